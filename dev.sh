@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Developer entry point.
+#   ./dev.sh run     set up, build and run the application
+#   ./dev.sh test    set up, build and run every test
+#   ./dev.sh tsan    the same tests built with ThreadSanitizer
+#   ./dev.sh asan    the same tests built with AddressSanitizer
+#   ./dev.sh bench   build and run the benchmarks
+#   ./dev.sh fuzz NAME [libFuzzer args]   build with clang and run one fuzz target
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+what=${1:-test}
+shift || true
+case "$what" in
+  run)
+    "$root/scripts/setup.sh" "$root/build"
+    exec "$root/build/stage/bin/quelvar" "$@" ;;
+  test)
+    "$root/scripts/setup.sh" "$root/build"
+    cd "$root/build" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
+  tsan|asan)
+    "$root/scripts/setup.sh" "$root/build-$what" -DQUELVAR_SANITIZE="$what"
+    cd "$root/build-$what" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
+  bench)
+    "$root/scripts/setup.sh" "$root/build"
+    exec "$root/build/bench/quelvar_bench" "$@" ;;
+  fuzz)
+    target=${1:?name of a fuzz target in fuzz/}; shift
+    CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-fuzz" -DQUELVAR_FUZZ=ON
+    mkdir -p "$root/build-fuzz/corpus/$target"
+    exec "$root/build-fuzz/fuzz/$target" "$root/build-fuzz/corpus/$target" "$@" ;;
+  *) echo "usage: ./dev.sh run|test|tsan|asan|bench|fuzz" >&2; exit 2 ;;
+esac

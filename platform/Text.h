@@ -1,0 +1,29 @@
+// UTF-8 is the one text encoding of the program; UTF-16 appears only where a
+// byte view must be UTF-16LE (hashed or stored) and where lengths are counted
+// in UTF-16 units.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+using CString = std::string;
+
+// Malformed input (a stray continuation byte, a truncated or overlong
+// sequence, an encoded surrogate, a lone surrogate unit) becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+// Appends the UTF-8 form of one code point; surrogates and values past
+// U+10FFFF are written as U+FFFD.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Number of UTF-16 units the text takes: the unit of every length "in characters".
+size_t Utf16Length(std::string_view utf8);
+
+// Identities are lower-cased in ASCII only, so they do not depend on a locale.
+std::string AsciiLower(std::string_view text);
+
+}  // namespace qv
