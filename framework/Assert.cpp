@@ -1,0 +1,24 @@
+#include "framework/Assert.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<uint64_t> g_violatedChecks{0};
+std::atomic<qv::CrashReportWriter> g_crashReportWriter{nullptr};
+}  // namespace
+
+namespace qv {
+void SetCrashReportWriter(CrashReportWriter writer) { g_crashReportWriter = writer; }
+uint64_t ViolatedCheckCount() { return g_violatedChecks; }
+}  // namespace qv
+
+// A pending quit request is left in the queue: swallowing it would keep the
+// application running after the user asked it to end.
+void AssertFailed(const char*, int) {
+  ++g_violatedChecks;
+  DebugBreakIfEnabled();
+}
+
+void DebugBreakIfEnabled() {
+  if (auto writer = g_crashReportWriter.load()) writer("breakpoint");
+}

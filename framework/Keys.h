@@ -1,0 +1,32 @@
+// Keys the framework's own code uses everywhere. Keys are built at compile
+// time; code compares against these constants instead of rebuilding them.
+#pragma once
+
+#include "framework/CID.h"
+
+inline constexpr CID M_Default("M_Default");
+inline constexpr CID M_AddError("M_AddError");
+inline constexpr CID M_AddEventHandler("M_AddEventHandler");
+inline constexpr CID M_RemoveEventHandler("M_RemoveEventHandler");
+inline constexpr CID M_Iterate("M_Iterate");
+inline constexpr CID M_SingleItemToString("M_SingleItemToString");
+
+inline constexpr CID PR_Method("PR_Method");
+inline constexpr CID PR_CallbackFunc("PR_CallbackFunc");
+inline constexpr CID PR_Item("PR_Item");
+inline constexpr CID PR_StreamCharacteristics("PR_StreamCharacteristics");
+inline constexpr CID PR_FlagLast("PR_FlagLast");
+inline constexpr CID PR_String("PR_String");
+inline constexpr CID PR_Map("PR_Map");
+
+inline constexpr CID EATTR_CODE("EATTR_CODE");
+inline constexpr CID EATTR_SEVERITY("EATTR_SEVERITY");
+inline constexpr CID EATTR_CLASS_ID("EATTR_CLASS_ID");
+inline constexpr CID EATTR_METHOD_ID("EATTR_METHOD_ID");
+inline constexpr CID EATTR_SE_CODE("EATTR_SE_CODE");
+inline constexpr CID EATTR_PLACE_CTX_STR("EATTR_PLACE_CTX_STR");
+
+inline constexpr CID E_NO_THIS_FUNC("E_NO_THIS_FUNC");
+inline constexpr CID E_UNHANDLED_EXCEPTION("E_UNHANDLED_EXCEPTION");
+
+inline constexpr CID HW_TYPE_NULL("HW_TYPE_NULL");

@@ -1,0 +1,71 @@
+#include "platform/CrashReport.h"
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace qv {
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+char g_pendingPath[4096];
+
+void WriteText(int fd, const char* text) {
+  ssize_t ignored = write(fd, text, strlen(text));
+  (void)ignored;
+}
+
+void WriteStack(int fd) {
+  void* frames[64];
+  const int count = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, count, fd);
+}
+
+void OnFatalSignal(int signal, siginfo_t* info, void*) {
+  const int fd = open(g_pendingPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    char line[128];
+    snprintf(line, sizeof line, "signal %d (%s) at address %p\n", signal, strsignal(signal),
+             info ? info->si_addr : nullptr);
+    WriteText(fd, line);
+    WriteStack(fd);
+    close(fd);
+  }
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);
+}
+
+}  // namespace
+
+void InstallFatalSignalHandler(const std::string& reportPath) {
+  snprintf(g_pendingPath, sizeof g_pendingPath, "%s", reportPath.c_str());
+  struct sigaction action{};
+  action.sa_sigaction = OnFatalSignal;
+  action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kFatalSignals) sigaction(signal, &action, nullptr);
+}
+
+void RemoveFatalSignalHandler() {
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  for (int signal : kFatalSignals) sigaction(signal, &fallback, nullptr);
+}
+
+bool WriteCrashReport(const std::string& path, const char* reason) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  WriteText(fd, reason);
+  WriteText(fd, "\n");
+  WriteStack(fd);
+  close(fd);
+  return true;
+}
+
+}  // namespace qv

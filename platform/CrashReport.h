@@ -1,0 +1,19 @@
+// Crash reports on Linux: a fatal signal cannot be resumed, so the handler
+// writes a report file (signal, address, backtrace) and ends the process.
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+// Installs handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT that
+// write a report to `reportPath`, then re-raise the signal. The path is fixed
+// now because nothing may be formatted inside a signal handler.
+void InstallFatalSignalHandler(const std::string& reportPath);
+void RemoveFatalSignalHandler();
+
+// Writes a report of the current thread's stack, with a reason line, to
+// `path` (replacing an older file). Answers false when the file cannot be made.
+bool WriteCrashReport(const std::string& path, const char* reason);
+
+}  // namespace qv

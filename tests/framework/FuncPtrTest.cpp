@@ -1,0 +1,86 @@
+#include "framework/FuncPtr.h"
+
+#include <gtest/gtest.h>
+
+#include "TestObjects.h"
+
+namespace {
+class CNoCreator : public CStdFunc {
+  QV_DECLARE_CLASS(CNoCreator, CStdFunc)
+};
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+}  // namespace
+
+TEST(FuncPtr, AnEmptyStrongPointerIsReportedOnceAndFilled) {
+  CTestObject::ResetCounters();
+  ScopedErrorContext context;
+  CTTPtr<CTestObject> pointer;
+  CTestObject* object = pointer.GetSafeFuncPtr();
+  ASSERT_EQ(context.ErrorTexts().size(), 1u);
+  EXPECT_TRUE(EndsWith(context.ErrorTexts()[0], ":270:CTTPtr<class CTestObject,class CSPtr>::GetSafeFuncPtr"));
+  EXPECT_EQ(object->StrongCount(), 1);
+  EXPECT_EQ(CTestObject::s_nPostConstructs, 1);
+  EXPECT_EQ(pointer.GetSafeFuncPtr(), object);
+  EXPECT_EQ(context.ErrorTexts().size(), 1u);
+}
+
+TEST(FuncPtr, AnEmptyWeakPointerHoldsItsDefaultWeakly) {
+  CTestObject::ResetCounters();
+  ScopedErrorContext context;
+  {
+    CTTPtr<CTestObject, CWPtr> pointer;
+    CTestObject* object = pointer.GetSafeFuncPtr();
+    EXPECT_TRUE(EndsWith(context.ErrorTexts().at(0), "CTTPtr<class CTestObject,class CWPtr>::GetSafeFuncPtr"));
+    EXPECT_EQ(object->StrongCount(), 0);
+    EXPECT_EQ(object->WeakCount(), 1);
+  }
+  EXPECT_EQ(CTestObject::s_nPreDestructs, 1);
+  EXPECT_EQ(CTestObject::s_nDestructions, 1);
+}
+
+TEST(FuncPtr, AClassWithoutCreatorReportsAndThrowsEveryTime) {
+  ScopedErrorContext context;
+  CTTPtr<CNoCreator> pointer;
+  EXPECT_THROW(pointer.GetSafeFuncPtr(), CUserException);
+  EXPECT_FALSE(pointer);
+  EXPECT_THROW(pointer.GetSafeFuncPtr(), CUserException);
+  EXPECT_EQ(context.ErrorTexts().size(), 2u);
+}
+
+TEST(FuncPtr, AHoldingPointerChangesNothing) {
+  ScopedErrorContext context;
+  CTTPtr<CTestObject> pointer(new CTestObject());
+  pointer.GetSafeFuncPtr();
+  EXPECT_EQ(pointer.Peek()->StrongCount(), 1);
+  EXPECT_FALSE(context.HasError());
+}
+
+TEST(FuncPtr, MakeNewDestroysTheOldObjectBeforeMakingTheNew) {
+  CTestObject::ResetCounters();
+  ScopedErrorContext context;
+  CTTPtr<CTestObject> pointer(new CTestObject());
+  pointer.MakeNew();
+  EXPECT_EQ(CTestObject::s_nDestructions, 1);
+  EXPECT_EQ(CTestObject::s_nPostConstructs, 1);
+  EXPECT_EQ(pointer.Peek()->StrongCount(), 1);
+  CTTPtr<CTestObject> empty;
+  empty.MakeNew();
+  EXPECT_TRUE(empty);
+  EXPECT_FALSE(context.HasError());
+}
+
+TEST(FuncPtr, AWeakPointerToADestroyedObjectCountsAsEmpty) {
+  ScopedErrorContext context;
+  CTTPtr<CTestObject, CWPtr> weak;
+  {
+    CSPtr object(new CTestObject());
+    weak.Assign(object.Get());
+  }
+  ASSERT_EQ(weak.Peek()->IsDestroyed(), 1);
+  CTestObject* fresh = weak.GetSafeFuncPtr();
+  EXPECT_EQ(fresh->IsDestroyed(), 0);
+  EXPECT_EQ(context.ErrorTexts().size(), 1u);
+}

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "TestObjects.h"
+#include "framework/Globals.h"
+
+class Lifetime : public ::testing::Test {
+ protected:
+  void SetUp() override { CTestObject::ResetCounters(); }
+};
+
+TEST_F(Lifetime, LastStrongReferenceDestroysOnce) {
+  {
+    CSPtr object(new CTestObject());
+    CSPtr second = object;
+    EXPECT_EQ(object->StrongCount(), 2);
+  }
+  EXPECT_EQ(CTestObject::s_nPreDestructs, 1);
+  EXPECT_EQ(CTestObject::s_nDestructions, 1);
+}
+
+TEST_F(Lifetime, PreDestroyHandlerTakingAReferenceDoesNotDestroyTwice) {
+  {
+    CSPtr object(new CTestObject());
+    static_cast<CTestObject*>(object.Get())->m_OnPreDestruct = [](CTestObject* self) {
+      EXPECT_EQ(self->StrongCount(), CFunc::kDestructionMarker);
+      CSPtr again(self);
+    };
+  }
+  EXPECT_EQ(CTestObject::s_nPreDestructs, 1);
+  EXPECT_EQ(CTestObject::s_nDestructions, 1);
+}
+
+TEST_F(Lifetime, WeakReferenceKeepsABareHeader) {
+  CWPtr weak;
+  {
+    CSPtr object(new CTestObject());
+    weak.Assign(object.Get());
+  }
+  EXPECT_EQ(CTestObject::s_nDestructions, 1);
+  ASSERT_TRUE(weak);
+  EXPECT_EQ(weak->IsDestroyed(), 1);
+  EXPECT_EQ(weak->GetClassKey(), NullCID);
+  EXPECT_EQ(weak->WeakCount(), 1);
+  {
+    // A strong reference revives the header as a harmless root object and
+    // leaves it a bare header again when dropped.
+    CSPtr revived = weak.Lock();
+    EXPECT_EQ(revived->IsDestroyed(), 1);
+  }
+  EXPECT_EQ(weak->IsDestroyed(), 1);
+  weak.Release();  // frees the storage; AddressSanitizer checks it
+}
+
+TEST_F(Lifetime, RegistryReferencesDoNotKeepTheStorage) {
+  CThreadGlobals& globals = CThreadGlobals::Instance();
+  const size_t before = globals.RegisteredObjectCount();
+  ObjectId id;
+  {
+    CSPtr object(new CTestObject());
+    id = globals.FuncToID(object.Get());
+    EXPECT_EQ(globals.FuncToID(object.Get()), id);
+    EXPECT_EQ(globals.IDToFunc(id).Get(), object.Get());
+    EXPECT_EQ(object->WeakCount(), 2);
+  }
+  EXPECT_EQ(globals.RegisteredObjectCount(), before);
+  EXPECT_FALSE(globals.IDToFunc(id));
+}
+
+TEST_F(Lifetime, AssigningTheHeldObjectKeepsItAlive) {
+  CSPtr object(new CTestObject());
+  object.Assign(object.Get());
+  object = object;
+  EXPECT_EQ(object->StrongCount(), 1);
+  EXPECT_EQ(CTestObject::s_nDestructions, 0);
+}
+
+TEST_F(Lifetime, ObjectOnlyEverWeaklyHeldIsDestroyedByItsLastWeakReference) {
+  { CWPtr weak(new CTestObject()); }
+  EXPECT_EQ(CTestObject::s_nPreDestructs, 1);
+  EXPECT_EQ(CTestObject::s_nDestructions, 1);
+}

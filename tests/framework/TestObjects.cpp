@@ -1,0 +1,3 @@
+#include "TestObjects.h"
+
+QV_REGISTER_CLASS(CTestObject)
