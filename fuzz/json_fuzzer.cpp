@@ -1,0 +1,26 @@
+#include "platform/Text.h"
+#include "settings/Json.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool IsValidUtf8(const std::string& text) { return qv::Utf16ToUtf8(qv::Utf8ToUtf16(text)) == text; }
+
+// Every text in a parsed tree is valid UTF-8 and the tree is no deeper than allowed.
+void Check(const qv::JsonValue& value, int depth) {
+  if (depth > qv::kJsonMaxDepth + 1 || !IsValidUtf8(value.text)) abort();
+  for (const auto& element : value.elements) Check(*element, depth + 1);
+  for (const auto& [name, member] : value.members) {
+    if (!IsValidUtf8(name)) abort();
+    Check(*member, depth + 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const auto value = qv::JsonParse(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (value) Check(*value, 0);
+  return 0;
+}
