@@ -5,11 +5,13 @@
 #include <cstring>
 
 namespace qv {
+
 std::array<uint8_t, 16> NewGuid() {
-  uuid_t raw;
-  uuid_generate(raw);
-  std::array<uint8_t, 16> id;
-  std::memcpy(id.data(), raw, id.size());
-  return id;
+  uuid_t generated;
+  uuid_generate(generated);
+  std::array<uint8_t, 16> guid;
+  std::memcpy(guid.data(), generated, guid.size());
+  return guid;
 }
+
 }  // namespace qv
