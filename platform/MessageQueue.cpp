@@ -1,0 +1,53 @@
+#include "platform/MessageQueue.h"
+
+#include "platform/Text.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace qv {
+
+uint32_t RegisterMessageName(std::string_view name) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, uint32_t> ids;
+  if (name.empty()) return 0;
+  const std::lock_guard lock(mutex);
+  const auto [entry, added] = ids.try_emplace(AsciiLower(name), kFirstRegisteredMessage + ids.size());
+  if (entry->second > kLastRegisteredMessage) {
+    ids.erase(entry);
+    return 0;
+  }
+  return entry->second;
+}
+
+void MessageQueue::Post(uint32_t id, uint64_t wParam, uint64_t lParam) { Push({id, wParam, lParam, {}}); }
+
+void MessageQueue::PostCall(std::function<void()> call) { Push({kNullMessage, 0, 0, std::move(call)}); }
+
+void MessageQueue::PostQuit(int exitCode) {
+  const std::lock_guard lock(mutex_);
+  if (messages_.empty() && !quitCode_) ready_.Set();
+  quitCode_ = exitCode;
+}
+
+void MessageQueue::Push(Message message) {
+  const std::lock_guard lock(mutex_);
+  if (messages_.empty() && !quitCode_) ready_.Set();
+  messages_.push_back(std::move(message));
+}
+
+std::optional<Message> MessageQueue::TryGet() {
+  const std::lock_guard lock(mutex_);
+  std::optional<Message> taken;
+  if (!messages_.empty()) {
+    taken = std::move(messages_.front());
+    messages_.pop_front();
+  } else if (quitCode_) {
+    taken = Message{kQuitMessage, static_cast<uint64_t>(static_cast<int64_t>(*quitCode_)), 0, {}};
+    quitCode_.reset();
+  }
+  if (messages_.empty() && !quitCode_) ready_.Reset();
+  return taken;
+}
+
+}  // namespace qv

@@ -1,0 +1,60 @@
+// The message queue of one user-interface thread. Any thread may post; the
+// owning thread takes messages in the order they were posted. The queue is
+// signalled while it holds anything, so the owner can wait on it together
+// with other handles.
+#pragma once
+
+#include "platform/Event.h"
+#include "platform/Waitable.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+namespace qv {
+
+inline constexpr uint32_t kNullMessage = 0x0000;
+inline constexpr uint32_t kQuitMessage = 0x0012;
+inline constexpr uint32_t kFirstRegisteredMessage = 0xC000;
+inline constexpr uint32_t kLastRegisteredMessage = 0xFFFF;
+
+struct Message {
+  uint32_t id = kNullMessage;
+  uint64_t wParam = 0;
+  uint64_t lParam = 0;
+  std::function<void()> call;  // set for a deferred call, whose id is kNullMessage
+};
+
+// The process-wide id of a message name, the same for every caller and
+// thread; names compare ignoring ASCII case. 0 for an empty name or when the
+// registered range is used up.
+uint32_t RegisterMessageName(std::string_view name);
+
+class MessageQueue final : public Waitable {
+ public:
+  MessageQueue() = default;
+
+  void Post(uint32_t id, uint64_t wParam = 0, uint64_t lParam = 0);
+  void PostCall(std::function<void()> call);
+  // The quit message (wParam = exit code) comes once every message posted
+  // before or after it has been taken; posting it again changes the code.
+  void PostQuit(int exitCode);
+
+  std::optional<Message> TryGet();
+
+  int WaitFd() const override { return ready_.WaitFd(); }
+  bool ClaimSignal() override { return ready_.ClaimSignal(); }
+
+ private:
+  void Push(Message message);
+
+  std::mutex mutex_;
+  std::deque<Message> messages_;
+  std::optional<int> quitCode_;
+  Event ready_{EventReset::kManual};  // set while messages_ or quitCode_ hold something
+};
+
+}  // namespace qv
