@@ -8,11 +8,6 @@
 
 // DaValue is relocatable: its bytes may move without touching reference counts.
 
-DaValueList::DaValueList(std::initializer_list<DaValue> values) {
-  Reserve(static_cast<uint32_t>(values.size()));
-  for (const DaValue& value : values) Add(value);
-}
-
 DaValueList::DaValueList(const DaValueList& other) {
   Reserve(other.m_nCount);
   for (const DaValue& value : other) Add(value);
@@ -34,14 +29,7 @@ DaValueList::~DaValueList() {
   if (OwnsHeap()) ::operator delete(m_pItems);
 }
 
-void DaValueList::Clear() {
-  // One element at a time, each after it has left the list: releasing may
-  // run destructors that look at this list again.
-  while (m_nCount > 0) RemoveLast();
-}
-
-void DaValueList::Reserve(uint32_t capacity) {
-  if (capacity <= m_nCapacity) return;
+void DaValueList::Grow(uint32_t capacity) {
   uint32_t grown = m_nCapacity * 2;
   if (grown < capacity) grown = capacity;
   auto* items = static_cast<DaValue*>(::operator new(grown * sizeof(DaValue)));
@@ -51,17 +39,6 @@ void DaValueList::Reserve(uint32_t capacity) {
   m_nCapacity = grown;
 }
 
-void DaValueList::Add(const DaValue& value) {
-  DaValue copy(value);
-  Add(std::move(copy));
-}
-
-void DaValueList::Add(DaValue&& value) {
-  Reserve(m_nCount + 1);
-  new (&m_pItems[m_nCount]) DaValue(std::move(value));
-  ++m_nCount;
-}
-
 void DaValueList::InsertAt(uint32_t index, const DaValue& value) {
   if (index > m_nCount) index = m_nCount;
   DaValue copy(value);
@@ -69,13 +46,6 @@ void DaValueList::InsertAt(uint32_t index, const DaValue& value) {
   std::memmove(static_cast<void*>(&m_pItems[index + 1]), &m_pItems[index], (m_nCount - index) * sizeof(DaValue));
   new (&m_pItems[index]) DaValue(std::move(copy));
   ++m_nCount;
-}
-
-void DaValueList::RemoveLast() {
-  if (m_nCount == 0) return;
-  DaValue last(std::move(m_pItems[m_nCount - 1]));
-  m_pItems[m_nCount - 1].~DaValue();
-  --m_nCount;
 }
 
 void DaValueList::SetPtr(CFunc* object) {
@@ -94,18 +64,8 @@ void DaValueList::InsertPairBeforeMethod(const DaValue& key, const DaValue& valu
   InsertAt(at, key);
 }
 
-// The pair walk: keys stand at even positions; a trailing method key ends it,
-// and a non-key in a key position means the list is malformed.
-const DaValue* DaValueList::FindByKey(const CID& key) const {
-  const DaValue wanted(key);
-  for (uint32_t i = 0; i + 1 < m_nCount; i += 2) {
-    const DaValue& candidate = m_pItems[i];
-    if (!candidate.IsKey()) {
-      AssertFailed(__FILE__, __LINE__);
-      return nullptr;
-    }
-    if (candidate.IsKeyEqual(wanted)) return &m_pItems[i + 1];
-  }
+const DaValue* DaValueList::MalformedList() {
+  AssertFailed(__FILE__, __LINE__);
   return nullptr;
 }
 
@@ -114,11 +74,6 @@ DaValue* DaValueList::FindSlot(const CID& key) { return const_cast<DaValue*>(Fin
 DaValue DaValueList::GetByKey(const CID& key) const {
   if (!QV_CHECK(m_nCount != 0)) return DaValue();
   return LookupByKey(key);
-}
-
-DaValue DaValueList::LookupByKey(const CID& key) const {
-  const DaValue* found = FindByKey(key);
-  return found ? *found : DaValue();
 }
 
 void DaValueList::SetByKey(const CID& key, const DaValue& value) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <new>
+#include <utility>
 
 #include "framework/DaValue.h"
 
@@ -16,7 +18,10 @@ class DaValueList {
  public:
   DaValueList() = default;
   explicit DaValueList(const DaValue& value) { Add(value); }
-  DaValueList(std::initializer_list<DaValue> values);
+  DaValueList(std::initializer_list<DaValue> values) {
+    Reserve(static_cast<uint32_t>(values.size()));
+    for (const DaValue& value : values) Add(value);
+  }
   DaValueList(const DaValueList& other);
   DaValueList& operator=(const DaValueList& other);
   virtual ~DaValueList();
@@ -29,11 +34,23 @@ class DaValueList {
   const DaValue* end() const { return m_pItems + m_nCount; }
   const DaValue& Last() const { return m_pItems[m_nCount - 1]; }
 
-  void Clear();
-  void Add(const DaValue& value);
-  void Add(DaValue&& value);
+  void Clear() {
+    // One element at a time, each after it has left the list: releasing may
+    // run destructors that look at this list again.
+    while (m_nCount > 0) RemoveLast();
+  }
+  void Add(const DaValue& value) { Add(DaValue(value)); }
+  void Add(DaValue&& value) {
+    if (m_nCount == m_nCapacity) Grow(m_nCount + 1);
+    new (&m_pItems[m_nCount]) DaValue(std::move(value));
+    ++m_nCount;
+  }
   void InsertAt(uint32_t index, const DaValue& value);
-  void RemoveLast();
+  void RemoveLast() {
+    if (m_nCount == 0) return;
+    DaValue last(std::move(m_pItems[--m_nCount]));
+    m_pItems[m_nCount].~DaValue();
+  }
   // Clears the list and stores one strong reference.
   void SetPtr(CFunc* object);
 
@@ -45,9 +62,22 @@ class DaValueList {
   // The value of the first pair with the key, else the null value. GetByKey
   // treats an empty list as a violated check; LookupByKey does not.
   DaValue GetByKey(const CID& key) const;
-  DaValue LookupByKey(const CID& key) const;
+  DaValue LookupByKey(const CID& key) const {
+    const DaValue* found = FindByKey(key);
+    return found ? *found : DaValue();
+  }
   // A pointer to the stored value of the first pair with the key, or null.
-  const DaValue* FindByKey(const CID& key) const;
+  // The pair walk: keys stand at even positions, a trailing method key ends
+  // it, and a non-key in a key position means the list is malformed.
+  const DaValue* FindByKey(const CID& key) const {
+    const DaValue wanted(key);
+    for (uint32_t i = 0; i + 1 < m_nCount; i += 2) {
+      const DaValue& candidate = m_pItems[i];
+      if (!candidate.IsKey()) return MalformedList();
+      if (candidate.IsKeyEqual(wanted)) return &m_pItems[i + 1];
+    }
+    return nullptr;
+  }
   void GetAllByKey(const CID& key, DaValueList& target) const;
   void CollectByKey(const CID& key, DaValueList& target) const;
   void GetAllDefs(DaValueList& target) const { CollectByKey(PR_Def, target); }
@@ -59,7 +89,11 @@ class DaValueList {
  private:
   static constexpr uint32_t kInlineCapacity = 12;
 
-  void Reserve(uint32_t capacity);
+  void Reserve(uint32_t capacity) {
+    if (capacity > m_nCapacity) Grow(capacity);
+  }
+  void Grow(uint32_t capacity);
+  static const DaValue* MalformedList();
   DaValue* FindSlot(const CID& key);
   bool OwnsHeap() const { return m_pItems != reinterpret_cast<const DaValue*>(m_Inline); }
 
