@@ -1,0 +1,66 @@
+// The callbacks through which the 7-Zip library takes the one entry of a
+// packed buffer from us and hands it back.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/SevenZipLibrary.h"
+
+namespace qv::sevenzip {
+
+// Supplies item 0: the entry "syncbuffer" with the bytes of `source`, which
+// must outlive the callback. An empty password means no encryption.
+class CLocalArchiveSyncBufferUpdateCallback final
+    : public ComObject<IArchiveUpdateCallback, ICryptoGetTextPassword2> {
+ public:
+  CLocalArchiveSyncBufferUpdateCallback(const ZipLibrary& library, std::span<const uint8_t> source,
+                                        const std::string& password)
+      : library_(library), source_(source), password_(password) {}
+
+  HRESULT SetTotal(uint64_t total) override { return S_OK; }
+  HRESULT SetCompleted(const uint64_t* completed) override { return S_OK; }
+  HRESULT GetUpdateItemInfo(uint32_t index, int32_t* newData, int32_t* newProperties,
+                            uint32_t* indexInArchive) override;
+  HRESULT GetProperty(uint32_t index, PROPID id, PROPVARIANT* value) override;
+  HRESULT GetStream(uint32_t index, ISequentialInStream** stream) override;
+  HRESULT SetOperationResult(int32_t result) override { return S_OK; }
+  HRESULT CryptoGetTextPassword2(int32_t* passwordIsDefined, BSTR* password) override;
+
+ private:
+  const ZipLibrary& library_;
+  std::span<const uint8_t> source_;
+  std::string password_;
+};
+
+// Receives the extracted entry into `target`, which must outlive the callback.
+class CLocalArchiveSyncBufferExtractCallback final
+    : public ComObject<IArchiveExtractCallback, ICryptoGetTextPassword> {
+ public:
+  CLocalArchiveSyncBufferExtractCallback(const ZipLibrary& library, std::vector<uint8_t>& target,
+                                         const std::string& password)
+      : library_(library), target_(target), password_(password) {}
+
+  HRESULT SetTotal(uint64_t total) override { return S_OK; }
+  HRESULT SetCompleted(const uint64_t* completed) override { return S_OK; }
+  HRESULT GetStream(uint32_t index, ISequentialOutStream** stream, int32_t mode) override;
+  HRESULT PrepareOperation(int32_t mode) override { return S_OK; }
+  HRESULT SetOperationResult(int32_t result) override;
+  HRESULT CryptoGetTextPassword(BSTR* password) override;
+
+  // Set once the library reported the entry extracted without fault.
+  bool Extracted() const { return extracted_; }
+  // The archive wanted a password and none was given.
+  bool PasswordMissing() const { return passwordMissing_; }
+
+ private:
+  const ZipLibrary& library_;
+  std::vector<uint8_t>& target_;
+  std::string password_;
+  bool extracted_ = false;
+  bool passwordMissing_ = false;
+};
+
+}  // namespace qv::sevenzip
