@@ -1,0 +1,52 @@
+#include "platform/Browser.h"
+
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view kOpenableSchemes[] = {"http://", "https://", "file://"};
+
+bool HasControlCharacter(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsOpenableAddress(std::string_view address) {
+  if (HasControlCharacter(address)) return false;
+  const std::string lower = AsciiLower(address);
+  for (const std::string_view scheme : kOpenableSchemes) {
+    if (lower.size() > scheme.size() && lower.starts_with(scheme)) return true;
+  }
+  return false;
+}
+
+HResult OpenAddress(std::string_view address) {
+  if (!IsOpenableAddress(address)) return kHrInvalidArg;
+  ProcessId opener = 0;
+  const Win32Code code = StartProcess({"xdg-open", std::string(address)}, opener);
+  if (code != 0) return HResultOfWin32Code(static_cast<int32_t>(code));
+  const auto reap = [opener] {
+    int exitCode = 0;
+    WaitForProcess(opener, exitCode);
+  };
+  // The opener may run as long as the browser does, so it is reaped aside.
+  try {
+    std::thread(reap).detach();
+  } catch (const std::system_error&) {
+    reap();
+  }
+  return kHrOk;
+}
+
+}  // namespace qv

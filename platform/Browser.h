@@ -1,0 +1,18 @@
+// Opening web addresses in the user's browser.
+#pragma once
+
+#include <string_view>
+
+#include "platform/SysErrors.h"
+
+namespace qv {
+
+// Whether the address may be handed to the desktop: an http, https or file
+// address (scheme in any case) without control characters.
+bool IsOpenableAddress(std::string_view address);
+
+// Opens the address with "xdg-open", handed to it as one argument, and does
+// not wait for the browser. Any other address is refused with E_INVALIDARG.
+HResult OpenAddress(std::string_view address);
+
+}  // namespace qv

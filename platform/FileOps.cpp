@@ -1,0 +1,126 @@
+#include "platform/FileOps.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+
+namespace qv {
+namespace {
+
+constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// What is gone already counts as deleted.
+HResult DeletionResult(int rc) {
+  return rc == 0 || IsMissing(errno) ? kHrOk : HResultOfErrno(errno);
+}
+
+HResult DeletionFailure() { return DeletionResult(-1); }
+
+// The owner needs to read, write and search a folder to empty it.
+void LetOwnerEmpty(int folderFd, const struct stat& info) {
+  if ((info.st_mode & S_IRWXU) != S_IRWXU) fchmod(folderFd, info.st_mode | S_IRWXU);
+}
+
+HResult ListNames(int folderFd, std::vector<std::string>& names) {
+  const int listFd = dup(folderFd);
+  if (listFd < 0) return HResultOfErrno(errno);
+  DIR* folder = fdopendir(listFd);
+  if (folder == nullptr) {
+    const int error = errno;
+    close(listFd);
+    return HResultOfErrno(error);
+  }
+  HResult hr = kHrOk;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(folder);
+    if (entry == nullptr) {
+      if (errno != 0) hr = HResultOfErrno(errno);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(folder);
+  return hr;
+}
+
+HResult EmptyFolder(int folderFd, const struct stat& folderInfo);
+
+HResult DeleteEntry(int folderFd, dev_t device, const std::string& name) {
+  struct stat info {};
+  if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DeletionFailure();
+  if (!S_ISDIR(info.st_mode)) return DeletionResult(unlinkat(folderFd, name.c_str(), 0));
+  if (info.st_dev != device) return HResultOfErrno(EXDEV);
+  const int childFd = openat(folderFd, name.c_str(), kOpenFolderFlags);
+  if (childFd < 0) return DeletionFailure();
+  const HResult hr = EmptyFolder(childFd, info);
+  close(childFd);
+  if (hr != kHrOk) return hr;
+  return DeletionResult(unlinkat(folderFd, name.c_str(), AT_REMOVEDIR));
+}
+
+HResult EmptyFolder(int folderFd, const struct stat& folderInfo) {
+  LetOwnerEmpty(folderFd, folderInfo);
+  std::vector<std::string> names;
+  HResult hr = ListNames(folderFd, names);
+  for (size_t i = 0; hr == kHrOk && i < names.size(); ++i)
+    hr = DeleteEntry(folderFd, folderInfo.st_dev, names[i]);
+  return hr;
+}
+
+}  // namespace
+
+HResult DeleteTree(std::string_view path) {
+  HResult hr = CheckPath(path);
+  if (hr != kHrOk) return hr;
+  // A trailing "/" would make the system follow a link to a folder.
+  const std::string target = WithoutTrailingSeparator(path);
+  if (target == "/") return kHrInvalidArg;
+  struct stat info {};
+  if (lstat(target.c_str(), &info) != 0) return DeletionFailure();
+  if (!S_ISDIR(info.st_mode)) return DeletionResult(unlink(target.c_str()));
+  const int fd = open(target.c_str(), kOpenFolderFlags);
+  if (fd < 0) return DeletionFailure();
+  hr = fstat(fd, &info) == 0 ? EmptyFolder(fd, info) : HResultOfErrno(errno);
+  close(fd);
+  if (hr != kHrOk) return hr;
+  return DeletionResult(rmdir(target.c_str()));
+}
+
+HResult RemoveFile(std::string_view path) {
+  const HResult hr = CheckPath(path);
+  if (hr != kHrOk) return hr;
+  return unlink(std::string(path).c_str()) == 0 ? kHrOk : HResultOfErrno(errno);
+}
+
+HResult RemoveEmptyFolder(std::string_view path) {
+  const HResult hr = CheckPath(path);
+  if (hr != kHrOk) return hr;
+  return rmdir(std::string(path).c_str()) == 0 ? kHrOk : HResultOfErrno(errno);
+}
+
+HResult MakeWritable(std::string_view path) {
+  const HResult hr = CheckPath(path);
+  if (hr != kHrOk) return hr;
+  const std::string target(path);
+  struct stat info {};
+  if (lstat(target.c_str(), &info) != 0)
+    return IsMissing(errno) || errno == EACCES ? kHrOk : HResultOfErrno(errno);
+  if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR) != 0) return kHrOk;
+  // Refuses, instead of following, a link put in the file's place meanwhile.
+  if (fchmodat(AT_FDCWD, target.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0)
+    return kHrOk;
+  return errno == EOPNOTSUPP ? kHrOk : HResultOfErrno(errno);
+}
+
+}  // namespace qv

@@ -1,0 +1,179 @@
+#include "platform/LocaleFormat.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+#include <vector>
+
+namespace qv {
+namespace {
+
+class EnvironmentLocale {
+ public:
+  explicit EnvironmentLocale(int categoryMask) : locale_(newlocale(categoryMask, "", nullptr)) {
+    if (locale_ == nullptr) error_ = errno;
+  }
+  ~EnvironmentLocale() {
+    if (locale_ != nullptr) freelocale(locale_);
+  }
+  EnvironmentLocale(const EnvironmentLocale&) = delete;
+  EnvironmentLocale& operator=(const EnvironmentLocale&) = delete;
+
+  HResult Status() const { return locale_ != nullptr ? kHrOk : HResultOfErrno(error_); }
+  locale_t Get() const { return locale_; }
+  std::string Info(nl_item item) const { return nl_langinfo_l(item, locale_); }
+
+ private:
+  locale_t locale_;
+  int error_ = 0;
+};
+
+std::string GroupDigits(std::string digits, int groupSize, const std::string& separator) {
+  if (groupSize <= 0 || groupSize == CHAR_MAX || separator.empty()) return digits;
+  for (size_t end = digits.size(); end > static_cast<size_t>(groupSize);) {
+    end -= static_cast<size_t>(groupSize);
+    digits.insert(end, separator);
+  }
+  return digits;
+}
+
+// A time format as literal texts and conversions ("%H", "%OS", "%%").
+struct FormatPiece {
+  bool conversion = false;
+  char specifier = 0;
+  std::string text;
+};
+
+std::vector<FormatPiece> SplitFormat(const std::string& format) {
+  std::vector<FormatPiece> pieces;
+  for (size_t i = 0; i < format.size();) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      size_t end = i + 1;
+      while (end + 1 < format.size() && (format[end] == 'E' || format[end] == 'O')) ++end;
+      pieces.push_back({true, format[end], format.substr(i, end + 1 - i)});
+      i = end + 1;
+      continue;
+    }
+    if (pieces.empty() || pieces.back().conversion) pieces.push_back({});
+    pieces.back().text += format[i++];
+  }
+  return pieces;
+}
+
+std::string JoinFormat(const std::vector<FormatPiece>& pieces) {
+  std::string format;
+  for (const auto& piece : pieces) format += piece.text;
+  return format;
+}
+
+// The time format with the conversions that stand for a whole time of day spelled out.
+std::string ExpandTimeFormat(const EnvironmentLocale& locale, const std::string& format) {
+  std::string expanded;
+  for (const auto& piece : SplitFormat(format)) {
+    if (piece.conversion && piece.specifier == 'T') {
+      expanded += "%H:%M:%S";
+    } else if (piece.conversion && piece.specifier == 'r') {
+      const std::string twelveHour = locale.Info(T_FMT_AMPM);
+      expanded += twelveHour.empty() ? "%I:%M:%S %p" : twelveHour;
+    } else {
+      expanded += piece.text;
+    }
+  }
+  return expanded;
+}
+
+bool IsSeparatorText(const std::string& text) {
+  for (const char c : text) {
+    if (c != ' ' && c != ':' && c != '.' && c != ',' && c != '-' && c != '/') return false;
+  }
+  return true;
+}
+
+// Removes the seconds and any time-zone name, each with the separator before
+// it, or when that is no separator (a unit such as in "%M min %S s"), with the
+// text after it.
+std::string WithoutSecondsAndZone(const std::string& format) {
+  std::vector<FormatPiece> pieces = SplitFormat(format);
+  for (size_t i = 0; i < pieces.size();) {
+    const FormatPiece& piece = pieces[i];
+    const bool drop = piece.conversion && (piece.specifier == 'S' || piece.specifier == 'Z' ||
+                                           piece.specifier == 'z');
+    if (!drop) {
+      ++i;
+      continue;
+    }
+    size_t first = i;
+    size_t last = i;
+    if (i > 0 && !pieces[i - 1].conversion && IsSeparatorText(pieces[i - 1].text)) first = i - 1;
+    else if (i + 1 < pieces.size() && !pieces[i + 1].conversion) last = i + 1;
+    pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(first),
+                 pieces.begin() + static_cast<std::ptrdiff_t>(last + 1));
+    i = first;
+  }
+  std::string result = JoinFormat(pieces);
+  while (!result.empty() && result.back() == ' ') result.pop_back();
+  return result;
+}
+
+bool ToValidTm(const CalendarTime& time, std::tm& out) {
+  if (time.year < 1 || time.year > 9999 || time.hour < 0 || time.hour > 23 || time.minute < 0 ||
+      time.minute > 59 || time.second < 0 || time.second > 59)
+    return false;
+  std::tm value{};
+  value.tm_year = time.year - 1900;
+  value.tm_mon = time.month - 1;
+  value.tm_mday = time.day;
+  value.tm_hour = time.hour;
+  value.tm_min = time.minute;
+  value.tm_sec = time.second;
+  std::tm normalised = value;
+  // Fills in the weekday; a day past the month's end shows as a changed date.
+  timegm(&normalised);
+  if (normalised.tm_mday != value.tm_mday || normalised.tm_mon != value.tm_mon ||
+      normalised.tm_year != value.tm_year)
+    return false;
+  out = normalised;
+  return true;
+}
+
+HResult FormatTm(const EnvironmentLocale& locale, const std::string& format, const std::tm& value,
+                 std::string& text) {
+  char buffer[512];
+  const size_t size = strftime_l(buffer, sizeof buffer, format.c_str(), &value, locale.Get());
+  if (size == 0 && !format.empty()) return kHrFail;
+  text.assign(buffer, size);
+  return kHrOk;
+}
+
+}  // namespace
+
+HResult FormatGroupedInteger(int64_t value, std::string& text) {
+  const EnvironmentLocale locale(LC_NUMERIC_MASK);
+  if (locale.Status() != kHrOk) return locale.Status();
+  const std::string grouping = locale.Info(GROUPING);
+  const int groupSize = grouping.empty() ? 0 : static_cast<unsigned char>(grouping[0]);
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  text = (value < 0 ? "-" : "") + GroupDigits(std::to_string(magnitude), groupSize, locale.Info(THOUSEP));
+  return kHrOk;
+}
+
+HResult FormatShortDateTime(const CalendarTime& time, std::string& text) {
+  std::tm value{};
+  if (!ToValidTm(time, value)) return kHrInvalidArg;
+  const EnvironmentLocale locale(LC_TIME_MASK);
+  if (locale.Status() != kHrOk) return locale.Status();
+  std::string date;
+  HResult hr = FormatTm(locale, locale.Info(D_FMT), value, date);
+  if (hr != kHrOk) return hr;
+  std::string timeOfDay;
+  hr = FormatTm(locale, WithoutSecondsAndZone(ExpandTimeFormat(locale, locale.Info(T_FMT))), value,
+                timeOfDay);
+  if (hr != kHrOk) return hr;
+  text = date + " " + timeOfDay;
+  return kHrOk;
+}
+
+}  // namespace qv

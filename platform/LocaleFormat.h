@@ -1,0 +1,32 @@
+// Numbers and times written the way the user's locale writes them. The locale
+// is the one the environment names (LC_ALL, then LC_NUMERIC or LC_TIME, then
+// LANG); the process's own C locale stays untouched, so parsers and file
+// formats are not affected.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/SysErrors.h"
+
+namespace qv {
+
+// A date and time of day, in no particular time zone; month and day count from 1.
+struct CalendarTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// The integer without decimals, "-" in front when negative, its digits grouped
+// by the first group size of the locale with the locale's thousands separator.
+HResult FormatGroupedInteger(int64_t value, std::string& text);
+
+// The locale's short date and its time of day without seconds, joined by one
+// space. A time that is no valid date and time answers E_INVALIDARG.
+HResult FormatShortDateTime(const CalendarTime& time, std::string& text);
+
+}  // namespace qv

@@ -1,0 +1,18 @@
+#include "platform/TimeZone.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace qv {
+
+HResult CurrentTimeZoneBiasSeconds(int32_t& seconds) {
+  // Picks up a change of TZ, which localtime_r alone need not do.
+  tzset();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return HResultOfErrno(errno);
+  seconds = static_cast<int32_t>(-local.tm_gmtoff);
+  return kHrOk;
+}
+
+}  // namespace qv

@@ -1,0 +1,74 @@
+#include "platform/Volume.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Paths.h"
+
+namespace qv {
+namespace {
+
+uint32_t FileSystemSerial(const std::string& path) {
+  struct statfs info {};
+  if (statfs(path.c_str(), &info) != 0) return 0;
+  int halves[2];
+  static_assert(sizeof halves == sizeof info.f_fsid);
+  std::memcpy(halves, &info.f_fsid, sizeof halves);
+  return static_cast<uint32_t>(halves[0]) ^ static_cast<uint32_t>(halves[1]);
+}
+
+bool FirstEntry(const std::string& folder, std::string& entryPath) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entryPath = JoinPath(folder, name);
+    found = true;
+    break;
+  }
+  closedir(listing);
+  return found;
+}
+
+}  // namespace
+
+HResult MountPointOf(std::string_view path, std::string& mountPoint) {
+  HResult hr = CheckPath(path);
+  if (hr != kHrOk) return hr;
+  char* resolved = realpath(std::string(path).c_str(), nullptr);
+  if (resolved == nullptr) return HResultOfErrno(errno);
+  std::string current = resolved;
+  std::free(resolved);
+  struct stat info {};
+  if (stat(current.c_str(), &info) != 0) return HResultOfErrno(errno);
+  const dev_t device = info.st_dev;
+  while (current != "/") {
+    const std::string parent = SplitPath(current).parent;
+    if (stat(parent.c_str(), &info) != 0) return HResultOfErrno(errno);
+    if (info.st_dev != device) break;
+    current = parent;
+  }
+  mountPoint = std::move(current);
+  return kHrOk;
+}
+
+HResult VolumeSerialOf(std::string_view folder, uint32_t& serial) {
+  const HResult hr = CheckPath(folder);
+  if (hr != kHrOk) return hr;
+  const std::string path(folder);
+  uint32_t found = FileSystemSerial(path);
+  std::string entry;
+  if (found == 0 && FirstEntry(path, entry)) found = FileSystemSerial(entry);
+  if (found == 0) return kHrFail;
+  serial = found;
+  return kHrOk;
+}
+
+}  // namespace qv

@@ -1,0 +1,129 @@
+#include "platform/FileOps.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tests/platform/TestSupport.h"
+
+namespace qv {
+namespace {
+
+using test::ScratchFolder;
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// victim/ holds a file that no deletion below may touch.
+struct LinkedTree {
+  ScratchFolder scratch;
+  std::string tree = scratch / "tree";
+  std::string victim = scratch / "victim";
+
+  LinkedTree() {
+    mkdir(tree.c_str(), 0755);
+    mkdir((tree + "/sub").c_str(), 0755);
+    mkdir(victim.c_str(), 0755);
+    test::WriteTextFile(victim + "/keep.txt", "keep");
+    test::WriteTextFile(tree + "/sub/a.txt", "a");
+    symlink(victim.c_str(), (tree + "/sub/folder-link").c_str());
+    symlink((victim + "/keep.txt").c_str(), (tree + "/file-link").c_str());
+  }
+};
+
+TEST(FileOps, DeleteTreeOfAMissingPathSucceeds) {
+  const ScratchFolder scratch;
+  EXPECT_EQ(DeleteTree(scratch / "missing"), kHrOk);
+  EXPECT_EQ(DeleteTree(scratch / "missing/deeper"), kHrOk);
+}
+
+TEST(FileOps, DeleteTreeRemovesLinksButNeverWhatTheyPointTo) {
+  const LinkedTree fixture;
+  ASSERT_EQ(DeleteTree(fixture.tree), kHrOk);
+  EXPECT_FALSE(Exists(fixture.tree));
+  EXPECT_EQ(test::ReadTextFile(fixture.victim + "/keep.txt"), "keep");
+}
+
+TEST(FileOps, DeleteTreeOfALinkRemovesTheLinkOnly) {
+  const LinkedTree fixture;
+  const std::string link = fixture.tree + "/sub/folder-link";
+  for (const std::string& path : {link + "/", link}) {
+    symlink(fixture.victim.c_str(), link.c_str());
+    ASSERT_EQ(DeleteTree(path), kHrOk) << path;
+    EXPECT_FALSE(Exists(link)) << path;
+    EXPECT_EQ(test::ReadTextFile(fixture.victim + "/keep.txt"), "keep") << path;
+  }
+}
+
+TEST(FileOps, DeleteTreeEmptiesReadOnlyFolders) {
+  const ScratchFolder scratch;
+  const std::string tree = scratch / "tree";
+  mkdir(tree.c_str(), 0755);
+  mkdir((tree + "/locked").c_str(), 0755);
+  test::WriteTextFile(tree + "/locked/file.txt", "x");
+  chmod((tree + "/locked/file.txt").c_str(), 0444);
+  chmod((tree + "/locked").c_str(), 0555);
+  EXPECT_EQ(DeleteTree(tree), kHrOk);
+  EXPECT_FALSE(Exists(tree));
+}
+
+TEST(FileOps, DeleteTreeDeletesASingleFileAndRefusesTheRoot) {
+  const ScratchFolder scratch;
+  test::WriteTextFile(scratch / "file", "x");
+  EXPECT_EQ(DeleteTree(scratch / "file"), kHrOk);
+  EXPECT_FALSE(Exists(scratch / "file"));
+  EXPECT_EQ(DeleteTree("/"), kHrInvalidArg);
+  EXPECT_EQ(DeleteTree("//"), kHrInvalidArg);
+}
+
+TEST(FileOps, DeleteTreeDoesNotEnterAnotherFileSystem) {
+  const ScratchFolder scratch;
+  const std::string tree = scratch / "tree";
+  mkdir(tree.c_str(), 0755);
+  mkdir((tree + "/mounted").c_str(), 0755);
+  const int result = test::RunWithPrivateMounts([&] {
+    if (mount("none", (tree + "/mounted").c_str(), "tmpfs", 0, nullptr) != 0) return test::kNoMountNamespace;
+    test::WriteTextFile(tree + "/mounted/keep.txt", "keep");
+    if (DeleteTree(tree) != HResultOfErrno(EXDEV)) return 1;
+    return test::ReadTextFile(tree + "/mounted/keep.txt") == "keep" ? 0 : 2;
+  });
+  if (result == test::kNoMountNamespace) GTEST_SKIP() << "no private mount namespace";
+  EXPECT_EQ(result, 0);
+}
+
+TEST(FileOps, SingleFileAndFolderRemovalsAnswerTheSystemError) {
+  const ScratchFolder scratch;
+  mkdir((scratch / "full").c_str(), 0755);
+  test::WriteTextFile(scratch / "full/file", "x");
+  EXPECT_EQ(RemoveEmptyFolder(scratch / "full"), HResultOfErrno(ENOTEMPTY));
+  EXPECT_EQ(RemoveFile(scratch / "missing"), HResultOfErrno(ENOENT));
+  EXPECT_EQ(RemoveFile(scratch / "full/file"), kHrOk);
+  EXPECT_EQ(RemoveEmptyFolder(scratch / "full"), kHrOk);
+  EXPECT_FALSE(Exists(scratch / "full"));
+}
+
+TEST(FileOps, MakeWritableGivesTheOwnerWriteAccess) {
+  const ScratchFolder scratch;
+  const std::string file = scratch / "file";
+  test::WriteTextFile(file, "x");
+  chmod(file.c_str(), 0444);
+  ASSERT_EQ(MakeWritable(file), kHrOk);
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(MakeWritable(scratch / "missing"), kHrOk);
+  // Through a link nothing changes: neither the link nor its target.
+  chmod(file.c_str(), 0444);
+  symlink(file.c_str(), (scratch / "link").c_str());
+  EXPECT_EQ(MakeWritable(scratch / "link"), kHrOk);
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+}
+
+}  // namespace
+}  // namespace qv

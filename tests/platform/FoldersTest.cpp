@@ -1,0 +1,58 @@
+#include "platform/Folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "tests/platform/TestSupport.h"
+
+namespace qv {
+namespace {
+
+using test::ScratchFolder;
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+TEST(Folders, MakeFolderCreatesOneLevel) {
+  const ScratchFolder scratch;
+  EXPECT_EQ(MakeFolder(scratch / "one/"), kHrOk);
+  EXPECT_TRUE(IsFolder(scratch / "one"));
+  EXPECT_EQ(MakeFolder(scratch / "one"), HResultOfErrno(EEXIST));
+  EXPECT_EQ(MakeFolder(scratch / "missing/two"), HResultOfErrno(ENOENT));
+  EXPECT_EQ(MakeFolder("x"), kHrFail);
+}
+
+TEST(Folders, MakeFolderWithParentsCreatesEveryMissingLevel) {
+  const ScratchFolder scratch;
+  EXPECT_EQ(MakeFolderWithParents(scratch / "a/b/c/"), kHrOk);
+  EXPECT_TRUE(IsFolder(scratch / "a/b/c"));
+  EXPECT_EQ(MakeFolderWithParents(scratch / "a/b/c"), kHrOk);
+  EXPECT_EQ(MakeFolderWithParents(scratch.path()), kHrOk);
+}
+
+TEST(Folders, MakeFolderWithParentsFailsOnAFileInTheWay) {
+  const ScratchFolder scratch;
+  test::WriteTextFile(scratch / "file", "x");
+  EXPECT_EQ(MakeFolderWithParents(scratch / "file"), HResultOfErrno(EEXIST));
+  EXPECT_EQ(MakeFolderWithParents(scratch / "file/sub"), HResultOfErrno(EEXIST));
+  EXPECT_EQ(test::ReadTextFile(scratch / "file"), "x");
+}
+
+TEST(Folders, MakeParentFolderCreatesWhatComesBeforeTheLastSeparator) {
+  const ScratchFolder scratch;
+  EXPECT_EQ(MakeParentFolder('/', scratch / "p/q/file.txt"), kHrOk);
+  EXPECT_TRUE(IsFolder(scratch / "p/q"));
+  EXPECT_FALSE(IsFolder(scratch / "p/q/file.txt"));
+  // Another separator than the path's own: the text before the last '|'.
+  EXPECT_EQ(MakeParentFolder('|', scratch / "r/s|t"), kHrOk);
+  EXPECT_TRUE(IsFolder(scratch / "r/s"));
+  EXPECT_EQ(MakeParentFolder('/', "file.txt"), kHrOk);
+  EXPECT_EQ(MakeParentFolder('/', "/file.txt"), kHrOk);
+}
+
+}  // namespace
+}  // namespace qv
