@@ -30,6 +30,9 @@ class DaValue {
   static DaValue FromName(std::string_view name) { return DaValue(CID(name)); }
   static DaValue Strong(CFunc* object) { return DaValue(kStrong, object); }
   static DaValue Weak(CFunc* object) { return DaValue(kWeak, object); }
+  // An independent copy: an object under a strong reference is copied through
+  // its "M_Copy"; every other value, weak references included, is copied as is.
+  static DaValue Duplicate(const DaValue& source);
 
   DaValue(const DaValue& other) { CopyFrom(other); }
   DaValue(DaValue&& other) noexcept : m_nType(other.m_nType), m_nPayload(other.m_nPayload) {

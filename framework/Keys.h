@@ -30,3 +30,14 @@ inline constexpr CID E_NO_THIS_FUNC("E_NO_THIS_FUNC");
 inline constexpr CID E_UNHANDLED_EXCEPTION("E_UNHANDLED_EXCEPTION");
 
 inline constexpr CID HW_TYPE_NULL("HW_TYPE_NULL");
+
+inline constexpr CID M_ToString("M_ToString");
+inline constexpr CID M_Copy("M_Copy");
+inline constexpr CID M_ObjToString("M_ObjToString");
+inline constexpr CID MM_Completeness("MM_Completeness");
+inline constexpr CID MM_IndentSize("MM_IndentSize");
+
+inline constexpr CID HW_TYPE_BYTEBUF("HW_TYPE_BYTEBUF");
+inline constexpr CID HW_TYPE_INT("HW_TYPE_INT");
+inline constexpr CID HW_TYPE_STRING("HW_TYPE_STRING");
+inline constexpr CID HW_TYPE_UTF8_STRING("HW_TYPE_UTF8_STRING");

@@ -1,0 +1,65 @@
+#include "framework/DaUTF8String.h"
+
+#include <new>
+
+#include "framework/Assert.h"
+#include "framework/Encoding.h"
+#include "framework/GeneralError.h"
+#include "framework/Keys.h"
+#include "framework/StringConversions.h"
+
+QV_REGISTER_CLASS(CDaUTF8String)
+QV_REGISTER_METHOD(CDaUTF8String, ToString)
+
+CDaUTF8String::~CDaUTF8String() { QV_CHECK(m_Bytes.Data() == nullptr); }
+
+CID CDaUTF8String::GetHWType() const { return HW_TYPE_UTF8_STRING; }
+
+void CDaUTF8String::UnregisterObjectID() {
+  ClearHwBuf();
+  CHWTypeStd::UnregisterObjectID();
+}
+
+void CDaUTF8String::ClearHwBuf() { m_Bytes.Clear(); }
+
+uint64_t CDaUTF8String::GetHwBufSize() const { return m_Bytes.Size(); }
+
+void CDaUTF8String::GetHwBuf(const void*& data, uint64_t& size) {
+  data = m_Bytes.ViewData();
+  size = m_Bytes.Size();
+}
+
+void CDaUTF8String::SetHwBuf(const void* data, uint64_t size) {
+  if (!m_Bytes.Append(data, size)) QV_GENERAL_ERROR("CDaUTF8String::SetHwBuf");
+}
+
+int CDaUTF8String::CopyToBuffer(void* target, uint64_t capacity) {
+  return qv::CopyBytesOut(m_Bytes.Data(), m_Bytes.Size(), target, capacity, "CDaUTF8String::CopyToBuffer");
+}
+
+int CDaUTF8String::ConvertFromUnicodeString(std::string_view text) {
+  ClearHwBuf();
+  if (text.empty()) return 1;
+  std::string utf8;
+  const size_t count = CStringToUtf8(text, utf8);
+  SetHwBuf(utf8.c_str(), count);
+  return 1;
+}
+
+std::string CDaUTF8String::GetText() const {
+  std::string text;
+  if (m_Bytes.Size() != 0)
+    Utf8ToCString(std::string_view(reinterpret_cast<const char*>(m_Bytes.Data()), m_Bytes.Size()), text);
+  return text;
+}
+
+void CDaUTF8String::MToString(DaValueList&, DaValueList& out) { out.SetDef(CStringToStdString(GetText())); }
+
+CTTPtr<CDaUTF8String> NewDaUTF8String(std::string_view text) {
+  CTTPtr<CDaUTF8String> result(new (std::nothrow) CDaUTF8String());
+  if (CDaUTF8String* string = result.Peek()) {
+    string->PostConstruct();
+    string->ConvertFromUnicodeString(text);
+  }
+  return result;
+}
