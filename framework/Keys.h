@@ -25,9 +25,14 @@ inline constexpr CID EATTR_CLASS_ID("EATTR_CLASS_ID");
 inline constexpr CID EATTR_METHOD_ID("EATTR_METHOD_ID");
 inline constexpr CID EATTR_SE_CODE("EATTR_SE_CODE");
 inline constexpr CID EATTR_PLACE_CTX_STR("EATTR_PLACE_CTX_STR");
+inline constexpr CID EATTR_HRESULT("EATTR_HRESULT");
+inline constexpr CID EATTR_MSG_TXT("EATTR_MSG_TXT");
+inline constexpr CID EATTR_MSG_DESC("EATTR_MSG_DESC");
 
 inline constexpr CID E_NO_THIS_FUNC("E_NO_THIS_FUNC");
 inline constexpr CID E_UNHANDLED_EXCEPTION("E_UNHANDLED_EXCEPTION");
+inline constexpr CID E_HRESULT("E_HRESULT");
+inline constexpr CID E_GENERAL("E_GENERAL");
 
 inline constexpr CID HW_TYPE_NULL("HW_TYPE_NULL");
 

@@ -1,0 +1,25 @@
+// Registration of the file-manager extension in the file-backed registry. The
+// extension finds its class key and module path under HKEY_CLASSES_ROOT.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+inline constexpr std::string_view kLudmoorClsid = "{DA22D951-1B81-4495-8937-60D54DE2A453}";
+// The extension module, beside the launcher in the application's bin folder.
+inline constexpr std::string_view kLudmoorFileName = "libludmoor.so";
+
+// The script that registers (or removes) the extension with its placeholders
+// filled in; empty when the module's path cannot be written into a script.
+std::string FillExplorerExtensionScript(bool registering);
+
+// 1 when the extension's class key exists, else 0. Opens read-only: creates nothing.
+int isLudmoorEnabled();
+
+// Applies the script and waits for it; 1 when the registration is then in
+// place (registering) or gone (removing), else 0. Nothing is reported.
+int ApplyExplorerExtensionRegistryScript(int registering);
+
+}  // namespace qv
