@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopRunner.h"
+#include "framework/BackgroundOperation.h"
+#include "framework/ErrorReporting.h"
+#include "framework/Globals.h"
+#include "framework/MessageLoop.h"
+#include "platform/Event.h"
+#include "platform/Format.h"
+
+namespace {
+
+class CTestCriterion : public CThreadCriterion {
+  QV_DECLARE_CLASS(CTestCriterion, CThreadCriterion)
+ public:
+  int64_t GetGroupNumber() const override { return 0; }
+};
+
+// The bodies' side: which task ran on which worker, in order.
+class WorkerJournal {
+ public:
+  void Note(int index) {
+    const std::lock_guard lock(m_Mutex);
+    m_Order.push_back(index);
+    m_Threads[index] = std::this_thread::get_id();
+  }
+  std::vector<int> Order() {
+    const std::lock_guard lock(m_Mutex);
+    return m_Order;
+  }
+  std::thread::id ThreadOf(int index) {
+    const std::lock_guard lock(m_Mutex);
+    return m_Threads[index];
+  }
+
+ private:
+  std::mutex m_Mutex;
+  std::vector<int> m_Order;
+  std::map<int, std::thread::id> m_Threads;
+};
+
+class CTestBody : public CBackgroundTask {
+ public:
+  using Work = std::function<void(CTestBody&)>;
+
+  CTestBody(WorkerJournal& journal, int index, Work work, bool wantsProgress)
+      : m_Journal(journal), m_nIndex(index), m_Work(std::move(work)), m_bWantsProgress(wantsProgress) {}
+
+  void Run() override {
+    m_Journal.Note(m_nIndex);
+    if (m_Work) m_Work(*this);
+  }
+  void Cancel() override {
+    CBackgroundTask::Cancel();
+    m_Cancelled.Set();
+  }
+  int WantsProgressEvent() override { return m_bWantsProgress ? 1 : 0; }
+
+  qv::Event m_Cancelled{qv::EventReset::kManual};
+  int m_nProgress = 0;  // under the progress lock
+  bool m_bCancelledAtPoll = false;
+  bool m_bPausedAtPoll = false;
+
+ private:
+  WorkerJournal& m_Journal;
+  int m_nIndex;
+  Work m_Work;
+  bool m_bWantsProgress;
+};
+
+// The user-interface side: what the owners were told, in order.
+struct OwnerLog {
+  std::vector<std::string> entries;
+  size_t finished = 0;
+  size_t quitAfter = 0;
+  bool offUiThread = false;
+  std::thread::id uiThread = std::this_thread::get_id();
+};
+
+class CTaskOwner : public CStdFunc {
+  QV_DECLARE_CLASS(CTaskOwner, CStdFunc)
+ public:
+  OwnerLog* m_pLog = nullptr;
+  int m_nIndex = 0;
+  CSPtr m_spTask;
+  bool m_bFailBeforeStart = false;
+  int m_nProgressSeen = 0;
+
+  CThreadTaskFunc* Task() const { return static_cast<CThreadTaskFunc*>(m_spTask.Get()); }
+  CTestBody& Body() const { return *static_cast<CTestBody*>(Task()->Body()); }
+
+  void MOnBeforeThreadTaskStarted(DaValueList&, DaValueList&) {
+    Note("before");
+    if (m_bFailBeforeStart) AddGeneralError("General Error: test:1:CTaskOwner:OnBeforeThreadTaskStarted");
+  }
+  void MOnAfterThreadTaskFinished(DaValueList&, DaValueList&) {
+    Note("after");
+    if (++m_pLog->finished == m_pLog->quitAfter) CMessageLoop::Instance().Queue().PostQuit(0);
+  }
+  void MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
+    Note("progress");
+    const std::lock_guard lock(Body().ProgressLock());
+    m_nProgressSeen = Body().m_nProgress;
+  }
+
+ private:
+  void Note(const char* what) {
+    m_pLog->offUiThread |= std::this_thread::get_id() != m_pLog->uiThread;
+    m_pLog->entries.push_back(qv::Format("%s %d", what, m_nIndex));
+  }
+};
+
+}  // namespace
+
+QV_REGISTER_CLASS(CTestCriterion)
+QV_REGISTER_METHOD(CTaskOwner, OnBeforeThreadTaskStarted)
+QV_REGISTER_METHOD(CTaskOwner, OnAfterThreadTaskFinished)
+QV_REGISTER_METHOD(CTaskOwner, OnWin32ObjectSignaled)
+
+namespace {
+
+using Entries = std::vector<std::string>;
+using Order = std::vector<int>;
+
+int g_threadBudget = 0;
+bool StartWithinBudget(CWorkerThread& worker) { return g_threadBudget-- > 0 && worker.Start(); }
+
+class BackgroundOperationTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
+    m_pOperation = CBackgroundOperation::Find();
+    ASSERT_NE(m_pOperation, nullptr);
+  }
+  void TearDown() override {
+    m_Release.Set();
+    SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
+  }
+
+  CTestCriterion* NewCriterion(const char* groupName) {
+    CSPtr created = CreateObjectByClassKey(CTestCriterion::ClassKey());
+    auto* criterion = static_cast<CTestCriterion*>(created.Get());
+    criterion->SetGroupKey(CID(groupName));
+    m_Objects.push_back(created);
+    return criterion;
+  }
+  CTaskOwner* NewTask(int index, CTestBody::Work work = {}, bool wantsProgress = false) {
+    auto* owner = new CTaskOwner();
+    m_Objects.emplace_back(owner);
+    owner->m_pLog = &m_Log;
+    owner->m_nIndex = index;
+    owner->m_spTask = CThreadTaskFunc::Create(owner, std::make_unique<CTestBody>(m_Journal, index, work, wantsProgress));
+    m_Owners[index] = owner;
+    return owner;
+  }
+  void Forget(CFunc* object) {
+    std::erase_if(m_Objects, [&](const CSPtr& held) { return held.Get() == object; });
+  }
+  CTaskOwner& Owner(int index) { return *m_Owners.at(index); }
+
+  int Add(CTaskOwner* owner, CThreadCriterion* criterion) { return m_pOperation->AddTask(owner->Task(), criterion); }
+  int RunUntilFinished(size_t finished) {
+    m_Log.quitAfter = finished;
+    return RunUntilQuit();
+  }
+  CContextDefinition* LaneOf(const CThreadCriterion* criterion) const {
+    return m_pOperation->FindContextByCriterion(*criterion);
+  }
+  CThreadPool& Pool() { return m_pOperation->Pool(); }
+
+  CTestBody::Work Block() {
+    return [this](CTestBody&) { m_Release.Wait(); };
+  }
+  static CTestBody::Work WaitForCancel() {
+    return [](CTestBody& body) { body.m_Cancelled.Wait(); };
+  }
+
+  CBackgroundOperation* m_pOperation = nullptr;
+  WorkerJournal m_Journal;
+  OwnerLog m_Log;
+  qv::Event m_Release{qv::EventReset::kManual};  // lets blocked bodies go on
+  std::map<int, CTaskOwner*> m_Owners;
+  std::vector<CSPtr> m_Objects;
+};
+
+TEST_F(BackgroundOperationTest, TasksOfOneGroupKeyRunInOrderOnOneWorkerAndOwnersAreToldOnTheUiThread) {
+  CTestCriterion* first = NewCriterion("G_Shared");
+  CTestCriterion* second = NewCriterion("G_Shared");
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Add(NewTask(i), i % 2 ? second : first), 1);
+  EXPECT_EQ(RunUntilFinished(5), 0);
+
+  EXPECT_EQ(m_Journal.Order(), (Order{0, 1, 2, 3, 4}));
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(m_Journal.ThreadOf(i), m_Journal.ThreadOf(0));
+  EXPECT_NE(m_Journal.ThreadOf(0), std::this_thread::get_id());
+  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "after 0", "before 1", "after 1", "before 2", "after 2", "before 3",
+                                    "after 3", "before 4", "after 4"}));
+  EXPECT_FALSE(m_Log.offUiThread);
+  EXPECT_FALSE(first->WorkerKey().IsNull());
+  EXPECT_EQ(first->WorkerKey(), second->WorkerKey());
+  EXPECT_EQ(Pool().WorkerCount(), 1u);
+  EXPECT_EQ(m_pOperation->ContextCount(), 1u);
+}
+
+TEST_F(BackgroundOperationTest, AtMostTenLanesExistAndNewCriteriaJoinTheLeastLoadedFirstInKeyOrder) {
+  std::vector<CTestCriterion*> bound;
+  for (int i = 0; i < 10; ++i) {
+    bound.push_back(NewCriterion(qv::Format("G_%d", i).c_str()));
+    ASSERT_EQ(Add(NewTask(i, Block()), bound.back()), 1);
+  }
+  EXPECT_EQ(Pool().WorkerCount(), CThreadPool::kMaxWorkers);
+  EXPECT_EQ(m_pOperation->ContextCount(), 10u);
+  std::vector<CID> keys;
+  for (const CTestCriterion* criterion : bound) keys.push_back(criterion->WorkerKey());
+  std::sort(keys.begin(), keys.end(), CIDByteOrder());
+
+  CTestCriterion* eleventh = NewCriterion("G_10");
+  ASSERT_EQ(Add(NewTask(10), eleventh), 1);
+  EXPECT_EQ(eleventh->WorkerKey(), keys[0]);  // all lanes serve one criterion
+  CTestCriterion* twelfth = NewCriterion("G_11");
+  ASSERT_EQ(Add(NewTask(11), twelfth), 1);
+  EXPECT_EQ(twelfth->WorkerKey(), keys[1]);  // the first lane serves two now
+  EXPECT_EQ(Pool().WorkerCount(), CThreadPool::kMaxWorkers);
+
+  m_Release.Set();
+  EXPECT_EQ(RunUntilFinished(12), 0);
+  const Order order = m_Journal.Order();
+  for (int late : {10, 11}) {
+    const auto lane = std::find_if(bound.begin(), bound.end(), [&](const CTestCriterion* criterion) {
+      return criterion->WorkerKey() == (late == 10 ? eleventh : twelfth)->WorkerKey();
+    });
+    const int first = static_cast<int>(lane - bound.begin());
+    EXPECT_EQ(m_Journal.ThreadOf(late), m_Journal.ThreadOf(first));
+    EXPECT_GT(std::find(order.begin(), order.end(), late), std::find(order.begin(), order.end(), first));
+  }
+}
+
+TEST_F(BackgroundOperationTest, StoppingACriterionCancelsItsRunningTaskDropsTheQueuedOnesAndTheCompletionArrives) {
+  CTestCriterion* criterion = NewCriterion("G_Job");
+  ASSERT_EQ(Add(NewTask(0, WaitForCancel()), criterion), 1);
+  ASSERT_EQ(Add(NewTask(1), criterion), 1);
+  ASSERT_EQ(Add(NewTask(2), criterion), 1);
+  CContextDefinition* lane = LaneOf(criterion);
+  ASSERT_NE(lane, nullptr);
+  EXPECT_EQ(lane->QueuedCount(), 2u);
+
+  EXPECT_EQ(lane->RemoveCriterion(criterion, 0), 0);
+  EXPECT_EQ(lane->QueuedCount(), 0u);
+  EXPECT_EQ(RunUntilFinished(1), 0);
+  EXPECT_TRUE(Owner(0).Body().IsCancelled());
+  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "after 0"}));
+
+  // The criterion stays bound: its next task runs in the same lane.
+  EXPECT_EQ(LaneOf(criterion), lane);
+  ASSERT_EQ(Add(NewTask(3), criterion), 1);
+  EXPECT_EQ(RunUntilFinished(2), 0);
+  EXPECT_EQ(m_Journal.Order(), (Order{0, 3}));
+  EXPECT_EQ(m_Journal.ThreadOf(3), m_Journal.ThreadOf(0));
+}
+
+class ReleaseTest : public BackgroundOperationTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ReleaseTest, ReleasingTheOnlyCriterionOfARunningLaneWaitsForItsTaskUnlessNewWorkCancelsTheRelease) {
+  const bool queueMore = GetParam();
+  CTestCriterion* criterion = NewCriterion("G_Job");
+  ASSERT_EQ(Add(NewTask(0, Block()), criterion), 1);
+  const CSPtr lane(LaneOf(criterion));
+  auto* context = static_cast<CContextDefinition*>(lane.Get());
+  const CWorkerThread* worker = context->Worker();
+
+  EXPECT_EQ(m_pOperation->ReleaseCriterion(criterion, 1), 1);
+  EXPECT_TRUE(context->IsReleasePending());
+  EXPECT_FALSE(criterion->WorkerKey().IsNull());
+  if (queueMore) {
+    ASSERT_EQ(Add(NewTask(1), criterion), 1);
+    EXPECT_FALSE(context->IsReleasePending());
+    EXPECT_TRUE(criterion->WorkerKey().IsNull());
+    EXPECT_EQ(context->CriterionCount(), 0u);
+    EXPECT_EQ(context->QueuedCount(), 1u);
+  }
+  m_Release.Set();
+  EXPECT_EQ(RunUntilFinished(queueMore ? 2 : 1), 0);
+
+  if (queueMore) {
+    EXPECT_EQ(m_Journal.ThreadOf(1), m_Journal.ThreadOf(0));
+    EXPECT_EQ(context->Worker(), worker);
+    EXPECT_EQ(m_pOperation->ContextCount(), 1u);
+    EXPECT_EQ(Pool().IdleCount(), 0u);
+  } else {
+    EXPECT_EQ(context->Worker(), nullptr);
+    EXPECT_TRUE(criterion->WorkerKey().IsNull());
+    EXPECT_EQ(m_pOperation->ContextCount(), 0u);
+    EXPECT_EQ(Pool().IdleCount(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BackgroundOperation, ReleaseTest, testing::Bool());
+
+TEST_F(BackgroundOperationTest, ATaskWhoseOwnerFailsBeforeItsStartIsToldOfAFailedResultAndTheNextTaskRuns) {
+  CTestCriterion* criterion = NewCriterion("G_Job");
+  CTaskOwner* refusing = NewTask(0);
+  refusing->m_bFailBeforeStart = true;
+  {
+    ScopedErrorContext caller;
+    ASSERT_EQ(Add(refusing, criterion), 1);
+    ASSERT_EQ(Add(NewTask(1), criterion), 1);
+    EXPECT_TRUE(caller.HasError());
+  }
+  EXPECT_EQ(RunUntilFinished(2), 0);
+  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "after 0", "before 1", "after 1"}));
+  EXPECT_EQ(m_Journal.Order(), (Order{1}));
+  EXPECT_EQ(Owner(0).Body().Result(), kTaskNotStarted);
+  EXPECT_EQ(Owner(1).Body().Result(), qv::S_OK);
+}
+
+TEST_F(BackgroundOperationTest, ALaneWhoseFinishedEventCannotBeRegisteredDropsItsTasksInsteadOfStalling) {
+  CMessageLoop& loop = CMessageLoop::Instance();
+  std::vector<std::unique_ptr<qv::Event>> fillers;
+  const CSPtr fillerOwner(new CTaskOwner());
+  while (loop.RegisteredCount() < CMessageLoop::kMaxHandles) {
+    fillers.push_back(std::make_unique<qv::Event>(qv::EventReset::kAuto));
+    ASSERT_EQ(loop.RegisterWin32Object(*fillers.back(), fillerOwner.Get()), 1);
+  }
+  CTestCriterion* criterion = NewCriterion("G_Job");
+  {
+    ScopedErrorContext caller;
+    EXPECT_EQ(Add(NewTask(0), criterion), 1);
+    EXPECT_EQ(Add(NewTask(1), criterion), 1);
+    EXPECT_TRUE(caller.HasError());
+  }
+  CContextDefinition* lane = LaneOf(criterion);
+  ASSERT_NE(lane, nullptr);
+  EXPECT_EQ(lane->CurrentTask(), nullptr);
+  EXPECT_EQ(lane->QueuedCount(), 0u);
+  for (int i : {0, 1}) EXPECT_EQ(Owner(i).Body().Result(), kTaskNotStarted);
+
+  for (const auto& filler : fillers) loop.UnregisterWin32Object(*filler);
+  ASSERT_EQ(Add(NewTask(2), criterion), 1);
+  EXPECT_EQ(RunUntilFinished(1), 0);
+  EXPECT_EQ(m_Journal.Order(), (Order{2}));
+}
+
+TEST_F(BackgroundOperationTest, ABodyThatThrowsFailsWithTheAbnormalTerminationMessageAndItsWorkerGoesOn) {
+  CTestCriterion* criterion = NewCriterion("G_Job");
+  ASSERT_EQ(Add(NewTask(0, [](CTestBody&) { throw std::runtime_error("broken body"); }), criterion), 1);
+  ASSERT_EQ(Add(NewTask(1), criterion), 1);
+  EXPECT_EQ(RunUntilFinished(2), 0);
+
+  const CTestBody& crashed = Owner(0).Body();
+  EXPECT_EQ(crashed.Result(), qv::E_FAIL);
+  EXPECT_TRUE(crashed.Message().starts_with("Abnormal operation termination, please send \""));
+  EXPECT_TRUE(crashed.Message().ends_with(".dmp\" file to developers to fix the issue"));
+  EXPECT_EQ(crashed.Label(), "");
+  EXPECT_EQ(m_Journal.Order(), (Order{0, 1}));
+  EXPECT_EQ(m_Journal.ThreadOf(1), m_Journal.ThreadOf(0));
+}
+
+TEST_F(BackgroundOperationTest, ATaskWhoseOwnerIsGoneBeforeItsStartIsSkipped) {
+  CTestCriterion* criterion = NewCriterion("G_Job");
+  ASSERT_EQ(Add(NewTask(0, Block()), criterion), 1);
+  CTaskOwner* leaving = NewTask(1);
+  const CSPtr keptTask = leaving->m_spTask;
+  ASSERT_EQ(Add(leaving, criterion), 1);
+  ASSERT_EQ(Add(NewTask(2), criterion), 1);
+  Forget(leaving);
+
+  m_Release.Set();
+  EXPECT_EQ(RunUntilFinished(2), 0);
+  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "after 0", "before 2", "after 2"}));
+  EXPECT_EQ(m_Journal.Order(), (Order{0, 2}));
+}
+
+TEST_F(BackgroundOperationTest, TasksWithoutBodyAndCriteriaThatAreGoneOrUnbound) {
+  CTestCriterion* criterion = NewCriterion("G_Job");
+  CTaskOwner* owner = NewTask(0);
+  const CSPtr bodiless = CThreadTaskFunc::Create(owner, nullptr);
+  EXPECT_EQ(m_pOperation->AddTask(static_cast<CThreadTaskFunc*>(bodiless.Get()), criterion), 1);
+  ASSERT_NE(LaneOf(criterion), nullptr);
+  EXPECT_EQ(LaneOf(criterion)->CurrentTask(), nullptr);
+  EXPECT_EQ(LaneOf(criterion)->QueuedCount(), 0u);
+  EXPECT_TRUE(m_Log.entries.empty());
+
+  CTestCriterion* unbound = NewCriterion("G_Other");
+  EXPECT_EQ(m_pOperation->ReleaseCriterion(unbound, 1), 1);
+  const CWPtr gone(unbound);
+  Forget(unbound);
+  auto* goneCriterion = static_cast<CThreadCriterion*>(gone.Get());
+  EXPECT_EQ(m_pOperation->AddTask(owner->Task(), goneCriterion), 0);
+  EXPECT_EQ(m_pOperation->ReleaseCriterion(goneCriterion, 1), 0);
+}
+
+TEST_F(BackgroundOperationTest, PausedWorkersStartNothingUntilResumedAndLetCancelledTasksThrough) {
+  Pool().Pause();
+  CTestCriterion* criterion = NewCriterion("G_Job");
+  const auto gate = Pool().Gate();
+  // The worker is created while paused and waits at the gate.
+  ASSERT_EQ(Add(NewTask(0, [gate](CTestBody& body) {
+                  body.m_bCancelledAtPoll = body.PollCancel();
+                  body.m_bPausedAtPoll = gate->IsPaused();
+                }),
+                criterion),
+            1);
+  EXPECT_EQ(LaneOf(criterion)->RemoveCriterion(criterion, 0), 0);
+  EXPECT_EQ(RunUntilFinished(1), 0);
+  EXPECT_TRUE(Owner(0).Body().m_bCancelledAtPoll);
+  EXPECT_TRUE(Owner(0).Body().m_bPausedAtPoll);
+
+  ASSERT_EQ(Add(NewTask(1, [gate](CTestBody& body) {
+                  body.m_bCancelledAtPoll = body.PollCancel();
+                  body.m_bPausedAtPoll = gate->IsPaused();
+                }),
+                criterion),
+            1);
+  Pool().Resume();
+  EXPECT_EQ(RunUntilFinished(2), 0);
+  EXPECT_FALSE(Owner(1).Body().m_bCancelledAtPoll);
+  EXPECT_FALSE(Owner(1).Body().m_bPausedAtPoll);
+}
+
+TEST_F(BackgroundOperationTest, AWorkerWhoseThreadCannotStartIsNotKeptAndTheTaskSharesAnExistingLane) {
+  Pool().SetThreadStarter(StartWithinBudget);
+  g_threadBudget = 0;
+  CTestCriterion* first = NewCriterion("G_First");
+  {
+    ScopedErrorContext caller;
+    EXPECT_EQ(Add(NewTask(0), first), 0);
+    EXPECT_TRUE(caller.HasError());
+  }
+  EXPECT_EQ(Pool().WorkerCount(), 0u);
+  EXPECT_TRUE(first->WorkerKey().IsNull());
+
+  g_threadBudget = 1;
+  ASSERT_EQ(Add(NewTask(1), first), 1);
+  CTestCriterion* second = NewCriterion("G_Second");
+  {
+    ScopedErrorContext caller;
+    ASSERT_EQ(Add(NewTask(2), second), 1);
+    EXPECT_FALSE(caller.HasError());
+  }
+  EXPECT_EQ(Pool().WorkerCount(), 1u);
+  EXPECT_EQ(second->WorkerKey(), first->WorkerKey());
+  EXPECT_EQ(RunUntilFinished(2), 0);
+  EXPECT_EQ(m_Journal.Order(), (Order{1, 2}));
+  EXPECT_EQ(m_Journal.ThreadOf(2), m_Journal.ThreadOf(1));
+}
+
+TEST_F(BackgroundOperationTest, ProgressSignalsOfABodyReachItsOwnerOnTheUiThreadBeforeTheCompletion) {
+  const size_t handles = CMessageLoop::Instance().RegisteredCount();
+  CTestCriterion* criterion = NewCriterion("G_Job");
+  CTaskOwner* owner = NewTask(
+      0,
+      [](CTestBody& body) {
+        {
+          const std::lock_guard lock(body.ProgressLock());
+          body.m_nProgress = 42;
+        }
+        body.SignalProgress();
+      },
+      true);
+  ASSERT_EQ(Add(owner, criterion), 1);
+  EXPECT_EQ(RunUntilFinished(1), 0);
+  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "progress 0", "after 0"}));
+  EXPECT_EQ(owner->m_nProgressSeen, 42);
+  EXPECT_FALSE(m_Log.offUiThread);
+  EXPECT_EQ(CMessageLoop::Instance().RegisteredCount(), handles);
+}
+
+class CPlainBody : public CBackgroundTask {
+ public:
+  void Run() override {}
+};
+
+TEST(BackgroundTask, SetResultTakesTheFailureTextsFromTheThreadsErrorInformation) {
+  const CID key("msg_copy_failed");
+  struct Case {
+    std::optional<ThreadErrorInfo> info;
+    std::string message;
+    std::string label;
+  } cases[] = {
+      {std::nullopt, "", ""},
+      {ThreadErrorInfo{"disk full", false, std::nullopt, false, 0, std::nullopt}, "disk full", ""},
+      {ThreadErrorInfo{"described", true, "Label", true, 0, key}, "described", "Label"},
+      {ThreadErrorInfo{"described", true, std::nullopt, false, 5, key}, "msg_copy_failed", ""},
+      {ThreadErrorInfo{"described", true, "Label", false, -2, key}, "msg_copy_failed", "Label"},
+      {ThreadErrorInfo{"described", true, std::nullopt, false, 5, CID()}, "", ""},
+      {ThreadErrorInfo{"described", true, std::nullopt, false, 5, std::nullopt}, "", ""},
+  };
+  for (const Case& c : cases) {
+    CPlainBody body;
+    body.SetFailure(qv::E_FAIL, "earlier");
+    if (c.info) SetThreadErrorInfo(*c.info);
+    body.SetResult(qv::E_FAIL);
+    EXPECT_EQ(body.Result(), qv::E_FAIL);
+    EXPECT_EQ(body.Message(), c.message);
+    EXPECT_EQ(body.Label(), c.label);
+    EXPECT_FALSE(TakeThreadErrorInfo());  // taken by the first result
+  }
+}
+
+}  // namespace

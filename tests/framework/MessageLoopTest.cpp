@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopRunner.h"
+#include "framework/Assert.h"
+#include "framework/ErrorReporting.h"
+#include "framework/FuncPtr.h"
+#include "framework/Keys.h"
+#include "framework/MessageLoop.h"
+#include "framework/StdFunc.h"
+#include "platform/Event.h"
+
+namespace {
+
+const CID M_Record("M_Record");
+
+// Notes every call it gets in a journal; it may fail or run an action.
+class CLoopOwner : public CStdFunc {
+  QV_DECLARE_CLASS(CLoopOwner, CStdFunc)
+ public:
+  std::string m_StrName;
+  std::vector<std::string>* m_pJournal = nullptr;
+  bool m_bFail = false;
+  std::function<void()> m_Action;
+
+  void MOnWin32ObjectSignaled(DaValueList&, DaValueList&) { Note(); }
+  void MRecord(DaValueList&, DaValueList&) { Note(); }
+
+ private:
+  void Note() {
+    m_pJournal->push_back(m_StrName);
+    if (m_bFail) {
+      DaValueList attributes;
+      attributes.AddPair(EATTR_SEVERITY, 8000);
+      AddErrorWithText(attributes, EATTR_PLACE_CTX_STR, ("failed: " + m_StrName).c_str());
+    }
+    if (m_Action) m_Action();
+  }
+};
+
+}  // namespace
+
+QV_REGISTER_METHOD(CLoopOwner, OnWin32ObjectSignaled)
+QV_REGISTER_METHOD(CLoopOwner, Record)
+
+namespace {
+
+class MessageLoopTest : public testing::Test {
+ protected:
+  CLoopOwner* NewOwner(const std::string& name) {
+    auto* owner = new CLoopOwner();
+    m_Owners.emplace_back(owner);
+    owner->m_StrName = name;
+    owner->m_pJournal = &m_Journal;
+    return owner;
+  }
+  qv::Event& NewEvent() { return *m_Events.emplace_back(std::make_unique<qv::Event>(qv::EventReset::kAuto)); }
+  std::function<void()> Quit() {
+    return [this] { m_Loop.Queue().PostQuit(0); };
+  }
+
+  CMessageLoop m_Loop;
+  std::vector<std::string> m_Journal;
+  std::vector<CSPtr> m_Owners;
+  std::vector<std::unique_ptr<qv::Event>> m_Events;
+};
+
+TEST_F(MessageLoopTest, Holds64HandlesAndRefusesMoreDuplicatesAndMissingOwners) {
+  CLoopOwner* owner = NewOwner("owner");
+  for (size_t i = 0; i < CMessageLoop::kMaxHandles; ++i) ASSERT_EQ(m_Loop.RegisterWin32Object(NewEvent(), owner), 1);
+  const uint64_t violated = qv::ViolatedCheckCount();
+  EXPECT_EQ(m_Loop.RegisterWin32Object(NewEvent(), owner), 0);
+  EXPECT_EQ(m_Loop.RegisteredCount(), CMessageLoop::kMaxHandles);
+  EXPECT_EQ(m_Loop.UnregisterWin32Object(*m_Events.back()), 0);
+  EXPECT_EQ(m_Loop.UnregisterWin32Object(*m_Events.front()), 1);
+  EXPECT_EQ(m_Loop.RegisterWin32Object(*m_Events[1], owner), 0);
+  EXPECT_EQ(m_Loop.RegisterWin32Object(NewEvent(), nullptr), 0);
+  EXPECT_EQ(m_Loop.PostDeferredInvoke(nullptr, M_Record), 0);
+  EXPECT_EQ(m_Loop.RegisteredCount(), CMessageLoop::kMaxHandles - 1);
+  EXPECT_EQ(qv::ViolatedCheckCount(), violated + 4);
+}
+
+TEST_F(MessageLoopTest, ServesTheLowestSignalledHandleFirstAndKeepsTheOrderAfterAnUnregistration) {
+  qv::Event& first = NewEvent();
+  qv::Event& middle = NewEvent();
+  qv::Event& last = NewEvent();
+  ASSERT_EQ(m_Loop.RegisterWin32Object(first, NewOwner("first")), 1);
+  ASSERT_EQ(m_Loop.RegisterWin32Object(middle, NewOwner("middle")), 1);
+  CLoopOwner* lastOwner = NewOwner("last");
+  lastOwner->m_Action = Quit();
+  ASSERT_EQ(m_Loop.RegisterWin32Object(last, lastOwner), 1);
+  ASSERT_EQ(m_Loop.UnregisterWin32Object(middle), 1);
+
+  last.Set();
+  middle.Set();
+  first.Set();
+  EXPECT_EQ(RunUntilQuit(m_Loop), 0);
+  EXPECT_EQ(m_Journal, (std::vector<std::string>{"first", "last"}));
+}
+
+TEST_F(MessageLoopTest, EveryNotificationRunsInAFreshContextThatReportsItsErrors) {
+  qv::Event& failing = NewEvent();
+  qv::Event& next = NewEvent();
+  NewOwner("failing")->m_bFail = true;
+  ASSERT_EQ(m_Loop.RegisterWin32Object(failing, m_Owners.back().Get()), 1);
+  NewOwner("next")->m_Action = Quit();
+  ASSERT_EQ(m_Loop.RegisterWin32Object(next, m_Owners.back().Get()), 1);
+  failing.Set();
+  next.Set();
+
+  ScopedErrorContext outer;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunUntilQuit(m_Loop), 0);
+  const std::string reported = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(m_Journal, (std::vector<std::string>{"failing", "next"}));
+  EXPECT_NE(reported.find("failed: failing"), std::string::npos);
+  EXPECT_FALSE(outer.HasError());
+}
+
+TEST_F(MessageLoopTest, DeferredCallsRunInOrderBeforeTheNextWaitAndAnErrorDropsTheRestUnshown) {
+  struct Case {
+    bool firstFails;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {false, {"first", "second", "queued while draining", "signalled"}},
+      {true, {"first", "signalled"}},
+  };
+  for (const Case& c : cases) {
+    m_Journal.clear();
+    {
+      CSPtr gone(new CLoopOwner());
+      ASSERT_EQ(m_Loop.PostDeferredInvoke(gone.Get(), M_Record), 1);
+    }
+    CLoopOwner* first = NewOwner("first");
+    first->m_bFail = c.firstFails;
+    CLoopOwner* queuedWhileDraining = NewOwner("queued while draining");
+    first->m_Action = [&] { m_Loop.PostDeferredInvoke(queuedWhileDraining, M_Record); };
+    ASSERT_EQ(m_Loop.PostDeferredInvoke(first, M_Record), 1);
+    ASSERT_EQ(m_Loop.PostDeferredInvoke(NewOwner("second"), M_Record), 1);
+    qv::Event& signalled = NewEvent();
+    NewOwner("signalled")->m_Action = Quit();
+    ASSERT_EQ(m_Loop.RegisterWin32Object(signalled, m_Owners.back().Get()), 1);
+    signalled.Set();
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunUntilQuit(m_Loop), 0);
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(m_Journal, c.expected);
+    EXPECT_EQ(reported.find("failed: first"), std::string::npos);
+    m_Loop.UnregisterWin32Object(signalled);
+  }
+}
+
+TEST_F(MessageLoopTest, AnyThreadMayPostWhileTheLoopRunsAndItAllRunsOnTheLoopsThread) {
+  constexpr int kCalls = 200;
+  constexpr uint32_t kWindowMessage = 0x0401;
+  const std::thread::id uiThread = std::this_thread::get_id();
+  int calls = 0;
+  bool offThread = false;
+  std::vector<uint64_t> windowMessages;
+  m_Loop.SetMessageHandler([&](const qv::Message& message) {
+    if (message.id == kWindowMessage) windowMessages.push_back(message.wParam);
+  });
+
+  std::thread poster([&] {
+    m_Loop.Queue().Post(kWindowMessage, 1);
+    for (int i = 0; i < kCalls; ++i) {
+      m_Loop.Queue().PostCall([&] {
+        offThread |= std::this_thread::get_id() != uiThread;
+        ++calls;
+      });
+    }
+    m_Loop.Queue().Post(kWindowMessage, 2);
+    m_Loop.Queue().PostQuit(7);
+  });
+  EXPECT_EQ(RunUntilQuit(m_Loop), 7);
+  poster.join();
+  EXPECT_EQ(calls, kCalls);
+  EXPECT_FALSE(offThread);
+  EXPECT_EQ(windowMessages, (std::vector<uint64_t>{1, 2}));
+}
+
+}  // namespace

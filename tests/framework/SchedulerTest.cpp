@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "LoopRunner.h"
+#include "framework/ErrorReporting.h"
+#include "framework/FuncPtr.h"
+#include "framework/MessageLoop.h"
+#include "framework/Scheduler.h"
+
+namespace {
+
+const CID M_Tick("M_Tick"), M_Tock("M_Tock");
+
+uint64_t g_now = 0;
+uint64_t FakeNow() { return g_now; }
+
+// Notes "<name>.<method>" for every call; an action may follow.
+class CTimedOwner : public CStdFunc {
+  QV_DECLARE_CLASS(CTimedOwner, CStdFunc)
+ public:
+  std::string m_StrName;
+  std::vector<std::string>* m_pJournal = nullptr;
+  std::function<void(CTimedOwner&)> m_OnTick;
+  bool m_bFail = false;
+
+  void MTick(DaValueList&, DaValueList&) {
+    Note("tick");
+    if (m_OnTick) m_OnTick(*this);
+  }
+  void MTock(DaValueList&, DaValueList&) { Note("tock"); }
+
+ private:
+  void Note(const char* method) {
+    m_pJournal->push_back(m_StrName + "." + method);
+    if (m_bFail) AddGeneralError("General Error: test:1:CTimedOwner:Tick");
+  }
+};
+
+}  // namespace
+
+QV_REGISTER_METHOD(CTimedOwner, Tick)
+QV_REGISTER_METHOD(CTimedOwner, Tock)
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+class SchedulerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_now = 1'000'000;
+    m_spScheduler.Assign(CreateObjectByClassKey(CScheduler::ClassKey()).Get());
+    Scheduler().SetClock(FakeNow);
+  }
+
+  CScheduler& Scheduler() { return *m_spScheduler.Peek(); }
+  CTimedOwner* NewOwner(const std::string& name) {
+    auto* owner = new CTimedOwner();
+    m_Owners.emplace_back(owner);
+    owner->m_StrName = name;
+    owner->m_pJournal = &m_Journal;
+    return owner;
+  }
+  // Moves the clock on and lets the timer's signal through.
+  void FireAt(uint64_t now) {
+    g_now = now;
+    InvokeNoParams(m_spScheduler.Peek(), M_OnWin32ObjectSignaled);
+  }
+
+  Journal m_Journal;
+  std::vector<CSPtr> m_Owners;
+  CTTPtr<CScheduler> m_spScheduler;
+};
+
+TEST_F(SchedulerTest, EntriesFireInDueOrderAndEqualDueTimesFireNewestFirst) {
+  Scheduler().SetEntry(NewOwner("a"), M_Tick, 30, 0);
+  Scheduler().SetEntry(NewOwner("b"), M_Tick, 10, 0);
+  Scheduler().SetEntry(NewOwner("c"), M_Tick, 10, 0);
+  Scheduler().SetEntry(m_Owners[1].Get(), M_Tock, 10, 0);
+  Scheduler().SetEntry(NewOwner("e"), M_Tick, 50, 0);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + 10);
+
+  FireAt(g_now + 30);
+  EXPECT_EQ(m_Journal, (Journal{"b.tock", "c.tick", "b.tick", "a.tick"}));
+  EXPECT_EQ(Scheduler().EntryCount(), 1u);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), 1'000'050u);
+}
+
+TEST_F(SchedulerTest, SettingAnExistingPairMovesItsDueTimeAndKeepsOneEntry) {
+  struct Case {
+    uint64_t first, second;
+    Journal firedAt20;
+  } cases[] = {
+      {100, 20, {"a.tick"}},
+      {20, 100, {}},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    m_Journal.clear();
+    CTimedOwner* owner = NewOwner("a");
+    Scheduler().SetEntry(owner, M_Tick, c.first, 0);
+    Scheduler().SetEntry(owner, M_Tick, c.second, 0);
+    EXPECT_EQ(Scheduler().EntryCount(), 1u);
+    EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + c.second);
+    FireAt(g_now + 20);
+    EXPECT_EQ(m_Journal, c.firedAt20);
+  }
+}
+
+TEST_F(SchedulerTest, APeriodicEntryFiresOncePerPeriodEvenWhenItsCallbackSetsItsPairAgain) {
+  CTimedOwner* plain = NewOwner("plain");
+  CTimedOwner* resetting = NewOwner("resetting");
+  resetting->m_OnTick = [this](CTimedOwner& self) { Scheduler().SetEntry(&self, M_Tick, 10, 1); };
+  Scheduler().SetEntry(plain, M_Tick, 10, 1);
+  Scheduler().SetEntry(resetting, M_Tick, 10, 1);
+
+  for (uint64_t period = 1; period <= 3; ++period) {
+    m_Journal.clear();
+    FireAt(1'000'000 + period * 10);
+    std::sort(m_Journal.begin(), m_Journal.end());
+    EXPECT_EQ(m_Journal, (Journal{"plain.tick", "resetting.tick"}));
+    EXPECT_EQ(Scheduler().EntryCount(), 2u);
+    EXPECT_EQ(Scheduler().ArmedDueTime(), 1'000'000 + (period + 1) * 10);
+  }
+}
+
+TEST_F(SchedulerTest, CallbacksMayRescheduleThemselvesAndRemoveOtherDueEntries) {
+  CTimedOwner* again = NewOwner("again");
+  again->m_OnTick = [this](CTimedOwner& self) { Scheduler().SetEntry(&self, M_Tick, 5, 0); };
+  CTimedOwner* remover = NewOwner("remover");
+  CTimedOwner* removed = NewOwner("removed");
+  remover->m_OnTick = [&](CTimedOwner&) { Scheduler().RemoveOwner(removed); };
+  Scheduler().SetEntry(again, M_Tick, 10, 0);
+  Scheduler().SetEntry(remover, M_Tick, 20, 0);
+  Scheduler().SetEntry(removed, M_Tick, 30, 0);
+  Scheduler().SetEntry(removed, M_Tock, 30, 0);
+
+  FireAt(g_now + 40);
+  EXPECT_EQ(m_Journal, (Journal{"again.tick", "remover.tick"}));
+  EXPECT_EQ(Scheduler().EntryCount(), 1u);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), 1'000'045u);
+  FireAt(1'000'045);
+  EXPECT_EQ(m_Journal.back(), "again.tick");
+}
+
+TEST_F(SchedulerTest, RemovingTakesEveryEntryOfThePairOrOfTheOwner) {
+  CTimedOwner* owner = NewOwner("a");
+  CTimedOwner* other = NewOwner("b");
+  Scheduler().SetEntry(owner, M_Tick, 10, 0);
+  Scheduler().SetEntry(owner, M_Tock, 20, 0);
+  Scheduler().SetEntry(other, M_Tick, 30, 0);
+  Scheduler().RemoveEntry(owner, M_Tick);
+  EXPECT_EQ(Scheduler().EntryCount(), 2u);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + 20);
+  Scheduler().RemoveOwner(owner);
+  EXPECT_EQ(Scheduler().EntryCount(), 1u);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + 30);
+}
+
+TEST_F(SchedulerTest, MissedEntriesFireInOnePassEarliestFirstAndAPeriodRestartsFromThePass) {
+  Scheduler().SetEntry(NewOwner("periodic"), M_Tick, 10, 1);
+  Scheduler().SetEntry(NewOwner("late"), M_Tick, 25, 0);
+  FireAt(g_now + 1000);  // as after a sleep
+  EXPECT_EQ(m_Journal, (Journal{"periodic.tick", "late.tick"}));
+  EXPECT_EQ(Scheduler().ArmedDueTime(), 1'001'010u);
+}
+
+TEST_F(SchedulerTest, TheTimerIsUnsetWhenTheLastEntryFiresAndSetAgainByTheNextEntry) {
+  CTimedOwner* owner = NewOwner("a");
+  Scheduler().SetEntry(owner, M_Tick, 10, 0);
+  FireAt(g_now + 5);
+  EXPECT_TRUE(m_Journal.empty());
+  EXPECT_EQ(Scheduler().ArmedDueTime(), 1'000'010u);
+  FireAt(1'000'010);
+  EXPECT_EQ(m_Journal, (Journal{"a.tick"}));
+  EXPECT_EQ(Scheduler().EntryCount(), 0u);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), 0u);
+  Scheduler().SetEntry(owner, M_Tick, 10, 0);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + 10);
+}
+
+TEST_F(SchedulerTest, EntriesOfADestroyedOwnerFireNothingAndAreDropped) {
+  for (int periodic : {0, 1}) {
+    m_Owners.clear();
+    Scheduler().SetEntry(NewOwner("gone"), M_Tick, 10, periodic);
+    m_Owners.clear();
+    FireAt(g_now + 10);
+    EXPECT_TRUE(m_Journal.empty());
+    EXPECT_EQ(Scheduler().EntryCount(), 0u);
+  }
+}
+
+TEST_F(SchedulerTest, AnErrorOfACallbackSkipsTheLaterCallbacksOfThePassWhichStillConsumeTheirEntries) {
+  NewOwner("failing")->m_bFail = true;
+  Scheduler().SetEntry(m_Owners.back().Get(), M_Tick, 10, 0);
+  Scheduler().SetEntry(NewOwner("once"), M_Tick, 20, 0);
+  Scheduler().SetEntry(NewOwner("periodic"), M_Tick, 30, 1);
+  {
+    ScopedErrorContext pass;
+    FireAt(g_now + 30);
+    EXPECT_TRUE(pass.HasError());
+  }
+  EXPECT_EQ(m_Journal, (Journal{"failing.tick"}));
+  EXPECT_EQ(Scheduler().EntryCount(), 1u);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), 1'000'060u);
+}
+
+TEST(SchedulerLoop, TheTimerSignalReachesTheSchedulerThroughTheMessageLoop) {
+  CTTPtr<CScheduler> scheduler(CreateObjectByClassKey(CScheduler::ClassKey()));
+  Journal journal;
+  CTTPtr<CTimedOwner> owner(new CTimedOwner());
+  owner->m_StrName = "a";
+  owner->m_pJournal = &journal;
+  owner->m_OnTick = [](CTimedOwner&) { CMessageLoop::Instance().Queue().PostQuit(0); };
+  scheduler->SetEntry(owner.Peek(), M_Tick, 0, 0);
+  EXPECT_EQ(RunUntilQuit(), 0);
+  EXPECT_EQ(journal, (Journal{"a.tick"}));
+  EXPECT_EQ(scheduler->ArmedDueTime(), 0u);
+}
+
+}  // namespace
