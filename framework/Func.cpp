@@ -69,15 +69,15 @@ int CFunc::IsDestroyed() const { return 0; }
 CID CFunc::GetClassKey() const { return NullCID; }
 CID CFunc::GetRegisteredClassKey() const { return NullCID; }
 void CFunc::InitMembers() {}
-DaValue CFunc::GetMember(const CID&) { return DaValue(); }
-void CFunc::LSet(const CID&, const DaValue&) {}
+DaValue CFunc::GetMember(const DaValue&) { return DaValue(); }
+void CFunc::LSet(const DaValue&, const DaValue&) {}
 void CFunc::CopyMembers(CFunc*) {}
 int CFunc::MemberToText(const CID&, std::string&) { return 0; }
 int CFunc::ReadSmartMemberFromString(const CID&, const std::string&) { return 0; }
 int CFunc::NeedsSerialization() { return 1; }
 int CFunc::Serialize(CObjectVisitor&) { return 0; }
 int CFunc::Deserialize(CReadingContext&) { return 0; }
-int CFunc::DeserializeChildren(CReadingContext&, const DaValue&, const CID&) { return 0; }
+int CFunc::DeserializeChildren(CReadingContext&, const DaValue&, const DaValue&) { return 0; }
 void CFunc::ReleasePointer(CSPtr& pointer) { pointer.Release(); }
 int CFunc::CopyFromOther(CFunc*) {
   AssertFailed(__FILE__, __LINE__);

@@ -32,15 +32,16 @@ class CFunc {
   virtual CID GetClassKey() const;
   virtual CID GetRegisteredClassKey() const;
   virtual void InitMembers();
-  virtual DaValue GetMember(const CID& key);
-  virtual void LSet(const CID& key, const DaValue& value);
+  // Keys are values: members use name keys, containers take any value as a key.
+  virtual DaValue GetMember(const DaValue& key);
+  virtual void LSet(const DaValue& key, const DaValue& value);
   virtual void CopyMembers(CFunc* other);
   virtual int MemberToText(const CID& key, std::string& text);
   virtual int ReadSmartMemberFromString(const CID& key, const std::string& text);
   virtual int NeedsSerialization();
   virtual int Serialize(CObjectVisitor& visitor);
   virtual int Deserialize(CReadingContext& context);
-  virtual int DeserializeChildren(CReadingContext& context, const DaValue& value, const CID& key);
+  virtual int DeserializeChildren(CReadingContext& context, const DaValue& value, const DaValue& key);
   virtual void ReleasePointer(CSPtr& pointer);
   virtual int CopyFromOther(CFunc* other);
   virtual void Dispatch(DaValueList& in, DaValueList& out);

@@ -10,7 +10,6 @@
 
 QV_REGISTER_CLASS(CHWTypeStd)
 QV_REGISTER_METHOD(CHWTypeStd, ToString)
-QV_REGISTER_METHOD(CHWTypeStd, Copy)
 
 void CHWTypeStd::ClearHwBuf() { AssertFailed(__FILE__, __LINE__); }
 
@@ -71,16 +70,4 @@ void CHWTypeStd::MToString(DaValueList& in, DaValueList& out) {
   }
   CSPtr string = CStringToStdString(text);
   if (!HasPendingError()) out.SetDef(string);
-}
-
-// Until the standard object base answers "M_Copy" for every class, typed
-// values answer it themselves.
-void CHWTypeStd::MCopy(DaValueList&, DaValueList& out) {
-  CSPtr copy = CreateObjectByClassKey(GetClassKey());
-  if (!copy) {
-    QV_GENERAL_ERROR("CHWTypeStd::MCopy");
-    return;
-  }
-  copy->CopyFromOther(this);
-  if (!HasPendingError()) out.SetDef(copy);
 }

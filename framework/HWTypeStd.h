@@ -27,5 +27,4 @@ class CHWTypeStd : public CStdFunc {
   // hexadecimal text.
   void MToString(DaValueList& in, DaValueList& out);
   // -> "PR_Def": a new value of the same class holding the same bytes.
-  void MCopy(DaValueList& in, DaValueList& out);
 };

@@ -36,11 +36,47 @@ inline constexpr CID E_GENERAL("E_GENERAL");
 
 inline constexpr CID HW_TYPE_NULL("HW_TYPE_NULL");
 
+// The generic methods every registered object answers.
 inline constexpr CID M_ToString("M_ToString");
 inline constexpr CID M_Copy("M_Copy");
+inline constexpr CID M_SetAtKey("M_SetAtKey");
+inline constexpr CID M_GetAtKey("M_GetAtKey");
+inline constexpr CID M_RemoveKey("M_RemoveKey");
+inline constexpr CID M_ToMapOfMembers("M_ToMapOfMembers");
 inline constexpr CID M_ObjToString("M_ObjToString");
+
+inline constexpr CID PR_Key("PR_Key");
+inline constexpr CID PR_Value("PR_Value");
+inline constexpr CID PR_Sender("PR_Sender");
+inline constexpr CID PR_StringBuf("PR_StringBuf");
+inline constexpr CID PR_UseHexIfNotFound("PR_UseHexIfNotFound");
+
+// Events.
+inline constexpr CID M_ForceFireEvent("M_ForceFireEvent");
+inline constexpr CID M_OnBeforeDestruct("M_OnBeforeDestruct");
+inline constexpr CID M_OnSetAtKey("M_OnSetAtKey");
+inline constexpr CID M_OnRemoveKey("M_OnRemoveKey");
+inline constexpr CID M_OnNewItem("M_OnNewItem");
+inline constexpr CID M_OnRemoveItem("M_OnRemoveItem");
+
+// Walks over containers and what their callbacks answer.
+inline constexpr CID M_IterateKeys("M_IterateKeys");
+inline constexpr CID M_AddAnythingToStringBuf("M_AddAnythingToStringBuf");
+inline constexpr CID M_AddHead("M_AddHead");
+inline constexpr CID M_AddTail("M_AddTail");
+inline constexpr CID PR_FlagRemove("PR_FlagRemove");
+inline constexpr CID PR_Replacement("PR_Replacement");
+inline constexpr CID PR_InsertAfter("PR_InsertAfter");
+inline constexpr CID PR_InsertBefore("PR_InsertBefore");
+inline constexpr CID PR_FlagStop("PR_FlagStop");
+inline constexpr CID PR_FlagReverse("PR_FlagReverse");
+inline constexpr CID PR_Inset("PR_Inset");
+inline constexpr CID PR_SingleIterRes("PR_SingleIterRes");
+
+// Options of a text conversion.
 inline constexpr CID MM_Completeness("MM_Completeness");
 inline constexpr CID MM_IndentSize("MM_IndentSize");
+inline constexpr CID MM_rnLineBreak("MM_rnLineBreak");
 
 inline constexpr CID HW_TYPE_BYTEBUF("HW_TYPE_BYTEBUF");
 inline constexpr CID HW_TYPE_INT("HW_TYPE_INT");

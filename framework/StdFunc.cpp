@@ -24,10 +24,6 @@ CID CStdFunc::GetHWType() const { return HW_TYPE_NULL; }
 
 void CStdFunc::MethodNotFound(DaValueList&, DaValueList&) { AddGeneralError("Method not found"); }
 
-DaValue CStdFunc::GetMemberDefault(const CID&) { return DaValue(); }
-
-void CStdFunc::ToMapOfMembers(CSPtr&) {}
-
 void CStdFunc::Dispatch(DaValueList& in, DaValueList& out) {
   CID method = M_Default;
   if (!in.IsEmpty()) method = in.Last().IsKey() ? in.Last().GetKey() : NullCID;

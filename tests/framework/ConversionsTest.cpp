@@ -269,6 +269,10 @@ TEST(ValueDuplicate, CopiesObjectsUnderStrongReferencesOnly) {
   EXPECT_FALSE(context.HasError());
 }
 
+namespace {
+class CBareRoot : public CFunc {};
+}  // namespace
+
 TEST(ValueDuplicate, FailedCopiesGiveTheNullValue) {
   {
     ScopedErrorContext context;
@@ -278,9 +282,9 @@ TEST(ValueDuplicate, FailedCopiesGiveTheNullValue) {
   }
   {
     ScopedErrorContext context;
-    CSPtr object = CreateObjectByClassKey(CTestObject::ClassKey());  // answers no "M_Copy"
+    CSPtr object(new CBareRoot());  // a root object answers no method at all
     EXPECT_FALSE(DaValue::Duplicate(object).IsNotNull());
-    EXPECT_EQ(context.ErrorTexts(), std::vector<std::string>{"Method not found"});
+    EXPECT_EQ(context.ErrorTexts(), std::vector<std::string>{"ObjResCopy is null"});
   }
 }
 

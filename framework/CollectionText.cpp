@@ -1,0 +1,83 @@
+#include "framework/CollectionText.h"
+
+#include <string>
+
+#include "framework/ConversionOptions.h"
+#include "framework/ErrorReporting.h"
+#include "framework/GeneralError.h"
+#include "framework/Invoke.h"
+#include "framework/Keys.h"
+#include "framework/StringObjects.h"
+#include "framework/TextRendering.h"
+#include "platform/Format.h"
+
+namespace {
+
+bool ReadOptions(const DaValueList& in, DaValue& options) {
+  options = in.LookupByKey(PR_StreamCharacteristics);
+  if (options.IsNotNull()) return true;
+  AddGeneralError("PR_StreamCharacteristics parameter is not supplied");
+  return false;
+}
+
+// The value's display text; false when it cannot be had or leaves an error pending.
+bool ValueText(const DaValue& value, const DaValue& options, const char* place, std::string& text) {
+  if (!RenderValueText(value, options, text)) {
+    QV_GENERAL_ERROR(place);
+    return false;
+  }
+  return !HasPendingError();
+}
+
+}  // namespace
+
+void ContainerToString(CCollectionObject& container, const ContainerTextForm& form, DaValueList& in,
+                       DaValueList& out) {
+  DaValue options;
+  if (!ReadOptions(in, options)) return;
+  std::string header;
+  if (ConversionCompleteness(options) > 5000) {
+    std::string className;
+    if (!RenderClassKeyText(&container, className)) {
+      QV_GENERAL_ERROR(form.toStringPlace);
+      return;
+    }
+    header = qv::Format(form.header, container.GetCount(), className.c_str());
+  }
+  const CSPtr buffer = NewStringObject(header);
+  if (!buffer) {
+    QV_GENERAL_ERROR(form.toStringPlace);
+    return;
+  }
+  const int64_t indent = ConversionIndent(options);
+  if (options.IsObject()) options.GetPtr()->LSet(MM_IndentSize, indent + 2);
+  DaValueList walk{PR_Method, M_AddAnythingToStringBuf, PR_CallbackFunc, DaValue::Strong(&container),
+                   PR_StringBuf, DaValue(buffer), form.walkMethod};
+  walk.ParamsToIDLists(in);
+  DaValueList ignored;
+  Invoke(&container, walk, ignored);
+  if (HasPendingError()) return;
+  if (options.IsObject()) options.GetPtr()->LSet(MM_IndentSize, indent);
+  out.SetDef(DaValue(buffer));
+}
+
+void AppendElementText(const DaValueList& in, const DaValue* key, const DaValue& value, const ContainerTextForm& form) {
+  DaValue options;
+  if (!ReadOptions(in, options)) return;
+  const DaValue buffer = in.LookupByKey(PR_StringBuf);
+  if (!buffer.IsObject()) {
+    QV_GENERAL_ERROR(form.addPlace);
+    return;
+  }
+  const int64_t indent = ConversionIndent(options);
+  std::string line(indent > 0 ? static_cast<size_t>(indent) : 0, ' ');
+  std::string text;
+  if (key) {
+    if (!ValueText(*key, options, form.addPlace, text)) return;
+    line += text + " = ";
+  }
+  if (!ValueText(value, options, form.addPlace, text)) return;
+  line += text;
+  if (!in.LookupByKey(PR_FlagLast).IsTrue()) line += ConversionLineBreak(options);
+  AppendStringObjectText(buffer.GetPtr(), line);
+}
