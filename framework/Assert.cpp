@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/Debugger.h"
+
 namespace {
 std::atomic<uint64_t> g_violatedChecks{0};
 std::atomic<qv::CrashReportWriter> g_crashReportWriter{nullptr};
@@ -19,6 +21,11 @@ void AssertFailed(const char*, int) {
   DebugBreakIfEnabled();
 }
 
+// An attached debugger stops first; the report is written either way and the
+// caller goes on.
 void DebugBreakIfEnabled() {
-  if (auto writer = g_crashReportWriter.load()) writer("breakpoint");
+  const auto writer = g_crashReportWriter.load();
+  if (writer == nullptr) return;
+  qv::BreakIntoDebugger();
+  writer("breakpoint");
 }

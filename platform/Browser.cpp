@@ -31,11 +31,11 @@ bool IsOpenableAddress(std::string_view address) {
   return false;
 }
 
-HResult OpenAddress(std::string_view address) {
-  if (!IsOpenableAddress(address)) return kHrInvalidArg;
+HRESULT OpenAddress(std::string_view address) {
+  if (!IsOpenableAddress(address)) return E_INVALIDARG;
   ProcessId opener = 0;
   const Win32Code code = StartProcess({"xdg-open", std::string(address)}, opener);
-  if (code != 0) return HResultOfWin32Code(static_cast<int32_t>(code));
+  if (code != 0) return HResultFromWin32(code);
   const auto reap = [opener] {
     int exitCode = 0;
     WaitForProcess(opener, exitCode);
@@ -46,7 +46,7 @@ HResult OpenAddress(std::string_view address) {
   } catch (const std::system_error&) {
     reap();
   }
-  return kHrOk;
+  return S_OK;
 }
 
 }  // namespace qv

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
@@ -13,6 +13,6 @@ bool IsOpenableAddress(std::string_view address);
 
 // Opens the address with "xdg-open", handed to it as one argument, and does
 // not wait for the browser. Any other address is refused with E_INVALIDARG.
-HResult OpenAddress(std::string_view address);
+HRESULT OpenAddress(std::string_view address);
 
 }  // namespace qv

@@ -10,10 +10,10 @@ std::string clipboardText;
 
 }  // namespace
 
-HResult WriteClipboardText(std::string_view text) {
+HRESULT WriteClipboardText(std::string_view text) {
   std::lock_guard lock(clipboardLock);
   clipboardText.assign(text);
-  return kHrOk;
+  return S_OK;
 }
 
 std::string ReadClipboardText() {

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
 // Replaces the clipboard's text with a copy of text.
-HResult WriteClipboardText(std::string_view text);
+HRESULT WriteClipboardText(std::string_view text);
 
 std::string ReadClipboardText();
 

@@ -8,20 +8,20 @@ namespace {
 
 struct ErrnoMapping {
   int error;
-  uint32_t code;
+  Win32Code code;
 };
 
 constexpr ErrnoMapping kErrnoMappings[] = {
     {0, 0},
-    {ENOENT, 2},          {ENOTDIR, 3},       {EMFILE, 4},        {ENFILE, 4},
-    {EACCES, 5},          {EPERM, 5},         {EISDIR, 5},        {EBADF, 6},
-    {ENOMEM, 8},          {EXDEV, 17},        {EROFS, 19},        {ENODEV, 21},
-    {ENOMEDIUM, 21},      {EBUSY, 32},        {ETXTBSY, 32},      {ENOTSUP, 50},
-    {ECONNRESET, 64},     {EINVAL, 87},       {EPIPE, 109},       {ENOSPC, 112},
-    {EDQUOT, 112},        {ENOSYS, 120},      {ENOTEMPTY, 145},   {EEXIST, 183},
-    {ENAMETOOLONG, 206},  {EFBIG, 223},       {EIO, 1117},        {ECANCELED, 1223},
-    {ECONNREFUSED, 1225}, {ENETUNREACH, 1231}, {EHOSTUNREACH, 1232}, {ECONNABORTED, 1236},
-    {ETIMEDOUT, 1460},    {ELOOP, 1921},
+    {ENOENT, 2},          {ENOTDIR, 3},        {EMFILE, 4},          {ENFILE, 4},
+    {EACCES, 5},          {EPERM, 5},          {EISDIR, 5},          {EBADF, 6},
+    {ENOMEM, 8},          {EXDEV, 17},         {EROFS, 19},          {ENODEV, 21},
+    {ENOMEDIUM, 21},      {EBUSY, 32},         {ETXTBSY, 32},        {ENOTSUP, 50},
+    {ECONNRESET, 64},     {EINVAL, 87},        {EPIPE, 109},         {ENOSPC, 112},
+    {EDQUOT, 112},        {ENOSYS, 120},       {ENOTEMPTY, 145},     {EEXIST, 183},
+    {ENOEXEC, 193},       {ENAMETOOLONG, 206}, {EFBIG, 223},         {EIO, 1117},
+    {ECANCELED, 1223},    {ECONNREFUSED, 1225}, {ENETUNREACH, 1231}, {EHOSTUNREACH, 1232},
+    {ECONNABORTED, 1236}, {ETIMEDOUT, 1460},   {ELOOP, 1921},
 };
 
 struct CodeText {
@@ -49,6 +49,7 @@ constexpr CodeText kCodeTexts[] = {
     {120, "This function is not supported on this system."},
     {145, "The directory is not empty."},
     {183, "Cannot create a file when that file already exists."},
+    {193, "The file is not a valid application."},
     {206, "The filename or extension is too long."},
     {223, "The file size exceeds the limit allowed and cannot be saved."},
     {1117, "The request could not be performed because of an I/O device error."},
@@ -65,18 +66,24 @@ constexpr uint32_t kWin32Facility = 0x80070000;
 
 }  // namespace
 
-uint32_t Win32ErrorFromErrno(int error) {
+Win32Code Win32ErrorFromErrno(int error) {
   for (const auto& mapping : kErrnoMappings)
     if (mapping.error == error) return mapping.code;
   return kErrnoCodeFlag | static_cast<uint32_t>(error);
 }
 
-int32_t HResultFromWin32(uint32_t code) {
-  if (static_cast<int32_t>(code) <= 0) return static_cast<int32_t>(code);
-  return static_cast<int32_t>(kWin32Facility | (code & 0xFFFF));
+HRESULT HResultFromWin32(Win32Code code) {
+  if (static_cast<HRESULT>(code) <= 0) return static_cast<HRESULT>(code);
+  return static_cast<HRESULT>(kWin32Facility | (code & 0xFFFF));
+}
+
+HRESULT HResultFromErrno(int error) {
+  if (error == 0) return E_FAIL;
+  return HResultFromWin32(Win32ErrorFromErrno(error));
 }
 
 std::string SystemErrorText(uint32_t code) {
+  if (code == static_cast<uint32_t>(E_FAIL)) return "Unspecified error";
   if ((code & 0xFFFF0000) == kWin32Facility) code &= 0xFFFF;
   if ((code & 0xFFFF0000) == kErrnoCodeFlag) {
     char buffer[256];

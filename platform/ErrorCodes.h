@@ -5,19 +5,30 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/Com.h"
+
 namespace qv {
 
-// An errno value without a Win32 counterpart is kept as this flag | errno.
-inline constexpr uint32_t kErrnoCodeFlag = 0x20000000;
+using Win32Code = uint32_t;
 
-uint32_t Win32ErrorFromErrno(int error);
+// An errno value without a Win32 counterpart is kept as this flag | errno.
+inline constexpr Win32Code kErrnoCodeFlag = 0x20000000;
+
+inline constexpr Win32Code kWin32AccessDenied = 5;
+inline constexpr Win32Code kWin32NotSupported = 50;
+inline constexpr Win32Code kWin32InvalidParameter = 87;
+
+Win32Code Win32ErrorFromErrno(int error);
 
 // 0x80070000 | the low 16 bits for a positive code; zero and values that are
 // already HRESULTs (top bit set) are answered unchanged.
-int32_t HResultFromWin32(uint32_t code);
+HRESULT HResultFromWin32(Win32Code code);
 
-// The system's text of a Win32 code, of its HRESULT form or of a kept errno
-// value; empty when there is none.
+// The HRESULT of an errno; E_FAIL when errno holds no error.
+HRESULT HResultFromErrno(int error);
+
+// The system's text of a Win32 code, of its HRESULT form, of a kept errno value
+// or of E_FAIL; empty when there is none.
 std::string SystemErrorText(uint32_t code);
 
 }  // namespace qv

@@ -19,32 +19,32 @@ constexpr int kOpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
 bool IsMissing(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // What is gone already counts as deleted.
-HResult DeletionResult(int rc) {
-  return rc == 0 || IsMissing(errno) ? kHrOk : HResultOfErrno(errno);
+HRESULT DeletionResult(int rc) {
+  return rc == 0 || IsMissing(errno) ? S_OK : HResultFromErrno(errno);
 }
 
-HResult DeletionFailure() { return DeletionResult(-1); }
+HRESULT DeletionFailure() { return DeletionResult(-1); }
 
 // The owner needs to read, write and search a folder to empty it.
 void LetOwnerEmpty(int folderFd, const struct stat& info) {
   if ((info.st_mode & S_IRWXU) != S_IRWXU) fchmod(folderFd, info.st_mode | S_IRWXU);
 }
 
-HResult ListNames(int folderFd, std::vector<std::string>& names) {
+HRESULT ListNames(int folderFd, std::vector<std::string>& names) {
   const int listFd = dup(folderFd);
-  if (listFd < 0) return HResultOfErrno(errno);
+  if (listFd < 0) return HResultFromErrno(errno);
   DIR* folder = fdopendir(listFd);
   if (folder == nullptr) {
     const int error = errno;
     close(listFd);
-    return HResultOfErrno(error);
+    return HResultFromErrno(error);
   }
-  HResult hr = kHrOk;
+  HRESULT hr = S_OK;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(folder);
     if (entry == nullptr) {
-      if (errno != 0) hr = HResultOfErrno(errno);
+      if (errno != 0) hr = HResultFromErrno(errno);
       break;
     }
     const std::string_view name = entry->d_name;
@@ -54,73 +54,73 @@ HResult ListNames(int folderFd, std::vector<std::string>& names) {
   return hr;
 }
 
-HResult EmptyFolder(int folderFd, const struct stat& folderInfo);
+HRESULT EmptyFolder(int folderFd, const struct stat& folderInfo);
 
-HResult DeleteEntry(int folderFd, dev_t device, const std::string& name) {
+HRESULT DeleteEntry(int folderFd, dev_t device, const std::string& name) {
   struct stat info {};
   if (fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return DeletionFailure();
   if (!S_ISDIR(info.st_mode)) return DeletionResult(unlinkat(folderFd, name.c_str(), 0));
-  if (info.st_dev != device) return HResultOfErrno(EXDEV);
+  if (info.st_dev != device) return HResultFromErrno(EXDEV);
   const int childFd = openat(folderFd, name.c_str(), kOpenFolderFlags);
   if (childFd < 0) return DeletionFailure();
-  const HResult hr = EmptyFolder(childFd, info);
+  const HRESULT hr = EmptyFolder(childFd, info);
   close(childFd);
-  if (hr != kHrOk) return hr;
+  if (hr != S_OK) return hr;
   return DeletionResult(unlinkat(folderFd, name.c_str(), AT_REMOVEDIR));
 }
 
-HResult EmptyFolder(int folderFd, const struct stat& folderInfo) {
+HRESULT EmptyFolder(int folderFd, const struct stat& folderInfo) {
   LetOwnerEmpty(folderFd, folderInfo);
   std::vector<std::string> names;
-  HResult hr = ListNames(folderFd, names);
-  for (size_t i = 0; hr == kHrOk && i < names.size(); ++i)
+  HRESULT hr = ListNames(folderFd, names);
+  for (size_t i = 0; hr == S_OK && i < names.size(); ++i)
     hr = DeleteEntry(folderFd, folderInfo.st_dev, names[i]);
   return hr;
 }
 
 }  // namespace
 
-HResult DeleteTree(std::string_view path) {
-  HResult hr = CheckPath(path);
-  if (hr != kHrOk) return hr;
+HRESULT DeleteTree(std::string_view path) {
+  HRESULT hr = CheckPath(path);
+  if (hr != S_OK) return hr;
   // A trailing "/" would make the system follow a link to a folder.
   const std::string target = WithoutTrailingSeparator(path);
-  if (target == "/") return kHrInvalidArg;
+  if (target == "/") return E_INVALIDARG;
   struct stat info {};
   if (lstat(target.c_str(), &info) != 0) return DeletionFailure();
   if (!S_ISDIR(info.st_mode)) return DeletionResult(unlink(target.c_str()));
   const int fd = open(target.c_str(), kOpenFolderFlags);
   if (fd < 0) return DeletionFailure();
-  hr = fstat(fd, &info) == 0 ? EmptyFolder(fd, info) : HResultOfErrno(errno);
+  hr = fstat(fd, &info) == 0 ? EmptyFolder(fd, info) : HResultFromErrno(errno);
   close(fd);
-  if (hr != kHrOk) return hr;
+  if (hr != S_OK) return hr;
   return DeletionResult(rmdir(target.c_str()));
 }
 
-HResult RemoveFile(std::string_view path) {
-  const HResult hr = CheckPath(path);
-  if (hr != kHrOk) return hr;
-  return unlink(std::string(path).c_str()) == 0 ? kHrOk : HResultOfErrno(errno);
+HRESULT RemoveFile(std::string_view path) {
+  const HRESULT hr = CheckPath(path);
+  if (hr != S_OK) return hr;
+  return unlink(std::string(path).c_str()) == 0 ? S_OK : HResultFromErrno(errno);
 }
 
-HResult RemoveEmptyFolder(std::string_view path) {
-  const HResult hr = CheckPath(path);
-  if (hr != kHrOk) return hr;
-  return rmdir(std::string(path).c_str()) == 0 ? kHrOk : HResultOfErrno(errno);
+HRESULT RemoveEmptyFolder(std::string_view path) {
+  const HRESULT hr = CheckPath(path);
+  if (hr != S_OK) return hr;
+  return rmdir(std::string(path).c_str()) == 0 ? S_OK : HResultFromErrno(errno);
 }
 
-HResult MakeWritable(std::string_view path) {
-  const HResult hr = CheckPath(path);
-  if (hr != kHrOk) return hr;
+HRESULT MakeWritable(std::string_view path) {
+  const HRESULT hr = CheckPath(path);
+  if (hr != S_OK) return hr;
   const std::string target(path);
   struct stat info {};
   if (lstat(target.c_str(), &info) != 0)
-    return IsMissing(errno) || errno == EACCES ? kHrOk : HResultOfErrno(errno);
-  if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR) != 0) return kHrOk;
+    return IsMissing(errno) || errno == EACCES ? S_OK : HResultFromErrno(errno);
+  if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR) != 0) return S_OK;
   // Refuses, instead of following, a link put in the file's place meanwhile.
   if (fchmodat(AT_FDCWD, target.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0)
-    return kHrOk;
-  return errno == EOPNOTSUPP ? kHrOk : HResultOfErrno(errno);
+    return S_OK;
+  return errno == EOPNOTSUPP ? S_OK : HResultFromErrno(errno);
 }
 
 }  // namespace qv

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
@@ -12,16 +12,16 @@ namespace qv {
 // folder of another file system inside the tree is not entered: the walk stops
 // there with "not same device". The first failure stops the walk. The root
 // folder is refused.
-HResult DeleteTree(std::string_view path);
+HRESULT DeleteTree(std::string_view path);
 
 // Deletes one file or link.
-HResult RemoveFile(std::string_view path);
+HRESULT RemoveFile(std::string_view path);
 
 // Deletes one empty folder.
-HResult RemoveEmptyFolder(std::string_view path);
+HRESULT RemoveEmptyFolder(std::string_view path);
 
 // Gives the owner write permission when it lacks it. A missing path, one that
 // cannot be examined for lack of access, and a link count as success.
-HResult MakeWritable(std::string_view path);
+HRESULT MakeWritable(std::string_view path);
 
 }  // namespace qv

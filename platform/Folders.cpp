@@ -16,38 +16,38 @@ bool IsFolder(const std::string& path) {
 }
 
 // Another thread or process may create the same folder at the same time.
-HResult MakeFolderUnlessPresent(const std::string& folder) {
-  const HResult hr = MakeFolder(folder);
-  return hr != kHrOk && IsFolder(folder) ? kHrOk : hr;
+HRESULT MakeFolderUnlessPresent(const std::string& folder) {
+  const HRESULT hr = MakeFolder(folder);
+  return hr != S_OK && IsFolder(folder) ? S_OK : hr;
 }
 
 }  // namespace
 
-HResult MakeFolder(std::string_view path) {
-  HResult hr = CheckPath(path);
-  if (hr != kHrOk) return hr;
+HRESULT MakeFolder(std::string_view path) {
+  HRESULT hr = CheckPath(path);
+  if (hr != S_OK) return hr;
   const std::string folder = WithoutTrailingSeparator(path);
-  if (mkdir(folder.c_str(), 0777) != 0) return HResultOfErrno(errno);
-  return IsFolder(folder) ? kHrOk : kHrFail;
+  if (mkdir(folder.c_str(), 0777) != 0) return HResultFromErrno(errno);
+  return IsFolder(folder) ? S_OK : E_FAIL;
 }
 
-HResult MakeFolderWithParents(std::string_view path) {
-  HResult hr = CheckPath(path);
-  if (hr != kHrOk) return hr;
+HRESULT MakeFolderWithParents(std::string_view path) {
+  HRESULT hr = CheckPath(path);
+  if (hr != S_OK) return hr;
   const std::string folder = WithoutTrailingSeparator(path);
-  if (IsFolder(folder)) return kHrOk;
+  if (IsFolder(folder)) return S_OK;
   hr = MakeFolderUnlessPresent(folder);
-  if (hr == kHrOk) return hr;
+  if (hr == S_OK) return hr;
   const std::string parent = SplitPath(folder).parent;
   if (parent.empty() || parent == "/") return hr;
   hr = MakeFolderWithParents(parent);
-  if (hr != kHrOk) return hr;
+  if (hr != S_OK) return hr;
   return MakeFolderUnlessPresent(folder);
 }
 
-HResult MakeParentFolder(char separator, std::string_view path) {
+HRESULT MakeParentFolder(char separator, std::string_view path) {
   const size_t cut = path.rfind(separator);
-  if (cut == std::string_view::npos || cut == 0) return kHrOk;
+  if (cut == std::string_view::npos || cut == 0) return S_OK;
   return MakeFolderWithParents(path.substr(0, cut));
 }
 

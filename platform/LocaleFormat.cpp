@@ -22,7 +22,7 @@ class EnvironmentLocale {
   EnvironmentLocale(const EnvironmentLocale&) = delete;
   EnvironmentLocale& operator=(const EnvironmentLocale&) = delete;
 
-  HResult Status() const { return locale_ != nullptr ? kHrOk : HResultOfErrno(error_); }
+  HRESULT Status() const { return locale_ != nullptr ? S_OK : HResultFromErrno(error_); }
   locale_t Get() const { return locale_; }
   std::string Info(nl_item item) const { return nl_langinfo_l(item, locale_); }
 
@@ -139,41 +139,41 @@ bool ToValidTm(const CalendarTime& time, std::tm& out) {
   return true;
 }
 
-HResult FormatTm(const EnvironmentLocale& locale, const std::string& format, const std::tm& value,
+HRESULT FormatTm(const EnvironmentLocale& locale, const std::string& format, const std::tm& value,
                  std::string& text) {
   char buffer[512];
   const size_t size = strftime_l(buffer, sizeof buffer, format.c_str(), &value, locale.Get());
-  if (size == 0 && !format.empty()) return kHrFail;
+  if (size == 0 && !format.empty()) return E_FAIL;
   text.assign(buffer, size);
-  return kHrOk;
+  return S_OK;
 }
 
 }  // namespace
 
-HResult FormatGroupedInteger(int64_t value, std::string& text) {
+HRESULT FormatGroupedInteger(int64_t value, std::string& text) {
   const EnvironmentLocale locale(LC_NUMERIC_MASK);
-  if (locale.Status() != kHrOk) return locale.Status();
+  if (locale.Status() != S_OK) return locale.Status();
   const std::string grouping = locale.Info(GROUPING);
   const int groupSize = grouping.empty() ? 0 : static_cast<unsigned char>(grouping[0]);
   const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   text = (value < 0 ? "-" : "") + GroupDigits(std::to_string(magnitude), groupSize, locale.Info(THOUSEP));
-  return kHrOk;
+  return S_OK;
 }
 
-HResult FormatShortDateTime(const CalendarTime& time, std::string& text) {
+HRESULT FormatShortDateTime(const CalendarTime& time, std::string& text) {
   std::tm value{};
-  if (!ToValidTm(time, value)) return kHrInvalidArg;
+  if (!ToValidTm(time, value)) return E_INVALIDARG;
   const EnvironmentLocale locale(LC_TIME_MASK);
-  if (locale.Status() != kHrOk) return locale.Status();
+  if (locale.Status() != S_OK) return locale.Status();
   std::string date;
-  HResult hr = FormatTm(locale, locale.Info(D_FMT), value, date);
-  if (hr != kHrOk) return hr;
+  HRESULT hr = FormatTm(locale, locale.Info(D_FMT), value, date);
+  if (hr != S_OK) return hr;
   std::string timeOfDay;
   hr = FormatTm(locale, WithoutSecondsAndZone(ExpandTimeFormat(locale, locale.Info(T_FMT))), value,
                 timeOfDay);
-  if (hr != kHrOk) return hr;
+  if (hr != S_OK) return hr;
   text = date + " " + timeOfDay;
-  return kHrOk;
+  return S_OK;
 }
 
 }  // namespace qv

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
@@ -23,10 +23,10 @@ struct CalendarTime {
 
 // The integer without decimals, "-" in front when negative, its digits grouped
 // by the first group size of the locale with the locale's thousands separator.
-HResult FormatGroupedInteger(int64_t value, std::string& text);
+HRESULT FormatGroupedInteger(int64_t value, std::string& text);
 
 // The locale's short date and its time of day without seconds, joined by one
 // space. A time that is no valid date and time answers E_INVALIDARG.
-HResult FormatShortDateTime(const CalendarTime& time, std::string& text);
+HRESULT FormatShortDateTime(const CalendarTime& time, std::string& text);
 
 }  // namespace qv

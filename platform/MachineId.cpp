@@ -30,14 +30,14 @@ bool ParseMachineId(const std::string& line, MachineId& id) {
 
 }  // namespace
 
-HResult ReadMachineId(MachineId& id) {
-  HResult failure = HResultOfErrno(ENOENT);
+HRESULT ReadMachineId(MachineId& id) {
+  HRESULT failure = HResultFromErrno(ENOENT);
   for (const char* path : kMachineIdFiles) {
     std::ifstream file(path);
     if (!file) continue;
     std::string line;
-    if (std::getline(file, line) && ParseMachineId(line, id)) return kHrOk;
-    failure = kHrFail;
+    if (std::getline(file, line) && ParseMachineId(line, id)) return S_OK;
+    failure = E_FAIL;
   }
   return failure;
 }

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
@@ -12,6 +12,6 @@ using MachineId = std::array<uint8_t, 16>;
 
 // The 16 bytes of the machine id that the system keeps in /etc/machine-id
 // (or, on systems without it, /var/lib/dbus/machine-id).
-HResult ReadMachineId(MachineId& id);
+HRESULT ReadMachineId(MachineId& id);
 
 }  // namespace qv

@@ -45,12 +45,12 @@ void AddTrailingSeparator(std::string& path) {
   if (path.empty() || path.back() != kPathSeparator) path += kPathSeparator;
 }
 
-HResult CheckPath(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return kHrInvalidArg;
-  if (path == "/") return kHrOk;
+HRESULT CheckPath(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return E_INVALIDARG;
+  if (path == "/") return S_OK;
   const size_t characters = Utf16Length(path);
-  if (characters < 2 || characters > kMaxPathCharacters) return kHrFail;
-  return kHrOk;
+  if (characters < 2 || characters > kMaxPathCharacters) return E_FAIL;
+  return S_OK;
 }
 
 }  // namespace qv

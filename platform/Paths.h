@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
@@ -32,6 +32,6 @@ void AddTrailingSeparator(std::string& path);
 // Every function that touches a file checks its path here first: fewer than 2
 // or more than 32767 characters fail with E_FAIL, except the root "/"; a path
 // holding a NUL character fails with E_INVALIDARG.
-HResult CheckPath(std::string_view path);
+HRESULT CheckPath(std::string_view path);
 
 }  // namespace qv

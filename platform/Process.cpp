@@ -57,7 +57,7 @@ Win32Code StartProcess(const std::vector<std::string>& arguments, ProcessId& pro
   const bool searchPath = arguments[0].find('/') == std::string::npos;
   const int error = (searchPath ? posix_spawnp : posix_spawn)(
       &pid, argv[0], settings.actions(), settings.attributes(), argv.data(), environ);
-  if (error != 0) return Win32CodeOfErrno(error);
+  if (error != 0) return Win32ErrorFromErrno(error);
   process = pid;
   return 0;
 }
@@ -72,7 +72,7 @@ Win32Code WaitForProcess(ProcessId process, int& exitCode) {
   do {
     done = waitpid(process, &status, 0);
   } while (done < 0 && errno == EINTR);
-  if (done < 0) return Win32CodeOfErrno(errno);
+  if (done < 0) return Win32ErrorFromErrno(errno);
   exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return 0;
 }

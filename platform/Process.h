@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 

@@ -23,29 +23,29 @@ constexpr int kMaxNameAttempts = 1 << 16;
 
 }  // namespace
 
-HResult CreateUniqueTempFile(std::string& name, std::string_view prefix, std::string_view extension) {
+HRESULT CreateUniqueTempFile(std::string& name, std::string_view prefix, std::string_view extension) {
   const std::string ext = extension.empty() ? std::string("tmp") : std::string(extension);
   int error = EEXIST;
   for (int attempt = 0; attempt < kMaxNameAttempts && error == EEXIST; ++attempt) {
     const uint64_t count = nameCounter.fetch_add(1);
     std::string candidate = std::string(prefix) + Format("_sy%" PRIX64 ".", count) + ext;
-    const HResult hr = CheckPath(candidate);
-    if (hr != kHrOk) return hr;
+    const HRESULT hr = CheckPath(candidate);
+    if (hr != S_OK) return hr;
     const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
       name = std::move(candidate);
-      return kHrOk;
+      return S_OK;
     }
     error = errno;
   }
-  return HResultOfErrno(error);
+  return HResultFromErrno(error);
 }
 
-HResult CreateTempFileInTempFolder(std::string& name, std::string_view extension) {
+HRESULT CreateTempFileInTempFolder(std::string& name, std::string_view extension) {
   std::string folder;
-  const HResult hr = UserTempFolder(folder);
-  if (hr != kHrOk) return hr;
+  const HRESULT hr = UserTempFolder(folder);
+  if (hr != S_OK) return hr;
   AddTrailingSeparator(folder);
   return CreateUniqueTempFile(name, folder, extension);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
@@ -13,9 +13,9 @@ namespace qv {
 // The counter is one process-wide 64-bit count in upper-case hexadecimal. A
 // file or link that already has the name is never opened or followed: the
 // next counter value is tried instead.
-HResult CreateUniqueTempFile(std::string& name, std::string_view prefix, std::string_view extension);
+HRESULT CreateUniqueTempFile(std::string& name, std::string_view prefix, std::string_view extension);
 
 // The same inside the user's private temporary folder.
-HResult CreateTempFileInTempFolder(std::string& name, std::string_view extension);
+HRESULT CreateTempFileInTempFolder(std::string& name, std::string_view extension);
 
 }  // namespace qv

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
 // The seconds to add to local time to get UTC at this moment, daylight saving
 // time included: -3600 in Central European winter, 18000 in New York winter.
-HResult CurrentTimeZoneBiasSeconds(int32_t& seconds);
+HRESULT CurrentTimeZoneBiasSeconds(int32_t& seconds);
 
 }  // namespace qv

@@ -16,7 +16,6 @@ namespace {
 
 constexpr char kAppFolderName[] = "quelvar";
 constexpr char kDataFolderName[] = "_QUELVAR";
-constexpr Win32Code kWin32AccessDenied = 5;
 
 // Relative values are ignored, as the XDG rules ask.
 bool AbsoluteEnvironmentPath(const char* name, std::string& path) {
@@ -26,79 +25,79 @@ bool AbsoluteEnvironmentPath(const char* name, std::string& path) {
   return true;
 }
 
-HResult HomeFolder(std::string& path) {
-  if (AbsoluteEnvironmentPath("HOME", path)) return kHrOk;
+HRESULT HomeFolder(std::string& path) {
+  if (AbsoluteEnvironmentPath("HOME", path)) return S_OK;
   passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(16384);
   const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
   if (found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != kPathSeparator)
-    return error != 0 ? HResultOfErrno(error) : kHrFail;
+    return error != 0 ? HResultFromErrno(error) : E_FAIL;
   path = entry.pw_dir;
-  return kHrOk;
+  return S_OK;
 }
 
-HResult BaseFolder(const char* variable, const char* homeRelative, std::string& path) {
-  if (AbsoluteEnvironmentPath(variable, path)) return kHrOk;
+HRESULT BaseFolder(const char* variable, const char* homeRelative, std::string& path) {
+  if (AbsoluteEnvironmentPath(variable, path)) return S_OK;
   std::string home;
-  const HResult hr = HomeFolder(home);
-  if (hr != kHrOk) return hr;
+  const HRESULT hr = HomeFolder(home);
+  if (hr != S_OK) return hr;
   path = JoinPath(home, homeRelative);
-  return kHrOk;
+  return S_OK;
 }
 
-HResult AppFolderIn(const char* variable, const char* homeRelative, std::string& path) {
+HRESULT AppFolderIn(const char* variable, const char* homeRelative, std::string& path) {
   std::string base;
-  const HResult hr = BaseFolder(variable, homeRelative, base);
-  if (hr != kHrOk) return hr;
+  const HRESULT hr = BaseFolder(variable, homeRelative, base);
+  if (hr != S_OK) return hr;
   path = JoinPath(base, kAppFolderName);
-  return kHrOk;
+  return S_OK;
 }
 
 // The folder must be a real folder of this user; its mode is made 0700.
-HResult MakePrivate(const std::string& path) {
+HRESULT MakePrivate(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    return error == ELOOP || error == ENOTDIR ? HResultOfWin32Code(kWin32AccessDenied)
-                                              : HResultOfErrno(error);
+    return error == ELOOP || error == ENOTDIR ? HResultFromWin32(kWin32AccessDenied)
+                                              : HResultFromErrno(error);
   }
   struct stat info {};
-  HResult hr = kHrOk;
-  if (fstat(fd, &info) != 0) hr = HResultOfErrno(errno);
-  else if (info.st_uid != geteuid()) hr = HResultOfWin32Code(kWin32AccessDenied);
-  else if ((info.st_mode & 0777) != 0700 && fchmod(fd, 0700) != 0) hr = HResultOfErrno(errno);
+  HRESULT hr = S_OK;
+  if (fstat(fd, &info) != 0) hr = HResultFromErrno(errno);
+  else if (info.st_uid != geteuid()) hr = HResultFromWin32(kWin32AccessDenied);
+  else if ((info.st_mode & 0777) != 0700 && fchmod(fd, 0700) != 0) hr = HResultFromErrno(errno);
   close(fd);
   return hr;
 }
 
 }  // namespace
 
-HResult UserConfigFolder(std::string& path) {
+HRESULT UserConfigFolder(std::string& path) {
   return AppFolderIn("XDG_CONFIG_HOME", ".config", path);
 }
 
-HResult UserDataFolder(std::string& path) {
+HRESULT UserDataFolder(std::string& path) {
   std::string config;
-  const HResult hr = UserConfigFolder(config);
-  if (hr != kHrOk) return hr;
+  const HRESULT hr = UserConfigFolder(config);
+  if (hr != S_OK) return hr;
   path = JoinPath(config, kDataFolderName);
-  return kHrOk;
+  return S_OK;
 }
 
-HResult UserCacheFolder(std::string& path) {
+HRESULT UserCacheFolder(std::string& path) {
   return AppFolderIn("XDG_CACHE_HOME", ".cache", path);
 }
 
-HResult UserTempFolder(std::string& path) {
+HRESULT UserTempFolder(std::string& path) {
   std::string base;
   if (!AbsoluteEnvironmentPath("TMPDIR", base)) base = "/tmp";
   std::string folder = JoinPath(base, std::string(kAppFolderName) + "-" + std::to_string(geteuid()));
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return HResultOfErrno(errno);
-  const HResult hr = MakePrivate(folder);
-  if (hr != kHrOk) return hr;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return HResultFromErrno(errno);
+  const HRESULT hr = MakePrivate(folder);
+  if (hr != S_OK) return hr;
   path = std::move(folder);
-  return kHrOk;
+  return S_OK;
 }
 
 }  // namespace qv

@@ -5,22 +5,22 @@
 
 #include <string>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
 // $XDG_CONFIG_HOME/quelvar, else $HOME/.config/quelvar: the settings.
-HResult UserConfigFolder(std::string& path);
+HRESULT UserConfigFolder(std::string& path);
 
 // The "_QUELVAR" data folder inside the settings folder.
-HResult UserDataFolder(std::string& path);
+HRESULT UserDataFolder(std::string& path);
 
 // $XDG_CACHE_HOME/quelvar, else $HOME/.cache/quelvar.
-HResult UserCacheFolder(std::string& path);
+HRESULT UserCacheFolder(std::string& path);
 
 // quelvar-<user id> in $TMPDIR, else in /tmp, readable by this user only. It is
 // created when missing; a link, a non-folder or another user's folder in its
 // place is refused with "access denied".
-HResult UserTempFolder(std::string& path);
+HRESULT UserTempFolder(std::string& path);
 
 }  // namespace qv

@@ -39,36 +39,36 @@ bool FirstEntry(const std::string& folder, std::string& entryPath) {
 
 }  // namespace
 
-HResult MountPointOf(std::string_view path, std::string& mountPoint) {
-  HResult hr = CheckPath(path);
-  if (hr != kHrOk) return hr;
+HRESULT MountPointOf(std::string_view path, std::string& mountPoint) {
+  HRESULT hr = CheckPath(path);
+  if (hr != S_OK) return hr;
   char* resolved = realpath(std::string(path).c_str(), nullptr);
-  if (resolved == nullptr) return HResultOfErrno(errno);
+  if (resolved == nullptr) return HResultFromErrno(errno);
   std::string current = resolved;
   std::free(resolved);
   struct stat info {};
-  if (stat(current.c_str(), &info) != 0) return HResultOfErrno(errno);
+  if (stat(current.c_str(), &info) != 0) return HResultFromErrno(errno);
   const dev_t device = info.st_dev;
   while (current != "/") {
     const std::string parent = SplitPath(current).parent;
-    if (stat(parent.c_str(), &info) != 0) return HResultOfErrno(errno);
+    if (stat(parent.c_str(), &info) != 0) return HResultFromErrno(errno);
     if (info.st_dev != device) break;
     current = parent;
   }
   mountPoint = std::move(current);
-  return kHrOk;
+  return S_OK;
 }
 
-HResult VolumeSerialOf(std::string_view folder, uint32_t& serial) {
-  const HResult hr = CheckPath(folder);
-  if (hr != kHrOk) return hr;
+HRESULT VolumeSerialOf(std::string_view folder, uint32_t& serial) {
+  const HRESULT hr = CheckPath(folder);
+  if (hr != S_OK) return hr;
   const std::string path(folder);
   uint32_t found = FileSystemSerial(path);
   std::string entry;
   if (found == 0 && FirstEntry(path, entry)) found = FileSystemSerial(entry);
-  if (found == 0) return kHrFail;
+  if (found == 0) return E_FAIL;
   serial = found;
-  return kHrOk;
+  return S_OK;
 }
 
 }  // namespace qv

@@ -5,17 +5,17 @@
 #include <string>
 #include <string_view>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 
 // The mount point of the file system that holds an existing path: the path's
 // real form cut at the highest folder still on the same device.
-HResult MountPointOf(std::string_view path, std::string& mountPoint);
+HRESULT MountPointOf(std::string_view path, std::string& mountPoint);
 
 // A 32-bit serial of the file system that holds the folder: its file-system id
 // with the two halves combined by exclusive or. When that is 0, the same for
 // the first entry found in the folder; E_FAIL when neither is other than 0.
-HResult VolumeSerialOf(std::string_view folder, uint32_t& serial);
+HRESULT VolumeSerialOf(std::string_view folder, uint32_t& serial);
 
 }  // namespace qv

@@ -31,7 +31,7 @@ TEST(Browser, OnlyHttpHttpsAndFileAddressesAreOpenable) {
       {"https://example.test/\x7F", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsOpenableAddress(c.address), c.openable) << c.address;
-  EXPECT_EQ(OpenAddress("javascript:alert(1)"), kHrInvalidArg);
+  EXPECT_EQ(OpenAddress("javascript:alert(1)"), E_INVALIDARG);
 }
 
 // A stand-in "xdg-open" early in PATH writes the address it got into a pipe.
@@ -47,7 +47,7 @@ TEST(Browser, TheAddressReachesTheOpenerAsOneArgument) {
   ASSERT_GE(reader, 0);
 
   const std::string address = "https://example.test/a b'$(touch x)'";
-  ASSERT_EQ(OpenAddress(address), kHrOk);
+  ASSERT_EQ(OpenAddress(address), S_OK);
   std::string received;
   pollfd wait{reader, POLLIN, 0};
   // A generous bound only so that a broken opener fails the test instead of hanging it.

@@ -10,10 +10,10 @@ namespace qv {
 
 TEST(Clipboard, KeepsACopyOfTheLastText) {
   std::string text = "Grüße \xF0\x9F\x98\x80\nline two";
-  ASSERT_EQ(WriteClipboardText(text), kHrOk);
+  ASSERT_EQ(WriteClipboardText(text), S_OK);
   text = "changed";
   EXPECT_EQ(ReadClipboardText(), "Grüße \xF0\x9F\x98\x80\nline two");
-  ASSERT_EQ(WriteClipboardText(""), kHrOk);
+  ASSERT_EQ(WriteClipboardText(""), S_OK);
   EXPECT_EQ(ReadClipboardText(), "");
 }
 

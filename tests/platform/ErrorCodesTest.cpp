@@ -21,7 +21,7 @@ TEST(ErrorCodes, ErrnoValuesMapToWin32Codes) {
       {0, 0},         {ENOENT, 2},     {ENOTDIR, 3},     {EACCES, 5},         {EPERM, 5},
       {EEXIST, 183},  {ENOSPC, 112},   {EBUSY, 32},      {ENAMETOOLONG, 206}, {ENOTEMPTY, 145},
       {EXDEV, 17},    {EINVAL, 87},    {ENOMEM, 8},      {EROFS, 19},         {EMFILE, 4},
-      {EIO, 1117},    {ETIMEDOUT, 1460}, {ECONNREFUSED, 1225},
+      {EIO, 1117},    {ETIMEDOUT, 1460}, {ECONNREFUSED, 1225}, {ENOEXEC, 193},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Win32ErrorFromErrno(c.error), c.code) << c.error;
@@ -61,8 +61,9 @@ TEST(ErrorCodes, TextsOfWin32CodesAndTheirHResults) {
   EXPECT_EQ(SystemErrorText(2), "The system cannot find the file specified.");
   EXPECT_EQ(SystemErrorText(0x80070002), SystemErrorText(2));
   EXPECT_EQ(SystemErrorText(183), "Cannot create a file when that file already exists.");
+  EXPECT_EQ(SystemErrorText(0x80004005), "Unspecified error");
   EXPECT_EQ(SystemErrorText(9999), "");
-  EXPECT_EQ(SystemErrorText(0x80004005), "");
+  EXPECT_EQ(SystemErrorText(0x80041234), "");
 }
 
 TEST(ErrorCodes, HResultFromWin32) {
@@ -76,9 +77,17 @@ TEST(ErrorCodes, HResultFromWin32) {
       {kErrnoCodeFlag | EDOM, 0x80070000 | EDOM},
       {0x80070005, 0x80070005},
       {0x80004005, 0x80004005},
+      {0x12345, 0x80072345},
+      {0xFFFFFFFF, 0xFFFFFFFF},
   };
   for (const auto& c : cases)
     EXPECT_EQ(static_cast<uint32_t>(HResultFromWin32(c.code)), c.hresult) << c.code;
+}
+
+TEST(ErrorCodes, HResultFromErrno) {
+  EXPECT_EQ(static_cast<uint32_t>(HResultFromErrno(ENOENT)), 0x80070002u);
+  EXPECT_EQ(static_cast<uint32_t>(HResultFromErrno(EEXIST)), 0x800700B7u);
+  EXPECT_EQ(HResultFromErrno(0), E_FAIL);
 }
 
 }  // namespace

@@ -38,13 +38,13 @@ struct LinkedTree {
 
 TEST(FileOps, DeleteTreeOfAMissingPathSucceeds) {
   const ScratchFolder scratch;
-  EXPECT_EQ(DeleteTree(scratch / "missing"), kHrOk);
-  EXPECT_EQ(DeleteTree(scratch / "missing/deeper"), kHrOk);
+  EXPECT_EQ(DeleteTree(scratch / "missing"), S_OK);
+  EXPECT_EQ(DeleteTree(scratch / "missing/deeper"), S_OK);
 }
 
 TEST(FileOps, DeleteTreeRemovesLinksButNeverWhatTheyPointTo) {
   const LinkedTree fixture;
-  ASSERT_EQ(DeleteTree(fixture.tree), kHrOk);
+  ASSERT_EQ(DeleteTree(fixture.tree), S_OK);
   EXPECT_FALSE(Exists(fixture.tree));
   EXPECT_EQ(test::ReadTextFile(fixture.victim + "/keep.txt"), "keep");
 }
@@ -54,7 +54,7 @@ TEST(FileOps, DeleteTreeOfALinkRemovesTheLinkOnly) {
   const std::string link = fixture.tree + "/sub/folder-link";
   for (const std::string& path : {link + "/", link}) {
     symlink(fixture.victim.c_str(), link.c_str());
-    ASSERT_EQ(DeleteTree(path), kHrOk) << path;
+    ASSERT_EQ(DeleteTree(path), S_OK) << path;
     EXPECT_FALSE(Exists(link)) << path;
     EXPECT_EQ(test::ReadTextFile(fixture.victim + "/keep.txt"), "keep") << path;
   }
@@ -68,17 +68,17 @@ TEST(FileOps, DeleteTreeEmptiesReadOnlyFolders) {
   test::WriteTextFile(tree + "/locked/file.txt", "x");
   chmod((tree + "/locked/file.txt").c_str(), 0444);
   chmod((tree + "/locked").c_str(), 0555);
-  EXPECT_EQ(DeleteTree(tree), kHrOk);
+  EXPECT_EQ(DeleteTree(tree), S_OK);
   EXPECT_FALSE(Exists(tree));
 }
 
 TEST(FileOps, DeleteTreeDeletesASingleFileAndRefusesTheRoot) {
   const ScratchFolder scratch;
   test::WriteTextFile(scratch / "file", "x");
-  EXPECT_EQ(DeleteTree(scratch / "file"), kHrOk);
+  EXPECT_EQ(DeleteTree(scratch / "file"), S_OK);
   EXPECT_FALSE(Exists(scratch / "file"));
-  EXPECT_EQ(DeleteTree("/"), kHrInvalidArg);
-  EXPECT_EQ(DeleteTree("//"), kHrInvalidArg);
+  EXPECT_EQ(DeleteTree("/"), E_INVALIDARG);
+  EXPECT_EQ(DeleteTree("//"), E_INVALIDARG);
 }
 
 TEST(FileOps, DeleteTreeDoesNotEnterAnotherFileSystem) {
@@ -89,7 +89,7 @@ TEST(FileOps, DeleteTreeDoesNotEnterAnotherFileSystem) {
   const int result = test::RunWithPrivateMounts([&] {
     if (mount("none", (tree + "/mounted").c_str(), "tmpfs", 0, nullptr) != 0) return test::kNoMountNamespace;
     test::WriteTextFile(tree + "/mounted/keep.txt", "keep");
-    if (DeleteTree(tree) != HResultOfErrno(EXDEV)) return 1;
+    if (DeleteTree(tree) != HResultFromErrno(EXDEV)) return 1;
     return test::ReadTextFile(tree + "/mounted/keep.txt") == "keep" ? 0 : 2;
   });
   if (result == test::kNoMountNamespace) GTEST_SKIP() << "no private mount namespace";
@@ -100,10 +100,10 @@ TEST(FileOps, SingleFileAndFolderRemovalsAnswerTheSystemError) {
   const ScratchFolder scratch;
   mkdir((scratch / "full").c_str(), 0755);
   test::WriteTextFile(scratch / "full/file", "x");
-  EXPECT_EQ(RemoveEmptyFolder(scratch / "full"), HResultOfErrno(ENOTEMPTY));
-  EXPECT_EQ(RemoveFile(scratch / "missing"), HResultOfErrno(ENOENT));
-  EXPECT_EQ(RemoveFile(scratch / "full/file"), kHrOk);
-  EXPECT_EQ(RemoveEmptyFolder(scratch / "full"), kHrOk);
+  EXPECT_EQ(RemoveEmptyFolder(scratch / "full"), HResultFromErrno(ENOTEMPTY));
+  EXPECT_EQ(RemoveFile(scratch / "missing"), HResultFromErrno(ENOENT));
+  EXPECT_EQ(RemoveFile(scratch / "full/file"), S_OK);
+  EXPECT_EQ(RemoveEmptyFolder(scratch / "full"), S_OK);
   EXPECT_FALSE(Exists(scratch / "full"));
 }
 
@@ -112,15 +112,15 @@ TEST(FileOps, MakeWritableGivesTheOwnerWriteAccess) {
   const std::string file = scratch / "file";
   test::WriteTextFile(file, "x");
   chmod(file.c_str(), 0444);
-  ASSERT_EQ(MakeWritable(file), kHrOk);
+  ASSERT_EQ(MakeWritable(file), S_OK);
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
-  EXPECT_EQ(MakeWritable(scratch / "missing"), kHrOk);
+  EXPECT_EQ(MakeWritable(scratch / "missing"), S_OK);
   // Through a link nothing changes: neither the link nor its target.
   chmod(file.c_str(), 0444);
   symlink(file.c_str(), (scratch / "link").c_str());
-  EXPECT_EQ(MakeWritable(scratch / "link"), kHrOk);
+  EXPECT_EQ(MakeWritable(scratch / "link"), S_OK);
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0444u);
 }

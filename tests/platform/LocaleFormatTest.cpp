@@ -21,7 +21,7 @@ TEST(LocaleFormat, IntegersAreGroupedAsTheLocaleGroupsThem) {
     const ScopedEnvironment all("LC_ALL", locale);
     for (const int64_t value : {INT64_C(0), INT64_C(999), INT64_C(1000), INT64_C(-1234567), INT64_C(987654321012)}) {
       std::string text;
-      ASSERT_EQ(FormatGroupedInteger(value, text), kHrOk);
+      ASSERT_EQ(FormatGroupedInteger(value, text), S_OK);
       EXPECT_EQ(text, test::ToolOutput("/usr/bin/printf \"%'d\" " + std::to_string(value))) << locale;
     }
   }
@@ -31,9 +31,9 @@ TEST(LocaleFormat, OnlyTheFirstGroupSizeIsUsed) {
   if (!LocaleInstalled("en_IN.UTF-8")) GTEST_SKIP() << "en_IN.UTF-8 is not installed";
   const ScopedEnvironment all("LC_ALL", "en_IN.UTF-8");
   std::string text;
-  ASSERT_EQ(FormatGroupedInteger(-1234567, text), kHrOk);
+  ASSERT_EQ(FormatGroupedInteger(-1234567, text), S_OK);
   EXPECT_EQ(text, "-1,234,567");
-  ASSERT_EQ(FormatGroupedInteger(INT64_MIN, text), kHrOk);
+  ASSERT_EQ(FormatGroupedInteger(INT64_MIN, text), S_OK);
   EXPECT_EQ(text, "-9,223,372,036,854,775,808");
 }
 
@@ -50,7 +50,7 @@ TEST(LocaleFormat, DatesAndTimesWithoutSeconds) {
     if (!LocaleInstalled(c.locale)) GTEST_SKIP() << c.locale << " is not installed";
     const ScopedEnvironment all("LC_ALL", c.locale);
     std::string text;
-    ASSERT_EQ(FormatShortDateTime(time, text), kHrOk) << c.locale;
+    ASSERT_EQ(FormatShortDateTime(time, text), S_OK) << c.locale;
     EXPECT_EQ(text, c.text) << c.locale;
     const std::string date = test::ToolOutput("date -d '2024-03-05 14:07:09' +%x");
     EXPECT_EQ(text.substr(0, date.size()), date) << c.locale;
@@ -63,11 +63,11 @@ TEST(LocaleFormat, InvalidTimesAndLocalesFail) {
   for (const CalendarTime& time : {CalendarTime{2023, 2, 29, 0, 0, 0}, CalendarTime{2024, 13, 1, 0, 0, 0},
                                    CalendarTime{2024, 1, 0, 0, 0, 0}, CalendarTime{2024, 1, 1, 24, 0, 0},
                                    CalendarTime{2024, 1, 1, 0, 60, 0}}) {
-    EXPECT_EQ(FormatShortDateTime(time, text), kHrInvalidArg) << time.month << "/" << time.day;
+    EXPECT_EQ(FormatShortDateTime(time, text), E_INVALIDARG) << time.month << "/" << time.day;
   }
-  EXPECT_EQ(FormatShortDateTime(CalendarTime{2024, 2, 29, 0, 0, 0}, text), kHrOk);
+  EXPECT_EQ(FormatShortDateTime(CalendarTime{2024, 2, 29, 0, 0, 0}, text), S_OK);
   const ScopedEnvironment missing("LC_ALL", "xx_NOWHERE.UTF-8");
-  EXPECT_NE(FormatGroupedInteger(1, text), kHrOk);
+  EXPECT_NE(FormatGroupedInteger(1, text), S_OK);
 }
 
 }  // namespace

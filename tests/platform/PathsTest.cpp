@@ -38,22 +38,22 @@ TEST(Paths, TrailingSeparators) {
 
 TEST(Paths, CheckRefusesTooShortTooLongAndNulPaths) {
   const std::string longest = "/" + std::string(32766, 'x');
-  struct Case { std::string path; HResult hr; } cases[] = {
-      {"/", kHrOk},
-      {"/a", kHrOk},
-      {"/" + std::string(300, 'x'), kHrOk},
-      {longest, kHrOk},
-      {longest + "x", kHrFail},
-      {"a", kHrFail},
-      {"", kHrFail},
-      {std::string("/a\0/b", 5), kHrInvalidArg},
+  struct Case { std::string path; HRESULT hr; } cases[] = {
+      {"/", S_OK},
+      {"/a", S_OK},
+      {"/" + std::string(300, 'x'), S_OK},
+      {longest, S_OK},
+      {longest + "x", E_FAIL},
+      {"a", E_FAIL},
+      {"", E_FAIL},
+      {std::string("/a\0/b", 5), E_INVALIDARG},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckPath(c.path), c.hr) << c.path.size();
   // Characters are counted in UTF-16 units: each of these takes two.
   std::string emoji;
   for (int i = 0; i < 16384; ++i) emoji += "\xF0\x9F\x98\x80";
-  EXPECT_EQ(CheckPath(emoji), kHrFail);
-  EXPECT_EQ(CheckPath(emoji.substr(4)), kHrOk);
+  EXPECT_EQ(CheckPath(emoji), E_FAIL);
+  EXPECT_EQ(CheckPath(emoji.substr(4)), S_OK);
 }
 
 }  // namespace qv

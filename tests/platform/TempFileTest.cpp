@@ -30,8 +30,8 @@ TEST(TempFile, NamesFollowThePatternAndTwoInARowDiffer) {
   const std::string prefix = scratch / "job";
   std::string first;
   std::string second;
-  ASSERT_EQ(CreateUniqueTempFile(first, prefix, ""), kHrOk);
-  ASSERT_EQ(CreateUniqueTempFile(second, prefix, "xml"), kHrOk);
+  ASSERT_EQ(CreateUniqueTempFile(first, prefix, ""), S_OK);
+  ASSERT_EQ(CreateUniqueTempFile(second, prefix, "xml"), S_OK);
   const uint64_t counter = CounterOf(first);
   EXPECT_EQ(first, prefix + Format("_sy%llX.tmp", static_cast<unsigned long long>(counter)));
   EXPECT_EQ(second, prefix + Format("_sy%llX.xml", static_cast<unsigned long long>(counter + 1)));
@@ -46,7 +46,7 @@ TEST(TempFile, PlantedFilesAndLinksAreNeitherTruncatedNorFollowed) {
   const ScratchFolder scratch;
   const std::string prefix = scratch / "t";
   std::string probe;
-  ASSERT_EQ(CreateUniqueTempFile(probe, prefix, "tmp"), kHrOk);
+  ASSERT_EQ(CreateUniqueTempFile(probe, prefix, "tmp"), S_OK);
   const uint64_t next = CounterOf(probe) + 1;
   auto nameAt = [&](uint64_t counter) {
     return prefix + Format("_sy%llX.tmp", static_cast<unsigned long long>(counter));
@@ -61,7 +61,7 @@ TEST(TempFile, PlantedFilesAndLinksAreNeitherTruncatedNorFollowed) {
   ASSERT_EQ(symlink(notYet.c_str(), nameAt(next + 2).c_str()), 0);
 
   std::string name;
-  ASSERT_EQ(CreateUniqueTempFile(name, prefix, "tmp"), kHrOk);
+  ASSERT_EQ(CreateUniqueTempFile(name, prefix, "tmp"), S_OK);
   EXPECT_EQ(name, nameAt(next + 3));
   EXPECT_EQ(test::ReadTextFile(nameAt(next)), "someone else's data");
   EXPECT_EQ(test::ReadTextFile(victim), "victim");
@@ -72,16 +72,16 @@ TEST(TempFile, PlantedFilesAndLinksAreNeitherTruncatedNorFollowed) {
 TEST(TempFile, AMissingFolderAnswersTheSystemError) {
   const ScratchFolder scratch;
   std::string name;
-  EXPECT_EQ(CreateUniqueTempFile(name, scratch / "missing/t", "tmp"), HResultOfErrno(ENOENT));
+  EXPECT_EQ(CreateUniqueTempFile(name, scratch / "missing/t", "tmp"), HResultFromErrno(ENOENT));
 }
 
 TEST(TempFile, TempFolderNamesLieInTheUsersPrivateTempFolder) {
   const ScratchFolder scratch;
   const test::ScopedEnvironment tmp("TMPDIR", scratch.path());
   std::string folder;
-  ASSERT_EQ(UserTempFolder(folder), kHrOk);
+  ASSERT_EQ(UserTempFolder(folder), S_OK);
   std::string name;
-  ASSERT_EQ(CreateTempFileInTempFolder(name, "dat"), kHrOk);
+  ASSERT_EQ(CreateTempFileInTempFolder(name, "dat"), S_OK);
   EXPECT_EQ(name.rfind(folder + "/_sy", 0), 0u) << name;
   EXPECT_EQ(name.substr(name.size() - 4), ".dat");
   struct stat info {};

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -81,6 +84,24 @@ inline std::string ToolOutput(const std::string& command) {
   if (!output.empty() && output.back() == '\n') output.pop_back();
   return output;
 }
+
+// GIO reads the home and data folders once per process, so a test binary that
+// trashes files registers this to put a scratch home in place before any test
+// runs: testing::AddGlobalTestEnvironment(new ScratchTrashHome).
+class ScratchTrashHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    folder_ = std::make_unique<ScratchFolder>();
+    setenv("HOME", folder_->path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (*folder_ / "data").c_str(), 1);
+  }
+  void TearDown() override { folder_.reset(); }
+  static std::string Home() { return getenv("HOME"); }
+  static std::string TrashFolder() { return Home() + "/data/Trash"; }
+
+ private:
+  std::unique_ptr<ScratchFolder> folder_;
+};
 
 inline constexpr int kNoMountNamespace = 77;
 

@@ -29,7 +29,7 @@ TEST(TimeZone, BiasIsUtcMinusLocalTime) {
     const test::ScopedEnvironment zone("TZ", c.zone);
     tzset();
     int32_t bias = 1;
-    ASSERT_EQ(CurrentTimeZoneBiasSeconds(bias), kHrOk) << c.zone;
+    ASSERT_EQ(CurrentTimeZoneBiasSeconds(bias), S_OK) << c.zone;
     EXPECT_EQ(bias, c.bias) << c.zone;
     EXPECT_EQ(bias, BiasFromOffset(test::ToolOutput("date +%z"))) << c.zone;
   }
@@ -42,7 +42,7 @@ TEST(TimeZone, DaylightTimeIsIncluded) {
   const test::ScopedEnvironment zone("TZ", "CET-1CEST,J1/0,J365/25");
   tzset();
   int32_t bias = 0;
-  ASSERT_EQ(CurrentTimeZoneBiasSeconds(bias), kHrOk);
+  ASSERT_EQ(CurrentTimeZoneBiasSeconds(bias), S_OK);
   EXPECT_EQ(bias, -7200);
   EXPECT_EQ(bias, BiasFromOffset(test::ToolOutput("date +%z")));
 }

@@ -6,30 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "tests/platform/TestSupport.h"
 
 namespace qv {
 namespace {
 
-using test::ScratchFolder;
-
-// GIO reads the home and data folders once per process, so the scratch trash
-// is put in place before any test runs.
-class ScratchTrashHome : public testing::Environment {
- public:
-  void SetUp() override {
-    folder_ = std::make_unique<ScratchFolder>();
-    setenv("HOME", folder_->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (*folder_ / "data").c_str(), 1);
-  }
-  void TearDown() override { folder_.reset(); }
-  static std::string Home() { return getenv("HOME"); }
-
- private:
-  std::unique_ptr<ScratchFolder> folder_;
-};
+using test::ScratchTrashHome;
 
 [[maybe_unused]] testing::Environment* const scratchTrashHome =
     testing::AddGlobalTestEnvironment(new ScratchTrashHome);
@@ -48,7 +31,7 @@ class Trash : public testing::Test {
     mkdir(work_.c_str(), 0755);
   }
   std::string Work(const std::string& name) const { return work_ + "/" + name; }
-  static std::string TrashFolder() { return ScratchTrashHome::Home() + "/data/Trash"; }
+  static std::string TrashFolder() { return ScratchTrashHome::TrashFolder(); }
 
   // The trash entry's info file names the original path and the deletion time.
   static void ExpectTrashed(const std::string& original, const std::string& name) {
@@ -66,7 +49,7 @@ class Trash : public testing::Test {
 
 TEST_F(Trash, MovesAFileToTheTrash) {
   test::WriteTextFile(Work("report.txt"), "content");
-  ASSERT_EQ(MoveToTrash(Work("report.txt")), kHrOk);
+  ASSERT_EQ(MoveToTrash(Work("report.txt")), S_OK);
   ExpectTrashed(Work("report.txt"), "report.txt");
   EXPECT_EQ(test::ReadTextFile(TrashFolder() + "/files/report.txt"), "content");
 }
@@ -74,7 +57,7 @@ TEST_F(Trash, MovesAFileToTheTrash) {
 TEST_F(Trash, MovesAFolderGivenWithATrailingSeparator) {
   mkdir(Work("album").c_str(), 0755);
   test::WriteTextFile(Work("album/photo.jpg"), "jpg");
-  ASSERT_EQ(MoveToTrash(Work("album/")), kHrOk);
+  ASSERT_EQ(MoveToTrash(Work("album/")), S_OK);
   ExpectTrashed(Work("album"), "album");
   EXPECT_EQ(test::ReadTextFile(TrashFolder() + "/files/album/photo.jpg"), "jpg");
 }
@@ -88,12 +71,12 @@ TEST_F(Trash, LongPathsGoToTheTrashToo) {
   const std::string file = path + "deep.txt";
   ASSERT_GT(file.size(), 300u);
   test::WriteTextFile(file, "deep");
-  ASSERT_EQ(MoveToTrash(file), kHrOk);
+  ASSERT_EQ(MoveToTrash(file), S_OK);
   ExpectTrashed(file, "deep.txt");
 }
 
 TEST_F(Trash, AMissingPathCountsAsTrashed) {
-  EXPECT_EQ(MoveToTrash(Work("never-there")), kHrOk);
+  EXPECT_EQ(MoveToTrash(Work("never-there")), S_OK);
 }
 
 TEST_F(Trash, WhenTheTrashCannotTakeTheFileItStaysAndTheFailureIsAnswered) {
@@ -105,10 +88,10 @@ TEST_F(Trash, WhenTheTrashCannotTakeTheFileItStaysAndTheFailureIsAnswered) {
   ASSERT_EQ(test::ReadTextFile(TrashFolder()), "not a folder");
   test::WriteTextFile(Work("precious.txt"), "precious");
   std::string failureText;
-  const HResult hr = MoveToTrash(Work("precious.txt"), &failureText);
+  const HRESULT hr = MoveToTrash(Work("precious.txt"), &failureText);
   unlink(TrashFolder().c_str());
   if (Exists(moved)) rename(moved.c_str(), TrashFolder().c_str());
-  EXPECT_NE(hr, kHrOk);
+  EXPECT_NE(hr, S_OK);
   EXPECT_FALSE(failureText.empty());
   EXPECT_EQ(test::ReadTextFile(Work("precious.txt")), "precious");
 }

@@ -14,7 +14,7 @@ namespace {
 using test::ScopedEnvironment;
 using test::ScratchFolder;
 
-const HResult kAccessDenied = HResultOfWin32Code(5);
+const HRESULT kAccessDenied = HResultFromWin32(5);
 
 struct Environment {
   std::optional<std::string> home;
@@ -37,11 +37,11 @@ TEST(UserFolders, FollowTheXdgVariablesWithHomeAsFallback) {
     const ScopedEnvironment config("XDG_CONFIG_HOME", c.env.config);
     const ScopedEnvironment cache("XDG_CACHE_HOME", c.env.cache);
     std::string path;
-    ASSERT_EQ(UserConfigFolder(path), kHrOk);
+    ASSERT_EQ(UserConfigFolder(path), S_OK);
     EXPECT_EQ(path, c.config);
-    ASSERT_EQ(UserDataFolder(path), kHrOk);
+    ASSERT_EQ(UserDataFolder(path), S_OK);
     EXPECT_EQ(path, c.data);
-    ASSERT_EQ(UserCacheFolder(path), kHrOk);
+    ASSERT_EQ(UserCacheFolder(path), S_OK);
     EXPECT_EQ(path, c.cache);
   }
 }
@@ -51,7 +51,7 @@ TEST(UserFolders, WithoutHomeVariableTheAccountsHomeIsUsed) {
   const ScopedEnvironment home("HOME", std::nullopt);
   const ScopedEnvironment config("XDG_CONFIG_HOME", std::nullopt);
   std::string path;
-  ASSERT_EQ(UserConfigFolder(path), kHrOk);
+  ASSERT_EQ(UserConfigFolder(path), S_OK);
   EXPECT_EQ(path, accountHome + "/.config/quelvar");
 }
 
@@ -59,7 +59,7 @@ TEST(UserFolders, TempFolderIsCreatedPrivate) {
   const ScratchFolder scratch;
   const ScopedEnvironment tmp("TMPDIR", scratch.path());
   std::string path;
-  ASSERT_EQ(UserTempFolder(path), kHrOk);
+  ASSERT_EQ(UserTempFolder(path), S_OK);
   EXPECT_EQ(path, scratch / ("quelvar-" + std::to_string(geteuid())));
   struct stat info {};
   ASSERT_EQ(lstat(path.c_str(), &info), 0);
@@ -68,7 +68,7 @@ TEST(UserFolders, TempFolderIsCreatedPrivate) {
   // An existing folder of this user opened to others is closed again.
   chmod(path.c_str(), 0777);
   std::string again;
-  ASSERT_EQ(UserTempFolder(again), kHrOk);
+  ASSERT_EQ(UserTempFolder(again), S_OK);
   EXPECT_EQ(again, path);
   ASSERT_EQ(lstat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);

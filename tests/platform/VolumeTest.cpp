@@ -22,11 +22,11 @@ TEST(Volume, MountPointsMatchTheStatTool) {
   for (const std::string& path : {scratch.path(), std::string("/proc/self"), std::string("/"),
                                  std::string("/dev/shm"), scratch / "."}) {
     std::string mountPoint;
-    ASSERT_EQ(MountPointOf(path, mountPoint), kHrOk) << path;
+    ASSERT_EQ(MountPointOf(path, mountPoint), S_OK) << path;
     EXPECT_EQ(mountPoint, test::ToolOutput("stat -c %m '" + path + "'")) << path;
   }
   std::string mountPoint;
-  EXPECT_EQ(MountPointOf(scratch / "missing", mountPoint), HResultOfErrno(ENOENT));
+  EXPECT_EQ(MountPointOf(scratch / "missing", mountPoint), HResultFromErrno(ENOENT));
 }
 
 TEST(Volume, SerialsComeFromTheFileSystemId) {
@@ -34,7 +34,7 @@ TEST(Volume, SerialsComeFromTheFileSystemId) {
   for (const std::string& path : {scratch.path(), std::string("/"), std::string("/proc"),
                                  std::string("/dev/shm")}) {
     uint32_t serial = 0;
-    ASSERT_EQ(VolumeSerialOf(path, serial), kHrOk) << path;
+    ASSERT_EQ(VolumeSerialOf(path, serial), S_OK) << path;
     EXPECT_EQ(serial, SerialFromTool(path)) << path;
   }
 }
