@@ -1,14 +1,12 @@
 #include "framework/SystemDesktop.h"
 
-#include "framework/AppSettingsAccess.h"
 #include "platform/Browser.h"
 #include "platform/Clipboard.h"
 #include "platform/ErrorCodes.h"
 
-qv::HRESULT OpenURLInBrowser(std::string_view address) {
-  if (GetDefaultBrowserOption() == 0) return qv::HResultFromWin32(qv::kWin32NotSupported);
-  return qv::OpenAddress(address);
-}
+// The application has no browser window of its own here, so whatever
+// "DefaultBrowser" says, addresses open in the desktop's browser.
+qv::HRESULT OpenURLInBrowser(std::string_view address) { return qv::OpenAddress(address); }
 
 qv::HRESULT OpenURLInBrowserW(std::string_view address) { return OpenURLInBrowser(address); }
 

@@ -7,17 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace qv {
+#include "platform/CalendarTime.h"
 
-struct CalendarTime {
-  int year = 1601;
-  int month = 1;  // 1 to 12
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int milliseconds = 0;
-};
+namespace qv {
 
 // False outside the years 1601 to 30827.
 bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime& local);

@@ -9,17 +9,9 @@
 
 #include "platform/ErrorCodes.h"
 
-namespace qv {
+#include "platform/CalendarTime.h"
 
-// A date and time of day, in no particular time zone; month and day count from 1.
-struct CalendarTime {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
+namespace qv {
 
 // The integer without decimals, "-" in front when negative, its digits grouped
 // by the first group size of the locale with the locale's thousands separator.

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/AppSettingsAccess.h"
 #include "platform/Clipboard.h"
 #include "tests/platform/TestSupport.h"
 
@@ -47,8 +46,7 @@ class FakeOpener {
   int reader_ = -1;
 };
 
-TEST(SystemDesktop, WithTheDefaultBrowserOptionAddressesGoToTheDesktopBrowser) {
-  ASSERT_EQ(GetDefaultBrowserOption(), 1);
+TEST(SystemDesktop, AddressesGoToTheDesktopBrowser) {
   const std::string address = "https://example.test/a b'$(touch x)'";
   for (auto open : {OpenURLInBrowser, OpenURLInBrowserW}) {
     FakeOpener opener;

@@ -1,4 +1,0 @@
-#include "framework/AppSettingsAccess.h"
-
-// The option's default, which stands until the application settings exist.
-int64_t GetDefaultBrowserOption() { return 1; }
