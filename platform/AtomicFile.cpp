@@ -1,0 +1,109 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/ErrorCodes.h"
+#include "platform/Format.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+constexpr int kCreateAttempts = 16;
+// Leaves room for the dot, the random part and ".tmp" within NAME_MAX.
+constexpr size_t kMaxNameStem = 200;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// ".<name>.<16 hex digits>.tmp" in the target's folder, the name cut on a
+// character boundary when it is long.
+std::string TempPathFor(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = path.substr(folder.size());
+  if (name.size() > kMaxNameStem) {
+    size_t cut = kMaxNameStem;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  return Format("%s.%s.%016llx.tmp", folder.c_str(), name.c_str(),
+                static_cast<unsigned long long>(random()));
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string path, unsigned mode) : path_(std::move(path)), mode_(mode) {}
+
+AtomicFile::~AtomicFile() {
+  if (!committed_) Discard();
+}
+
+bool AtomicFile::Open() {
+  if (fd_ >= 0 || committed_ || errorCode_) return Fail("open", EINVAL);
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    tempPath_ = TempPathFor(path_);
+    fd_ = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
+    if (fd_ >= 0) return true;
+    if (errno != EEXIST) break;
+  }
+  const int error = errno;
+  tempPath_.clear();
+  return Fail("create a temporary file for", error);
+}
+
+bool AtomicFile::Write(const char* data, size_t size) {
+  if (fd_ < 0 || errorCode_) return Fail("write", EBADF);
+  while (size > 0) {
+    const ssize_t written = write(fd_, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return Fail("write", errno);
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool AtomicFile::Commit() {
+  if (fd_ < 0 || errorCode_) return Fail("commit", EBADF);
+  if (fsync(fd_) != 0) return Fail("flush", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) return Fail("close", errno);
+  if (rename(tempPath_.c_str(), path_.c_str()) != 0) return Fail("replace", errno);
+  committed_ = true;
+  // The rename lasts only once the folder is on disk too; some file systems
+  // cannot flush a folder (EINVAL), which is no failure of the write.
+  const int folder = open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return Fail("open the folder of", errno);
+  const bool flushed = fsync(folder) == 0 || errno == EINVAL;
+  const int error = errno;
+  close(folder);
+  return flushed || Fail("flush the folder of", error);
+}
+
+bool AtomicFile::Fail(const char* what, int error) {
+  if (!errorCode_) {
+    errorCode_ = Win32ErrorFromErrno(error);
+    errorText_ = Format("cannot %s %s: %s", what, path_.c_str(), strerror(error));
+  }
+  if (!committed_) Discard();
+  return false;
+}
+
+void AtomicFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) unlink(tempPath_.c_str());
+  tempPath_.clear();
+}
+
+}  // namespace qv

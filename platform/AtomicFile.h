@@ -1,0 +1,45 @@
+// Replaces a file as a whole: the new content goes to a temporary file beside
+// it, which is flushed to disk and renamed over the target, and the folder is
+// flushed. Until Commit succeeds the old file stays as it was; an uncommitted
+// temporary file is removed.
+#pragma once
+
+#include "platform/OutputSink.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+class AtomicFile final : public OutputSink {
+ public:
+  // `mode` are the new file's permission bits (the process's umask applies).
+  explicit AtomicFile(std::string path, unsigned mode = 0600);
+  ~AtomicFile() override;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // Creates the temporary file.
+  bool Open();
+  bool Write(const char* data, size_t size) override;
+  // Puts the written content in place of the target.
+  bool Commit();
+
+  // The Win32 code and a text of the first failure; 0 and empty while none.
+  uint32_t ErrorCode() const { return errorCode_; }
+  const std::string& ErrorText() const { return errorText_; }
+
+ private:
+  bool Fail(const char* what, int error);
+  void Discard();
+
+  std::string path_;
+  std::string tempPath_;
+  unsigned mode_;
+  int fd_ = -1;
+  bool committed_ = false;
+  uint32_t errorCode_ = 0;
+  std::string errorText_;
+};
+
+}  // namespace qv

@@ -1,0 +1,46 @@
+// Writes one XML document to a sink: the declaration
+// <?xml version="1.0" encoding="UTF-8"?>, then elements, attributes and
+// character data as given, UTF-8, without indentation or white space of its
+// own. An element with nothing inside is written as <name .../>.
+// Every text must be UTF-8 of characters XML 1.0 can carry; anything else
+// fails the document, so the reader never meets a document it refuses. TAB,
+// LF and CR in attribute values are written as character references and so
+// survive reading. After the first failure every call fails.
+#pragma once
+
+#include "platform/OutputSink.h"
+#include "platform/XmlTypes.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+class XmlWriter {
+ public:
+  explicit XmlWriter(OutputSink& sink);
+  ~XmlWriter();
+  XmlWriter(const XmlWriter&) = delete;
+  XmlWriter& operator=(const XmlWriter&) = delete;
+
+  bool StartDocument();
+  // Names have no prefix ("f", "Quelvar"), since no namespace is declared;
+  // attributes are written in the order given.
+  bool StartElement(std::string_view name, const std::vector<XmlAttribute>& attributes = {});
+  bool EndElement();
+  bool Characters(std::string_view text);
+  // Every element ended; flushes the output. The document is complete only
+  // when this succeeds.
+  bool EndDocument();
+
+  // Why the document failed; empty while it has not.
+  const std::string& Error() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qv
