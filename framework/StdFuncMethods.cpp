@@ -52,6 +52,13 @@ class CopyGuard {
 // Missing, or a reference without object.
 bool IsMissing(const DaValue& value) { return !value.IsNotNull(); }
 
+bool ReadKeyParameter(const DaValueList& in, DaValue& key) {
+  key = in.LookupByKey(PR_Key);
+  if (!IsMissing(key)) return true;
+  AddGeneralError("PR_Key parameter is not supplied");
+  return false;
+}
+
 }  // namespace
 
 CSPtr CStdFunc::CreateSameClass() {
@@ -113,30 +120,18 @@ void CStdFunc::MCopy(DaValueList&, DaValueList& out) {
 }
 
 void CStdFunc::MSetAtKey(DaValueList& in, DaValueList&) {
-  const DaValue key = in.LookupByKey(PR_Key);
-  if (IsMissing(key)) {
-    AddGeneralError("PR_Key parameter is not supplied");
-    return;
-  }
-  LSet(key, in.LookupByKey(PR_Value));
+  DaValue key;
+  if (ReadKeyParameter(in, key)) LSet(key, in.LookupByKey(PR_Value));
 }
 
 void CStdFunc::MGetAtKey(DaValueList& in, DaValueList& out) {
-  const DaValue key = in.LookupByKey(PR_Key);
-  if (IsMissing(key)) {
-    AddGeneralError("PR_Key parameter is not supplied");
-    return;
-  }
-  out.SetDef(GetMember(key));
+  DaValue key;
+  if (ReadKeyParameter(in, key)) out.SetDef(GetMember(key));
 }
 
 void CStdFunc::MRemoveKey(DaValueList& in, DaValueList&) {
-  const DaValue key = in.LookupByKey(PR_Key);
-  if (IsMissing(key)) {
-    AddGeneralError("PR_Key parameter is not supplied");
-    return;
-  }
-  LSet(key, NullValue);
+  DaValue key;
+  if (ReadKeyParameter(in, key)) LSet(key, NullValue);
 }
 
 void CStdFunc::MToMapOfMembers(DaValueList&, DaValueList& out) {

@@ -23,9 +23,18 @@ void CUnivMap::InitMembers() {
   if (!HasPendingError()) ClearEntries();
 }
 
+const CUnivMap::Entry* CUnivMap::FindEntry(const ValueOrderKey& key) const {
+  if (!m_Index.empty()) {
+    auto found = m_Index.find(key);
+    return found == m_Index.end() ? nullptr : found->second;
+  }
+  auto found = m_Entries.find(key);
+  return found == m_Entries.end() ? nullptr : &*found;
+}
+
 const DaValue* CUnivMap::Lookup(const DaValue& key) const {
-  auto found = m_Entries.find(OrderKeyOf(key));
-  return found == m_Entries.end() ? nullptr : &found->value;
+  const Entry* entry = FindEntry(OrderKeyOf(key));
+  return entry ? &entry->value : nullptr;
 }
 
 DaValue CUnivMap::GetMember(const DaValue& key) {
@@ -34,11 +43,24 @@ DaValue CUnivMap::GetMember(const DaValue& key) {
 }
 
 void CUnivMap::Store(const DaValue& key, const DaValue& value) {
+  const ValueOrderKey order = OrderKeyOf(key);
+  const Entry** indexed = nullptr;
+  if (!m_Index.empty()) {
+    auto [slot, added] = m_Index.try_emplace(order, nullptr);
+    indexed = &slot->second;
+    if (!added) {
+      (*indexed)->value = value;  // the old value goes while the walk counter is raised
+      return;
+    }
+  }
   auto [entry, added] = m_Entries.emplace(key, value);
   if (!added) {
-    entry->value = value;  // the old value goes while the walk counter is raised
+    entry->value = value;
     return;
   }
+  if (indexed) *indexed = &*entry;
+  else if (m_Entries.size() >= kIndexedFrom)
+    for (const Entry& each : m_Entries) m_Index.emplace(OrderKeyOf(each.key), &each);
   if (entry != m_Entries.begin()) {
     entry->prev = const_cast<Entry*>(&*std::prev(entry));
     entry->prev->next = const_cast<Entry*>(&*entry);
@@ -52,7 +74,9 @@ void CUnivMap::Store(const DaValue& key, const DaValue& value) {
 void CUnivMap::RemoveEntry(const Entry* entry) {
   if (entry->prev) entry->prev->next = entry->next;
   if (entry->next) entry->next->prev = entry->prev;
-  auto found = m_Entries.find(OrderKeyOf(entry->key));
+  const ValueOrderKey order = OrderKeyOf(entry->key);
+  m_Index.erase(order);
+  auto found = m_Entries.find(order);
   DaValue key = std::move(const_cast<DaValue&>(found->key));
   DaValue value = std::move(found->value);
   m_Entries.erase(found);
@@ -68,6 +92,7 @@ void CUnivMap::RemoveEntryAndNotify(const Entry* entry) {
 
 void CUnivMap::ClearEntries() {
   // Released after the map is empty: releasing may run code that reads it.
+  m_Index.clear();
   std::set<Entry, EntryOrder> old = std::move(m_Entries);
   m_Entries.clear();
 }
@@ -96,8 +121,7 @@ void CUnivMap::LSet(const DaValue& key, const DaValue& value) {
       QV_GENERAL_ERROR("CUnivMap::LSet");
       return;
     }
-    auto found = m_Entries.find(OrderKeyOf(heldKey));
-    if (found != m_Entries.end()) RemoveEntry(&*found);
+    if (const Entry* entry = FindEntry(OrderKeyOf(heldKey))) RemoveEntry(entry);
   }
   if (!HasHandlers(M_OnRemoveKey)) return;
   DaValueList event{PR_Key, heldKey, M_OnRemoveKey};

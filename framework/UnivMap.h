@@ -5,6 +5,7 @@
 #pragma once
 
 #include <set>
+#include <unordered_map>
 
 #include "framework/CollectionObject.h"
 #include "framework/ValueOrder.h"
@@ -78,7 +79,11 @@ class CUnivMap : public CCollectionObject {
     bool operator()(const ValueOrderKey& a, const Entry& b) const { return a < OrderKeyOf(b.key); }
   };
 
+  // From this size on, lookups go through a hash index beside the ordered set.
+  static constexpr size_t kIndexedFrom = 32;
+
   static const Entry* EntryAt(Position position) { return static_cast<const Entry*>(position); }
+  const Entry* FindEntry(const ValueOrderKey& key) const;
   static Position PositionOf(const Entry* entry) { return const_cast<Entry*>(entry); }
   void Store(const DaValue& key, const DaValue& value);
   // Takes the entry out; its key and value are released after it has left.
@@ -87,4 +92,5 @@ class CUnivMap : public CCollectionObject {
   void ClearEntries();
 
   std::set<Entry, EntryOrder> m_Entries;
+  std::unordered_map<ValueOrderKey, const Entry*, ValueOrderKeyHash> m_Index;
 };

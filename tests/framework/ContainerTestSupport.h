@@ -15,8 +15,8 @@
 #include "framework/UnivMap.h"
 #include "framework/UnivOrderedMap.h"
 
-// A registered object whose methods run a test's function: "M_Default" and
-// "M_Visit" call m_OnCall with the input and output lists.
+// A registered object whose methods run a test's function: every method key
+// calls m_OnCall with the input and output lists.
 class CCallbackProbe : public CFuncWEvents {
   QV_DECLARE_CLASS(CCallbackProbe, CFuncWEvents)
  public:
@@ -27,6 +27,7 @@ class CCallbackProbe : public CFuncWEvents {
     if (m_OnCall) m_OnCall(in, out);
   }
   void MVisit(DaValueList& in, DaValueList& out) { MDefault(in, out); }
+  void MethodNotFound(DaValueList& in, DaValueList& out) override { MDefault(in, out); }
 };
 
 inline constexpr CID M_Visit("M_Visit");

@@ -30,7 +30,11 @@ class CEventListener : public CStdFunc {
     m_LastIn = in;
     if (m_OnEvent) m_OnEvent(this, in);
   }
-  void MOnBeforeDestruct(DaValueList& in, DaValueList& out) { MOnSomething(in, out); }
+  // Keeps nothing of the call: the sender is being destroyed.
+  void MOnBeforeDestruct(DaValueList& in, DaValueList&) {
+    s_Calls.push_back(m_StrName);
+    if (m_OnEvent) m_OnEvent(this, in);
+  }
 };
 
 }  // namespace
