@@ -43,6 +43,7 @@ inline constexpr CID M_SetAtKey("M_SetAtKey");
 inline constexpr CID M_GetAtKey("M_GetAtKey");
 inline constexpr CID M_RemoveKey("M_RemoveKey");
 inline constexpr CID M_ToMapOfMembers("M_ToMapOfMembers");
+inline constexpr CID M_ObjToString("M_ObjToString");
 
 inline constexpr CID PR_Key("PR_Key");
 inline constexpr CID PR_Value("PR_Value");
