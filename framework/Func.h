@@ -64,21 +64,24 @@ class CFunc {
   int32_t m_nWeakRefs = 0;
 };
 
-class CSPtr {
+// The reference logic shared by the strong and the weak pointer; `Kind`
+// names which count a pointer holds.
+template <typename Kind>
+class CFuncRef {
  public:
-  CSPtr() = default;
-  CSPtr(CFunc* object) : m_p(object) {  // NOLINT: pointers convert implicitly
-    if (m_p) m_p->AddStrongRef();
+  CFuncRef() = default;
+  CFuncRef(CFunc* object) : m_p(object) {  // NOLINT: pointers convert implicitly
+    if (m_p) Kind::Add(m_p);
   }
-  CSPtr(const CSPtr& other) : CSPtr(other.m_p) {}
-  CSPtr(CSPtr&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
-  ~CSPtr() { Release(); }
+  CFuncRef(const CFuncRef& other) : CFuncRef(other.m_p) {}
+  CFuncRef(CFuncRef&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
+  ~CFuncRef() { Release(); }
 
-  CSPtr& operator=(const CSPtr& other) {
+  CFuncRef& operator=(const CFuncRef& other) {
     Assign(other.m_p);
     return *this;
   }
-  CSPtr& operator=(CSPtr&& other) noexcept {
+  CFuncRef& operator=(CFuncRef&& other) noexcept {
     if (this != &other) {
       Release();
       m_p = other.m_p;
@@ -90,68 +93,44 @@ class CSPtr {
   // The new reference is taken before the old one goes, so assigning the
   // object already held keeps it alive.
   void Assign(CFunc* object) {
-    if (object) object->AddStrongRef();
+    if (object) Kind::Add(object);
     CFunc* old = m_p;
     m_p = object;
-    if (old) old->ReleaseStrongRef();
+    if (old) Kind::Drop(old);
   }
   void Release() {
     CFunc* old = m_p;
     m_p = nullptr;
-    if (old) old->ReleaseStrongRef();
+    if (old) Kind::Drop(old);
   }
 
   CFunc* Get() const { return m_p; }
   CFunc* operator->() const { return m_p; }
   explicit operator bool() const { return m_p != nullptr; }
-  bool operator==(const CSPtr& other) const { return m_p == other.m_p; }
+  bool operator==(const CFuncRef& other) const { return m_p == other.m_p; }
 
  private:
   CFunc* m_p = nullptr;
 };
 
-class CWPtr {
+struct StrongRefKind {
+  static void Add(CFunc* object) { object->AddStrongRef(); }
+  static void Drop(CFunc* object) { object->ReleaseStrongRef(); }
+};
+struct WeakRefKind {
+  static void Add(CFunc* object) { object->AddWeakRef(); }
+  static void Drop(CFunc* object) { object->ReleaseWeakRef(); }
+};
+
+class CSPtr : public CFuncRef<StrongRefKind> {
  public:
-  CWPtr() = default;
-  CWPtr(CFunc* object) : m_p(object) {  // NOLINT: pointers convert implicitly
-    if (m_p) m_p->AddWeakRef();
-  }
-  CWPtr(const CWPtr& other) : CWPtr(other.m_p) {}
-  CWPtr(CWPtr&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
-  ~CWPtr() { Release(); }
+  using CFuncRef::CFuncRef;
+};
 
-  CWPtr& operator=(const CWPtr& other) {
-    Assign(other.m_p);
-    return *this;
-  }
-  CWPtr& operator=(CWPtr&& other) noexcept {
-    if (this != &other) {
-      Release();
-      m_p = other.m_p;
-      other.m_p = nullptr;
-    }
-    return *this;
-  }
-
-  void Assign(CFunc* object) {
-    if (object) object->AddWeakRef();
-    CFunc* old = m_p;
-    m_p = object;
-    if (old) old->ReleaseWeakRef();
-  }
-  void Release() {
-    CFunc* old = m_p;
-    m_p = nullptr;
-    if (old) old->ReleaseWeakRef();
-  }
-
-  CFunc* Get() const { return m_p; }
-  CFunc* operator->() const { return m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
+class CWPtr : public CFuncRef<WeakRefKind> {
+ public:
+  using CFuncRef::CFuncRef;
   // A strong reference to the same storage; for a destroyed object that is
   // its bare header, whose IsDestroyed answers 1.
-  CSPtr Lock() const { return CSPtr(m_p); }
-
- private:
-  CFunc* m_p = nullptr;
+  CSPtr Lock() const { return CSPtr(Get()); }
 };
