@@ -5,13 +5,9 @@
 #include "framework/ErrorReporting.h"
 #include "framework/Globals.h"
 #include "framework/MessageLoop.h"
-#include "platform/Format.h"
+#include "framework/GeneralError.h"
 
 QV_REGISTER_CLASS(CBackgroundOperation)
-
-void AddBackgroundError(const char* file, int line, const char* place) {
-  AddGeneralError(qv::Format("General Error: %s:%d:%s", file, line, place).c_str());
-}
 
 CBackgroundOperation* CBackgroundOperation::Find() {
   CFunc* found = LookupGlobalObject(ClassKey()).GetPtr();
@@ -24,7 +20,7 @@ int CBackgroundOperation::AddTask(CThreadTaskFunc* task, CThreadCriterion* crite
   if (!criterion->WorkerKey().IsNull()) {
     CContextDefinition* bound = FindContextByCriterion(*criterion);
     if (!bound) {
-      QV_BACKGROUND_ERROR("CBackgroundOperation:AddTask");
+      QV_GENERAL_ERROR("CBackgroundOperation:AddTask");
       return 0;
     }
     return bound->PutTask(task, criterion);
@@ -44,7 +40,7 @@ int CBackgroundOperation::AddTask(CThreadTaskFunc* task, CThreadCriterion* crite
     if (context) worker = context->Worker();
   }
   if (!context || !worker) {
-    QV_BACKGROUND_ERROR("CBackgroundOperation:AddTask");
+    QV_GENERAL_ERROR("CBackgroundOperation:AddTask");
     return 0;
   }
 
@@ -67,7 +63,7 @@ int CBackgroundOperation::ReleaseCriterion(CThreadCriterion* criterion, int free
 CSPtr CBackgroundOperation::CreateContext(CWorkerThread* worker) {
   CSPtr created = CreateObjectByClassKey(CContextDefinition::ClassKey());
   if (!created) {
-    QV_BACKGROUND_ERROR("CBackgroundOperation:CreateContext");
+    QV_GENERAL_ERROR("CBackgroundOperation:CreateContext");
     return created;
   }
   static_cast<CContextDefinition*>(created.Get())->BindWorker(worker);
@@ -77,7 +73,7 @@ CSPtr CBackgroundOperation::CreateContext(CWorkerThread* worker) {
 
 int CBackgroundOperation::DeleteContext(CContextDefinition* context) {
   if (!context || !context->Worker()) {
-    QV_BACKGROUND_ERROR("CBackgroundOperation:DeleteContext");
+    QV_GENERAL_ERROR("CBackgroundOperation:DeleteContext");
     return 0;
   }
   const CSPtr holdContext(context);

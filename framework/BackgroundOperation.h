@@ -11,10 +11,6 @@
 #include "framework/StdFunc.h"
 #include "framework/ThreadPool.h"
 
-// Adds "General Error: <file>:<line>:<place>" to the current error context.
-void AddBackgroundError(const char* file, int line, const char* place);
-#define QV_BACKGROUND_ERROR(place) AddBackgroundError(__FILE__, __LINE__, place)
-
 // Orders keys byte by byte, the order in which the lanes are walked.
 struct CIDByteOrder {
   bool operator()(const CID& left, const CID& right) const { return left.Bytes() < right.Bytes(); }

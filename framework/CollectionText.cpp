@@ -7,8 +7,8 @@
 #include "framework/GeneralError.h"
 #include "framework/Invoke.h"
 #include "framework/Keys.h"
+#include "framework/StringMaster.h"
 #include "framework/StringObjects.h"
-#include "framework/TextRendering.h"
 #include "platform/Format.h"
 
 namespace {

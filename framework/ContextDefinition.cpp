@@ -4,6 +4,7 @@
 
 #include "framework/Assert.h"
 #include "framework/BackgroundOperation.h"
+#include "framework/GeneralError.h"
 #include "framework/MessageLoop.h"
 
 QV_REGISTER_CLASS(CContextDefinition)
@@ -89,7 +90,7 @@ bool CContextDefinition::StartCurrentTask() {
 bool CContextDefinition::ArmFinishedEvent() {
   qv::Event& finished = m_pWorker->FinishedEvent();
   if (finished.Reset() && RegisterWin32Object(finished, this)) return true;
-  QV_BACKGROUND_ERROR("CContextDefinition:CheckInputQueueAndDoTask");
+  QV_GENERAL_ERROR("CContextDefinition:CheckInputQueueAndDoTask");
   DropCurrentTask();
   return false;
 }
@@ -117,12 +118,12 @@ void CContextDefinition::UnregisterProgress() {
 
 bool CContextDefinition::ReleaseThreadResource() {
   if (!UnregisterWin32Object(m_pWorker->FinishedEvent())) {
-    QV_BACKGROUND_ERROR("CContextDefinition:ReleaseThreadResource");
+    QV_GENERAL_ERROR("CContextDefinition:ReleaseThreadResource");
     return false;
   }
   if (m_pProgressHandle) {
     if (!UnregisterWin32Object(*m_pProgressHandle)) {
-      QV_BACKGROUND_ERROR("CContextDefinition:ReleaseThreadResource");
+      QV_GENERAL_ERROR("CContextDefinition:ReleaseThreadResource");
       return false;
     }
     m_pProgressHandle = nullptr;

@@ -7,6 +7,7 @@
 #include "framework/DaValue.h"
 #include "framework/DaValueList.h"
 #include "framework/Globals.h"
+#include "framework/StringMaster.h"
 
 namespace {
 
@@ -84,4 +85,5 @@ int CFunc::CopyFromOther(CFunc*) {
   return 1;
 }
 void CFunc::Dispatch(DaValueList&, DaValueList&) {}
-void CFunc::Dump() {}
+// The text is made and dropped: the rendering itself is what a dump exercises.
+void CFunc::Dump() { ObjToStringWithOptions(DaValue::Strong(this)); }

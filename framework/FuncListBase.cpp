@@ -6,7 +6,6 @@
 #include "framework/MemberDescriptor.h"
 #include "framework/Serialization.h"
 #include "framework/SharedConstants.h"
-#include "framework/ValueConversions.h"
 
 void CFuncListBase::UnregisterObjectID() {
   RemoveAll();
@@ -109,7 +108,7 @@ int CFuncListBase::CopyFromOther(CFunc* other) {
   CWalkToken walk;
   source->TakeWalkToken(walk);
   for (const Node* node = source->m_Items.Head(); node && !HasPendingError(); node = node->next) {
-    const DaValue copy = DuplicateValue(node->value);
+    const DaValue copy = DaValue::Duplicate(node->value);
     if (!HasPendingError()) AddTail(copy);
   }
   return HasPendingError() ? 1 : 0;

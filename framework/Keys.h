@@ -28,11 +28,19 @@ inline constexpr CID EATTR_PLACE_CTX_STR("EATTR_PLACE_CTX_STR");
 inline constexpr CID EATTR_HRESULT("EATTR_HRESULT");
 inline constexpr CID EATTR_MSG_TXT("EATTR_MSG_TXT");
 inline constexpr CID EATTR_MSG_DESC("EATTR_MSG_DESC");
+inline constexpr CID EATTR_TIMESTAMP("EATTR_TIMESTAMP");
+inline constexpr CID EATTR_AUTOMATIC_RETRY_TXT("EATTR_AUTOMATIC_RETRY_TXT");
+inline constexpr CID EATTR_SYNC_ITEM_WARNING_ID("EATTR_SYNC_ITEM_WARNING_ID");
+inline constexpr CID EATTR_CONFIG_KEY_ID("EATTR_CONFIG_KEY_ID");
+inline constexpr CID EATTR_CPPFILE("EATTR_CPPFILE");
+inline constexpr CID EATTR_CPPLINE("EATTR_CPPLINE");
 
 inline constexpr CID E_NO_THIS_FUNC("E_NO_THIS_FUNC");
 inline constexpr CID E_UNHANDLED_EXCEPTION("E_UNHANDLED_EXCEPTION");
 inline constexpr CID E_HRESULT("E_HRESULT");
 inline constexpr CID E_GENERAL("E_GENERAL");
+inline constexpr CID E_WRONG_FILE_FORMAT("E_WRONG_FILE_FORMAT");
+inline constexpr CID E_CTX_FUNC("E_CTX_FUNC");
 
 inline constexpr CID HW_TYPE_NULL("HW_TYPE_NULL");
 
@@ -77,6 +85,7 @@ inline constexpr CID PR_SingleIterRes("PR_SingleIterRes");
 inline constexpr CID MM_Completeness("MM_Completeness");
 inline constexpr CID MM_IndentSize("MM_IndentSize");
 inline constexpr CID MM_rnLineBreak("MM_rnLineBreak");
+inline constexpr CID MM_ProcessedFuncs("MM_ProcessedFuncs");
 
 inline constexpr CID HW_TYPE_BYTEBUF("HW_TYPE_BYTEBUF");
 inline constexpr CID HW_TYPE_INT("HW_TYPE_INT");

@@ -5,13 +5,12 @@
 
 #include "framework/Assert.h"
 #include "framework/SharedConstants.h"
-#include "framework/ValueConversions.h"
 
 void CMemberDescriptor::Initialise(CFunc* object) const { Set(object, NullValue); }
 
 void CMemberDescriptor::Copy(CFunc* source, CFunc* target) const {
   if (!QV_CHECK(source && target)) return;
-  Set(target, DuplicateValue(Get(source)));
+  Set(target, DaValue::Duplicate(Get(source)));
 }
 
 DaValue CMemberDescriptor::DefaultValue() const { return DaValue(); }

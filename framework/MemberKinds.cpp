@@ -8,7 +8,7 @@
 #include "framework/GeneralError.h"
 #include "framework/SecretText.h"
 #include "framework/StringObjects.h"
-#include "framework/ValueConversions.h"
+#include "framework/KeyConversions.h"
 #include "platform/Format.h"
 
 namespace {
@@ -117,7 +117,7 @@ int CKeyMember::ToText(CFunc* object, std::string& text) const {
 }
 
 int CKeyMember::FromText(CFunc* object, const std::string& text) const {
-  FieldOf(object) = KeyFromStoredText(text);
+  FieldOf(object) = StrKeyToID(text);
   return 1;
 }
 

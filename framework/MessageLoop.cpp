@@ -1,17 +1,7 @@
 #include "framework/MessageLoop.h"
 
-#include <cstdio>
-
 #include "framework/Assert.h"
 #include "framework/Invoke.h"
-
-void ReportContextErrors(const ScopedErrorContext& context) {
-  for (const std::string& text : context.ErrorTexts()) std::fprintf(stderr, "%s\n", text.c_str());
-}
-
-ScopedReportingContext::~ScopedReportingContext() {
-  if (m_Context.HasError()) ReportContextErrors(m_Context);
-}
 
 CMessageLoop& CMessageLoop::Instance() {
   // Never destroyed: objects released during static destruction still unregister.
@@ -44,13 +34,14 @@ int CMessageLoop::PostDeferredInvoke(CFunc* owner, const CID& method) {
 
 void CMessageLoop::RunDeferredCalls() {
   if (m_DeferredCalls.empty()) return;
-  // An error ends the batch; it is not shown.
-  ScopedErrorContext context;
+  // An error ends the batch; it is dropped, not shown.
+  ScopedReportingContext context;
   while (!m_DeferredCalls.empty()) {
     const DeferredCall call = std::move(m_DeferredCalls.front());
     m_DeferredCalls.pop_front();
     if (IsAliveObject(call.owner.Get())) InvokeNoParams(call.owner.Get(), call.method);
     if (context.HasError()) {
+      context.ReleaseError();
       const auto dropped = std::move(m_DeferredCalls);
       m_DeferredCalls.clear();
       return;

@@ -21,23 +21,6 @@ inline constexpr CID M_OnWin32ObjectSignaled("M_OnWin32ObjectSignaled");
 // not the bare header a destroyed object leaves behind.
 inline bool IsAliveObject(const CFunc* object) { return object && object->IsDestroyed() == 0; }
 
-// Shows what a unit of work left in its error context. For now the texts go to
-// stderr; the error-report service takes this over.
-void ReportContextErrors(const ScopedErrorContext& context);
-
-// A fresh error context for one unit of work, whose errors are reported when
-// it ends.
-class ScopedReportingContext {
- public:
-  ScopedReportingContext() = default;
-  ~ScopedReportingContext();
-  ScopedReportingContext(const ScopedReportingContext&) = delete;
-  ScopedReportingContext& operator=(const ScopedReportingContext&) = delete;
-
- private:
-  ScopedErrorContext m_Context;
-};
-
 class CMessageLoop {
  public:
   static constexpr size_t kMaxHandles = qv::WaitSet::kMaxHandles;

@@ -8,7 +8,7 @@
 #include "framework/StdFunc.h"
 #include "framework/StringObjects.h"
 #include "framework/UnivMap.h"
-#include "framework/ValueConversions.h"
+#include "framework/KeyConversions.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ int CStdFunc::Serialize(CObjectVisitor& visitor) {
 
 int CStdFunc::DeserializeChildren(CReadingContext&, const DaValue& value, const DaValue& key) {
   CID current;
-  if (key.IsKey() && MapLegacyKey(key.GetKey(), current)) LSet(current, value);
+  if (key.IsKey() && MapLegacyKeyID(key.GetKey(), current)) LSet(current, value);
   else LSet(key, value);
   return 1;
 }

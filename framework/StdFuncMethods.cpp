@@ -8,8 +8,8 @@
 #include "framework/Keys.h"
 #include "framework/SharedConstants.h"
 #include "framework/StdFunc.h"
+#include "framework/StringMaster.h"
 #include "framework/StringObjects.h"
-#include "framework/TextRendering.h"
 #include "platform/Format.h"
 
 QV_REGISTER_METHOD(CStdFunc, ToString)

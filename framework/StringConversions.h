@@ -14,7 +14,6 @@ std::string StdStringToCString(const DaValue& value);
 CTTPtr<CDaString> StringToStdString();
 // A new string object holding a copy of the text.
 CTTPtr<CDaString> CStringToStdString(std::string_view text);
-inline CSPtr MakeStdString(std::string_view text) { return CStringToStdString(text); }
 // The string object the string master renders the value into, or null.
 CSPtr ObjToString(const DaValue& value);
 // The value as a string object: a string object itself (no copy), null for

@@ -6,10 +6,16 @@
 #include "framework/Globals.h"
 #include "framework/Invoke.h"
 #include "framework/Keys.h"
+#include "framework/StreamCharacteristics.h"
 #include "framework/StringConversions.h"
+#include "framework/UserStringMaster.h"
+
+namespace {
+DaValue StringMaster() { return GetGlobalObject(CUserStringMaster::ClassKey(), CUserStringMaster::ClassKey()); }
+}  // namespace
 
 DaValue RenderThroughStringMaster(const DaValue& value, const DaValue& streamCharacteristics) {
-  const DaValue master = GetGlobalObject(C_CUserStringMaster, C_CUserStringMaster);
+  const DaValue master = StringMaster();
   DaValueList in{PR_Def, value};
   if (streamCharacteristics.IsNotNull()) in.AddPair(PR_StreamCharacteristics, streamCharacteristics);
   in.Add(M_ObjToString);
@@ -18,9 +24,26 @@ DaValue RenderThroughStringMaster(const DaValue& value, const DaValue& streamCha
   return HasPendingError() ? DaValue() : out.LookupByKey(PR_Def);
 }
 
+bool RenderValueText(const DaValue& value, const DaValue& options, std::string& text) {
+  if (!StringMaster().IsObject()) return false;
+  const DaValue rendered = RenderThroughStringMaster(value, options);
+  const auto* string = dynamic_cast<const CDaString*>(rendered.GetPtr());
+  text = string ? string->Text() : std::string();
+  return true;
+}
+
+bool RenderClassKeyText(CFunc* object, std::string& text) {
+  if (!StringMaster().IsObject()) return false;
+  const CSPtr name = ObjToHWClassName(DaValue::Strong(object));
+  const auto* string = dynamic_cast<const CDaString*>(name.Get());
+  if (!string) return false;
+  text = string->Text();
+  return true;
+}
+
 std::string ObjToStringWithOptions(const DaValue& value) {
   ScopedErrorContext context;
-  CSPtr options = CreateObjectByClassKey(C_CStreamCharacteristics);
+  CSPtr options = CreateObjectByClassKey(CStreamCharacteristics::ClassKey());
   if (!options) {
     QV_GENERAL_ERROR("ObjToStringWithOptions");
     return {};

@@ -1,6 +1,7 @@
-// The typed text and byte values that members and containers hold: wide
-// strings (the text of every "M_ToString" result), UTF-8 strings and byte
-// buffers. Texts are UTF-8 here whatever the object keeps inside.
+// Plain access to the typed values that members and containers hold: string
+// objects (CDaString, the text of every "M_ToString" result), UTF-8 strings
+// (CDaUTF8String) and byte buffers (CTypeBytebuf). Texts are UTF-8 here
+// whatever the object keeps inside.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include "framework/BackgroundOperation.h"
 #include "framework/ContextDefinition.h"
+#include "framework/GeneralError.h"
 
 namespace {
 bool StartSystemThread(CWorkerThread& worker) { return worker.Start(); }
@@ -33,7 +34,7 @@ CWorkerThread* CThreadPool::AllocateThread() {
   try {
     worker = std::make_unique<CWorkerThread>(m_spGate);
   } catch (const std::exception&) {
-    QV_BACKGROUND_ERROR("CThreadPool:AllocateThread");
+    QV_GENERAL_ERROR("CThreadPool:AllocateThread");
     return nullptr;
   }
   // Not an error of the caller's work: its task goes to a lane that exists.

@@ -7,7 +7,7 @@
 #include "framework/MemberDescriptor.h"
 #include "framework/Serialization.h"
 #include "framework/SharedConstants.h"
-#include "framework/ValueConversions.h"
+#include "framework/KeyConversions.h"
 
 QV_REGISTER_CLASS(CUnivMap)
 
@@ -202,7 +202,7 @@ int CUnivMap::Serialize(CObjectVisitor& visitor) {
 int CUnivMap::DeserializeChildren(CReadingContext&, const DaValue& value, const DaValue& key) {
   if (key.IsKeyEqual(KEY_CONTAINER_MEMBERS)) return SetMembersFromMap(value, "CUnivMap::DeserializeChildren");
   CID current;
-  if (key.IsKey() && MapLegacyKey(key.GetKey(), current)) LSet(current, value);
+  if (key.IsKey() && MapLegacyKeyID(key.GetKey(), current)) LSet(current, value);
   else LSet(key, value);
   return 1;
 }
@@ -215,8 +215,8 @@ int CUnivMap::CopyFromOther(CFunc* other) {
   CWalkToken walk;
   source->TakeWalkToken(walk);
   for (const Entry* entry = EntryAt(source->GetFirstPosition()); entry; entry = entry->next) {
-    const DaValue key = DuplicateValue(entry->key);
-    const DaValue value = DuplicateValue(entry->value);
+    const DaValue key = DaValue::Duplicate(entry->key);
+    const DaValue value = DaValue::Duplicate(entry->value);
     if (HasPendingError()) break;
     LSet(key, value);
     if (HasPendingError()) break;

@@ -6,7 +6,6 @@
 #include "framework/Keys.h"
 #include "framework/SharedConstants.h"
 #include "framework/UnivMap.h"
-#include "framework/ValueConversions.h"
 
 QV_REGISTER_METHOD(CUnivMap, GetKeyCount)
 QV_REGISTER_METHOD(CUnivMap, GetFirstItem)
@@ -105,6 +104,6 @@ void CUnivMap::MCopyKeyFromOtherMap(DaValueList& in, DaValueList&) {
     AddGeneralError("PR_Value parameter is not supplied");
     return;
   }
-  const DaValue copy = DuplicateValue(value);
+  const DaValue copy = DaValue::Duplicate(value);
   if (!HasPendingError()) LSet(key, copy);
 }

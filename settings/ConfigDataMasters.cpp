@@ -1,10 +1,10 @@
 #include "settings/ConfigDataMasters.h"
 
 #include "framework/ErrorReporting.h"
+#include "framework/GeneralError.h"
 #include "platform/Format.h"
 #include "settings/AppDataFolders.h"
 #include "settings/FileReaderWriter.h"
-#include "settings/StoreErrors.h"
 
 QV_REGISTER_CLASS(CRegistryConfigDataMaster)
 QV_REGISTER_CLASS(CDefConfigDataMaster)
@@ -34,7 +34,7 @@ bool CRegistryConfigDataMaster::InitConfigData(bool writable) {
   if (!location) return false;
   m_spRegKey = CTTPtr<CStdRegKey>(CreateObjectByClassKey(CStdRegKey::ClassKey()));
   if (!m_spRegKey.Peek()) {
-    QV_STORE_GENERAL_ERROR(location->initPlace);
+    QV_GENERAL_ERROR(location->initPlace);
     return false;
   }
   m_spRegKey->SetWritable(writable);
@@ -50,7 +50,7 @@ bool CRegistryConfigDataMaster::WriteConfigBuf(const CID& key, const std::vector
 bool CRegistryConfigDataMaster::ReadConfigBuf(const CID& key, std::vector<uint8_t>& buffer) {
   const CStdRegKey* current = m_spRegKey.Peek();
   if (!current || !current->IsOpen()) {
-    QV_STORE_GENERAL_ERROR("CRegistryConfigDataMaster::ReadConfigBuf");
+    QV_GENERAL_ERROR("CRegistryConfigDataMaster::ReadConfigBuf");
     return false;
   }
   return ReadConfigValue(qv::ConfigValueName(key), buffer);
@@ -82,7 +82,7 @@ bool CFileConfigDataMaster::InitConfigData(bool) {
 
 bool CFileConfigDataMaster::EntryPath(const CID& key, const char* place, std::string& path) const {
   if (m_StrFolder.empty()) {
-    QV_STORE_GENERAL_ERROR(place);
+    QV_GENERAL_ERROR(place);
     return false;
   }
   path = m_StrFolder + "/" + qv::ConfigValueName(key);
@@ -93,7 +93,7 @@ namespace {
 
 CTTPtr<CFileReaderWriter> NewFileReaderWriter(const char* place) {
   CTTPtr<CFileReaderWriter> readerWriter(CreateObjectByClassKey(CFileReaderWriter::ClassKey()));
-  if (!readerWriter.Peek()) QV_STORE_GENERAL_ERROR(place);
+  if (!readerWriter.Peek()) QV_GENERAL_ERROR(place);
   return readerWriter;
 }
 
@@ -132,18 +132,18 @@ bool CAggregatedConfigDataMaster::InitConfigData(bool writable) {
     if (!m_spPrimary.Peek()) m_spPrimary = store;
   }
   if (m_spPrimary.Peek()) return true;
-  QV_STORE_GENERAL_ERROR("CAggregatedConfigDataMaster::InitConfigData");
+  QV_GENERAL_ERROR("CAggregatedConfigDataMaster::InitConfigData");
   return false;
 }
 
 bool CAggregatedConfigDataMaster::WriteConfigBuf(const CID& key, const std::vector<uint8_t>* buffer) {
   if (CConfigDataMasterBase* primary = m_spPrimary.Peek()) return primary->WriteConfigBuf(key, buffer);
-  QV_STORE_GENERAL_ERROR("CAggregatedConfigDataMaster::WriteConfigBuf");
+  QV_GENERAL_ERROR("CAggregatedConfigDataMaster::WriteConfigBuf");
   return false;
 }
 
 bool CAggregatedConfigDataMaster::ReadConfigBuf(const CID& key, std::vector<uint8_t>& buffer) {
   if (CConfigDataMasterBase* primary = m_spPrimary.Peek()) return primary->ReadConfigBuf(key, buffer);
-  QV_STORE_GENERAL_ERROR("CAggregatedConfigDataMaster::ReadConfigBuf");
+  QV_GENERAL_ERROR("CAggregatedConfigDataMaster::ReadConfigBuf");
   return false;
 }

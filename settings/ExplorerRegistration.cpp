@@ -1,11 +1,11 @@
 #include "settings/ExplorerRegistration.h"
 
 #include "framework/FuncPtr.h"
+#include "framework/GeneralError.h"
 #include "framework/Globals.h"
 #include "platform/RegScript.h"
 #include "settings/ExplorerRegistrationScripts.h"
 #include "settings/StdRegKey.h"
-#include "settings/StoreErrors.h"
 
 namespace qv {
 namespace {
@@ -65,7 +65,7 @@ int isLudmoorEnabled() {
   static constexpr std::string_view kClassKeyPath[] = {"CLSID", kLudmoorClsid};
   CTTPtr<CStdRegKey> key(CreateObjectByClassKey(CStdRegKey::ClassKey()));
   if (!key.Peek()) {
-    QV_STORE_GENERAL_ERROR("isLudmoorEnabled");
+    QV_GENERAL_ERROR("isLudmoorEnabled");
     return 0;
   }
   key->SetWritable(false);

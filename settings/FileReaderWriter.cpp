@@ -10,6 +10,7 @@
 #include <span>
 
 #include "framework/ErrorReporting.h"
+#include "framework/GeneralError.h"
 #include "framework/Keys.h"
 #include "platform/Com.h"
 #include "platform/ErrorCodes.h"
@@ -112,13 +113,13 @@ AtomicWriteFailure WriteFileAtomicallyPrivate(const std::string& path, std::span
 bool ReadWholeFile(int fd, const std::string& path, uint64_t size, std::vector<uint8_t>& buffer) {
   buffer.clear();
   if (size >= kMaxFileSize) {
-    QV_STORE_GENERAL_ERROR("CFileReaderWriter::LoadBufFromFile");
+    QV_GENERAL_ERROR("CFileReaderWriter::LoadBufFromFile");
     return false;
   }
   try {
     buffer.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
-    QV_STORE_GENERAL_ERROR("CFileReaderWriter::LoadBufFromFile");
+    QV_GENERAL_ERROR("CFileReaderWriter::LoadBufFromFile");
     return false;
   }
   size_t done = 0;
@@ -126,7 +127,7 @@ bool ReadWholeFile(int fd, const std::string& path, uint64_t size, std::vector<u
     const ssize_t got = read(fd, buffer.data() + done, buffer.size() - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      qv::AddSystemErrorWithSeverity(LastError());
+      AddHResultErrorWithSeverity(static_cast<int32_t>(LastError()));
       buffer.clear();
       return false;
     }
@@ -150,11 +151,11 @@ bool CFileReaderWriter::LoadBufFromFile(const std::string& path, std::vector<uin
   struct stat info {};
   bool loaded = false;
   if (fstat(fd, &info) != 0)
-    qv::AddSystemErrorWithSeverity(LastError());
+    AddHResultErrorWithSeverity(static_cast<int32_t>(LastError()));
   else if (S_ISREG(info.st_mode))  // anything else is no file to read, as if it could not be opened
     loaded = ReadWholeFile(fd, path, static_cast<uint64_t>(info.st_size), buffer);
   if (close(fd) != 0 && loaded) {
-    qv::AddSystemErrorWithSeverity(LastError());
+    AddHResultErrorWithSeverity(static_cast<int32_t>(LastError()));
     loaded = false;
   }
   return loaded;
@@ -171,7 +172,7 @@ bool CFileReaderWriter::SaveBufToFile(const std::string& path, const std::vector
                      qv::FormatSystemErrorText(failure.code) + ", " + path);
       return false;
     case AtomicWriteStep::Close:
-    case AtomicWriteStep::Replace: qv::AddSystemErrorWithSeverity(failure.code); return false;
+    case AtomicWriteStep::Replace: AddHResultErrorWithSeverity(static_cast<int32_t>(failure.code)); return false;
   }
   return false;
 }

@@ -16,6 +16,8 @@
 #include "framework/StringMaster.h"
 #include "framework/TimeConversions.h"
 #include "framework/TypeBytebuf.h"
+#include "framework/UnivMap.h"
+#include "framework/UserStringMaster.h"
 #include "platform/Format.h"
 
 namespace {
@@ -45,9 +47,9 @@ class CNoCopy : public CStdFunc {
 class WithStringMaster : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetGlobalObject(C_CUserStringMaster, CreateObjectByClassKey(CFakeStringMaster::ClassKey()));
+    SetGlobalObject(CUserStringMaster::ClassKey(), CreateObjectByClassKey(CFakeStringMaster::ClassKey()));
   }
-  void TearDown() override { SetGlobalObject(C_CUserStringMaster, DaValue()); }
+  void TearDown() override { SetGlobalObject(CUserStringMaster::ClassKey(), DaValue()); }
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
@@ -225,7 +227,6 @@ TEST_F(WithStringMaster, StringObjectsAndTexts) {
   EXPECT_EQ(StdStringToCString(string), "abc");
   EXPECT_EQ(StdStringToCString(DaValue(7)), "7");
   EXPECT_EQ(StdStringToCString(DaValue(M_Copy)), "M_Copy");
-  EXPECT_EQ(static_cast<CDaString*>(MakeStdString("x").Get())->Text(), "x");
   EXPECT_EQ(StringToStdString()->Text(), "");
   EXPECT_EQ(ObjToDaString(string).Get(), string.Get());
   EXPECT_EQ(ObjToDaString(DaValue::Weak(string.Get())).Get(), string.Get());
@@ -240,16 +241,13 @@ TEST_F(WithStringMaster, StringObjectsAndTexts) {
   EXPECT_TRUE(EndsWith(context.ErrorTexts()[0], ":StdStringToCString"));
 }
 
-TEST(StringConversions, WithoutAStringMasterNothingIsRendered) {
+TEST(StringConversions, RenderingWithOptionsIsFullAndKeepsItsErrorsToItself) {
   ScopedErrorContext context;
-  EXPECT_FALSE(ObjToString(DaValue(12)));
-  EXPECT_TRUE(context.HasError());
-}
-
-TEST(StringConversions, RenderingWithOptionsKeepsItsErrorsToItself) {
-  ScopedErrorContext context;
-  CSPtr object = CreateObjectByClassKey(CTestObject::ClassKey());
-  EXPECT_EQ(ObjToStringWithOptions(object), "");  // no stream options class yet
+  EXPECT_EQ(ObjToStringWithOptions(DaValue(M_Copy)), "M_Copy");  // completeness 7000
+  CSPtr map = CreateObjectByClassKey(CUnivMap::ClassKey());
+  map->LSet(M_Copy, 5);
+  EXPECT_EQ(ObjToStringWithOptions(map), "Map(1) C_CUnivMap\n   M_Copy = 5");  // indent 1, raised by 2
+  EXPECT_EQ(ObjToStringWithOptions(DaValue::Weak(map.Get())), "Map(1) C_CUnivMap\n   M_Copy = 5");
   EXPECT_FALSE(context.HasError());
 }
 

@@ -195,8 +195,9 @@ TEST_F(Events, HandlerErrorStopsTheRestOfTheFiring) {
 TEST_F(Events, BeforeDestructIsFiredWhileTheSourceCanStillBeRead) {
   CTTPtr<CEventListener> a = Listener("a");
   int64_t stateSeen = -1;
-  a.Peek()->m_OnEvent = [&](CEventListener*, DaValueList& in) {
+  a.Peek()->m_OnEvent = [&](CEventListener* self, DaValueList& in) {
     stateSeen = in.LookupByKey(PR_Sender).GetPtr()->GetMember(CID("m_nState")).GetInt();
+    self->m_LastIn.Clear();  // a reference to the source must not outlive its destruction
   };
   source->LSet(CID("m_nState"), 42);
   AddEventHandler(source.Peek(), M_OnBeforeDestruct, a.Peek());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LoopRunner.h"
+#include "RecordingErrorBox.h"
 #include "framework/Assert.h"
 #include "framework/ErrorReporting.h"
 #include "framework/FuncPtr.h"
@@ -115,11 +116,12 @@ TEST_F(MessageLoopTest, EveryNotificationRunsInAFreshContextThatReportsItsErrors
   next.Set();
 
   ScopedErrorContext outer;
-  testing::internal::CaptureStderr();
+  RecordingErrorBox box;
   EXPECT_EQ(RunUntilQuit(m_Loop), 0);
-  const std::string reported = testing::internal::GetCapturedStderr();
   EXPECT_EQ(m_Journal, (std::vector<std::string>{"failing", "next"}));
-  EXPECT_NE(reported.find("failed: failing"), std::string::npos);
+  ASSERT_EQ(box.shown.size(), 1u);
+  EXPECT_EQ(box.shown[0].buttons, qv::BoxButtons::YesNo);  // severity 8000 offers a report
+  EXPECT_NE(box.shown[0].text.find("failed: failing"), std::string::npos);
   EXPECT_FALSE(outer.HasError());
 }
 
@@ -148,11 +150,10 @@ TEST_F(MessageLoopTest, DeferredCallsRunInOrderBeforeTheNextWaitAndAnErrorDropsT
     ASSERT_EQ(m_Loop.RegisterWin32Object(signalled, m_Owners.back().Get()), 1);
     signalled.Set();
 
-    testing::internal::CaptureStderr();
+    RecordingErrorBox box;
     EXPECT_EQ(RunUntilQuit(m_Loop), 0);
-    const std::string reported = testing::internal::GetCapturedStderr();
     EXPECT_EQ(m_Journal, c.expected);
-    EXPECT_EQ(reported.find("failed: first"), std::string::npos);
+    EXPECT_TRUE(box.shown.empty());
     m_Loop.UnregisterWin32Object(signalled);
   }
 }

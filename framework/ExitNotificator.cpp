@@ -1,0 +1,3 @@
+#include "framework/ExitNotificator.h"
+
+QV_REGISTER_CLASS(CExitNotificator)

@@ -1,0 +1,74 @@
+#include "messages/ErrorReportMaster.h"
+
+#include <string>
+
+#include "framework/ErrorReporting.h"
+#include "framework/Globals.h"
+#include "framework/Invoke.h"
+#include "framework/Keys.h"
+#include "framework/StdError.h"
+#include "framework/StringConversions.h"
+#include "messages/ErrorBox.h"
+#include "platform/Clipboard.h"
+#include "platform/Format.h"
+
+QV_REGISTER_CLASS(CErrorReportMaster)
+
+namespace {
+
+// Stands in for the localised texts until the language tables exist: a text
+// key without translation shows as its name.
+constexpr const char* kBoxQuestion = "msg_err_box";
+constexpr const char* kBoxYesNo = "msg_err_box_yes_no";
+
+void ShowFallbackError(const char* place) {
+  const CSPtr error = CreateObjectByClassKey(CStdError::ClassKey());
+  if (!error) return;
+  Invoke1(error.Get(), M_AddError, EATTR_PLACE_CTX_STR, DaValue(CSPtr(CStringToStdString(place))));
+  Invoke1(error.Get(), M_ShowRoughMessageBox, PR_HWND, 0);
+}
+
+}  // namespace
+
+void CErrorReportMaster::ShowRoughMessageBox(CErrorReportMaster* master, const CSPtr& error) {
+  const CSPtr hold(master);
+  ScopedErrorContext context;
+  if (master->m_bShowing) return;
+  master->m_bShowing = 1;
+  ShowErrorBox3(master, error.Get(), 0);
+  if (HasPendingError()) {
+    const CSPtr failure = context.TakeError();
+    ShowErrorBox3(master, failure.Get(), 0);
+    if (HasPendingError()) {
+      context.ReleaseError();
+      ShowFallbackError("Error when displaying message 2");
+    }
+  }
+  master->m_bShowing = 0;
+}
+
+void CErrorReportMaster::ShowErrorBox3(CErrorReportMaster* master, CFunc* error, int64_t owner) {
+  const int32_t severity = GetErrorSeverity(error);
+  if (severity < kSeverityFileAccess) {
+    AddGeneralError("Error severity is invalid");
+    return;
+  }
+  qv::ErrorBoxRequest box;
+  box.owner = owner;
+  box.caption = CThreadGlobals::Instance().ApplicationName();
+  if (severity < kSeverityDefault) {
+    box.text = ErrorToText(error, 3000);
+    box.systemModal = true;
+    if (!HasPendingError()) qv::ShowErrorBox(box);
+    return;
+  }
+  if (master->m_nBoxCount >= kMaxReportBoxes) return;
+  ++master->m_nBoxCount;
+  const std::string report = ErrorToText(error, 7000);
+  const std::string shortText = ErrorToText(error, 3000);
+  if (HasPendingError()) return;
+  qv::WriteClipboardText(report);
+  box.text = qv::Format("%s\r\n\r\n%s\r\n%s", shortText.c_str(), kBoxQuestion, kBoxYesNo);
+  box.buttons = qv::BoxButtons::YesNo;
+  qv::ShowErrorBox(box);
+}
