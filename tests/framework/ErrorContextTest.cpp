@@ -267,7 +267,7 @@ TEST(ErrorTexts, SystemCodesKeepTheirOwnDigitsOutsideTheWin32Facility) {
   } cases[] = {
       {EATTR_HRESULT, 0x80070005, "Access is denied. (80070005)"},
       {EATTR_HRESULT, 5, "Access is denied. (80070005)"},
-      {EATTR_HRESULT, 0x80004005, "Error 80004005"},
+      {EATTR_HRESULT, 0x80004005, "Unspecified error (80004005)"},
       {EATTR_HRESULT, 0xC0000005, "Error c0000005"},
       {EATTR_SE_CODE, 0xE06D7363, "Structured Exception Code: Error e06d7363"},
   };
