@@ -1,6 +1,5 @@
 #include "framework/MemberKinds.h"
 
-#include <cctype>
 #include <limits>
 #include <vector>
 
@@ -12,22 +11,6 @@
 #include "platform/Format.h"
 
 namespace {
-
-// Optional white space, an optional sign, then decimal digits up to the first
-// other character; no digits give 0, values beyond the range its nearest limit.
-int64_t ParseDecimal(const std::string& text) {
-  size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  const bool negative = i < text.size() && text[i] == '-';
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-  const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  uint64_t magnitude = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-    magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
-  }
-  return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-}
 
 CSPtr& EnsureObject(CSPtr& field, CSPtr (*make)()) {
   if (!field) field = make();
@@ -87,7 +70,7 @@ int CInt64Member::ToText(CFunc* object, std::string& text) const {
 }
 
 int CInt64Member::FromText(CFunc* object, const std::string& text) const {
-  FieldOf(object) = ParseDecimal(text);
+  FieldOf(object) = qv::ReadInt64(text);
   return 1;
 }
 
@@ -103,7 +86,7 @@ int CInt32Member::ToText(CFunc* object, std::string& text) const {
 }
 
 int CInt32Member::FromText(CFunc* object, const std::string& text) const {
-  FieldOf(object) = static_cast<uint32_t>(ParseDecimal(text));
+  FieldOf(object) = static_cast<uint32_t>(qv::ReadInt64(text));
   return 1;
 }
 

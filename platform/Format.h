@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -13,5 +14,9 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 std::string Hex64(uint64_t value);
 // "%I64d".
 std::string Int64ToString(int64_t value);
+// Its reading back: optional white space, an optional sign, then decimal digits
+// up to the first other character; no digits give 0, a value beyond the range
+// its nearest limit.
+int64_t ReadInt64(std::string_view text);
 
 }  // namespace qv

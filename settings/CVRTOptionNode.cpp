@@ -1,0 +1,11 @@
+#include "settings/CVRTOptionNode.h"
+
+#include "framework/ErrorReporting.h"
+
+int CCVRTOptionNode::CopyFromOther(CFunc* other) {
+  auto* source = dynamic_cast<CCVRTOptionNode*>(other);
+  CopyFrom(source);
+  SetValue(ValueText());
+  if (source) m_spChoices = source->m_spChoices;
+  return HasPendingError() ? 1 : 0;
+}

@@ -1,0 +1,46 @@
+#include "settings/IDOptionNode.h"
+
+#include "framework/ErrorReporting.h"
+#include "framework/KeyConversions.h"
+
+void CIDOptionNode::PostConstruct() {
+  COptionNode::PostConstruct();
+  ResetID();
+}
+
+int CIDOptionNode::Deserialize(CReadingContext&) {
+  SetValue(ValueText());
+  return 1;
+}
+
+int CIDOptionNode::CopyFromOther(CFunc* other) {
+  CopyFrom(dynamic_cast<COptionNode*>(other));
+  SetValue(ValueText());
+  return HasPendingError() ? 1 : 0;
+}
+
+void CIDOptionNode::Clear() {
+  COptionNode::Clear();
+  ResetID();
+}
+
+int CIDOptionNode::SetValue(std::string_view text) {
+  if (text.empty()) {
+    ResetID();
+    return 0;
+  }
+  const CID id = HexStrToID(text, true);
+  if (id == m_cidValue) return 1;
+  const CID previous = m_cidValue;
+  m_cidValue = id;
+  if (COptionNode::SetValue(text)) return 1;
+  m_cidValue = previous;
+  return 0;
+}
+
+CID CIDOptionNode::SetIDValue(const CID& id) {
+  if (id == m_cidValue) return m_cidValue;
+  m_cidValue = id;
+  COptionNode::SetValue(qv::IDToHexText(id));
+  return m_cidValue;
+}
