@@ -16,10 +16,10 @@ bool HasNoChildren(COptionNode* node) {
 
 }  // namespace
 
-HResult AppSettingsFilePath(std::string& path) {
+HRESULT AppSettingsFilePath(std::string& path) {
   std::string folder;
-  const HResult hr = UserDataFolder(folder);
-  if (hr == kHrOk) path = JoinPath(folder, kAppSettingsFileName);
+  const HRESULT hr = UserDataFolder(folder);
+  if (hr == S_OK) path = JoinPath(folder, kAppSettingsFileName);
   return hr;
 }
 
@@ -43,7 +43,7 @@ bool LoadAppSettingsFile(CAppSettings& settings, const std::string& path) {
 
 bool SaveAppSettingsFile(CAppSettings& settings, const std::string& path) {
   const std::string folder = SplitPath(path).parent;
-  if (!folder.empty() && CreateFolderWithParents(folder) != kHrOk) return false;
+  if (!folder.empty() && CreateFolderWithParents(folder) != S_OK) return false;
   return SaveObjectToXmlFile(&settings, path);
 }
 

@@ -3,14 +3,14 @@
 
 #include <string>
 
-#include "platform/SysErrors.h"
+#include "platform/ErrorCodes.h"
 #include "settings/AppSettings.h"
 
 namespace qv {
 
 inline constexpr char kAppSettingsFileName[] = "default settings.xml";
 
-HResult AppSettingsFilePath(std::string& path);
+HRESULT AppSettingsFilePath(std::string& path);
 
 // Takes the values of the file at `path` into the settings by option name;
 // true when it did. Without a file, or with one that does not read as

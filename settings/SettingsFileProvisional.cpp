@@ -12,7 +12,7 @@
 #include "framework/FuncPtr.h"
 #include "framework/GeneralError.h"
 #include "framework/Serialization.h"
-#include "framework/ValueConversions.h"
+#include "framework/KeyConversions.h"
 #include "platform/Format.h"
 #include "settings/FileReaderWriter.h"
 #include "settings/SettingsFile.h"
@@ -23,7 +23,7 @@ constexpr std::string_view kHeader = "quelvar provisional settings 1";
 
 std::string KeyText(const DaValue& key) { return key.IsKey() ? key.GetKey().ToString() : "-"; }
 
-DaValue KeyOfText(std::string_view text) { return text == "-" ? DaValue() : DaValue(KeyFromStoredText(text)); }
+DaValue KeyOfText(std::string_view text) { return text == "-" ? DaValue() : DaValue(StrKeyToID(text)); }
 
 std::string Escape(std::string_view text) {
   std::string escaped;
@@ -121,18 +121,18 @@ bool ReadLine(std::string_view line, std::vector<OpenObject>& open, CSPtr& resul
   if (!SplitLine(line, key, rest) || (open.empty() && line[0] != 'f') || result) return false;
   switch (line[0]) {
     case 'f': {
-      CSPtr object = CreateObjectByClassKey(KeyFromStoredText(rest));
+      CSPtr object = CreateObjectByClassKey(StrKeyToID(rest));
       if (!object) return false;
       open.push_back({object, KeyOfText(key)});
       return true;
     }
     case 'm':
       // A member this version does not know is passed over.
-      open.back().object->ReadSmartMemberFromString(KeyFromStoredText(key), Unescape(rest));
+      open.back().object->ReadSmartMemberFromString(StrKeyToID(key), Unescape(rest));
       return true;
     case 'i': return open.back().object->DeserializeChildren(context, qv::ReadInt64(rest), KeyOfText(key)) != 0;
     case 'k':
-      return open.back().object->DeserializeChildren(context, KeyFromStoredText(rest), KeyOfText(key)) != 0;
+      return open.back().object->DeserializeChildren(context, StrKeyToID(rest), KeyOfText(key)) != 0;
     default: return false;
   }
 }

@@ -322,7 +322,7 @@ class AppSettingsFileTest : public AppSettingsTest {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-    ASSERT_EQ(AppSettingsFilePath(path_), kHrOk);
+    ASSERT_EQ(AppSettingsFilePath(path_), qv::S_OK);
   }
   void TearDown() override {
     unsetenv("XDG_CONFIG_HOME");
