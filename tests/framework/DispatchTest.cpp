@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "TestObjects.h"
 #include "framework/Assert.h"
@@ -107,11 +108,18 @@ TEST(Dispatch, APendingErrorGatesLaterCallsAndEveryLevelAddsItsTrail) {
   DaValueList middleIn{PR_Target, inner, M_Nested};
   DaValueList out;
   Invoke(middle, middleIn, out);
-  const size_t itemsAfterFailure = context.Items().size();
-  // The failure, then M_Fail, M_Nested on inner, M_Nested on middle.
-  EXPECT_EQ(itemsAfterFailure, 4u);
-  EXPECT_EQ(context.Items()[1].GetByKey(EATTR_METHOD_ID).GetKey(), M_Fail);
-  EXPECT_EQ(context.Items()[3].GetByKey(EATTR_METHOD_ID).GetKey(), M_Nested);
+  const std::vector<DaValueList> items = context.Items();
+  const size_t itemsAfterFailure = items.size();
+  // The failure, then M_Fail, M_Nested on inner, M_Nested on middle: innermost first.
+  ASSERT_EQ(itemsAfterFailure, 4u);
+  EXPECT_EQ(items[0].GetByKey(EATTR_SEVERITY).GetInt(), 9000);
+  EXPECT_FALSE(items[0].FindByKey(EATTR_METHOD_ID));
+  const CID trail[] = {M_Fail, M_Nested, M_Nested};
+  for (size_t level = 0; level < 3; ++level) {
+    EXPECT_EQ(items[level + 1].Count(), 4u);
+    EXPECT_EQ(items[level + 1].GetByKey(EATTR_CLASS_ID).GetKey(), CDispatchLeaf::ClassKey());
+    EXPECT_EQ(items[level + 1].GetByKey(EATTR_METHOD_ID).GetKey(), trail[level]);
+  }
 
   auto* leaf = static_cast<CDispatchLeaf*>(outer.Get());
   EXPECT_FALSE(InvokeGet(outer.Get(), M_Who).IsNotNull());

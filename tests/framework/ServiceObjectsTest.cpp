@@ -287,6 +287,7 @@ TEST(ApplicationConstantDefinition, DateOrdersGiveMaskAndPattern) {
     ASSERT_NE(constants.Peek()->Mask(), nullptr);
     EXPECT_EQ(constants.Peek()->Mask()->Text(), c.mask);
     EXPECT_EQ(constants.Peek()->Pattern()->Text(), c.pattern);
+    EXPECT_EQ(constants.Peek()->Conventions().dateOrder, c.conventions.dateOrder);
     EXPECT_TRUE(std::regex_match(c.sample, std::regex(c.pattern))) << c.sample;
   }
   EXPECT_FALSE(context.HasError());
