@@ -8,6 +8,7 @@
 #include "framework/GeneralError.h"
 #include "framework/KeyConversions.h"
 #include "framework/Keys.h"
+#include "framework/Serialization.h"
 #include "platform/Text.h"
 
 static_assert(std::endian::native == std::endian::little, "the byte view is UTF-16LE");
@@ -31,6 +32,14 @@ const std::u16string& CDaString::Utf16() {
 }
 
 void CDaString::ClearHwBuf() { SetText({}); }
+
+int CDaString::Serialize(CObjectVisitor& visitor) { return visitor.SetText(m_StrText); }
+
+int CDaString::Deserialize(CReadingContext& context) {
+  std::string text;
+  if (context.GetText(text)) SetText(text);
+  return 1;
+}
 
 uint64_t CDaString::GetHwBufSize() const { return 2 * qv::Utf16Length(m_StrText); }
 

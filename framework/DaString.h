@@ -36,6 +36,10 @@ class CDaString : public CHWTypeStd {
   // hexadecimal digits. Anything else gives the null key.
   CID ToCID() const;
 
+  // Stored documents keep the text as the character data of the object's element.
+  int Serialize(CObjectVisitor& visitor) override;
+  int Deserialize(CReadingContext& context) override;
+
   // -> "PR_Def": a copy of this string.
   void MToString(DaValueList& in, DaValueList& out);
 

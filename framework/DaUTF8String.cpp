@@ -6,6 +6,7 @@
 #include "framework/Encoding.h"
 #include "framework/GeneralError.h"
 #include "framework/Keys.h"
+#include "framework/Serialization.h"
 #include "framework/StringConversions.h"
 
 QV_REGISTER_CLASS(CDaUTF8String)
@@ -51,6 +52,14 @@ std::string CDaUTF8String::GetText() const {
   if (m_Bytes.Size() != 0)
     Utf8ToCString(std::string_view(reinterpret_cast<const char*>(m_Bytes.Data()), m_Bytes.Size()), text);
   return text;
+}
+
+int CDaUTF8String::Serialize(CObjectVisitor& visitor) { return visitor.SetText(GetText()); }
+
+int CDaUTF8String::Deserialize(CReadingContext& context) {
+  std::string text;
+  if (context.GetText(text)) ConvertFromUnicodeString(text);
+  return 1;
 }
 
 void CDaUTF8String::MToString(DaValueList&, DaValueList& out) { out.SetDef(CStringToStdString(GetText())); }

@@ -31,6 +31,10 @@ class CDaUTF8String : public CHWTypeStd {
   // The text the bytes decode to; empty when there are none.
   std::string GetText() const;
 
+  // Stored documents keep the text as the character data of the object's element.
+  int Serialize(CObjectVisitor& visitor) override;
+  int Deserialize(CReadingContext& context) override;
+
   // -> "PR_Def": a new string object holding the decoded text.
   void MToString(DaValueList& in, DaValueList& out);
 

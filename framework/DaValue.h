@@ -23,7 +23,9 @@ class DaValue {
   DaValue(const CWPtr& object) : DaValue(kWeak, object.Get()) {}    // NOLINT
   template <std::integral T>
   DaValue(T number) : m_nType(kInteger), m_nPayload(static_cast<uint64_t>(static_cast<int64_t>(number))) {}  // NOLINT
-  DaValue(const CID& key) : m_nType(key.Word(0)), m_nPayload(key.Word(1)) {}  // NOLINT
+  // A key whose first word reads as a reference, integer or interface type
+  // cannot be held (texts from files could forge pointers): it becomes the null key.
+  DaValue(const CID& key) : m_nType(HoldableKey(key).Word(0)), m_nPayload(HoldableKey(key).Word(1)) {}  // NOLINT
   explicit DaValue(qv::IComUnknown* com) : m_nType(kCom), m_nPayload(reinterpret_cast<uint64_t>(com)) {
     if (com) com->AddRef();
   }
@@ -69,6 +71,9 @@ class DaValue {
   qv::IComUnknown* GetCom() const { return m_nType == kCom ? reinterpret_cast<qv::IComUnknown*>(m_nPayload) : nullptr; }
 
  private:
+  static constexpr CID HoldableKey(const CID& key) {
+    return key.Word(0) >= kStrong && key.Word(0) <= kCom ? NullCID : key;
+  }
   DaValue(uint64_t type, CFunc* object) : m_nType(type), m_nPayload(reinterpret_cast<uint64_t>(object)) {
     if (!object) return;
     if (type == kStrong) object->AddStrongRef();

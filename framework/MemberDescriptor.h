@@ -19,6 +19,9 @@ inline constexpr uint32_t MEMBER_LISTED = 0x80000000;     // selected by listing
 
 class CMemberDescriptor {
  public:
+  // Whether a typed pointer field restricts the objects the kind takes.
+  static constexpr bool kTypedObjects = false;
+
   explicit CMemberDescriptor(uint32_t flags) : m_nFlags(flags) {}
   CMemberDescriptor(const CMemberDescriptor&) = delete;
   CMemberDescriptor& operator=(const CMemberDescriptor&) = delete;
@@ -40,8 +43,14 @@ class CMemberDescriptor {
   uint32_t Flags() const { return m_nFlags; }
   bool IsSecret() const { return (m_nFlags & MEMBER_SECRET) != 0; }
 
+  // A member over a typed pointer holds only objects of the pointer's class:
+  // setting another clears it, and stored documents offering one are refused.
+  bool AcceptsObject(CFunc* object) const { return !m_pIsOfClass || m_pIsOfClass(object); }
+  void RequireObjectClass(bool (*isOfClass)(CFunc*)) { m_pIsOfClass = isOfClass; }
+
  private:
   uint32_t m_nFlags;
+  bool (*m_pIsOfClass)(CFunc*) = nullptr;
 };
 
 // Calls visit(key, descriptor) for every member along the table chain: the
@@ -58,7 +67,20 @@ bool ForEachMemberDescriptor(const CMemberTable* table, Visit&& visit) {
 // Keeps a descriptor for the life of the program and enters it in the table.
 void RegisterMemberDescriptor(CMemberTable& table, const char* name, const CMemberDescriptor* descriptor);
 
+template <typename T, typename H>
+class CTTPtr;
+
 namespace qv::detail {
+
+template <typename Field>
+struct TypedStrongPointer {
+  static constexpr bool kIs = false;
+};
+template <typename T>
+struct TypedStrongPointer<CTTPtr<T, CSPtr>> {
+  static constexpr bool kIs = true;
+  static bool IsOfClass(CFunc* object) { return dynamic_cast<T*>(object) != nullptr; }
+};
 
 template <typename Pointer>
 struct MemberPointerParts;
@@ -87,7 +109,10 @@ Target& AccessField(CFunc* object) {
 template <typename Kind, auto FieldPointer, typename... Default>
 void RegisterMember(CMemberTable& table, const char* name, uint32_t flags, Default... defaults) {
   using Target = typename Kind::FieldType;
-  RegisterMemberDescriptor(table, name, new Kind(&qv::detail::AccessField<FieldPointer, Target>, flags, defaults...));
+  using Field = qv::detail::TypedStrongPointer<typename qv::detail::MemberPointerParts<decltype(FieldPointer)>::FieldType>;
+  auto* descriptor = new Kind(&qv::detail::AccessField<FieldPointer, Target>, flags, defaults...);
+  if constexpr (Field::kIs && Kind::kTypedObjects) descriptor->RequireObjectClass(&Field::IsOfClass);
+  RegisterMemberDescriptor(table, name, descriptor);
 }
 
 #define QV_REGISTER_MEMBER(Class, Field, Kind, ...)                                                 \

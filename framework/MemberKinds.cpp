@@ -51,7 +51,7 @@ void CValueMember::Set(CFunc* object, const DaValue& value) const {
 DaValue CStrongMember::Get(CFunc* object) const { return DaValue(FieldOf(object)); }
 
 void CStrongMember::Set(CFunc* object, const DaValue& value) const {
-  FieldOf(object) = value.IsStrong() ? value.GetSPtr() : CSPtr();
+  FieldOf(object) = value.IsStrong() && AcceptsObject(value.GetPtr()) ? value.GetSPtr() : CSPtr();
 }
 
 DaValue CWeakMember::Get(CFunc* object) const { return DaValue(FieldOf(object)); }
@@ -157,11 +157,12 @@ int CByteBufferMember::ToText(CFunc* object, std::string& text) const {
   if (FieldOf(object)) GetByteBufferBytes(FieldOf(object).Get(), bytes);
   std::vector<char> encoded(bytes.size() * 4 / 3 + 5);
   const size_t length = Base64EncodeWithAlphabet(qv::kBase64DotSlash, bytes.data(), bytes.size(), encoded.data());
-  text.assign(encoded.data(), length);
-  return 1;
+  return StoredFormOf(*this, std::string(encoded.data(), length), text);
 }
 
-int CByteBufferMember::FromText(CFunc* object, const std::string& text) const {
+int CByteBufferMember::FromText(CFunc* object, const std::string& stored) const {
+  std::string text;
+  if (!PlainFormOf(*this, stored, text)) return 1;
   std::vector<uint8_t> bytes(text.size() * 3 / 4 + 5);
   bytes.resize(qv::Base64DecodeWithAlphabet(qv::kBase64DotSlash, text, bytes.data()));
   CFunc* buffer = EnsureObject(FieldOf(object), NewByteBufferObject).Get();

@@ -28,9 +28,11 @@ class CValueMember : public CFieldDescriptor<DaValue> {
   void Set(CFunc* object, const DaValue& value) const override;
 };
 
-// A strong pointer (or a typed pointer over one); takes only strong references.
+// A strong pointer (or a typed pointer over one, whose class it then requires);
+// takes only strong references.
 class CStrongMember : public CFieldDescriptor<CSPtr> {
  public:
+  static constexpr bool kTypedObjects = true;
   using CFieldDescriptor::CFieldDescriptor;
   DaValue Get(CFunc* object) const override;
   void Set(CFunc* object, const DaValue& value) const override;
@@ -72,10 +74,12 @@ class CKeyMember : public CFieldDescriptor<CID> {
   int FromText(CFunc* object, const std::string& text) const override;
 };
 
+// The text kinds hold whatever the string entry points make, whatever the field's type.
 // A string object. Under MEMBER_SECRET its text form is the protected form, and
 // setting it from a string that holds the protected form takes the secret.
 class CStringMember : public CStrongMember {
  public:
+  static constexpr bool kTypedObjects = false;
   using CStrongMember::CStrongMember;
   void Initialise(CFunc* object) const override;
   void Set(CFunc* object, const DaValue& value) const override;
@@ -85,15 +89,17 @@ class CStringMember : public CStrongMember {
 
 class CUtf8StringMember : public CStrongMember {
  public:
+  static constexpr bool kTypedObjects = false;
   using CStrongMember::CStrongMember;
   void Initialise(CFunc* object) const override;
   int ToText(CFunc* object, std::string& text) const override;
   int FromText(CFunc* object, const std::string& text) const override;
 };
 
-// A byte buffer; its text form is base64 in the "./" alphabet.
+// A byte buffer; its text form is base64 in the "./" alphabet, protected under MEMBER_SECRET.
 class CByteBufferMember : public CStrongMember {
  public:
+  static constexpr bool kTypedObjects = false;
   using CStrongMember::CStrongMember;
   void Initialise(CFunc* object) const override;
   int ToText(CFunc* object, std::string& text) const override;

@@ -18,11 +18,12 @@ class CObjectVisitor {
   virtual int SetText(const std::string& text) = 0;
 };
 
-// The reader's side, handed back to the objects it loads; the reader itself
-// defines what it offers.
+// The reader's side, handed back to the objects it loads.
 class CReadingContext {
  public:
   virtual ~CReadingContext() = 0;
+  // The character data of the element just finished; false when there is none to give.
+  virtual bool GetText(std::string&) const { return false; }
 };
 
 inline CReadingContext::~CReadingContext() = default;

@@ -94,6 +94,8 @@ void XmlPushParser::Stop() {
   xmlStopParser(context_);
 }
 
+int XmlPushParser::Line() const { return context_ ? xmlSAX2GetLineNumber(context_) : 0; }
+
 xmlDocPtr XmlPushParser::Document() const { return context_ ? context_->myDoc : nullptr; }
 
 void XmlPushParser::KeepFirstError(void* userData, xmlErrorPtr error) {

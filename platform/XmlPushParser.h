@@ -38,6 +38,8 @@ class XmlPushParser {
   bool Stopped() const { return stopped_; }
   const std::optional<XmlParseError>& Error() const { return error_; }
   void* Owner() const { return owner_; }
+  // The line the parser has reached (1-based); inside an event, the event's line.
+  int Line() const;
   xmlDocPtr Document() const;
 
  private:

@@ -140,6 +140,8 @@ bool XmlReader::Finish() { return events_->Parser().Finish(); }
 
 bool XmlReader::Parse(std::string_view document) { return Feed(document) && Finish(); }
 
+int XmlReader::CurrentLine() const { return events_->Parser().Line(); }
+
 bool XmlReader::Stopped() const { return events_->Parser().Stopped(); }
 
 const std::optional<XmlParseError>& XmlReader::Error() const { return events_->Parser().Error(); }

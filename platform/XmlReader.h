@@ -70,6 +70,8 @@ class XmlReader {
 
   // A handler answered false (no parser error is set for that).
   bool Stopped() const;
+  // The line the parser has reached (1-based); inside an event, the event's line.
+  int CurrentLine() const;
   // Why the document was refused: set on the first syntax error or DOCTYPE.
   const std::optional<XmlParseError>& Error() const;
 

@@ -6,12 +6,11 @@
 
 #include <cerrno>
 #include <new>
-#include <random>
-#include <span>
 
 #include "framework/ErrorReporting.h"
 #include "framework/GeneralError.h"
 #include "framework/Keys.h"
+#include "platform/AtomicFile.h"
 #include "platform/Com.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
@@ -29,84 +28,6 @@ uint32_t LastError() { return qv::Win32ErrorFromErrno(errno); }
 // its parameters.
 void AddFileMessage(const DaValueList& attributes, const char* textKey, const std::string& parameters) {
   AddErrorWithText(attributes, EATTR_MSG_TXT, qv::Format("%s: %s", textKey, parameters.c_str()).c_str());
-}
-
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes = bytes.subspan(static_cast<size_t>(put));
-  }
-  return true;
-}
-
-// ---- Private atomic replacement of a whole file ----
-// The shared atomic-file helper of the platform layer is to take its place.
-
-enum class AtomicWriteStep { None, Create, Write, Close, Replace };
-
-struct AtomicWriteFailure {
-  AtomicWriteStep step = AtomicWriteStep::None;
-  uint32_t code = 0;
-};
-
-AtomicWriteFailure FailedAt(AtomicWriteStep step) { return {step, LastError()}; }
-
-int CreateTemporarySibling(int folderFd, std::string& name) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    name = ".tmp-" + qv::Hex64(uint64_t(random()) << 32 | random());
-    const int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// Writes, flushes and closes the temporary file `fd`, then renames it to `name`.
-AtomicWriteFailure FillAndRename(int folderFd, int fd, const std::string& temporary, const std::string& name,
-                                 mode_t mode, std::span<const uint8_t> bytes) {
-  if (mode != 0600 && fchmod(fd, mode) != 0) {
-    const AtomicWriteFailure failure = FailedAt(AtomicWriteStep::Create);
-    close(fd);
-    return failure;
-  }
-  if (!WriteAll(fd, bytes) || fsync(fd) != 0) {
-    const AtomicWriteFailure failure = FailedAt(AtomicWriteStep::Write);
-    close(fd);
-    return failure;
-  }
-  if (close(fd) != 0) return FailedAt(AtomicWriteStep::Close);
-  if (renameat(folderFd, temporary.c_str(), folderFd, name.c_str()) != 0) return FailedAt(AtomicWriteStep::Replace);
-  return {};
-}
-
-AtomicWriteFailure WriteFileAtomicallyPrivate(const std::string& path, std::span<const uint8_t> bytes) {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return {AtomicWriteStep::Create, 123};  // ERROR_INVALID_NAME
-  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd < 0) return FailedAt(AtomicWriteStep::Create);
-
-  mode_t mode = 0600;
-  struct stat existing {};
-  if (fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(existing.st_mode)) {
-      close(folderFd);
-      return {AtomicWriteStep::Create, 5};  // ERROR_ACCESS_DENIED, as for a folder opened as a file
-    }
-    if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
-  }
-  std::string temporary;
-  const int fd = CreateTemporarySibling(folderFd, temporary);
-  AtomicWriteFailure failure = fd < 0 ? FailedAt(AtomicWriteStep::Create)
-                                      : FillAndRename(folderFd, fd, temporary, name, mode, bytes);
-  if (fd >= 0 && failure.step != AtomicWriteStep::None) unlinkat(folderFd, temporary.c_str(), 0);
-  // The new file is in place; a folder that cannot be flushed changes nothing for the caller.
-  if (failure.step == AtomicWriteStep::None) fsync(folderFd);
-  close(folderFd);
-  return failure;
 }
 
 // Reads `size` bytes of the open regular file.
@@ -162,18 +83,30 @@ bool CFileReaderWriter::LoadBufFromFile(const std::string& path, std::vector<uin
 }
 
 bool CFileReaderWriter::SaveBufToFile(const std::string& path, const std::vector<uint8_t>& buffer) {
-  if (path.empty() || buffer.empty()) return false;
-  const AtomicWriteFailure failure = WriteFileAtomicallyPrivate(path, buffer);
-  switch (failure.step) {
-    case AtomicWriteStep::None: return true;
-    case AtomicWriteStep::Create: return false;
-    case AtomicWriteStep::Write:
-      AddFileMessage(DaValueList(), "msg_err_file_write",
-                     qv::FormatSystemErrorText(failure.code) + ", " + path);
-      return false;
-    case AtomicWriteStep::Close:
-    case AtomicWriteStep::Replace: AddHResultErrorWithSeverity(static_cast<int32_t>(failure.code)); return false;
+  if (buffer.empty()) return false;
+  return SaveFileWith(path, [&buffer](qv::OutputSink& file) {
+    return file.Write(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+  });
+}
+
+bool CFileReaderWriter::SaveFileWith(const std::string& path, const std::function<bool(qv::OutputSink&)>& produce) {
+  if (path.empty()) return false;
+  // A folder is no file to replace; a replaced file keeps its permissions.
+  mode_t mode = 0600;
+  struct stat existing {};
+  if (lstat(path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return false;
+    if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
   }
+  qv::AtomicFile file(path, mode);
+  if (!file.Open()) return false;
+  if (!produce(file)) {
+    if (file.ErrorCode())
+      AddFileMessage(DaValueList(), "msg_err_file_write", qv::FormatSystemErrorText(file.ErrorCode()) + ", " + path);
+    return false;
+  }
+  if (file.Commit()) return true;
+  AddHResultErrorWithSeverity(static_cast<int32_t>(file.ErrorCode()));
   return false;
 }
 

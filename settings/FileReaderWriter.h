@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "framework/StdFunc.h"
 #include "platform/Com.h"
+#include "platform/OutputSink.h"
 
 class CFileReaderWriter : public CStdFunc {
   QV_DECLARE_CLASS(CFileReaderWriter, CStdFunc)
@@ -19,6 +21,9 @@ class CFileReaderWriter : public CStdFunc {
   // A new file is readable by its owner only; a replaced one keeps its
   // permissions. An empty buffer writes nothing and is false.
   bool SaveBufToFile(const std::string& path, const std::vector<uint8_t>& buffer);
+  // The same for content that `produce` writes into the file as it makes it;
+  // a producer that fails (and reports why) leaves the old file too.
+  bool SaveFileWith(const std::string& path, const std::function<bool(qv::OutputSink&)>& produce);
 };
 
 namespace qv {
