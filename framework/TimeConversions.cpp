@@ -5,14 +5,13 @@
 #include "framework/CID.h"
 #include "framework/GeneralError.h"
 #include "platform/Format.h"
+#include "settings/LocText.h"
 
 namespace {
 
 constexpr CID out_of_range_time("out_of_range_time");
 
-// The key's own text until the language tables join the framework: what a
-// key without translation shows.
-std::string LocalizedOutOfRangeTimeText() { return out_of_range_time.ToString(); }
+std::string LocalizedOutOfRangeTimeText() { return GetLocText(out_of_range_time); }
 
 // Reads the numbers of "%d<date sep>%d<date sep>%d %d<time sep>%d" the way
 // sscanf does: up to the first mismatch, whitespace in the pattern matching

@@ -14,6 +14,7 @@
 #include "platform/Com.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
+#include "settings/LocText.h"
 #include "settings/StoreErrors.h"
 
 QV_REGISTER_CLASS(CFileReaderWriter)
@@ -24,10 +25,9 @@ constexpr uint64_t kMaxFileSize = uint64_t(1) << 32;
 
 uint32_t LastError() { return qv::Win32ErrorFromErrno(errno); }
 
-// Until the localisation master exists, a message is its text key followed by
-// its parameters.
-void AddFileMessage(const DaValueList& attributes, const char* textKey, const std::string& parameters) {
-  AddErrorWithText(attributes, EATTR_MSG_TXT, qv::Format("%s: %s", textKey, parameters.c_str()).c_str());
+// A message is its localised text followed by its parameters.
+void AddFileMessage(const DaValueList& attributes, const std::string& text, const std::string& parameters) {
+  AddErrorWithText(attributes, EATTR_MSG_TXT, qv::Format("%s: %s", text.c_str(), parameters.c_str()).c_str());
 }
 
 // Reads `size` bytes of the open regular file.
@@ -58,7 +58,7 @@ bool ReadWholeFile(int fd, const std::string& path, uint64_t size, std::vector<u
   if (done == buffer.size()) return true;
   DaValueList attributes;
   attributes.AddPair(EATTR_CODE, E_GENERAL);
-  AddFileMessage(attributes, "msg_err_file_read", path);
+  AddFileMessage(attributes, GetLocText(CID("msg_err_file_read")), path);
   buffer.clear();
   return false;
 }
