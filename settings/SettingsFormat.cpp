@@ -1,7 +1,6 @@
 #include "settings/SettingsFormat.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 
 #include "framework/ErrorReporting.h"

@@ -108,11 +108,11 @@ bool CXMLReadingContext::StartValue(std::string_view name, const qv::XmlAttribut
   if (name == qv::xml::kInteger) {
     int64_t number = 0;
     if (!ReadInteger(*text, number)) return Refuse(Quoted(*text) + " is no integer");
-    return Push(Kind::Plain, number, std::move(key));
+    return Push(Kind::Value, number, std::move(key));
   }
   CID id = NullCID;
   if (!text->empty() && !ReadKeyText(*text, id)) return Refuse(Quoted(*text) + " is no key");
-  return Push(Kind::KeyValue, id, std::move(key));
+  return Push(Kind::Value, id, std::move(key));
 }
 
 bool CXMLReadingContext::StartObject(const qv::XmlAttributes& attributes, DaValue key, bool top) {

@@ -31,7 +31,7 @@ class CXMLReadingContext final : public qv::XmlContentHandler, public CReadingCo
 
  private:
   enum class State { Started, InRoot, InValues };
-  enum class Kind { NoValue, Object, KeyValue, Plain };
+  enum class Kind { NoValue, Object, Value };
 
   struct Entry {
     Kind kind = Kind::NoValue;

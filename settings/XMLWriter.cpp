@@ -1,7 +1,6 @@
 #include "settings/XMLWriter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <unordered_map>
 
