@@ -116,13 +116,7 @@ bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime& local) {
 
 bool LocalCalendarToFileTime(const CalendarTime& local, uint64_t& fileTime) {
   if (!IsValid(local)) return false;
-  std::tm parts{};
-  parts.tm_year = local.year - 1900;
-  parts.tm_mon = local.month - 1;
-  parts.tm_mday = local.day;
-  parts.tm_hour = local.hour;
-  parts.tm_min = local.minute;
-  parts.tm_sec = local.second;
+  std::tm parts = ToTm(local);
   parts.tm_isdst = -1;
   errno = 0;
   const time_t seconds = mktime(&parts);

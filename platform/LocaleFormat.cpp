@@ -122,13 +122,7 @@ bool ToValidTm(const CalendarTime& time, std::tm& out) {
   if (time.year < 1 || time.year > 9999 || time.hour < 0 || time.hour > 23 || time.minute < 0 ||
       time.minute > 59 || time.second < 0 || time.second > 59)
     return false;
-  std::tm value{};
-  value.tm_year = time.year - 1900;
-  value.tm_mon = time.month - 1;
-  value.tm_mday = time.day;
-  value.tm_hour = time.hour;
-  value.tm_min = time.minute;
-  value.tm_sec = time.second;
+  const std::tm value = ToTm(time);
   std::tm normalised = value;
   // Fills in the weekday; a day past the month's end shows as a changed date.
   timegm(&normalised);
