@@ -10,6 +10,7 @@
 #include "framework/FuncWEvents.h"
 #include "framework/Invoke.h"
 #include "framework/Keys.h"
+#include "framework/Serialization.h"
 #include "framework/StringObjects.h"
 #include "framework/UnivList.h"
 #include "framework/UnivMap.h"
@@ -86,3 +87,19 @@ inline bool HasErrorText(const std::vector<std::string>& texts, const std::strin
     if (text.find(part) != std::string::npos) return true;
   return false;
 }
+
+// Records what Serialize hands over.
+class CRecordingVisitor : public CObjectVisitor {
+ public:
+  int Visit(const DaValue& value, const DaValue& key, CFunc* owner) override {
+    keys.push_back(key);
+    values.push_back(value);
+    owners.push_back(owner);
+    return 1;
+  }
+  int SetText(const std::string&) override { return 1; }
+  std::vector<DaValue> keys, values;
+  std::vector<CFunc*> owners;
+};
+
+class CNoReadingContext : public CReadingContext {};

@@ -75,22 +75,6 @@ std::string MemberText(CFunc* object, const CID& key) {
   return text;
 }
 
-// Records what Serialize hands over.
-class CRecordingVisitor : public CObjectVisitor {
- public:
-  int Visit(const DaValue& value, const DaValue& key, CFunc* owner) override {
-    keys.push_back(key);
-    values.push_back(value);
-    owners.push_back(owner);
-    return 1;
-  }
-  int SetText(const std::string&) override { return 1; }
-  std::vector<DaValue> keys, values;
-  std::vector<CFunc*> owners;
-};
-
-class CNoReadingContext : public CReadingContext {};
-
 }  // namespace
 
 TEST(Members, InitialisationFollowsKindAndFlags) {

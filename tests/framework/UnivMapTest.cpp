@@ -28,21 +28,6 @@ QV_REGISTER_MEMBER(CMapWithMembers, m_nHidden, CInt64Member, MEMBER_NOT_STORED)
 
 namespace {
 
-class RecordingVisitor : public CObjectVisitor {
- public:
-  int Visit(const DaValue& value, const DaValue& key, CFunc* owner) override {
-    keys.push_back(key);
-    values.push_back(value);
-    owners.push_back(owner);
-    return 1;
-  }
-  int SetText(const std::string&) override { return 1; }
-  std::vector<DaValue> keys, values;
-  std::vector<CFunc*> owners;
-};
-
-class CNoReadingContext : public CReadingContext {};
-
 class UnivMap : public ::testing::Test {
  protected:
   // The keys named, each holding its position in the list as value.
@@ -312,7 +297,7 @@ TEST_F(UnivMap, SerializeHandsEntriesThenStoredMembers) {
   derived->LSet(CID("PR_A"), 1);
   derived.Peek()->m_nSeverity = 7000;
   derived.Peek()->m_nHidden = 1;
-  RecordingVisitor visitor;
+  CRecordingVisitor visitor;
   EXPECT_EQ(derived->Serialize(visitor), 1);
   ASSERT_EQ(visitor.keys.size(), 3u);
   EXPECT_EQ(visitor.keys[0].GetKey(), CID("PR_A"));
