@@ -12,31 +12,7 @@
 QV_REGISTER_CLASS(CDaUTF8String)
 QV_REGISTER_METHOD(CDaUTF8String, ToString)
 
-CDaUTF8String::~CDaUTF8String() { QV_CHECK(m_Bytes.Data() == nullptr); }
-
 CID CDaUTF8String::GetHWType() const { return HW_TYPE_UTF8_STRING; }
-
-void CDaUTF8String::UnregisterObjectID() {
-  ClearHwBuf();
-  CHWTypeStd::UnregisterObjectID();
-}
-
-void CDaUTF8String::ClearHwBuf() { m_Bytes.Clear(); }
-
-uint64_t CDaUTF8String::GetHwBufSize() const { return m_Bytes.Size(); }
-
-void CDaUTF8String::GetHwBuf(const void*& data, uint64_t& size) {
-  data = m_Bytes.ViewData();
-  size = m_Bytes.Size();
-}
-
-void CDaUTF8String::SetHwBuf(const void* data, uint64_t size) {
-  if (!m_Bytes.Append(data, size)) QV_GENERAL_ERROR("CDaUTF8String::SetHwBuf");
-}
-
-int CDaUTF8String::CopyToBuffer(void* target, uint64_t capacity) {
-  return qv::CopyBytesOut(m_Bytes.Data(), m_Bytes.Size(), target, capacity, "CDaUTF8String::CopyToBuffer");
-}
 
 int CDaUTF8String::ConvertFromUnicodeString(std::string_view text) {
   ClearHwBuf();
