@@ -1,6 +1,5 @@
 #include "platform/FileOps.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FolderListing.h"
 #include "platform/Paths.h"
 
 namespace qv {
@@ -30,30 +30,6 @@ void LetOwnerEmpty(int folderFd, const struct stat& info) {
   if ((info.st_mode & S_IRWXU) != S_IRWXU) fchmod(folderFd, info.st_mode | S_IRWXU);
 }
 
-HRESULT ListNames(int folderFd, std::vector<std::string>& names) {
-  const int listFd = dup(folderFd);
-  if (listFd < 0) return HResultFromErrno(errno);
-  DIR* folder = fdopendir(listFd);
-  if (folder == nullptr) {
-    const int error = errno;
-    close(listFd);
-    return HResultFromErrno(error);
-  }
-  HRESULT hr = S_OK;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(folder);
-    if (entry == nullptr) {
-      if (errno != 0) hr = HResultFromErrno(errno);
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  closedir(folder);
-  return hr;
-}
-
 HRESULT EmptyFolder(int folderFd, const struct stat& folderInfo);
 
 HRESULT DeleteEntry(int folderFd, dev_t device, const std::string& name) {
@@ -72,7 +48,7 @@ HRESULT DeleteEntry(int folderFd, dev_t device, const std::string& name) {
 HRESULT EmptyFolder(int folderFd, const struct stat& folderInfo) {
   LetOwnerEmpty(folderFd, folderInfo);
   std::vector<std::string> names;
-  HRESULT hr = ListNames(folderFd, names);
+  HRESULT hr = ListFolderNamesAt(folderFd, names);
   for (size_t i = 0; hr == S_OK && i < names.size(); ++i)
     hr = DeleteEntry(folderFd, folderInfo.st_dev, names[i]);
   return hr;

@@ -3,10 +3,13 @@
 // Option members are created with their object and never stored on their own:
 // the settings are written through the tree under "m_Options".
 #include "framework/MemberKinds.h"
+#include "settings/AdminSettings.h"
 #include "settings/AppSettings.h"
 #include "settings/CVRTOptionNode.h"
 #include "settings/FilterOptionNode.h"
+#include "settings/GlobalSettings.h"
 #include "settings/IDOptionNode.h"
+#include "settings/SkinSupport.h"
 #include "settings/TreeSettings.h"
 
 namespace {
@@ -97,3 +100,9 @@ QV_REGISTER_METHOD(CAppSettings, SetDefaultOptions)
 QV_REGISTER_CLASS(CTreeSettings)
 QV_REGISTER_OPTION(CTreeSettings, AlwaysWinner, CIntOptionNode)
 QV_REGISTER_METHOD(CTreeSettings, SetDefaultOptions)
+
+// ---- Application-wide objects without members ----
+
+QV_REGISTER_CLASS(CSkinSupport)
+QV_REGISTER_CLASS(CAdminSettings)
+QV_REGISTER_CLASS(CGlobalSettings)

@@ -22,6 +22,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/TreeSettings.h"
 #include "tests/settings/OptionTestSupport.h"
+#include "tests/settings/SkinTestSupport.h"
 
 namespace qv::test {
 namespace {
@@ -83,6 +84,7 @@ const std::set<std::string> kPlainNodeOptions = {
 
 class AppSettingsTest : public ::testing::Test {
  protected:
+  ScratchSkins skins{"default"};
   ScopedErrorContext context;
   CTTPtr<CAppSettings> settings = NewSettings<CAppSettings>();
   CAppSettings* app = settings.Peek();

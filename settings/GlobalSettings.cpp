@@ -1,0 +1,8 @@
+#include "settings/GlobalSettings.h"
+
+#include "settings/JobOptionLists.h"
+
+void CGlobalSettings::UnregisterObjectID() {
+  qv::ReleaseJobOptionLists();
+  CStdFunc::UnregisterObjectID();
+}

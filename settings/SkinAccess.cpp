@@ -1,0 +1,16 @@
+#include "settings/SkinAccess.h"
+
+#include "framework/Globals.h"
+#include "settings/SkinSupport.h"
+
+namespace qv {
+
+bool InstalledSkinNames(std::vector<std::string>& names) {
+  const DaValue held = GetGlobalObject(CSkinSupport::ClassKey(), CSkinSupport::ClassKey());
+  const auto* support = held.IsObject() ? dynamic_cast<const CSkinSupport*>(held.GetPtr()) : nullptr;
+  if (!support || support->IsDestroyed()) return false;
+  names = support->SkinNames();
+  return true;
+}
+
+}  // namespace qv
