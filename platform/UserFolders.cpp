@@ -73,6 +73,8 @@ HRESULT MakePrivate(const std::string& path) {
 
 }  // namespace
 
+HRESULT ConfigHomeFolder(std::string& path) { return BaseFolder("XDG_CONFIG_HOME", ".config", path); }
+
 HRESULT UserConfigFolder(std::string& path) {
   return AppFolderIn("XDG_CONFIG_HOME", ".config", path);
 }

@@ -9,6 +9,9 @@
 
 namespace qv {
 
+// $XDG_CONFIG_HOME, else $HOME/.config: where programs keep their settings.
+HRESULT ConfigHomeFolder(std::string& path);
+
 // $XDG_CONFIG_HOME/quelvar, else $HOME/.config/quelvar: the settings.
 HRESULT UserConfigFolder(std::string& path);
 

@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "framework/Assert.h"
 #include "framework/ErrorReporting.h"
 #include "framework/Globals.h"
 #include "framework/Invoke.h"
@@ -21,6 +22,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/SettingsKeys.h"
 #include "settings/TreeSettings.h"
+#include "tests/settings/LocTestSupport.h"
 #include "tests/settings/OptionTestSupport.h"
 #include "tests/settings/SkinTestSupport.h"
 
@@ -82,10 +84,19 @@ const std::set<std::string> kPlainNodeOptions = {
     "NotificationList", "BeforeSyncNotification", "AfterSyncNotification", "AfterSync_man", "AfterSync_aut",
     "ErrorSyncNotification", "ErrorSync_man", "ErrorSync_aut"};
 
+std::string CaptionText(COptionNode* node) {
+  std::string caption;
+  StringValueText(DaValue(node->GetCaption()), caption);
+  return caption;
+}
+
+// The settings of an application installed with its shipped language files.
 class AppSettingsTest : public ::testing::Test {
  protected:
   ScratchSkins skins{"default"};
   ScopedErrorContext context;
+  StagedApplicationFolder applicationFolder;
+  ScopedGlobalLocMaster localisation{NewLocMaster()};
   CTTPtr<CAppSettings> settings = NewSettings<CAppSettings>();
   CAppSettings* app = settings.Peek();
   CTTPtr<CRecorder> recorder = MakeRecorder();
@@ -134,10 +145,10 @@ TEST_F(AppSettingsTest, TheRootPagesAndListsOfTheTree) {
   EXPECT_EQ(app->Notification_form->m_nInternalType, 5);
   EXPECT_EQ(app->MemorizeWindow->m_nListMergeMode, 1);
   EXPECT_EQ(app->ToolbarCollection->m_nListMergeMode, 3);
-  EXPECT_EQ(app->Culture->GetByName("en").Peek()->m_nNodeType, kNodeTypeListEntry);
-  std::string caption;
-  StringValueText(DaValue(app->Culture->GetByName("en").Peek()->GetCaption()), caption);
-  EXPECT_EQ(caption, "English");
+  COptionNode* english = app->Culture->GetByName("en").Peek();
+  ASSERT_NE(english, nullptr);
+  EXPECT_EQ(english->m_nNodeType, kNodeTypeListEntry);
+  EXPECT_EQ(CaptionText(english), "English");
   EXPECT_EQ(app->SeverityEvents->IntValue(), 2000);
   const char* levels[] = {"1000", "2000", "5000", "7000"};
   for (int i = 0; i < 4; ++i) {
@@ -149,6 +160,47 @@ TEST_F(AppSettingsTest, TheRootPagesAndListsOfTheTree) {
     EXPECT_EQ(level.Peek()->m_cidCaption, CID("option_severity_level_" + std::to_string(i + 1)));
     EXPECT_TRUE(level.Peek()->m_cidDescription.IsNull());
   }
+}
+
+TEST_F(AppSettingsTest, CaptionsComeFromTheLanguageFilesAndChoicesKeepTheirDisplayNames) {
+  app->Options()->LocalizeRecursive();
+  EXPECT_EQ(CaptionText(app->Culture.Peek()), "Language");
+  EXPECT_EQ(CaptionText(app->Culture->GetByName("en").Peek()), "English");
+  EXPECT_EQ(CaptionText(app->Skin->GetByName("default").Peek()), "default");
+}
+
+// Without language choices, or without a localisation to ask, the rest of the
+// tree is complete all the same.
+TEST(AppSettingsLanguages, WithoutLanguagesTheTreeHasNoLanguageChoice) {
+  const char* brokenEnglish = R"(<trans-unit id="k"><source><x/></source></trans-unit>)";
+  for (const bool withBrokenEnglish : {false, true}) {
+    SCOPED_TRACE(withBrokenEnglish ? "an English file that fails to load" : "no language folder");
+    ScopedErrorContext context;
+    ScratchApplicationFolder folder;
+    if (withBrokenEnglish) folder.AddLanguageFile("en.xlf", XliffDocument("en", "en", brokenEnglish));
+    ScopedGlobalLocMaster localisation(NewLocMaster());
+    const uint64_t checks = ViolatedCheckCount();
+    CTTPtr<CAppSettings> settings = NewSettings<CAppSettings>();
+    EXPECT_TRUE(settings->Culture->ChildNodes().empty());
+    EXPECT_EQ(settings->Culture->ValueText(), "en");
+    EXPECT_EQ(NamesOf(settings->Skin.Peek()), "Skin{default}");
+    EXPECT_EQ(NamesOf(settings->SeverityEvents.Peek()), "SeverityEvents{1000,2000,5000,7000}");
+    EXPECT_FALSE(context.HasError());
+    EXPECT_EQ(ViolatedCheckCount(), checks);
+  }
+}
+
+TEST(AppSettingsLanguages, AtTheApplicationsEndTheMissingLocalisationIsReported) {
+  ScopedErrorContext context;
+  CTTPtr<CAppSettings> settings;
+  {
+    ScopedApplicationEnding ending;
+    settings = NewSettings<CAppSettings>();
+  }
+  ASSERT_NE(settings.Peek(), nullptr);
+  EXPECT_TRUE(settings->Culture->ChildNodes().empty());
+  EXPECT_EQ(NamesOf(settings->Skin.Peek()), "Skin{default}");
+  EXPECT_TRUE(HasErrorText(context, "CAppSettings::InitializeOptions"));
 }
 
 TEST_F(AppSettingsTest, ValidationPatterns) {

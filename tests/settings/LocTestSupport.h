@@ -1,5 +1,5 @@
-// Scratch application folders with a "Languages" folder, and masters made
-// from them.
+// Scratch and staged application folders with a "Languages" folder, and
+// masters made from them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -61,6 +61,21 @@ class ScratchApplicationFolder {
   std::string m_OldBase;
 };
 
+// The staged application folder, with its shipped language files, as the
+// application folder while it lives.
+class StagedApplicationFolder {
+ public:
+  StagedApplicationFolder() : m_OldBase(CThreadGlobals::Instance().BaseFolder()) {
+    CThreadGlobals::Instance().SetBaseFolder(QUELVAR_STAGE_DIR);
+  }
+  ~StagedApplicationFolder() { CThreadGlobals::Instance().SetBaseFolder(m_OldBase); }
+  StagedApplicationFolder(const StagedApplicationFolder&) = delete;
+  StagedApplicationFolder& operator=(const StagedApplicationFolder&) = delete;
+
+ private:
+  std::string m_OldBase;
+};
+
 // A new master over the current application folder.
 inline CTTPtr<CLocMaster> NewLocMaster() {
   return CTTPtr<CLocMaster>(CreateObjectByClassKey(CLocMaster::ClassKey()));
@@ -75,6 +90,15 @@ class ScopedGlobalLocMaster {
   ~ScopedGlobalLocMaster() { SetGlobalObject(CLocMaster::ClassKey(), DaValue()); }
   ScopedGlobalLocMaster(const ScopedGlobalLocMaster&) = delete;
   ScopedGlobalLocMaster& operator=(const ScopedGlobalLocMaster&) = delete;
+};
+
+// The application's end while it lives: no global object is handed out.
+class ScopedApplicationEnding {
+ public:
+  ScopedApplicationEnding() { CThreadGlobals::Instance().SetEnding(true); }
+  ~ScopedApplicationEnding() { CThreadGlobals::Instance().SetEnding(false); }
+  ScopedApplicationEnding(const ScopedApplicationEnding&) = delete;
+  ScopedApplicationEnding& operator=(const ScopedApplicationEnding&) = delete;
 };
 
 }  // namespace qv::test

@@ -1,0 +1,47 @@
+#include "app/WindowsTaskScheduler.h"
+
+#include "framework/Globals.h"
+#include "framework/KeyConversions.h"
+#include "platform/ServiceUnitText.h"
+#include "platform/UserUnits.h"
+#include "settings/LocText.h"
+
+QV_REGISTER_CLASS(CWindowsTaskScheduler)
+
+namespace {
+
+constexpr CID kTaskCaptionKey("system_scheduler_task_caption");
+constexpr const char* kLauncherBelowBase = "/bin/quelvar";
+constexpr const char* kSyncJobAndEndWords[] = {"-e", "-m", "-l", "-s"};
+
+// "<product title>_{<32 hexadecimal digits of the ID>}".
+std::string TaskName(const CID& jobId) {
+  return CThreadGlobals::Instance().ApplicationName() + "_{" + qv::IDToHexText(jobId) + "}";
+}
+
+std::string TaskUnitFileName(const CID& jobId) { return qv::UnitNameOf(TaskName(jobId)) + ".service"; }
+
+}  // namespace
+
+bool CWindowsTaskScheduler::RegisterTask(const CID& jobId, const std::string& jobName) {
+  const std::string unitFile = TaskUnitFileName(jobId);
+  bool exists = false;
+  if (qv::FindUserUnit(unitFile, exists) != qv::S_OK) return false;
+  if (exists) return ShowTaskSchedulerConsole();
+
+  const CThreadGlobals& globals = CThreadGlobals::Instance();
+  qv::ServiceUnit unit;
+  unit.description = GetLocText3(kTaskCaptionKey, globals.ApplicationName(), qv::IDToHexText(jobId), jobName);
+  unit.command.push_back(globals.BaseFolder() + kLauncherBelowBase);
+  unit.command.insert(unit.command.end(), std::begin(kSyncJobAndEndWords), std::end(kSyncJobAndEndWords));
+  unit.command.push_back(jobName);
+  std::string text;
+  if (!qv::ServiceUnitText(unit, text) || qv::WriteUserUnit(unitFile, text) != qv::S_OK) return false;
+  return ShowTaskSchedulerConsole();
+}
+
+bool CWindowsTaskScheduler::DeleteTask(const CID& jobId) {
+  return qv::RemoveUserUnit(TaskUnitFileName(jobId)) == qv::S_OK;
+}
+
+bool ShowTaskSchedulerConsole() { return true; }

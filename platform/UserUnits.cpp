@@ -1,0 +1,99 @@
+#include "platform/UserUnits.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/AtomicFile.h"
+#include "platform/FileOps.h"
+#include "platform/Folders.h"
+#include "platform/Paths.h"
+#include "platform/UserFolders.h"
+
+namespace qv {
+namespace {
+
+constexpr char kFolderVariable[] = "QUELVAR_SYSTEMD_USER_DIR";
+constexpr char kUserUnitsBelowConfig[] = "systemd/user";
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+bool IsUnitNameByte(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+}
+
+HRESULT UnitFilePath(std::string_view fileName, std::string& path) {
+  if (!IsPlainName(fileName)) return HResultFromWin32(kWin32InvalidParameter);
+  std::string folder;
+  const HRESULT hr = UserUnitFolder(folder);
+  if (hr != S_OK) return hr;
+  path = JoinPath(folder, fileName);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT UserUnitFolder(std::string& path) {
+  if (const char* redirected = std::getenv(kFolderVariable); redirected && redirected[0] == kPathSeparator) {
+    path = redirected;
+    return S_OK;
+  }
+  std::string config;
+  const HRESULT hr = ConfigHomeFolder(config);
+  if (hr != S_OK) return hr;
+  path = JoinPath(config, kUserUnitsBelowConfig);
+  return S_OK;
+}
+
+std::string UnitNameOf(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string name;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (IsUnitNameByte(byte)) {
+      name += c;
+      continue;
+    }
+    name += '-';
+    name += kDigits[byte >> 4];
+    name += kDigits[byte & 0xF];
+  }
+  return name;
+}
+
+HRESULT FindUserUnit(std::string_view fileName, bool& exists) {
+  std::string path;
+  const HRESULT hr = UnitFilePath(fileName, path);
+  if (hr != S_OK) return hr;
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) {
+    exists = true;
+    return S_OK;
+  }
+  if (errno != ENOENT) return HResultFromErrno(errno);
+  exists = false;
+  return S_OK;
+}
+
+HRESULT WriteUserUnit(std::string_view fileName, std::string_view content) {
+  std::string path;
+  HRESULT hr = UnitFilePath(fileName, path);
+  if (hr != S_OK) return hr;
+  hr = MakeParentFolder(kPathSeparator, path);
+  if (hr != S_OK) return hr;
+  AtomicFile file(path, 0644);
+  if (file.Open() && file.Write(content.data(), content.size()) && file.Commit()) return S_OK;
+  return file.ErrorCode() != 0 ? HResultFromWin32(file.ErrorCode()) : E_FAIL;
+}
+
+HRESULT RemoveUserUnit(std::string_view fileName) {
+  std::string path;
+  const HRESULT hr = UnitFilePath(fileName, path);
+  if (hr != S_OK) return hr;
+  return RemoveFile(path);
+}
+
+}  // namespace qv
