@@ -12,7 +12,6 @@
 namespace {
 
 constexpr CID kOptionsMemberKey("m_Options");
-constexpr int32_t kNodeTypeSettingsRoot = 10;
 
 void ApplyRecord(COptionNode& node, const COptionRecord& record) {
   node.SetName(record.name);
@@ -137,7 +136,7 @@ void CBaseSettings::ApplyRecordDefaults(COptionNode* pageRoot, int32_t page, boo
   for (const COptionRecord& record : OptionRecords()) {
     if (!all && record.page != page) continue;
     const COptionNodePtr node = pageRoot->GetByName(record.name);
-    if (node.Peek()) node.Peek()->m_Value = NewStringObject(record.defaultValue);
+    if (node.Peek()) node.Peek()->ResetValue(record.defaultValue);
   }
 }
 
@@ -167,11 +166,11 @@ void CBaseSettings::InitializeVirtualChildrenOptionsForEach(COptionNode* node, c
   for (const COptionNodePtr& child : node->ChildNodes()) InitializeVirtualChildrenOptionsForEach(child.Peek(), supplier);
 }
 
-void CBaseSettings::SetUpRoot(int32_t internalType, std::string_view name, const CID& captionKey) {
+void CBaseSettings::SetUpRoot(int32_t internalType, std::string_view name, const CID& captionKey, int32_t nodeType) {
   COptionNode* root = m_Options.GetSafeFuncPtr();
   root->m_nInternalType = internalType;
   root->SetName(name);
-  root->m_nNodeType = kNodeTypeSettingsRoot;
+  root->m_nNodeType = nodeType;
   root->SetValue("");
   root->m_cidCaption = captionKey;
   root->m_cidDescription = NullCID;

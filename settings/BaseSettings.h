@@ -39,6 +39,8 @@ struct COptionPageLink {
 class CBaseSettings : public CStdFunc {
   QV_DECLARE_CLASS(CBaseSettings, CStdFunc)
  public:
+  static constexpr int32_t kNodeTypeSettingsRoot = 10;
+
   // A complete default tree.
   void PostConstruct() override;
   void InitMembers() override;
@@ -87,8 +89,9 @@ class CBaseSettings : public CStdFunc {
   CTTPtr<COptionNode> m_Options;
 
  protected:
-  // The root's name, node type 10, empty value, keys and change event.
-  void SetUpRoot(int32_t internalType, std::string_view name, const CID& captionKey);
+  // The root's name, node type, empty value, keys and change event.
+  void SetUpRoot(int32_t internalType, std::string_view name, const CID& captionKey,
+                 int32_t nodeType = kNodeTypeSettingsRoot);
   // Appends the option nodes to their parents, in the order given.
   void LinkPageTree(std::span<const qv::COptionPageLink> links);
 

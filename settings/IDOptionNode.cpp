@@ -44,3 +44,8 @@ CID CIDOptionNode::SetIDValue(const CID& id) {
   COptionNode::SetValue(qv::IDToHexText(id));
   return m_cidValue;
 }
+
+void CIDOptionNode::ResetValue(std::string_view text) {
+  COptionNode::ResetValue(text);
+  m_cidValue = text.empty() ? NullCID : HexStrToID(text, true);
+}

@@ -15,6 +15,7 @@ class CIDOptionNode : public COptionNode {
   // The empty text resets the key and is refused. A text naming the key held
   // already changes nothing, not even the text's case.
   int SetValue(std::string_view text) override;
+  void ResetValue(std::string_view text) override;
 
   const CID& IDValue() const { return m_cidValue; }
   // A different key is a change of the node; answers the key held.

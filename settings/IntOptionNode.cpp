@@ -42,3 +42,8 @@ int64_t CIntOptionNode::StoreNumber(int64_t value) {
   else ReplaceValue(text);
   return m_nValue;
 }
+
+void CIntOptionNode::ResetValue(std::string_view text) {
+  COptionNode::ResetValue(text);
+  m_nValue = qv::ReadInt64(text);
+}

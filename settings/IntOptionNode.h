@@ -13,6 +13,7 @@ class CIntOptionNode : public COptionNode {
   int CopyFromOther(CFunc* other) override;
   void Clear() override;
   int SetValue(std::string_view text) override;
+  void ResetValue(std::string_view text) override;
 
   int64_t IntValue() const { return m_nValue; }
   // Stores the number and shows its decimal text: a different text is a change

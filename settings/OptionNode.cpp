@@ -94,6 +94,8 @@ int COptionNode::SetValue(std::string_view text) {
   return 1;
 }
 
+void COptionNode::ResetValue(std::string_view text) { m_Value = NewStringObject(text); }
+
 void COptionNode::ReplaceValue(std::string_view text) {
   m_Value = NewStringObject(text);
   ++m_nChangeCount;

@@ -32,6 +32,9 @@ class COptionNode : public CFuncWEvents {
   // (holders of the old one keep the old text), counts the change and tells
   // the node and its ancestors; the same text only zeroes the change count.
   virtual int SetValue(std::string_view text);
+  // Takes the text as the value without counting or telling anyone; a node
+  // that reads its text keeps what it read in step.
+  virtual void ResetValue(std::string_view text);
 
   std::string NameText() const;
   std::string ValueText() const;

@@ -31,20 +31,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-template <typename Settings>
-CTTPtr<Settings> NewSettings() {
-  return CTTPtr<Settings>(CreateObjectByClassKey(Settings::ClassKey()));
-}
-
-std::string NamesOf(COptionNode* node) {
-  std::string text = node->NameText();
-  const std::vector<COptionNodePtr> children = node->ChildNodes();
-  if (children.empty()) return text;
-  text += "{";
-  for (size_t i = 0; i < children.size(); ++i) text += (i ? "," : "") + NamesOf(children[i].Peek());
-  return text + "}";
-}
-
 bool HasErrorText(const ScopedErrorContext& context, const std::string& part) {
   for (const std::string& text : context.ErrorTexts())
     if (text.find(part) != std::string::npos) return true;
@@ -176,6 +162,7 @@ TEST(AppSettingsLanguages, WithoutLanguagesTheTreeHasNoLanguageChoice) {
   for (const bool withBrokenEnglish : {false, true}) {
     SCOPED_TRACE(withBrokenEnglish ? "an English file that fails to load" : "no language folder");
     ScopedErrorContext context;
+    ScratchSkins skins{"default"};
     ScratchApplicationFolder folder;
     if (withBrokenEnglish) folder.AddLanguageFile("en.xlf", XliffDocument("en", "en", brokenEnglish));
     ScopedGlobalLocMaster localisation(NewLocMaster());
@@ -198,8 +185,9 @@ TEST(AppSettingsLanguages, AtTheApplicationsEndTheMissingLocalisationIsReported)
     settings = NewSettings<CAppSettings>();
   }
   ASSERT_NE(settings.Peek(), nullptr);
+  // Neither the localisation nor the skin support is handed out any more.
   EXPECT_TRUE(settings->Culture->ChildNodes().empty());
-  EXPECT_EQ(NamesOf(settings->Skin.Peek()), "Skin{default}");
+  EXPECT_EQ(NamesOf(settings->Skin.Peek()), "Skin");
   EXPECT_TRUE(HasErrorText(context, "CAppSettings::InitializeOptions"));
 }
 

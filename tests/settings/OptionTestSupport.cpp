@@ -87,6 +87,15 @@ std::string RenderTree(COptionNode* node) {
   return text + "}";
 }
 
+std::string NamesOf(COptionNode* node) {
+  std::string text = node->NameText();
+  const std::vector<COptionNodePtr> children = node->ChildNodes();
+  if (children.empty()) return text;
+  text += "{";
+  for (size_t i = 0; i < children.size(); ++i) text += (i ? "," : "") + NamesOf(children[i].Peek());
+  return text + "}";
+}
+
 void WatchTree(COptionNode* root, CRecorder* recorder) {
   ForEachNode(root, [recorder](COptionNode* node) {
     node->m_cidChangeEvent = ChangeEventKeyOf(node->NameText());

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/FuncPtr.h"
 #include "framework/StdFunc.h"
 #include "settings/OptionNode.h"
 
@@ -30,11 +31,18 @@ class CRecorder : public CStdFunc {
 };
 
 CTTPtr<CRecorder> MakeRecorder();
+
+template <typename Settings>
+CTTPtr<Settings> NewSettings() {
+  return CTTPtr<Settings>(CreateObjectByClassKey(Settings::ClassKey()));
+}
 COptionNodePtr MakeNode(const CID& classKey, std::string_view name, std::string_view value = {});
 // A tree of COptionNodes, unchanged and with change counts of 0.
 COptionNodePtr ParseTree(std::string_view text);
 // The tree in the same form; merge modes are left out.
 std::string RenderTree(COptionNode* node);
+// The names alone: name ['{' names {',' names} '}'].
+std::string NamesOf(COptionNode* node);
 // Gives every node of the subtree its change event and subscribes the recorder to it.
 void WatchTree(COptionNode* root, CRecorder* recorder);
 

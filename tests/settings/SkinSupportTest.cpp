@@ -53,7 +53,7 @@ class SkinSupportTest : public ::testing::Test {
     return (skins_.SkinsFolder() / skin / file).string();
   }
 
-  ScratchSkins skins_{"blue", ".plain"};
+  ScratchSkins skins_{"blue", ".plain", "default", "Default"};
   ScopedErrorContext errors_;
   CTTPtr<CAppSettings> settings_;
 };

@@ -1,0 +1,12 @@
+// CSlnBase: a node of the solution tree. A node holds its children strongly
+// and its parent weakly.
+#pragma once
+
+#include "framework/FuncPtr.h"
+#include "framework/FuncWEvents.h"
+
+class CSlnBase : public CFuncWEvents {
+  QV_DECLARE_CLASS(CSlnBase, CFuncWEvents)
+ public:
+  CWPtr m_ParentSolutionPtr;  // a CSlnBase; none outside the tree
+};
