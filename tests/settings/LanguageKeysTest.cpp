@@ -12,6 +12,7 @@
 #include "LocTestSupport.h"
 #include "platform/XmlDom.h"
 #include "settings/AppOptionTable.h"
+#include "settings/AssociationSettings.h"
 #include "settings/JobOptionTable.h"
 #include "settings/TreeOptionTable.h"
 #include "settings/XliffReader.h"
@@ -109,6 +110,25 @@ TEST(LanguageKeysTest, EnglishDefinesTheCaptionsAndDescriptionsOfEveryOption) {
   add(AppOptionRecords());
   add(JobOptionRecords());
   add(TreeOptionRecords());
+}
+
+void ExpectKeysOfTree(const CLocItems& english, COptionNode* node) {
+  for (const CID& key : {node->m_cidCaption, node->m_cidDescription})
+    if (!key.IsNull()) ExpectDefined(english, {key.ToString(), 0, "node " + node->NameText()}, key);
+  for (const COptionNodePtr& child : node->ChildNodes()) ExpectKeysOfTree(english, child.Peek());
+}
+
+// The nodes a job's tree makes beyond its records: choices, filter criteria,
+// error groups.
+TEST(LanguageKeysTest, EnglishDefinesTheCaptionsOfEveryNodeOfAJob) {
+  const CLocItems english = EnglishItems();
+  CTTPtr<CAssociationSettings> job(CreateObjectByClassKey(CAssociationSettings::ClassKey()));
+  job->PermitionFilter->AddNewChild(nullptr, nullptr);
+  for (int32_t group = 1; group <= 16; ++group) {
+    const DaValueList arguments{DaValue::Strong(job->ErrorList.Peek()), group};
+    job->ErrorList->AddNewChild(&arguments, nullptr);
+  }
+  ExpectKeysOfTree(english, job->Options());
 }
 
 TEST(LanguageKeysTest, TheScanFindsLiteralAndConstantKeys) {
