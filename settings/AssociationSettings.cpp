@@ -161,10 +161,7 @@ void CAssociationSettings::SetDefaultOptions(DaValueList& in, DaValueList&) {
   COptionNode* pageNode = qv::OptionNodeOf(pageValue);
   if (!pageNode) return;
   const int32_t page = PageOfInternalType(pageNode->m_nInternalType);
-  switch (pageNode->m_nInternalType) {
-    case qv::kInternalTypeErrorsPage: SetDefaultErrorPage(pageNode); break;
-    default: break;
-  }
+  if (pageNode->m_nInternalType == qv::kInternalTypeErrorsPage) SetDefaultErrorPage(pageNode);
   if (page >= 0) ApplyRecordDefaults(pageNode, page, page == 0);
   switch (pageNode->m_nInternalType) {
     case qv::kInternalTypeJobRoot:
