@@ -22,10 +22,9 @@ constexpr int64_t kHiddenAttributeIndex = 2;
 
 constexpr COptionRecord Criterion(const char* name, const CID& nodeClass, int32_t nodeType, const char* captionKey,
                                   const char* descriptionKey, const char* value) {
-  return {name,         nodeClass,
-          nodeType,     captionKey ? CID(captionKey) : NullCID,
-          descriptionKey ? CID(descriptionKey) : NullCID, value,
-          kFiltersPage};
+  const CID caption = captionKey ? CID(captionKey) : NullCID;
+  const CID description = descriptionKey ? CID(descriptionKey) : NullCID;
+  return {name, nodeClass, nodeType, caption, description, value, kFiltersPage};
 }
 
 constexpr COptionRecord IntEntry(const char* name, const char* captionKey, const char* descriptionKey,
