@@ -5,7 +5,7 @@
 int CCVRTOptionNode::CopyFromOther(CFunc* other) {
   auto* source = dynamic_cast<CCVRTOptionNode*>(other);
   CopyFrom(source);
-  SetValue(ValueText());
+  TakeValueText();
   if (source) m_spChoices = source->m_spChoices;
   return HasPendingError() ? 1 : 0;
 }

@@ -1,7 +1,5 @@
 #include "settings/FilterOptionNode.h"
 
-#include "framework/ErrorReporting.h"
-
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -11,17 +9,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 void CFilterOptionNode::PostConstruct() {
   COptionNode::PostConstruct();
   m_bRooted = 0;
-}
-
-int CFilterOptionNode::Deserialize(CReadingContext&) {
-  SplitMask(ValueText());
-  return 1;
-}
-
-int CFilterOptionNode::CopyFromOther(CFunc* other) {
-  CopyFrom(dynamic_cast<COptionNode*>(other));
-  SplitMask(ValueText());
-  return HasPendingError() ? 1 : 0;
 }
 
 int CFilterOptionNode::SetValue(std::string_view text) {

@@ -11,9 +11,6 @@ class CFilterOptionNode : public COptionNode {
   QV_DECLARE_CLASS(CFilterOptionNode, COptionNode)
  public:
   void PostConstruct() override;
-  // After a read: the parts again from the text read.
-  int Deserialize(CReadingContext& context) override;
-  int CopyFromOther(CFunc* other) override;
   int SetValue(std::string_view text) override;
 
   // The non-empty parts between "/" and "\" separators, in order; a leading
@@ -22,4 +19,7 @@ class CFilterOptionNode : public COptionNode {
 
   std::vector<std::string> m_lMaskParts;
   int32_t m_bRooted = 0;
+
+ protected:
+  void TakeValueText() override { SplitMask(ValueText()); }
 };

@@ -1,6 +1,5 @@
 #include "settings/IDOptionNode.h"
 
-#include "framework/ErrorReporting.h"
 #include "framework/KeyConversions.h"
 
 void CIDOptionNode::PostConstruct() {
@@ -8,16 +7,7 @@ void CIDOptionNode::PostConstruct() {
   ResetID();
 }
 
-int CIDOptionNode::Deserialize(CReadingContext&) {
-  SetValue(ValueText());
-  return 1;
-}
-
-int CIDOptionNode::CopyFromOther(CFunc* other) {
-  CopyFrom(dynamic_cast<COptionNode*>(other));
-  SetValue(ValueText());
-  return HasPendingError() ? 1 : 0;
-}
+void CIDOptionNode::TakeValueText() { SetValue(ValueText()); }
 
 void CIDOptionNode::Clear() {
   COptionNode::Clear();

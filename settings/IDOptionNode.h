@@ -8,9 +8,6 @@ class CIDOptionNode : public COptionNode {
   QV_DECLARE_CLASS(CIDOptionNode, COptionNode)
  public:
   void PostConstruct() override;
-  // After a read: the key again from the text read.
-  int Deserialize(CReadingContext& context) override;
-  int CopyFromOther(CFunc* other) override;
   void Clear() override;
   // The empty text resets the key and is refused. A text naming the key held
   // already changes nothing, not even the text's case.
@@ -24,4 +21,7 @@ class CIDOptionNode : public COptionNode {
 
   // Sixteen zero bytes until post-construct holds the null key.
   CID m_cidValue;
+
+ protected:
+  void TakeValueText() override;
 };

@@ -1,6 +1,5 @@
 #include "settings/IntOptionNode.h"
 
-#include "framework/ErrorReporting.h"
 #include "platform/Format.h"
 
 void CIntOptionNode::PostConstruct() {
@@ -8,16 +7,7 @@ void CIntOptionNode::PostConstruct() {
   m_nValue = 0;
 }
 
-int CIntOptionNode::Deserialize(CReadingContext&) {
-  SetValue(ValueText());
-  return 1;
-}
-
-int CIntOptionNode::CopyFromOther(CFunc* other) {
-  CopyFrom(dynamic_cast<COptionNode*>(other));
-  SetValue(ValueText());
-  return HasPendingError() ? 1 : 0;
-}
+void CIntOptionNode::TakeValueText() { SetValue(ValueText()); }
 
 void CIntOptionNode::Clear() {
   COptionNode::Clear();

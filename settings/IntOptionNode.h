@@ -8,9 +8,6 @@ class CIntOptionNode : public COptionNode {
   QV_DECLARE_CLASS(CIntOptionNode, COptionNode)
  public:
   void PostConstruct() override;
-  // After a read: the integer again from the text read.
-  int Deserialize(CReadingContext& context) override;
-  int CopyFromOther(CFunc* other) override;
   void Clear() override;
   int SetValue(std::string_view text) override;
   void ResetValue(std::string_view text) override;
@@ -23,6 +20,9 @@ class CIntOptionNode : public COptionNode {
   int64_t SetIntValueFromText(std::string_view text);
 
   int64_t m_nValue = 0;
+
+ protected:
+  void TakeValueText() override;
 
  private:
   int64_t StoreNumber(int64_t value);

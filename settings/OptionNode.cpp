@@ -47,8 +47,14 @@ void COptionNode::PostConstruct() {
   m_bChanged = m_bChildChanged = m_bCopying = false;
 }
 
+int COptionNode::Deserialize(CReadingContext&) {
+  TakeValueText();
+  return 1;
+}
+
 int COptionNode::CopyFromOther(CFunc* other) {
   CopyFrom(dynamic_cast<COptionNode*>(other));
+  TakeValueText();
   return HasPendingError() ? 1 : 0;
 }
 

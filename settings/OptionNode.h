@@ -22,6 +22,8 @@ class COptionNode : public CFuncWEvents {
  public:
   COptionNode() = default;
   void PostConstruct() override;
+  // After a read, and after a copy: see TakeValueText.
+  int Deserialize(CReadingContext& context) override;
   int CopyFromOther(CFunc* other) override;
 
   // The list that holds the children; null when there is none.
@@ -146,6 +148,9 @@ class COptionNode : public CFuncWEvents {
  protected:
   // The copy operation's common part: members, then the node's own fields.
   void CopyFrom(COptionNode* source);
+  // The value text came in by a read or a copy, not through SetValue: a node
+  // that reads its text takes it in here.
+  virtual void TakeValueText() {}
   // Installs the text as a new value string and tells the tree.
   void ReplaceValue(std::string_view text);
 
