@@ -7,18 +7,12 @@
 #include "framework/GeneralError.h"
 #include "framework/Invoke.h"
 #include "framework/Keys.h"
+#include "framework/RequiredParameter.h"
 #include "framework/StringMaster.h"
 #include "framework/StringObjects.h"
 #include "platform/Format.h"
 
 namespace {
-
-bool ReadOptions(const DaValueList& in, DaValue& options) {
-  options = in.LookupByKey(PR_StreamCharacteristics);
-  if (options.IsNotNull()) return true;
-  AddGeneralError("PR_StreamCharacteristics parameter is not supplied");
-  return false;
-}
 
 // The value's display text; false when it cannot be had or leaves an error pending.
 bool ValueText(const DaValue& value, const DaValue& options, const char* place, std::string& text) {
@@ -34,7 +28,7 @@ bool ValueText(const DaValue& value, const DaValue& options, const char* place, 
 void ContainerToString(CCollectionObject& container, const ContainerTextForm& form, DaValueList& in,
                        DaValueList& out) {
   DaValue options;
-  if (!ReadOptions(in, options)) return;
+  if (!RequiredParameter(in, PR_StreamCharacteristics, "PR_StreamCharacteristics", options)) return;
   std::string header;
   if (ConversionCompleteness(options) > 5000) {
     std::string className;
@@ -63,7 +57,7 @@ void ContainerToString(CCollectionObject& container, const ContainerTextForm& fo
 
 void AppendElementText(const DaValueList& in, const DaValue* key, const DaValue& value, const ContainerTextForm& form) {
   DaValue options;
-  if (!ReadOptions(in, options)) return;
+  if (!RequiredParameter(in, PR_StreamCharacteristics, "PR_StreamCharacteristics", options)) return;
   const DaValue buffer = in.LookupByKey(PR_StringBuf);
   if (!buffer.IsObject()) {
     QV_GENERAL_ERROR(form.addPlace);

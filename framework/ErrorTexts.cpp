@@ -12,6 +12,7 @@
 #include "framework/GeneralError.h"
 #include "framework/Invoke.h"
 #include "framework/Keys.h"
+#include "framework/RequiredParameter.h"
 #include "framework/SharedConstants.h"
 #include "framework/ShortDateTimeText.h"
 #include "framework/StdError.h"
@@ -153,11 +154,8 @@ void CStdError::MToString(DaValueList& in, DaValueList& out) {
 
 void CStdError::MSingleItemToString(DaValueList& in, DaValueList& out) {
   static constexpr const char* kPlace = "CStdError::MSingleItemToString";
-  const DaValue item = in.LookupByKey(PR_Item);
-  if (!item.IsNotNull()) {
-    AddGeneralError("PR_Item parameter is not supplied");
-    return;
-  }
+  DaValue item;
+  if (!RequiredParameter(in, PR_Item, "PR_Item", item)) return;
   if (!item.IsObject()) {
     QV_GENERAL_ERROR(kPlace);
     return;
@@ -206,16 +204,8 @@ void CStdError::MSingleItemToString(DaValueList& in, DaValueList& out) {
 }
 
 void CStdError::MSingleAttributeToString(DaValueList& in, DaValueList&) {
-  const DaValue key = in.LookupByKey(PR_Item);
-  if (!key.IsNotNull()) {
-    AddGeneralError("PR_Item parameter is not supplied");
-    return;
-  }
-  const DaValue map = in.LookupByKey(PR_Map);
-  if (!map.IsNotNull()) {
-    AddGeneralError("PR_Map parameter is not supplied");
-    return;
-  }
+  DaValue key, map;
+  if (!RequiredParameter(in, PR_Item, "PR_Item", key) || !RequiredParameter(in, PR_Map, "PR_Map", map)) return;
   auto* target = dynamic_cast<CDaString*>(in.LookupByKey(PR_String).GetPtr());
   if (!target || !key.IsKey() || !map.IsObject()) {
     QV_GENERAL_ERROR("CStdError::MSingleAttributeToString");

@@ -7,6 +7,7 @@
 #include "framework/GeneralError.h"
 #include "framework/Invoke.h"
 #include "framework/Keys.h"
+#include "framework/RequiredParameter.h"
 
 QV_REGISTER_CLASS(CFuncWEvents)
 QV_REGISTER_METHOD(CFuncWEvents, AddEventHandler)
@@ -17,16 +18,10 @@ namespace {
 
 // Reads the event key and the subscriber of a subscription call.
 bool ReadSubscription(const DaValueList& in, const char* place, CID& event, CFunc*& subscriber) {
-  const DaValue method = in.LookupByKey(PR_Method);
-  if (!method.IsNotNull()) {
-    AddGeneralError("PR_Method parameter is not supplied");
+  DaValue method, callback;
+  if (!RequiredParameter(in, PR_Method, "PR_Method", method) ||
+      !RequiredParameter(in, PR_CallbackFunc, "PR_CallbackFunc", callback))
     return false;
-  }
-  const DaValue callback = in.LookupByKey(PR_CallbackFunc);
-  if (!callback.IsNotNull()) {
-    AddGeneralError("PR_CallbackFunc parameter is not supplied");
-    return false;
-  }
   if (!method.IsKey() || !callback.IsObject()) {
     QV_GENERAL_ERROR(place);
     return false;
@@ -94,9 +89,9 @@ void CFuncWEvents::MRemoveEventHandler(DaValueList& in, DaValueList&) {
 }
 
 void CFuncWEvents::MForceFireEvent(DaValueList& in, DaValueList&) {
-  const DaValue method = in.LookupByKey(PR_Method);
-  if (!method.IsNotNull()) AddGeneralError("PR_Method parameter is not supplied");
-  else if (method.IsKey()) FireEventByKey(method.GetKey());
+  DaValue method;
+  if (!RequiredParameter(in, PR_Method, "PR_Method", method)) return;
+  if (method.IsKey()) FireEventByKey(method.GetKey());
   else QV_GENERAL_ERROR("CFuncWEvents::MForceFireEvent");
 }
 

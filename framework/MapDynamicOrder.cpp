@@ -7,6 +7,7 @@
 #include "framework/GeneralError.h"
 #include "framework/Invoke.h"
 #include "framework/Keys.h"
+#include "framework/RequiredParameter.h"
 
 QV_REGISTER_CLASS(CMapDynamicOrder)
 QV_REGISTER_METHOD(CMapDynamicOrder, AttachToMap)
@@ -71,11 +72,8 @@ void CMapDynamicOrder::FireItemEvent(const CID& event, const DaValue& key) {
 }
 
 void CMapDynamicOrder::MAttachToMap(DaValueList& in, DaValueList&) {
-  const DaValue map = in.LookupByKey(PR_Def);
-  if (!map.IsNotNull()) {
-    AddGeneralError("PR_Def parameter is not supplied");
-    return;
-  }
+  DaValue map;
+  if (!RequiredDef(in, map)) return;
   Reset(this);
   if (!map.IsObject()) {
     QV_GENERAL_ERROR("CMapDynamicOrder::MAttachToMap");
@@ -103,11 +101,8 @@ void CMapDynamicOrder::MGetLastItem(DaValueList&, DaValueList& out) {
 }
 
 void CMapDynamicOrder::Neighbour(const DaValueList& in, DaValueList& out, bool next) const {
-  const DaValue key = in.LookupByKey(PR_Def);
-  if (!key.IsNotNull()) {
-    AddGeneralError("PR_Def parameter is not supplied");
-    return;
-  }
+  DaValue key;
+  if (!RequiredDef(in, key)) return;
   const auto found = m_Index.find(OrderKeyOf(key));
   if (found == m_Index.end()) return;
   Order::const_iterator node = found->second;

@@ -6,6 +6,7 @@
 #include "framework/GeneralError.h"
 #include "framework/Invoke.h"
 #include "framework/Keys.h"
+#include "framework/RequiredParameter.h"
 #include "framework/SharedConstants.h"
 #include "framework/StdFunc.h"
 #include "framework/StringMaster.h"
@@ -49,16 +50,6 @@ class CopyGuard {
   }
 };
 
-// Missing, or a reference without object.
-bool IsMissing(const DaValue& value) { return !value.IsNotNull(); }
-
-bool ReadKeyParameter(const DaValueList& in, DaValue& key) {
-  key = in.LookupByKey(PR_Key);
-  if (!IsMissing(key)) return true;
-  AddGeneralError("PR_Key parameter is not supplied");
-  return false;
-}
-
 }  // namespace
 
 CSPtr CStdFunc::CreateSameClass() {
@@ -69,11 +60,8 @@ CSPtr CStdFunc::CreateSameClass() {
 }
 
 void CStdFunc::MToString(DaValueList& in, DaValueList& out) {
-  const DaValue options = in.LookupByKey(PR_StreamCharacteristics);
-  if (IsMissing(options)) {
-    AddGeneralError("PR_StreamCharacteristics parameter is not supplied");
-    return;
-  }
+  DaValue options;
+  if (!RequiredParameter(in, PR_StreamCharacteristics, "PR_StreamCharacteristics", options)) return;
   const int64_t completeness = ConversionCompleteness(options);
   if (HasPendingError()) return;
   std::string text;
@@ -121,17 +109,17 @@ void CStdFunc::MCopy(DaValueList&, DaValueList& out) {
 
 void CStdFunc::MSetAtKey(DaValueList& in, DaValueList&) {
   DaValue key;
-  if (ReadKeyParameter(in, key)) LSet(key, in.LookupByKey(PR_Value));
+  if (RequiredParameter(in, PR_Key, "PR_Key", key)) LSet(key, in.LookupByKey(PR_Value));
 }
 
 void CStdFunc::MGetAtKey(DaValueList& in, DaValueList& out) {
   DaValue key;
-  if (ReadKeyParameter(in, key)) out.SetDef(GetMember(key));
+  if (RequiredParameter(in, PR_Key, "PR_Key", key)) out.SetDef(GetMember(key));
 }
 
 void CStdFunc::MRemoveKey(DaValueList& in, DaValueList&) {
   DaValue key;
-  if (ReadKeyParameter(in, key)) LSet(key, NullValue);
+  if (RequiredParameter(in, PR_Key, "PR_Key", key)) LSet(key, NullValue);
 }
 
 void CStdFunc::MToMapOfMembers(DaValueList&, DaValueList& out) {

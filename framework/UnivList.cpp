@@ -1,6 +1,6 @@
 #include "framework/UnivList.h"
 
-#include "framework/ErrorReporting.h"
+#include "framework/RequiredParameter.h"
 
 QV_REGISTER_CLASS(CUnivList)
 QV_REGISTER_METHOD(CUnivList, GetFirstItem)
@@ -9,11 +9,8 @@ QV_REGISTER_METHOD(CUnivList, GetNextItem)
 QV_REGISTER_METHOD(CUnivList, GetPrevItem)
 
 void CUnivList::NeighbourOfFirst(const DaValueList& in, DaValueList& out, bool after) const {
-  const DaValue item = in.LookupByKey(PR_Def);
-  if (!item.IsNotNull()) {
-    AddGeneralError("PR_Def parameter is not supplied");
-    return;
-  }
+  DaValue item;
+  if (!RequiredDef(in, item)) return;
   const Node* node = m_Items.Head();
   while (node && !(node->value == item)) node = node->next;
   if (!node) return;

@@ -3,6 +3,7 @@
 #include "framework/ErrorReporting.h"
 #include "framework/GeneralError.h"
 #include "framework/Keys.h"
+#include "framework/RequiredParameter.h"
 #include "framework/SharedConstants.h"
 
 QV_REGISTER_CLASS(CUnivOrderedMap)
@@ -18,12 +19,6 @@ namespace {
     (CUnivOrderedMap::StaticMethodMap().Register(M_GetKeyCount, static_cast<MethodHandler>(&CFuncListBase::MGetCount)),
      true);
 
-bool ReadItem(const DaValueList& in, const CID& key, const char* missing, DaValue& item) {
-  item = in.LookupByKey(key);
-  if (item.IsNotNull()) return true;
-  AddGeneralError(missing);
-  return false;
-}
 }  // namespace
 
 CItemChain::Node* CUnivOrderedMap::FindNode(const DaValue& item) const {
@@ -94,22 +89,22 @@ DaValue CUnivOrderedMap::GetItemBefore(const DaValue& item) const {
 
 void CUnivOrderedMap::MGetNextItem(DaValueList& in, DaValueList& out) {
   DaValue item;
-  if (ReadItem(in, PR_Def, "PR_Def parameter is not supplied", item)) out.SetDef(GetItemAfter(item));
+  if (RequiredDef(in, item)) out.SetDef(GetItemAfter(item));
 }
 
 void CUnivOrderedMap::MGetPrevItem(DaValueList& in, DaValueList& out) {
   DaValue item;
-  if (ReadItem(in, PR_Def, "PR_Def parameter is not supplied", item)) out.SetDef(GetItemBefore(item));
+  if (RequiredDef(in, item)) out.SetDef(GetItemBefore(item));
 }
 
 void CUnivOrderedMap::MRemoveKey(DaValueList& in, DaValueList&) {
   DaValue item;
-  if (ReadItem(in, PR_Def, "PR_Def parameter is not supplied", item)) LSet(item, NullValue);
+  if (RequiredDef(in, item)) LSet(item, NullValue);
 }
 
 void CUnivOrderedMap::InsertNextTo(const DaValueList& in, bool after) {
   DaValue item;
-  if (!ReadItem(in, PR_Item, "PR_Item parameter is not supplied", item)) return;
+  if (!RequiredParameter(in, PR_Item, "PR_Item", item)) return;
   if (FindNode(item)) {
     AddGeneralError("CUnivOrderedMap member already exists");
     return;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/ErrorReporting.h"
 #include "framework/GeneralError.h"
 #include "framework/KeyConversions.h"
 #include "framework/Keys.h"
+#include "framework/RequiredParameter.h"
 #include "framework/StringObjects.h"
 #include "platform/Text.h"
 #include "settings/AppOptionTable.h"
@@ -121,11 +121,8 @@ void CAppSettings::InitializeOptions() {
 }
 
 void CAppSettings::SetDefaultOptions(DaValueList& in, DaValueList&) {
-  const DaValue pageValue = in.LookupByKey(PR_Def);
-  if (!pageValue.IsNotNull()) {
-    AddGeneralError("PR_Def parameter is not supplied");
-    return;
-  }
+  DaValue pageValue;
+  if (!RequiredDef(in, pageValue)) return;
   COptionNode* pageNode = qv::OptionNodeOf(pageValue);
   const int32_t page = pageNode ? PageOfInternalType(pageNode->m_nInternalType) : 0;
   if (page != 0) ApplyRecordDefaults(pageNode, page, false);

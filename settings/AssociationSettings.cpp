@@ -1,8 +1,7 @@
 #include "settings/AssociationSettings.h"
 
-#include "framework/ErrorReporting.h"
-#include "framework/GeneralError.h"
 #include "framework/Invoke.h"
+#include "framework/RequiredParameter.h"
 #include "settings/JobOptionLists.h"
 #include "settings/JobOptionTable.h"
 #include "settings/SettingsKeys.h"
@@ -153,11 +152,8 @@ void CAssociationSettings::UpgradeLoadedOptions(COptionNode* loaded) {
 }
 
 void CAssociationSettings::SetDefaultOptions(DaValueList& in, DaValueList&) {
-  const DaValue pageValue = in.LookupByKey(PR_Def);
-  if (!pageValue.IsNotNull()) {
-    AddGeneralError("PR_Def parameter is not supplied");
-    return;
-  }
+  DaValue pageValue;
+  if (!RequiredDef(in, pageValue)) return;
   COptionNode* pageNode = qv::OptionNodeOf(pageValue);
   if (!pageNode) return;
   const int32_t page = PageOfInternalType(pageNode->m_nInternalType);

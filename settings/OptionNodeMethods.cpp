@@ -1,8 +1,8 @@
 // What the option pages and windows ask of a node by method key. Results go
 // under "PR_Def".
-#include "framework/ErrorReporting.h"
 #include "framework/Invoke.h"
 #include "framework/Keys.h"
+#include "framework/RequiredParameter.h"
 #include "framework/SharedConstants.h"
 #include "framework/StringObjects.h"
 #include "platform/Format.h"
@@ -11,13 +11,6 @@
 namespace {
 
 // The "PR_Def" a method requires; false, reported, when it is missing.
-bool RequiredDef(const DaValueList& in, DaValue& value) {
-  value = in.LookupByKey(PR_Def);
-  if (value.IsNotNull()) return true;
-  AddGeneralError("PR_Def parameter is not supplied");
-  return false;
-}
-
 DaValue NodeOrNull(const COptionNodePtr& node) { return node.Peek() ? DaValue(node) : NullValue; }
 
 }  // namespace
