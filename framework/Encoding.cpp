@@ -1,5 +1,6 @@
 #include "framework/Encoding.h"
 
+#include "platform/Format.h"
 #include "platform/Text.h"
 
 #include <limits>
@@ -85,7 +86,6 @@ std::unique_ptr<char[]> Base64Encode(const void* bytes, size_t length) {
 }
 
 std::string UrlEncode(std::string_view text) {
-  static constexpr char kHexDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() * 3);
   for (const char c : text) {
@@ -94,8 +94,7 @@ std::string UrlEncode(std::string_view text) {
       out += c;
     } else {
       out += '%';
-      out += kHexDigits[byte >> 4];
-      out += kHexDigits[byte & 0x0F];
+      qv::AppendHexByte(out, byte);
     }
   }
   return out;

@@ -7,6 +7,7 @@
 #include "framework/GeneralError.h"
 #include "framework/Keys.h"
 #include "framework/StringConversions.h"
+#include "platform/Format.h"
 
 QV_REGISTER_CLASS(CHWTypeStd)
 QV_REGISTER_METHOD(CHWTypeStd, ToString)
@@ -60,14 +61,9 @@ void CHWTypeStd::MToString(DaValueList& in, DaValueList& out) {
     out.SetDef(CreateObjectByClassKey(CDaString::ClassKey()));
     return;
   }
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(2 * static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t byte = static_cast<const uint8_t*>(data)[i];
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
+  for (int32_t i = 0; i < count; ++i) qv::AppendHexByte(text, static_cast<const uint8_t*>(data)[i]);
   CSPtr string = CStringToStdString(text);
   if (!HasPendingError()) out.SetDef(string);
 }

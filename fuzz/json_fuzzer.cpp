@@ -5,14 +5,12 @@
 
 namespace {
 
-bool IsValidUtf8(const std::string& text) { return qv::Utf16ToUtf8(qv::Utf8ToUtf16(text)) == text; }
-
 // Every text in a parsed tree is valid UTF-8 and the tree is no deeper than allowed.
 void Check(const qv::JsonValue& value, int depth) {
-  if (depth > qv::kJsonMaxDepth + 1 || !IsValidUtf8(value.text)) abort();
+  if (depth > qv::kJsonMaxDepth + 1 || !qv::IsValidUtf8(value.text)) abort();
   for (const auto& element : value.elements) Check(*element, depth + 1);
   for (const auto& [name, member] : value.members) {
-    if (!IsValidUtf8(name)) abort();
+    if (!qv::IsValidUtf8(name)) abort();
     Check(*member, depth + 1);
   }
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool IsValidUtf8(std::string_view text) { return qv::Utf16ToUtf8(qv::Utf8ToUtf16(text)) == text; }
-
 void Require(bool condition) {
   if (!condition) abort();
 }
@@ -30,7 +28,7 @@ class Recorder : public qv::XmlContentHandler {
   bool StartElement(std::string_view name, const qv::XmlAttributes& attributes) override {
     Event event{Event::Start, std::string(name), {}};
     for (const qv::XmlAttributeView& attribute : attributes) {
-      Require(IsValidUtf8(attribute.name) && IsValidUtf8(attribute.value));
+      Require(qv::IsValidUtf8(attribute.name) && qv::IsValidUtf8(attribute.value));
       Require(attributes.Find(attribute.name).has_value());
       event.attributes.push_back({std::string(attribute.name), std::string(attribute.value)});
     }
@@ -38,7 +36,7 @@ class Recorder : public qv::XmlContentHandler {
   }
   bool EndElement(std::string_view name) override { return Add({Event::End, std::string(name), {}}); }
   bool Characters(std::string_view text) override {
-    Require(IsValidUtf8(text));
+    Require(qv::IsValidUtf8(text));
     if (!events.empty() && events.back().kind == Event::Text) {
       events.back().name += text;
       return true;
@@ -51,7 +49,7 @@ class Recorder : public qv::XmlContentHandler {
 
  private:
   bool Add(Event event) {
-    Require(IsValidUtf8(event.name));
+    Require(qv::IsValidUtf8(event.name));
     prefixed = prefixed || event.name.find(':') != std::string::npos;
     for (const auto& attribute : event.attributes) prefixed = prefixed || attribute.name.find(':') != std::string::npos;
     events.push_back(std::move(event));
@@ -95,9 +93,9 @@ void CheckRoundTrip(const std::vector<Event>& events) {
 }
 
 void CheckTree(const qv::XmlNode& node) {
-  Require(IsValidUtf8(node.name) && IsValidUtf8(node.value));
+  Require(qv::IsValidUtf8(node.name) && qv::IsValidUtf8(node.value));
   for (const qv::XmlAttribute& attribute : node.attributes)
-    Require(IsValidUtf8(attribute.name) && IsValidUtf8(attribute.value));
+    Require(qv::IsValidUtf8(attribute.name) && qv::IsValidUtf8(attribute.value));
   for (const qv::XmlNode& child : node.children) CheckTree(child);
 }
 

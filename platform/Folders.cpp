@@ -5,15 +5,13 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/PathKind.h"
 #include "platform/Paths.h"
 
 namespace qv {
 namespace {
 
-bool IsFolder(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool IsFolder(const std::string& path) { return KindOfPath(path) == PathKind::Folder; }
 
 // Another thread or process may create the same folder at the same time.
 HRESULT MakeFolderUnlessPresent(const std::string& folder) {

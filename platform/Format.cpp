@@ -25,6 +25,12 @@ std::string Format(const char* format, ...) {
 
 std::string Hex64(uint64_t value) { return Format("%016" PRIX64, value); }
 
+void AppendHexByte(std::string& text, uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  text += kDigits[byte >> 4];
+  text += kDigits[byte & 0x0F];
+}
+
 std::string Int64ToString(int64_t value) { return Format("%" PRId64, value); }
 
 int64_t ReadInt64(std::string_view text) {

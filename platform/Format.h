@@ -12,6 +12,8 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 // "%016.16I64X": 16 upper-case hexadecimal digits.
 std::string Hex64(uint64_t value);
+// The byte's two upper-case hexadecimal digits.
+void AppendHexByte(std::string& text, uint8_t byte);
 // "%I64d".
 std::string Int64ToString(int64_t value);
 // Its reading back: optional white space, an optional sign, then decimal digits

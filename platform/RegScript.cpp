@@ -53,8 +53,6 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool IsValidUtf8(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)) == text; }
-
 // The script as UTF-8 text; false for a byte form that is not accepted.
 bool DecodeScript(std::string_view bytes, std::string& text, std::string& message) {
   if (bytes.starts_with("\xFF\xFE")) {
@@ -63,10 +61,7 @@ bool DecodeScript(std::string_view bytes, std::string& text, std::string& messag
       message = "the UTF-16 text has an odd number of bytes";
       return false;
     }
-    std::u16string wide(bytes.size() / 2, u'\0');
-    for (size_t i = 0; i < wide.size(); ++i)
-      wide[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                      static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+    const std::u16string wide = Utf16FromLittleEndian(bytes);
     text = Utf16ToUtf8(wide);
     if (Utf8ToUtf16(text) != wide) {
       message = "the UTF-16 text holds an unpaired surrogate";

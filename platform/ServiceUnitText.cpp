@@ -13,7 +13,7 @@ bool IsWritable(const std::string& text) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F;
   });
-  return !control && Utf16ToUtf8(Utf8ToUtf16(text)) == text;
+  return !control && IsValidUtf8(text);
 }
 
 // "%" starts a specifier anywhere on the line and is doubled to stand for

@@ -16,6 +16,13 @@ using CString = std::string;
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// True when the bytes are UTF-8 that reads back unchanged: no malformed
+// sequence, no encoded surrogate.
+bool IsValidUtf8(std::string_view text);
+
+// Text stored as UTF-16LE bytes; an odd last byte is left out.
+std::u16string Utf16FromLittleEndian(std::string_view bytes);
+
 // Appends the UTF-8 form of one code point; surrogates and values past
 // U+10FFFF are written as U+FFFD.
 void AppendUtf8(std::string& out, char32_t codePoint);

@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
+#include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/UserFolders.h"
 
@@ -49,7 +50,6 @@ HRESULT UserUnitFolder(std::string& path) {
 }
 
 std::string UnitNameOf(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string name;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -58,8 +58,7 @@ std::string UnitNameOf(std::string_view text) {
       continue;
     }
     name += '-';
-    name += kDigits[byte >> 4];
-    name += kDigits[byte & 0xF];
+    AppendHexByte(name, byte);
   }
   return name;
 }

@@ -22,11 +22,8 @@ constexpr HiddenMenuItem kHiddenMenuItems[] = {
 };
 
 // A registry text value: UTF-16LE, normally closed by a NUL.
-std::u16string Utf16FromBytes(const std::vector<uint8_t>& bytes) {
-  std::u16string text(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-  return text;
+std::u16string RegistryText(const std::vector<uint8_t>& bytes) {
+  return qv::Utf16FromLittleEndian(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -49,7 +46,7 @@ void CAdminSettings::PostConstruct() {
   for (const auto& policy : policies) {
     std::vector<uint8_t> value;
     if (!store->ReadConfigValue(policy.valueName, value)) continue;
-    qv::ForEachPolicyWord(Utf16FromBytes(value), [&](std::u16string_view word) { (this->*policy.apply)(word); });
+    qv::ForEachPolicyWord(RegistryText(value), [&](std::u16string_view word) { (this->*policy.apply)(word); });
   }
 }
 
