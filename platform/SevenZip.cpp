@@ -36,6 +36,12 @@ QV_CALLS_7ZIP HRESULT SetPackingProperties(const ZipLibrary& library, const ComP
   return properties->SetProperties(names, values, 3);
 }
 
+// The loaded library and a new handler of its ZIP format.
+QV_CALLS_7ZIP ZipResult OpenZipHandler(const ZipLibrary*& library, ComPtr<IInArchive>& handler) {
+  const ZipResult result = LoadZipLibrary(library);
+  return result.Succeeded() ? library->CreateZipArchiveHandler(handler) : result;
+}
+
 bool IsAscii(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -45,11 +51,8 @@ QV_CALLS_7ZIP ZipResult Pack(std::span<const uint8_t> source, const std::string&
   // The library refuses other characters for ZipCrypto, whose key bytes have no defined encoding.
   if (!IsAscii(password)) return {kZipInvalidArgument, "The packing password may only hold ASCII characters"};
   const ZipLibrary* library = nullptr;
-  ZipResult result = LoadZipLibrary(library);
-  if (!result.Succeeded()) return result;
   ComPtr<IInArchive> handler;
-  result = library->CreateZipArchiveHandler(handler);
-  if (!result.Succeeded()) return result;
+  if (ZipResult result = OpenZipHandler(library, handler); !result.Succeeded()) return result;
   HRESULT code = SetPackingProperties(*library, handler);
   if (code < 0) return Failure(code, "The ZIP handler refuses the packing method");
   ComPtr<IOutArchive> writer;
@@ -94,16 +97,13 @@ QV_CALLS_7ZIP ZipResult ExtractEntry(const ZipLibrary& library, const ComPtr<IIn
 QV_CALLS_7ZIP ZipResult Unpack(std::span<const uint8_t> source, const std::string& password,
                                std::vector<uint8_t>& target) {
   const ZipLibrary* library = nullptr;
-  ZipResult result = LoadZipLibrary(library);
-  if (!result.Succeeded()) return result;
   ComPtr<IInArchive> handler;
-  result = library->CreateZipArchiveHandler(handler);
-  if (!result.Succeeded()) return result;
+  if (ZipResult result = OpenZipHandler(library, handler); !result.Succeeded()) return result;
   auto stream = MakeComObject<CLocalArchiveSyncBufferInputStream>(source);
   const HRESULT code = handler->Open(stream.get(), nullptr, nullptr);
   if (code == S_FALSE) return {kZipBadFormat, "The packed data is no ZIP archive"};
   if (code != S_OK) return Failure(code, "The packed data cannot be read as a ZIP archive");
-  result = ExtractEntry(*library, handler, password, target);
+  const ZipResult result = ExtractEntry(*library, handler, password, target);
   handler->Close();
   return result;
 }
