@@ -31,12 +31,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-bool HasErrorText(const ScopedErrorContext& context, const std::string& part) {
-  for (const std::string& text : context.ErrorTexts())
-    if (text.find(part) != std::string::npos) return true;
-  return false;
-}
-
 // The names and values of the option nodes an object hands to the settings writer.
 class StoredNodes : public CObjectVisitor {
  public:

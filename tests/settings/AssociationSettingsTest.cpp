@@ -244,7 +244,7 @@ TEST_F(AssociationSettingsTest, ResettingAnythingButARootOrAPageChangesNothingAn
   DaValueList missing{M_SetDefaultOptions}, out;
   Invoke(job, missing, out);
   ASSERT_EQ(context.ErrorTexts().size(), 1u);
-  EXPECT_NE(context.ErrorTexts()[0].find("PR_Def parameter is not supplied"), std::string::npos);
+  EXPECT_TRUE(HasErrorText(context, "PR_Def parameter is not supplied"));
 }
 
 // ---- Filter rules ----

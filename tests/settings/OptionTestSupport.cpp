@@ -87,6 +87,12 @@ std::string RenderTree(COptionNode* node) {
   return text + "}";
 }
 
+bool HasErrorText(const ScopedErrorContext& context, const std::string& part) {
+  for (const std::string& text : context.ErrorTexts())
+    if (text.find(part) != std::string::npos) return true;
+  return false;
+}
+
 std::string NamesOf(COptionNode* node) {
   std::string text = node->NameText();
   const std::vector<COptionNodePtr> children = node->ChildNodes();

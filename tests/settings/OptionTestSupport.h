@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/ErrorReporting.h"
 #include "framework/FuncPtr.h"
 #include "framework/StdFunc.h"
 #include "settings/OptionNode.h"
@@ -31,6 +32,8 @@ class CRecorder : public CStdFunc {
 };
 
 CTTPtr<CRecorder> MakeRecorder();
+// Whether one of the context's error texts holds `part`.
+bool HasErrorText(const ScopedErrorContext& context, const std::string& part);
 
 template <typename Settings>
 CTTPtr<Settings> NewSettings() {

@@ -19,12 +19,6 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-bool HasErrorText(const ScopedErrorContext& context, const std::string& part) {
-  for (const std::string& text : context.ErrorTexts())
-    if (text.find(part) != std::string::npos) return true;
-  return false;
-}
-
 std::string Text(const DaValue& value) {
   std::string text;
   StringValueText(value, text);
