@@ -7,8 +7,6 @@
 #include "engine/FileMaskNode.h"
 #include "framework/ErrorReporting.h"
 #include "framework/Invoke.h"
-#include "framework/KeyConversions.h"
-#include "framework/Keys.h"
 #include "settings/AssociationSettings.h"
 #include "settings/JobOptionLists.h"
 #include "settings/JobOptionTable.h"
