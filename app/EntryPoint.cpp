@@ -21,7 +21,8 @@ extern "C" __attribute__((visibility("default"))) int DllExeStarter(int argc, ch
   // Errors of the start itself are not shown in a box.
   if (CStdCtx* context = CStdCtx::Current()) context->LSet(m_bAutoReport, 0);
   CThreadGlobals::Instance().SetBaseFolder(ApplicationFolder());
-  if (CTTPtr<CLocMaster> master = ObtainLocMaster(); !master.Peek() || !master.Peek()->HasFallbackLanguage()) {
+  if (CTTPtr<CLocMaster> master = ObtainLocMaster();
+      !master.Peek() || !master.Peek()->HasFallbackLanguage()) {
     std::fprintf(stderr, "Fatal error when reading en.xlf file from \"Languages\" folder.\n");
     return 1;
   }

@@ -19,7 +19,9 @@ std::string TaskName(const CID& jobId) {
   return CThreadGlobals::Instance().ApplicationName() + "_{" + qv::IDToHexText(jobId) + "}";
 }
 
-std::string TaskUnitFileName(const CID& jobId) { return qv::UnitNameOf(TaskName(jobId)) + ".service"; }
+std::string TaskUnitFileName(const CID& jobId) {
+  return qv::UnitNameOf(TaskName(jobId)) + ".service";
+}
 
 }  // namespace
 
@@ -31,12 +33,15 @@ bool CWindowsTaskScheduler::RegisterTask(const CID& jobId, const std::string& jo
 
   const CThreadGlobals& globals = CThreadGlobals::Instance();
   qv::ServiceUnit unit;
-  unit.description = GetLocText3(kTaskCaptionKey, globals.ApplicationName(), qv::IDToHexText(jobId), jobName);
+  unit.description =
+      GetLocText3(kTaskCaptionKey, globals.ApplicationName(), qv::IDToHexText(jobId), jobName);
   unit.command.push_back(globals.BaseFolder() + kLauncherBelowBase);
-  unit.command.insert(unit.command.end(), std::begin(kSyncJobAndEndWords), std::end(kSyncJobAndEndWords));
+  unit.command.insert(unit.command.end(), std::begin(kSyncJobAndEndWords),
+                      std::end(kSyncJobAndEndWords));
   unit.command.push_back(jobName);
   std::string text;
-  if (!qv::ServiceUnitText(unit, text) || qv::WriteUserUnit(unitFile, text) != qv::S_OK) return false;
+  if (!qv::ServiceUnitText(unit, text) || qv::WriteUserUnit(unitFile, text) != qv::S_OK)
+    return false;
   return ShowTaskSchedulerConsole();
 }
 

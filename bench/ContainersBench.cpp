@@ -15,7 +15,8 @@ const std::vector<CID>& BenchKeys() {
   static const std::vector<CID> keys = [] {
     std::vector<CID> made;
     made.reserve(kKeyCount);
-    for (int i = 0; i < kKeyCount; ++i) made.emplace_back("PR_Bench_" + std::to_string(i * 7919 % kKeyCount));
+    for (int i = 0; i < kKeyCount; ++i)
+      made.emplace_back("PR_Bench_" + std::to_string(i * 7919 % kKeyCount));
     return made;
   }();
   return keys;
@@ -66,7 +67,8 @@ static void BM_MapWalk100k(benchmark::State& state) {
     CWalkToken walk;
     keyed->TakeWalkToken(walk);
     int64_t sum = 0;
-    for (Position position = keyed->GetFirstPosition(); position;) sum += keyed->GetNextValue(position).GetInt();
+    for (Position position = keyed->GetFirstPosition(); position;)
+      sum += keyed->GetNextValue(position).GetInt();
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kKeyCount);

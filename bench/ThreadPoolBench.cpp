@@ -48,7 +48,8 @@ static void BM_ThreadPoolRoundTrip(benchmark::State& state) {
   std::vector<CSPtr> criteria;
   for (size_t i = 0; i < lanes; ++i) {
     criteria.push_back(CreateObjectByClassKey(CBenchCriterion::ClassKey()));
-    static_cast<CThreadCriterion*>(criteria.back().Get())->SetGroupKey(CID(qv::Format("G_Bench%zu", i)));
+    static_cast<CThreadCriterion*>(criteria.back().Get())
+        ->SetGroupKey(CID(qv::Format("G_Bench%zu", i)));
   }
   const CSPtr owner(new CRoundTripOwner());
   auto* roundTrips = static_cast<CRoundTripOwner*>(owner.Get());

@@ -42,8 +42,10 @@ int64_t GetMaxIndexForName_Functor::Result() {
   int64_t smallestFree = 1;
   for (Position position = m_pNumbers->GetHeadPosition(); position;) {
     const int64_t number = m_pNumbers->GetNext(position).GetInt();
-    if (number == smallestFree) ++smallestFree;
-    else if (number > smallestFree) break;
+    if (number == smallestFree)
+      ++smallestFree;
+    else if (number > smallestFree)
+      break;
   }
   return smallestFree;
 }

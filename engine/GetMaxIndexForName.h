@@ -32,8 +32,10 @@ class GetMaxIndexForName_Functor {
 template <typename Container, typename H>
 void ForEachNameNumber(CTTPtr<Container, H>& container, GetMaxIndexForName_Functor& functor) {
   qv::detail::WalkElements(container, [&](Position, const DaValue& element) {
-    if (element.IsNotNull()) functor(element);
-    else QV_GENERAL_ERROR("GetMaxIndexForName_Functor::operator ()");
+    if (element.IsNotNull())
+      functor(element);
+    else
+      QV_GENERAL_ERROR("GetMaxIndexForName_Functor::operator ()");
     return true;
   });
 }

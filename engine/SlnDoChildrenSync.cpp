@@ -13,18 +13,21 @@ QV_REGISTER_CLASS(CSlnDoTrivialChildrenSync)
 QV_REGISTER_CLASS(CSlnDoAssocSync)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_AssocID, CKeyMember, 0)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_sGivenName, CStringMember, 0)
-QV_REGISTER_MEMBER(CSlnDoAssocSync, m_Settings, CObjectMember<CAssociationSettings>, MEMBER_CREATE_EMPTY)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_Settings, CObjectMember<CAssociationSettings>,
+                   MEMBER_CREATE_EMPTY)
 
 CTTPtr<CSlnDoItemSync> CSlnDoChildrenSync::GetParentDoItemSync() {
   CFunc* parent = m_ParentSolutionPtr.Get();
-  return CTTPtr<CSlnDoItemSync>(parent && !parent->IsDestroyed() ? dynamic_cast<CSlnDoItemSync*>(parent) : nullptr);
+  return CTTPtr<CSlnDoItemSync>(
+      parent && !parent->IsDestroyed() ? dynamic_cast<CSlnDoItemSync*>(parent) : nullptr);
 }
 
 CTTPtr<CSlnDoAssocSync> CSlnDoChildrenSync::GetAssocSync() {
   const CTTPtr<CSlnDoItemSync> item = GetParentDoItemSync();
   if (!item.Peek()) return CTTPtr<CSlnDoAssocSync>();
   CFunc* job = item.Peek()->m_SlnDoAssocSyncWPtr.Get();
-  return CTTPtr<CSlnDoAssocSync>(job && !job->IsDestroyed() ? dynamic_cast<CSlnDoAssocSync*>(job) : nullptr);
+  return CTTPtr<CSlnDoAssocSync>(job && !job->IsDestroyed() ? dynamic_cast<CSlnDoAssocSync*>(job)
+                                                            : nullptr);
 }
 
 void CSlnDoAssocSync::PostConstruct() {
@@ -35,7 +38,8 @@ void CSlnDoAssocSync::PostConstruct() {
 
 std::string CSlnDoAssocSync::GetAssocName() {
   std::string name;
-  if (m_sGivenName && !m_sGivenName->IsDestroyed()) GetStringObjectText(DaValue(m_sGivenName), name);
+  if (m_sGivenName && !m_sGivenName->IsDestroyed())
+    GetStringObjectText(DaValue(m_sGivenName), name);
   return name;
 }
 

@@ -49,18 +49,27 @@ void CApplicationConstantDefinition::SetDateTimeStrings(const qv::DateConvention
   m_Conventions = conventions;
   std::array<DatePart, 3> parts;
   switch (conventions.dateOrder) {
-    case 0: parts = {kMonth, kDay, kYear}; break;
-    case 1: parts = {kDay, kMonth, kYear}; break;
-    case 2: parts = {kYear, kMonth, kDay}; break;
-    default: QV_GENERAL_ERROR(kPlace); return;
+    case 0:
+      parts = {kMonth, kDay, kYear};
+      break;
+    case 1:
+      parts = {kDay, kMonth, kYear};
+      break;
+    case 2:
+      parts = {kYear, kMonth, kDay};
+      break;
+    default:
+      QV_GENERAL_ERROR(kPlace);
+      return;
   }
   const char* date = conventions.dateSeparator.c_str();
   const char* time = conventions.timeSeparator.c_str();
-  CTTPtr<CDaString> pattern = CStringToStdString(qv::Format("%c%s%s%s%s%s%c%s%s%s%c", '^', parts[0].pattern, date,
-                                                            parts[1].pattern, date, parts[2].pattern, '.', kHour,
-                                                            time, kMinute, '$'));
-  CTTPtr<CDaString> mask = CStringToStdString(
-      qv::Format("%s%s%s%s%s %s%s%s", parts[0].mask, date, parts[1].mask, date, parts[2].mask, "hh", time, "mm"));
+  CTTPtr<CDaString> pattern = CStringToStdString(
+      qv::Format("%c%s%s%s%s%s%c%s%s%s%c", '^', parts[0].pattern, date, parts[1].pattern, date,
+                 parts[2].pattern, '.', kHour, time, kMinute, '$'));
+  CTTPtr<CDaString> mask =
+      CStringToStdString(qv::Format("%s%s%s%s%s %s%s%s", parts[0].mask, date, parts[1].mask, date,
+                                    parts[2].mask, "hh", time, "mm"));
   if (!pattern.Peek() || !mask.Peek()) {
     QV_GENERAL_ERROR(kPlace);
     return;

@@ -16,5 +16,4 @@ void SetCrashReportWriter(CrashReportWriter writer);
 uint64_t ViolatedCheckCount();
 }  // namespace qv
 
-#define QV_CHECK(condition) \
-  ((condition) ? true : (AssertFailed(__FILE__, __LINE__), false))
+#define QV_CHECK(condition) ((condition) ? true : (AssertFailed(__FILE__, __LINE__), false))

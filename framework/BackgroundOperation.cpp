@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "framework/ErrorReporting.h"
+#include "framework/GeneralError.h"
 #include "framework/Globals.h"
 #include "framework/MessageLoop.h"
-#include "framework/GeneralError.h"
 
 QV_REGISTER_CLASS(CBackgroundOperation)
 
@@ -92,14 +92,16 @@ void CBackgroundOperation::ReleaseThread(CWorkerThread* worker) {
   m_Contexts.erase(entry);
 }
 
-CContextDefinition* CBackgroundOperation::FindContextByCriterion(const CThreadCriterion& criterion) const {
+CContextDefinition* CBackgroundOperation::FindContextByCriterion(
+    const CThreadCriterion& criterion) const {
   const auto entry = m_Contexts.find(criterion.WorkerKey());
   return entry == m_Contexts.end() ? nullptr : entry->second.Peek();
 }
 
 CContextDefinition* CBackgroundOperation::FindContextByGroupKey(const CID& groupKey) const {
   for (const auto& [key, context] : m_Contexts) {
-    if (IsAliveObject(context.Peek()) && context.Peek()->ServesGroupKey(groupKey)) return context.Peek();
+    if (IsAliveObject(context.Peek()) && context.Peek()->ServesGroupKey(groupKey))
+      return context.Peek();
   }
   return nullptr;
 }
@@ -116,7 +118,8 @@ CContextDefinition* CBackgroundOperation::FindLeastLoadedContext() const {
 
 void CBackgroundOperation::UnregisterObjectID() {
   std::vector<CSPtr> lanes;
-  for (auto entry = m_Contexts.rbegin(); entry != m_Contexts.rend(); ++entry) lanes.emplace_back(entry->second);
+  for (auto entry = m_Contexts.rbegin(); entry != m_Contexts.rend(); ++entry)
+    lanes.emplace_back(entry->second);
   for (const CSPtr& lane : lanes) {
     auto* context = static_cast<CContextDefinition*>(lane.Get());
     if (IsAliveObject(context) && !context->IsReleasePending()) DeleteContext(context);

@@ -38,7 +38,8 @@ uint8_t* ByteBlock::Allocate(uint64_t count) {
   return m_pData.get();
 }
 
-int CopyBytesOut(const void* bytes, uint64_t size, void* target, uint64_t capacity, const char* place) {
+int CopyBytesOut(const void* bytes, uint64_t size, void* target, uint64_t capacity,
+                 const char* place) {
   if (!target || capacity > kMaxValueBytes) {
     QV_GENERAL_ERROR(place);
     return 0;

@@ -32,6 +32,7 @@ class ByteBlock {
 // The copy-out of every byte view: min(capacity, size) bytes. A null target
 // or a capacity past the size limit is reported under `place` and answers 0;
 // copying nothing answers 0 without a report.
-int CopyBytesOut(const void* bytes, uint64_t size, void* target, uint64_t capacity, const char* place);
+int CopyBytesOut(const void* bytes, uint64_t size, void* target, uint64_t capacity,
+                 const char* place);
 
 }  // namespace qv

@@ -31,11 +31,14 @@ class CByteBlockValue : public CHWTypeStd {
     if (!m_Bytes.Append(data, size)) QV_GENERAL_ERROR(Place("SetHwBuf").c_str());
   }
   int CopyToBuffer(void* target, uint64_t capacity) override {
-    return qv::CopyBytesOut(m_Bytes.Data(), m_Bytes.Size(), target, capacity, Place("CopyToBuffer").c_str());
+    return qv::CopyBytesOut(m_Bytes.Data(), m_Bytes.Size(), target, capacity,
+                            Place("CopyToBuffer").c_str());
   }
 
  protected:
-  static std::string Place(const char* method) { return std::string(Derived::ClassName()) + "::" + method; }
+  static std::string Place(const char* method) {
+    return std::string(Derived::ClassName()) + "::" + method;
+  }
 
   qv::ByteBlock m_Bytes;
 };

@@ -14,7 +14,8 @@ class CID {
   constexpr CID() = default;  // the key of the empty name: sixteen zero bytes
   constexpr explicit CID(std::string_view name) {
     size_t i = 0;
-    for (; i < name.size() && i < 15 && name[i] != '\0'; ++i) m_Bytes[i] = static_cast<uint8_t>(name[i]);
+    for (; i < name.size() && i < 15 && name[i] != '\0'; ++i)
+      m_Bytes[i] = static_cast<uint8_t>(name[i]);
     if (i < 15 || i >= name.size() || name[i] == '\0') return;
     unsigned sum = 0;
     for (; i < name.size() && name[i] != '\0'; ++i) sum += static_cast<uint8_t>(name[i]);
@@ -52,11 +53,14 @@ class CID {
 
 // "No key": "[CID]", a zero, then ten fixed bytes. No name produces it, since a
 // name key never has a non-zero byte after a zero byte.
-inline constexpr CID NullCID(std::array<uint8_t, 16>{0x5B, 0x43, 0x49, 0x44, 0x5D, 0x00, 0xD6, 0x44, 0x08,
-                                                      0x7C, 0x36, 0xC8, 0xFD, 0x19, 0xF4, 0xBB});
+inline constexpr CID NullCID(std::array<uint8_t, 16>{0x5B, 0x43, 0x49, 0x44, 0x5D, 0x00, 0xD6, 0x44,
+                                                     0x08, 0x7C, 0x36, 0xC8, 0xFD, 0x19, 0xF4,
+                                                     0xBB});
 
 constexpr bool CID::IsNull() const { return *this == NullCID; }
 
 struct CIDHash {
-  size_t operator()(const CID& key) const { return key.Word(0) * 0x9E3779B97F4A7C15ull ^ key.Word(1); }
+  size_t operator()(const CID& key) const {
+    return key.Word(0) * 0x9E3779B97F4A7C15ull ^ key.Word(1);
+  }
 };

@@ -80,22 +80,22 @@ CSPtr CreateObjectByClassKey(const CID& classKey);
 
 // Inside a class declaration: its class key, method map and member table,
 // linked to those of the registered base.
-#define QV_DECLARE_CLASS(Class, RegisteredBase)                                              \
- public:                                                                                     \
-  static constexpr const char* ClassName() { return #Class; }                               \
-  static constexpr CID ClassKey() { return CID("C_" #Class); }                              \
-  static CMethodMap& StaticMethodMap() {                                                     \
-    static CMethodMap map(&RegisteredBase::StaticMethodMap());                               \
-    return map;                                                                              \
-  }                                                                                          \
-  static CMemberTable& StaticMemberTable() {                                                 \
-    static CMemberTable table(&RegisteredBase::StaticMemberTable());                         \
-    return table;                                                                            \
-  }                                                                                          \
-  CID GetClassKey() const override { return ClassKey(); }                                   \
-  const CMethodMap* GetMethodMap() const override { return &StaticMethodMap(); }            \
-  const CMemberTable* GetMemberTable() const override { return &StaticMemberTable(); }      \
-                                                                                             \
+#define QV_DECLARE_CLASS(Class, RegisteredBase)                                        \
+ public:                                                                               \
+  static constexpr const char* ClassName() { return #Class; }                          \
+  static constexpr CID ClassKey() { return CID("C_" #Class); }                         \
+  static CMethodMap& StaticMethodMap() {                                               \
+    static CMethodMap map(&RegisteredBase::StaticMethodMap());                         \
+    return map;                                                                        \
+  }                                                                                    \
+  static CMemberTable& StaticMemberTable() {                                           \
+    static CMemberTable table(&RegisteredBase::StaticMemberTable());                   \
+    return table;                                                                      \
+  }                                                                                    \
+  CID GetClassKey() const override { return ClassKey(); }                              \
+  const CMethodMap* GetMethodMap() const override { return &StaticMethodMap(); }       \
+  const CMemberTable* GetMemberTable() const override { return &StaticMemberTable(); } \
+                                                                                       \
  private:
 
 #define QV_CONCAT_INNER(a, b) a##b
@@ -103,17 +103,17 @@ CSPtr CreateObjectByClassKey(const CID& classKey);
 
 // At namespace scope of the class's source file: enters its creator in the
 // class factory.
-#define QV_REGISTER_CLASS(Class)                                                             \
-  namespace {                                                                                \
-  [[maybe_unused]] const bool QV_CONCAT(g_registered_, Class) =                              \
+#define QV_REGISTER_CLASS(Class)                                                                 \
+  namespace {                                                                                    \
+  [[maybe_unused]] const bool QV_CONCAT(g_registered_, Class) =                                  \
       (RegisterClass(Class::ClassKey(), [] { return static_cast<CFunc*>(new Class()); }), true); \
   }
 
 // Registers Class::M<Name> under the key "M_<Name>".
-#define QV_REGISTER_METHOD(Class, Name)                                                      \
-  namespace {                                                                                \
-  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_method_, Class), QV_CONCAT(_, Name)) =   \
-      (Class::StaticMethodMap().Register(CID("M_" #Name),                                    \
-                                         static_cast<MethodHandler>(&Class::M##Name)),       \
-       true);                                                                                \
+#define QV_REGISTER_METHOD(Class, Name)                                                    \
+  namespace {                                                                              \
+  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_method_, Class), QV_CONCAT(_, Name)) = \
+      (Class::StaticMethodMap().Register(CID("M_" #Name),                                  \
+                                         static_cast<MethodHandler>(&Class::M##Name)),     \
+       true);                                                                              \
   }

@@ -26,7 +26,9 @@ bool CIterationCall::Prepare(const DaValueList& in, const char* place) {
   return true;
 }
 
-void CIterationCall::SetParameter(const CID& key, const DaValue& value) { SetCallParameter(m_Call, key, value); }
+void CIterationCall::SetParameter(const CID& key, const DaValue& value) {
+  SetCallParameter(m_Call, key, value);
+}
 
 bool CIterationCall::CallOn(CFunc* target, DaValueList& answer) {
   Invoke(target, m_Call, answer);

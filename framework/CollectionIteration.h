@@ -31,4 +31,6 @@ class CIterationCall {
 };
 
 // Whether an answer asks for this: "PR_FlagRemove", "PR_FlagStop", ... set to true.
-inline bool Answers(const DaValueList& answer, const CID& flag) { return answer.LookupByKey(flag).IsTrue(); }
+inline bool Answers(const DaValueList& answer, const CID& flag) {
+  return answer.LookupByKey(flag).IsTrue();
+}

@@ -14,8 +14,9 @@ using Position = CPositionNode*;
 
 // The members of a container-derived object travel beside its entries under
 // this fixed key (not made from a name).
-inline constexpr CID KEY_CONTAINER_MEMBERS(std::array<uint8_t, 16>{0xFE, 0x42, 0xF4, 0xF4, 0xEC, 0x2E, 0x71, 0x6C,
-                                                                    0x92, 0x97, 0xC4, 0x0B, 0xF9, 0xD2, 0xFB, 0xBC});
+inline constexpr CID KEY_CONTAINER_MEMBERS(std::array<uint8_t, 16>{
+    0xFE, 0x42, 0xF4, 0xF4, 0xEC, 0x2E, 0x71, 0x6C, 0x92, 0x97, 0xC4, 0x0B, 0xF9, 0xD2, 0xFB,
+    0xBC});
 
 inline constexpr CID M_GetKeyCount("M_GetKeyCount");
 inline constexpr CID M_GetFirstItem("M_GetFirstItem");
@@ -68,7 +69,9 @@ class CCollectionObject : public CFuncWEvents {
   // Raised for the lifetime of the guard: removals refuse to run meanwhile.
   class WalkGuard {
    public:
-    explicit WalkGuard(CCollectionObject& container) : m_Container(container) { ++container.m_nWalks; }
+    explicit WalkGuard(CCollectionObject& container) : m_Container(container) {
+      ++container.m_nWalks;
+    }
     ~WalkGuard() { m_Container.EndWalk(); }
     WalkGuard(const WalkGuard&) = delete;
     WalkGuard& operator=(const WalkGuard&) = delete;

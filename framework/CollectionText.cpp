@@ -45,8 +45,9 @@ void ContainerToString(CCollectionObject& container, const ContainerTextForm& fo
   }
   const int64_t indent = ConversionIndent(options);
   if (options.IsObject()) options.GetPtr()->LSet(MM_IndentSize, indent + 2);
-  DaValueList walk{PR_Method, M_AddAnythingToStringBuf, PR_CallbackFunc, DaValue::Strong(&container),
-                   PR_StringBuf, DaValue(buffer), form.walkMethod};
+  DaValueList walk{
+      PR_Method,    M_AddAnythingToStringBuf, PR_CallbackFunc, DaValue::Strong(&container),
+      PR_StringBuf, DaValue(buffer),          form.walkMethod};
   walk.ParamsToIDLists(in);
   DaValueList ignored;
   Invoke(&container, walk, ignored);
@@ -55,7 +56,8 @@ void ContainerToString(CCollectionObject& container, const ContainerTextForm& fo
   out.SetDef(DaValue(buffer));
 }
 
-void AppendElementText(const DaValueList& in, const DaValue* key, const DaValue& value, const ContainerTextForm& form) {
+void AppendElementText(const DaValueList& in, const DaValue* key, const DaValue& value,
+                       const ContainerTextForm& form) {
   DaValue options;
   if (!RequiredParameter(in, PR_StreamCharacteristics, "PR_StreamCharacteristics", options)) return;
   const DaValue buffer = in.LookupByKey(PR_StringBuf);

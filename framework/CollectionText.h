@@ -6,7 +6,7 @@
 #include "framework/CollectionObject.h"
 
 struct ContainerTextForm {
-  const char* header;        // filled with the element count and the class key's text
+  const char* header;         // filled with the element count and the class key's text
   CID walkMethod;             // walks the container calling "M_AddAnythingToStringBuf"
   const char* toStringPlace;  // named by general errors
   const char* addPlace;
@@ -17,4 +17,5 @@ void ContainerToString(CCollectionObject& container, const ContainerTextForm& fo
 
 // "M_AddAnythingToStringBuf": appends "key = value", or the item alone when
 // `key` is null, to the string object under "PR_StringBuf".
-void AppendElementText(const DaValueList& in, const DaValue* key, const DaValue& value, const ContainerTextForm& form);
+void AppendElementText(const DaValueList& in, const DaValue* key, const DaValue& value,
+                       const ContainerTextForm& form);

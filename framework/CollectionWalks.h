@@ -55,7 +55,8 @@ void WalkElements(CTTPtr<Container, H>& container, Step&& step) {
 // visit(value, key) for every entry.
 template <typename Map, typename H, typename Visit>
 void ForEachEntry(CTTPtr<Map, H>& map, Visit&& visit) {
-  qv::detail::WalkEntries(map, [&](const DaValue& key, const DaValue& value) { visit(value, key); });
+  qv::detail::WalkEntries(map,
+                          [&](const DaValue& key, const DaValue& value) { visit(value, key); });
 }
 
 // visit(T*) or visit(T*, key) for every entry whose value holds a T.
@@ -64,8 +65,10 @@ void ForEachEntryObject(CTTPtr<Map, H>& map, Visit&& visit) {
   qv::detail::WalkEntries(map, [&](const DaValue& key, const DaValue& value) {
     T* object = qv::detail::TypedObjectOf<T>(value);
     if (!object) return;
-    if constexpr (std::is_invocable_v<Visit&, T*, const DaValue&>) visit(object, key);
-    else visit(object);
+    if constexpr (std::is_invocable_v<Visit&, T*, const DaValue&>)
+      visit(object, key);
+    else
+      visit(object);
   });
 }
 
@@ -128,7 +131,8 @@ int32_t MoveEntriesTo(CTTPtr<Map, H>& source, CTTPtr<Target, HT>& target) {
 // The keys of the entries whose T passes test(object, filterKey), added to a
 // new list in `keys` on the first hit. Answers their number; 0 on error.
 template <typename T, typename Map, typename H, typename Test>
-int32_t CollectKeysWhere(CTTPtr<Map, H>& map, const CID& filterKey, Test&& test, CTTPtr<CUnivList>& keys) {
+int32_t CollectKeysWhere(CTTPtr<Map, H>& map, const CID& filterKey, Test&& test,
+                         CTTPtr<CUnivList>& keys) {
   qv::detail::WalkEntries(map, [&](const DaValue& key, const DaValue& value) {
     T* object = qv::detail::TypedObjectOf<T>(value);
     if (!object || !test(object, filterKey)) return;
@@ -147,7 +151,8 @@ void SortList(CTTPtr<CUnivList>& list, Less&& less) {
   if (sorted->GetCount() < 2) return;
   std::vector<DaValue> values;
   values.reserve(static_cast<size_t>(sorted->GetCount()));
-  for (Position position = sorted->GetHeadPosition(); position;) values.push_back(sorted->GetNext(position));
+  for (Position position = sorted->GetHeadPosition(); position;)
+    values.push_back(sorted->GetNext(position));
   std::sort(values.begin(), values.end(), less);
   if (HasPendingError()) return;
   size_t index = 0;

@@ -216,7 +216,8 @@ void CContextDefinition::ReleaseWorker() {
   m_pWorker->ContextToRelease().Release();
   CWorkerThread* worker = m_pWorker;
   UnbindWorker();
-  if (CBackgroundOperation* operation = CBackgroundOperation::Find()) operation->ReleaseThread(worker);
+  if (CBackgroundOperation* operation = CBackgroundOperation::Find())
+    operation->ReleaseThread(worker);
 }
 
 bool CContextDefinition::ServesGroupKey(const CID& groupKey) const {

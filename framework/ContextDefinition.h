@@ -66,5 +66,5 @@ class CContextDefinition : public CStdFunc {
   CWorkerThread* m_pWorker = nullptr;
   std::vector<CWPtr> m_Criteria;
   qv::Event* m_pProgressHandle = nullptr;  // registered for the running task
-  CSPtr m_spPendingRelease;                // this lane, while its release waits for the running task
+  CSPtr m_spPendingRelease;  // this lane, while its release waits for the running task
 };

@@ -13,7 +13,9 @@ int64_t ConversionCompleteness(const DaValue& options) {
   return value.IsInteger() && value.GetInt() != 0 ? value.GetInt() : 5000;
 }
 
-int64_t ConversionIndent(const DaValue& options) { return OptionOf(options, MM_IndentSize).GetInt(); }
+int64_t ConversionIndent(const DaValue& options) {
+  return OptionOf(options, MM_IndentSize).GetInt();
+}
 
 const char* ConversionLineBreak(const DaValue& options) {
   return OptionOf(options, MM_rnLineBreak).IsTrue() ? "\r\n" : "\n";

@@ -69,23 +69,30 @@ int CDaString::CopyToBuffer(void* target, uint64_t capacity) {
     return 0;
   }
   const std::u16string& units = Utf16();
-  return qv::CopyBytesOut(units.c_str(), 2 * units.size() + 2, target, capacity, "CDaString::CopyToBuffer");
+  return qv::CopyBytesOut(units.c_str(), 2 * units.size() + 2, target, capacity,
+                          "CDaString::CopyToBuffer");
 }
 
 CID CDaString::ToCID() const {
   const size_t length = qv::Utf16Length(m_StrText);
   if (length < 32 || length > 64) return NullCID;
   std::string digits = qv::AsciiLower(m_StrText);
-  for (size_t at = digits.find("0x"); at != std::string::npos; at = digits.find("0x", at)) digits.erase(at, 2);
-  std::erase_if(digits, [](char c) { return std::string_view("{}, -()[]").find(c) != std::string_view::npos; });
+  for (size_t at = digits.find("0x"); at != std::string::npos; at = digits.find("0x", at))
+    digits.erase(at, 2);
+  std::erase_if(digits, [](char c) {
+    return std::string_view("{}, -()[]").find(c) != std::string_view::npos;
+  });
   if (digits.size() != 32) return NullCID;
   for (char c : digits)
     if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f')) return NullCID;
   const std::string_view view(digits);
-  return CID::FromWords(qv::ReadLeadingHex(view.substr(0, 16)), qv::ReadLeadingHex(view.substr(16)));
+  return CID::FromWords(qv::ReadLeadingHex(view.substr(0, 16)),
+                        qv::ReadLeadingHex(view.substr(16)));
 }
 
-void CDaString::MToString(DaValueList&, DaValueList& out) { out.SetDef(DaValue::Duplicate(CSPtr(this))); }
+void CDaString::MToString(DaValueList&, DaValueList& out) {
+  out.SetDef(DaValue::Duplicate(CSPtr(this)));
+}
 
 CDaString* NewDaString(CSPtr& target) {
   auto* string = new (std::nothrow) CDaString();

@@ -56,4 +56,6 @@ class CDaString : public CHWTypeStd {
 CDaString* NewDaString(CSPtr& target);
 CTTPtr<CDaString> NewDaStringFromText(std::string_view text);
 // The system code page is UTF-8: the same as NewDaStringFromText.
-inline CTTPtr<CDaString> NewDaStringFromAnsi(std::string_view text) { return NewDaStringFromText(text); }
+inline CTTPtr<CDaString> NewDaStringFromAnsi(std::string_view text) {
+  return NewDaStringFromText(text);
+}

@@ -26,7 +26,8 @@ int CDaUTF8String::ConvertFromUnicodeString(std::string_view text) {
 std::string CDaUTF8String::GetText() const {
   std::string text;
   if (m_Bytes.Size() != 0)
-    Utf8ToCString(std::string_view(reinterpret_cast<const char*>(m_Bytes.Data()), m_Bytes.Size()), text);
+    Utf8ToCString(std::string_view(reinterpret_cast<const char*>(m_Bytes.Data()), m_Bytes.Size()),
+                  text);
   return text;
 }
 
@@ -38,7 +39,9 @@ int CDaUTF8String::Deserialize(CReadingContext& context) {
   return 1;
 }
 
-void CDaUTF8String::MToString(DaValueList&, DaValueList& out) { out.SetDef(CStringToStdString(GetText())); }
+void CDaUTF8String::MToString(DaValueList&, DaValueList& out) {
+  out.SetDef(CStringToStdString(GetText()));
+}
 
 CTTPtr<CDaUTF8String> NewDaUTF8String(std::string_view text) {
   CTTPtr<CDaUTF8String> result(new (std::nothrow) CDaUTF8String());

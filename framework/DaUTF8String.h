@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/FuncPtr.h"
 #include "framework/ByteBlockValue.h"
+#include "framework/FuncPtr.h"
 
 class CDaUTF8String : public CByteBlockValue<CDaUTF8String> {
   QV_DECLARE_CLASS(CDaUTF8String, CHWTypeStd)

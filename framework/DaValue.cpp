@@ -12,7 +12,8 @@ DaValue& DaValue::operator=(const DaValue& other) {
 
 bool DaValue::operator==(const DaValue& other) const {
   if (IsReference() && other.IsReference()) {
-    if (m_nPayload == 0 || other.m_nPayload == 0) return m_nType == other.m_nType && m_nPayload == other.m_nPayload;
+    if (m_nPayload == 0 || other.m_nPayload == 0)
+      return m_nType == other.m_nType && m_nPayload == other.m_nPayload;
     return m_nPayload == other.m_nPayload;
   }
   return m_nType == other.m_nType && m_nPayload == other.m_nPayload;

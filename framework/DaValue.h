@@ -22,11 +22,15 @@ class DaValue {
   DaValue(const CSPtr& object) : DaValue(kStrong, object.Get()) {}  // NOLINT
   DaValue(const CWPtr& object) : DaValue(kWeak, object.Get()) {}    // NOLINT
   template <std::integral T>
-  DaValue(T number) : m_nType(kInteger), m_nPayload(static_cast<uint64_t>(static_cast<int64_t>(number))) {}  // NOLINT
+  DaValue(T number)
+      : m_nType(kInteger),
+        m_nPayload(static_cast<uint64_t>(static_cast<int64_t>(number))) {}  // NOLINT
   // A key whose first word reads as a reference, integer or interface type
   // cannot be held (texts from files could forge pointers): it becomes the null key.
-  DaValue(const CID& key) : m_nType(HoldableKey(key).Word(0)), m_nPayload(HoldableKey(key).Word(1)) {}  // NOLINT
-  explicit DaValue(qv::IComUnknown* com) : m_nType(kCom), m_nPayload(reinterpret_cast<uint64_t>(com)) {
+  DaValue(const CID& key)
+      : m_nType(HoldableKey(key).Word(0)), m_nPayload(HoldableKey(key).Word(1)) {}  // NOLINT
+  explicit DaValue(qv::IComUnknown* com)
+      : m_nType(kCom), m_nPayload(reinterpret_cast<uint64_t>(com)) {
     if (com) com->AddRef();
   }
   static DaValue FromName(std::string_view name) { return DaValue(CID(name)); }
@@ -50,7 +54,9 @@ class DaValue {
   void MakeWeak();
 
   bool operator==(const DaValue& other) const;
-  bool IsKeyEqual(const DaValue& other) const { return IsKey() && m_nType == other.m_nType && m_nPayload == other.m_nPayload; }
+  bool IsKeyEqual(const DaValue& other) const {
+    return IsKey() && m_nType == other.m_nType && m_nPayload == other.m_nPayload;
+  }
 
   uint64_t Type() const { return m_nType; }
   bool IsKey() const { return m_nType > kCom; }
@@ -68,16 +74,21 @@ class DaValue {
   CSPtr GetSPtr() const { return CSPtr(GetPtr()); }
   // The object without taking a reference; valid while this value lives.
   CFunc* GetPtr() const { return IsReference() ? reinterpret_cast<CFunc*>(m_nPayload) : nullptr; }
-  qv::IComUnknown* GetCom() const { return m_nType == kCom ? reinterpret_cast<qv::IComUnknown*>(m_nPayload) : nullptr; }
+  qv::IComUnknown* GetCom() const {
+    return m_nType == kCom ? reinterpret_cast<qv::IComUnknown*>(m_nPayload) : nullptr;
+  }
 
  private:
   static constexpr CID HoldableKey(const CID& key) {
     return key.Word(0) >= kStrong && key.Word(0) <= kCom ? NullCID : key;
   }
-  DaValue(uint64_t type, CFunc* object) : m_nType(type), m_nPayload(reinterpret_cast<uint64_t>(object)) {
+  DaValue(uint64_t type, CFunc* object)
+      : m_nType(type), m_nPayload(reinterpret_cast<uint64_t>(object)) {
     if (!object) return;
-    if (type == kStrong) object->AddStrongRef();
-    else object->AddWeakRef();
+    if (type == kStrong)
+      object->AddStrongRef();
+    else
+      object->AddWeakRef();
   }
   bool IsReference() const { return m_nType == kStrong || m_nType == kWeak; }
   void CopyFrom(const DaValue& other);
@@ -93,9 +104,12 @@ inline void DaValue::CopyFrom(const DaValue& other) {
   m_nType = other.m_nType;
   m_nPayload = other.m_nPayload;
   if (m_nPayload == 0) return;
-  if (m_nType == kStrong) reinterpret_cast<CFunc*>(m_nPayload)->AddStrongRef();
-  else if (m_nType == kWeak) reinterpret_cast<CFunc*>(m_nPayload)->AddWeakRef();
-  else if (m_nType == kCom) reinterpret_cast<qv::IComUnknown*>(m_nPayload)->AddRef();
+  if (m_nType == kStrong)
+    reinterpret_cast<CFunc*>(m_nPayload)->AddStrongRef();
+  else if (m_nType == kWeak)
+    reinterpret_cast<CFunc*>(m_nPayload)->AddWeakRef();
+  else if (m_nType == kCom)
+    reinterpret_cast<qv::IComUnknown*>(m_nPayload)->AddRef();
 }
 
 inline void DaValue::ReleasePayload() {
@@ -104,9 +118,12 @@ inline void DaValue::ReleasePayload() {
   m_nType = kStrong;
   m_nPayload = 0;
   if (payload == 0) return;
-  if (type == kStrong) reinterpret_cast<CFunc*>(payload)->ReleaseStrongRef();
-  else if (type == kWeak) reinterpret_cast<CFunc*>(payload)->ReleaseWeakRef();
-  else if (type == kCom) reinterpret_cast<qv::IComUnknown*>(payload)->Release();
+  if (type == kStrong)
+    reinterpret_cast<CFunc*>(payload)->ReleaseStrongRef();
+  else if (type == kWeak)
+    reinterpret_cast<CFunc*>(payload)->ReleaseWeakRef();
+  else if (type == kCom)
+    reinterpret_cast<qv::IComUnknown*>(payload)->Release();
 }
 
 inline DaValue& DaValue::operator=(DaValue&& other) noexcept {

@@ -43,7 +43,8 @@ void DaValueList::InsertAt(uint32_t index, const DaValue& value) {
   if (index > m_nCount) index = m_nCount;
   DaValue copy(value);
   Reserve(m_nCount + 1);
-  std::memmove(static_cast<void*>(&m_pItems[index + 1]), &m_pItems[index], (m_nCount - index) * sizeof(DaValue));
+  std::memmove(static_cast<void*>(&m_pItems[index + 1]), &m_pItems[index],
+               (m_nCount - index) * sizeof(DaValue));
   new (&m_pItems[index]) DaValue(std::move(copy));
   ++m_nCount;
 }
@@ -77,8 +78,10 @@ DaValue DaValueList::GetByKey(const CID& key) const {
 }
 
 void DaValueList::SetByKey(const CID& key, const DaValue& value) {
-  if (DaValue* slot = FindSlot(key)) *slot = value;
-  else AddPair(key, value);
+  if (DaValue* slot = FindSlot(key))
+    *slot = value;
+  else
+    AddPair(key, value);
 }
 
 void DaValueList::CollectByKey(const CID& key, DaValueList& target) const {
@@ -134,13 +137,13 @@ DaValueList MakeDaValueListFromPtr(CFunc* object) {
   return list;
 }
 
-DaValueList MakeDaValueList5(const DaValue& k1, const DaValue& v1, const DaValue& k2, const DaValue& v2,
-                             const DaValue& method) {
+DaValueList MakeDaValueList5(const DaValue& k1, const DaValue& v1, const DaValue& k2,
+                             const DaValue& v2, const DaValue& method) {
   return DaValueList{k1, v1, k2, v2, method};
 }
 
-DaValueList MakeDaValueList9(const DaValue& k1, const DaValue& v1, const DaValue& k2, const DaValue& v2,
-                             const DaValue& k3, const DaValue& v3, const DaValue& k4, const DaValue& v4,
-                             const DaValue& method) {
+DaValueList MakeDaValueList9(const DaValue& k1, const DaValue& v1, const DaValue& k2,
+                             const DaValue& v2, const DaValue& k3, const DaValue& v3,
+                             const DaValue& k4, const DaValue& v4, const DaValue& method) {
   return DaValueList{k1, v1, k2, v2, k3, v3, k4, v4, method};
 }

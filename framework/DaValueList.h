@@ -104,8 +104,8 @@ class DaValueList {
 };
 
 DaValueList MakeDaValueListFromPtr(CFunc* object);
-DaValueList MakeDaValueList5(const DaValue& k1, const DaValue& v1, const DaValue& k2, const DaValue& v2,
-                             const DaValue& method);
-DaValueList MakeDaValueList9(const DaValue& k1, const DaValue& v1, const DaValue& k2, const DaValue& v2,
-                             const DaValue& k3, const DaValue& v3, const DaValue& k4, const DaValue& v4,
-                             const DaValue& method);
+DaValueList MakeDaValueList5(const DaValue& k1, const DaValue& v1, const DaValue& k2,
+                             const DaValue& v2, const DaValue& method);
+DaValueList MakeDaValueList9(const DaValue& k1, const DaValue& v1, const DaValue& k2,
+                             const DaValue& v2, const DaValue& k3, const DaValue& v3,
+                             const DaValue& k4, const DaValue& v4, const DaValue& method);

@@ -1,10 +1,10 @@
 #include "framework/Encoding.h"
 
-#include "platform/Format.h"
-#include "platform/Text.h"
-
 #include <limits>
 #include <new>
+
+#include "platform/Format.h"
+#include "platform/Text.h"
 
 namespace qv {
 namespace {

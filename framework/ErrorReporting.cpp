@@ -62,7 +62,8 @@ void AddGeneralError(const char* text) {
 
 void AddErrorMessage(std::string_view text) {
   DebugBreakIfEnabled();
-  AddError(Attributes(EATTR_SEVERITY, kSeverityInternal, EATTR_MSG_TXT, DaValue(IsolatedStringObject(text))));
+  AddError(Attributes(EATTR_SEVERITY, kSeverityInternal, EATTR_MSG_TXT,
+                      DaValue(IsolatedStringObject(text))));
 }
 
 void AddHResultError(uint32_t hresult) {
@@ -73,8 +74,9 @@ void AddHResultError(uint32_t hresult) {
 void AddHResultErrorWithSeverity(int32_t win32Code) {
   DebugBreakIfEnabled();
   DaValueList attributes = Attributes(EATTR_CODE, E_HRESULT, EATTR_SEVERITY, kSeverityFileAccess);
-  attributes.AddPair(EATTR_HRESULT,
-                     HResultValue(static_cast<uint32_t>(qv::HResultFromWin32(static_cast<uint32_t>(win32Code)))));
+  attributes.AddPair(
+      EATTR_HRESULT,
+      HResultValue(static_cast<uint32_t>(qv::HResultFromWin32(static_cast<uint32_t>(win32Code)))));
   AddError(attributes);
 }
 
@@ -155,7 +157,8 @@ int ShowHResultErrorBox(const CSPtr& holder) {
   CSPtr error;
   if (!CStdCtx::DetachError(holder, error)) return 1;
   const DaValue code = error->GetMember(EATTR_CODE);
-  const uint32_t win32Code = static_cast<uint32_t>(error->GetMember(EATTR_HRESULT).GetInt()) & 0xFFFF;
+  const uint32_t win32Code =
+      static_cast<uint32_t>(error->GetMember(EATTR_HRESULT).GetInt()) & 0xFFFF;
   if (code.IsKey() && code.GetKey() == E_HRESULT && win32Code >= 1 && win32Code <= 3) return 1;
   DaValueList show{M_ShowRoughMessageBox};
   InvokeNoResult(error.Get(), show);

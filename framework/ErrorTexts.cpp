@@ -32,7 +32,8 @@ constexpr CID kLeadingKeys[] = {EATTR_TIMESTAMP, EATTR_SEVERITY, EATTR_CODE,
 constexpr CID kUnlabelledKeys[] = {EATTR_CODE,      EATTR_HRESULT,       EATTR_MSG_TXT,
                                    EATTR_TIMESTAMP, EATTR_PLACE_CTX_STR, EATTR_AUTOMATIC_RETRY_TXT};
 // Not printed below full completeness.
-constexpr CID kDetailKeys[] = {EATTR_SEVERITY, EATTR_CPPFILE, EATTR_CPPLINE, EATTR_CLASS_ID, EATTR_METHOD_ID};
+constexpr CID kDetailKeys[] = {EATTR_SEVERITY, EATTR_CPPFILE, EATTR_CPPLINE, EATTR_CLASS_ID,
+                               EATTR_METHOD_ID};
 // Key values printed in braces.
 constexpr CID kBracedKeys[] = {EATTR_CLASS_ID, EATTR_CONFIG_KEY_ID, EATTR_METHOD_ID};
 
@@ -43,7 +44,8 @@ bool IsOneOf(const CID& key, const CID (&keys)[N]) {
 
 // "MM_Completeness": 5000 when absent, 0 when it is no integer.
 int64_t CompletenessOf(const DaValue& options) {
-  const DaValue value = options.IsObject() ? options.GetPtr()->GetMember(MM_Completeness) : DaValue();
+  const DaValue value =
+      options.IsObject() ? options.GetPtr()->GetMember(MM_Completeness) : DaValue();
   if (!value.IsNotNull()) return 5000;
   return value.IsInteger() ? value.GetInt() : 0;
 }
@@ -62,14 +64,16 @@ std::string SystemCodeText(uint32_t code) {
   const uint32_t shown = code != 0 && code <= 0xFFFF ? 0x80070000u | code : code;
   std::string message = qv::SystemErrorText(shown);
   std::erase_if(message, [](char c) { return c == '\r' || c == '\n'; });
-  return message.empty() ? qv::Format("Error %x", shown) : qv::Format("%s (%x)", message.c_str(), shown);
+  return message.empty() ? qv::Format("Error %x", shown)
+                         : qv::Format("%s (%x)", message.c_str(), shown);
 }
 
 std::string TimeStampText(uint64_t fileTime) {
   qv::CalendarTime local;
   std::string text;
   if (!FileTimeToLocalText(fileTime, local, text)) return text;
-  const int32_t result = ShortDateTimeText(local.year, local.month, local.day, local.hour, local.minute, text);
+  const int32_t result =
+      ShortDateTimeText(local.year, local.month, local.day, local.hour, local.minute, text);
   if (result < 0) AddHResultError(static_cast<uint32_t>(result));
   return text;
 }
@@ -82,7 +86,8 @@ std::string ObjectValueText(const DaValue& value) {
 }
 
 std::string IntegerValueText(const CID& key, int64_t value) {
-  if (key == EATTR_HRESULT || key == EATTR_SE_CODE) return SystemCodeText(static_cast<uint32_t>(value));
+  if (key == EATTR_HRESULT || key == EATTR_SE_CODE)
+    return SystemCodeText(static_cast<uint32_t>(value));
   if (key == EATTR_TIMESTAMP) return TimeStampText(static_cast<uint64_t>(value));
   // The localised retry caption, until the language tables exist: its key.
   if (key == EATTR_AUTOMATIC_RETRY_TXT) return "auto_retry_caption";
@@ -128,8 +133,13 @@ void CStdError::MToString(DaValueList& in, DaValueList& out) {
   {
     ScopedErrorContext child;
     if (m_spItems.Peek()) {
-      DaValueList walk{PR_Method, M_SingleItemToString, PR_CallbackFunc, DaValue::Strong(this),
-                       PR_StreamCharacteristics, options, M_Iterate};
+      DaValueList walk{PR_Method,
+                       M_SingleItemToString,
+                       PR_CallbackFunc,
+                       DaValue::Strong(this),
+                       PR_StreamCharacteristics,
+                       options,
+                       M_Iterate};
       DaValueList result;
       Invoke(m_spItems.Peek(), walk, result);
       texts = result.LookupByKey(PR_Def);
@@ -147,8 +157,8 @@ void CStdError::MToString(DaValueList& in, DaValueList& out) {
     return;
   }
   CSPtr joined;
-  CStringCollectionOperator::StringListToStringBuf(static_cast<CStringCollectionOperator*>(joiner.Get()), joined,
-                                                   texts.GetPtr());
+  CStringCollectionOperator::StringListToStringBuf(
+      static_cast<CStringCollectionOperator*>(joiner.Get()), joined, texts.GetPtr());
   if (joined) out.SetDef(DaValue(joined));
 }
 
@@ -183,14 +193,16 @@ void CStdError::MSingleItemToString(DaValueList& in, DaValueList& out) {
     if (value.IsNotNull() && (labelled || ShowsWithoutLabels(key, value))) list->AddTail(key);
   };
   const DaValue severity = map->GetMember(EATTR_SEVERITY);
-  const bool timed = completeness != 3000 && !(severity.IsInteger() && severity.GetInt() == kSeverityInformational);
+  const bool timed = completeness != 3000 &&
+                     !(severity.IsInteger() && severity.GetInt() == kSeverityInformational);
   for (const CID& key : kLeadingKeys)
     if (key != EATTR_TIMESTAMP || timed) add(key);
   if (const auto* attributes = dynamic_cast<const CUnivMap*>(map)) {
     for (Position at = attributes->GetStartPosition(); at;) {
       DaValue key, value;
       attributes->GetNextAssoc(at, key, value);
-      if (key.IsKey() && !IsOneOf(key.GetKey(), kLeadingKeys) && key.GetKey() != EATTR_SYNC_ITEM_WARNING_ID)
+      if (key.IsKey() && !IsOneOf(key.GetKey(), kLeadingKeys) &&
+          key.GetKey() != EATTR_SYNC_ITEM_WARNING_ID)
         add(key.GetKey());
     }
   }
@@ -199,13 +211,16 @@ void CStdError::MSingleItemToString(DaValueList& in, DaValueList& out) {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
-  InvokeIterate(list, M_SingleAttributeToString, DaValue::Strong(this), DaValue(text), options, item);
+  InvokeIterate(list, M_SingleAttributeToString, DaValue::Strong(this), DaValue(text), options,
+                item);
   if (!HasPendingError()) out.SetDef(DaValue(text));
 }
 
 void CStdError::MSingleAttributeToString(DaValueList& in, DaValueList&) {
   DaValue key, map;
-  if (!RequiredParameter(in, PR_Item, "PR_Item", key) || !RequiredParameter(in, PR_Map, "PR_Map", map)) return;
+  if (!RequiredParameter(in, PR_Item, "PR_Item", key) ||
+      !RequiredParameter(in, PR_Map, "PR_Map", map))
+    return;
   auto* target = dynamic_cast<CDaString*>(in.LookupByKey(PR_String).GetPtr());
   if (!target || !key.IsKey() || !map.IsObject()) {
     QV_GENERAL_ERROR("CStdError::MSingleAttributeToString");

@@ -41,7 +41,8 @@ class CFunc {
   virtual int NeedsSerialization();
   virtual int Serialize(CObjectVisitor& visitor);
   virtual int Deserialize(CReadingContext& context);
-  virtual int DeserializeChildren(CReadingContext& context, const DaValue& value, const DaValue& key);
+  virtual int DeserializeChildren(CReadingContext& context, const DaValue& value,
+                                  const DaValue& key);
   virtual void ReleasePointer(CSPtr& pointer);
   virtual int CopyFromOther(CFunc* other);
   virtual void Dispatch(DaValueList& in, DaValueList& out);

@@ -31,9 +31,13 @@ const DaValue& CFuncListBase::GetValueAt(Position position) const {
   return CItemChain::NodeOf(position)->value;
 }
 
-const DaValue& CFuncListBase::GetHead() const { return m_Items.Head() ? m_Items.Head()->value : FalseValue; }
+const DaValue& CFuncListBase::GetHead() const {
+  return m_Items.Head() ? m_Items.Head()->value : FalseValue;
+}
 
-const DaValue& CFuncListBase::GetTail() const { return m_Items.Tail() ? m_Items.Tail()->value : FalseValue; }
+const DaValue& CFuncListBase::GetTail() const {
+  return m_Items.Tail() ? m_Items.Tail()->value : FalseValue;
+}
 
 const DaValue& CFuncListBase::GetNext(Position& position) const {
   if (!QV_CHECK(position != nullptr)) return NullValue;
@@ -95,7 +99,8 @@ int CFuncListBase::Serialize(CObjectVisitor& visitor) {
 }
 
 int CFuncListBase::DeserializeChildren(CReadingContext&, const DaValue& value, const DaValue& key) {
-  if (key.IsKeyEqual(KEY_CONTAINER_MEMBERS)) return SetMembersFromMap(value, "CFuncListBase::DeserializeChildren");
+  if (key.IsKeyEqual(KEY_CONTAINER_MEMBERS))
+    return SetMembersFromMap(value, "CFuncListBase::DeserializeChildren");
   AddItem(value);
   return 1;
 }

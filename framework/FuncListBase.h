@@ -22,7 +22,8 @@ class CFuncListBase : public CCollectionObject {
   void UnregisterObjectID() override;
   void InitMembers() override;
   int Serialize(CObjectVisitor& visitor) override;
-  int DeserializeChildren(CReadingContext& context, const DaValue& value, const DaValue& key) override;
+  int DeserializeChildren(CReadingContext& context, const DaValue& value,
+                          const DaValue& key) override;
   int CopyFromOther(CFunc* other) override;
 
   Position GetFirstPosition() const override { return m_Items.Head(); }

@@ -45,12 +45,16 @@ struct ListChanges {
     answer.CollectByKey(PR_InsertAfter, after);
     answer.CollectByKey(PR_InsertBefore, before);
   }
-  bool Any() const { return !after.IsEmpty() || !before.IsEmpty() || remove || replacement.IsNotNull(); }
+  bool Any() const {
+    return !after.IsEmpty() || !before.IsEmpty() || remove || replacement.IsNotNull();
+  }
 };
 
 }  // namespace
 
-void CFuncListBase::MToString(DaValueList& in, DaValueList& out) { ContainerToString(*this, kListTextForm, in, out); }
+void CFuncListBase::MToString(DaValueList& in, DaValueList& out) {
+  ContainerToString(*this, kListTextForm, in, out);
+}
 
 void CFuncListBase::MAddAnythingToStringBuf(DaValueList& in, DaValueList&) {
   AppendElementText(in, nullptr, in.LookupByKey(PR_Item), kListTextForm);
@@ -65,14 +69,20 @@ bool CFuncListBase::AddAtEnd(DaValueList& in, bool atHead, const char* place) {
     return false;
   }
   WalkGuard adding(*this);
-  if (atHead) AddHead(item);
-  else AddTail(item);
+  if (atHead)
+    AddHead(item);
+  else
+    AddTail(item);
   return true;
 }
 
-void CFuncListBase::MAddHead(DaValueList& in, DaValueList&) { AddAtEnd(in, true, "CFuncListBase::MAddHead"); }
+void CFuncListBase::MAddHead(DaValueList& in, DaValueList&) {
+  AddAtEnd(in, true, "CFuncListBase::MAddHead");
+}
 
-void CFuncListBase::MAddTail(DaValueList& in, DaValueList&) { AddAtEnd(in, false, "CFuncListBase::MAddTail"); }
+void CFuncListBase::MAddTail(DaValueList& in, DaValueList&) {
+  AddAtEnd(in, false, "CFuncListBase::MAddTail");
+}
 
 void CFuncListBase::MGetHead(DaValueList&, DaValueList& out) {
   if (GetItemCount() > 0) out.SetDef(GetHead());
@@ -88,8 +98,10 @@ void CFuncListBase::InsertItemsOf(CFunc* list, Node* anchor) {
   answer.CollectByKey(NullCID, items);
   for (const DaValue& item : items) {
     if (HasPendingError()) return;
-    if (anchor) InsertBefore(anchor, item);
-    else AddTail(item);
+    if (anchor)
+      InsertBefore(anchor, item);
+    else
+      AddTail(item);
   }
 }
 
@@ -146,9 +158,11 @@ void CFuncListBase::MToResList(DaValueList& in, DaValueList& out) {
   const DaValue key = in.LookupByKey(PR_PR);
   const DaValue pairKey = key.IsKey() ? key : DaValue(NullCID);
   if (Answers(in, PR_FlagReverse)) {
-    for (const Node* node = m_Items.Tail(); node; node = node->prev) out.AddPair(pairKey, node->value);
+    for (const Node* node = m_Items.Tail(); node; node = node->prev)
+      out.AddPair(pairKey, node->value);
   } else {
-    for (const Node* node = m_Items.Head(); node; node = node->next) out.AddPair(pairKey, node->value);
+    for (const Node* node = m_Items.Head(); node; node = node->next)
+      out.AddPair(pairKey, node->value);
   }
 }
 
@@ -157,10 +171,13 @@ void CFuncListBase::MRemoveAll(DaValueList&, DaValueList&) { RemoveAll(); }
 void CFuncListBase::MAddListToList(DaValueList& in, DaValueList&) {
   const DaValue other = in.LookupByKey(PR_Def);
   if (!other.IsNotNull()) return;
-  Invoke2(other.GetPtr(), M_Iterate, PR_CallbackFunc, DaValue::Strong(this), PR_Method, M_AddItemToList);
+  Invoke2(other.GetPtr(), M_Iterate, PR_CallbackFunc, DaValue::Strong(this), PR_Method,
+          M_AddItemToList);
 }
 
-void CFuncListBase::MAddItemToList(DaValueList& in, DaValueList&) { InvokeDef(this, M_AddTail, in.LookupByKey(PR_Item)); }
+void CFuncListBase::MAddItemToList(DaValueList& in, DaValueList&) {
+  InvokeDef(this, M_AddTail, in.LookupByKey(PR_Item));
+}
 
 void CFuncListBase::MFindItemByIndex(DaValueList& in, DaValueList& out) {
   const DaValue index = in.LookupByKey(PR_Def);

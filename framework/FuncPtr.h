@@ -20,15 +20,19 @@ class CUserException : public std::exception {
 template <typename H>
 constexpr const char* HolderClassName();
 template <>
-constexpr const char* HolderClassName<CSPtr>() { return "CSPtr"; }
+constexpr const char* HolderClassName<CSPtr>() {
+  return "CSPtr";
+}
 template <>
-constexpr const char* HolderClassName<CWPtr>() { return "CWPtr"; }
+constexpr const char* HolderClassName<CWPtr>() {
+  return "CWPtr";
+}
 
 template <typename T, typename H = CSPtr>
 class CTTPtr : public H {
  public:
   CTTPtr() = default;
-  CTTPtr(T* object) : H(object) {}  // NOLINT: objects convert implicitly
+  CTTPtr(T* object) : H(object) {}        // NOLINT: objects convert implicitly
   CTTPtr(const H& holder) : H(holder) {}  // NOLINT
 
   // What a destroyed object left behind (its bare header) counts as empty: it
@@ -56,8 +60,9 @@ class CTTPtr : public H {
   }
 
   void FillWithDefault() {
-    const std::string place = std::string("General Error: ") + __FILE__ + ":270:CTTPtr<class " + T::ClassName() +
-                              ",class " + HolderClassName<H>() + ">::GetSafeFuncPtr";
+    const std::string place = std::string("General Error: ") + __FILE__ + ":270:CTTPtr<class " +
+                              T::ClassName() + ",class " + HolderClassName<H>() +
+                              ">::GetSafeFuncPtr";
     AddGeneralError(place.c_str());
     this->Release();
     this->Assign(CreateDefault());

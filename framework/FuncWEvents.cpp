@@ -91,8 +91,10 @@ void CFuncWEvents::MRemoveEventHandler(DaValueList& in, DaValueList&) {
 void CFuncWEvents::MForceFireEvent(DaValueList& in, DaValueList&) {
   DaValue method;
   if (!RequiredParameter(in, PR_Method, "PR_Method", method)) return;
-  if (method.IsKey()) FireEventByKey(method.GetKey());
-  else QV_GENERAL_ERROR("CFuncWEvents::MForceFireEvent");
+  if (method.IsKey())
+    FireEventByKey(method.GetKey());
+  else
+    QV_GENERAL_ERROR("CFuncWEvents::MForceFireEvent");
 }
 
 void CFuncWEvents::FireEvent(DaValueList& in) {

@@ -22,7 +22,8 @@ size_t CThreadGlobals::ObjectIdHash::operator()(const ObjectId& id) const {
 
 DaValue CThreadGlobals::GetGlobalObject(const CID& objectKey, const CID& classKey) {
   if (m_bEnding) return DaValue();
-  if (auto found = m_GlobalObjects.find(objectKey); found != m_GlobalObjects.end()) return found->second;
+  if (auto found = m_GlobalObjects.find(objectKey); found != m_GlobalObjects.end())
+    return found->second;
   if (classKey.IsNull()) return DaValue();
   CSPtr created = CreateObjectByClassKey(classKey);
   if (!created) return DaValue();

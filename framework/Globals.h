@@ -62,7 +62,9 @@ class CThreadGlobals {
 inline DaValue GetGlobalObject(const CID& objectKey, const CID& classKey) {
   return CThreadGlobals::Instance().GetGlobalObject(objectKey, classKey);
 }
-inline DaValue LookupGlobalObject(const CID& key) { return CThreadGlobals::Instance().LookupGlobalObject(key); }
+inline DaValue LookupGlobalObject(const CID& key) {
+  return CThreadGlobals::Instance().LookupGlobalObject(key);
+}
 inline void SetGlobalObject(const CID& key, const DaValue& value) {
   CThreadGlobals::Instance().SetGlobalObject(key, value);
 }

@@ -42,8 +42,10 @@ int CHWTypeStd::CopyFromOther(CFunc* other) {
   const void* data = nullptr;
   uint64_t size = 0;
   source->GetHwBuf(data, size);
-  if (data && size <= qv::kMaxValueBytes) SetHwBuf(data, size);
-  else QV_GENERAL_ERROR("CHWTypeStd::CopyFromOther");
+  if (data && size <= qv::kMaxValueBytes)
+    SetHwBuf(data, size);
+  else
+    QV_GENERAL_ERROR("CHWTypeStd::CopyFromOther");
   return HasPendingError() ? 1 : 0;
 }
 

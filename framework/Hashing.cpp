@@ -1,12 +1,12 @@
 #include "framework/Hashing.h"
 
-#include "framework/Encoding.h"
-
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
 #include <new>
+
+#include "framework/Encoding.h"
 
 namespace qv {
 namespace {
@@ -67,9 +67,7 @@ void Sha256Update(qv::Sha256State& state, const void* bytes, size_t length) {
   state.Add(bytes, length);
 }
 
-void Sha256Final(qv::Sha256State& state, qv::Sha256Digest& digest) {
-  state.Finish(digest.data());
-}
+void Sha256Final(qv::Sha256State& state, qv::Sha256Digest& digest) { state.Finish(digest.data()); }
 
 void HmacSha256(const void* key, size_t keyLength, const void* message, size_t length,
                 qv::Sha256Digest& digest) {
@@ -88,7 +86,7 @@ void HmacSha256(const void* key, size_t keyLength, const void* message, size_t l
 }
 
 std::unique_ptr<qv::Sha256Digest> HmacSha256Base64Key(const void* message, size_t length,
-                                                       std::string_view keyText) {
+                                                      std::string_view keyText) {
   const size_t keyCapacity = keyText.size() / 4 * 3 + 5;
   std::unique_ptr<uint8_t[]> key(new (std::nothrow) uint8_t[keyCapacity]);
   std::unique_ptr<qv::Sha256Digest> digest(new (std::nothrow) qv::Sha256Digest);

@@ -60,4 +60,4 @@ void HmacSha256(const void* key, size_t keyLength, const void* message, size_t l
 // The key is given as standard base64 text and decoded up to its first character
 // outside the alphabet. Answers null when memory runs out.
 std::unique_ptr<qv::Sha256Digest> HmacSha256Base64Key(const void* message, size_t length,
-                                                       std::string_view keyText);
+                                                      std::string_view keyText);

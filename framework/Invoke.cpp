@@ -36,24 +36,27 @@ void Invoke1(CFunc* object, const CID& method, const DaValue& k1, const DaValue&
   InvokeNoResult(object, in);
 }
 
-void Invoke2(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1, const DaValue& k2,
-             const DaValue& v2) {
+void Invoke2(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1,
+             const DaValue& k2, const DaValue& v2) {
   DaValueList in{k1, v1, k2, v2, method};
   InvokeNoResult(object, in);
 }
 
-void Invoke3(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1, const DaValue& k2,
-             const DaValue& v2, const DaValue& k3, const DaValue& v3) {
+void Invoke3(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1,
+             const DaValue& k2, const DaValue& v2, const DaValue& k3, const DaValue& v3) {
   DaValueList in{k1, v1, k2, v2, k3, v3, method};
   InvokeNoResult(object, in);
 }
 
-void InvokeInto(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1, DaValueList& out) {
+void InvokeInto(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1,
+                DaValueList& out) {
   DaValueList in{k1, v1, method};
   Invoke(object, in, out);
 }
 
-void InvokeDef(CFunc* object, const CID& method, const DaValue& value) { Invoke1(object, method, PR_Def, value); }
+void InvokeDef(CFunc* object, const CID& method, const DaValue& value) {
+  Invoke1(object, method, PR_Def, value);
+}
 
 namespace {
 DaValue InvokeAndGet(CFunc* object, DaValueList& in, const CID& resultKey) {
@@ -72,27 +75,38 @@ DaValue InvokeGet1(CFunc* object, const CID& method, const DaValue& value, const
   return InvokeGet2(object, method, PR_Def, value, resultKey);
 }
 
-DaValue InvokeGet2(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1, const CID& resultKey) {
+DaValue InvokeGet2(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1,
+                   const CID& resultKey) {
   DaValueList in{k1, v1, method};
   return InvokeAndGet(object, in, resultKey);
 }
 
-DaValue InvokeGet3(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1, const DaValue& k2,
-                   const DaValue& v2, const CID& resultKey) {
+DaValue InvokeGet3(CFunc* object, const CID& method, const DaValue& k1, const DaValue& v1,
+                   const DaValue& k2, const DaValue& v2, const CID& resultKey) {
   DaValueList in{k1, v1, k2, v2, method};
   return InvokeAndGet(object, in, resultKey);
 }
 
 DaValue InvokeSingleItemToString(CFunc* object, const DaValue& item, const DaValue& options,
                                  const DaValue& flagLast) {
-  DaValueList in{PR_Item, item, PR_StreamCharacteristics, options, PR_FlagLast, flagLast, M_SingleItemToString};
+  DaValueList in{PR_Item,     item,     PR_StreamCharacteristics, options,
+                 PR_FlagLast, flagLast, M_SingleItemToString};
   return InvokeAndGet(object, in, PR_Def);
 }
 
 void InvokeIterate(CFunc* object, const CID& method, const DaValue& callback, const DaValue& string,
                    const DaValue& options, const DaValue& map) {
-  DaValueList in{PR_Method, method, PR_CallbackFunc, callback, PR_String, string, PR_StreamCharacteristics,
-                 options, PR_Map, map, M_Iterate};
+  DaValueList in{PR_Method,
+                 method,
+                 PR_CallbackFunc,
+                 callback,
+                 PR_String,
+                 string,
+                 PR_StreamCharacteristics,
+                 options,
+                 PR_Map,
+                 map,
+                 M_Iterate};
   InvokeNoResult(object, in);
 }
 

@@ -17,10 +17,14 @@ uint64_t ReadLeadingHex(std::string_view text) {
   uint64_t value = 0;
   for (char c : text) {
     int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else break;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else
+      break;
     value = value << 4 | static_cast<uint64_t>(digit);
   }
   return value;
@@ -30,8 +34,10 @@ uint64_t ReadLeadingHex(std::string_view text) {
 
 CTTPtr<CDaString> IDToStdString(const CID& id) {
   CTTPtr<CDaString> result;
-  if (CDaString* string = NewDaString(result)) string->SetText(qv::IDToHexText(id));
-  else QV_GENERAL_ERROR("IDToStdString");
+  if (CDaString* string = NewDaString(result))
+    string->SetText(qv::IDToHexText(id));
+  else
+    QV_GENERAL_ERROR("IDToStdString");
   return result;
 }
 

@@ -85,7 +85,8 @@ void CMapDynamicOrder::MAttachToMap(DaValueList& in, DaValueList&) {
     if (HasPendingError()) return;
   }
   if (InvokeGet(map.GetPtr(), M_GetKeyCount).GetInt() == 0) return;
-  Invoke2(map.GetPtr(), M_IterateKeys, PR_Method, M_OnSetAtKey, PR_CallbackFunc, DaValue::Strong(this));
+  Invoke2(map.GetPtr(), M_IterateKeys, PR_Method, M_OnSetAtKey, PR_CallbackFunc,
+          DaValue::Strong(this));
 }
 
 void CMapDynamicOrder::MGetCount(DaValueList&, DaValueList& out) {
@@ -115,7 +116,9 @@ void CMapDynamicOrder::Neighbour(const DaValueList& in, DaValueList& out, bool n
 
 void CMapDynamicOrder::MGetNextItem(DaValueList& in, DaValueList& out) { Neighbour(in, out, true); }
 
-void CMapDynamicOrder::MGetPrevItem(DaValueList& in, DaValueList& out) { Neighbour(in, out, false); }
+void CMapDynamicOrder::MGetPrevItem(DaValueList& in, DaValueList& out) {
+  Neighbour(in, out, false);
+}
 
 void CMapDynamicOrder::MOnSetAtKey(DaValueList& in, DaValueList&) {
   DaValue key;

@@ -17,7 +17,8 @@ DaValue CMemberDescriptor::DefaultValue() const { return DaValue(); }
 int CMemberDescriptor::ToText(CFunc*, std::string&) const { return 0; }
 int CMemberDescriptor::FromText(CFunc*, const std::string&) const { return 0; }
 
-void RegisterMemberDescriptor(CMemberTable& table, const char* name, const CMemberDescriptor* descriptor) {
+void RegisterMemberDescriptor(CMemberTable& table, const char* name,
+                              const CMemberDescriptor* descriptor) {
   // Descriptors live as long as the program; the list is never destroyed, so
   // tables read during static destruction still find them.
   static auto* descriptors = new std::vector<std::unique_ptr<const CMemberDescriptor>>();

@@ -11,11 +11,14 @@
 #include "framework/DaValue.h"
 
 // Member flags.
-inline constexpr uint32_t MEMBER_CREATE_EMPTY = 0x1;      // string and buffer kinds start as empty objects
-inline constexpr uint32_t MEMBER_NOT_STORED = 0x2;        // left out of Serialize and container member maps
-inline constexpr uint32_t MEMBER_KEEP_CONSTRUCTED = 0x4;  // InitMembers leaves the constructor's value
-inline constexpr uint32_t MEMBER_SECRET = 0x8;            // string kinds: stored protected, never rendered
-inline constexpr uint32_t MEMBER_LISTED = 0x80000000;     // selected by listings of stored members
+inline constexpr uint32_t MEMBER_CREATE_EMPTY =
+    0x1;  // string and buffer kinds start as empty objects
+inline constexpr uint32_t MEMBER_NOT_STORED =
+    0x2;  // left out of Serialize and container member maps
+inline constexpr uint32_t MEMBER_KEEP_CONSTRUCTED =
+    0x4;                                        // InitMembers leaves the constructor's value
+inline constexpr uint32_t MEMBER_SECRET = 0x8;  // string kinds: stored protected, never rendered
+inline constexpr uint32_t MEMBER_LISTED = 0x80000000;  // selected by listings of stored members
 
 class CMemberDescriptor {
  public:
@@ -60,12 +63,14 @@ template <typename Visit>
 bool ForEachMemberDescriptor(const CMemberTable* table, Visit&& visit) {
   for (; table; table = table->m_pBase)
     for (size_t i = 0; i < table->m_Keys.size(); ++i)
-      if (table->m_Descriptors[i] && !visit(table->m_Keys[i], *table->m_Descriptors[i])) return false;
+      if (table->m_Descriptors[i] && !visit(table->m_Keys[i], *table->m_Descriptors[i]))
+        return false;
   return true;
 }
 
 // Keeps a descriptor for the life of the program and enters it in the table.
-void RegisterMemberDescriptor(CMemberTable& table, const char* name, const CMemberDescriptor* descriptor);
+void RegisterMemberDescriptor(CMemberTable& table, const char* name,
+                              const CMemberDescriptor* descriptor);
 
 template <typename T, typename H>
 class CTTPtr;
@@ -96,7 +101,8 @@ template <auto FieldPointer, typename Target>
 Target& AccessField(CFunc* object) {
   using Parts = MemberPointerParts<decltype(FieldPointer)>;
   auto& field = static_cast<typename Parts::ClassType*>(object)->*FieldPointer;
-  if constexpr (std::is_same_v<typename Parts::FieldType, int32_t> && std::is_same_v<Target, uint32_t>)
+  if constexpr (std::is_same_v<typename Parts::FieldType, int32_t> &&
+                std::is_same_v<Target, uint32_t>)
     return reinterpret_cast<uint32_t&>(field);
   else
     return field;
@@ -109,14 +115,17 @@ Target& AccessField(CFunc* object) {
 template <typename Kind, auto FieldPointer, typename... Default>
 void RegisterMember(CMemberTable& table, const char* name, uint32_t flags, Default... defaults) {
   using Target = typename Kind::FieldType;
-  using Field = qv::detail::TypedStrongPointer<typename qv::detail::MemberPointerParts<decltype(FieldPointer)>::FieldType>;
+  using Field = qv::detail::TypedStrongPointer<
+      typename qv::detail::MemberPointerParts<decltype(FieldPointer)>::FieldType>;
   auto* descriptor = new Kind(&qv::detail::AccessField<FieldPointer, Target>, flags, defaults...);
-  if constexpr (Field::kIs && Kind::kTypedObjects) descriptor->RequireObjectClass(&Field::IsOfClass);
+  if constexpr (Field::kIs && Kind::kTypedObjects)
+    descriptor->RequireObjectClass(&Field::IsOfClass);
   RegisterMemberDescriptor(table, name, descriptor);
 }
 
-#define QV_REGISTER_MEMBER(Class, Field, Kind, ...)                                                 \
-  namespace {                                                                                       \
-  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_member_, Class), QV_CONCAT(_, Field)) =         \
-      (RegisterMember<Kind, &Class::Field>(Class::StaticMemberTable(), #Field, __VA_ARGS__), true); \
+#define QV_REGISTER_MEMBER(Class, Field, Kind, ...)                                          \
+  namespace {                                                                                \
+  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_member_, Class), QV_CONCAT(_, Field)) =  \
+      (RegisterMember<Kind, &Class::Field>(Class::StaticMemberTable(), #Field, __VA_ARGS__), \
+       true);                                                                                \
   }

@@ -5,9 +5,9 @@
 
 #include "framework/Encoding.h"
 #include "framework/GeneralError.h"
+#include "framework/KeyConversions.h"
 #include "framework/SecretText.h"
 #include "framework/StringObjects.h"
-#include "framework/KeyConversions.h"
 #include "platform/Format.h"
 
 namespace {
@@ -62,7 +62,9 @@ void CWeakMember::Set(CFunc* object, const DaValue& value) const {
 
 DaValue CInt64Member::Get(CFunc* object) const { return DaValue(FieldOf(object)); }
 
-void CInt64Member::Set(CFunc* object, const DaValue& value) const { FieldOf(object) = value.GetInt(); }
+void CInt64Member::Set(CFunc* object, const DaValue& value) const {
+  FieldOf(object) = value.GetInt();
+}
 
 int CInt64Member::ToText(CFunc* object, std::string& text) const {
   text = qv::Int64ToString(FieldOf(object));
@@ -74,7 +76,9 @@ int CInt64Member::FromText(CFunc* object, const std::string& text) const {
   return 1;
 }
 
-DaValue CInt32Member::Get(CFunc* object) const { return DaValue(static_cast<int64_t>(FieldOf(object))); }
+DaValue CInt32Member::Get(CFunc* object) const {
+  return DaValue(static_cast<int64_t>(FieldOf(object)));
+}
 
 void CInt32Member::Set(CFunc* object, const DaValue& value) const {
   FieldOf(object) = static_cast<uint32_t>(value.GetInt());
@@ -92,7 +96,9 @@ int CInt32Member::FromText(CFunc* object, const std::string& text) const {
 
 DaValue CKeyMember::Get(CFunc* object) const { return DaValue(FieldOf(object)); }
 
-void CKeyMember::Set(CFunc* object, const DaValue& value) const { FieldOf(object) = value.GetKey(); }
+void CKeyMember::Set(CFunc* object, const DaValue& value) const {
+  FieldOf(object) = value.GetKey();
+}
 
 int CKeyMember::ToText(CFunc* object, std::string& text) const {
   text = FieldOf(object).ToString();
@@ -156,7 +162,8 @@ int CByteBufferMember::ToText(CFunc* object, std::string& text) const {
   std::vector<uint8_t> bytes;
   if (FieldOf(object)) GetByteBufferBytes(FieldOf(object).Get(), bytes);
   std::vector<char> encoded(bytes.size() * 4 / 3 + 5);
-  const size_t length = Base64EncodeWithAlphabet(qv::kBase64DotSlash, bytes.data(), bytes.size(), encoded.data());
+  const size_t length =
+      Base64EncodeWithAlphabet(qv::kBase64DotSlash, bytes.data(), bytes.size(), encoded.data());
   return StoredFormOf(*this, std::string(encoded.data(), length), text);
 }
 
@@ -170,7 +177,9 @@ int CByteBufferMember::FromText(CFunc* object, const std::string& stored) const 
   return 1;
 }
 
-void CInt32DefaultMember::Initialise(CFunc* object) const { FieldOf(object) = static_cast<uint32_t>(m_nDefault); }
+void CInt32DefaultMember::Initialise(CFunc* object) const {
+  FieldOf(object) = static_cast<uint32_t>(m_nDefault);
+}
 
 DaValue CInt32DefaultMember::DefaultValue() const {
   return DaValue(static_cast<int64_t>(static_cast<uint32_t>(m_nDefault)));

@@ -1,7 +1,7 @@
 // The kinds of members a class can register (see MemberDescriptor.h):
 //   QV_REGISTER_MEMBER(CFoo, m_nCount, CInt64Member, 0)
-//   QV_REGISTER_MEMBER(CFoo, m_Password, CStringMember, MEMBER_LISTED | MEMBER_SECRET | MEMBER_CREATE_EMPTY)
-//   QV_REGISTER_MEMBER(CFoo, m_nRetries, CInt32DefaultMember, 0, 3)
+//   QV_REGISTER_MEMBER(CFoo, m_Password, CStringMember, MEMBER_LISTED | MEMBER_SECRET |
+//   MEMBER_CREATE_EMPTY) QV_REGISTER_MEMBER(CFoo, m_nRetries, CInt32DefaultMember, 0, 3)
 #pragma once
 
 #include "framework/MemberDescriptor.h"

@@ -75,13 +75,16 @@ void CMessageLoop::RunWaitLoop() {
 
 void CMessageLoop::DispatchMessage(const qv::Message& message) {
   ScopedReportingContext context;
-  if (message.call) message.call();
-  else if (m_MessageHandler) m_MessageHandler(message);
+  if (message.call)
+    message.call();
+  else if (m_MessageHandler)
+    m_MessageHandler(message);
 }
 
 std::optional<int> CMessageLoop::DispatchMessages() {
   while (std::optional<qv::Message> message = m_Queue.TryGet()) {
-    if (message->id == qv::kQuitMessage) return static_cast<int>(static_cast<int64_t>(message->wParam));
+    if (message->id == qv::kQuitMessage)
+      return static_cast<int>(static_cast<int64_t>(message->wParam));
     DispatchMessage(*message);
   }
   return std::nullopt;

@@ -17,7 +17,8 @@ constexpr uint64_t kUnixEpochAsFileTime = 116'444'736'000'000'000;
 
 uint64_t CScheduler::SystemFileTime() {
   using Units = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
-  const auto sinceUnixEpoch = std::chrono::duration_cast<Units>(std::chrono::system_clock::now().time_since_epoch());
+  const auto sinceUnixEpoch =
+      std::chrono::duration_cast<Units>(std::chrono::system_clock::now().time_since_epoch());
   return kUnixEpochAsFileTime + static_cast<uint64_t>(sinceUnixEpoch.count());
 }
 
@@ -44,9 +45,10 @@ void CScheduler::UnregisterObjectID() {
 
 int CScheduler::SetEntry(CFunc* owner, const CID& method, uint64_t delay, int32_t periodic) {
   const uint64_t dueTime = m_Clock() + delay;
-  const auto existing = std::find_if(m_DueIndex.rbegin(), m_DueIndex.rend(), [&](const DueIndex::value_type& item) {
-    return item.second.owner.Get() == owner && item.second.method == method;
-  });
+  const auto existing =
+      std::find_if(m_DueIndex.rbegin(), m_DueIndex.rend(), [&](const DueIndex::value_type& item) {
+        return item.second.owner.Get() == owner && item.second.method == method;
+      });
   if (existing == m_DueIndex.rend()) {
     Insert(dueTime, Entry{CWPtr(owner), method, periodic, delay});
   } else {
@@ -61,7 +63,8 @@ int CScheduler::SetEntry(CFunc* owner, const CID& method, uint64_t delay, int32_
 }
 
 int CScheduler::RemoveEntry(CFunc* owner, const CID& method) {
-  return RemoveMatching([&](const Entry& entry) { return entry.owner.Get() == owner && entry.method == method; });
+  return RemoveMatching(
+      [&](const Entry& entry) { return entry.owner.Get() == owner && entry.method == method; });
 }
 
 int CScheduler::RemoveOwner(CFunc* owner) {
@@ -93,7 +96,8 @@ void CScheduler::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
     if (!IsAliveObject(fired.owner.Get())) continue;
     InvokeNoParams(fired.owner.Get(), fired.method);
     // A callback that set its own pair again has already made the next one.
-    if (fired.periodic == 1 && IsAliveObject(fired.owner.Get()) && !HasEntry(fired.owner.Get(), fired.method)) {
+    if (fired.periodic == 1 && IsAliveObject(fired.owner.Get()) &&
+        !HasEntry(fired.owner.Get(), fired.method)) {
       // A zero period falls due one unit later, so that a pass always ends.
       Insert(now + std::max<uint64_t>(fired.interval, 1), std::move(fired));
     }

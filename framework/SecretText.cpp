@@ -49,7 +49,8 @@ bool SecretFromStoredText(std::string_view stored, std::string& secret) {
   secret.clear();
   if (stored.empty()) return true;
   if (IsProtectedSecretText(stored)) {
-    const std::vector<uint8_t> sealed = DecodeBase64(qv::kBase64Standard, stored.substr(kProtectedPrefix.size()));
+    const std::vector<uint8_t> sealed =
+        DecodeBase64(qv::kBase64Standard, stored.substr(kProtectedPrefix.size()));
     qv::OpenSealedSecret(sealed.data(), sealed.size(), secret);
     return true;
   }

@@ -38,8 +38,10 @@ void CStdError::MAddError(DaValueList& in, DaValueList&) {
   }
   // The defaults go into the merged map only; the item keeps what it brought.
   const DaValue severity = GetMember(EATTR_SEVERITY);
-  if (!severity.IsNotNull()) LSet(EATTR_SEVERITY, kSeverityDefault);
-  else QV_CHECK(severity.IsInteger());
+  if (!severity.IsNotNull())
+    LSet(EATTR_SEVERITY, kSeverityDefault);
+  else
+    QV_CHECK(severity.IsInteger());
   if (HasPendingError()) return;
   if (!GetMember(EATTR_TIMESTAMP).IsNotNull())
     LSet(EATTR_TIMESTAMP, static_cast<int64_t>(CScheduler::SystemFileTime()));
@@ -51,7 +53,8 @@ void CStdError::MShowErrorBoxForThisError(DaValueList&, DaValueList&) {
     QV_GENERAL_ERROR("CStdError::MShowErrorBoxForThisError");
     return;
   }
-  CErrorReportMaster::ShowRoughMessageBox(static_cast<CErrorReportMaster*>(master.Get()), CSPtr(this));
+  CErrorReportMaster::ShowRoughMessageBox(static_cast<CErrorReportMaster*>(master.Get()),
+                                          CSPtr(this));
 }
 
 void CStdError::MShowRoughMessageBox(DaValueList& in, DaValueList&) {

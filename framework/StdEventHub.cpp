@@ -8,8 +8,10 @@ QV_REGISTER_CLASS(CStdEventHub)
 void CStdEventHub::AddHandler(CFunc* subscriber) {
   bool present = false;
   for (size_t i = m_Subscribers.size(); i-- > 0;) {
-    if (m_Subscribers[i].Get() == subscriber) present = true;
-    else if (IsGone(m_Subscribers[i])) m_Subscribers.erase(m_Subscribers.begin() + static_cast<std::ptrdiff_t>(i));
+    if (m_Subscribers[i].Get() == subscriber)
+      present = true;
+    else if (IsGone(m_Subscribers[i]))
+      m_Subscribers.erase(m_Subscribers.begin() + static_cast<std::ptrdiff_t>(i));
   }
   if (!present) m_Subscribers.emplace_back(subscriber);
 }

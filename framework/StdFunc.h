@@ -23,7 +23,8 @@ class CStdFunc : public CFunc {
   int MemberToText(const CID& key, std::string& text) override;
   int ReadSmartMemberFromString(const CID& key, const std::string& text) override;
   int Serialize(CObjectVisitor& visitor) override;
-  int DeserializeChildren(CReadingContext& context, const DaValue& value, const DaValue& key) override;
+  int DeserializeChildren(CReadingContext& context, const DaValue& value,
+                          const DaValue& key) override;
   int CopyFromOther(CFunc* other) override;
   void Dispatch(DaValueList& in, DaValueList& out) override;
 

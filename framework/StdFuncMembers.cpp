@@ -2,13 +2,13 @@
 // class chain.
 #include "framework/Assert.h"
 #include "framework/GeneralError.h"
+#include "framework/KeyConversions.h"
 #include "framework/Keys.h"
 #include "framework/MemberDescriptor.h"
 #include "framework/Serialization.h"
 #include "framework/StdFunc.h"
 #include "framework/StringObjects.h"
 #include "framework/UnivMap.h"
-#include "framework/KeyConversions.h"
 
 namespace {
 
@@ -46,10 +46,11 @@ void CStdFunc::LSet(const DaValue& key, const DaValue& value) {
 
 void CStdFunc::CopyMembers(CFunc* other) {
   if (!QV_CHECK(other != nullptr && SharesMemberTables(other, this))) return;
-  ForEachMemberDescriptor(GetMemberTable(), [this, other](const CID&, const CMemberDescriptor& member) {
-    member.Copy(other, this);
-    return true;
-  });
+  ForEachMemberDescriptor(GetMemberTable(),
+                          [this, other](const CID&, const CMemberDescriptor& member) {
+                            member.Copy(other, this);
+                            return true;
+                          });
 }
 
 int CStdFunc::MemberToText(const CID& key, std::string& text) {
@@ -76,22 +77,29 @@ DaValue CStdFunc::StoredMemberValue(const CID&, const CMemberDescriptor& member)
 }
 
 int CStdFunc::Serialize(CObjectVisitor& visitor) {
-  const bool written = ForEachMemberDescriptor(GetMemberTable(), [&](const CID& key, const CMemberDescriptor& member) {
-    return (member.Flags() & MEMBER_NOT_STORED) || visitor.Visit(StoredMemberValue(key, member), key, this) != 0;
-  });
+  const bool written = ForEachMemberDescriptor(
+      GetMemberTable(), [&](const CID& key, const CMemberDescriptor& member) {
+        return (member.Flags() & MEMBER_NOT_STORED) ||
+               visitor.Visit(StoredMemberValue(key, member), key, this) != 0;
+      });
   return written ? 1 : 0;
 }
 
 int CStdFunc::DeserializeChildren(CReadingContext&, const DaValue& value, const DaValue& key) {
   CID current;
-  if (key.IsKey() && MapLegacyKeyID(key.GetKey(), current)) LSet(current, value);
-  else LSet(key, value);
+  if (key.IsKey() && MapLegacyKeyID(key.GetKey(), current))
+    LSet(current, value);
+  else
+    LSet(key, value);
   return 1;
 }
 
-void CStdFunc::ToMapOfMembers(CSPtr& target) { LToMapOfMembersEx(target, 0, 0, SecretMembers::LeaveOut); }
+void CStdFunc::ToMapOfMembers(CSPtr& target) {
+  LToMapOfMembersEx(target, 0, 0, SecretMembers::LeaveOut);
+}
 
-void CStdFunc::LToMapOfMembersEx(CSPtr& result, uint32_t mask, uint32_t value, SecretMembers secrets) {
+void CStdFunc::LToMapOfMembersEx(CSPtr& result, uint32_t mask, uint32_t value,
+                                 SecretMembers secrets) {
   result.Release();
   ForEachMemberDescriptor(GetMemberTable(), [&](const CID& key, const CMemberDescriptor& member) {
     if ((member.Flags() & mask) != (mask & value)) return true;

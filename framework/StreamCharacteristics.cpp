@@ -5,7 +5,8 @@
 QV_REGISTER_CLASS(CStreamCharacteristics)
 
 CTTPtr<CStreamCharacteristics> NewStreamCharacteristics(int64_t completeness) {
-  CTTPtr<CStreamCharacteristics> options(CreateObjectByClassKey(CStreamCharacteristics::ClassKey()));
+  CTTPtr<CStreamCharacteristics> options(
+      CreateObjectByClassKey(CStreamCharacteristics::ClassKey()));
   if (options.Peek()) options.Peek()->LSet(MM_Completeness, completeness);
   return options;
 }

@@ -10,7 +10,8 @@
 QV_REGISTER_CLASS(CStringCollectionOperator)
 QV_REGISTER_METHOD(CStringCollectionOperator, AddStringToStringBuf)
 
-CSPtr& CStringCollectionOperator::StringListToStringBuf(CStringCollectionOperator* self, CSPtr& out, CFunc* list) {
+CSPtr& CStringCollectionOperator::StringListToStringBuf(CStringCollectionOperator* self, CSPtr& out,
+                                                        CFunc* list) {
   static constexpr const char* kPlace = "CStringCollectionOperator::StringListToStringBuf";
   out.Release();
   if (!list) {
@@ -22,8 +23,8 @@ CSPtr& CStringCollectionOperator::StringListToStringBuf(CStringCollectionOperato
     QV_GENERAL_ERROR(kPlace);
     return out;
   }
-  DaValueList in{PR_Method,        M_AddStringToStringBuf, PR_CallbackFunc, DaValue::Strong(self),
-                 PR_FuncParamID,   PR_StringBuf,           PR_FuncParamValue, DaValue(buffer),
+  DaValueList in{PR_Method,      M_AddStringToStringBuf, PR_CallbackFunc,   DaValue::Strong(self),
+                 PR_FuncParamID, PR_StringBuf,           PR_FuncParamValue, DaValue(buffer),
                  M_Iterate};
   InvokeNoResult(list, in);
   out = std::move(buffer);

@@ -35,6 +35,7 @@ CSPtr ObjToString(const DaValue& value) {
 
 CSPtr ObjToDaString(const DaValue& value) {
   if (!value.IsNotNull()) return CSPtr();
-  if (CFunc* object = value.GetPtr(); object && object->GetClassKey() == CDaString::ClassKey()) return CSPtr(object);
+  if (CFunc* object = value.GetPtr(); object && object->GetClassKey() == CDaString::ClassKey())
+    return CSPtr(object);
   return ObjToString(value);
 }

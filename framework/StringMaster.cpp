@@ -11,13 +11,16 @@
 #include "framework/UserStringMaster.h"
 
 namespace {
-DaValue StringMaster() { return GetGlobalObject(CUserStringMaster::ClassKey(), CUserStringMaster::ClassKey()); }
+DaValue StringMaster() {
+  return GetGlobalObject(CUserStringMaster::ClassKey(), CUserStringMaster::ClassKey());
+}
 }  // namespace
 
 DaValue RenderThroughStringMaster(const DaValue& value, const DaValue& streamCharacteristics) {
   const DaValue master = StringMaster();
   DaValueList in{PR_Def, value};
-  if (streamCharacteristics.IsNotNull()) in.AddPair(PR_StreamCharacteristics, streamCharacteristics);
+  if (streamCharacteristics.IsNotNull())
+    in.AddPair(PR_StreamCharacteristics, streamCharacteristics);
   in.Add(M_ObjToString);
   DaValueList out;
   Invoke(master.GetPtr(), in, out);

@@ -10,7 +10,8 @@
 
 // The "PR_Def" the master answers for the value, with the stream options when
 // given; the null value when the master fails (the error stays pending).
-DaValue RenderThroughStringMaster(const DaValue& value, const DaValue& streamCharacteristics = DaValue());
+DaValue RenderThroughStringMaster(const DaValue& value,
+                                  const DaValue& streamCharacteristics = DaValue());
 
 // The value's text under the options of one conversion. False when the master
 // cannot be had; errors of the rendering stay pending for the caller.

@@ -10,4 +10,6 @@ qv::HRESULT SystemTimeToLocalText(const qv::CalendarTime& time, std::string& tex
   return qv::FormatShortDateTime(time, text);
 }
 
-qv::HRESULT GetTimeZoneBiasSeconds(int32_t& seconds) { return qv::CurrentTimeZoneBiasSeconds(seconds); }
+qv::HRESULT GetTimeZoneBiasSeconds(int32_t& seconds) {
+  return qv::CurrentTimeZoneBiasSeconds(seconds);
+}

@@ -14,7 +14,9 @@ qv::HRESULT MakeLongPath(std::string_view path, std::string& out) {
 
 qv::HRESULT CreateFolder(std::string_view path) { return qv::MakeFolder(path); }
 
-qv::HRESULT CreateFolderWithParents(std::string_view path) { return qv::MakeFolderWithParents(path); }
+qv::HRESULT CreateFolderWithParents(std::string_view path) {
+  return qv::MakeFolderWithParents(path);
+}
 
 qv::HRESULT CreateParentFolder(char separator, std::string_view path) {
   return qv::MakeParentFolder(separator, path);

@@ -11,7 +11,8 @@ namespace {
 bool StartSystemThread(CWorkerThread& worker) { return worker.Start(); }
 }  // namespace
 
-CThreadPool::CThreadPool() : m_spGate(std::make_shared<qv::PauseGate>()), m_StartThread(StartSystemThread) {}
+CThreadPool::CThreadPool()
+    : m_spGate(std::make_shared<qv::PauseGate>()), m_StartThread(StartSystemThread) {}
 
 CThreadPool::~CThreadPool() {
   for (const auto& worker : m_AllWorkers) {
@@ -39,8 +40,9 @@ CWorkerThread* CThreadPool::AllocateThread() {
   }
   // Not an error of the caller's work: its task goes to a lane that exists.
   if (!m_StartThread(*worker)) {
-    std::fprintf(stderr, "General Error: %s:%d:CThreadPool:AllocateThread: no thread for a new worker\n", __FILE__,
-                 __LINE__);
+    std::fprintf(stderr,
+                 "General Error: %s:%d:CThreadPool:AllocateThread: no thread for a new worker\n",
+                 __FILE__, __LINE__);
     return nullptr;
   }
   m_AllWorkers.push_back(std::move(worker));

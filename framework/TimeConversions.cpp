@@ -49,14 +49,16 @@ class DateTimeScanner {
 
  private:
   void SkipSpace() {
-    while (m_nAt < m_Text.size() && std::isspace(static_cast<unsigned char>(m_Text[m_nAt]))) ++m_nAt;
+    while (m_nAt < m_Text.size() && std::isspace(static_cast<unsigned char>(m_Text[m_nAt])))
+      ++m_nAt;
   }
 
   std::string_view m_Text;
   size_t m_nAt = 0;
 };
 
-void ScanDateTimeNumbers(std::string_view text, const qv::DateConventions& conventions, int (&numbers)[5]) {
+void ScanDateTimeNumbers(std::string_view text, const qv::DateConventions& conventions,
+                         int (&numbers)[5]) {
   const std::string_view separators[4] = {conventions.dateSeparator, conventions.dateSeparator, " ",
                                           conventions.timeSeparator};
   DateTimeScanner scanner(text);
@@ -74,7 +76,8 @@ int FileTimeToLocalText(uint64_t fileTime, qv::CalendarTime& local, std::string&
   return 0;
 }
 
-int FILETIMEToLocalStringFullHour(uint64_t fileTime, std::string& text, const qv::DateConventions* conventions) {
+int FILETIMEToLocalStringFullHour(uint64_t fileTime, std::string& text,
+                                  const qv::DateConventions* conventions) {
   if (!conventions) {
     QV_GENERAL_ERROR("FILETIMEToLocalStringFullHour");
     return 0;
@@ -85,16 +88,16 @@ int FILETIMEToLocalStringFullHour(uint64_t fileTime, std::string& text, const qv
   const char* time = conventions->timeSeparator.c_str();
   switch (conventions->dateOrder) {
     case 0:
-      text = qv::Format("%.2d%s%.2d%s%d %.2d%s%.2d", local.month, date, local.day, date, local.year, local.hour,
-                        time, local.minute);
+      text = qv::Format("%.2d%s%.2d%s%d %.2d%s%.2d", local.month, date, local.day, date, local.year,
+                        local.hour, time, local.minute);
       break;
     case 1:
-      text = qv::Format("%.2d%s%.2d%s%d %.2d%s%.2d", local.day, date, local.month, date, local.year, local.hour,
-                        time, local.minute);
+      text = qv::Format("%.2d%s%.2d%s%d %.2d%s%.2d", local.day, date, local.month, date, local.year,
+                        local.hour, time, local.minute);
       break;
     case 2:
-      text = qv::Format("%d%s%.2d%s%.2d %.2d%s%.2d", local.year, date, local.month, date, local.day, local.hour,
-                        time, local.minute);
+      text = qv::Format("%d%s%.2d%s%.2d %.2d%s%.2d", local.year, date, local.month, date, local.day,
+                        local.hour, time, local.minute);
       break;
     default:
       break;
@@ -102,7 +105,8 @@ int FILETIMEToLocalStringFullHour(uint64_t fileTime, std::string& text, const qv
   return 1;
 }
 
-int DaStringToSystemTime(std::string_view text, uint64_t& fileTime, const qv::DateConventions* conventions) {
+int DaStringToSystemTime(std::string_view text, uint64_t& fileTime,
+                         const qv::DateConventions* conventions) {
   if (!conventions) {
     QV_GENERAL_ERROR("DaStringToSystemTime");
     return 0;
@@ -111,10 +115,23 @@ int DaStringToSystemTime(std::string_view text, uint64_t& fileTime, const qv::Da
   ScanDateTimeNumbers(text, *conventions, numbers);
   qv::CalendarTime local;
   switch (conventions->dateOrder) {
-    case 0: local.month = numbers[0]; local.day = numbers[1]; local.year = numbers[2]; break;
-    case 1: local.day = numbers[0]; local.month = numbers[1]; local.year = numbers[2]; break;
-    case 2: local.year = numbers[0]; local.month = numbers[1]; local.day = numbers[2]; break;
-    default: return 0;
+    case 0:
+      local.month = numbers[0];
+      local.day = numbers[1];
+      local.year = numbers[2];
+      break;
+    case 1:
+      local.day = numbers[0];
+      local.month = numbers[1];
+      local.year = numbers[2];
+      break;
+    case 2:
+      local.year = numbers[0];
+      local.month = numbers[1];
+      local.day = numbers[2];
+      break;
+    default:
+      return 0;
   }
   local.hour = numbers[3];
   local.minute = numbers[4];

@@ -13,7 +13,9 @@
 int FileTimeToLocalText(uint64_t fileTime, qv::CalendarTime& local, std::string& text);
 // The local date, hour and minute written in the conventions' date order with
 // their separators. Missing conventions are a reported error and answer 0.
-int FILETIMEToLocalStringFullHour(uint64_t fileTime, std::string& text, const qv::DateConventions* conventions);
+int FILETIMEToLocalStringFullHour(uint64_t fileTime, std::string& text,
+                                  const qv::DateConventions* conventions);
 // Reads a text written that way (missing numbers count as 0, seconds are 0) as
 // a file time, answering 1; 0 for an invalid date or time.
-int DaStringToSystemTime(std::string_view text, uint64_t& fileTime, const qv::DateConventions* conventions);
+int DaStringToSystemTime(std::string_view text, uint64_t& fileTime,
+                         const qv::DateConventions* conventions);

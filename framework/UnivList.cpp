@@ -19,4 +19,6 @@ void CUnivList::NeighbourOfFirst(const DaValueList& in, DaValueList& out, bool a
 
 void CUnivList::MGetNextItem(DaValueList& in, DaValueList& out) { NeighbourOfFirst(in, out, true); }
 
-void CUnivList::MGetPrevItem(DaValueList& in, DaValueList& out) { NeighbourOfFirst(in, out, false); }
+void CUnivList::MGetPrevItem(DaValueList& in, DaValueList& out) {
+  NeighbourOfFirst(in, out, false);
+}

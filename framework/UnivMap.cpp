@@ -3,11 +3,11 @@
 #include "framework/Assert.h"
 #include "framework/ErrorReporting.h"
 #include "framework/GeneralError.h"
+#include "framework/KeyConversions.h"
 #include "framework/Keys.h"
 #include "framework/MemberDescriptor.h"
 #include "framework/Serialization.h"
 #include "framework/SharedConstants.h"
-#include "framework/KeyConversions.h"
 
 QV_REGISTER_CLASS(CUnivMap)
 
@@ -58,7 +58,8 @@ void CUnivMap::Store(const DaValue& key, const DaValue& value) {
     entry->value = value;
     return;
   }
-  if (indexed) *indexed = &*entry;
+  if (indexed)
+    *indexed = &*entry;
   else if (m_Entries.size() >= kIndexedFrom)
     for (const Entry& each : m_Entries) m_Index.emplace(OrderKeyOf(each.key), &each);
   if (entry != m_Entries.begin()) {
@@ -200,10 +201,13 @@ int CUnivMap::Serialize(CObjectVisitor& visitor) {
 }
 
 int CUnivMap::DeserializeChildren(CReadingContext&, const DaValue& value, const DaValue& key) {
-  if (key.IsKeyEqual(KEY_CONTAINER_MEMBERS)) return SetMembersFromMap(value, "CUnivMap::DeserializeChildren");
+  if (key.IsKeyEqual(KEY_CONTAINER_MEMBERS))
+    return SetMembersFromMap(value, "CUnivMap::DeserializeChildren");
   CID current;
-  if (key.IsKey() && MapLegacyKeyID(key.GetKey(), current)) LSet(current, value);
-  else LSet(key, value);
+  if (key.IsKey() && MapLegacyKeyID(key.GetKey(), current))
+    LSet(current, value);
+  else
+    LSet(key, value);
   return 1;
 }
 

@@ -27,7 +27,8 @@ class CUnivMap : public CCollectionObject {
   // it and fires "M_OnRemoveKey", unless a walk runs (then it is refused).
   void LSet(const DaValue& key, const DaValue& value) override;
   int Serialize(CObjectVisitor& visitor) override;
-  int DeserializeChildren(CReadingContext& context, const DaValue& value, const DaValue& key) override;
+  int DeserializeChildren(CReadingContext& context, const DaValue& value,
+                          const DaValue& key) override;
   int CopyFromOther(CFunc* other) override;
 
   Position GetFirstPosition() const override;
@@ -74,7 +75,9 @@ class CUnivMap : public CCollectionObject {
   };
   struct EntryOrder {
     using is_transparent = void;
-    bool operator()(const Entry& a, const Entry& b) const { return OrderKeyOf(a.key) < OrderKeyOf(b.key); }
+    bool operator()(const Entry& a, const Entry& b) const {
+      return OrderKeyOf(a.key) < OrderKeyOf(b.key);
+    }
     bool operator()(const Entry& a, const ValueOrderKey& b) const { return OrderKeyOf(a.key) < b; }
     bool operator()(const ValueOrderKey& a, const Entry& b) const { return a < OrderKeyOf(b.key); }
   };

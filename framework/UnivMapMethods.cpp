@@ -32,9 +32,15 @@ void CUnivMap::MGetFirstItem(DaValueList&, DaValueList& out) {
   if (GetFirstKey(key)) out.SetDef(key);
 }
 
-void CUnivMap::MGetLastItem(DaValueList&, DaValueList&) { QV_GENERAL_ERROR("CUnivMap::MGetLastItem"); }
-void CUnivMap::MGetNextItem(DaValueList&, DaValueList&) { QV_GENERAL_ERROR("CUnivMap::MGetNextItem"); }
-void CUnivMap::MGetPrevItem(DaValueList&, DaValueList&) { QV_GENERAL_ERROR("CUnivMap::MGetPrevItem"); }
+void CUnivMap::MGetLastItem(DaValueList&, DaValueList&) {
+  QV_GENERAL_ERROR("CUnivMap::MGetLastItem");
+}
+void CUnivMap::MGetNextItem(DaValueList&, DaValueList&) {
+  QV_GENERAL_ERROR("CUnivMap::MGetNextItem");
+}
+void CUnivMap::MGetPrevItem(DaValueList&, DaValueList&) {
+  QV_GENERAL_ERROR("CUnivMap::MGetPrevItem");
+}
 
 void CUnivMap::MGetAnyKey(DaValueList& in, DaValueList& out) { MGetFirstItem(in, out); }
 
@@ -48,7 +54,9 @@ void CUnivMap::MRemoveAllKeys(DaValueList&, DaValueList&) {
   while (!m_Entries.empty() && !HasPendingError()) LSet(DaValue(m_Entries.begin()->key), NullValue);
 }
 
-void CUnivMap::MToString(DaValueList& in, DaValueList& out) { ContainerToString(*this, kMapTextForm, in, out); }
+void CUnivMap::MToString(DaValueList& in, DaValueList& out) {
+  ContainerToString(*this, kMapTextForm, in, out);
+}
 
 void CUnivMap::MAddAnythingToStringBuf(DaValueList& in, DaValueList&) {
   const DaValue key = in.LookupByKey(PR_Key);
@@ -83,7 +91,8 @@ void CUnivMap::MIterateKeys(DaValueList& in, DaValueList& out) {
         return;
       }
       RemoveEntryAndNotify(current);
-    } else if (const DaValue replacement = answer.LookupByKey(PR_Replacement); replacement.IsNotNull()) {
+    } else if (const DaValue replacement = answer.LookupByKey(PR_Replacement);
+               replacement.IsNotNull()) {
       LSet(key, replacement);
     }
     if (Answers(answer, PR_FlagStop)) break;
@@ -91,7 +100,9 @@ void CUnivMap::MIterateKeys(DaValueList& in, DaValueList& out) {
   call.WriteResults(out);
 }
 
-void CUnivMap::MToMapOfMembers(DaValueList&, DaValueList& out) { out.SetDef(DaValue::Strong(this)); }
+void CUnivMap::MToMapOfMembers(DaValueList&, DaValueList& out) {
+  out.SetDef(DaValue::Strong(this));
+}
 
 void CUnivMap::MCopyKeyFromOtherMap(DaValueList& in, DaValueList&) {
   const DaValue key = in.LookupByKey(PR_Key);

@@ -16,7 +16,8 @@ QV_REGISTER_METHOD(CUnivOrderedMap, RemoveKey)
 namespace {
 // "M_GetKeyCount" is the list's own count handler.
 [[maybe_unused]] const bool g_orderedMapKeyCount =
-    (CUnivOrderedMap::StaticMethodMap().Register(M_GetKeyCount, static_cast<MethodHandler>(&CFuncListBase::MGetCount)),
+    (CUnivOrderedMap::StaticMethodMap().Register(
+         M_GetKeyCount, static_cast<MethodHandler>(&CFuncListBase::MGetCount)),
      true);
 
 }  // namespace
@@ -75,7 +76,9 @@ void CUnivOrderedMap::LSet(const DaValue& item, const DaValue& value) {
   FireItemEvent(M_OnRemoveItem, held);
 }
 
-void CUnivOrderedMap::LSetAt(Position, const DaValue&) { AddGeneralError("CUnivOrderedMap does not support LSetAt()"); }
+void CUnivOrderedMap::LSetAt(Position, const DaValue&) {
+  AddGeneralError("CUnivOrderedMap does not support LSetAt()");
+}
 
 DaValue CUnivOrderedMap::GetItemAfter(const DaValue& item) const {
   const Node* node = FindNode(item);
@@ -118,8 +121,9 @@ void CUnivOrderedMap::InsertNextTo(const DaValueList& in, bool after) {
     AddGeneralError(after ? "DaAfter not found" : "DaBefore not found");
     atFront = !after;
   }
-  Node* node = anchor ? (after ? m_Items.InsertAfter(anchor, item) : m_Items.InsertBefore(anchor, item))
-                      : (atFront ? m_Items.InsertBefore(nullptr, item) : m_Items.InsertAfter(nullptr, item));
+  Node* node =
+      anchor ? (after ? m_Items.InsertAfter(anchor, item) : m_Items.InsertBefore(anchor, item))
+             : (atFront ? m_Items.InsertBefore(nullptr, item) : m_Items.InsertAfter(nullptr, item));
   OnItemAdded(node);
   FireItemEvent(M_OnNewItem, item);
 }

@@ -43,12 +43,14 @@ DaValue ObjectText(const DaValue& value, CFunc* options) {
   if (!processed) return DaValue();
   if (value.IsWeak() || processed->GetMember(value).IsNotNull()) {
     const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value.GetPtr()));
-    return DaValue(CSPtr(CStringToStdString(
-        qv::Format("%c[%s(%x)]", value.IsWeak() ? 'W' : 'a', ClassKeyText(value).c_str(), address))));
+    return DaValue(CSPtr(CStringToStdString(qv::Format("%c[%s(%x)]", value.IsWeak() ? 'W' : 'a',
+                                                       ClassKeyText(value).c_str(), address))));
   }
   processed->LSet(value, NullCID);
   if (HasPendingError()) return DaValue();
-  DaValueList in{PR_StreamCharacteristics, DaValue::Strong(options), PR_UseHexIfNotFound, 1, M_ToString}, out;
+  DaValueList in{PR_StreamCharacteristics, DaValue::Strong(options), PR_UseHexIfNotFound, 1,
+                 M_ToString},
+      out;
   bool failed;
   {
     ScopedErrorContext child;
@@ -77,7 +79,8 @@ struct Queried {
 
 // "<attribute key> = <value>" of a storage attribute; false when it gives none.
 bool AttributeText(qv::IComUnknown* com, std::string& text) {
-  const Queried<qv::ISyncAttribute> attribute{Query<qv::ISyncAttribute>(com, qv::IID_ISyncAttribute)};
+  const Queried<qv::ISyncAttribute> attribute{
+      Query<qv::ISyncAttribute>(com, qv::IID_ISyncAttribute)};
   CID id;
   if (!attribute.p || qv::Failed(attribute.p->GetAttributeId(id))) return false;
   std::string value;
@@ -107,7 +110,8 @@ std::string PlainValueText(const DaValue& value, int64_t completeness) {
   if (value.IsInteger()) {
     const int64_t number = value.GetInt();
     if (completeness < 9000) return qv::Int64ToString(number);
-    return qv::Format("%s(0x%llX)", qv::Int64ToString(number).c_str(), static_cast<unsigned long long>(number));
+    return qv::Format("%s(0x%llX)", qv::Int64ToString(number).c_str(),
+                      static_cast<unsigned long long>(number));
   }
   if (value.IsKey()) {
     const std::string hex = qv::IDToHexText(value.GetKey());
@@ -134,9 +138,11 @@ void CUserStringMaster::MObjToString(DaValueList& in, DaValueList& out) {
     text = ObjectText(value, options.GetPtr());
   } else if (value.IsCom()) {
     std::string attribute;
-    if (AttributeText(value.GetCom(), attribute)) text = DaValue(CSPtr(CStringToStdString(attribute)));
+    if (AttributeText(value.GetCom(), attribute))
+      text = DaValue(CSPtr(CStringToStdString(attribute)));
   } else {
-    text = DaValue(CSPtr(CStringToStdString(PlainValueText(value, ConversionCompleteness(options)))));
+    text =
+        DaValue(CSPtr(CStringToStdString(PlainValueText(value, ConversionCompleteness(options)))));
   }
   if (text.IsNotNull()) out.SetDef(text);
 }

@@ -19,8 +19,8 @@ struct CWorkerThread::Shared {
   const std::shared_ptr<qv::PauseGate> gate;
   std::mutex lock;
   std::condition_variable startChanged;
-  bool startSignalled = false;                    // under lock
-  std::shared_ptr<CBackgroundTask> currentBody;   // under lock
+  bool startSignalled = false;                   // under lock
+  std::shared_ptr<CBackgroundTask> currentBody;  // under lock
   std::atomic<bool> stop{false};
   qv::Event finished{qv::EventReset::kAuto};
   qv::Event progress{qv::EventReset::kAuto};
@@ -43,9 +43,11 @@ void RunGuarded(CBackgroundTask& body) {
   try {
     body.Run();
   } catch (...) {
-    body.SetFailure(qv::E_FAIL, qv::Format("Abnormal operation termination, please send \"%s\" file to developers "
-                                           "to fix the issue",
-                                           WriteBodyCrashReport().c_str()));
+    body.SetFailure(
+        qv::E_FAIL,
+        qv::Format("Abnormal operation termination, please send \"%s\" file to developers "
+                   "to fix the issue",
+                   WriteBodyCrashReport().c_str()));
   }
 }
 
@@ -120,7 +122,8 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
       body = shared->currentBody;
     }
     if (!body) break;
-    const bool open = shared->gate->WaitWhilePaused([&] { return shared->stop || body->IsCancelled(); });
+    const bool open =
+        shared->gate->WaitWhilePaused([&] { return shared->stop || body->IsCancelled(); });
     if (!open && shared->stop) break;
     RunGuarded(*body);
     {

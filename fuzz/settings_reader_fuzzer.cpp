@@ -1,5 +1,9 @@
 // CXMLReader reading object trees from documents of outside: whatever it
 // accepts, the writer writes again and the reader reads again.
+#include <cstdlib>
+#include <unordered_set>
+#include <vector>
+
 #include "framework/ClassRegistry.h"
 #include "framework/ErrorReporting.h"
 #include "framework/FuncListBase.h"
@@ -7,10 +11,6 @@
 #include "framework/UnivMap.h"
 #include "settings/XMLReader.h"
 #include "settings/XMLWriter.h"
-
-#include <cstdlib>
-#include <unordered_set>
-#include <vector>
 
 namespace {
 
@@ -45,8 +45,10 @@ void Release(const DaValue& value) {
   std::vector<CSPtr> found;
   Collect(value, seen, found);
   for (const CSPtr& object : found) {
-    if (auto* list = dynamic_cast<CFuncListBase*>(object.Get())) list->RemoveAll();
-    else if (auto* map = dynamic_cast<CUnivMap*>(object.Get())) map->RemoveAllKeys();
+    if (auto* list = dynamic_cast<CFuncListBase*>(object.Get()))
+      list->RemoveAll();
+    else if (auto* map = dynamic_cast<CUnivMap*>(object.Get()))
+      map->RemoveAllKeys();
   }
 }
 
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const size_t blockSize = size_t{data[0]} * 16 + 1;
   qv::ByteSpans blocks;
-  for (size_t at = 1; at < size; at += blockSize) blocks.emplace_back(data + at, std::min(blockSize, size - at));
+  for (size_t at = 1; at < size; at += blockSize)
+    blocks.emplace_back(data + at, std::min(blockSize, size - at));
 
   DaValue value;
   if (Read(blocks, value) && value.IsObject()) {

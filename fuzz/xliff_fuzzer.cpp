@@ -1,8 +1,8 @@
-#include "platform/XmlDom.h"
-#include "settings/XliffReader.h"
-
 #include <bitset>
 #include <cstdlib>
+
+#include "platform/XmlDom.h"
+#include "settings/XliffReader.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ void CheckItem(const CLocItem& item) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qv::XmlParseError error;
-  const auto root = qv::ParseXmlDocument(std::string_view(reinterpret_cast<const char*>(data), size), error);
+  const auto root =
+      qv::ParseXmlDocument(std::string_view(reinterpret_cast<const char*>(data), size), error);
   if (!root) return 0;
   CLocItems items;
   std::string errorText;

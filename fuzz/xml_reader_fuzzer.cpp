@@ -1,11 +1,11 @@
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "platform/Text.h"
 #include "platform/XmlDom.h"
 #include "platform/XmlReader.h"
 #include "platform/XmlWriter.h"
-
-#include <cstdlib>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -34,7 +34,9 @@ class Recorder : public qv::XmlContentHandler {
     }
     return Add(std::move(event));
   }
-  bool EndElement(std::string_view name) override { return Add({Event::End, std::string(name), {}}); }
+  bool EndElement(std::string_view name) override {
+    return Add({Event::End, std::string(name), {}});
+  }
   bool Characters(std::string_view text) override {
     Require(qv::IsValidUtf8(text));
     if (!events.empty() && events.back().kind == Event::Text) {
@@ -51,7 +53,8 @@ class Recorder : public qv::XmlContentHandler {
   bool Add(Event event) {
     Require(qv::IsValidUtf8(event.name));
     prefixed = prefixed || event.name.find(':') != std::string::npos;
-    for (const auto& attribute : event.attributes) prefixed = prefixed || attribute.name.find(':') != std::string::npos;
+    for (const auto& attribute : event.attributes)
+      prefixed = prefixed || attribute.name.find(':') != std::string::npos;
     events.push_back(std::move(event));
     return stopAfter_ == 0 || events.size() < stopAfter_;
   }
@@ -73,7 +76,8 @@ void CheckRoundTrip(const std::vector<Event>& events) {
   qv::XmlWriter writer(sink);
   Require(writer.StartDocument());
   for (const Event& event : events) {
-    const bool written = event.kind == Event::Start ? writer.StartElement(event.name, event.attributes)
+    const bool written = event.kind == Event::Start
+                             ? writer.StartElement(event.name, event.attributes)
                          : event.kind == Event::End ? writer.EndElement()
                                                     : writer.Characters(event.name);
     Require(written);
@@ -112,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Recorder recorder(stopAfter);
   qv::XmlReader reader(recorder);
   bool fed = true;
-  for (size_t at = 0; fed && at < document.size(); at += piece) fed = reader.Feed(document.substr(at, piece));
+  for (size_t at = 0; fed && at < document.size(); at += piece)
+    fed = reader.Feed(document.substr(at, piece));
   const bool accepted = fed && reader.Finish();
   Require(accepted != (reader.Stopped() || reader.Error().has_value()));
   if (accepted && !recorder.prefixed) CheckRoundTrip(recorder.events);

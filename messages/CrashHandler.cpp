@@ -29,7 +29,9 @@ void WriteReport(const char* reason) {
 
 }  // namespace
 
-std::string GetCrashDumpFileName(int counter) { return qv::Format("%s/coredump_%d.dmp", g_reportFolder.c_str(), counter); }
+std::string GetCrashDumpFileName(int counter) {
+  return qv::Format("%s/coredump_%d.dmp", g_reportFolder.c_str(), counter);
+}
 
 void EnableCrashReports(const std::string& baseFolder) {
   g_reportFolder = baseFolder + "/_QUELVAR";

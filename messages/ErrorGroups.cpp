@@ -13,19 +13,23 @@ struct GroupKeys {
 
 constexpr GroupKeys kUnspecifiedGroup{CID("eh_unspecified_group"), CID("e_unspecified_group")};
 
-#define QV_ERROR_GROUP(word) GroupKeys{CID("eh_" word), CID("e_" word)}
+#define QV_ERROR_GROUP(word) \
+  GroupKeys { CID("eh_" word), CID("e_" word) }
 constexpr std::array<GroupKeys, kErrorGroupCount> kGroupKeys = {
-    QV_ERROR_GROUP("file_not_found"),   QV_ERROR_GROUP("file_locked"),     QV_ERROR_GROUP("file_too_large"),
-    QV_ERROR_GROUP("path_not_found"),   QV_ERROR_GROUP("path_too_long"),   QV_ERROR_GROUP("path_invalid"),
-    QV_ERROR_GROUP("device_not_found"), QV_ERROR_GROUP("device_failure"),  QV_ERROR_GROUP("disk_full"),
-    QV_ERROR_GROUP("disk_protected"),   QV_ERROR_GROUP("network_failure"), QV_ERROR_GROUP("too_many_conns"),
-    QV_ERROR_GROUP("access_denied"),    QV_ERROR_GROUP("login_failure"),   QV_ERROR_GROUP("out_of_resources"),
-    QV_ERROR_GROUP("cant_create_item"),
+    QV_ERROR_GROUP("file_not_found"),   QV_ERROR_GROUP("file_locked"),
+    QV_ERROR_GROUP("file_too_large"),   QV_ERROR_GROUP("path_not_found"),
+    QV_ERROR_GROUP("path_too_long"),    QV_ERROR_GROUP("path_invalid"),
+    QV_ERROR_GROUP("device_not_found"), QV_ERROR_GROUP("device_failure"),
+    QV_ERROR_GROUP("disk_full"),        QV_ERROR_GROUP("disk_protected"),
+    QV_ERROR_GROUP("network_failure"),  QV_ERROR_GROUP("too_many_conns"),
+    QV_ERROR_GROUP("access_denied"),    QV_ERROR_GROUP("login_failure"),
+    QV_ERROR_GROUP("out_of_resources"), QV_ERROR_GROUP("cant_create_item"),
 };
 #undef QV_ERROR_GROUP
 
 const GroupKeys& KeysOf(int32_t group) {
-  return group >= 1 && group <= kErrorGroupCount ? kGroupKeys[static_cast<size_t>(group - 1)] : kUnspecifiedGroup;
+  return group >= 1 && group <= kErrorGroupCount ? kGroupKeys[static_cast<size_t>(group - 1)]
+                                                 : kUnspecifiedGroup;
 }
 
 }  // namespace
@@ -42,7 +46,8 @@ int32_t ParseErrorGroupNumber(std::string_view name) {
 }
 
 std::string MakeErrorGroupName(int32_t group) {
-  return std::string(kGroupPrefix) + std::to_string(group >= 0 && group <= kErrorGroupCount ? group : 0);
+  return std::string(kGroupPrefix) +
+         std::to_string(group >= 0 && group <= kErrorGroupCount ? group : 0);
 }
 
 namespace qv {

@@ -1,14 +1,15 @@
 #include "platform/AtomicFile.h"
 
-#include "platform/ErrorCodes.h"
-#include "platform/Format.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/ErrorCodes.h"
+#include "platform/Format.h"
 
 namespace qv {
 namespace {

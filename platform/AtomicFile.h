@@ -4,10 +4,10 @@
 // temporary file is removed.
 #pragma once
 
-#include "platform/OutputSink.h"
-
 #include <cstdint>
 #include <string>
+
+#include "platform/OutputSink.h"
 
 namespace qv {
 

@@ -24,9 +24,22 @@ constexpr bool Failed(HRESULT hr) { return hr < 0; }
 // "{8A7C7055-40EE-48C7-8744-039DCE88D23F}" in the byte order of the GUID structure.
 constexpr InterfaceId MakeInterfaceId(uint32_t data1, uint16_t data2, uint16_t data3,
                                       std::array<uint8_t, 8> data4) {
-  return {uint8_t(data1), uint8_t(data1 >> 8), uint8_t(data1 >> 16), uint8_t(data1 >> 24),
-          uint8_t(data2), uint8_t(data2 >> 8), uint8_t(data3), uint8_t(data3 >> 8),
-          data4[0], data4[1], data4[2], data4[3], data4[4], data4[5], data4[6], data4[7]};
+  return {uint8_t(data1),
+          uint8_t(data1 >> 8),
+          uint8_t(data1 >> 16),
+          uint8_t(data1 >> 24),
+          uint8_t(data2),
+          uint8_t(data2 >> 8),
+          uint8_t(data3),
+          uint8_t(data3 >> 8),
+          data4[0],
+          data4[1],
+          data4[2],
+          data4[3],
+          data4[4],
+          data4[5],
+          data4[6],
+          data4[7]};
 }
 
 inline constexpr InterfaceId IID_IUnknown =

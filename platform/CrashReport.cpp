@@ -35,7 +35,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
     WriteStack(fd);
     close(fd);
   }
-  struct sigaction fallback{};
+  struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigaction(signal, &fallback, nullptr);
   raise(signal);
@@ -45,7 +45,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
 
 void InstallFatalSignalHandler(const std::string& reportPath) {
   snprintf(g_pendingPath, sizeof g_pendingPath, "%s", reportPath.c_str());
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
   action.sa_flags = SA_SIGINFO | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
@@ -53,7 +53,7 @@ void InstallFatalSignalHandler(const std::string& reportPath) {
 }
 
 void RemoveFatalSignalHandler() {
-  struct sigaction fallback{};
+  struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   for (int signal : kFatalSignals) sigaction(signal, &fallback, nullptr);
 }

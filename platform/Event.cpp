@@ -1,11 +1,11 @@
 #include "platform/Event.h"
 
-#include <cerrno>
-#include <system_error>
-
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace qv {
 

@@ -2,10 +2,10 @@
 // other handles. Every operation may be called from any thread.
 #pragma once
 
-#include "platform/Waitable.h"
-
 #include <atomic>
 #include <cstdint>
+
+#include "platform/Waitable.h"
 
 namespace qv {
 

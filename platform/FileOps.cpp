@@ -94,7 +94,8 @@ HRESULT MakeWritable(std::string_view path) {
     return IsMissing(errno) || errno == EACCES ? S_OK : HResultFromErrno(errno);
   if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR) != 0) return S_OK;
   // Refuses, instead of following, a link put in the file's place meanwhile.
-  if (fchmodat(AT_FDCWD, target.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0)
+  if (fchmodat(AT_FDCWD, target.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) ==
+      0)
     return S_OK;
   return errno == EOPNOTSUPP ? S_OK : HResultFromErrno(errno);
 }

@@ -1,9 +1,10 @@
 #include "platform/LocalTime.h"
 
-#include <cerrno>
-#include <ctime>
 #include <langinfo.h>
 #include <locale.h>
+
+#include <cerrno>
+#include <ctime>
 #include <vector>
 
 #include "platform/Text.h"
@@ -25,9 +26,9 @@ int DaysInMonth(int year, int month) {
 
 bool IsValid(const CalendarTime& time) {
   return time.year >= kFirstYear && time.year <= kLastYear && time.month >= 1 && time.month <= 12 &&
-         time.day >= 1 && time.day <= DaysInMonth(time.year, time.month) && time.hour >= 0 && time.hour <= 23 &&
-         time.minute >= 0 && time.minute <= 59 && time.second >= 0 && time.second <= 59 &&
-         time.milliseconds >= 0 && time.milliseconds <= 999;
+         time.day >= 1 && time.day <= DaysInMonth(time.year, time.month) && time.hour >= 0 &&
+         time.hour <= 23 && time.minute >= 0 && time.minute <= 59 && time.second >= 0 &&
+         time.second <= 59 && time.milliseconds >= 0 && time.milliseconds <= 999;
 }
 
 enum class Field { Day, Month, Year, Other };
@@ -40,10 +41,19 @@ struct FormatField {
 
 Field FieldOf(char conversion) {
   switch (conversion) {
-    case 'd': case 'e': return Field::Day;
-    case 'm': case 'b': case 'B': case 'h': return Field::Month;
-    case 'y': case 'Y': return Field::Year;
-    default: return Field::Other;
+    case 'd':
+    case 'e':
+      return Field::Day;
+    case 'm':
+    case 'b':
+    case 'B':
+    case 'h':
+      return Field::Month;
+    case 'y':
+    case 'Y':
+      return Field::Year;
+    default:
+      return Field::Other;
   }
 }
 
@@ -54,11 +64,20 @@ std::string Expand(std::string_view format) {
     if (format[i] == '%' && i + 1 < format.size()) {
       const char* expansion = nullptr;
       switch (format[i + 1]) {
-        case 'D': expansion = "%m/%d/%y"; break;
-        case 'F': expansion = "%Y-%m-%d"; break;
-        case 'T': expansion = "%H:%M:%S"; break;
-        case 'R': expansion = "%H:%M"; break;
-        default: break;
+        case 'D':
+          expansion = "%m/%d/%y";
+          break;
+        case 'F':
+          expansion = "%Y-%m-%d";
+          break;
+        case 'T':
+          expansion = "%H:%M:%S";
+          break;
+        case 'R':
+          expansion = "%H:%M";
+          break;
+        default:
+          break;
       }
       if (expansion) {
         out += expansion;
@@ -76,7 +95,9 @@ std::vector<FormatField> FieldsOf(const std::string& format) {
   for (size_t i = 0; i < format.size(); ++i) {
     if (format[i] != '%') continue;
     const size_t begin = i++;
-    while (i < format.size() && std::string_view("-_0^#EO").find(format[i]) != std::string_view::npos) ++i;
+    while (i < format.size() &&
+           std::string_view("-_0^#EO").find(format[i]) != std::string_view::npos)
+      ++i;
     if (i >= format.size()) break;
     if (format[i] == '%') continue;
     fields.push_back({FieldOf(format[i]), begin, i + 1});
@@ -86,7 +107,8 @@ std::vector<FormatField> FieldsOf(const std::string& format) {
 
 // The text between the first two fields, when it fits the 3 characters the
 // conventions keep.
-bool SeparatorOf(const std::string& format, const std::vector<FormatField>& fields, std::string& separator) {
+bool SeparatorOf(const std::string& format, const std::vector<FormatField>& fields,
+                 std::string& separator) {
   if (fields.size() < 2) return false;
   const std::string between = format.substr(fields[0].end, fields[1].begin - fields[0].end);
   if (between.empty() || Utf16Length(between) > 3) return false;
@@ -134,9 +156,12 @@ void DateConventionsFromFormats(std::string_view dateFormat, std::string_view ti
   if (dateFields.size() >= 3) {
     const Field first = dateFields[0].field;
     const Field second = dateFields[1].field;
-    if (first == Field::Month && second == Field::Day) conventions.dateOrder = 0;
-    else if (first == Field::Day && second == Field::Month) conventions.dateOrder = 1;
-    else if (first == Field::Year && second == Field::Month) conventions.dateOrder = 2;
+    if (first == Field::Month && second == Field::Day)
+      conventions.dateOrder = 0;
+    else if (first == Field::Day && second == Field::Month)
+      conventions.dateOrder = 1;
+    else if (first == Field::Year && second == Field::Month)
+      conventions.dateOrder = 2;
   }
   SeparatorOf(date, dateFields, conventions.dateSeparator);
   const std::string time = Expand(timeFormat);

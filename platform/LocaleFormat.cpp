@@ -99,16 +99,18 @@ std::string WithoutSecondsAndZone(const std::string& format) {
   std::vector<FormatPiece> pieces = SplitFormat(format);
   for (size_t i = 0; i < pieces.size();) {
     const FormatPiece& piece = pieces[i];
-    const bool drop = piece.conversion && (piece.specifier == 'S' || piece.specifier == 'Z' ||
-                                           piece.specifier == 'z');
+    const bool drop = piece.conversion &&
+                      (piece.specifier == 'S' || piece.specifier == 'Z' || piece.specifier == 'z');
     if (!drop) {
       ++i;
       continue;
     }
     size_t first = i;
     size_t last = i;
-    if (i > 0 && !pieces[i - 1].conversion && IsSeparatorText(pieces[i - 1].text)) first = i - 1;
-    else if (i + 1 < pieces.size() && !pieces[i + 1].conversion) last = i + 1;
+    if (i > 0 && !pieces[i - 1].conversion && IsSeparatorText(pieces[i - 1].text))
+      first = i - 1;
+    else if (i + 1 < pieces.size() && !pieces[i + 1].conversion)
+      last = i + 1;
     pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(first),
                  pieces.begin() + static_cast<std::ptrdiff_t>(last + 1));
     i = first;
@@ -149,8 +151,10 @@ HRESULT FormatGroupedInteger(int64_t value, std::string& text) {
   if (locale.Status() != S_OK) return locale.Status();
   const std::string grouping = locale.Info(GROUPING);
   const int groupSize = grouping.empty() ? 0 : static_cast<unsigned char>(grouping[0]);
-  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  text = (value < 0 ? "-" : "") + GroupDigits(std::to_string(magnitude), groupSize, locale.Info(THOUSEP));
+  const uint64_t magnitude =
+      value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  text = (value < 0 ? "-" : "") +
+         GroupDigits(std::to_string(magnitude), groupSize, locale.Info(THOUSEP));
   return S_OK;
 }
 

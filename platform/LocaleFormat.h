@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ErrorCodes.h"
-
 #include "platform/CalendarTime.h"
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 

@@ -1,9 +1,9 @@
 #include "platform/MessageQueue.h"
 
-#include "platform/Text.h"
-
 #include <string>
 #include <unordered_map>
+
+#include "platform/Text.h"
 
 namespace qv {
 
@@ -12,7 +12,8 @@ uint32_t RegisterMessageName(std::string_view name) {
   static std::unordered_map<std::string, uint32_t> ids;
   if (name.empty()) return 0;
   const std::lock_guard lock(mutex);
-  const auto [entry, added] = ids.try_emplace(AsciiLower(name), kFirstRegisteredMessage + ids.size());
+  const auto [entry, added] =
+      ids.try_emplace(AsciiLower(name), kFirstRegisteredMessage + ids.size());
   if (entry->second > kLastRegisteredMessage) {
     ids.erase(entry);
     return 0;
@@ -20,9 +21,13 @@ uint32_t RegisterMessageName(std::string_view name) {
   return entry->second;
 }
 
-void MessageQueue::Post(uint32_t id, uint64_t wParam, uint64_t lParam) { Push({id, wParam, lParam, {}}); }
+void MessageQueue::Post(uint32_t id, uint64_t wParam, uint64_t lParam) {
+  Push({id, wParam, lParam, {}});
+}
 
-void MessageQueue::PostCall(std::function<void()> call) { Push({kNullMessage, 0, 0, std::move(call)}); }
+void MessageQueue::PostCall(std::function<void()> call) {
+  Push({kNullMessage, 0, 0, std::move(call)});
+}
 
 void MessageQueue::PostQuit(int exitCode) {
   const std::lock_guard lock(mutex_);

@@ -4,15 +4,15 @@
 // with other handles.
 #pragma once
 
-#include "platform/Event.h"
-#include "platform/Waitable.h"
-
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
+
+#include "platform/Event.h"
+#include "platform/Waitable.h"
 
 namespace qv {
 

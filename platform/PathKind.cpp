@@ -10,7 +10,8 @@ namespace qv {
 
 PathKind KindOfPath(std::string_view path) {
   struct stat info {};
-  if (CheckPath(path) != S_OK || stat(std::string(path).c_str(), &info) != 0) return PathKind::Missing;
+  if (CheckPath(path) != S_OK || stat(std::string(path).c_str(), &info) != 0)
+    return PathKind::Missing;
   return S_ISDIR(info.st_mode) ? PathKind::Folder : PathKind::File;
 }
 

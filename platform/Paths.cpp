@@ -21,8 +21,10 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string joined(folder);
   const bool folderEnds = joined.back() == kPathSeparator;
   const bool nameStarts = name.front() == kPathSeparator;
-  if (folderEnds && nameStarts) name.remove_prefix(1);
-  else if (!folderEnds && !nameStarts) joined += kPathSeparator;
+  if (folderEnds && nameStarts)
+    name.remove_prefix(1);
+  else if (!folderEnds && !nameStarts)
+    joined += kPathSeparator;
   joined += name;
   return joined;
 }

@@ -90,11 +90,14 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
   return lines;
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // 1 to `maxDigits` hexadecimal digits and nothing else.
 bool ParseHexNumber(std::string_view digits, size_t maxDigits, uint32_t& value) {
-  if (digits.empty() || digits.size() > maxDigits || !std::all_of(digits.begin(), digits.end(), IsHexDigit))
+  if (digits.empty() || digits.size() > maxDigits ||
+      !std::all_of(digits.begin(), digits.end(), IsHexDigit))
     return false;
   value = 0;
   for (const char c : digits)
@@ -138,7 +141,9 @@ bool ReadQuoted(std::string_view text, size_t& pos, std::string& out, std::strin
   return false;
 }
 
-bool CaseInsensitiveEqual(std::string_view a, std::string_view b) { return AsciiLower(a) == AsciiLower(b); }
+bool CaseInsensitiveEqual(std::string_view a, std::string_view b) {
+  return AsciiLower(a) == AsciiLower(b);
+}
 
 bool ParseSectionLine(std::string_view line, Section& section, std::string& message) {
   if (!line.ends_with(']')) {
@@ -152,8 +157,9 @@ bool ParseSectionLine(std::string_view line, Section& section, std::string& mess
   const std::string_view root = inner.substr(0, slash);
   const std::string_view path =
       slash == std::string_view::npos ? std::string_view() : inner.substr(slash + 1);
-  const auto found = std::find_if(std::begin(kRoots), std::end(kRoots),
-                                  [&](const Root& entry) { return CaseInsensitiveEqual(entry.name, root); });
+  const auto found = std::find_if(std::begin(kRoots), std::end(kRoots), [&](const Root& entry) {
+    return CaseInsensitiveEqual(entry.name, root);
+  });
   if (found == std::end(kRoots)) {
     message = Format("unsupported root key \"%.*s\"", int(root.size()), root.data());
     return false;
@@ -306,7 +312,8 @@ RegScriptResult ApplySection(const Section& section) {
   RegKey key;
   const uint32_t opened = key.Open(section.hive, section.path, mode);
   if (opened == kRegNotFound && mode == RegOpenMode::WriteExisting) return {};
-  if (opened != kRegOk) return Failure(opened, section.line, "cannot open the key " + KeyText(section));
+  if (opened != kRegOk)
+    return Failure(opened, section.line, "cannot open the key " + KeyText(section));
   for (const ValueStep& step : section.values) {
     const uint32_t code = step.remove ? key.DeleteValue(step.name) : SetValue(key, step);
     if (code == kRegOk || (step.remove && code == kRegNotFound)) continue;

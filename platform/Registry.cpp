@@ -19,20 +19,31 @@ namespace {
 
 uint32_t RegistryCodeFromErrno(int error) {
   switch (error) {
-    case ENOENT: return kRegNotFound;
-    case ENOTDIR: return 3;
+    case ENOENT:
+      return kRegNotFound;
+    case ENOTDIR:
+      return 3;
     case EACCES:
     case EPERM:
-    case EISDIR: return kRegAccessDenied;
-    case EEXIST: return 183;
+    case EISDIR:
+      return kRegAccessDenied;
+    case EEXIST:
+      return 183;
     case ENOSPC:
-    case EDQUOT: return 112;
-    case EBUSY: return 32;
-    case ENAMETOOLONG: return 206;
-    case ENOTEMPTY: return 145;
-    case EXDEV: return 17;
-    case EFBIG: return 223;
-    default: return 0x20000000u | static_cast<uint32_t>(error);
+    case EDQUOT:
+      return 112;
+    case EBUSY:
+      return 32;
+    case ENAMETOOLONG:
+      return 206;
+    case ENOTEMPTY:
+      return 145;
+    case EXDEV:
+      return 17;
+    case EFBIG:
+      return 223;
+    default:
+      return 0x20000000u | static_cast<uint32_t>(error);
   }
 }
 
@@ -69,8 +80,10 @@ struct TypeSuffix {
   RegType type;
   std::string_view suffix;
 };
-constexpr TypeSuffix kTypeSuffixes[] = {
-    {RegType::Sz, "sz"}, {RegType::Binary, "binary"}, {RegType::Dword, "dword"}, {RegType::Qword, "qword"}};
+constexpr TypeSuffix kTypeSuffixes[] = {{RegType::Sz, "sz"},
+                                        {RegType::Binary, "binary"},
+                                        {RegType::Dword, "dword"},
+                                        {RegType::Qword, "qword"}};
 
 std::string_view SuffixOf(RegType type) {
   for (const auto& entry : kTypeSuffixes)
@@ -105,7 +118,8 @@ std::string HomeFolder() {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir)
     home = found->pw_dir;
   return home;
 }
@@ -137,7 +151,8 @@ uint32_t OpenHiveRoot(RegHive hive, bool create, int& fd) {
   fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) return kRegOk;
   if (errno != ENOENT || !create) return LastErrorCode();
-  if (const uint32_t code = CreateFolderWithParents(folder, FolderMode(hive == RegHive::LocalMachine)))
+  if (const uint32_t code =
+          CreateFolderWithParents(folder, FolderMode(hive == RegHive::LocalMachine)))
     return code;
   fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   return fd >= 0 ? kRegOk : LastErrorCode();
@@ -177,7 +192,8 @@ uint32_t ListFolder(int folderFd, std::vector<Entry>& entries) {
                      : entry->d_type == DT_REG ? EntryKind::File
                                                : EntryKind::Other;
     struct stat info {};
-    if (entry->d_type == DT_UNKNOWN && fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+    if (entry->d_type == DT_UNKNOWN &&
+        fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
       kind = KindOf(info.st_mode);
     entries.push_back({std::string(name), kind});
   }
@@ -282,7 +298,8 @@ int CreateTemporaryFile(int folderFd, std::string& name) {
     uint64_t random = 0;
     if (getrandom(&random, sizeof random, 0) != sizeof random) return -1;
     name = ".tmp-" + Hex64(random);
-    const int fd = openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -326,7 +343,8 @@ std::string LittleEndian(uint64_t value, size_t size) {
   return bytes;
 }
 
-uint32_t QueryNumber(const RegKey& key, std::string_view name, RegType type, size_t size, uint64_t& out) {
+uint32_t QueryNumber(const RegKey& key, std::string_view name, RegType type, size_t size,
+                     uint64_t& out) {
   RegValue value;
   if (const uint32_t code = key.QueryValue(name, value)) return code;
   if (value.type != type) return kRegUnsupportedType;
@@ -396,7 +414,8 @@ uint32_t RegKey::Open(RegHive hive, std::string_view path, RegOpenMode mode) {
   Close();
   if (!IsValidRegKeyPath(path)) return kRegBadPathname;
   RegKey root;
-  if (const uint32_t code = OpenHiveRoot(hive, mode == RegOpenMode::ReadWrite, root.fd_)) return code;
+  if (const uint32_t code = OpenHiveRoot(hive, mode == RegOpenMode::ReadWrite, root.fd_))
+    return code;
   root.writable_ = mode != RegOpenMode::Read;
   root.machineWide_ = hive == RegHive::LocalMachine;
   return root.OpenSubKey(path, mode, *this);
@@ -425,15 +444,17 @@ uint32_t RegKey::OpenFolder(std::string_view path, RegOpenMode mode, int& fd) co
     std::string found;
     uint32_t code = FindSubKeyFolder(current, name, found);
     if (code == kRegNotFound && mode == RegOpenMode::ReadWrite) {
-      if (mkdirat(current, std::string(name).c_str(), FolderMode(machineWide_)) != 0 && errno != EEXIST) {
+      if (mkdirat(current, std::string(name).c_str(), FolderMode(machineWide_)) != 0 &&
+          errno != EEXIST) {
         code = LastErrorCode();
       } else {
         code = FindSubKeyFolder(current, name, found);
         if (code == kRegNotFound) code = 183;  // a value file holds the name
       }
     }
-    const int next =
-        code == kRegOk ? openat(current, found.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    const int next = code == kRegOk ? openat(current, found.c_str(),
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                    : -1;
     if (code == kRegOk && next < 0) code = LastErrorCode();
     close(current);
     if (code != kRegOk) return code;
@@ -525,8 +546,9 @@ uint32_t RegKey::SetQword(std::string_view name, uint64_t value) {
 }
 
 uint32_t RegKey::SetBinary(std::string_view name, std::span<const uint8_t> bytes) {
-  return WriteValueFile(name, RegType::Binary,
-                        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return WriteValueFile(
+      name, RegType::Binary,
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 uint32_t RegKey::SetString(std::string_view name, std::string_view utf8) {
@@ -539,7 +561,8 @@ uint32_t RegKey::EnumSubKeys(std::vector<std::string>& names) const {
   if (const uint32_t code = ListFolder(fd_, entries)) return code;
   names.clear();
   for (Entry& entry : entries)
-    if (entry.kind == EntryKind::Folder && IsValidKeyName(entry.name)) names.push_back(std::move(entry.name));
+    if (entry.kind == EntryKind::Folder && IsValidKeyName(entry.name))
+      names.push_back(std::move(entry.name));
   std::sort(names.begin(), names.end(), NameLess);
   return kRegOk;
 }

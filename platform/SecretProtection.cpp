@@ -32,19 +32,22 @@ std::string HomeFolder() {
   struct passwd entry {};
   struct passwd* found = nullptr;
   char buffer[4096];
-  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_dir;
+  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
+    return found->pw_dir;
   return {};
 }
 
 std::string KeyFilePath() {
   if (const char* path = std::getenv("QUELVAR_SECRET_KEY_FILE"); path && *path) return path;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return std::string(config) + "/quelvar/secret.key";
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
+    return std::string(config) + "/quelvar/secret.key";
   const std::string home = HomeFolder();
   return home.empty() ? std::string() : home + "/.config/quelvar/secret.key";
 }
 
 bool MakeParentFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
     const std::string folder = path.substr(0, slash);
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
@@ -106,9 +109,12 @@ bool LoadKey(bool createWhenMissing, UserKey& key) {
   const std::string path = KeyFilePath();
   if (path.empty()) return false;
   switch (ReadKeyFile(path, key)) {
-    case KeyFileState::Read: return true;
-    case KeyFileState::Missing: return createWhenMissing && CreateKeyFile(path, key);
-    case KeyFileState::Unusable: return false;
+    case KeyFileState::Read:
+      return true;
+    case KeyFileState::Missing:
+      return createWhenMissing && CreateKeyFile(path, key);
+    case KeyFileState::Unusable:
+      return false;
   }
   return false;
 }
@@ -128,12 +134,15 @@ bool SealSecret(std::string_view secret, std::vector<uint8_t>& sealed) {
   const bool done =
       context && RAND_bytes(nonce, kNonceSize) == 1 &&
       EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), nonce) == 1 &&
-      EVP_EncryptUpdate(context.get(), nullptr, &length, reinterpret_cast<const uint8_t*>(kAssociatedData.data()),
+      EVP_EncryptUpdate(context.get(), nullptr, &length,
+                        reinterpret_cast<const uint8_t*>(kAssociatedData.data()),
                         static_cast<int>(kAssociatedData.size())) == 1 &&
-      EVP_EncryptUpdate(context.get(), cipher, &length, reinterpret_cast<const uint8_t*>(secret.data()),
+      EVP_EncryptUpdate(context.get(), cipher, &length,
+                        reinterpret_cast<const uint8_t*>(secret.data()),
                         static_cast<int>(secret.size())) == 1 &&
       EVP_EncryptFinal_ex(context.get(), cipher + length, &length) == 1 &&
-      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + secret.size()) == 1;
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + secret.size()) ==
+          1;
   if (!done) sealed.clear();
   return done;
 }
@@ -149,16 +158,22 @@ bool OpenSealedSecret(const uint8_t* sealed, size_t length, std::string& secret)
   CipherContext context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   int produced = 0;
   const bool opened =
-      context && EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), sealed) == 1 &&
-      EVP_DecryptUpdate(context.get(), nullptr, &produced, reinterpret_cast<const uint8_t*>(kAssociatedData.data()),
+      context &&
+      EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, key.bytes.data(), sealed) ==
+          1 &&
+      EVP_DecryptUpdate(context.get(), nullptr, &produced,
+                        reinterpret_cast<const uint8_t*>(kAssociatedData.data()),
                         static_cast<int>(kAssociatedData.size())) == 1 &&
       EVP_DecryptUpdate(context.get(), reinterpret_cast<uint8_t*>(plain.data()), &produced, cipher,
                         static_cast<int>(cipherLength)) == 1 &&
       EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize,
                           const_cast<uint8_t*>(cipher + cipherLength)) == 1 &&
-      EVP_DecryptFinal_ex(context.get(), reinterpret_cast<uint8_t*>(plain.data()) + produced, &produced) == 1;
-  if (opened) secret = std::move(plain);
-  else OPENSSL_cleanse(plain.data(), plain.size());
+      EVP_DecryptFinal_ex(context.get(), reinterpret_cast<uint8_t*>(plain.data()) + produced,
+                          &produced) == 1;
+  if (opened)
+    secret = std::move(plain);
+  else
+    OPENSSL_cleanse(plain.data(), plain.size());
   return opened;
 }
 

@@ -45,9 +45,11 @@ std::string PlainValue(const std::string& text) {
 
 bool ServiceUnitText(const ServiceUnit& unit, std::string& text) {
   if (unit.command.empty() || !unit.command.front().starts_with('/')) return false;
-  if (!IsWritable(unit.description) || !std::all_of(unit.command.begin(), unit.command.end(), IsWritable))
+  if (!IsWritable(unit.description) ||
+      !std::all_of(unit.command.begin(), unit.command.end(), IsWritable))
     return false;
-  text = "[Unit]\nDescription=" + PlainValue(unit.description) + "\n\n[Service]\nType=oneshot\nExecStart=";
+  text = "[Unit]\nDescription=" + PlainValue(unit.description) +
+         "\n\n[Service]\nType=oneshot\nExecStart=";
   for (size_t i = 0; i < unit.command.size(); ++i) {
     if (i) text += ' ';
     AppendQuotedWord(text, unit.command[i], i > 0);

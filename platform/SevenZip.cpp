@@ -20,7 +20,8 @@ ZipResult Failure(HRESULT code, const char* what) {
 }
 
 // Method LZMA at level 5; the encryption method applies when a password is given.
-QV_CALLS_7ZIP HRESULT SetPackingProperties(const ZipLibrary& library, const ComPtr<IInArchive>& handler) {
+QV_CALLS_7ZIP HRESULT SetPackingProperties(const ZipLibrary& library,
+                                           const ComPtr<IInArchive>& handler) {
   ComPtr<ISetProperties> properties;
   HRESULT code = handler.QueryInterface(properties);
   if (code != S_OK) return code;
@@ -43,13 +44,15 @@ QV_CALLS_7ZIP ZipResult OpenZipHandler(const ZipLibrary*& library, ComPtr<IInArc
 }
 
 bool IsAscii(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 QV_CALLS_7ZIP ZipResult Pack(std::span<const uint8_t> source, const std::string& password,
                              std::vector<uint8_t>& target) {
   // The library refuses other characters for ZipCrypto, whose key bytes have no defined encoding.
-  if (!IsAscii(password)) return {kZipInvalidArgument, "The packing password may only hold ASCII characters"};
+  if (!IsAscii(password))
+    return {kZipInvalidArgument, "The packing password may only hold ASCII characters"};
   const ZipLibrary* library = nullptr;
   ComPtr<IInArchive> handler;
   if (ZipResult result = OpenZipHandler(library, handler); !result.Succeeded()) return result;
@@ -76,8 +79,8 @@ QV_CALLS_7ZIP bool IsSyncBufferEntry(const ZipLibrary& library, const ComPtr<IIn
 QV_CALLS_7ZIP ZipResult ExtractEntry(const ZipLibrary& library, const ComPtr<IInArchive>& handler,
                                      const std::string& password, std::vector<uint8_t>& target) {
   if (!IsSyncBufferEntry(library, handler)) {
-    return {kZipBadFormat,
-            Format("The packed data is not an archive of the one entry \"%s\"", kSyncBufferEntryName)};
+    return {kZipBadFormat, Format("The packed data is not an archive of the one entry \"%s\"",
+                                  kSyncBufferEntryName)};
   }
   auto callback = MakeComObject<CLocalArchiveSyncBufferExtractCallback>(library, target, password);
   const uint32_t index = 0;
@@ -110,8 +113,8 @@ QV_CALLS_7ZIP ZipResult Unpack(std::span<const uint8_t> source, const std::strin
 
 // Both operations leave the target empty unless they succeed.
 template <class Operation>
-ZipResult IntoEmptyTarget(Operation operation, std::span<const uint8_t> source, const std::string& password,
-                          std::vector<uint8_t>& target) {
+ZipResult IntoEmptyTarget(Operation operation, std::span<const uint8_t> source,
+                          const std::string& password, std::vector<uint8_t>& target) {
   target.clear();
   ZipResult result;
   try {

@@ -18,10 +18,12 @@ struct ZipResult {
   bool Succeeded() const { return code >= 0; }
 };
 
-inline constexpr int32_t kZipLibraryMissing = static_cast<int32_t>(0x80070002);   // ERROR_FILE_NOT_FOUND
-inline constexpr int32_t kZipBadFormat = static_cast<int32_t>(0x8007000B);        // ERROR_BAD_FORMAT
-inline constexpr int32_t kZipWrongPassword = static_cast<int32_t>(0x80070056);    // ERROR_INVALID_PASSWORD
-inline constexpr int32_t kZipFailed = static_cast<int32_t>(0x80004005);           // E_FAIL
+inline constexpr int32_t kZipLibraryMissing =
+    static_cast<int32_t>(0x80070002);                                       // ERROR_FILE_NOT_FOUND
+inline constexpr int32_t kZipBadFormat = static_cast<int32_t>(0x8007000B);  // ERROR_BAD_FORMAT
+inline constexpr int32_t kZipWrongPassword =
+    static_cast<int32_t>(0x80070056);                                    // ERROR_INVALID_PASSWORD
+inline constexpr int32_t kZipFailed = static_cast<int32_t>(0x80004005);  // E_FAIL
 inline constexpr int32_t kZipInvalidArgument = static_cast<int32_t>(0x80070057);  // E_INVALIDARG
 
 inline constexpr char kSyncBufferEntryName[] = "syncbuffer";

@@ -17,7 +17,8 @@ HRESULT CLocalArchiveSyncBufferUpdateCallback::GetUpdateItemInfo(uint32_t index,
   return S_OK;
 }
 
-HRESULT CLocalArchiveSyncBufferUpdateCallback::GetProperty(uint32_t index, PROPID id, PROPVARIANT* value) {
+HRESULT CLocalArchiveSyncBufferUpdateCallback::GetProperty(uint32_t index, PROPID id,
+                                                           PROPVARIANT* value) {
   if (index != 0) return E_FAIL;
   if (!value) return E_POINTER;
   *value = PROPVARIANT{};
@@ -41,7 +42,8 @@ HRESULT CLocalArchiveSyncBufferUpdateCallback::GetProperty(uint32_t index, PROPI
   return S_OK;
 }
 
-HRESULT CLocalArchiveSyncBufferUpdateCallback::GetStream(uint32_t index, ISequentialInStream** stream) {
+HRESULT CLocalArchiveSyncBufferUpdateCallback::GetStream(uint32_t index,
+                                                         ISequentialInStream** stream) {
   if (!stream) return E_POINTER;
   *stream = nullptr;
   if (index != 0) return E_FAIL;
@@ -61,7 +63,8 @@ HRESULT CLocalArchiveSyncBufferUpdateCallback::CryptoGetTextPassword2(int32_t* p
   return *password ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CLocalArchiveSyncBufferExtractCallback::GetStream(uint32_t index, ISequentialOutStream** stream,
+HRESULT CLocalArchiveSyncBufferExtractCallback::GetStream(uint32_t index,
+                                                          ISequentialOutStream** stream,
                                                           int32_t mode) {
   if (!stream) return E_POINTER;
   *stream = nullptr;
@@ -77,8 +80,8 @@ HRESULT CLocalArchiveSyncBufferExtractCallback::SetOperationResult(int32_t resul
     extracted_ = true;
     return S_OK;
   }
-  const bool probablyPassword =
-      result == kOperationDataError || result == kOperationCrcError || result == kOperationWrongPassword;
+  const bool probablyPassword = result == kOperationDataError || result == kOperationCrcError ||
+                                result == kOperationWrongPassword;
   return probablyPassword && !password_.empty() ? kZipWrongPassword : E_FAIL;
 }
 

@@ -189,7 +189,8 @@ struct ICryptoGetTextPassword2 : IUnknown {
 struct ISetProperties : IUnknown {
   using Base = IUnknown;
   static constexpr GUID kIid = InterfaceId(0x06, 0x03);
-  virtual HRESULT SetProperties(const wchar_t* const* names, const PROPVARIANT* values, uint32_t count) = 0;
+  virtual HRESULT SetProperties(const wchar_t* const* names, const PROPVARIANT* values,
+                                uint32_t count) = 0;
 
  protected:
   ~ISetProperties() = default;

@@ -19,7 +19,8 @@ std::wstring Utf8ToWide(std::string_view utf8) {
   for (size_t i = 0; i < units.size(); ++i) {
     const char32_t unit = units[i];
     if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size()) {
-      wide.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00)));
+      wide.push_back(
+          static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00)));
     } else {
       wide.push_back(static_cast<wchar_t>(unit));
     }
@@ -49,20 +50,21 @@ struct InterfaceLayout {
 
 const InterfaceLayout kInArchiveLayout = {
     "IInArchive",
-    {"QueryInterface", "AddRef", "Release", "Open", "Close", "GetNumberOfItems", "GetProperty", "Extract",
-     "GetArchiveProperty", "GetNumberOfProperties", "GetPropertyInfo", "GetNumberOfArchiveProperties",
-     "GetArchivePropertyInfo"}};
+    {"QueryInterface", "AddRef", "Release", "Open", "Close", "GetNumberOfItems", "GetProperty",
+     "Extract", "GetArchiveProperty", "GetNumberOfProperties", "GetPropertyInfo",
+     "GetNumberOfArchiveProperties", "GetArchivePropertyInfo"}};
 const InterfaceLayout kOutArchiveLayout = {
     "IOutArchive", {"QueryInterface", "AddRef", "Release", "UpdateItems", "GetFileTimeType"}};
-const InterfaceLayout kSetPropertiesLayout = {"ISetProperties",
-                                              {"QueryInterface", "AddRef", "Release", "SetProperties"}};
+const InterfaceLayout kSetPropertiesLayout = {
+    "ISetProperties", {"QueryInterface", "AddRef", "Release", "SetProperties"}};
 
 // Slots whose functions the library does not name cannot be checked and pass.
 std::string LayoutMismatch(const void* object, const InterfaceLayout& layout) {
   const std::vector<std::string> slots = VtableSlotNames(object, layout.methods.size());
   for (size_t i = 0; i < slots.size(); ++i) {
     if (!slots[i].empty() && MethodName(slots[i]) != layout.methods[i]) {
-      return Format("slot %zu of %s is %s, expected %s", i, layout.name, slots[i].c_str(), layout.methods[i]);
+      return Format("slot %zu of %s is %s, expected %s", i, layout.name, slots[i].c_str(),
+                    layout.methods[i]);
     }
   }
   return {};
@@ -77,7 +79,8 @@ std::vector<std::string> VtableSlotNames(const void* interfacePointer, size_t co
   std::vector<std::string> names;
   for (size_t i = 0; i < count; ++i) {
     Dl_info info{};
-    const bool named = dladdr(vtable[i], &info) != 0 && info.dli_sname && info.dli_saddr == vtable[i];
+    const bool named =
+        dladdr(vtable[i], &info) != 0 && info.dli_sname && info.dli_saddr == vtable[i];
     names.push_back(named ? Demangle(info.dli_sname) : std::string());
   }
   return names;
@@ -88,9 +91,10 @@ ZipResult ZipLibrary::Open(const std::string& path, std::unique_ptr<ZipLibrary>&
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     const char* reason = dlerror();
-    return {kZipLibraryMissing,
-            Format("The 7-Zip library %s cannot be loaded (%s); it comes with the package p7zip-full",
-                   path.c_str(), reason ? reason : "unknown reason")};
+    return {
+        kZipLibraryMissing,
+        Format("The 7-Zip library %s cannot be loaded (%s); it comes with the package p7zip-full",
+               path.c_str(), reason ? reason : "unknown reason")};
   }
   std::unique_ptr<ZipLibrary> loaded(new ZipLibrary);
   struct Entry {
@@ -106,8 +110,9 @@ ZipResult ZipLibrary::Open(const std::string& path, std::unique_ptr<ZipLibrary>&
     *entry.address = dlsym(module, entry.name);
     if (!*entry.address) {
       dlclose(module);
-      return {kZipLibraryMissing, Format("%s is no usable 7-Zip library: it has no entry point \"%s\"",
-                                         path.c_str(), entry.name)};
+      return {kZipLibraryMissing,
+              Format("%s is no usable 7-Zip library: it has no entry point \"%s\"", path.c_str(),
+                     entry.name)};
     }
   }
   ZipResult checked = loaded->CheckLayout(path);
@@ -121,8 +126,9 @@ ZipResult ZipLibrary::Open(const std::string& path, std::unique_ptr<ZipLibrary>&
 
 ZipResult ZipLibrary::CheckLayout(const std::string& path) const {
   const auto unusable = [&path](const std::string& mismatch) {
-    return ZipResult{E_NOINTERFACE, Format("The 7-Zip library %s is a build this program cannot drive: %s",
-                                           path.c_str(), mismatch.c_str())};
+    return ZipResult{E_NOINTERFACE,
+                     Format("The 7-Zip library %s is a build this program cannot drive: %s",
+                            path.c_str(), mismatch.c_str())};
   };
   ComPtr<IInArchive> handler;
   ZipResult result = CreateZipArchiveHandler(handler);
@@ -153,7 +159,9 @@ ZipResult ZipLibrary::CreateZipArchiveHandler(ComPtr<IInArchive>& handler) const
   return {};
 }
 
-BSTR ZipLibrary::AllocString(std::string_view utf8) const { return allocString_(Utf8ToWide(utf8).c_str()); }
+BSTR ZipLibrary::AllocString(std::string_view utf8) const {
+  return allocString_(Utf8ToWide(utf8).c_str());
+}
 
 void ZipLibrary::FreeString(BSTR text) const {
   if (text) freeString_(text);

@@ -8,7 +8,8 @@ namespace qv::sevenzip {
 namespace {
 
 // The position `offset` away from the start (0), `current` (1) or `end` (2).
-HRESULT SeekTarget(int64_t offset, uint32_t origin, uint64_t current, uint64_t end, uint64_t& target) {
+HRESULT SeekTarget(int64_t offset, uint32_t origin, uint64_t current, uint64_t end,
+                   uint64_t& target) {
   uint64_t base = 0;
   switch (origin) {
     case 0:
@@ -42,7 +43,8 @@ HRESULT CLocalArchiveSyncBufferInputStream::Read(void* data, uint32_t size, uint
   return S_OK;
 }
 
-HRESULT CLocalArchiveSyncBufferInputStream::Seek(int64_t offset, uint32_t origin, uint64_t* newPosition) {
+HRESULT CLocalArchiveSyncBufferInputStream::Seek(int64_t offset, uint32_t origin,
+                                                 uint64_t* newPosition) {
   uint64_t target = 0;
   const HRESULT code = SeekTarget(offset, origin, position_, data_.size(), target);
   if (code != S_OK) return code;
@@ -58,7 +60,8 @@ HRESULT CLocalArchiveSyncBufferInputStream::GetSize(uint64_t* size) {
   return S_OK;
 }
 
-HRESULT CLocalArchiveSyncBufferOutputStream::Write(const void* data, uint32_t size, uint32_t* processed) {
+HRESULT CLocalArchiveSyncBufferOutputStream::Write(const void* data, uint32_t size,
+                                                   uint32_t* processed) {
   if (processed) *processed = 0;
   return Guarded([&] {
     if (position_ + size > target_.max_size()) return E_OUTOFMEMORY;
@@ -71,7 +74,8 @@ HRESULT CLocalArchiveSyncBufferOutputStream::Write(const void* data, uint32_t si
   });
 }
 
-HRESULT CLocalArchiveSyncBufferOutputStream::Seek(int64_t offset, uint32_t origin, uint64_t* newPosition) {
+HRESULT CLocalArchiveSyncBufferOutputStream::Seek(int64_t offset, uint32_t origin,
+                                                  uint64_t* newPosition) {
   uint64_t target = 0;
   const HRESULT code = SeekTarget(offset, origin, position_, target_.size(), target);
   if (code != S_OK) return code;

@@ -23,7 +23,8 @@ constexpr int kMaxNameAttempts = 1 << 16;
 
 }  // namespace
 
-HRESULT CreateUniqueTempFile(std::string& name, std::string_view prefix, std::string_view extension) {
+HRESULT CreateUniqueTempFile(std::string& name, std::string_view prefix,
+                             std::string_view extension) {
   const std::string ext = extension.empty() ? std::string("tmp") : std::string(extension);
   int error = EEXIST;
   for (int attempt = 0; attempt < kMaxNameAttempts && error == EEXIST; ++attempt) {
@@ -31,7 +32,8 @@ HRESULT CreateUniqueTempFile(std::string& name, std::string_view prefix, std::st
     std::string candidate = std::string(prefix) + Format("_sy%" PRIX64 ".", count) + ext;
     const HRESULT hr = CheckPath(candidate);
     if (hr != S_OK) return hr;
-    const int fd = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
       name = std::move(candidate);

@@ -13,12 +13,18 @@ namespace {
 HRESULT HResultOfTrashError(const GError* error) {
   if (error == nullptr || error->domain != G_IO_ERROR) return E_FAIL;
   switch (error->code) {
-    case G_IO_ERROR_NOT_FOUND: return HResultFromErrno(ENOENT);
-    case G_IO_ERROR_PERMISSION_DENIED: return HResultFromErrno(EACCES);
-    case G_IO_ERROR_NOT_SUPPORTED: return HResultFromErrno(EOPNOTSUPP);
-    case G_IO_ERROR_NO_SPACE: return HResultFromErrno(ENOSPC);
-    case G_IO_ERROR_READ_ONLY: return HResultFromErrno(EROFS);
-    default: return E_FAIL;
+    case G_IO_ERROR_NOT_FOUND:
+      return HResultFromErrno(ENOENT);
+    case G_IO_ERROR_PERMISSION_DENIED:
+      return HResultFromErrno(EACCES);
+    case G_IO_ERROR_NOT_SUPPORTED:
+      return HResultFromErrno(EOPNOTSUPP);
+    case G_IO_ERROR_NO_SPACE:
+      return HResultFromErrno(ENOSPC);
+    case G_IO_ERROR_READ_ONLY:
+      return HResultFromErrno(EROFS);
+    default:
+      return E_FAIL;
   }
 }
 

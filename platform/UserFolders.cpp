@@ -64,16 +64,21 @@ HRESULT MakePrivate(const std::string& path) {
   }
   struct stat info {};
   HRESULT hr = S_OK;
-  if (fstat(fd, &info) != 0) hr = HResultFromErrno(errno);
-  else if (info.st_uid != geteuid()) hr = HResultFromWin32(kWin32AccessDenied);
-  else if ((info.st_mode & 0777) != 0700 && fchmod(fd, 0700) != 0) hr = HResultFromErrno(errno);
+  if (fstat(fd, &info) != 0)
+    hr = HResultFromErrno(errno);
+  else if (info.st_uid != geteuid())
+    hr = HResultFromWin32(kWin32AccessDenied);
+  else if ((info.st_mode & 0777) != 0700 && fchmod(fd, 0700) != 0)
+    hr = HResultFromErrno(errno);
   close(fd);
   return hr;
 }
 
 }  // namespace
 
-HRESULT ConfigHomeFolder(std::string& path) { return BaseFolder("XDG_CONFIG_HOME", ".config", path); }
+HRESULT ConfigHomeFolder(std::string& path) {
+  return BaseFolder("XDG_CONFIG_HOME", ".config", path);
+}
 
 HRESULT UserConfigFolder(std::string& path) {
   return AppFolderIn("XDG_CONFIG_HOME", ".config", path);
@@ -87,14 +92,13 @@ HRESULT UserDataFolder(std::string& path) {
   return S_OK;
 }
 
-HRESULT UserCacheFolder(std::string& path) {
-  return AppFolderIn("XDG_CACHE_HOME", ".cache", path);
-}
+HRESULT UserCacheFolder(std::string& path) { return AppFolderIn("XDG_CACHE_HOME", ".cache", path); }
 
 HRESULT UserTempFolder(std::string& path) {
   std::string base;
   if (!AbsoluteEnvironmentPath("TMPDIR", base)) base = "/tmp";
-  std::string folder = JoinPath(base, std::string(kAppFolderName) + "-" + std::to_string(geteuid()));
+  std::string folder =
+      JoinPath(base, std::string(kAppFolderName) + "-" + std::to_string(geteuid()));
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return HResultFromErrno(errno);
   const HRESULT hr = MakePrivate(folder);
   if (hr != S_OK) return hr;

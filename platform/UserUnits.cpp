@@ -23,7 +23,8 @@ bool IsPlainName(std::string_view name) {
 }
 
 bool IsUnitNameByte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.';
 }
 
 HRESULT UnitFilePath(std::string_view fileName, std::string& path) {
@@ -38,7 +39,8 @@ HRESULT UnitFilePath(std::string_view fileName, std::string& path) {
 }  // namespace
 
 HRESULT UserUnitFolder(std::string& path) {
-  if (const char* redirected = std::getenv(kFolderVariable); redirected && redirected[0] == kPathSeparator) {
+  if (const char* redirected = std::getenv(kFolderVariable);
+      redirected && redirected[0] == kPathSeparator) {
     path = redirected;
     return S_OK;
   }

@@ -1,10 +1,10 @@
 #include "platform/WaitSet.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-
-#include <poll.h>
 
 namespace qv {
 
@@ -15,7 +15,8 @@ using Clock = std::chrono::steady_clock;
 class Deadline {
  public:
   explicit Deadline(WaitTimeout timeout)
-      : forever_(timeout == kWaitForever), end_(Clock::now() + std::max(timeout, WaitTimeout::zero())) {}
+      : forever_(timeout == kWaitForever),
+        end_(Clock::now() + std::max(timeout, WaitTimeout::zero())) {}
 
   int RemainingMs() const {
     if (forever_) return -1;

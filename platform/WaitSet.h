@@ -5,11 +5,11 @@
 // belongs to the thread that waits on it.
 #pragma once
 
-#include "platform/Waitable.h"
-
 #include <array>
 #include <cstddef>
 #include <optional>
+
+#include "platform/Waitable.h"
 
 namespace qv {
 

@@ -1,11 +1,11 @@
 #include "platform/WaitableTimer.h"
 
-#include <cerrno>
-#include <system_error>
-
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace qv {
 
@@ -39,7 +39,8 @@ int CreatePoller(int first, int second) {
 }
 
 timespec ToTimespec(uint64_t units) {
-  return {static_cast<time_t>(units / kUnitsPerSecond), static_cast<long>(units % kUnitsPerSecond * 100)};
+  return {static_cast<time_t>(units / kUnitsPerSecond),
+          static_cast<long>(units % kUnitsPerSecond * 100)};
 }
 
 // A zero due time would disarm a timerfd; the earliest real time is 1 ns.
@@ -93,8 +94,10 @@ bool WaitableTimer::SetRelative(uint64_t delay, uint64_t period) {
 
 bool WaitableTimer::SetAbsolute(uint64_t dueFileTime, uint64_t period) {
   Disarm(monotonic_);
-  const uint64_t sinceUnixEpoch = dueFileTime > kUnixEpochAsFileTime ? dueFileTime - kUnixEpochAsFileTime : 0;
-  return Arm(wallClock_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, DueTimespec(sinceUnixEpoch), period);
+  const uint64_t sinceUnixEpoch =
+      dueFileTime > kUnixEpochAsFileTime ? dueFileTime - kUnixEpochAsFileTime : 0;
+  return Arm(wallClock_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, DueTimespec(sinceUnixEpoch),
+             period);
 }
 
 void WaitableTimer::Cancel() {

@@ -5,9 +5,9 @@
 // holds it.
 #pragma once
 
-#include "platform/Waitable.h"
-
 #include <cstdint>
+
+#include "platform/Waitable.h"
 
 namespace qv {
 

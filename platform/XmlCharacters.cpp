@@ -44,8 +44,9 @@ bool IsXmlCharacter(char32_t c) {
 bool IsNameStartCharacter(char32_t c) {
   return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
          (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-         (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
          (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
@@ -59,13 +60,15 @@ bool IsNameCharacter(char32_t c) {
 std::string XmlCharacterProblem(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     // The common case first: a run of plain ASCII.
-    if (static_cast<unsigned char>(text[at]) >= 0x20 && static_cast<unsigned char>(text[at]) < 0x80) {
+    if (static_cast<unsigned char>(text[at]) >= 0x20 &&
+        static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;
       continue;
     }
     const size_t start = at;
     char32_t character;
-    if (!NextCharacter(text, at, character)) return Format("the text is not valid UTF-8 (byte %zu)", start);
+    if (!NextCharacter(text, at, character))
+      return Format("the text is not valid UTF-8 (byte %zu)", start);
     if (!IsXmlCharacter(character))
       return Format("U+%04X (byte %zu) is not an XML 1.0 character", unsigned(character), start);
   }

@@ -1,15 +1,15 @@
 #include "platform/XmlDom.h"
 
-#include "platform/Format.h"
-#include "platform/XmlCharacters.h"
-#include "platform/XmlPushParser.h"
-
+#include <fcntl.h>
 #include <libxml/tree.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "platform/Format.h"
+#include "platform/XmlCharacters.h"
+#include "platform/XmlPushParser.h"
 
 namespace qv {
 namespace {
@@ -46,7 +46,8 @@ bool Acceptable(const XmlNode& node, const xmlNode* source, XmlParseError& error
 bool Convert(const xmlNode* source, XmlNode& target, XmlParseError& error) {
   target.name = QualifiedName(source->ns, source->name);
   for (xmlAttr* attribute = source->properties; attribute; attribute = attribute->next)
-    target.attributes.push_back({QualifiedName(attribute->ns, attribute->name), AttributeValue(attribute)});
+    target.attributes.push_back(
+        {QualifiedName(attribute->ns, attribute->name), AttributeValue(attribute)});
   if (!Acceptable(target, source, error)) return false;
   for (const xmlNode* child = source->children; child; child = child->next) {
     XmlNode node;
@@ -54,14 +55,21 @@ bool Convert(const xmlNode* source, XmlNode& target, XmlParseError& error) {
       case XML_ELEMENT_NODE:
         if (!Convert(child, node, error)) return false;
         break;
-      case XML_TEXT_NODE: node.kind = XmlNode::Kind::Text; break;
-      case XML_CDATA_SECTION_NODE: node.kind = XmlNode::Kind::CData; break;
-      case XML_COMMENT_NODE: node.kind = XmlNode::Kind::Comment; break;
+      case XML_TEXT_NODE:
+        node.kind = XmlNode::Kind::Text;
+        break;
+      case XML_CDATA_SECTION_NODE:
+        node.kind = XmlNode::Kind::CData;
+        break;
+      case XML_COMMENT_NODE:
+        node.kind = XmlNode::Kind::Comment;
+        break;
       case XML_PI_NODE:
         node.kind = XmlNode::Kind::ProcessingInstruction;
         node.name = FromXml(child->name);
         break;
-      default: continue;
+      default:
+        continue;
     }
     if (node.kind != XmlNode::Kind::Element) {
       node.value = FromXml(child->content);
@@ -83,7 +91,8 @@ std::optional<XmlNode> RootOf(XmlPushParser& parser, XmlParseError& error) {
   return node;
 }
 
-void CollectElements(const XmlNode& node, std::string_view qName, std::vector<const XmlNode*>& found) {
+void CollectElements(const XmlNode& node, std::string_view qName,
+                     std::vector<const XmlNode*>& found) {
   if (node.kind != XmlNode::Kind::Element) return;
   if (node.name == qName) found.push_back(&node);
   for (const XmlNode& child : node.children) CollectElements(child, qName, found);

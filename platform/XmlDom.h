@@ -3,12 +3,12 @@
 // safety as the SAX reader: a DOCTYPE is refused, nothing is loaded.
 #pragma once
 
-#include "platform/XmlTypes.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/XmlTypes.h"
 
 namespace qv {
 
@@ -18,8 +18,9 @@ struct XmlNode {
   Kind kind = Kind::Element;
   std::string name;   // element: qualified name as written; processing instruction: target
   std::string value;  // text, CDATA section, comment, processing instruction data
-  std::vector<XmlAttribute> attributes;  // element only, in document order, no namespace declarations
-  std::vector<XmlNode> children;         // element only, in document order
+  std::vector<XmlAttribute>
+      attributes;                 // element only, in document order, no namespace declarations
+  std::vector<XmlNode> children;  // element only, in document order
 
   // The value of the attribute with this qualified name; null when absent.
   const std::string* Attribute(std::string_view qName) const;

@@ -13,7 +13,9 @@ namespace {
 // own input buffer small.
 constexpr size_t kMaxPiece = 256 * 1024;
 
-xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+  return nullptr;
+}
 
 void IgnoreMessage(void*, xmlErrorPtr) {}
 void IgnoreText(void*, const char*, ...) {}

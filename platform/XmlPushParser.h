@@ -4,12 +4,12 @@
 // there. Internal to the XML reader and the document tree.
 #pragma once
 
-#include "platform/XmlTypes.h"
-
 #include <libxml/parser.h>
 
 #include <optional>
 #include <string_view>
+
+#include "platform/XmlTypes.h"
 
 namespace qv {
 

@@ -83,11 +83,13 @@ class XmlSaxEvents {
     for (int i = 0; i < count; ++i) {
       const xmlChar** attribute = attributes + 5 * i;
       std::string_view name = View(attribute[0]);
-      if (attribute[1]) name = QualifiedName(attribute[1], attribute[0], list.storage_.emplace_back());
+      if (attribute[1])
+        name = QualifiedName(attribute[1], attribute[0], list.storage_.emplace_back());
       const std::string_view raw(reinterpret_cast<const char*>(attribute[3]),
                                  static_cast<size_t>(attribute[4] - attribute[3]));
       list.items_.push_back({name, AttributeValue(raw, list.storage_)});
-      if (!self->Acceptable(list.items_.back().name) || !self->Acceptable(list.items_.back().value)) return;
+      if (!self->Acceptable(list.items_.back().name) || !self->Acceptable(list.items_.back().value))
+        return;
     }
     const std::string_view name = QualifiedName(prefix, localName, self->name_);
     if (self->Acceptable(name)) self->Answer(self->handler_.StartElement(name, list));
@@ -101,7 +103,8 @@ class XmlSaxEvents {
 
   static void OnCharacters(void* userData, const xmlChar* text, int length) {
     XmlSaxEvents* self = Active(userData);
-    const std::string_view characters(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    const std::string_view characters(reinterpret_cast<const char*>(text),
+                                      static_cast<size_t>(length));
     if (self && self->Acceptable(characters)) self->Answer(self->handler_.Characters(characters));
   }
 

@@ -5,13 +5,13 @@
 // DOCTYPE is refused, entities are not expanded, nothing goes to the network.
 #pragma once
 
-#include "platform/XmlTypes.h"
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/XmlTypes.h"
 
 namespace qv {
 

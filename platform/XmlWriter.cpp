@@ -1,11 +1,11 @@
 #include "platform/XmlWriter.h"
 
-#include "platform/Format.h"
-#include "platform/XmlCharacters.h"
-
 #include <libxml/xmlwriter.h>
 
 #include <algorithm>
+
+#include "platform/Format.h"
+#include "platform/XmlCharacters.h"
 
 namespace qv {
 namespace {
@@ -21,14 +21,29 @@ void Escape(std::string_view text, bool attribute, std::string& out) {
   out.clear();
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '\r': out += "&#13;"; break;
-      case '"': out += attribute ? "&quot;" : "\""; break;
-      case '\t': out += attribute ? "&#9;" : "\t"; break;
-      case '\n': out += attribute ? "&#10;" : "\n"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '"':
+        out += attribute ? "&quot;" : "\"";
+        break;
+      case '\t':
+        out += attribute ? "&#9;" : "\t";
+        break;
+      case '\n':
+        out += attribute ? "&#10;" : "\n";
+        break;
+      default:
+        out += c;
     }
   }
 }
@@ -54,20 +69,22 @@ struct XmlWriter::State {
   }
 
   bool Check(int result) {
-    return result >= 0 || Fail(sinkFailed ? "the output could not be written" : "the XML library failed");
+    return result >= 0 ||
+           Fail(sinkFailed ? "the output could not be written" : "the XML library failed");
   }
 
   bool CheckName(std::string_view name) {
     if (std::string why = XmlCharacterProblem(name); !why.empty()) return Fail(why);
-    return IsXmlName(name) ||
-           Fail(Format("\"%.*s\" is not an element or attribute name", int(name.size()), name.data()));
+    return IsXmlName(name) || Fail(Format("\"%.*s\" is not an element or attribute name",
+                                          int(name.size()), name.data()));
   }
 
   bool WriteRaw(std::string_view bytes) {
     constexpr size_t kPiece = 1 << 20;
     for (size_t at = 0; at < bytes.size(); at += kPiece) {
       const size_t size = std::min(kPiece, bytes.size() - at);
-      if (!Check(xmlTextWriterWriteRawLen(writer, BAD_CAST bytes.data() + at, static_cast<int>(size))))
+      if (!Check(
+              xmlTextWriterWriteRawLen(writer, BAD_CAST bytes.data() + at, static_cast<int>(size))))
         return false;
     }
     return true;
@@ -121,7 +138,8 @@ bool XmlWriter::StartElement(std::string_view name, const std::vector<XmlAttribu
     const XmlAttribute& attribute = attributes[i];
     if (!state.CheckName(attribute.name)) return false;
     if (attribute.name == "xmlns") return state.Fail("namespace declarations are not written");
-    if (std::string why = XmlCharacterProblem(attribute.value); !why.empty()) return state.Fail(why);
+    if (std::string why = XmlCharacterProblem(attribute.value); !why.empty())
+      return state.Fail(why);
     for (size_t earlier = 0; earlier < i; ++earlier)
       if (attributes[earlier].name == attribute.name)
         return state.Fail(Format("attribute \"%s\" given twice", attribute.name.c_str()));
@@ -134,8 +152,10 @@ bool XmlWriter::StartElement(std::string_view name, const std::vector<XmlAttribu
     return false;
   ++state.depth;
   for (size_t i = 0; i < attributes.size(); ++i) {
-    if (!state.Check(xmlTextWriterStartAttribute(state.writer, BAD_CAST attributes[i].name.c_str())) ||
-        !state.WriteRaw(state.escapedValues[i]) || !state.Check(xmlTextWriterEndAttribute(state.writer)))
+    if (!state.Check(
+            xmlTextWriterStartAttribute(state.writer, BAD_CAST attributes[i].name.c_str())) ||
+        !state.WriteRaw(state.escapedValues[i]) ||
+        !state.Check(xmlTextWriterEndAttribute(state.writer)))
       return false;
   }
   return true;

@@ -8,13 +8,13 @@
 // survive reading. After the first failure every call fails.
 #pragma once
 
-#include "platform/OutputSink.h"
-#include "platform/XmlTypes.h"
-
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/OutputSink.h"
+#include "platform/XmlTypes.h"
 
 namespace qv {
 

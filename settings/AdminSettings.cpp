@@ -17,13 +17,14 @@ struct HiddenMenuItem {
 };
 
 constexpr HiddenMenuItem kHiddenMenuItems[] = {
-    {"show_logo", 1},       {"show_log", 2},        {"show_log_file", 3},   {"show_toolbar", 4},
-    {"change_skin", 5},     {"show_statistics", 6}, {"check_updates", 7},   {"open_homepage", 8},
+    {"show_logo", 1},   {"show_log", 2},        {"show_log_file", 3}, {"show_toolbar", 4},
+    {"change_skin", 5}, {"show_statistics", 6}, {"check_updates", 7}, {"open_homepage", 8},
 };
 
 // A registry text value: UTF-16LE, normally closed by a NUL.
 std::u16string RegistryText(const std::vector<uint8_t>& bytes) {
-  return qv::Utf16FromLittleEndian(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return qv::Utf16FromLittleEndian(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -46,7 +47,8 @@ void CAdminSettings::PostConstruct() {
   for (const auto& policy : policies) {
     std::vector<uint8_t> value;
     if (!store->ReadConfigValue(policy.valueName, value)) continue;
-    qv::ForEachPolicyWord(RegistryText(value), [&](std::u16string_view word) { (this->*policy.apply)(word); });
+    qv::ForEachPolicyWord(RegistryText(value),
+                          [&](std::u16string_view word) { (this->*policy.apply)(word); });
   }
 }
 
@@ -54,7 +56,8 @@ void CAdminSettings::ApplyIncludedDevice(std::u16string_view word) {
   const uint32_t mask = qv::GetStorageKindMaskByKeyword(word);
   if (mask == 0) return;
   // The first inclusion replaces the everything-allowed start.
-  m_nAllowedDeviceKinds = m_nAllowedDeviceKinds == -1 ? int64_t{mask} : m_nAllowedDeviceKinds | mask;
+  m_nAllowedDeviceKinds =
+      m_nAllowedDeviceKinds == -1 ? int64_t{mask} : m_nAllowedDeviceKinds | mask;
 }
 
 void CAdminSettings::ApplyExcludedDevice(std::u16string_view word) {

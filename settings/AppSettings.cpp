@@ -17,19 +17,24 @@ namespace {
 
 // The levels of "SeverityEvents", each holding its own number.
 constexpr COptionRecord kSeverityRecords[] = {
-    {"1000", C_CIntOptionNode, qv::kNodeTypeGroupChoice, CID("option_severity_level_1"), NullCID, "1000", 3},
-    {"2000", C_CIntOptionNode, qv::kNodeTypeGroupChoice, CID("option_severity_level_2"), NullCID, "2000", 3},
-    {"5000", C_CIntOptionNode, qv::kNodeTypeGroupChoice, CID("option_severity_level_3"), NullCID, "5000", 3},
-    {"7000", C_CIntOptionNode, qv::kNodeTypeGroupChoice, CID("option_severity_level_4"), NullCID, "7000", 3},
+    {"1000", C_CIntOptionNode, qv::kNodeTypeGroupChoice, CID("option_severity_level_1"), NullCID,
+     "1000", 3},
+    {"2000", C_CIntOptionNode, qv::kNodeTypeGroupChoice, CID("option_severity_level_2"), NullCID,
+     "2000", 3},
+    {"5000", C_CIntOptionNode, qv::kNodeTypeGroupChoice, CID("option_severity_level_3"), NullCID,
+     "5000", 3},
+    {"7000", C_CIntOptionNode, qv::kNodeTypeGroupChoice, CID("option_severity_level_4"), NullCID,
+     "7000", 3},
 };
 
 const qv::COptionPageLink kPageTree[] = {
     {nullptr,
-     {"Culture", "EnableAutoUpdate", "StartOnUserLogin", "Ludmoor", "DefaultBrowser", "Presentation_form", "Event_form",
-      "Notification_form"}},
+     {"Culture", "EnableAutoUpdate", "StartOnUserLogin", "Ludmoor", "DefaultBrowser",
+      "Presentation_form", "Event_form", "Notification_form"}},
     {"Presentation_form",
-     {"Skin", "ShowToolBarInProfile", "ShowBanner", "ShowBalloonWhenSuccess", "ShowBalloonWhenFailed",
-      "ShowFullFileName", "CollapseFileName", "MemorizeWindow", "ItemsPerPage", "ToolbarCollection"}},
+     {"Skin", "ShowToolBarInProfile", "ShowBanner", "ShowBalloonWhenSuccess",
+      "ShowBalloonWhenFailed", "ShowFullFileName", "CollapseFileName", "MemorizeWindow",
+      "ItemsPerPage", "ToolbarCollection"}},
     {"ShowToolBarInProfile", {"DoNotShowToolBar", "ShowSmallToolBarIcon", "ShowLargeToolBarIcon"}},
     {"Event_form", {"EventLogOutput", "SeverityEvents"}},
     {"EventLogOutput", {"ShowEventsInProfile", "SaveEventsInFile"}},
@@ -37,7 +42,8 @@ const qv::COptionPageLink kPageTree[] = {
     {"SaveEventsInFile", {"FileSizeEvents"}},
     {"Notification_form", {"NotificationList"}},
     {"NotificationList",
-     {"Empty_mode_definition", "BeforeSyncNotification", "ErrorSyncNotification", "AfterSyncNotification"}},
+     {"Empty_mode_definition", "BeforeSyncNotification", "ErrorSyncNotification",
+      "AfterSyncNotification"}},
     {"Empty_mode_definition", {"Manual_mode_definition", "Automatic_mode_definition"}},
     {"BeforeSyncNotification", {"BeforeSync_man", "BeforeSync_aut"}},
     {"ErrorSyncNotification", {"ErrorSync_man", "ErrorSync_aut"}},
@@ -46,25 +52,32 @@ const qv::COptionPageLink kPageTree[] = {
 
 // The menu items of the default toolbar; null keys are separators.
 constexpr CID kDefaultToolbar[] = {
-    CID("C_CMenuItemCurrentAnalyze"), CID("C_CMenuItemCurrentSynchronize"), CID("C_CMenuItemCurrentStop"), NullCID,
-    CID("C_CMenuItemAnalyzeAll"),     CID("C_CMenuItemSynchronizeAll"),     CID("C_CMenuItemStopAll"),    NullCID,
+    CID("C_CMenuItemCurrentAnalyze"), CID("C_CMenuItemCurrentSynchronize"),
+    CID("C_CMenuItemCurrentStop"),    NullCID,
+    CID("C_CMenuItemAnalyzeAll"),     CID("C_CMenuItemSynchronizeAll"),
+    CID("C_CMenuItemStopAll"),        NullCID,
     CID("C_CMenuItemOptions"),
 };
 
 void AppendChoice(COptionNode* option, const std::string& value, const std::string& caption) {
-  const COptionNodePtr choice =
-      option->CreateChildNode(C_COptionNode, value, qv::kNodeTypeListEntry, NullCID, NullCID, value);
+  const COptionNodePtr choice = option->CreateChildNode(
+      C_COptionNode, value, qv::kNodeTypeListEntry, NullCID, NullCID, value);
   if (choice.Peek()) choice.Peek()->m_spCaption = NewStringObject(caption);
 }
 
 // The options page whose defaults a page node restores; 0 for none.
 int32_t PageOfInternalType(int32_t internalType) {
   switch (internalType) {
-    case qv::kInternalTypeAppRoot: return 1;
-    case qv::kInternalTypePresentationPage: return 2;
-    case qv::kInternalTypeEventsPage: return 3;
-    case qv::kInternalTypeNotificationsPage: return 4;
-    default: return 0;
+    case qv::kInternalTypeAppRoot:
+      return 1;
+    case qv::kInternalTypePresentationPage:
+      return 2;
+    case qv::kInternalTypeEventsPage:
+      return 3;
+    case qv::kInternalTypeNotificationsPage:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -75,7 +88,8 @@ namespace qv {
 std::vector<CultureEntry> CultureChoicesInDisplayOrder(std::vector<CultureEntry> cultures) {
   // Display names compare by their UTF-16 code units.
   std::map<std::u16string, CultureEntry> byDisplayName;
-  for (CultureEntry& culture : cultures) byDisplayName[Utf8ToUtf16(culture.displayName)] = std::move(culture);
+  for (CultureEntry& culture : cultures)
+    byDisplayName[Utf8ToUtf16(culture.displayName)] = std::move(culture);
   std::vector<CultureEntry> ordered;
   for (auto& entry : byDisplayName) ordered.push_back(std::move(entry.second));
   return ordered;
@@ -83,7 +97,9 @@ std::vector<CultureEntry> CultureChoicesInDisplayOrder(std::vector<CultureEntry>
 
 }  // namespace qv
 
-std::span<const COptionRecord> CAppSettings::OptionRecords() const { return qv::AppOptionRecords(); }
+std::span<const COptionRecord> CAppSettings::OptionRecords() const {
+  return qv::AppOptionRecords();
+}
 
 void CAppSettings::CreateRootOption() {
   SetUpRoot(qv::kInternalTypeAppRoot, "Globals", CID("option_global"));
@@ -101,7 +117,8 @@ void CAppSettings::BuildOptionTree() {
   Event_form->m_nInternalType = qv::kInternalTypeEventsPage;
   Notification_form->m_nInternalType = qv::kInternalTypeNotificationsPage;
   MemorizeWindow->m_nListMergeMode = COptionNode::kMergeChildren;
-  ToolbarCollection->m_nListMergeMode = COptionNode::kMergeChildren | COptionNode::kMergeRemovesMissing;
+  ToolbarCollection->m_nListMergeMode =
+      COptionNode::kMergeChildren | COptionNode::kMergeRemovesMissing;
 }
 
 void CAppSettings::InitializeOptions() {
@@ -132,6 +149,6 @@ void CAppSettings::SetDefaultToolbarCollection() {
   COptionNode* toolbar = ToolbarCollection.GetSafeFuncPtr();
   toolbar->RemoveAllChildNodes();
   for (size_t i = 0; i < std::size(kDefaultToolbar); ++i)
-    toolbar->CreateChildNode(C_COptionNode, std::to_string(i), qv::kNodeTypeHidden, NullCID, NullCID,
-                             qv::IDToHexText(kDefaultToolbar[i]));
+    toolbar->CreateChildNode(C_COptionNode, std::to_string(i), qv::kNodeTypeHidden, NullCID,
+                             NullCID, qv::IDToHexText(kDefaultToolbar[i]));
 }

@@ -36,7 +36,8 @@ bool LoadAppSettingsFile(CAppSettings& settings, const std::string& path) {
     return false;
   }
   settings.CopyOptionsFrom(read);
-  if (HasNoChildren(settings.ToolbarCollection.Peek()) && HasNoChildren(read->ToolbarCollection.Peek()))
+  if (HasNoChildren(settings.ToolbarCollection.Peek()) &&
+      HasNoChildren(read->ToolbarCollection.Peek()))
     settings.SetDefaultToolbarCollection();
   return true;
 }

@@ -7,7 +7,9 @@
 
 CTTPtr<CAppSettings> GetAppSettings(bool report) {
   const DaValue held = LookupGlobalObject(CAppSettings::ClassKey());
-  auto* settings = held.IsObject() && !held.GetPtr()->IsDestroyed() ? dynamic_cast<CAppSettings*>(held.GetPtr()) : nullptr;
+  auto* settings = held.IsObject() && !held.GetPtr()->IsDestroyed()
+                       ? dynamic_cast<CAppSettings*>(held.GetPtr())
+                       : nullptr;
   if (!settings && report) QV_GENERAL_ERROR("GetAppSettings");
   return CTTPtr<CAppSettings>(settings);
 }

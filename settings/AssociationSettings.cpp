@@ -15,35 +15,43 @@ constexpr const char* kDigits = R"(^\d+$)";
 // linked to the error list last, so that list is its parent.
 const qv::COptionPageLink kPageTree[] = {
     {nullptr,
-     {"rename_btn", "synchronization_form", "schedule_form", "filters_form", "delete_change_policy_form", "errors_form",
-      "custom_action_form", "collection_state"}},
+     {"rename_btn", "synchronization_form", "schedule_form", "filters_form",
+      "delete_change_policy_form", "errors_form", "custom_action_form", "collection_state"}},
     {"synchronization_form",
      {"daylight_saving_time", "ntfs_attribute_state", "vss_support_state", "winner_tree_id",
       "propagate_deletion_state", "propagate_modification_state"}},
     {"schedule_form", {"Schedule"}},
     {"Schedule",
      {"drive_connected_scheduler", "every_time_period_scheduler", "when_file_changed_scheduler",
-      "using_idle_scheduler", "after_log_on_scheduler", "before_log_out_scheduler", "using_WTS_scheduler"}},
+      "using_idle_scheduler", "after_log_on_scheduler", "before_log_out_scheduler",
+      "using_WTS_scheduler"}},
     {"every_time_period_scheduler", {"every_time_period_scheduler_list"}},
     {"when_file_changed_scheduler", {"when_file_changed_scheduler_list"}},
     {"using_idle_scheduler", {"using_idle_scheduler_list"}},
     {"using_WTS_scheduler", {"WTS_button_scheduler"}},
     {"filters_form", {"PermitionFilter", "ExclusionFilter"}},
-    {"delete_change_policy_form", {"DeletePolicy", "CleanDeletePolicy", "ChangePolicy", "CleanChangePolicy"}},
-    {"DeletePolicy", {"delete_from_disk", "delete_to_recycle_bin", "delete_to_quelvar_location", "delete_to_user_location"}},
-    {"delete_to_user_location", {"delete_to_user_location_folder", "delete_to_user_location_button"}},
+    {"delete_change_policy_form",
+     {"DeletePolicy", "CleanDeletePolicy", "ChangePolicy", "CleanChangePolicy"}},
+    {"DeletePolicy",
+     {"delete_from_disk", "delete_to_recycle_bin", "delete_to_quelvar_location",
+      "delete_to_user_location"}},
+    {"delete_to_user_location",
+     {"delete_to_user_location_folder", "delete_to_user_location_button"}},
     {"CleanDeletePolicy", {"clean_delete_nothing", "clean_delete_count", "clean_delete_date"}},
     {"clean_delete_count", {"clean_delete_count_value"}},
     {"clean_delete_date", {"clean_delete_date_value"}},
-    {"ChangePolicy", {"change_overwrite", "change_to_recycle_bin", "change_to_quelvar_location", "change_to_user_location"}},
-    {"change_to_user_location", {"change_to_user_location_folder", "change_to_user_location_button"}},
+    {"ChangePolicy",
+     {"change_overwrite", "change_to_recycle_bin", "change_to_quelvar_location",
+      "change_to_user_location"}},
+    {"change_to_user_location",
+     {"change_to_user_location_folder", "change_to_user_location_button"}},
     {"CleanChangePolicy", {"clean_change_nothing", "clean_change_count", "clean_change_date"}},
     {"clean_change_count", {"clean_change_count_value"}},
     {"clean_change_date", {"clean_change_date_value"}},
     {"errors_form", {"WarningList", "ErrorList", "RetryList", "SessionLockList"}},
     {"WarningList",
-     {"empty_mode_definition", "warning_important_file", "warning_deletion_file", "warning_difference_file",
-      "warning_other"}},
+     {"empty_mode_definition", "warning_important_file", "warning_deletion_file",
+      "warning_difference_file", "warning_other"}},
     {"empty_mode_definition", {"manual_mode_definition", "automatic_mode_definition"}},
     {"warning_important_file", {"warning_man_important_file", "warning_aut_important_file"}},
     {"warning_deletion_file", {"warning_man_deletion_file", "warning_aut_deletion_file"}},
@@ -55,8 +63,8 @@ const qv::COptionPageLink kPageTree[] = {
     {"SessionLockList", {"using_session_lock", "check_timeout_lock", "max_timeout_lock"}},
     {"custom_action_form", {"NotificationList"}},
     {"NotificationList",
-     {"Use_global_action", "Empty_mode_definition", "BeforeSyncNotification", "ErrorSyncNotification",
-      "AfterSyncNotification"}},
+     {"Use_global_action", "Empty_mode_definition", "BeforeSyncNotification",
+      "ErrorSyncNotification", "AfterSyncNotification"}},
     {"Empty_mode_definition", {"Manual_mode_definition", "Automatic_mode_definition"}},
     {"BeforeSyncNotification", {"BeforeSync_man", "BeforeSync_aut"}},
     {"ErrorSyncNotification", {"ErrorSync_man", "ErrorSync_aut"}},
@@ -64,34 +72,46 @@ const qv::COptionPageLink kPageTree[] = {
 };
 
 // The warning rows and the kind each stands for.
-constexpr const char* kWarningRows[] = {"warning_important_file", "warning_deletion_file", "warning_difference_file",
-                                        "warning_other"};
+constexpr const char* kWarningRows[] = {"warning_important_file", "warning_deletion_file",
+                                        "warning_difference_file", "warning_other"};
 
 // The options page whose records a page node restores; 0 for the whole tree,
 // -1 for none.
 int32_t PageOfInternalType(int32_t internalType) {
   switch (internalType) {
-    case qv::kInternalTypeJobRoot: return 0;
-    case qv::kInternalTypeSynchronizationPage: return 1;
-    case qv::kInternalTypeSchedulePage: return 2;
-    case qv::kInternalTypeFiltersPage: return 3;
-    case qv::kInternalTypePoliciesPage: return 4;
-    case qv::kInternalTypeErrorsPage: return 5;
-    case qv::kInternalTypeCustomActionsPage: return 6;
-    default: return -1;
+    case qv::kInternalTypeJobRoot:
+      return 0;
+    case qv::kInternalTypeSynchronizationPage:
+      return 1;
+    case qv::kInternalTypeSchedulePage:
+      return 2;
+    case qv::kInternalTypeFiltersPage:
+      return 3;
+    case qv::kInternalTypePoliciesPage:
+      return 4;
+    case qv::kInternalTypeErrorsPage:
+      return 5;
+    case qv::kInternalTypeCustomActionsPage:
+      return 6;
+    default:
+      return -1;
   }
 }
 
 }  // namespace
 
-std::span<const COptionRecord> CAssociationSettings::OptionRecords() const { return qv::JobOptionRecords(); }
+std::span<const COptionRecord> CAssociationSettings::OptionRecords() const {
+  return qv::JobOptionRecords();
+}
 
 void CAssociationSettings::PostConstruct() {
   m_FilterRuleAddedHandler = CSettingsHandler::Bind(this, &CAssociationSettings::OnFilterRuleAdded);
   m_FilterRuleCreator = CSettingsHandler::Bind(this, &CAssociationSettings::CreateFilterRule);
   m_ErrorGroupCreator = CSettingsHandler::Bind(this, &CAssociationSettings::CreateErrorGroupOption);
-  m_WTSButtonHandler = CSettingsHandler::Bind(this, &CAssociationSettings::OnClick_WTS_scheduler_Button);
-  m_UserLocationButtonHandler = CSettingsHandler::Bind(this, &CAssociationSettings::OnClick_user_policy_location_Button);
+  m_WTSButtonHandler =
+      CSettingsHandler::Bind(this, &CAssociationSettings::OnClick_WTS_scheduler_Button);
+  m_UserLocationButtonHandler =
+      CSettingsHandler::Bind(this, &CAssociationSettings::OnClick_user_policy_location_Button);
   CBaseSettings::PostConstruct();
 }
 
@@ -101,14 +121,16 @@ int CAssociationSettings::Serialize(CObjectVisitor& visitor) {
 }
 
 void CAssociationSettings::CreateRootOption() {
-  SetUpRoot(qv::kInternalTypeJobRoot, "Association", CID("option_association"), qv::kNodeTypeJobRoot);
+  SetUpRoot(qv::kInternalTypeJobRoot, "Association", CID("option_association"),
+            qv::kNodeTypeJobRoot);
   ApplyOptionRecords();
   winner_tree_id->SetIDValue(DIRECTION_OMBRIX);
   every_time_period_scheduler_list->SetChoices(GetSchedulePeriodList().Peek());
   when_file_changed_scheduler_list->SetChoices(GetScheduleDelayList().Peek());
   using_idle_scheduler_list->SetChoices(GetScheduleDelayList().Peek());
-  for (CIntOptionNode* field : {clean_delete_count_value.GetSafeFuncPtr(), clean_delete_date_value.GetSafeFuncPtr(),
-                                clean_change_count_value.GetSafeFuncPtr(), clean_change_date_value.GetSafeFuncPtr()})
+  for (CIntOptionNode* field :
+       {clean_delete_count_value.GetSafeFuncPtr(), clean_delete_date_value.GetSafeFuncPtr(),
+        clean_change_count_value.GetSafeFuncPtr(), clean_change_date_value.GetSafeFuncPtr()})
     field->SetValidationPattern(kUpToThreeDigits);
 }
 
@@ -118,9 +140,11 @@ void CAssociationSettings::BuildOptionTree() {
     filter->m_wpChildAddedHandler.Assign(m_FilterRuleAddedHandler.Peek());
     filter->m_wpNewChildHandler.Assign(m_FilterRuleCreator.Peek());
   }
-  for (COptionNode* list : {PermitionFilter.GetSafeFuncPtr(), ExclusionFilter.GetSafeFuncPtr(), ErrorList.GetSafeFuncPtr()})
+  for (COptionNode* list : {PermitionFilter.GetSafeFuncPtr(), ExclusionFilter.GetSafeFuncPtr(),
+                            ErrorList.GetSafeFuncPtr()})
     list->m_nListMergeMode = COptionNode::kMergeChildren | COptionNode::kMergeRemovesMissing;
-  for (COptionNode* button : {delete_to_user_location_button.GetSafeFuncPtr(), change_to_user_location_button.GetSafeFuncPtr()})
+  for (COptionNode* button : {delete_to_user_location_button.GetSafeFuncPtr(),
+                              change_to_user_location_button.GetSafeFuncPtr()})
     button->SetClickHandler(m_UserLocationButtonHandler.Peek());
   ErrorList->m_wpNewChildHandler.Assign(m_ErrorGroupCreator.Peek());
 
@@ -136,8 +160,10 @@ void CAssociationSettings::BuildOptionTree() {
 }
 
 void CAssociationSettings::InitializeOptions() {
-  InitializeVirtualChildrenOptionsForEach(ErrorList.GetSafeFuncPtr(), [] { return CSPtr(GetErrorActionList()); });
-  InitializeVirtualChildrenOptionsForEach(WarningList.GetSafeFuncPtr(), [] { return CSPtr(GetWarningActionList()); });
+  InitializeVirtualChildrenOptionsForEach(ErrorList.GetSafeFuncPtr(),
+                                          [] { return CSPtr(GetErrorActionList()); });
+  InitializeVirtualChildrenOptionsForEach(WarningList.GetSafeFuncPtr(),
+                                          [] { return CSPtr(GetWarningActionList()); });
   quantity_retry->SetChoices(GetRetryCountList().Peek());
   wait_before_retry->SetValidationPattern(kUpToThreeDigits);
   check_timeout_lock->SetValidationPattern(kDigits);
@@ -148,7 +174,8 @@ void CAssociationSettings::UpgradeLoadedOptions(COptionNode* loaded) {
   KeepPermanentErrorGroup();
   UpgradeErrorGroups(loaded);
   for (int32_t kind = 0; kind < static_cast<int32_t>(std::size(kWarningRows)); ++kind)
-    if (auto* row = dynamic_cast<CIntOptionNode*>(OptionNode(kWarningRows[kind]))) row->SetIntValue(kind);
+    if (auto* row = dynamic_cast<CIntOptionNode*>(OptionNode(kWarningRows[kind])))
+      row->SetIntValue(kind);
 }
 
 void CAssociationSettings::SetDefaultOptions(DaValueList& in, DaValueList&) {
@@ -161,9 +188,14 @@ void CAssociationSettings::SetDefaultOptions(DaValueList& in, DaValueList&) {
   if (page >= 0) ApplyRecordDefaults(pageNode, page, page == 0);
   switch (pageNode->m_nInternalType) {
     case qv::kInternalTypeJobRoot:
-    case qv::kInternalTypeFiltersPage: ResetFilters(pageNode); break;
-    case qv::kInternalTypeSynchronizationPage: ResetSynchronizationPage(); break;
-    default: break;
+    case qv::kInternalTypeFiltersPage:
+      ResetFilters(pageNode);
+      break;
+    case qv::kInternalTypeSynchronizationPage:
+      ResetSynchronizationPage();
+      break;
+    default:
+      break;
   }
 }
 

@@ -114,7 +114,9 @@ void CBaseSettings::ClearOptions() {
 
 const COptionRecord* CBaseSettings::GetOptionRecord(int32_t index) const {
   const std::span<const COptionRecord> records = OptionRecords();
-  return index >= 0 && static_cast<size_t>(index) < records.size() ? &records[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && static_cast<size_t>(index) < records.size()
+             ? &records[static_cast<size_t>(index)]
+             : nullptr;
 }
 
 COptionNode* CBaseSettings::OptionNode(std::string_view name) {
@@ -140,15 +142,16 @@ void CBaseSettings::ApplyRecordDefaults(COptionNode* pageRoot, int32_t page, boo
   }
 }
 
-void CBaseSettings::AddOptionsFromRecords(COptionNode* parent, std::span<const COptionRecord> records) {
+void CBaseSettings::AddOptionsFromRecords(COptionNode* parent,
+                                          std::span<const COptionRecord> records) {
   for (const COptionRecord& record : records) {
     COptionNodePtr node = parent->GetByName(record.name);
     if (node.Peek()) {
       ApplyRecord(*node.Peek(), record);
       node.Peek()->m_wpParent.Assign(parent);
     } else {
-      node = parent->CreateChildNode(record.nodeClass, record.name, record.nodeType, record.captionKey,
-                                     record.descriptionKey, record.defaultValue);
+      node = parent->CreateChildNode(record.nodeClass, record.name, record.nodeType,
+                                     record.captionKey, record.descriptionKey, record.defaultValue);
       if (!node.Peek()) continue;
     }
     node.Peek()->m_cidChangeEvent = qv::ChangeEventKeyOf(record.name);
@@ -156,17 +159,20 @@ void CBaseSettings::AddOptionsFromRecords(COptionNode* parent, std::span<const C
   }
 }
 
-void CBaseSettings::InitializeVirtualChildrenOptionsForEach(COptionNode* node, const std::function<CSPtr()>& supplier) {
+void CBaseSettings::InitializeVirtualChildrenOptionsForEach(
+    COptionNode* node, const std::function<CSPtr()>& supplier) {
   if (!node) return;
   if (auto* choice = dynamic_cast<CCVRTOptionNode*>(node)) {
     const CSPtr choices = supplier();
     choice->SetChoices(dynamic_cast<CUnivList*>(choices.Get()));
     return;
   }
-  for (const COptionNodePtr& child : node->ChildNodes()) InitializeVirtualChildrenOptionsForEach(child.Peek(), supplier);
+  for (const COptionNodePtr& child : node->ChildNodes())
+    InitializeVirtualChildrenOptionsForEach(child.Peek(), supplier);
 }
 
-void CBaseSettings::SetUpRoot(int32_t internalType, std::string_view name, const CID& captionKey, int32_t nodeType) {
+void CBaseSettings::SetUpRoot(int32_t internalType, std::string_view name, const CID& captionKey,
+                              int32_t nodeType) {
   COptionNode* root = m_Options.GetSafeFuncPtr();
   root->m_nInternalType = internalType;
   root->SetName(name);
@@ -182,6 +188,7 @@ void CBaseSettings::LinkPageTree(std::span<const qv::COptionPageLink> links) {
     COptionNode* parent = link.parent ? OptionNode(link.parent) : m_Options.GetSafeFuncPtr();
     if (!QV_CHECK(parent != nullptr)) continue;
     for (const char* name : link.children)
-      if (COptionNode* child = OptionNode(name); QV_CHECK(child != nullptr)) parent->AddChildNode(child);
+      if (COptionNode* child = OptionNode(name); QV_CHECK(child != nullptr))
+        parent->AddChildNode(child);
   }
 }

@@ -82,7 +82,8 @@ class CBaseSettings : public CStdFunc {
   static void AddOptionsFromRecords(COptionNode* parent, std::span<const COptionRecord> records);
   // Every choice option of the subtree gets the list the supplier gives;
   // their own choices are not walked into.
-  static void InitializeVirtualChildrenOptionsForEach(COptionNode* node, const std::function<CSPtr()>& supplier);
+  static void InitializeVirtualChildrenOptionsForEach(COptionNode* node,
+                                                      const std::function<CSPtr()>& supplier);
 
   void MSetDefaultOptions(DaValueList& in, DaValueList& out) { SetDefaultOptions(in, out); }
 

@@ -22,7 +22,9 @@ std::string ConfigValueName(const CID& key) { return Hex64(key.Word(0)) + Hex64(
 // ---- CConfigDataMasterBase ----
 
 bool CConfigDataMasterBase::InitConfigData(bool) { return false; }
-bool CConfigDataMasterBase::WriteConfigBuf(const CID&, const std::vector<uint8_t>*) { return false; }
+bool CConfigDataMasterBase::WriteConfigBuf(const CID&, const std::vector<uint8_t>*) {
+  return false;
+}
 bool CConfigDataMasterBase::ReadConfigBuf(const CID&, std::vector<uint8_t>&) { return false; }
 
 // ---- Registry stores ----
@@ -56,7 +58,8 @@ bool CRegistryConfigDataMaster::ReadConfigBuf(const CID& key, std::vector<uint8_
   return ReadConfigValue(qv::ConfigValueName(key), buffer);
 }
 
-bool CRegistryConfigDataMaster::ReadConfigValue(const std::string& name, std::vector<uint8_t>& buffer) {
+bool CRegistryConfigDataMaster::ReadConfigValue(const std::string& name,
+                                                std::vector<uint8_t>& buffer) {
   const CStdRegKey* current = m_spRegKey.Peek();
   return current && current->ReadRegKeyBuf(name, buffer);
 }
@@ -136,14 +139,17 @@ bool CAggregatedConfigDataMaster::InitConfigData(bool writable) {
   return false;
 }
 
-bool CAggregatedConfigDataMaster::WriteConfigBuf(const CID& key, const std::vector<uint8_t>* buffer) {
-  if (CConfigDataMasterBase* primary = m_spPrimary.Peek()) return primary->WriteConfigBuf(key, buffer);
+bool CAggregatedConfigDataMaster::WriteConfigBuf(const CID& key,
+                                                 const std::vector<uint8_t>* buffer) {
+  if (CConfigDataMasterBase* primary = m_spPrimary.Peek())
+    return primary->WriteConfigBuf(key, buffer);
   QV_GENERAL_ERROR("CAggregatedConfigDataMaster::WriteConfigBuf");
   return false;
 }
 
 bool CAggregatedConfigDataMaster::ReadConfigBuf(const CID& key, std::vector<uint8_t>& buffer) {
-  if (CConfigDataMasterBase* primary = m_spPrimary.Peek()) return primary->ReadConfigBuf(key, buffer);
+  if (CConfigDataMasterBase* primary = m_spPrimary.Peek())
+    return primary->ReadConfigBuf(key, buffer);
   QV_GENERAL_ERROR("CAggregatedConfigDataMaster::ReadConfigBuf");
   return false;
 }

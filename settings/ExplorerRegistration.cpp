@@ -11,7 +11,8 @@ namespace qv {
 namespace {
 
 void ReplaceAll(std::string& text, std::string_view placeholder, std::string_view value) {
-  for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+  for (size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size()))
     text.replace(at, placeholder.size(), value);
 }
 
@@ -39,10 +40,12 @@ std::string WithoutMachineWideSections(std::string_view script) {
   bool skipping = false;
   while (!script.empty()) {
     const size_t end = script.find('\n');
-    const std::string_view line = script.substr(0, end == std::string_view::npos ? script.size() : end + 1);
+    const std::string_view line =
+        script.substr(0, end == std::string_view::npos ? script.size() : end + 1);
     script.remove_prefix(line.size());
     if (line.starts_with('['))
-      skipping = line.starts_with("[HKEY_LOCAL_MACHINE\\") || line.starts_with("[-HKEY_LOCAL_MACHINE\\");
+      skipping =
+          line.starts_with("[HKEY_LOCAL_MACHINE\\") || line.starts_with("[-HKEY_LOCAL_MACHINE\\");
     if (!skipping) kept += line;
   }
   return kept;
@@ -51,7 +54,8 @@ std::string WithoutMachineWideSections(std::string_view script) {
 }  // namespace
 
 std::string FillExplorerExtensionScript(bool registering) {
-  std::string script(registering ? kExplorerExtensionRegisterScript : kExplorerExtensionRemoveScript);
+  std::string script(registering ? kExplorerExtensionRegisterScript
+                                 : kExplorerExtensionRemoveScript);
   ReplaceAll(script, "%clsid%", kLudmoorClsid);
   if (registering) {
     const std::string path = QuotedModulePath();

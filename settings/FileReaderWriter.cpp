@@ -26,8 +26,10 @@ constexpr uint64_t kMaxFileSize = uint64_t(1) << 32;
 uint32_t LastError() { return qv::Win32ErrorFromErrno(errno); }
 
 // A message is its localised text followed by its parameters.
-void AddFileMessage(const DaValueList& attributes, const std::string& text, const std::string& parameters) {
-  AddErrorWithText(attributes, EATTR_MSG_TXT, qv::Format("%s: %s", text.c_str(), parameters.c_str()).c_str());
+void AddFileMessage(const DaValueList& attributes, const std::string& text,
+                    const std::string& parameters) {
+  AddErrorWithText(attributes, EATTR_MSG_TXT,
+                   qv::Format("%s: %s", text.c_str(), parameters.c_str()).c_str());
 }
 
 // Reads `size` bytes of the open regular file.
@@ -89,7 +91,8 @@ bool CFileReaderWriter::SaveBufToFile(const std::string& path, const std::vector
   });
 }
 
-bool CFileReaderWriter::SaveFileWith(const std::string& path, const std::function<bool(qv::OutputSink&)>& produce) {
+bool CFileReaderWriter::SaveFileWith(const std::string& path,
+                                     const std::function<bool(qv::OutputSink&)>& produce) {
   if (path.empty()) return false;
   // A folder is no file to replace; a replaced file keeps its permissions.
   mode_t mode = 0600;
@@ -102,7 +105,8 @@ bool CFileReaderWriter::SaveFileWith(const std::string& path, const std::functio
   if (!file.Open()) return false;
   if (!produce(file)) {
     if (file.ErrorCode())
-      AddFileMessage(DaValueList(), "msg_err_file_write", qv::FormatSystemErrorText(file.ErrorCode()) + ", " + path);
+      AddFileMessage(DaValueList(), "msg_err_file_write",
+                     qv::FormatSystemErrorText(file.ErrorCode()) + ", " + path);
     return false;
   }
   if (file.Commit()) return true;

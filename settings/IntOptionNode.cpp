@@ -23,13 +23,17 @@ int CIntOptionNode::SetValue(std::string_view text) {
 
 int64_t CIntOptionNode::SetIntValue(int32_t value) { return StoreNumber(value); }
 
-int64_t CIntOptionNode::SetIntValueFromText(std::string_view text) { return StoreNumber(qv::ReadInt64(text)); }
+int64_t CIntOptionNode::SetIntValueFromText(std::string_view text) {
+  return StoreNumber(qv::ReadInt64(text));
+}
 
 int64_t CIntOptionNode::StoreNumber(int64_t value) {
   m_nValue = value;
   const std::string text = qv::Int64ToString(value);
-  if (text == ValueText()) m_nChangeCount = 0;
-  else ReplaceValue(text);
+  if (text == ValueText())
+    m_nChangeCount = 0;
+  else
+    ReplaceValue(text);
   return m_nValue;
 }
 

@@ -102,14 +102,16 @@ void CAssociationSettings::CreateErrorGroupOption(DaValueList& in, DaValueList& 
 
 void CAssociationSettings::SetDefaultErrorPage(COptionNode* page) {
   const COptionNodePtr errorsPage = page->GetByName("errors_form");
-  const COptionNodePtr list = errorsPage.Peek() ? errorsPage.Peek()->GetByName("ErrorList") : COptionNodePtr();
+  const COptionNodePtr list =
+      errorsPage.Peek() ? errorsPage.Peek()->GetByName("ErrorList") : COptionNodePtr();
   if (!list.Peek()) return;
   if (!list.Peek()->GetChildList()) {
     QV_GENERAL_ERROR("CAssociationSettings::SetDefaultErrorPage");
     return;
   }
   for (const COptionNodePtr& child : list.Peek()->ChildNodes())
-    if (child.Peek() && ParseErrorGroupNumber(child.Peek()->NameText()) != 0) list.Peek()->RemoveChildNode(child.Peek());
+    if (child.Peek() && ParseErrorGroupNumber(child.Peek()->NameText()) != 0)
+      list.Peek()->RemoveChildNode(child.Peek());
 }
 
 // A loaded list without the permanent group has the merge take it out of the
@@ -123,9 +125,12 @@ void CAssociationSettings::KeepPermanentErrorGroup() {
   COptionNode* header = empty_mode_definition.GetSafeFuncPtr();
   COptionNode* before = nullptr;
   for (size_t i = 0; i < children.size(); ++i)
-    if (children[i].Peek() == header) before = i + 1 < children.size() ? children[i + 1].Peek() : nullptr;
-  if (before) list->InsertChildNode(permanent, before);
-  else list->AddChildNode(permanent);
+    if (children[i].Peek() == header)
+      before = i + 1 < children.size() ? children[i + 1].Peek() : nullptr;
+  if (before)
+    list->InsertChildNode(permanent, before);
+  else
+    list->AddChildNode(permanent);
 }
 
 void CAssociationSettings::UpgradeErrorGroups(COptionNode* loaded) {
@@ -140,7 +145,9 @@ void CAssociationSettings::UpgradeErrorGroups(COptionNode* loaded) {
     const COptionNodePtr group = CreateErrorGroupNode(older.group);
     if (!group.Peek()) break;
     list->AddChildNode(group.Peek());
-    CopyErrorGroupAction(group.Peek()->GetChildNodeByIndex(0).Peek(), entry.Peek(), older.manualAction);
-    CopyErrorGroupAction(group.Peek()->GetChildNodeByIndex(1).Peek(), entry.Peek(), older.automaticAction);
+    CopyErrorGroupAction(group.Peek()->GetChildNodeByIndex(0).Peek(), entry.Peek(),
+                         older.manualAction);
+    CopyErrorGroupAction(group.Peek()->GetChildNodeByIndex(1).Peek(), entry.Peek(),
+                         older.automaticAction);
   }
 }

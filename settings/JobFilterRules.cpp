@@ -20,27 +20,31 @@ constexpr int64_t kApplyToFoldersOnly = 2;
 constexpr int64_t kAttributeNotSet = 2;
 constexpr int64_t kHiddenAttributeIndex = 2;
 
-constexpr COptionRecord Criterion(const char* name, const CID& nodeClass, int32_t nodeType, const char* captionKey,
-                                  const char* descriptionKey, const char* value) {
+constexpr COptionRecord Criterion(const char* name, const CID& nodeClass, int32_t nodeType,
+                                  const char* captionKey, const char* descriptionKey,
+                                  const char* value) {
   const CID caption = captionKey ? CID(captionKey) : NullCID;
   const CID description = descriptionKey ? CID(descriptionKey) : NullCID;
   return {name, nodeClass, nodeType, caption, description, value, kFiltersPage};
 }
 
-constexpr COptionRecord IntEntry(const char* name, const char* captionKey, const char* descriptionKey,
-                                 const char* value) {
-  return Criterion(name, C_CIntOptionNode, qv::kNodeTypeListEntry, captionKey, descriptionKey, value);
+constexpr COptionRecord IntEntry(const char* name, const char* captionKey,
+                                 const char* descriptionKey, const char* value) {
+  return Criterion(name, C_CIntOptionNode, qv::kNodeTypeListEntry, captionKey, descriptionKey,
+                   value);
 }
 
 // The criteria below a mask, in the order of their internal types 17 to 21.
 constexpr COptionRecord kCriteria[] = {
     Criterion("Apply_to", C_CIntOptionNode, qv::kNodeTypeDropDown, "option_apply_to", nullptr, "1"),
-    Criterion("Status", C_COptionNode, qv::kNodeTypeStatusCriterion, "option_status", "o_des_option_status", ""),
-    Criterion("Attributes", C_COptionNode, qv::kNodeTypeAttributeCriterion, "option_attribute_filter",
-              "o_des_attribute_filter", ""),
+    Criterion("Status", C_COptionNode, qv::kNodeTypeStatusCriterion, "option_status",
+              "o_des_option_status", ""),
+    Criterion("Attributes", C_COptionNode, qv::kNodeTypeAttributeCriterion,
+              "option_attribute_filter", "o_des_attribute_filter", ""),
     Criterion("Modification_time", C_COptionNode, qv::kNodeTypeGroup, "option_modification_time",
               "o_des_modification_time", ""),
-    Criterion("File_size", C_COptionNode, qv::kNodeTypeGroup, "option_file_size", "o_des_file_size", ""),
+    Criterion("File_size", C_COptionNode, qv::kNodeTypeGroup, "option_file_size", "o_des_file_size",
+              ""),
 };
 
 constexpr COptionRecord kApplyToEntries[] = {
@@ -51,9 +55,12 @@ constexpr COptionRecord kApplyToEntries[] = {
 };
 
 constexpr COptionRecord kStatusEntries[] = {
-    Criterion("Status_new", C_CIntOptionNode, qv::kNodeTypeOnOff, "option_new_status", nullptr, "1"),
-    Criterion("Status_changed", C_CIntOptionNode, qv::kNodeTypeOnOff, "option_changed_status", nullptr, "1"),
-    Criterion("Status_deleted", C_CIntOptionNode, qv::kNodeTypeOnOff, "option_deleted_status", nullptr, "1"),
+    Criterion("Status_new", C_CIntOptionNode, qv::kNodeTypeOnOff, "option_new_status", nullptr,
+              "1"),
+    Criterion("Status_changed", C_CIntOptionNode, qv::kNodeTypeOnOff, "option_changed_status",
+              nullptr, "1"),
+    Criterion("Status_deleted", C_CIntOptionNode, qv::kNodeTypeOnOff, "option_deleted_status",
+              nullptr, "1"),
 };
 
 constexpr COptionRecord Attribute(const char* name, const char* captionKey) {
@@ -61,9 +68,12 @@ constexpr COptionRecord Attribute(const char* name, const char* captionKey) {
 }
 
 constexpr COptionRecord kAttributeEntries[] = {
-    Attribute("Read_Only", "option_read_only_attribute"),   Attribute("Archive", "option_archive_attribute"),
-    Attribute("Hidden", "option_hidden_attribute"),         Attribute("System", "option_system_attribute"),
-    Attribute("Compressed", "option_compressed_attribute"), Attribute("Encrypted", "option_encrypted_attribute"),
+    Attribute("Read_Only", "option_read_only_attribute"),
+    Attribute("Archive", "option_archive_attribute"),
+    Attribute("Hidden", "option_hidden_attribute"),
+    Attribute("System", "option_system_attribute"),
+    Attribute("Compressed", "option_compressed_attribute"),
+    Attribute("Encrypted", "option_encrypted_attribute"),
 };
 
 constexpr COptionRecord kTriState[] = {
@@ -83,8 +93,10 @@ constexpr COptionRecord kModificationTimeEntries[] = {
 };
 
 constexpr COptionRecord kLastTimeFields[] = {
-    Criterion("File_LastTime_Value", C_CIntOptionNode, qv::kNodeTypeChoiceEdit, nullptr, nullptr, "1"),
-    Criterion("File_LastTime_Measure", C_CIntOptionNode, qv::kNodeTypeDropDown, nullptr, nullptr, "1"),
+    Criterion("File_LastTime_Value", C_CIntOptionNode, qv::kNodeTypeChoiceEdit, nullptr, nullptr,
+              "1"),
+    Criterion("File_LastTime_Measure", C_CIntOptionNode, qv::kNodeTypeDropDown, nullptr, nullptr,
+              "1"),
 };
 
 constexpr COptionRecord kTimeUnits[] = {
@@ -141,15 +153,16 @@ void AddEntries(COptionNode* parent, std::span<const COptionRecord> records) {
 }
 
 // A value field with its pattern and the units it counts in.
-void AddMeasuredValue(COptionNode* choice, std::span<const COptionRecord> fields, const char* pattern,
-                      std::span<const COptionRecord> units) {
+void AddMeasuredValue(COptionNode* choice, std::span<const COptionRecord> fields,
+                      const char* pattern, std::span<const COptionRecord> units) {
   AddEntries(choice, fields);
   if (COptionNode* value = ChildNamed(choice, fields[0].name)) value->SetValidationPattern(pattern);
   if (COptionNode* measure = ChildNamed(choice, fields[1].name)) AddEntries(measure, units);
 }
 
 void SetIntOf(COptionNode* node, int64_t value) {
-  if (auto* number = dynamic_cast<CIntOptionNode*>(node)) number->SetIntValue(static_cast<int32_t>(value));
+  if (auto* number = dynamic_cast<CIntOptionNode*>(node))
+    number->SetIntValue(static_cast<int32_t>(value));
 }
 
 }  // namespace
@@ -170,12 +183,14 @@ void CAssociationSettings::OnFilterRuleAdded(DaValueList& in, DaValueList&) {
   COptionNode* rule = in.IsEmpty() ? nullptr : qv::OptionNodeOf(in[0]);
   if (!QV_CHECK(rule != nullptr)) return;
   if (in.Count() >= 2 && in[1].IsInteger() && in[1].GetInt() == 1) {
-    if (const COptionNodePtr mask = GetFileMaskNode(rule); mask.Peek()) mask.Peek()->SetName("Filter Mask");
+    if (const COptionNodePtr mask = GetFileMaskNode(rule); mask.Peek())
+      mask.Peek()->SetName("Filter Mask");
     rule->SetValue("");
     return;
   }
   const COptionNodePtr list = rule->GetParent();
-  CreateFilterCriteriaNodes(rule, !list.Peek() || list.Peek()->m_cidCaption == CID("option_permition_filter"));
+  CreateFilterCriteriaNodes(
+      rule, !list.Peek() || list.Peek()->m_cidCaption == CID("option_permition_filter"));
 }
 
 void CAssociationSettings::CreateFilterCriteriaNodes(COptionNode* rule, bool permission) {
@@ -183,28 +198,32 @@ void CAssociationSettings::CreateFilterCriteriaNodes(COptionNode* rule, bool per
   rule->m_nCollapsibleState = kRuleCollapsible;
   // Named like the rule until the rule is complete, so that a rule of the
   // older settings, which kept its mask as its own value, hands it over.
-  const COptionNodePtr mask = rule->CreateChildNode(C_CFilterOptionNode, rule->NameText(), qv::kNodeTypeHidden,
-                                                    NullCID, NullCID, "");
+  const COptionNodePtr mask = rule->CreateChildNode(C_CFilterOptionNode, rule->NameText(),
+                                                    qv::kNodeTypeHidden, NullCID, NullCID, "");
   COptionNode* maskNode = mask.Peek();
   if (!QV_CHECK(maskNode != nullptr)) return;
   int32_t internalType = qv::kInternalTypeApplyTo;
-  AddCriteria(maskNode, kCriteria, [&](COptionNode* criterion) { criterion->m_nInternalType = internalType++; });
+  AddCriteria(maskNode, kCriteria,
+              [&](COptionNode* criterion) { criterion->m_nInternalType = internalType++; });
   if (COptionNode* applyTo = ChildNamed(maskNode, "Apply_to")) {
     AddEntries(applyTo, kApplyToEntries);
     SetIntOf(applyTo, permission ? 1 : 0);
   }
   if (COptionNode* status = ChildNamed(maskNode, "Status")) AddEntries(status, kStatusEntries);
   if (COptionNode* attributes = ChildNamed(maskNode, "Attributes"))
-    AddCriteria(attributes, kAttributeEntries, [](COptionNode* attribute) { AddEntries(attribute, kTriState); });
+    AddCriteria(attributes, kAttributeEntries,
+                [](COptionNode* attribute) { AddEntries(attribute, kTriState); });
   if (COptionNode* time = ChildNamed(maskNode, "Modification_time")) {
     AddEntries(time, kModificationTimeEntries);
-    if (COptionNode* last = ChildNamed(time, "MT_last")) AddMeasuredValue(last, kLastTimeFields, R"(^(\d|\d\d)$)", kTimeUnits);
+    if (COptionNode* last = ChildNamed(time, "MT_last"))
+      AddMeasuredValue(last, kLastTimeFields, R"(^(\d|\d\d)$)", kTimeUnits);
     for (const char* point : {"MT_after", "MT_before"})
       if (COptionNode* choice = ChildNamed(time, point)) AddEntries(choice, kPointInTimeFields);
   }
   if (COptionNode* size = ChildNamed(maskNode, "File_size"))
-    AddCriteria(size, kFileSizeEntries,
-                [](COptionNode* choice) { AddMeasuredValue(choice, kSizeFields, R"(^\d+$)", kSizeUnits); });
+    AddCriteria(size, kFileSizeEntries, [](COptionNode* choice) {
+      AddMeasuredValue(choice, kSizeFields, R"(^\d+$)", kSizeUnits);
+    });
   maskNode->m_nNodeType = qv::kNodeTypeChoiceEdit;
   maskNode->m_nCollapsibleState = kMaskCollapsible;
   maskNode->m_cidCaption = CID("option_file_filter");
@@ -227,9 +246,12 @@ void CreateDefaultPermitionFilterNode(COptionNode* filterList, int32_t kind) {
   };
   const COptionNodePtr rule = filterList->AddNewChild(nullptr, nullptr);
   const COptionNodePtr mask = rule.Peek() ? GetFileMaskNode(rule.Peek()) : COptionNodePtr();
-  COptionNode* applyTo = mask.Peek() ? ChildOfInternalType(mask.Peek(), qv::kInternalTypeApplyTo) : nullptr;
-  COptionNode* attributes = mask.Peek() ? ChildOfInternalType(mask.Peek(), qv::kInternalTypeAttributes) : nullptr;
-  const COptionNodePtr hidden = attributes ? attributes->GetChildNodeByIndex(kHiddenAttributeIndex) : COptionNodePtr();
+  COptionNode* applyTo =
+      mask.Peek() ? ChildOfInternalType(mask.Peek(), qv::kInternalTypeApplyTo) : nullptr;
+  COptionNode* attributes =
+      mask.Peek() ? ChildOfInternalType(mask.Peek(), qv::kInternalTypeAttributes) : nullptr;
+  const COptionNodePtr hidden =
+      attributes ? attributes->GetChildNodeByIndex(kHiddenAttributeIndex) : COptionNodePtr();
   if (!hidden.Peek()) {
     QV_GENERAL_ERROR("CreateDefaultPermitionFilterNode");
     release();
@@ -245,11 +267,13 @@ void CreateDefaultPermitionFilterNode(COptionNode* filterList, int32_t kind) {
 void CAssociationSettings::ResetFilters(COptionNode* page) {
   const COptionNodePtr filtersPage = page->GetByName("filters_form");
   if (!filtersPage.Peek()) return;
-  if (const COptionNodePtr permission = filtersPage.Peek()->GetByName("PermitionFilter"); permission.Peek()) {
+  if (const COptionNodePtr permission = filtersPage.Peek()->GetByName("PermitionFilter");
+      permission.Peek()) {
     permission.Peek()->RemoveAllChildNodes();
     CreateDefaultPermitionFilterNode(permission.Peek(), qv::kDefaultRuleFiles);
     CreateDefaultPermitionFilterNode(permission.Peek(), qv::kDefaultRuleFolders);
   }
-  if (const COptionNodePtr exclusion = filtersPage.Peek()->GetByName("ExclusionFilter"); exclusion.Peek())
+  if (const COptionNodePtr exclusion = filtersPage.Peek()->GetByName("ExclusionFilter");
+      exclusion.Peek())
     exclusion.Peek()->RemoveAllChildNodes();
 }

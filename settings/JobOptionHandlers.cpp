@@ -40,7 +40,8 @@ void CAssociationSettings::MOnusing_WTS_schedulerChanged(DaValueList&, DaValueLi
 void CAssociationSettings::OnClick_user_policy_location_Button(DaValueList& in, DaValueList&) {
   COptionNode* button = in.IsEmpty() ? nullptr : qv::OptionNodeOf(in[0]);
   const COptionNodePtr choice = button ? button->GetParent() : COptionNodePtr();
-  const COptionNodePtr folder = choice.Peek() ? choice.Peek()->GetChildNodeByIndex(0) : COptionNodePtr();
+  const COptionNodePtr folder =
+      choice.Peek() ? choice.Peek()->GetChildNodeByIndex(0) : COptionNodePtr();
   if (!folder.Peek()) {
     QV_GENERAL_ERROR("CAssociationSettings::OnClick_user_policy_location_Button");
     return;
@@ -48,7 +49,9 @@ void CAssociationSettings::OnClick_user_policy_location_Button(DaValueList& in, 
   const int32_t fieldType = folder.Peek()->m_nNodeType;
   if (fieldType != qv::kNodeTypeEdit && fieldType != qv::kNodeTypeChoiceEdit) return;
   const DaValue held = LookupGlobalObject(COptionHandle::ClassKey());
-  auto* options = held.IsObject() && !held.GetPtr()->IsDestroyed() ? dynamic_cast<COptionHandle*>(held.GetPtr()) : nullptr;
+  auto* options = held.IsObject() && !held.GetPtr()->IsDestroyed()
+                      ? dynamic_cast<COptionHandle*>(held.GetPtr())
+                      : nullptr;
   if (!options) {
     QV_GENERAL_ERROR("CAssociationSettings::OnClick_user_policy_location_Button");
     return;

@@ -11,8 +11,8 @@ namespace {
 constexpr int32_t kSchedulePage = 2;
 constexpr int32_t kErrorsPage = 5;
 
-constexpr COptionRecord Entry(const char* name, const CID& nodeClass, const char* captionKey, const char* value,
-                              int32_t page) {
+constexpr COptionRecord Entry(const char* name, const CID& nodeClass, const char* captionKey,
+                              const char* value, int32_t page) {
   return {name, nodeClass, qv::kNodeTypeListEntry, CID(captionKey), NullCID, value, page};
 }
 
@@ -21,15 +21,17 @@ constexpr COptionRecord Minutes(const char* captionKey, const char* minutes) {
 }
 
 constexpr COptionRecord kSchedulePeriods[] = {
-    Minutes("1_min", "1"),   Minutes("2_min", "2"),    Minutes("5_min", "5"),     Minutes("10_min", "10"),
-    Minutes("30_min", "30"), Minutes("hour", "60"),    Minutes("3_hour", "180"),  Minutes("6_hour", "360"),
-    Minutes("day", "1440"),  Minutes("week", "10080"), Minutes("month", "43200"),
+    Minutes("1_min", "1"),    Minutes("2_min", "2"),     Minutes("5_min", "5"),
+    Minutes("10_min", "10"),  Minutes("30_min", "30"),   Minutes("hour", "60"),
+    Minutes("3_hour", "180"), Minutes("6_hour", "360"),  Minutes("day", "1440"),
+    Minutes("week", "10080"), Minutes("month", "43200"),
 };
 
 constexpr COptionRecord kScheduleDelays[] = {
-    Minutes("0_min", "0"),   Minutes("1_min", "1"),   Minutes("3_min", "3"),   Minutes("5_min", "5"),
-    Minutes("10_min", "10"), Minutes("15_min", "15"), Minutes("20_min", "20"), Minutes("25_min", "25"),
-    Minutes("30_min", "30"), Minutes("45_min", "45"), Minutes("hour", "60"),
+    Minutes("0_min", "0"),   Minutes("1_min", "1"),   Minutes("3_min", "3"),
+    Minutes("5_min", "5"),   Minutes("10_min", "10"), Minutes("15_min", "15"),
+    Minutes("20_min", "20"), Minutes("25_min", "25"), Minutes("30_min", "30"),
+    Minutes("45_min", "45"), Minutes("hour", "60"),
 };
 
 constexpr COptionRecord kWarningActions[] = {
@@ -58,7 +60,14 @@ constexpr COptionRecord kRetryCounts[] = {
     Entry("Unlimited", C_CIntOptionNode, "option_unlimited", "-1", kErrorsPage),
 };
 
-enum SharedList { kPeriods, kDelays, kWarningActionsList, kErrorActionsList, kRetryCountsList, kSharedListCount };
+enum SharedList {
+  kPeriods,
+  kDelays,
+  kWarningActionsList,
+  kErrorActionsList,
+  kRetryCountsList,
+  kSharedListCount
+};
 
 // Never destroyed with the library's statics: the lists go when the global
 // settings release them, while the framework that frees them still stands.
@@ -95,7 +104,9 @@ CTTPtr<CUnivList> CreateOptionList(std::span<const COptionRecord> records) {
 
 CTTPtr<CUnivList> GetSchedulePeriodList() { return SharedList(kPeriods, kSchedulePeriods); }
 CTTPtr<CUnivList> GetScheduleDelayList() { return SharedList(kDelays, kScheduleDelays); }
-CTTPtr<CUnivList> GetWarningActionList() { return SharedList(kWarningActionsList, kWarningActions); }
+CTTPtr<CUnivList> GetWarningActionList() {
+  return SharedList(kWarningActionsList, kWarningActions);
+}
 CTTPtr<CUnivList> GetErrorActionList() { return SharedList(kErrorActionsList, kErrorActions); }
 CTTPtr<CUnivList> GetRetryCountList() { return SharedList(kRetryCountsList, kRetryCounts); }
 

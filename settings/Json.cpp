@@ -1,9 +1,9 @@
 #include "settings/Json.h"
 
-#include "platform/Text.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "platform/Text.h"
 
 namespace qv {
 namespace {
@@ -122,14 +122,30 @@ class Parser {
     if (AtEnd()) return false;
     const char c = text_[pos_++];
     switch (c) {
-      case '"': case '/': case '\\': out += c; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case 'u': return UnicodeEscape(out);
-      default: return false;
+      case '"':
+      case '/':
+      case '\\':
+        out += c;
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        return UnicodeEscape(out);
+      default:
+        return false;
     }
   }
 

@@ -10,7 +10,14 @@
 
 namespace qv {
 
-enum class JsonType : int32_t { Null = 0, String = 1, Boolean = 2, Number = 3, Array = 4, Object = 5 };
+enum class JsonType : int32_t {
+  Null = 0,
+  String = 1,
+  Boolean = 2,
+  Number = 3,
+  Array = 4,
+  Object = 5
+};
 
 // Orders member names by their UTF-16 units compared as unsigned numbers.
 struct JsonNameOrder {

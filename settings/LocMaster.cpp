@@ -27,7 +27,8 @@ bool g_bResettingCulture = false;
 std::optional<std::string> NodeValueText(CFunc* node) {
   const DaValue value = InvokeGet(node, M_GetNodeValue);
   CFunc* text = value.GetPtr();
-  if (!text || text->IsDestroyed() || text->GetClassKey() != CDaString::ClassKey()) return std::nullopt;
+  if (!text || text->IsDestroyed() || text->GetClassKey() != CDaString::ClassKey())
+    return std::nullopt;
   return static_cast<CDaString*>(text)->Text();
 }
 
@@ -52,29 +53,38 @@ void CLocMaster::UnregisterObjectID() {
   CFuncWEvents::UnregisterObjectID();
 }
 
-bool CLocMaster::GetText(const CID& key, std::string& text) { return m_pTables && m_pTables->GetText(key, text); }
+bool CLocMaster::GetText(const CID& key, std::string& text) {
+  return m_pTables && m_pTables->GetText(key, text);
+}
 
-bool CLocMaster::Format(const CID& key, std::initializer_list<std::string_view> arguments, std::string& text) {
+bool CLocMaster::Format(const CID& key, std::initializer_list<std::string_view> arguments,
+                        std::string& text) {
   return m_pTables && m_pTables->Format(key, arguments, text);
 }
 
-bool CLocMaster::FormatText1(const CID& key, std::string_view p1, std::string& text) { return Format(key, {p1}, text); }
+bool CLocMaster::FormatText1(const CID& key, std::string_view p1, std::string& text) {
+  return Format(key, {p1}, text);
+}
 
-bool CLocMaster::FormatText2(const CID& key, std::string_view p1, std::string_view p2, std::string& text) {
+bool CLocMaster::FormatText2(const CID& key, std::string_view p1, std::string_view p2,
+                             std::string& text) {
   return Format(key, {p1, p2}, text);
 }
 
-bool CLocMaster::FormatText3(const CID& key, std::string_view p1, std::string_view p2, std::string_view p3,
-                             std::string& text) {
+bool CLocMaster::FormatText3(const CID& key, std::string_view p1, std::string_view p2,
+                             std::string_view p3, std::string& text) {
   return Format(key, {p1, p2, p3}, text);
 }
 
-bool CLocMaster::FormatText6(const CID& key, std::string_view p1, std::string_view p2, std::string_view p3,
-                             std::string_view p4, std::string_view p5, std::string_view p6, std::string& text) {
+bool CLocMaster::FormatText6(const CID& key, std::string_view p1, std::string_view p2,
+                             std::string_view p3, std::string_view p4, std::string_view p5,
+                             std::string_view p6, std::string& text) {
   return Format(key, {p1, p2, p3, p4, p5, p6}, text);
 }
 
-bool CLocMaster::SetCulture(const std::string& code) { return m_pTables && m_pTables->SetCulture(code); }
+bool CLocMaster::SetCulture(const std::string& code) {
+  return m_pTables && m_pTables->SetCulture(code);
+}
 
 std::string CLocMaster::GetCurrentCulture() {
   if (!QV_CHECK(m_pTables)) return {};
@@ -122,6 +132,7 @@ void CLocMaster::MOnCultureChanged(DaValueList& in, DaValueList&) {
 CTTPtr<CLocMaster> ObtainLocMaster() {
   const DaValue master = GetGlobalObject(CLocMaster::ClassKey(), CLocMaster::ClassKey());
   CFunc* object = master.GetPtr();
-  if (!object || object->IsDestroyed() || object->GetClassKey() != CLocMaster::ClassKey()) return {};
+  if (!object || object->IsDestroyed() || object->GetClassKey() != CLocMaster::ClassKey())
+    return {};
   return CTTPtr<CLocMaster>(static_cast<CLocMaster*>(object));
 }

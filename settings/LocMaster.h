@@ -36,7 +36,8 @@ class CLocMaster : public CFuncWEvents {
   bool FormatText3(const CID& key, std::string_view p1, std::string_view p2, std::string_view p3,
                    std::string& text);
   bool FormatText6(const CID& key, std::string_view p1, std::string_view p2, std::string_view p3,
-                   std::string_view p4, std::string_view p5, std::string_view p6, std::string& text);
+                   std::string_view p4, std::string_view p5, std::string_view p6,
+                   std::string& text);
 
   bool SetCulture(const std::string& code);
   std::string GetCurrentCulture();
@@ -47,7 +48,9 @@ class CLocMaster : public CFuncWEvents {
   // Reads the loaded languages again; answers how many loaded.
   uint32_t GetLanguageCount();
   // Why the last load or lookup failed.
-  std::string LastErrorText() const { return m_pTables ? m_pTables->LastErrorText() : std::string(); }
+  std::string LastErrorText() const {
+    return m_pTables ? m_pTables->LastErrorText() : std::string();
+  }
 
   // "PR_Sender": the option node whose value names the new culture. When the
   // culture cannot be selected, the option is set back to "en" and the

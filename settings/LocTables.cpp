@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr const char* kParameterMismatch = "The quantity of parameters mismatches the localization template";
+constexpr const char* kParameterMismatch =
+    "The quantity of parameters mismatches the localization template";
 
 bool IsLanguageFileName(std::string_view name) {
   return name.size() >= 4 && qv::AsciiLower(name.substr(name.size() - 4)) == ".xlf";
@@ -21,7 +22,8 @@ bool IsLanguageFileName(std::string_view name) {
 std::vector<std::string> LanguageFileNames(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+       it.increment(error)) {
     std::string name = it->path().filename().string();
     if (IsLanguageFileName(name) && it->is_regular_file(error)) names.push_back(std::move(name));
   }
@@ -92,16 +94,22 @@ bool CLocTables::GetText(const CID& key, std::string& text) {
   return true;
 }
 
-bool CLocTables::Format(const CID& key, std::span<const std::string_view> arguments, std::string& text) {
+bool CLocTables::Format(const CID& key, std::span<const std::string_view> arguments,
+                        std::string& text) {
   const CLocItem* item = FindTemplate(key);
   if (!item || static_cast<size_t>(item->paramCount) != arguments.size()) return Mismatch();
   text.clear();
   for (const CLocItemPart& part : item->parts) {
     switch (part.kind) {
-      case CLocItemPart::Kind::Text: text += part.text; break;
-      case CLocItemPart::Kind::Parameter: text += arguments[static_cast<size_t>(part.number - 1)]; break;
+      case CLocItemPart::Kind::Text:
+        text += part.text;
+        break;
+      case CLocItemPart::Kind::Parameter:
+        text += arguments[static_cast<size_t>(part.number - 1)];
+        break;
       case CLocItemPart::Kind::GlobalReference:
-        if (const auto global = m_GlobalTexts.find(part.text); global != m_GlobalTexts.end()) text += global->second;
+        if (const auto global = m_GlobalTexts.find(part.text); global != m_GlobalTexts.end())
+          text += global->second;
         break;
     }
   }
@@ -122,7 +130,8 @@ void CLocTables::Unload(CLocLanguageFile& file) {
 }
 
 void CLocTables::DropSelected() {
-  if (m_pSelected && m_pSelected->second->state != CLocLanguageFile::kNotLoaded) Unload(*m_pSelected->second);
+  if (m_pSelected && m_pSelected->second->state != CLocLanguageFile::kNotLoaded)
+    Unload(*m_pSelected->second);
   m_pSelected = nullptr;
 }
 
@@ -136,10 +145,12 @@ void CLocTables::ReconcileWithFallback() {
 
 const CLocItem* CLocTables::FindTemplate(const CID& key) const {
   if (m_pSelected)
-    if (const auto found = m_pSelected->second->items.find(key); found != m_pSelected->second->items.end())
+    if (const auto found = m_pSelected->second->items.find(key);
+        found != m_pSelected->second->items.end())
       return &found->second;
   if (m_pFallback && m_pFallback != m_pSelected)
-    if (const auto found = m_pFallback->second->items.find(key); found != m_pFallback->second->items.end())
+    if (const auto found = m_pFallback->second->items.find(key);
+        found != m_pFallback->second->items.end())
       return &found->second;
   return nullptr;
 }

@@ -15,19 +15,25 @@ std::string LocalisedOrKey(const CID& key, Lookup lookup) {
 }  // namespace
 
 std::string GetLocText(const CID& key) {
-  return LocalisedOrKey(key, [&](CLocMaster& master, std::string& text) { return master.GetText(key, text); });
+  return LocalisedOrKey(
+      key, [&](CLocMaster& master, std::string& text) { return master.GetText(key, text); });
 }
 
 std::string GetLocText1(const CID& key, std::string_view p1) {
-  return LocalisedOrKey(key, [&](CLocMaster& master, std::string& text) { return master.FormatText1(key, p1, text); });
+  return LocalisedOrKey(key, [&](CLocMaster& master, std::string& text) {
+    return master.FormatText1(key, p1, text);
+  });
 }
 
 std::string GetLocText2(const CID& key, std::string_view p1, std::string_view p2) {
-  return LocalisedOrKey(
-      key, [&](CLocMaster& master, std::string& text) { return master.FormatText2(key, p1, p2, text); });
+  return LocalisedOrKey(key, [&](CLocMaster& master, std::string& text) {
+    return master.FormatText2(key, p1, p2, text);
+  });
 }
 
-std::string GetLocText3(const CID& key, std::string_view p1, std::string_view p2, std::string_view p3) {
-  return LocalisedOrKey(
-      key, [&](CLocMaster& master, std::string& text) { return master.FormatText3(key, p1, p2, p3, text); });
+std::string GetLocText3(const CID& key, std::string_view p1, std::string_view p2,
+                        std::string_view p3) {
+  return LocalisedOrKey(key, [&](CLocMaster& master, std::string& text) {
+    return master.FormatText3(key, p1, p2, p3, text);
+  });
 }

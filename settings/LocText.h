@@ -12,4 +12,5 @@
 std::string GetLocText(const CID& key);
 std::string GetLocText1(const CID& key, std::string_view p1);
 std::string GetLocText2(const CID& key, std::string_view p1, std::string_view p2);
-std::string GetLocText3(const CID& key, std::string_view p1, std::string_view p2, std::string_view p3);
+std::string GetLocText3(const CID& key, std::string_view p1, std::string_view p2,
+                        std::string_view p3);

@@ -15,7 +15,8 @@ bool InstalledCultures(std::vector<CultureEntry>& cultures) {
   for (size_t i = 0; i < localisation->CultureCount(); ++i) {
     CultureEntry culture;
     if (!localisation->GetLanguageCodeByIndex(i, culture.code)) continue;
-    if (!localisation->GetCultureDisplayName(culture.code, culture.displayName)) culture.displayName = culture.code;
+    if (!localisation->GetCultureDisplayName(culture.code, culture.displayName))
+      culture.displayName = culture.code;
     cultures.push_back(std::move(culture));
   }
   return true;

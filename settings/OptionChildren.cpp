@@ -24,8 +24,8 @@ CFunc* LiveHandler(const CWPtr& handler) {
   return object && !object->IsDestroyed() ? object : nullptr;
 }
 
-CSPtr NewNodeOfClass(const CID& classKey, std::string_view name, int32_t nodeType, const CID& captionKey,
-                     const CID& descriptionKey, std::string_view value) {
+CSPtr NewNodeOfClass(const CID& classKey, std::string_view name, int32_t nodeType,
+                     const CID& captionKey, const CID& descriptionKey, std::string_view value) {
   CSPtr created = CreateObjectByClassKey(classKey);
   COptionNode* node = qv::OptionNodeOf(DaValue(created));
   if (!QV_CHECK(node != nullptr)) return CSPtr();
@@ -93,7 +93,8 @@ COptionNodePtr COptionNode::GetByValue(std::string_view value) {
   return COptionNodePtr();
 }
 
-Position COptionNode::GetNextNodeByInternalType(int32_t type, Position position, COptionNodePtr& found) {
+Position COptionNode::GetNextNodeByInternalType(int32_t type, Position position,
+                                                COptionNodePtr& found) {
   CUnivList* list = ChildListOrReport("COptionNode::GetNextNodeByInternalType");
   if (!list) return nullptr;
   while (position) {
@@ -116,8 +117,10 @@ bool COptionNode::MoveNextTo(COptionNode* child, bool up, const char* place) {
   const Position position = PositionOf(child);
   if (!position) return false;
   Position neighbour = position;
-  if (up) list->GetPrev(neighbour);
-  else list->GetNext(neighbour);
+  if (up)
+    list->GetPrev(neighbour);
+  else
+    list->GetNext(neighbour);
   if (!neighbour) return false;
   const DaValue moved = list->GetAt(position);
   list->SetAt(position, list->GetAt(neighbour));
@@ -127,9 +130,13 @@ bool COptionNode::MoveNextTo(COptionNode* child, bool up, const char* place) {
   return true;
 }
 
-bool COptionNode::MoveNodeUp(COptionNode* child) { return MoveNextTo(child, true, "COptionNode::MoveNodeUp"); }
+bool COptionNode::MoveNodeUp(COptionNode* child) {
+  return MoveNextTo(child, true, "COptionNode::MoveNodeUp");
+}
 
-bool COptionNode::MoveNodeDown(COptionNode* child) { return MoveNextTo(child, false, "COptionNode::MoveNodeDown"); }
+bool COptionNode::MoveNodeDown(COptionNode* child) {
+  return MoveNextTo(child, false, "COptionNode::MoveNodeDown");
+}
 
 bool COptionNode::MoveNodeLast(COptionNode* child) {
   CUnivList* list = GetChildList();
@@ -147,36 +154,44 @@ bool COptionNode::MoveNodeLast(COptionNode* child) {
   return true;
 }
 
-void COptionNode::AddChildNode(COptionNode* child) { LinkChild(child, nullptr, true, "COptionNode::AddChildNode"); }
+void COptionNode::AddChildNode(COptionNode* child) {
+  LinkChild(child, nullptr, true, "COptionNode::AddChildNode");
+}
 
 void COptionNode::InsertChildNode(COptionNode* child, COptionNode* before) {
   LinkChild(child, before, false, "COptionNode::InsertChildNode");
 }
 
-void COptionNode::LinkChild(COptionNode* child, COptionNode* before, bool append, const char* place) {
+void COptionNode::LinkChild(COptionNode* child, COptionNode* before, bool append,
+                            const char* place) {
   if (!QV_CHECK(child != nullptr)) return;
   child->m_wpParent.Assign(this);
   CUnivList* list = ChildListOrReport(place);
   if (!list) return;
   const DaValue item = DaValue::Strong(child);
   const Position anchor = append ? nullptr : PositionOf(before);
-  if (anchor) list->InsertBefore(anchor, item);
-  else if (!append && !before) list->AddHead(item);
-  else list->AddTail(item);
+  if (anchor)
+    list->InsertBefore(anchor, item);
+  else if (!append && !before)
+    list->AddHead(item);
+  else
+    list->AddTail(item);
   TellChildAdded(child, false);
   TellChildAdded(child, true);
   MarkChanged();
 }
 
-COptionNodePtr COptionNode::CreateChildNode(const CID& classKey, std::string_view name, int32_t nodeType,
-                                            const CID& captionKey, const CID& descriptionKey, std::string_view value) {
+COptionNodePtr COptionNode::CreateChildNode(const CID& classKey, std::string_view name,
+                                            int32_t nodeType, const CID& captionKey,
+                                            const CID& descriptionKey, std::string_view value) {
   COptionNodePtr node(NewNodeOfClass(classKey, name, nodeType, captionKey, descriptionKey, value));
   if (node.Peek()) AddChildNode(node.Peek());
   return node;
 }
 
-COptionNodePtr COptionNode::CreateChildNodeBefore(COptionNode* before, const CID& classKey, std::string_view name,
-                                                  int32_t nodeType, const CID& captionKey, const CID& descriptionKey,
+COptionNodePtr COptionNode::CreateChildNodeBefore(COptionNode* before, const CID& classKey,
+                                                  std::string_view name, int32_t nodeType,
+                                                  const CID& captionKey, const CID& descriptionKey,
                                                   std::string_view value) {
   COptionNodePtr node(NewNodeOfClass(classKey, name, nodeType, captionKey, descriptionKey, value));
   if (node.Peek()) InsertChildNode(node.Peek(), before);
@@ -190,8 +205,10 @@ COptionNodePtr COptionNode::AddNewChild(const DaValueList* arguments, COptionNod
   Invoke(handler, in, out);
   COptionNodePtr child(out.IsEmpty() ? nullptr : qv::OptionNodeOf(out[0]));
   if (!QV_CHECK(child.Peek() != nullptr)) return child;
-  if (before) InsertChildNode(child.Peek(), before);
-  else AddChildNode(child.Peek());
+  if (before)
+    InsertChildNode(child.Peek(), before);
+  else
+    AddChildNode(child.Peek());
   return child;
 }
 

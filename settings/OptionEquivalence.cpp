@@ -14,7 +14,8 @@ size_t ChildCount(COptionNode* node) {
 
 }  // namespace
 
-bool COptionNode::IsEquivalent(COptionNode* other, bool ignoreNames, COptionNodePtr& found, std::string_view stopName) {
+bool COptionNode::IsEquivalent(COptionNode* other, bool ignoreNames, COptionNodePtr& found,
+                               std::string_view stopName) {
   if (!other) return false;
   if (!stopName.empty() && other->NameText() == stopName) return true;
   if (ChildCount(this) != ChildCount(other)) return false;
@@ -34,7 +35,8 @@ bool COptionNode::FindEquivalentNode(COptionNode* pattern, COptionNodePtr& found
   for (const COptionNodePtr& child : ChildNodes()) {
     COptionNode* node = child.Peek();
     if (!node) continue;
-    if (node->IsEquivalent(pattern, true, found, kWildcardName) || node->FindEquivalentNode(pattern, found))
+    if (node->IsEquivalent(pattern, true, found, kWildcardName) ||
+        node->FindEquivalentNode(pattern, found))
       return true;
   }
   return false;

@@ -32,7 +32,8 @@ void COptionNode::MergeChildrenByName(COptionNode* source) {
   const bool removesMissing = (m_nListMergeMode & kMergeRemovesMissing) != 0;
   if (!source) {
     if (removesMissing)
-      if (const COptionNodePtr parent = GetParent(); parent.Peek()) parent.Peek()->RemoveChildByName(NameText());
+      if (const COptionNodePtr parent = GetParent(); parent.Peek())
+        parent.Peek()->RemoveChildByName(NameText());
     return;
   }
   const CUnivList* sourceChildren = source->GetChildList();
@@ -47,7 +48,8 @@ void COptionNode::MergeChildrenByName(COptionNode* source) {
     if (!own.Peek()) CreateCopyAndAddNode(from);
     // Inside a merge a direct child takes its value in its own merge, which
     // holds its event until its subtree is done; told here it would fire twice.
-    else if (!m_bCopying || own.Peek()->GetParent().Peek() != this) own.Peek()->SetValue(from->ValueText());
+    else if (!m_bCopying || own.Peek()->GetParent().Peek() != this)
+      own.Peek()->SetValue(from->ValueText());
   }
   if (!removesMissing) return;
   const std::vector<COptionNodePtr> children = ChildNodes();

@@ -131,7 +131,8 @@ int COptionNode::SetNodeValue(const DaValue& value) {
 void COptionNode::NotifyChangedUpwards() {
   COptionNodePtr ancestor;  // keeps the node being told alive while its subscribers run
   for (COptionNode* node = this; node; node = ancestor.Peek()) {
-    if (!node->m_bCopying && !node->m_cidChangeEvent.IsNull()) node->FireEventByKey(node->m_cidChangeEvent);
+    if (!node->m_bCopying && !node->m_cidChangeEvent.IsNull())
+      node->FireEventByKey(node->m_cidChangeEvent);
     ancestor = node->GetParent();
     if (COptionNode* parent = ancestor.Peek()) {
       ++parent->m_nChangeCount;
@@ -147,7 +148,8 @@ void COptionNode::MarkChanged() {
 
 void COptionNode::LocalizeRecursive() {
   if (!m_cidCaption.IsNull()) m_spCaption = NewStringObject(qv::LocalisedText(m_cidCaption));
-  if (!m_cidDescription.IsNull()) m_spDescription = NewStringObject(qv::LocalisedText(m_cidDescription));
+  if (!m_cidDescription.IsNull())
+    m_spDescription = NewStringObject(qv::LocalisedText(m_cidDescription));
   for (const COptionNodePtr& child : ChildNodes())
     if (child.Peek()) child.Peek()->LocalizeRecursive();
 }

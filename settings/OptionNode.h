@@ -75,10 +75,12 @@ class COptionNode : public CFuncWEvents {
   void AddChildNode(COptionNode* child);
   // Before `before`; first when it is null, last when it is no child.
   void InsertChildNode(COptionNode* child, COptionNode* before);
-  COptionNodePtr CreateChildNode(const CID& classKey, std::string_view name, int32_t nodeType, const CID& captionKey,
-                                 const CID& descriptionKey, std::string_view value);
-  COptionNodePtr CreateChildNodeBefore(COptionNode* before, const CID& classKey, std::string_view name,
-                                       int32_t nodeType, const CID& captionKey, const CID& descriptionKey,
+  COptionNodePtr CreateChildNode(const CID& classKey, std::string_view name, int32_t nodeType,
+                                 const CID& captionKey, const CID& descriptionKey,
+                                 std::string_view value);
+  COptionNodePtr CreateChildNodeBefore(COptionNode* before, const CID& classKey,
+                                       std::string_view name, int32_t nodeType,
+                                       const CID& captionKey, const CID& descriptionKey,
                                        std::string_view value);
   // Asks the new-child handler for a child (with `arguments`, or this node
   // when there are none); null without a handler.
@@ -96,7 +98,8 @@ class COptionNode : public CFuncWEvents {
   void CreateCopyAndAddNode(COptionNode* source);
   // Same shape, names (unless ignored) and values; a node of `other` named
   // `stopName` matches anything.
-  bool IsEquivalent(COptionNode* other, bool ignoreNames, COptionNodePtr& found, std::string_view stopName);
+  bool IsEquivalent(COptionNode* other, bool ignoreNames, COptionNodePtr& found,
+                    std::string_view stopName);
   // A descendant that matches `pattern`, names ignored.
   bool FindEquivalentNode(COptionNode* pattern, COptionNodePtr& found);
 
@@ -118,15 +121,15 @@ class COptionNode : public CFuncWEvents {
   void MIsEquivalentNode(DaValueList& in, DaValueList& out);
   void MButtonPressed(DaValueList& in, DaValueList& out);
 
-  CSPtr m_sName;                  // string object; the key of the lookups and merges by name
-  CSPtr m_Value;                  // string object; replaced, never edited
-  CTTPtr<CUnivList> m_lNodes;     // the children, in display order
-  int32_t m_nNodeType = 0;        // how a page shows the node
-  int32_t m_nInternalType = 0;    // how code finds the node
+  CSPtr m_sName;                // string object; the key of the lookups and merges by name
+  CSPtr m_Value;                // string object; replaced, never edited
+  CTTPtr<CUnivList> m_lNodes;   // the children, in display order
+  int32_t m_nNodeType = 0;      // how a page shows the node
+  int32_t m_nInternalType = 0;  // how code finds the node
   int32_t m_nCollapsibleState = 0;
-  CSPtr m_spCaption;              // string objects: localised texts
+  CSPtr m_spCaption;  // string objects: localised texts
   CSPtr m_spDescription;
-  CID m_cidCaption = NullCID;     // text keys; the null key means none
+  CID m_cidCaption = NullCID;  // text keys; the null key means none
   CID m_cidDescription = NullCID;
   CID m_cidChangeEvent = NullCID;  // fired when the node or a descendant changes
   uint64_t m_nChangeCount = 0;
@@ -135,9 +138,9 @@ class COptionNode : public CFuncWEvents {
   int32_t m_nListMergeMode = 0;
   bool m_bChanged = false;
   bool m_bChildChanged = false;
-  bool m_bCopying = false;        // a merge into this node runs: its events wait
+  bool m_bCopying = false;  // a merge into this node runs: its events wait
   CTTPtr<COptionNode, CWPtr> m_wpParent;
-  CWPtr m_wpChildAddedHandler;    // callable objects, invoked with positional lists
+  CWPtr m_wpChildAddedHandler;  // callable objects, invoked with positional lists
   CWPtr m_wpNewChildHandler;
   CWPtr m_wpClickHandler;
   std::string m_sValidationPattern;

@@ -19,7 +19,9 @@ void COptionNode::MGetNodeName(DaValueList&, DaValueList& out) { out.SetDef(m_sN
 
 void COptionNode::MGetNodeType(DaValueList&, DaValueList& out) { out.SetDef(m_nNodeType); }
 
-void COptionNode::MGetCollapsibleState(DaValueList&, DaValueList& out) { out.SetDef(m_nCollapsibleState); }
+void COptionNode::MGetCollapsibleState(DaValueList&, DaValueList& out) {
+  out.SetDef(m_nCollapsibleState);
+}
 
 void COptionNode::MGetNodeValue(DaValueList&, DaValueList& out) { out.SetDef(m_Value); }
 
@@ -43,32 +45,42 @@ void COptionNode::MGetNodeParent(DaValueList&, DaValueList& out) {
 
 void COptionNode::MGetFirstItem(DaValueList&, DaValueList& out) {
   CUnivList* list = GetChildList();
-  if (!list) out.SetDef(NullValue);
-  else if (const Position head = list->GetHeadPosition()) out.SetDef(list->GetAt(head));
+  if (!list)
+    out.SetDef(NullValue);
+  else if (const Position head = list->GetHeadPosition())
+    out.SetDef(list->GetAt(head));
 }
 
 void COptionNode::MGetLastItem(DaValueList&, DaValueList& out) {
   CUnivList* list = GetChildList();
-  if (!list) out.SetDef(NullValue);
-  else if (const Position tail = list->GetTailPosition()) out.SetDef(list->GetAt(tail));
+  if (!list)
+    out.SetDef(NullValue);
+  else if (const Position tail = list->GetTailPosition())
+    out.SetDef(list->GetAt(tail));
 }
 
 void COptionNode::MGetNextItem(DaValueList& in, DaValueList& out) {
-  if (CUnivList* list = GetChildList()) Invoke(list, in, out);
-  else out.SetDef(NullValue);
+  if (CUnivList* list = GetChildList())
+    Invoke(list, in, out);
+  else
+    out.SetDef(NullValue);
 }
 
 void COptionNode::MGetPrevItem(DaValueList& in, DaValueList& out) {
-  if (CUnivList* list = GetChildList()) Invoke(list, in, out);
-  else out.SetDef(NullValue);
+  if (CUnivList* list = GetChildList())
+    Invoke(list, in, out);
+  else
+    out.SetDef(NullValue);
 }
 
 void COptionNode::MGetNodeByIndex(DaValueList& in, DaValueList& out) {
   DaValue index;
   if (!RequiredDef(in, index)) return;
   std::string text;
-  if (qv::StringValueText(index, text)) out.SetDef(NodeOrNull(GetChildNodeByIndex(qv::ReadInt64(text))));
-  else out.SetDef(index.IsInteger() ? NodeOrNull(GetChildNodeByIndex(index.GetInt())) : NullValue);
+  if (qv::StringValueText(index, text))
+    out.SetDef(NodeOrNull(GetChildNodeByIndex(qv::ReadInt64(text))));
+  else
+    out.SetDef(index.IsInteger() ? NodeOrNull(GetChildNodeByIndex(index.GetInt())) : NullValue);
 }
 
 void COptionNode::MGetNodeByName(DaValueList& in, DaValueList& out) {

@@ -9,8 +9,9 @@
 void RegisterSerializableClass(const CID& classKey);
 bool IsSerializableClass(const CID& classKey);
 
-#define QV_REGISTER_SERIALIZABLE_CLASS(Class)                                                 \
-  namespace {                                                                                 \
-  [[maybe_unused]] const bool QV_CONCAT(g_serializable_, Class) =                             \
-      (RegisterSerializableClass(Class::ClassKey()), true);                                   \
+#define QV_REGISTER_SERIALIZABLE_CLASS(Class)                                                   \
+  namespace {                                                                                   \
+  [[maybe_unused]] const bool QV_CONCAT(g_serializable_,                                        \
+                                        Class) = (RegisterSerializableClass(Class::ClassKey()), \
+                                                  true);                                        \
   }

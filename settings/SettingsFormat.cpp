@@ -73,10 +73,12 @@ bool ScramblingSink::Write(const char* data, size_t size) {
 
 }  // namespace qv
 
-int CXMLSerializerDefinition::ParsePackedHeader(const uint8_t* bytes, size_t length, size_t& dataOffset) {
+int CXMLSerializerDefinition::ParsePackedHeader(const uint8_t* bytes, size_t length,
+                                                size_t& dataOffset) {
   if (length == 0) return qv::kUnreadable;
   const std::string_view text(reinterpret_cast<const char*>(bytes), length);
-  if (text[0] != '[' || length < 1 + qv::kPackingName.size() || text.substr(1, qv::kPackingName.size()) != qv::kPackingName)
+  if (text[0] != '[' || length < 1 + qv::kPackingName.size() ||
+      text.substr(1, qv::kPackingName.size()) != qv::kPackingName)
     return qv::kPlainPacking;
   const size_t wordsStart = 1 + qv::kPackingName.size();
   const size_t close = text.find(']', wordsStart);
@@ -101,18 +103,23 @@ int CXMLSerializerDefinition::ParsePackedHeader(const uint8_t* bytes, size_t len
 }
 
 std::string CXMLSerializerDefinition::MakePackedHeader(int packingType) {
-  const char* word = packingType == qv::kScrambledXmlPacking ? "XML" : packingType == qv::kZpxPacking ? "ZPX" : nullptr;
+  const char* word = packingType == qv::kScrambledXmlPacking ? "XML"
+                     : packingType == qv::kZpxPacking        ? "ZPX"
+                                                             : nullptr;
   if (!word) return {};
   return "[" + std::string(qv::kPackingName) + " " + word + " " + qv::kPackedHeaderHost + "]";
 }
 
-bool CXMLSerializerDefinition::PackZpx(const qv::ByteSpans& document, std::vector<uint8_t>& packed) {
-  if (!qv::Reported(qv::ZipSyncBuffer(qv::Joined(document), qv::ZpxPackingPassword(), packed))) return false;
+bool CXMLSerializerDefinition::PackZpx(const qv::ByteSpans& document,
+                                       std::vector<uint8_t>& packed) {
+  if (!qv::Reported(qv::ZipSyncBuffer(qv::Joined(document), qv::ZpxPackingPassword(), packed)))
+    return false;
   qv::RunningXor().Scramble(packed.data(), packed.size());
   return true;
 }
 
-bool CXMLSerializerDefinition::UnpackZpx(const qv::ByteSpans& packed, std::vector<uint8_t>& document) {
+bool CXMLSerializerDefinition::UnpackZpx(const qv::ByteSpans& packed,
+                                         std::vector<uint8_t>& document) {
   std::vector<uint8_t> archive = qv::Joined(packed);
   qv::RunningXor().Unscramble(archive.data(), archive.size());
   return qv::Reported(qv::UnzipSyncBuffer(archive, qv::ZpxPackingPassword(), document));

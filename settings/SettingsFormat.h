@@ -14,7 +14,6 @@
 #include "framework/Keys.h"
 #include "platform/OutputSink.h"
 
-
 namespace qv {
 
 inline constexpr char kFormatVersion[] = "5.5";
@@ -39,7 +38,12 @@ inline constexpr char kNumberAttribute[] = "d";
 inline constexpr char kStringAttribute[] = "s";
 }  // namespace xml
 
-enum PackingType : int { kUnreadable = 0, kPlainPacking = 1, kScrambledXmlPacking = 2, kZpxPacking = 3 };
+enum PackingType : int {
+  kUnreadable = 0,
+  kPlainPacking = 1,
+  kScrambledXmlPacking = 2,
+  kZpxPacking = 3
+};
 
 // A document, packed or not, as a list of blocks; writers hand their 1 MiB
 // output chunks over as such blocks without copying them.

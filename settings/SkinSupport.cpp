@@ -27,7 +27,8 @@ CSkinSupport::CSkinSupport() {
   std::vector<std::string> names;
   if (qv::Failed(qv::ListFolderNames(folder, names))) return;
   for (std::string& name : names)
-    if (qv::KindOfPath(folder + "/" + name) == qv::PathKind::Folder) m_lSkinNames.push_back(std::move(name));
+    if (qv::KindOfPath(folder + "/" + name) == qv::PathKind::Folder)
+      m_lSkinNames.push_back(std::move(name));
 }
 
 bool CSkinSupport::IsInstalledSkin(std::string_view name) const {

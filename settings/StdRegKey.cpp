@@ -6,7 +6,8 @@ bool CStdRegKey::OpenKeyPath(qv::RegHive root, std::span<const std::string_view>
   const qv::RegOpenMode mode = m_bWritable ? qv::RegOpenMode::ReadWrite : qv::RegOpenMode::Read;
   if (m_Key.Open(root, "", mode) != qv::kRegOk) return false;
   for (const std::string_view name : names)
-    if (m_Key.OpenSubKey(name, mode, m_Key) != qv::kRegOk) return false;  // the failure closed m_Key
+    if (m_Key.OpenSubKey(name, mode, m_Key) != qv::kRegOk)
+      return false;  // the failure closed m_Key
   return true;
 }
 

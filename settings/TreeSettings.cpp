@@ -2,7 +2,9 @@
 
 #include "settings/TreeOptionTable.h"
 
-std::span<const COptionRecord> CTreeSettings::OptionRecords() const { return qv::TreeOptionRecords(); }
+std::span<const COptionRecord> CTreeSettings::OptionRecords() const {
+  return qv::TreeOptionRecords();
+}
 
 void CTreeSettings::CreateRootOption() {
   SetUpRoot(qv::kInternalTypeTreeRoot, "Tree", NullCID);

@@ -14,7 +14,8 @@ bool SaveObjectTreeToFile(const std::string& path, const DaValue& value, int pac
   writer.MakeNew();
   CTTPtr<CFileReaderWriter> files;
   files.MakeNew();
-  return files->SaveFileWith(path, [&](OutputSink& file) { return writer->SerializeToSink(value, file, packingType); });
+  return files->SaveFileWith(
+      path, [&](OutputSink& file) { return writer->SerializeToSink(value, file, packingType); });
 }
 
 bool LoadObjectTreeFromFile(const std::string& path, DaValue& value, DocumentSource source) {

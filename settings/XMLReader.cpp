@@ -32,7 +32,8 @@ bool CXMLReader::Deserialize(const DaValue& input, DaValue& value) {
   const void* data = nullptr;
   uint64_t size = 0;
   buffer->GetHwBuf(data, size);
-  return ReadPacked({std::span(static_cast<const uint8_t*>(data), static_cast<size_t>(size))}, false, value);
+  return ReadPacked({std::span(static_cast<const uint8_t*>(data), static_cast<size_t>(size))},
+                    false, value);
 }
 
 bool CXMLReader::Deserialize(const qv::ByteSpans& blocks, DaValue& value) {
@@ -45,16 +46,20 @@ bool CXMLReader::ReadPacked(const qv::ByteSpans& blocks, bool zpxAllowed, DaValu
   if (HasPendingError()) return false;
   size_t offset = 0;
   switch (CXMLSerializerDefinition::ParsePackedHeader(blocks[0].data(), blocks[0].size(), offset)) {
-    case qv::kPlainPacking: return Parse(blocks, 0, false, value);
-    case qv::kScrambledXmlPacking: return Parse(blocks, offset, true, value);
+    case qv::kPlainPacking:
+      return Parse(blocks, 0, false, value);
+    case qv::kScrambledXmlPacking:
+      return Parse(blocks, offset, true, value);
     case qv::kZpxPacking: {
       if (!zpxAllowed) return false;
       qv::ByteSpans packed = blocks;
       packed[0] = packed[0].subspan(offset);
       std::vector<uint8_t> document;
-      return CXMLSerializerDefinition::UnpackZpx(packed, document) && Parse({document}, 0, false, value);
+      return CXMLSerializerDefinition::UnpackZpx(packed, document) &&
+             Parse({document}, 0, false, value);
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -74,15 +79,16 @@ bool CXMLReader::Parse(const qv::ByteSpans& blocks, size_t offset, bool scramble
       continue;
     }
     for (size_t at = 0; fed && at < block.size(); at += kUnscramblePiece) {
-      piece.assign(block.begin() + at, block.begin() + std::min(block.size(), at + kUnscramblePiece));
+      piece.assign(block.begin() + at,
+                   block.begin() + std::min(block.size(), at + kUnscramblePiece));
       running.Unscramble(piece.data(), piece.size());
       fed = reader.Feed(AsText(piece));
     }
   }
   const bool parsed = fed && reader.Finish();
   if (const auto& error = reader.Error())
-    qv::AddWrongFormatError(
-        qv::Format("XML Parser Error: %s code=%d, line=%d", error->message.c_str(), error->code, error->line));
+    qv::AddWrongFormatError(qv::Format("XML Parser Error: %s code=%d, line=%d",
+                                       error->message.c_str(), error->code, error->line));
   if (!parsed) {
     if (!HasPendingError()) QV_GENERAL_ERROR("CXMLReader::Deserialize");
     context.DropPartialRead();

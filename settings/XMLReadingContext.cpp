@@ -10,7 +10,6 @@
 #include "framework/KeyConversions.h"
 #include "framework/MemberDescriptor.h"
 #include "framework/StdFunc.h"
-#include "framework/KeyConversions.h"
 #include "platform/Com.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
@@ -48,16 +47,20 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 }  // namespace
 
 bool CXMLReadingContext::Refuse(const std::string& reason) {
-  qv::AddWrongFormatError(qv::Format("XML Parser Error: %s code=%d, line=%d", reason.c_str(), qv::E_FAIL,
-                                     m_pReader ? m_pReader->CurrentLine() : 0));
+  qv::AddWrongFormatError(qv::Format("XML Parser Error: %s code=%d, line=%d", reason.c_str(),
+                                     qv::E_FAIL, m_pReader ? m_pReader->CurrentLine() : 0));
   return false;
 }
 
 bool CXMLReadingContext::StartElement(std::string_view name, const qv::XmlAttributes& attributes) {
   switch (m_State) {
-    case State::Started: return StartRoot(name, attributes);
-    case State::InRoot: m_State = State::InValues; [[fallthrough]];
-    case State::InValues: return StartValue(name, attributes);
+    case State::Started:
+      return StartRoot(name, attributes);
+    case State::InRoot:
+      m_State = State::InValues;
+      [[fallthrough]];
+    case State::InValues:
+      return StartValue(name, attributes);
   }
   return false;
 }
@@ -70,7 +73,8 @@ bool CXMLReadingContext::StartRoot(std::string_view name, const qv::XmlAttribute
     QV_GENERAL_ERROR("CXMLReader::startElement");
     return false;
   }
-  if (!IsReadableVersion(*version)) return Refuse("the format version " + Quoted(*version) + " cannot be read");
+  if (!IsReadableVersion(*version))
+    return Refuse("the format version " + Quoted(*version) + " cannot be read");
   m_State = State::InRoot;
   return Push(Kind::NoValue, DaValue(), DaValue());
 }
@@ -99,7 +103,8 @@ bool CXMLReadingContext::StartValue(std::string_view name, const qv::XmlAttribut
   if (!ReadKey(attributes, key)) return false;
   if (name == qv::xml::kObject) return StartObject(attributes, std::move(key), top);
   if (name != qv::xml::kKeyValue && name != qv::xml::kInteger) {
-    if (name == qv::xml::kFileTime || name == qv::xml::kNumberAttribute || name == qv::xml::kStringAttribute)
+    if (name == qv::xml::kFileTime || name == qv::xml::kNumberAttribute ||
+        name == qv::xml::kStringAttribute)
       return Refuse("attribute values cannot be read here");
     return Refuse("the element " + Quoted(name) + " is not of this format");
   }
@@ -120,7 +125,8 @@ bool CXMLReadingContext::StartObject(const qv::XmlAttributes& attributes, DaValu
   int64_t number = 0;
   const auto numberText = attributes.Find(qv::xml::kNumber);
   const bool hasNumber = numberText && !numberText->empty();
-  if (hasNumber && !ReadInteger(*numberText, number)) return Refuse(Quoted(*numberText) + " is no object number");
+  if (hasNumber && !ReadInteger(*numberText, number))
+    return Refuse(Quoted(*numberText) + " is no object number");
   if (hasNumber && numbered) {
     if (const auto known = m_Numbered.find(number); known != m_Numbered.end())
       return Push(Kind::Object, known->second, std::move(key));
@@ -132,7 +138,8 @@ bool CXMLReadingContext::StartObject(const qv::XmlAttributes& attributes, DaValu
   m_Created.push_back(object);
   if (hasNumber && numbered) m_Numbered[number] = DaValue(object);
   if (top) m_Value = DaValue(object);
-  return Push(Kind::Object, DaValue(object), std::move(key), true) && SetExtraMembers(object.Get(), attributes);
+  return Push(Kind::Object, DaValue(object), std::move(key), true) &&
+         SetExtraMembers(object.Get(), attributes);
 }
 
 bool CXMLReadingContext::CreateObject(std::string_view classText, CSPtr& object) {
@@ -151,11 +158,12 @@ bool CXMLReadingContext::CreateObject(std::string_view classText, CSPtr& object)
 // Members given as further attributes of an object element.
 bool CXMLReadingContext::SetExtraMembers(CFunc* object, const qv::XmlAttributes& attributes) {
   for (const qv::XmlAttributeView& attribute : attributes) {
-    if (attribute.name == qv::xml::kNumber || attribute.name == qv::xml::kClass || attribute.name == qv::xml::kKey ||
-        qv::Utf16Length(attribute.name) < kMinMemberKeyLength)
+    if (attribute.name == qv::xml::kNumber || attribute.name == qv::xml::kClass ||
+        attribute.name == qv::xml::kKey || qv::Utf16Length(attribute.name) < kMinMemberKeyLength)
       continue;
     CID member;
-    if (!ReadKeyText(attribute.name, member)) return Refuse(Quoted(attribute.name) + " is no member key");
+    if (!ReadKeyText(attribute.name, member))
+      return Refuse(Quoted(attribute.name) + " is no member key");
     object->ReadSmartMemberFromString(member, std::string(attribute.value));
     if (HasPendingError()) return false;
   }
@@ -166,7 +174,9 @@ bool CXMLReadingContext::StartMember(const qv::XmlAttributes& attributes) {
   const auto keyText = attributes.Find(qv::xml::kKey);
   const auto text = attributes.Find(qv::xml::kValue);
   if (!keyText || !text) return Refuse("a member element without key or value");
-  CFunc* owner = m_Stack.empty() || m_Stack.back().kind != Kind::Object ? nullptr : m_Stack.back().value.GetPtr();
+  CFunc* owner = m_Stack.empty() || m_Stack.back().kind != Kind::Object
+                     ? nullptr
+                     : m_Stack.back().value.GetPtr();
   if (!owner) return Refuse("a member element outside an object");
   if (qv::Utf16Length(*keyText) >= kMinMemberKeyLength) {
     CID member;

@@ -62,10 +62,11 @@ class CDocumentWriter final : public CObjectVisitor {
   bool Write(const DaValue& value) {
     const std::vector<qv::XmlAttribute> root{{qv::xml::kVersion, qv::kFormatVersion},
                                              {qv::xml::kAppVersion, qv::kWriterVersion}};
-    const bool written = Check(m_Writer.StartDocument()) &&
-                         Check(m_Writer.StartElement(CThreadGlobals::Instance().ApplicationName(), root)) &&
-                         Visit(value, DaValue(), nullptr) && Check(m_Writer.EndElement()) &&
-                         Check(m_Writer.EndDocument());
+    const bool written =
+        Check(m_Writer.StartDocument()) &&
+        Check(m_Writer.StartElement(CThreadGlobals::Instance().ApplicationName(), root)) &&
+        Visit(value, DaValue(), nullptr) && Check(m_Writer.EndElement()) &&
+        Check(m_Writer.EndDocument());
     if (!written && !m_bReported) QV_GENERAL_ERROR("CXMLWriter::StandartSerialize");
     return written && !HasPendingError();
   }
@@ -87,7 +88,8 @@ class CDocumentWriter final : public CObjectVisitor {
     } else if (key.IsInteger()) {
       m_Attributes.push_back({qv::xml::kIntegerKey, qv::Int64ToString(key.GetInt())});
     }
-    if (value.IsObject()) return WriteObject(value.GetPtr(), !key.IsKeyEqual(KEY_CONTAINER_MEMBERS));
+    if (value.IsObject())
+      return WriteObject(value.GetPtr(), !key.IsKeyEqual(KEY_CONTAINER_MEMBERS));
     if (value.IsKey()) {
       m_Attributes.push_back({qv::xml::kValue, value.GetKey().ToString()});
       return WriteEmpty(qv::xml::kKeyValue);
@@ -129,7 +131,8 @@ class CDocumentWriter final : public CObjectVisitor {
 
   static bool IsSecretMember(CFunc* owner, const CID& key) {
     const auto* standard = dynamic_cast<CStdFunc*>(owner);
-    const CMemberDescriptor* member = standard ? FindMemberDescriptor(standard->GetMemberTable(), key) : nullptr;
+    const CMemberDescriptor* member =
+        standard ? FindMemberDescriptor(standard->GetMemberTable(), key) : nullptr;
     return member && member->IsSecret();
   }
 
@@ -141,7 +144,8 @@ class CDocumentWriter final : public CObjectVisitor {
   }
 
   int WriteEmpty(const char* element) {
-    return Check(m_Writer.StartElement(element, m_Attributes)) && Check(m_Writer.EndElement()) ? 1 : 0;
+    return Check(m_Writer.StartElement(element, m_Attributes)) && Check(m_Writer.EndElement()) ? 1
+                                                                                               : 0;
   }
 
   // The first failure of the XML writer is reported; it fails every call after it.
@@ -198,7 +202,8 @@ bool CXMLWriter::SerializeToSink(const DaValue& value, qv::OutputSink& sink, int
       std::vector<uint8_t> packed;
       return WriteDocument(value, document) &&
              CXMLSerializerDefinition::PackZpx(qv::SpansOf(document.Chunks()), packed) &&
-             WriteBytes(sink, header.data(), header.size()) && WriteBytes(sink, packed.data(), packed.size());
+             WriteBytes(sink, header.data(), header.size()) &&
+             WriteBytes(sink, packed.data(), packed.size());
     }
     default:
       QV_GENERAL_ERROR("CXMLWriter::StandartSerialize");

@@ -17,9 +17,13 @@ bool IsParameterId(const std::string& id) { return id.size() == 1 && id[0] >= '1
 bool ReadPart(const XmlNode& node, CLocItemPart& part) {
   switch (node.kind) {
     case XmlNode::Kind::Text:
-    case XmlNode::Kind::CData: part = {CLocItemPart::Kind::Text, node.value, 0}; return true;
-    case XmlNode::Kind::Element: break;
-    default: return false;
+    case XmlNode::Kind::CData:
+      part = {CLocItemPart::Kind::Text, node.value, 0};
+      return true;
+    case XmlNode::Kind::Element:
+      break;
+    default:
+      return false;
   }
   if (node.name != "x") return false;
   const std::string* id = node.Attribute("id");
@@ -73,9 +77,13 @@ bool ReadUnit(const XmlNode& unit, bool sameLanguages, CLocItems& items, std::st
   }
   CLocItem item;
   switch (ReadTemplate(unit, sameLanguages, item)) {
-    case ItemReading::Read: items.emplace(key, std::move(item)); return true;
-    case ItemReading::Skipped: return true;
-    case ItemReading::Invalid: break;
+    case ItemReading::Read:
+      items.emplace(key, std::move(item));
+      return true;
+    case ItemReading::Skipped:
+      return true;
+    case ItemReading::Invalid:
+      break;
   }
   errorText = "Error of localization item initialization " + *id;
   return false;
@@ -105,7 +113,8 @@ bool ReadXliffItems(const XmlNode& root, CLocItems& items, std::string& errorTex
   const XmlNode* body = file->FirstChildElement("body");
   if (!body) return false;
   for (const XmlNode& child : body->children)
-    if (child.kind == XmlNode::Kind::Element && !ReadUnit(child, sameLanguages, items, errorText)) return false;
+    if (child.kind == XmlNode::Kind::Element && !ReadUnit(child, sameLanguages, items, errorText))
+      return false;
   return true;
 }
 

@@ -30,8 +30,9 @@ constexpr StorageKeyword kStorageKeywords[] = {
 };
 
 bool SameUnits(std::u16string_view text, std::string_view keyword) {
-  return std::equal(text.begin(), text.end(), keyword.begin(), keyword.end(),
-                    [](char16_t unit, char letter) { return unit == static_cast<unsigned char>(letter); });
+  return std::equal(
+      text.begin(), text.end(), keyword.begin(), keyword.end(),
+      [](char16_t unit, char letter) { return unit == static_cast<unsigned char>(letter); });
 }
 
 }  // namespace

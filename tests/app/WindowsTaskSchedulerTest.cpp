@@ -1,9 +1,8 @@
-#include "app/WindowsTaskScheduler.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "app/WindowsTaskScheduler.h"
 #include "tests/platform/TestSupport.h"
 #include "tests/settings/LocTestSupport.h"
 
@@ -55,13 +54,15 @@ TEST_F(WindowsTaskSchedulerTest, RegisteringWritesAServiceThatSynchronisesTheJob
   ASSERT_NE(scheduler.Peek(), nullptr);
   ASSERT_TRUE(scheduler->RegisterTask(kJob, "Documents"));
   EXPECT_EQ(UnitFiles(), std::vector<std::string>{kJobUnit});
-  EXPECT_EQ(UnitText(),
-            "[Unit]\n"
-            "Description=Quelvar synchronises the job \"Documents\" (ID 0123456789ABCDEFFEDCBA9876543210)\n"
-            "\n"
-            "[Service]\n"
-            "Type=oneshot\n"
-            "ExecStart=\"/opt/Quelvar Suite/bin/quelvar\" \"-e\" \"-m\" \"-l\" \"-s\" \"Documents\"\n");
+  EXPECT_EQ(
+      UnitText(),
+      "[Unit]\n"
+      "Description=Quelvar synchronises the job \"Documents\" (ID "
+      "0123456789ABCDEFFEDCBA9876543210)\n"
+      "\n"
+      "[Service]\n"
+      "Type=oneshot\n"
+      "ExecStart=\"/opt/Quelvar Suite/bin/quelvar\" \"-e\" \"-m\" \"-l\" \"-s\" \"Documents\"\n");
 }
 
 TEST_F(WindowsTaskSchedulerTest, RegisteringAgainLeavesTheTaskAsItIs) {
@@ -79,7 +80,8 @@ TEST_F(WindowsTaskSchedulerTest, DeletingRemovesOnlyAnExistingTask) {
   ASSERT_TRUE(scheduler->RegisterTask(other, "Photos"));
   EXPECT_EQ(UnitFiles().size(), 2u);
   EXPECT_TRUE(scheduler->DeleteTask(kJob));
-  EXPECT_EQ(UnitFiles(), std::vector<std::string>{"Quelvar_-7B00000000000000010000000000000002-7D.service"});
+  EXPECT_EQ(UnitFiles(),
+            std::vector<std::string>{"Quelvar_-7B00000000000000010000000000000002-7D.service"});
   EXPECT_FALSE(scheduler->DeleteTask(kJob));
 }
 
@@ -102,7 +104,9 @@ TEST_F(WindowsTaskSchedulerTest, HostileJobNamesStayOneArgumentOrAreRefused) {
   }
 }
 
-TEST(WindowsTaskSchedulerConsole, NothingIsStartedAndTheAnswerIsTrue) { EXPECT_TRUE(ShowTaskSchedulerConsole()); }
+TEST(WindowsTaskSchedulerConsole, NothingIsStartedAndTheAnswerIsTrue) {
+  EXPECT_TRUE(ShowTaskSchedulerConsole());
+}
 
 }  // namespace
 }  // namespace qv

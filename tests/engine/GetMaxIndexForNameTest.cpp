@@ -1,7 +1,6 @@
-#include "engine/GetMaxIndexForName.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/GetMaxIndexForName.h"
 #include "framework/ErrorReporting.h"
 #include "framework/StringObjects.h"
 
@@ -16,7 +15,8 @@ std::string NameOfString(const DaValue& element) {
 int64_t NextNumber(std::initializer_list<const char*> names) {
   CTTPtr<CUnivList> elements(CreateObjectByClassKey(CUnivList::ClassKey()));
   for (const char* name : names) elements->AddTail(DaValue(NewStringObject(name)));
-  GetMaxIndexForName_Functor functor("New job", NameOfString, CTTPtr<CUnivList>(CreateObjectByClassKey(CUnivList::ClassKey())));
+  GetMaxIndexForName_Functor functor(
+      "New job", NameOfString, CTTPtr<CUnivList>(CreateObjectByClassKey(CUnivList::ClassKey())));
   ForEachNameNumber(elements, functor);
   return functor.Result();
 }
@@ -49,7 +49,8 @@ TEST(GetMaxIndexForName, NullElementIsReported) {
   CTTPtr<CUnivList> elements(CreateObjectByClassKey(CUnivList::ClassKey()));
   elements->AddTail(DaValue(NewStringObject("New job 1")));
   elements->AddTail(DaValue());
-  GetMaxIndexForName_Functor functor("New job", NameOfString, CTTPtr<CUnivList>(CreateObjectByClassKey(CUnivList::ClassKey())));
+  GetMaxIndexForName_Functor functor(
+      "New job", NameOfString, CTTPtr<CUnivList>(CreateObjectByClassKey(CUnivList::ClassKey())));
   ForEachNameNumber(elements, functor);
   const std::vector<std::string> texts = context.ErrorTexts();
   ASSERT_FALSE(texts.empty());

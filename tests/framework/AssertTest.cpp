@@ -1,10 +1,9 @@
-#include "framework/Assert.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "framework/Assert.h"
 #include "platform/Debugger.h"
 
 namespace {

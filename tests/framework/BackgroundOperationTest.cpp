@@ -54,7 +54,10 @@ class CTestBody : public CBackgroundTask {
   using Work = std::function<void(CTestBody&)>;
 
   CTestBody(WorkerJournal& journal, int index, Work work, bool wantsProgress)
-      : m_Journal(journal), m_nIndex(index), m_Work(std::move(work)), m_bWantsProgress(wantsProgress) {}
+      : m_Journal(journal),
+        m_nIndex(index),
+        m_Work(std::move(work)),
+        m_bWantsProgress(wantsProgress) {}
 
   void Run() override {
     m_Journal.Note(m_nIndex);
@@ -101,7 +104,8 @@ class CTaskOwner : public CStdFunc {
 
   void MOnBeforeThreadTaskStarted(DaValueList&, DaValueList&) {
     Note("before");
-    if (m_bFailBeforeStart) AddGeneralError("General Error: test:1:CTaskOwner:OnBeforeThreadTaskStarted");
+    if (m_bFailBeforeStart)
+      AddGeneralError("General Error: test:1:CTaskOwner:OnBeforeThreadTaskStarted");
   }
   void MOnAfterThreadTaskFinished(DaValueList&, DaValueList&) {
     Note("after");
@@ -159,7 +163,8 @@ class BackgroundOperationTest : public testing::Test {
     m_Objects.emplace_back(owner);
     owner->m_pLog = &m_Log;
     owner->m_nIndex = index;
-    owner->m_spTask = CThreadTaskFunc::Create(owner, std::make_unique<CTestBody>(m_Journal, index, work, wantsProgress));
+    owner->m_spTask = CThreadTaskFunc::Create(
+        owner, std::make_unique<CTestBody>(m_Journal, index, work, wantsProgress));
     m_Owners[index] = owner;
     return owner;
   }
@@ -168,7 +173,9 @@ class BackgroundOperationTest : public testing::Test {
   }
   CTaskOwner& Owner(int index) { return *m_Owners.at(index); }
 
-  int Add(CTaskOwner* owner, CThreadCriterion* criterion) { return m_pOperation->AddTask(owner->Task(), criterion); }
+  int Add(CTaskOwner* owner, CThreadCriterion* criterion) {
+    return m_pOperation->AddTask(owner->Task(), criterion);
+  }
   int RunUntilFinished(size_t finished) {
     m_Log.quitAfter = finished;
     return RunUntilQuit();
@@ -193,7 +200,8 @@ class BackgroundOperationTest : public testing::Test {
   std::vector<CSPtr> m_Objects;
 };
 
-TEST_F(BackgroundOperationTest, TasksOfOneGroupKeyRunInOrderOnOneWorkerAndOwnersAreToldOnTheUiThread) {
+TEST_F(BackgroundOperationTest,
+       TasksOfOneGroupKeyRunInOrderOnOneWorkerAndOwnersAreToldOnTheUiThread) {
   CTestCriterion* first = NewCriterion("G_Shared");
   CTestCriterion* second = NewCriterion("G_Shared");
   for (int i = 0; i < 5; ++i) ASSERT_EQ(Add(NewTask(i), i % 2 ? second : first), 1);
@@ -202,8 +210,8 @@ TEST_F(BackgroundOperationTest, TasksOfOneGroupKeyRunInOrderOnOneWorkerAndOwners
   EXPECT_EQ(m_Journal.Order(), (Order{0, 1, 2, 3, 4}));
   for (int i = 1; i < 5; ++i) EXPECT_EQ(m_Journal.ThreadOf(i), m_Journal.ThreadOf(0));
   EXPECT_NE(m_Journal.ThreadOf(0), std::this_thread::get_id());
-  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "after 0", "before 1", "after 1", "before 2", "after 2", "before 3",
-                                    "after 3", "before 4", "after 4"}));
+  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "after 0", "before 1", "after 1", "before 2",
+                                    "after 2", "before 3", "after 3", "before 4", "after 4"}));
   EXPECT_FALSE(m_Log.offUiThread);
   EXPECT_FALSE(first->WorkerKey().IsNull());
   EXPECT_EQ(first->WorkerKey(), second->WorkerKey());
@@ -211,7 +219,8 @@ TEST_F(BackgroundOperationTest, TasksOfOneGroupKeyRunInOrderOnOneWorkerAndOwners
   EXPECT_EQ(m_pOperation->ContextCount(), 1u);
 }
 
-TEST_F(BackgroundOperationTest, AtMostTenLanesExistAndNewCriteriaJoinTheLeastLoadedFirstInKeyOrder) {
+TEST_F(BackgroundOperationTest,
+       AtMostTenLanesExistAndNewCriteriaJoinTheLeastLoadedFirstInKeyOrder) {
   std::vector<CTestCriterion*> bound;
   for (int i = 0; i < 10; ++i) {
     bound.push_back(NewCriterion(qv::Format("G_%d", i).c_str()));
@@ -235,16 +244,19 @@ TEST_F(BackgroundOperationTest, AtMostTenLanesExistAndNewCriteriaJoinTheLeastLoa
   EXPECT_EQ(RunUntilFinished(12), 0);
   const Order order = m_Journal.Order();
   for (int late : {10, 11}) {
-    const auto lane = std::find_if(bound.begin(), bound.end(), [&](const CTestCriterion* criterion) {
-      return criterion->WorkerKey() == (late == 10 ? eleventh : twelfth)->WorkerKey();
-    });
+    const auto lane =
+        std::find_if(bound.begin(), bound.end(), [&](const CTestCriterion* criterion) {
+          return criterion->WorkerKey() == (late == 10 ? eleventh : twelfth)->WorkerKey();
+        });
     const int first = static_cast<int>(lane - bound.begin());
     EXPECT_EQ(m_Journal.ThreadOf(late), m_Journal.ThreadOf(first));
-    EXPECT_GT(std::find(order.begin(), order.end(), late), std::find(order.begin(), order.end(), first));
+    EXPECT_GT(std::find(order.begin(), order.end(), late),
+              std::find(order.begin(), order.end(), first));
   }
 }
 
-TEST_F(BackgroundOperationTest, StoppingACriterionCancelsItsRunningTaskDropsTheQueuedOnesAndTheCompletionArrives) {
+TEST_F(BackgroundOperationTest,
+       StoppingACriterionCancelsItsRunningTaskDropsTheQueuedOnesAndTheCompletionArrives) {
   CTestCriterion* criterion = NewCriterion("G_Job");
   ASSERT_EQ(Add(NewTask(0, WaitForCancel()), criterion), 1);
   ASSERT_EQ(Add(NewTask(1), criterion), 1);
@@ -269,7 +281,8 @@ TEST_F(BackgroundOperationTest, StoppingACriterionCancelsItsRunningTaskDropsTheQ
 
 class ReleaseTest : public BackgroundOperationTest, public testing::WithParamInterface<bool> {};
 
-TEST_P(ReleaseTest, ReleasingTheOnlyCriterionOfARunningLaneWaitsForItsTaskUnlessNewWorkCancelsTheRelease) {
+TEST_P(ReleaseTest,
+       ReleasingTheOnlyCriterionOfARunningLaneWaitsForItsTaskUnlessNewWorkCancelsTheRelease) {
   const bool queueMore = GetParam();
   CTestCriterion* criterion = NewCriterion("G_Job");
   ASSERT_EQ(Add(NewTask(0, Block()), criterion), 1);
@@ -305,7 +318,8 @@ TEST_P(ReleaseTest, ReleasingTheOnlyCriterionOfARunningLaneWaitsForItsTaskUnless
 
 INSTANTIATE_TEST_SUITE_P(BackgroundOperation, ReleaseTest, testing::Bool());
 
-TEST_F(BackgroundOperationTest, ATaskWhoseOwnerFailsBeforeItsStartIsToldOfAFailedResultAndTheNextTaskRuns) {
+TEST_F(BackgroundOperationTest,
+       ATaskWhoseOwnerFailsBeforeItsStartIsToldOfAFailedResultAndTheNextTaskRuns) {
   CTestCriterion* criterion = NewCriterion("G_Job");
   CTaskOwner* refusing = NewTask(0);
   refusing->m_bFailBeforeStart = true;
@@ -322,7 +336,8 @@ TEST_F(BackgroundOperationTest, ATaskWhoseOwnerFailsBeforeItsStartIsToldOfAFaile
   EXPECT_EQ(Owner(1).Body().Result(), qv::S_OK);
 }
 
-TEST_F(BackgroundOperationTest, ALaneWhoseFinishedEventCannotBeRegisteredDropsItsTasksInsteadOfStalling) {
+TEST_F(BackgroundOperationTest,
+       ALaneWhoseFinishedEventCannotBeRegisteredDropsItsTasksInsteadOfStalling) {
   CMessageLoop& loop = CMessageLoop::Instance();
   std::vector<std::unique_ptr<qv::Event>> fillers;
   const CSPtr fillerOwner(new CTaskOwner());
@@ -349,9 +364,11 @@ TEST_F(BackgroundOperationTest, ALaneWhoseFinishedEventCannotBeRegisteredDropsIt
   EXPECT_EQ(m_Journal.Order(), (Order{2}));
 }
 
-TEST_F(BackgroundOperationTest, ABodyThatThrowsFailsWithTheAbnormalTerminationMessageAndItsWorkerGoesOn) {
+TEST_F(BackgroundOperationTest,
+       ABodyThatThrowsFailsWithTheAbnormalTerminationMessageAndItsWorkerGoesOn) {
   CTestCriterion* criterion = NewCriterion("G_Job");
-  ASSERT_EQ(Add(NewTask(0, [](CTestBody&) { throw std::runtime_error("broken body"); }), criterion), 1);
+  ASSERT_EQ(Add(NewTask(0, [](CTestBody&) { throw std::runtime_error("broken body"); }), criterion),
+            1);
   ASSERT_EQ(Add(NewTask(1), criterion), 1);
   EXPECT_EQ(RunUntilFinished(2), 0);
 
@@ -403,10 +420,11 @@ TEST_F(BackgroundOperationTest, PausedWorkersStartNothingUntilResumedAndLetCance
   CTestCriterion* criterion = NewCriterion("G_Job");
   const auto gate = Pool().Gate();
   // The worker is created while paused and waits at the gate.
-  ASSERT_EQ(Add(NewTask(0, [gate](CTestBody& body) {
-                  body.m_bCancelledAtPoll = body.PollCancel();
-                  body.m_bPausedAtPoll = gate->IsPaused();
-                }),
+  ASSERT_EQ(Add(NewTask(0,
+                        [gate](CTestBody& body) {
+                          body.m_bCancelledAtPoll = body.PollCancel();
+                          body.m_bPausedAtPoll = gate->IsPaused();
+                        }),
                 criterion),
             1);
   EXPECT_EQ(LaneOf(criterion)->RemoveCriterion(criterion, 0), 0);
@@ -414,10 +432,11 @@ TEST_F(BackgroundOperationTest, PausedWorkersStartNothingUntilResumedAndLetCance
   EXPECT_TRUE(Owner(0).Body().m_bCancelledAtPoll);
   EXPECT_TRUE(Owner(0).Body().m_bPausedAtPoll);
 
-  ASSERT_EQ(Add(NewTask(1, [gate](CTestBody& body) {
-                  body.m_bCancelledAtPoll = body.PollCancel();
-                  body.m_bPausedAtPoll = gate->IsPaused();
-                }),
+  ASSERT_EQ(Add(NewTask(1,
+                        [gate](CTestBody& body) {
+                          body.m_bCancelledAtPoll = body.PollCancel();
+                          body.m_bPausedAtPoll = gate->IsPaused();
+                        }),
                 criterion),
             1);
   Pool().Resume();
@@ -426,7 +445,8 @@ TEST_F(BackgroundOperationTest, PausedWorkersStartNothingUntilResumedAndLetCance
   EXPECT_FALSE(Owner(1).Body().m_bPausedAtPoll);
 }
 
-TEST_F(BackgroundOperationTest, AWorkerWhoseThreadCannotStartIsNotKeptAndTheTaskSharesAnExistingLane) {
+TEST_F(BackgroundOperationTest,
+       AWorkerWhoseThreadCannotStartIsNotKeptAndTheTaskSharesAnExistingLane) {
   Pool().SetThreadStarter(StartWithinBudget);
   g_threadBudget = 0;
   CTestCriterion* first = NewCriterion("G_First");
@@ -453,7 +473,8 @@ TEST_F(BackgroundOperationTest, AWorkerWhoseThreadCannotStartIsNotKeptAndTheTask
   EXPECT_EQ(m_Journal.ThreadOf(2), m_Journal.ThreadOf(1));
 }
 
-TEST_F(BackgroundOperationTest, ProgressSignalsOfABodyReachItsOwnerOnTheUiThreadBeforeTheCompletion) {
+TEST_F(BackgroundOperationTest,
+       ProgressSignalsOfABodyReachItsOwnerOnTheUiThreadBeforeTheCompletion) {
   const size_t handles = CMessageLoop::Instance().RegisteredCount();
   CTestCriterion* criterion = NewCriterion("G_Job");
   CTaskOwner* owner = NewTask(

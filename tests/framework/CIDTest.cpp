@@ -1,6 +1,6 @@
-#include "framework/CID.h"
-
 #include <gtest/gtest.h>
+
+#include "framework/CID.h"
 
 TEST(CID, KeysOfNamesAndTheirTextForms) {
   struct Case {
@@ -8,9 +8,9 @@ TEST(CID, KeysOfNamesAndTheirTextForms) {
     uint8_t byte15;
     const char* text;
   } cases[] = {
-      {"EATTR_METHOD_ID", 0, "EATTR_METHOD_ID"},      // 15 characters: no checksum
-      {"C_CAdminSettings", 115, "C_CAdminSettings"},  // sum 115 lies in 64..126
-      {"M_AddEventHandler", 93, "M_AddEventHandl]"},  // 215 -> 215 % 62 + 64
+      {"EATTR_METHOD_ID", 0, "EATTR_METHOD_ID"},         // 15 characters: no checksum
+      {"C_CAdminSettings", 115, "C_CAdminSettings"},     // sum 115 lies in 64..126
+      {"M_AddEventHandler", 93, "M_AddEventHandl]"},     // 215 -> 215 % 62 + 64
       {"M_RemoveEventHandler", 85, "M_RemoveEventHaU"},  // 533 & 255 = 21 -> 21 + 64
   };
   for (const auto& c : cases) {
@@ -28,9 +28,13 @@ TEST(CID, NullKeyAndKeysThatPrintAsHex) {
   const CID empty("");
   for (uint8_t b : empty.Bytes()) EXPECT_EQ(b, 0);
 
-  EXPECT_EQ(CID("a b").ToString(), "0000000000622061" "0000000000000000");
+  EXPECT_EQ(CID("a b").ToString(),
+            "0000000000622061"
+            "0000000000000000");
   std::array<uint8_t, 16> gap{'a', 0, 'b'};
-  EXPECT_EQ(CID(gap).ToString(), "0000000000620061" "0000000000000000");
+  EXPECT_EQ(CID(gap).ToString(),
+            "0000000000620061"
+            "0000000000000000");
   std::array<uint8_t, 16> high{'a', 200};
   EXPECT_EQ(CID(high).ToString().size(), 32u);
 }

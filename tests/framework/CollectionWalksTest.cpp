@@ -1,10 +1,9 @@
-#include "framework/CollectionWalks.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "ContainerTestSupport.h"
+#include "framework/CollectionWalks.h"
 #include "framework/SharedConstants.h"
 
 namespace {
@@ -33,8 +32,10 @@ TEST_F(CollectionWalks, EntriesKeysAndTypedObjects) {
   int entries = 0, keys = 0, objects = 0, withKey = 0;
   ForEachEntry(map, [&](const DaValue&, const DaValue&) { ++entries; });
   ForEachKey(map, [&](const DaValue& key) { keys += key.IsKey() ? 1 : 0; });
-  ForEachEntryObject<CCallbackProbe>(map, [&](CCallbackProbe* probe) { objects += probe->m_nCalls; });
-  ForEachEntryObject<CCallbackProbe>(map, [&](CCallbackProbe*, const DaValue& key) { withKey += key.IsKey(); });
+  ForEachEntryObject<CCallbackProbe>(map,
+                                     [&](CCallbackProbe* probe) { objects += probe->m_nCalls; });
+  ForEachEntryObject<CCallbackProbe>(
+      map, [&](CCallbackProbe*, const DaValue& key) { withKey += key.IsKey(); });
   EXPECT_EQ(entries, 4);
   EXPECT_EQ(keys, 4);
   EXPECT_EQ(objects, 6);
@@ -48,11 +49,13 @@ TEST_F(CollectionWalks, EntriesKeysAndTypedObjects) {
 }
 
 TEST_F(CollectionWalks, FindItemAndFirstFailing) {
-  const Position second = FindItem<CCallbackProbe>(list, [](CCallbackProbe* probe) { return probe->m_nCalls == 2; });
+  const Position second =
+      FindItem<CCallbackProbe>(list, [](CCallbackProbe* probe) { return probe->m_nCalls == 2; });
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(static_cast<CCallbackProbe*>(list->GetValueAt(second).GetPtr())->m_nCalls, 2);
   EXPECT_EQ(FindItem<CCallbackProbe>(list, [](CCallbackProbe*) { return false; }), nullptr);
-  const Position failing = FindFirstFailing<CCallbackProbe>(map, [](CCallbackProbe* probe) { return probe->m_nCalls < 3; });
+  const Position failing = FindFirstFailing<CCallbackProbe>(
+      map, [](CCallbackProbe* probe) { return probe->m_nCalls < 3; });
   ASSERT_NE(failing, nullptr);
   EXPECT_EQ(static_cast<CCallbackProbe*>(map->GetValueAt(failing).GetPtr())->m_nCalls, 3);
 }
@@ -64,7 +67,8 @@ TEST_F(CollectionWalks, WalkEndsOnAPendingErrorAndReleasesItsTokenOnExceptions) 
     AddGeneralError("General Error: test");
   });
   EXPECT_EQ(visits, 1);
-  EXPECT_THROW(ForEachKey(map, [](const DaValue&) { throw std::runtime_error("stop"); }), std::runtime_error);
+  EXPECT_THROW(ForEachKey(map, [](const DaValue&) { throw std::runtime_error("stop"); }),
+               std::runtime_error);
   EXPECT_EQ(map->WalkCount(), 0);
 }
 
@@ -83,12 +87,15 @@ TEST_F(CollectionWalks, MoveEntriesAnnouncesTheirRemoval) {
 TEST_F(CollectionWalks, KeysWhoseObjectsPass) {
   CTTPtr<CUnivList> keys;
   const int32_t count = CollectKeysWhere<CCallbackProbe>(
-      map, CID("PR_Filter"), [](CCallbackProbe* probe, const CID&) { return probe->m_nCalls != 2; }, keys);
+      map, CID("PR_Filter"), [](CCallbackProbe* probe, const CID&) { return probe->m_nCalls != 2; },
+      keys);
   EXPECT_EQ(count, 2);
   ASSERT_TRUE(keys.Peek());
   EXPECT_EQ(keys->GetHead().GetKey(), CID("PR_1obj"));
   CTTPtr<CUnivList> none;
-  EXPECT_EQ(CollectKeysWhere<CCallbackProbe>(map, NullCID, [](CCallbackProbe*, const CID&) { return false; }, none), 0);
+  EXPECT_EQ(CollectKeysWhere<CCallbackProbe>(
+                map, NullCID, [](CCallbackProbe*, const CID&) { return false; }, none),
+            0);
   EXPECT_FALSE(none.Peek());
 }
 

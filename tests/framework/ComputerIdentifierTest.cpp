@@ -1,7 +1,6 @@
-#include "framework/ComputerIdentifier.h"
-
 #include <gtest/gtest.h>
 
+#include "framework/ComputerIdentifier.h"
 #include "framework/Globals.h"
 #include "framework/SystemPaths.h"
 #include "tests/platform/TestSupport.h"
@@ -11,15 +10,20 @@ namespace {
 using qv::test::ScratchFolder;
 
 TEST(ComputerIdentifier, TheFirstSixBytesFoldIntoOverlappingSums) {
-  struct Case { qv::MachineId bytes; uint32_t identifier; } cases[] = {
+  struct Case {
+    qv::MachineId bytes;
+    uint32_t identifier;
+  } cases[] = {
       {{}, 0},
       {{1, 0, 0, 0, 0, 0}, 0x100000},
       {{0, 0, 0, 0, 0, 1}, 0x1},
       {{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, 0x1CF12E},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 0x10FFFFEF},
-      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 1, 2, 3, 4}, 0x10FFFFEF},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF, 1, 2, 3, 4},
+       0x10FFFFEF},
   };
-  for (const auto& c : cases) EXPECT_EQ(FoldMachineId(c.bytes), c.identifier) << std::hex << c.identifier;
+  for (const auto& c : cases)
+    EXPECT_EQ(FoldMachineId(c.bytes), c.identifier) << std::hex << c.identifier;
 }
 
 class AppBaseFolderForId : public testing::Test {
@@ -36,10 +40,12 @@ TEST_F(AppBaseFolderForId, TheIdentifierIsTheDriveSerialOrTheFoldedMachineId) {
   std::string root;
   ASSERT_EQ(GetAppDriveRoot(root), qv::S_OK);
   uint32_t serial = 0;
-  const bool serialUsable = GetVolumeSerial(root, serial) == qv::S_OK && serial >= 2 && serial <= 0xFFFFFFFE;
+  const bool serialUsable =
+      GetVolumeSerial(root, serial) == qv::S_OK && serial >= 2 && serial <= 0xFFFFFFFE;
   qv::MachineId machineId{};
   uint32_t expected = serialUsable ? serial : 0;
-  if (!serialUsable && qv::ReadMachineId(machineId) == qv::S_OK) expected = FoldMachineId(machineId);
+  if (!serialUsable && qv::ReadMachineId(machineId) == qv::S_OK)
+    expected = FoldMachineId(machineId);
 
   uint32_t identifier = 7;
   EXPECT_EQ(GetAdapterAddress(identifier), expected != 0 ? qv::S_OK : qv::E_FAIL);

@@ -38,7 +38,8 @@ CTTPtr<T> MakeNewObject() {
   return CTTPtr<T>(CreateObjectByClassKey(T::ClassKey()));
 }
 
-inline CTTPtr<CCallbackProbe> MakeProbe(std::function<void(DaValueList&, DaValueList&)> onCall = {}) {
+inline CTTPtr<CCallbackProbe> MakeProbe(
+    std::function<void(DaValueList&, DaValueList&)> onCall = {}) {
   CTTPtr<CCallbackProbe> probe = MakeNewObject<CCallbackProbe>();
   probe.Peek()->m_OnCall = std::move(onCall);
   return probe;
@@ -67,7 +68,8 @@ inline std::string RenderedText(CFunc* object, int64_t completeness) {
 
 inline std::vector<DaValue> ItemsOf(CFuncListBase* list) {
   std::vector<DaValue> items;
-  for (Position position = list->GetHeadPosition(); position;) items.push_back(list->GetNext(position));
+  for (Position position = list->GetHeadPosition(); position;)
+    items.push_back(list->GetNext(position));
   return items;
 }
 

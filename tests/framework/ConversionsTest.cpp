@@ -30,9 +30,12 @@ class CFakeStringMaster : public CStdFunc {
   void MObjToString(DaValueList& in, DaValueList& out) {
     const DaValue value = in.GetByKey(PR_Def);
     std::string text = "object";
-    if (value.IsKey()) text = value.GetKey().ToString();
-    else if (value.IsInteger()) text = qv::Int64ToString(value.GetInt());
-    else if (auto* string = dynamic_cast<CDaString*>(value.GetPtr())) text = string->Text();
+    if (value.IsKey())
+      text = value.GetKey().ToString();
+    else if (value.IsInteger())
+      text = qv::Int64ToString(value.GetInt());
+    else if (auto* string = dynamic_cast<CDaString*>(value.GetPtr()))
+      text = string->Text();
     out.SetDef(CStringToStdString(text));
   }
 };
@@ -47,13 +50,15 @@ class CNoCopy : public CStdFunc {
 class WithStringMaster : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetGlobalObject(CUserStringMaster::ClassKey(), CreateObjectByClassKey(CFakeStringMaster::ClassKey()));
+    SetGlobalObject(CUserStringMaster::ClassKey(),
+                    CreateObjectByClassKey(CFakeStringMaster::ClassKey()));
   }
   void TearDown() override { SetGlobalObject(CUserStringMaster::ClassKey(), DaValue()); }
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 DaValue StringValue(std::string_view text) { return DaValue(CSPtr(CStringToStdString(text))); }
@@ -93,8 +98,10 @@ TEST(KeyConversions, HexStrToIDReadsFourGroupsOfEight) {
     CID expected;
     bool reported;
   } cases[] = {
-      {"0123456789abcdeffedcba9876543210", false, CID::FromWords(0x0123456789ABCDEF, 0xFEDCBA9876543210), false},
-      {"0123456G89ABCDEFFEDCBA9876543210", false, CID::FromWords(0x0012345689ABCDEF, 0xFEDCBA9876543210), false},
+      {"0123456789abcdeffedcba9876543210", false,
+       CID::FromWords(0x0123456789ABCDEF, 0xFEDCBA9876543210), false},
+      {"0123456G89ABCDEFFEDCBA9876543210", false,
+       CID::FromWords(0x0012345689ABCDEF, 0xFEDCBA9876543210), false},
       {"0123456789ABCDEFFEDCBA987654321", false, NullCID, true},
       {"0123456789ABCDEFFEDCBA987654321", true, NullCID, false},
       {"0123456789ABCDEFFEDCBA98765432100", false, NullCID, true},
@@ -142,7 +149,8 @@ TEST(KeyConversions, StrKeyToIDByLength) {
 }
 
 TEST(KeyConversions, StrKeyToIDReadsBackEveryPrintedNameOfFiveOrMoreCharacters) {
-  for (const char* name : {"E_XYZ", "PR_Key", "M_OnLocalizationChanged", "C_CStreamCharacteristics", "m_x\x01yz"}) {
+  for (const char* name :
+       {"E_XYZ", "PR_Key", "M_OnLocalizationChanged", "C_CStreamCharacteristics", "m_x\x01yz"}) {
     ScopedErrorContext context;
     const CID key(name);
     EXPECT_EQ(StrKeyToID(key.ToString()), key) << name;
@@ -246,7 +254,8 @@ TEST(StringConversions, RenderingWithOptionsIsFullAndKeepsItsErrorsToItself) {
   EXPECT_EQ(ObjToStringWithOptions(DaValue(M_Copy)), "M_Copy");  // completeness 7000
   CSPtr map = CreateObjectByClassKey(CUnivMap::ClassKey());
   map->LSet(M_Copy, 5);
-  EXPECT_EQ(ObjToStringWithOptions(map), "Map(1) C_CUnivMap\n   M_Copy = 5");  // indent 1, raised by 2
+  EXPECT_EQ(ObjToStringWithOptions(map),
+            "Map(1) C_CUnivMap\n   M_Copy = 5");  // indent 1, raised by 2
   EXPECT_EQ(ObjToStringWithOptions(DaValue::Weak(map.Get())), "Map(1) C_CUnivMap\n   M_Copy = 5");
   EXPECT_FALSE(context.HasError());
 }
@@ -263,7 +272,8 @@ TEST(ValueDuplicate, CopiesObjectsUnderStrongReferencesOnly) {
   const DaValue weakCopy = DaValue::Duplicate(weak);
   EXPECT_TRUE(weakCopy.IsWeak());
   EXPECT_EQ(weakCopy.GetPtr(), string.Get());
-  for (const DaValue& value : {DaValue(7), DaValue(PR_Def), DaValue()}) EXPECT_EQ(DaValue::Duplicate(value), value);
+  for (const DaValue& value : {DaValue(7), DaValue(PR_Def), DaValue()})
+    EXPECT_EQ(DaValue::Duplicate(value), value);
   EXPECT_FALSE(context.HasError());
 }
 
@@ -308,8 +318,10 @@ class InTimeZone {
     tzset();
   }
   ~InTimeZone() {
-    if (m_Old.empty()) unsetenv("TZ");
-    else setenv("TZ", m_Old.c_str(), 1);
+    if (m_Old.empty())
+      unsetenv("TZ");
+    else
+      setenv("TZ", m_Old.c_str(), 1);
     tzset();
   }
 
@@ -324,7 +336,8 @@ uint64_t FileTimeOf(int64_t unixSeconds) {
   return static_cast<uint64_t>(unixSeconds + kSecondsFrom1601To1970) * kTicksPerSecond;
 }
 
-const char* const kZones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "IST-5:30", "UTC0"};
+const char* const kZones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0", "IST-5:30",
+                              "UTC0"};
 
 struct Layout {
   qv::DateConventions conventions;
@@ -341,23 +354,26 @@ const Layout kLayouts[] = {
 }  // namespace
 
 TEST(TimeConversions, LocalTextsAgreeWithTheDateCommand) {
-  const int64_t moments[] = {0,          1711846799, 1711846800, 1720000000, 1704067199,
-                             1730595600, -8000000000, 32503680000};
+  const int64_t moments[] = {0,          1711846799, 1711846800,  1720000000,
+                             1704067199, 1730595600, -8000000000, 32503680000};
   for (const char* zone : kZones) {
     InTimeZone inZone(zone);
     for (const int64_t seconds : moments) {
       for (const Layout& layout : kLayouts) {
-        const std::string where = std::string(zone) + " @" + std::to_string(seconds) + " " + layout.dateFormat;
+        const std::string where =
+            std::string(zone) + " @" + std::to_string(seconds) + " " + layout.dateFormat;
         std::string text;
-        const uint64_t fileTime = FileTimeOf(seconds) + 4999999;  // below the minute's end: seconds are cut
+        const uint64_t fileTime =
+            FileTimeOf(seconds) + 4999999;  // below the minute's end: seconds are cut
         ASSERT_EQ(FILETIMEToLocalStringFullHour(fileTime, text, &layout.conventions), 1) << where;
-        const std::string expected = DateCommand("-d @" + std::to_string(seconds) + " '" + layout.dateFormat + "'");
+        const std::string expected =
+            DateCommand("-d @" + std::to_string(seconds) + " '" + layout.dateFormat + "'");
         EXPECT_EQ(text, expected) << where;
 
         uint64_t parsed = 0;
         ASSERT_EQ(DaStringToSystemTime(text, parsed, &layout.conventions), 1) << where;
-        EXPECT_EQ(static_cast<int64_t>(parsed), (seconds - ((seconds % 60) + 60) % 60 + kSecondsFrom1601To1970) *
-                                                    kTicksPerSecond)
+        EXPECT_EQ(static_cast<int64_t>(parsed),
+                  (seconds - ((seconds % 60) + 60) % 60 + kSecondsFrom1601To1970) * kTicksPerSecond)
             << where;
       }
     }

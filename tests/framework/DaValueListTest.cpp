@@ -1,8 +1,7 @@
-#include "framework/DaValueList.h"
-
 #include <gtest/gtest.h>
 
 #include "framework/Assert.h"
+#include "framework/DaValueList.h"
 #include "framework/Keys.h"
 
 namespace {

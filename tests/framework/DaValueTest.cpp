@@ -1,8 +1,7 @@
-#include "framework/DaValue.h"
-
 #include <gtest/gtest.h>
 
 #include "TestObjects.h"
+#include "framework/DaValue.h"
 
 TEST(DaValue, NullnessTruthAndKinds) {
   CSPtr object(new CTestObject());

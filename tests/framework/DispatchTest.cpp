@@ -11,7 +11,8 @@
 
 namespace {
 
-const CID M_Who("M_Who"), M_Fail("M_Fail"), M_Throw("M_Throw"), M_Odd("M_Odd"), M_Nested("M_Nested");
+const CID M_Who("M_Who"), M_Fail("M_Fail"), M_Throw("M_Throw"), M_Odd("M_Odd"),
+    M_Nested("M_Nested");
 const CID PR_Target("PR_Target");
 
 class CDispatchBase : public CStdFunc {
@@ -19,7 +20,9 @@ class CDispatchBase : public CStdFunc {
  public:
   void MWho(DaValueList&, DaValueList& out) { out.SetDef(1); }
   void MDefault(DaValueList&, DaValueList& out) { out.SetDef(100); }
-  void MFail(DaValueList&, DaValueList&) { AddGeneralError("General Error: test:1:CDispatchBase:MFail"); }
+  void MFail(DaValueList&, DaValueList&) {
+    AddGeneralError("General Error: test:1:CDispatchBase:MFail");
+  }
 };
 
 class CDispatchMiddle : public CDispatchBase {
@@ -42,8 +45,10 @@ class CDispatchLeaf : public CDispatchMiddle {
   // Calls M_Nested on PR_Target, or fails when there is none.
   void MNested(DaValueList& in, DaValueList&) {
     CSPtr target = in.GetByKey(PR_Target).GetSPtr();
-    if (target) InvokeGet(target.Get(), M_Nested);
-    else InvokeGet(this, M_Fail);
+    if (target)
+      InvokeGet(target.Get(), M_Nested);
+    else
+      InvokeGet(this, M_Fail);
   }
 };
 

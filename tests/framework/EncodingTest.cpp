@@ -1,16 +1,17 @@
-#include "framework/Encoding.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "framework/Encoding.h"
+
 namespace {
 
 std::string Encode(const qv::Base64Alphabet& alphabet, const std::string& bytes) {
   std::vector<char> target(bytes.size() * 4 / 3 + 5, '#');
-  const size_t written = Base64EncodeWithAlphabet(alphabet, bytes.data(), bytes.size(), target.data());
+  const size_t written =
+      Base64EncodeWithAlphabet(alphabet, bytes.data(), bytes.size(), target.data());
   EXPECT_EQ(target[written], '\0');
   EXPECT_EQ(std::strlen(target.data()), written);
   return std::string(target.data(), written);
@@ -77,14 +78,16 @@ TEST(Base64, DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) {
   } cases[] = {
       {&qv::kBase64Standard, "Zm9v=Ym9v", "foo"},
       {&qv::kBase64Standard, "Zm9vYmFy Zm9v", "foobar"},
-      {&qv::kBase64Standard, "Zm9vY\xC3\xA9", "foo"},       // a byte above 7F
+      {&qv::kBase64Standard, "Zm9vY\xC3\xA9", "foo"},  // a byte above 7F
       {&qv::kBase64Standard, std::string("Zm\0v", 4), "f"},
-      {&qv::kBase64Standard, "Zm9vY", "foo"},               // one character: no byte
-      {&qv::kBase64Standard, "Zm9vYm", "foob"},             // two: one byte
-      {&qv::kBase64Standard, "Zm9vYmF", "foob" "a"},        // three: two bytes
-      {&qv::kBase64Standard, "Xk7t", "\x5E\x4E\xED"},       // "." and "/" are not standard
+      {&qv::kBase64Standard, "Zm9vY", "foo"},    // one character: no byte
+      {&qv::kBase64Standard, "Zm9vYm", "foob"},  // two: one byte
+      {&qv::kBase64Standard, "Zm9vYmF",
+       "foob"
+       "a"},                                           // three: two bytes
+      {&qv::kBase64Standard, "Xk7t", "\x5E\x4E\xED"},  // "." and "/" are not standard
       {&qv::kBase64Standard, "Zm.v", "f"},
-      {&qv::kBase64DotSlash, "Xk7t+Xk7t", "foo"},           // "+" is not in this alphabet
+      {&qv::kBase64DotSlash, "Xk7t+Xk7t", "foo"},  // "+" is not in this alphabet
       {&qv::kBase64DotSlash, "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(*c.alphabet, c.text), c.bytes) << c.text;
@@ -117,20 +120,20 @@ struct Utf8Case {
 const Utf8Case kWellFormed[] = {
     {"", ""},
     {"plain.txt", "plain.txt"},
-    {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},                           // below 800
-    {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},                                   // above 7FF: three bytes
-    {"photo \xF0\x9F\x98\x80.jpg", "photo \xF0\x9F\x98\x80.jpg"},           // emoji
+    {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},                    // below 800
+    {"\xE2\x82\xAC 5", "\xE2\x82\xAC 5"},                          // above 7FF: three bytes
+    {"photo \xF0\x9F\x98\x80.jpg", "photo \xF0\x9F\x98\x80.jpg"},  // emoji
     {"\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF", "\xF0\x9D\x84\x9E\xF4\x8F\xBF\xBF"},  // up to U+10FFFF
 };
 
 // Malformed input is mended with U+FFFD.
 const Utf8Case kMalformed[] = {
-    {"ab\xC3", "ab\xEF\xBF\xBD"},                   // two-byte lead at the very end
-    {"a\x80z", "a\xEF\xBF\xBDz"},                   // stray continuation byte
-    {"\xE2\x82", "\xEF\xBF\xBD"},                   // truncated sequence
-    {"\xC0\xAF", "\xEF\xBF\xBD"},                   // overlong "/"
-    {"\xED\xA0\xBD", "\xEF\xBF\xBD"},               // encoded lone surrogate
-    {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},           // past U+10FFFF
+    {"ab\xC3", "ab\xEF\xBF\xBD"},          // two-byte lead at the very end
+    {"a\x80z", "a\xEF\xBF\xBDz"},          // stray continuation byte
+    {"\xE2\x82", "\xEF\xBF\xBD"},          // truncated sequence
+    {"\xC0\xAF", "\xEF\xBF\xBD"},          // overlong "/"
+    {"\xED\xA0\xBD", "\xEF\xBF\xBD"},      // encoded lone surrogate
+    {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},  // past U+10FFFF
     {"\xFF", "\xEF\xBF\xBD"},
 };
 

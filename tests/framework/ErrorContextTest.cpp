@@ -59,19 +59,29 @@ TEST(ErrorContext, TheReportingEntryPointsAddOneItemEach) {
     std::function<void()> report;
     std::vector<std::pair<CID, DaValue>> attributes;  // string objects compared by text
   } cases[] = {
-      {"general", [] { AddGeneralError("General Error: f.cpp:1:C::M"); },
+      {"general",
+       [] { AddGeneralError("General Error: f.cpp:1:C::M"); },
        {{EATTR_SEVERITY, 9000}, {EATTR_PLACE_CTX_STR, String("General Error: f.cpp:1:C::M")}}},
-      {"message", [] { AddErrorMessage("disk full"); }, {{EATTR_SEVERITY, 9000}, {EATTR_MSG_TXT, String("disk full")}}},
-      {"hresult", [] { AddHResultError(0x80004005); },
+      {"message",
+       [] { AddErrorMessage("disk full"); },
+       {{EATTR_SEVERITY, 9000}, {EATTR_MSG_TXT, String("disk full")}}},
+      {"hresult",
+       [] { AddHResultError(0x80004005); },
        {{EATTR_CODE, E_HRESULT}, {EATTR_HRESULT, int64_t{0x80004005}}}},
-      {"win32 code", [] { AddHResultErrorWithSeverity(5); },
+      {"win32 code",
+       [] { AddHResultErrorWithSeverity(5); },
        {{EATTR_CODE, E_HRESULT}, {EATTR_SEVERITY, 7000}, {EATTR_HRESULT, int64_t{0x80070005}}}},
-      {"zero code", [] { AddHResultErrorWithSeverity(0); },
+      {"zero code",
+       [] { AddHResultErrorWithSeverity(0); },
        {{EATTR_CODE, E_HRESULT}, {EATTR_SEVERITY, 7000}, {EATTR_HRESULT, 0}}},
-      {"negative code", [] { AddHResultErrorWithSeverity(-5); },
+      {"negative code",
+       [] { AddHResultErrorWithSeverity(-5); },
        {{EATTR_CODE, E_HRESULT}, {EATTR_SEVERITY, 7000}, {EATTR_HRESULT, int64_t{0xFFFFFFFB}}}},
-      {"hresult message", [] { AddHResultErrorMessage(0x80070002, "a.txt"); },
-       {{EATTR_CODE, E_HRESULT}, {EATTR_HRESULT, int64_t{0x80070002}}, {EATTR_MSG_TXT, String("a.txt")}}},
+      {"hresult message",
+       [] { AddHResultErrorMessage(0x80070002, "a.txt"); },
+       {{EATTR_CODE, E_HRESULT},
+        {EATTR_HRESULT, int64_t{0x80070002}},
+        {EATTR_MSG_TXT, String("a.txt")}}},
       {"file format", [] { AddWrongFileFormatError(); }, {{EATTR_CODE, E_WRONG_FILE_FORMAT}}},
   };
   for (const Case& c : cases) {
@@ -82,8 +92,10 @@ TEST(ErrorContext, TheReportingEntryPointsAddOneItemEach) {
     EXPECT_EQ(items[0].Count(), 2 * c.attributes.size()) << c.name;
     for (const auto& [key, expected] : c.attributes) {
       const DaValue actual = items[0].LookupByKey(key);
-      if (expected.IsObject()) EXPECT_EQ(Text(actual), Text(expected)) << c.name;
-      else EXPECT_EQ(actual, expected) << c.name << " " << key.ToString();
+      if (expected.IsObject())
+        EXPECT_EQ(Text(actual), Text(expected)) << c.name;
+      else
+        EXPECT_EQ(actual, expected) << c.name << " " << key.ToString();
     }
   }
 }
@@ -221,13 +233,15 @@ TEST(ErrorContext, HResultErrorBoxesLeaveOutMissingFiles) {
 }
 
 TEST(ErrorTexts, CompletenessSelectsSummaryItemsAndLabels) {
-  const CSPtr hresult = MakeError({EATTR_CODE, E_HRESULT, EATTR_HRESULT, int64_t{0x80070005}, EATTR_MSG_TXT,
-                                   String("reading a.txt"), EATTR_SEVERITY, 1000});
+  const CSPtr hresult = MakeError({EATTR_CODE, E_HRESULT, EATTR_HRESULT, int64_t{0x80070005},
+                                   EATTR_MSG_TXT, String("reading a.txt"), EATTR_SEVERITY, 1000});
   const std::string line = "system code, Access is denied. (80070005), reading a.txt";
   const std::string labelled =
-      "EATTR_SEVERITY: 1000, code: system code, HRESULT: Access is denied. (80070005), EATTR_MSG_TXT: reading a.txt";
+      "EATTR_SEVERITY: 1000, code: system code, HRESULT: Access is denied. (80070005), "
+      "EATTR_MSG_TXT: reading a.txt";
 
-  const CSPtr general = MakeError({EATTR_PLACE_CTX_STR, String("General Error: f.cpp:7:C::M"), EATTR_SEVERITY, 9000});
+  const CSPtr general =
+      MakeError({EATTR_PLACE_CTX_STR, String("General Error: f.cpp:7:C::M"), EATTR_SEVERITY, 9000});
   Invoke2(general.Get(), M_AddError, EATTR_CLASS_ID, CID("C_CLeaf"), EATTR_METHOD_ID, CID("M_Run"));
   const std::string time = TimeText(general->GetMember(EATTR_TIMESTAMP));
   // A long name's key prints as its first 15 characters and its checksum character.
@@ -235,7 +249,8 @@ TEST(ErrorTexts, CompletenessSelectsSummaryItemsAndLabels) {
   const std::string first = "EATTR_SEVERITY: 9000, " + place;
   const std::string second = "EATTR_CLASS_ID: {C_CLeaf}, EATTR_METHOD_ID: {M_Run}";
   const std::string summary =
-      "EATTR_TIMESTAMP: " + time + ", EATTR_SEVERITY: 9000, EATTR_CLASS_ID: {C_CLeaf}, EATTR_METHOD_ID: {M_Run}, " + place;
+      "EATTR_TIMESTAMP: " + time +
+      ", EATTR_SEVERITY: 9000, EATTR_CLASS_ID: {C_CLeaf}, EATTR_METHOD_ID: {M_Run}, " + place;
   const struct {
     CFunc* error;
     int64_t completeness;
@@ -255,7 +270,8 @@ TEST(ErrorTexts, CompletenessSelectsSummaryItemsAndLabels) {
       {general.Get(), 9000, summary + "\n" + first + "\n" + second},
   };
   ScopedErrorContext context;
-  for (const auto& c : cases) EXPECT_EQ(ErrorToText(c.error, c.completeness), c.expected) << c.completeness;
+  for (const auto& c : cases)
+    EXPECT_EQ(ErrorToText(c.error, c.completeness), c.expected) << c.completeness;
   EXPECT_FALSE(context.HasError());
 }
 
@@ -273,14 +289,16 @@ TEST(ErrorTexts, SystemCodesKeepTheirOwnDigitsOutsideTheWin32Facility) {
   };
   ScopedErrorContext context;
   for (const auto& c : cases)
-    EXPECT_EQ(ErrorToText(MakeError({c.key, c.code, EATTR_SEVERITY, 1000}).Get(), 3000), c.expected);
+    EXPECT_EQ(ErrorToText(MakeError({c.key, c.code, EATTR_SEVERITY, 1000}).Get(), 3000),
+              c.expected);
   EXPECT_FALSE(context.HasError());
 }
 
 TEST(ErrorTexts, TheUnhandledExceptionErrorReads) {
   ScopedErrorContext context;
-  const CSPtr error = MakeError({EATTR_SEVERITY, 9000, EATTR_CODE, E_UNHANDLED_EXCEPTION, EATTR_SE_CODE,
-                                 int64_t{0xE06D7363}, EATTR_PLACE_CTX_STR, String("Function Call Error")});
+  const CSPtr error =
+      MakeError({EATTR_SEVERITY, 9000, EATTR_CODE, E_UNHANDLED_EXCEPTION, EATTR_SE_CODE,
+                 int64_t{0xE06D7363}, EATTR_PLACE_CTX_STR, String("Function Call Error")});
   EXPECT_EQ(ErrorToText(error.Get(), 3000),
             "unhandled exception, Structured Exception Code: Error e06d7363, Function Call Error");
 }
@@ -290,11 +308,13 @@ TEST(ErrorTexts, MissingOptionsAndEmptyItemsHaveTheirTexts) {
   const CSPtr error = MakeError({EATTR_SEVERITY, 1000});
   DaValueList in{M_ToString}, out;
   Invoke(error, in, out);
-  EXPECT_EQ(context.ErrorTexts(), std::vector<std::string>{"PR_StreamCharacteristics is not supplied"});
+  EXPECT_EQ(context.ErrorTexts(),
+            std::vector<std::string>{"PR_StreamCharacteristics is not supplied"});
   context.ReleaseError();
 
   const CSPtr empty = CreateObjectByClassKey(CStdErrorTrack::ClassKey());
-  EXPECT_EQ(Text(InvokeSingleItemToString(error.Get(), DaValue(empty), DaValue(), DaValue())), "(unspecified error)");
+  EXPECT_EQ(Text(InvokeSingleItemToString(error.Get(), DaValue(empty), DaValue(), DaValue())),
+            "(unspecified error)");
   EXPECT_EQ(Text(IDToDisplayString(E_NO_THIS_FUNC)), "NoThisFunc");
   EXPECT_EQ(Text(IDToDisplayString(CID("E_OTHER"))), "E_OTHER");
   EXPECT_FALSE(context.HasError());
@@ -305,13 +325,17 @@ TEST(ErrorBoxes, TheSeverityChoosesTheBox) {
     int64_t severity;
     size_t boxes;
     qv::BoxButtons buttons;
-  } cases[] = {{6999, 0, qv::BoxButtons::Ok}, {7000, 1, qv::BoxButtons::Ok}, {8000, 1, qv::BoxButtons::YesNo}};
+  } cases[] = {{6999, 0, qv::BoxButtons::Ok},
+               {7000, 1, qv::BoxButtons::Ok},
+               {8000, 1, qv::BoxButtons::YesNo}};
   for (const auto& c : cases) {
     RecordingErrorBox box;
     ScopedErrorContext context;
-    const CSPtr error = MakeError({EATTR_SEVERITY, c.severity, EATTR_PLACE_CTX_STR, String("General Error: boxed")});
+    const CSPtr error = MakeError(
+        {EATTR_SEVERITY, c.severity, EATTR_PLACE_CTX_STR, String("General Error: boxed")});
     const CSPtr master = NewReportMaster();
-    CErrorReportMaster::ShowErrorBox3(static_cast<CErrorReportMaster*>(master.Get()), error.Get(), 7);
+    CErrorReportMaster::ShowErrorBox3(static_cast<CErrorReportMaster*>(master.Get()), error.Get(),
+                                      7);
     ASSERT_EQ(box.shown.size(), c.boxes) << c.severity;
     if (c.boxes == 0) {
       EXPECT_EQ(context.ErrorTexts(), std::vector<std::string>{"Error severity is invalid"});
@@ -338,19 +362,22 @@ TEST(ErrorBoxes, OneMasterOffersAReportAtMostFiveTimes) {
   const CSPtr error = MakeError({EATTR_SEVERITY, 9000});
   const CSPtr master = NewReportMaster();
   for (int i = 0; i < 6; ++i)
-    CErrorReportMaster::ShowErrorBox3(static_cast<CErrorReportMaster*>(master.Get()), error.Get(), 0);
+    CErrorReportMaster::ShowErrorBox3(static_cast<CErrorReportMaster*>(master.Get()), error.Get(),
+                                      0);
   EXPECT_EQ(box.shown.size(), 5u);
 }
 
 TEST(ErrorBoxes, TheRoughBoxShowsTheFullTextAndWhereToReport) {
   RecordingErrorBox box;
   ScopedErrorContext context;
-  const CSPtr error = MakeError({EATTR_SEVERITY, 9000, EATTR_PLACE_CTX_STR, String("General Error: rough")});
+  const CSPtr error =
+      MakeError({EATTR_SEVERITY, 9000, EATTR_PLACE_CTX_STR, String("General Error: rough")});
   Invoke1(error.Get(), M_ShowRoughMessageBox, PR_HWND, 42);
   ASSERT_EQ(box.shown.size(), 1u);
   EXPECT_EQ(box.shown[0].owner, 42);
   EXPECT_EQ(box.shown[0].buttons, qv::BoxButtons::Ok);
-  EXPECT_EQ(box.shown[0].text, ErrorToText(error.Get(), 7000) + "\r\nIf the problem persists please report to " +
+  EXPECT_EQ(box.shown[0].text, ErrorToText(error.Get(), 7000) +
+                                   "\r\nIf the problem persists please report to " +
                                    qv::ErrorReportDomain());
   EXPECT_FALSE(context.HasError());
 }

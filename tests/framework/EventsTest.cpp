@@ -66,7 +66,8 @@ class Events : public ::testing::Test {
 
 TEST_F(Events, NewestSubscriberIsCalledFirst) {
   CTTPtr<CEventListener> a = Listener("a"), b = Listener("b"), c = Listener("c");
-  for (CEventListener* listener : {a.Peek(), b.Peek(), c.Peek()}) AddEventHandler(source.Peek(), M_OnSomething, listener);
+  for (CEventListener* listener : {a.Peek(), b.Peek(), c.Peek()})
+    AddEventHandler(source.Peek(), M_OnSomething, listener);
   Fire();
   EXPECT_EQ(CEventListener::s_Calls, (std::vector<std::string>{"c", "b", "a"}));
   EXPECT_EQ(c.Peek()->m_LastIn.LookupByKey(PR_Sender).GetPtr(), source.Peek());
@@ -108,7 +109,8 @@ TEST_F(Events, UnsubscribingTheOnlySubscriberRemovesTheEvent) {
 
 TEST_F(Events, UnsubscribingDuringAFiring) {
   CTTPtr<CEventListener> a = Listener("a"), b = Listener("b"), c = Listener("c");
-  for (CEventListener* listener : {a.Peek(), b.Peek(), c.Peek()}) AddEventHandler(source.Peek(), M_OnSomething, listener);
+  for (CEventListener* listener : {a.Peek(), b.Peek(), c.Peek()})
+    AddEventHandler(source.Peek(), M_OnSomething, listener);
   // c leaves itself and takes a with it: a is not called any more.
   c.Peek()->m_OnEvent = [&](CEventListener* self, DaValueList&) {
     RemoveEventHandler(source.Peek(), M_OnSomething, self);
@@ -124,7 +126,9 @@ TEST_F(Events, UnsubscribingDuringAFiring) {
 TEST_F(Events, SubscribingDuringAFiringTakesEffectNextTime) {
   CTTPtr<CEventListener> a = Listener("a"), late = Listener("late");
   AddEventHandler(source.Peek(), M_OnSomething, a.Peek());
-  a.Peek()->m_OnEvent = [&](CEventListener*, DaValueList&) { AddEventHandler(source.Peek(), M_OnSomething, late.Peek()); };
+  a.Peek()->m_OnEvent = [&](CEventListener*, DaValueList&) {
+    AddEventHandler(source.Peek(), M_OnSomething, late.Peek());
+  };
   Fire();
   EXPECT_EQ(CEventListener::s_Calls, (std::vector<std::string>{"a"}));
   CEventListener::s_Calls.clear();
@@ -139,10 +143,13 @@ TEST_F(Events, SubscriptionParametersAreChecked) {
   };
   CTTPtr<CEventListener> a = Listener("a");
   const Case cases[] = {
-      {{PR_CallbackFunc, DaValue::Strong(a.Peek()), M_AddEventHandler}, "PR_Method parameter is not supplied"},
+      {{PR_CallbackFunc, DaValue::Strong(a.Peek()), M_AddEventHandler},
+       "PR_Method parameter is not supplied"},
       {{PR_Method, M_OnSomething, M_AddEventHandler}, "PR_CallbackFunc parameter is not supplied"},
-      {{PR_Method, 5, PR_CallbackFunc, DaValue::Strong(a.Peek()), M_AddEventHandler}, "CFuncWEvents::MAddEventHandler"},
-      {{PR_Method, M_OnSomething, PR_CallbackFunc, 5, M_AddEventHandler}, "CFuncWEvents::MAddEventHandler"},
+      {{PR_Method, 5, PR_CallbackFunc, DaValue::Strong(a.Peek()), M_AddEventHandler},
+       "CFuncWEvents::MAddEventHandler"},
+      {{PR_Method, M_OnSomething, PR_CallbackFunc, 5, M_AddEventHandler},
+       "CFuncWEvents::MAddEventHandler"},
   };
   for (const Case& c : cases) {
     ScopedErrorContext inner;
@@ -187,7 +194,9 @@ TEST_F(Events, HandlerErrorStopsTheRestOfTheFiring) {
   CTTPtr<CEventListener> a = Listener("a"), b = Listener("b");
   AddEventHandler(source.Peek(), M_OnSomething, a.Peek());
   AddEventHandler(source.Peek(), M_OnSomething, b.Peek());
-  b.Peek()->m_OnEvent = [](CEventListener*, DaValueList&) { AddGeneralError("General Error: test"); };
+  b.Peek()->m_OnEvent = [](CEventListener*, DaValueList&) {
+    AddGeneralError("General Error: test");
+  };
   Fire();
   EXPECT_EQ(CEventListener::s_Calls, (std::vector<std::string>{"b"}));
 }

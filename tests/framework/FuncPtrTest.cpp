@@ -1,8 +1,7 @@
-#include "framework/FuncPtr.h"
-
 #include <gtest/gtest.h>
 
 #include "TestObjects.h"
+#include "framework/FuncPtr.h"
 
 namespace {
 class CNoCreator : public CStdFunc {
@@ -10,7 +9,8 @@ class CNoCreator : public CStdFunc {
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 }  // namespace
 
@@ -20,7 +20,8 @@ TEST(FuncPtr, AnEmptyStrongPointerIsReportedOnceAndFilled) {
   CTTPtr<CTestObject> pointer;
   CTestObject* object = pointer.GetSafeFuncPtr();
   ASSERT_EQ(context.ErrorTexts().size(), 1u);
-  EXPECT_TRUE(EndsWith(context.ErrorTexts()[0], ":270:CTTPtr<class CTestObject,class CSPtr>::GetSafeFuncPtr"));
+  EXPECT_TRUE(EndsWith(context.ErrorTexts()[0],
+                       ":270:CTTPtr<class CTestObject,class CSPtr>::GetSafeFuncPtr"));
   EXPECT_EQ(object->StrongCount(), 1);
   EXPECT_EQ(CTestObject::s_nPostConstructs, 1);
   EXPECT_EQ(pointer.GetSafeFuncPtr(), object);
@@ -33,7 +34,8 @@ TEST(FuncPtr, AnEmptyWeakPointerHoldsItsDefaultWeakly) {
   {
     CTTPtr<CTestObject, CWPtr> pointer;
     CTestObject* object = pointer.GetSafeFuncPtr();
-    EXPECT_TRUE(EndsWith(context.ErrorTexts().at(0), "CTTPtr<class CTestObject,class CWPtr>::GetSafeFuncPtr"));
+    EXPECT_TRUE(EndsWith(context.ErrorTexts().at(0),
+                         "CTTPtr<class CTestObject,class CWPtr>::GetSafeFuncPtr"));
     EXPECT_EQ(object->StrongCount(), 0);
     EXPECT_EQ(object->WeakCount(), 1);
   }

@@ -1,15 +1,14 @@
-#include "framework/Hashing.h"
-
-#include "framework/Encoding.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
-#include <algorithm>
+
+#include "framework/Encoding.h"
+#include "framework/Hashing.h"
 
 namespace {
 
@@ -26,7 +25,8 @@ std::string Hex(const Bytes& bytes) {
 
 std::string Bytes(const std::string& hex) {
   std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -87,7 +87,8 @@ TEST(Hashing, MD5MatchesTheReferenceSuite) {
   };
   for (const auto& v : vectors) {
     EXPECT_EQ(MD5Hex(v.message), v.hex) << v.message;
-    for (size_t piece : {1, 3, 63, 64, 65}) EXPECT_EQ(MD5InPieces(v.message, piece), v.hex) << piece;
+    for (size_t piece : {1, 3, 63, 64, 65})
+      EXPECT_EQ(MD5InPieces(v.message, piece), v.hex) << piece;
   }
 }
 
@@ -100,7 +101,8 @@ TEST(Hashing, Sha256MatchesTheStandardVectors) {
       {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlm"
        "nopqrsmnopqrstnopqrstu",
        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
-      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {std::string(1000000, 'a'),
+       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
   for (const auto& v : vectors) {
     EXPECT_EQ(Sha256Hex(v.message), v.hex) << v.message.size();
@@ -163,15 +165,13 @@ TEST(Hashing, EmptyInputMayComeWithoutABuffer) {
 }
 
 TEST(Hashing, Base64KeyIsDecodedBeforeSigning) {
-  const std::string message = "GET\n\n\nx-ms-date:Mon, 01 Jan 2024 00:00:00 GMT\n/account/container";
+  const std::string message =
+      "GET\n\n\nx-ms-date:Mon, 01 Jan 2024 00:00:00 GMT\n/account/container";
   const struct {
     std::string keyText;
     std::string key;
   } cases[] = {
-      {"a2V5", "key"},
-      {"a2V5MQ==", "key1"},
-      {"a2V5MTI=", "key12"},
-      {"a2V5MTI=ignored", "key12"},
+      {"a2V5", "key"}, {"a2V5MQ==", "key1"}, {"a2V5MTI=", "key12"}, {"a2V5MTI=ignored", "key12"},
       {"", ""},
   };
   for (const auto& c : cases) {

@@ -11,7 +11,8 @@ int RunUntilQuit(CMessageLoop& loop) {
   bool ended = false;
   std::thread watchdog([&] {
     std::unique_lock lock(mutex);
-    if (!changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended; })) loop.Queue().PostQuit(kLoopWatchdogExit);
+    if (!changed.wait_for(lock, std::chrono::minutes(1), [&] { return ended; }))
+      loop.Queue().PostQuit(kLoopWatchdogExit);
   });
   const int exitCode = loop.Run();
   {

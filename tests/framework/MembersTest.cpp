@@ -39,9 +39,12 @@ class CMemberSampleChild : public CMemberSample {
   CSPtr m_SuperTreesPtr;
 };
 
-const CID m_Value("m_Value"), m_pStrong("m_pStrong"), m_wpWeak("m_wpWeak"), m_n64("m_n64"), m_n32("m_n32");
-const CID m_Key("m_Key"), m_sText("m_sText"), m_sUtf8("m_sUtf8"), m_Bytes("m_Bytes"), m_sPassword("m_sPassword");
-const CID m_nRetries("m_nRetries"), m_sGreeting("m_sGreeting"), m_nKept("m_nKept"), m_nTransient("m_nTransient");
+const CID m_Value("m_Value"), m_pStrong("m_pStrong"), m_wpWeak("m_wpWeak"), m_n64("m_n64"),
+    m_n32("m_n32");
+const CID m_Key("m_Key"), m_sText("m_sText"), m_sUtf8("m_sUtf8"), m_Bytes("m_Bytes"),
+    m_sPassword("m_sPassword");
+const CID m_nRetries("m_nRetries"), m_sGreeting("m_sGreeting"), m_nKept("m_nKept"),
+    m_nTransient("m_nTransient");
 const CID m_nChild("m_nChild"), m_SuperTreesPtr("m_SuperTreesPtr");
 
 }  // namespace
@@ -56,7 +59,8 @@ QV_REGISTER_MEMBER(CMemberSample, m_Key, CKeyMember, 0)
 QV_REGISTER_MEMBER(CMemberSample, m_sText, CStringMember, MEMBER_CREATE_EMPTY)
 QV_REGISTER_MEMBER(CMemberSample, m_sUtf8, CUtf8StringMember, 0)
 QV_REGISTER_MEMBER(CMemberSample, m_Bytes, CByteBufferMember, 0)
-QV_REGISTER_MEMBER(CMemberSample, m_sPassword, CStringMember, MEMBER_LISTED | MEMBER_SECRET | MEMBER_CREATE_EMPTY)
+QV_REGISTER_MEMBER(CMemberSample, m_sPassword, CStringMember,
+                   MEMBER_LISTED | MEMBER_SECRET | MEMBER_CREATE_EMPTY)
 QV_REGISTER_MEMBER(CMemberSample, m_nRetries, CInt32DefaultMember, 0, 3)
 QV_REGISTER_MEMBER(CMemberSample, m_sGreeting, CStringDefaultMember, 0, "hello")
 QV_REGISTER_MEMBER(CMemberSample, m_nKept, CInt64Member, MEMBER_KEEP_CONSTRUCTED)
@@ -250,7 +254,9 @@ TEST(Members, LegacyKeysAreMappedWhenRead) {
 class SecretMembers : public ScratchKeyFile {
  protected:
   void SetPassword(const char* text) { sample->LSet(m_sPassword, DaValue(NewStringObject(text))); }
-  void ReadStoredPassword(const std::string& text) { sample->ReadSmartMemberFromString(m_sPassword, text); }
+  void ReadStoredPassword(const std::string& text) {
+    sample->ReadSmartMemberFromString(m_sPassword, text);
+  }
   std::string Password() { return TextOf(sample->GetMember(m_sPassword)); }
   // The scrambled form of earlier settings: c0 any byte, c(i+1) = ci XOR plain byte i.
   static std::string LegacyScrambled(const std::u16string& units, uint8_t start) {
@@ -260,8 +266,8 @@ class SecretMembers : public ScratchKeyFile {
       bytes.push_back(bytes.back() ^ static_cast<uint8_t>(unit >> 8));
     }
     std::vector<char> text(bytes.size() * 4 / 3 + 5);
-    return std::string(text.data(),
-                       Base64EncodeWithAlphabet(qv::kBase64DotSlash, bytes.data(), bytes.size(), text.data()));
+    return std::string(text.data(), Base64EncodeWithAlphabet(qv::kBase64DotSlash, bytes.data(),
+                                                             bytes.size(), text.data()));
   }
 
   CTTPtr<CMemberSample> sample = MakeSample();

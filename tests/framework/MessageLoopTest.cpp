@@ -61,7 +61,9 @@ class MessageLoopTest : public testing::Test {
     owner->m_pJournal = &m_Journal;
     return owner;
   }
-  qv::Event& NewEvent() { return *m_Events.emplace_back(std::make_unique<qv::Event>(qv::EventReset::kAuto)); }
+  qv::Event& NewEvent() {
+    return *m_Events.emplace_back(std::make_unique<qv::Event>(qv::EventReset::kAuto));
+  }
   std::function<void()> Quit() {
     return [this] { m_Loop.Queue().PostQuit(0); };
   }
@@ -74,7 +76,8 @@ class MessageLoopTest : public testing::Test {
 
 TEST_F(MessageLoopTest, Holds64HandlesAndRefusesMoreDuplicatesAndMissingOwners) {
   CLoopOwner* owner = NewOwner("owner");
-  for (size_t i = 0; i < CMessageLoop::kMaxHandles; ++i) ASSERT_EQ(m_Loop.RegisterWin32Object(NewEvent(), owner), 1);
+  for (size_t i = 0; i < CMessageLoop::kMaxHandles; ++i)
+    ASSERT_EQ(m_Loop.RegisterWin32Object(NewEvent(), owner), 1);
   const uint64_t violated = qv::ViolatedCheckCount();
   EXPECT_EQ(m_Loop.RegisterWin32Object(NewEvent(), owner), 0);
   EXPECT_EQ(m_Loop.RegisteredCount(), CMessageLoop::kMaxHandles);

@@ -194,7 +194,8 @@ TEST_F(SchedulerTest, EntriesOfADestroyedOwnerFireNothingAndAreDropped) {
   }
 }
 
-TEST_F(SchedulerTest, AnErrorOfACallbackSkipsTheLaterCallbacksOfThePassWhichStillConsumeTheirEntries) {
+TEST_F(SchedulerTest,
+       AnErrorOfACallbackSkipsTheLaterCallbacksOfThePassWhichStillConsumeTheirEntries) {
   NewOwner("failing")->m_bFail = true;
   Scheduler().SetEntry(m_Owners.back().Get(), M_Tick, 10, 0);
   Scheduler().SetEntry(NewOwner("once"), M_Tick, 20, 0);

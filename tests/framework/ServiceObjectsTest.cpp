@@ -52,7 +52,8 @@ class FakeNumberAttribute final : public qv::ISyncNumberAttribute {
  public:
   explicit FakeNumberAttribute(bool answers) : m_bAnswers(answers) {}
   qv::HRESULT QueryInterface(const qv::InterfaceId& iid, void** out) override {
-    if (iid != qv::IID_ISyncAttribute && iid != qv::IID_ISyncNumberAttribute && iid != qv::IID_IUnknown)
+    if (iid != qv::IID_ISyncAttribute && iid != qv::IID_ISyncNumberAttribute &&
+        iid != qv::IID_IUnknown)
       return qv::E_NOINTERFACE;
     AddRef();
     *out = static_cast<qv::ISyncNumberAttribute*>(this);
@@ -157,7 +158,8 @@ TEST(UserStringMaster, AnObjectPrintsOnceAndWeakReferencesInTheShortForm) {
   ASSERT_EQ(keys.size(), 2u);
   std::string lines;
   for (const DaValue& key : keys)
-    lines += "\n  " + key.GetKey().ToString() + " = " + (key == DaValue(M_Copy) ? "a" : "W") + shortForm;
+    lines +=
+        "\n  " + key.GetKey().ToString() + " = " + (key == DaValue(M_Copy) ? "a" : "W") + shortForm;
   EXPECT_EQ(text, "Map(2) C_CUnivMap" + lines);
   EXPECT_EQ(ObjText(DaValue::Weak(map.Peek()), 5000), "W" + shortForm);
   EXPECT_FALSE(context.HasError());
@@ -204,7 +206,8 @@ TEST(Secrets, NoTextFormShowsASecretMember) {
   const CSPtr error = CreateObjectByClassKey(CStdError::ClassKey());
   Invoke2(error.Get(), M_AddError, EATTR_SEVERITY, 9000, EATTR_MSG_TXT, DaValue(CSPtr(account)));
   for (int64_t completeness : {3000, 5000, 7000, 9000})
-    EXPECT_EQ(ErrorToText(error.Get(), completeness).find("hunter2"), std::string::npos) << completeness;
+    EXPECT_EQ(ErrorToText(error.Get(), completeness).find("hunter2"), std::string::npos)
+        << completeness;
   InvokeGet(error.Get(), M_ShowErrorBoxForThisError);
   ASSERT_EQ(box.shown.size(), 1u);
   EXPECT_EQ(box.shown[0].text.find("hunter2"), std::string::npos);
@@ -252,8 +255,10 @@ TEST(StringCollectionOperator, MissingParametersAreNamed) {
     DaValueList in;
     std::string expected;
   } cases[] = {
-      {DaValueList{PR_StringBuf, text, M_AddStringToStringBuf}, "PR_Item parameter is not supplied"},
-      {DaValueList{PR_Item, text, M_AddStringToStringBuf}, "PR_StringBuf parameter is not supplied"},
+      {DaValueList{PR_StringBuf, text, M_AddStringToStringBuf},
+       "PR_Item parameter is not supplied"},
+      {DaValueList{PR_Item, text, M_AddStringToStringBuf},
+       "PR_StringBuf parameter is not supplied"},
       {DaValueList{PR_Item, 5, PR_StringBuf, text, M_AddStringToStringBuf},
        ":CStringCollectionOperator::MAddStringToStringBuf"},
   };
@@ -267,7 +272,8 @@ TEST(StringCollectionOperator, MissingParametersAreNamed) {
 }
 
 TEST(ApplicationConstantDefinition, DateOrdersGiveMaskAndPattern) {
-  const std::string month = "(0?\\d|1[0-2])", day = "([0-2]?\\d|3[0-1])", year = "([1][9]\\d\\d|[2][0]\\d\\d)";
+  const std::string month = "(0?\\d|1[0-2])", day = "([0-2]?\\d|3[0-1])",
+                    year = "([1][9]\\d\\d|[2][0]\\d\\d)";
   const std::string clock = ".([0-1]?\\d|2[0-3]):([0-5]?\\d)$";
   const struct {
     qv::DateConventions conventions;
@@ -275,13 +281,23 @@ TEST(ApplicationConstantDefinition, DateOrdersGiveMaskAndPattern) {
     std::string pattern;
     std::string sample;
   } cases[] = {
-      {{1, ".", ":"}, "DD.MM.YYYY hh:mm", "^" + day + "." + month + "." + year + clock, "24.12.2023 13:45"},
-      {{0, "/", ":"}, "MM/DD/YYYY hh:mm", "^" + month + "/" + day + "/" + year + clock, "12/24/2023 13:45"},
-      {{2, "-", ":"}, "YYYY-MM-DD hh:mm", "^" + year + "-" + month + "-" + day + clock, "2023-12-24 13:45"},
+      {{1, ".", ":"},
+       "DD.MM.YYYY hh:mm",
+       "^" + day + "." + month + "." + year + clock,
+       "24.12.2023 13:45"},
+      {{0, "/", ":"},
+       "MM/DD/YYYY hh:mm",
+       "^" + month + "/" + day + "/" + year + clock,
+       "12/24/2023 13:45"},
+      {{2, "-", ":"},
+       "YYYY-MM-DD hh:mm",
+       "^" + year + "-" + month + "-" + day + clock,
+       "2023-12-24 13:45"},
   };
   ScopedErrorContext context;
   for (const auto& c : cases) {
-    CTTPtr<CApplicationConstantDefinition> constants = MakeNewObject<CApplicationConstantDefinition>();
+    CTTPtr<CApplicationConstantDefinition> constants =
+        MakeNewObject<CApplicationConstantDefinition>();
     EXPECT_EQ(constants.Peek()->Pattern(), nullptr);
     constants.Peek()->SetDateTimeStrings(c.conventions);
     ASSERT_NE(constants.Peek()->Mask(), nullptr);
@@ -292,12 +308,14 @@ TEST(ApplicationConstantDefinition, DateOrdersGiveMaskAndPattern) {
   }
   EXPECT_FALSE(context.HasError());
 
-  CTTPtr<CApplicationConstantDefinition> constants = MakeNewObject<CApplicationConstantDefinition>();
+  CTTPtr<CApplicationConstantDefinition> constants =
+      MakeNewObject<CApplicationConstantDefinition>();
   constants.Peek()->SetDateTimeStrings({3, ".", ":"});
   EXPECT_EQ(constants.Peek()->Pattern(), nullptr);
   EXPECT_EQ(context.ErrorTexts().size(), 1u);
   context.ReleaseError();
-  CApplicationConstantDefinition::CreateDateTimeStrings(constants.Peek());  // from the user's locale
+  CApplicationConstantDefinition::CreateDateTimeStrings(
+      constants.Peek());  // from the user's locale
   EXPECT_NE(constants.Peek()->Mask(), nullptr);
   EXPECT_FALSE(context.HasError());
 }
@@ -343,7 +361,8 @@ class MapDynamicOrderTest : public ::testing::Test {
   }
   std::vector<std::string> Order(CMapDynamicOrder* order) {
     std::vector<std::string> names;
-    for (DaValue key = InvokeGet(order, M_GetFirstItem); key.IsNotNull(); key = InvokeGet1(order, M_GetNextItem, key))
+    for (DaValue key = InvokeGet(order, M_GetFirstItem); key.IsNotNull();
+         key = InvokeGet1(order, M_GetNextItem, key))
       names.push_back(TextOf(key));
     return names;
   }
@@ -360,7 +379,8 @@ TEST_F(MapDynamicOrderTest, FollowsTheMapInOrderOfArrival) {
   map.Peek()->LSet(first, 1);
   map.Peek()->LSet(second, 2);
   std::vector<std::string> present;
-  for (const DaValue& key : KeysOf(map.Peek())) present.push_back(TextOf(key));  // the map's key order
+  for (const DaValue& key : KeysOf(map.Peek()))
+    present.push_back(TextOf(key));  // the map's key order
 
   CTTPtr<CMapDynamicOrder> order = MakeNewObject<CMapDynamicOrder>();
   CTTPtr<CListener> listener = MakeNewObject<CListener>();
@@ -379,7 +399,8 @@ TEST_F(MapDynamicOrderTest, FollowsTheMapInOrderOfArrival) {
   EXPECT_EQ(Order(order.Peek()), (std::vector<std::string>{"second", "third"}));
   EXPECT_EQ(InvokeGet(order.Peek(), M_GetCount), DaValue(2));
   EXPECT_EQ(listener.Peek()->m_Heard,
-            (std::vector<std::string>{"new " + present[0], "new " + present[1], "new third", "removed first"}));
+            (std::vector<std::string>{"new " + present[0], "new " + present[1], "new third",
+                                      "removed first"}));
   EXPECT_FALSE(m_Context.HasError());
 
   map.Release();  // the map's end detaches the order

@@ -37,10 +37,13 @@ DaValue Call(CFunc* object, DaValueList in) {
   DaValueList out;
   Invoke(object, in, out);
   const DaValue* result = out.FindByKey(PR_Def);
-  return result ? *result : DaValue::Weak(nullptr);  // "no result" marker: a weak value without object
+  return result ? *result
+                : DaValue::Weak(nullptr);  // "no result" marker: a weak value without object
 }
 
-bool NoResult(const DaValue& result) { return result.Type() == DaValue::kWeak && !result.IsObject(); }
+bool NoResult(const DaValue& result) {
+  return result.Type() == DaValue::kWeak && !result.IsObject();
+}
 
 }  // namespace
 
@@ -48,7 +51,8 @@ TEST(GenericMethods, ToStringNeedsItsOptions) {
   ScopedErrorContext context;
   CTTPtr<CGenericSample> sample = MakeSample();
   EXPECT_TRUE(NoResult(Call(sample.Peek(), {M_ToString})));
-  EXPECT_TRUE(HasErrorText(context.ErrorTexts(), "PR_StreamCharacteristics parameter is not supplied"));
+  EXPECT_TRUE(
+      HasErrorText(context.ErrorTexts(), "PR_StreamCharacteristics parameter is not supplied"));
 }
 
 TEST(GenericMethods, ToStringPrefixesTheClassKeyAboveShortCompleteness) {
@@ -72,13 +76,15 @@ TEST(GenericMethods, ToStringOfAnObjectWithoutMembersShowsItsAddress) {
   // An integer 0 is a member value: the members map renders.
   EXPECT_NE(RenderedText(sample.Peek(), 3000), "");
   CSPtr plain(new CStdFunc());
-  EXPECT_TRUE(std::regex_match(RenderedText(plain.Get(), 3000), std::regex("CStdFunc\\(0x[0-9a-f]+\\)")));
+  EXPECT_TRUE(
+      std::regex_match(RenderedText(plain.Get(), 3000), std::regex("CStdFunc\\(0x[0-9a-f]+\\)")));
 }
 
 TEST(GenericMethods, ToStringRendersTheMembersMap) {
   CTTPtr<CGenericSample> sample = MakeSample();
   sample->LSet(m_nCount, 12);
-  EXPECT_EQ(RenderedText(sample.Peek(), 7000), "C_CGenericSampleMap(1) C_CUnivMap\n  m_nCount = 12");
+  EXPECT_EQ(RenderedText(sample.Peek(), 7000),
+            "C_CGenericSampleMap(1) C_CUnivMap\n  m_nCount = 12");
 }
 
 TEST(GenericMethods, CopyMakesADistinctObjectWithCopiedMembers) {

@@ -1,10 +1,9 @@
-#include "framework/SystemDeletion.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/SystemDeletion.h"
 #include "tests/platform/TestSupport.h"
 
 namespace {
@@ -46,7 +45,12 @@ TEST(SystemDeletion, SingleDeletionsAnswerSuccessAndTheHResult) {
   mkdir((scratch / "empty").c_str(), 0755);
   mkdir((scratch / "full").c_str(), 0755);
   qv::test::WriteTextFile(scratch / "full/x", "x");
-  struct Case { bool (*remove)(std::string_view, qv::HRESULT&); std::string path; bool done; uint32_t hr; } cases[] = {
+  struct Case {
+    bool (*remove)(std::string_view, qv::HRESULT&);
+    std::string path;
+    bool done;
+    uint32_t hr;
+  } cases[] = {
       {DeleteFileHr, scratch / "file", true, 0},
       {DeleteFileHr, scratch / "file", false, 0x80070002},
       {DeleteFileHr, scratch / "empty", false, 0x80070005},
@@ -65,7 +69,8 @@ class SystemTrash : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(std::string(g_get_user_data_dir()), ScratchTrashHome::Home() + "/data");
-    work_ = ScratchTrashHome::Home() + "/" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    work_ = ScratchTrashHome::Home() + "/" +
+            testing::UnitTest::GetInstance()->current_test_info()->name();
     mkdir(work_.c_str(), 0755);
   }
   std::string Work(const std::string& name) const { return work_ + "/" + name; }

@@ -1,11 +1,10 @@
-#include "framework/SystemDesktop.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/SystemDesktop.h"
 #include "platform/Clipboard.h"
 #include "tests/platform/TestSupport.h"
 
@@ -56,7 +55,8 @@ TEST(SystemDesktop, AddressesGoToTheDesktopBrowser) {
 }
 
 TEST(SystemDesktop, OnlyHttpHttpsAndFileAddressesAreOpened) {
-  for (const char* address : {"javascript:alert(1)", "ftp://example.test/", "/etc/passwd", "--help", ""}) {
+  for (const char* address :
+       {"javascript:alert(1)", "ftp://example.test/", "/etc/passwd", "--help", ""}) {
     EXPECT_EQ(OpenURLInBrowser(address), qv::E_INVALIDARG) << address;
     EXPECT_EQ(OpenURLInBrowserW(address), qv::E_INVALIDARG) << address;
   }

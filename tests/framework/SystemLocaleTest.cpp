@@ -1,9 +1,8 @@
-#include "framework/SystemLocale.h"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
 
+#include "framework/SystemLocale.h"
 #include "tests/platform/TestSupport.h"
 
 namespace {

@@ -1,9 +1,8 @@
-#include "framework/SystemPaths.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "framework/Globals.h"
+#include "framework/SystemPaths.h"
 #include "tests/platform/TestSupport.h"
 
 namespace {
@@ -19,7 +18,10 @@ TEST(SystemPaths, LongPathsAreCheckedAndCopiedUnchanged) {
   const std::string long247 = "/" + std::string(246, 'a');
   const std::string long248 = "/" + std::string(247, 'b');
   const std::string longest = "/" + std::string(32766, 'c');
-  struct Case { std::string path; qv::HRESULT hr; } cases[] = {
+  struct Case {
+    std::string path;
+    qv::HRESULT hr;
+  } cases[] = {
       {"", qv::E_FAIL},
       {"a", qv::E_FAIL},
       {"/", qv::S_OK},
@@ -42,12 +44,16 @@ TEST(SystemPaths, LongPathsAreCheckedAndCopiedUnchanged) {
 TEST(SystemPaths, FolderFailuresAreWin32HResults) {
   const ScratchFolder scratch;
   ASSERT_EQ(CreateFolder(scratch / "one"), qv::S_OK);
-  struct Case { std::string path; uint32_t hr; } cases[] = {
+  struct Case {
+    std::string path;
+    uint32_t hr;
+  } cases[] = {
       {scratch / "one", 0x800700B7},
       {scratch / "missing/two", 0x80070002},
       {"x", 0x80004005},
   };
-  for (const auto& c : cases) EXPECT_EQ(static_cast<uint32_t>(CreateFolder(c.path)), c.hr) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(static_cast<uint32_t>(CreateFolder(c.path)), c.hr) << c.path;
 }
 
 TEST(SystemPaths, ParentsAreCreatedBelowWhatExists) {
@@ -55,7 +61,11 @@ TEST(SystemPaths, ParentsAreCreatedBelowWhatExists) {
   EXPECT_EQ(CreateFolderWithParents(scratch / "share/a/b/"), qv::S_OK);
   EXPECT_TRUE(IsFolder(scratch / "share/a/b"));
   EXPECT_EQ(CreateFolderWithParents(scratch / "share/a/b"), qv::S_OK);
-  struct Case { char separator; std::string path; std::string folder; } cases[] = {
+  struct Case {
+    char separator;
+    std::string path;
+    std::string folder;
+  } cases[] = {
       {'/', scratch / "p/q/file.txt", scratch / "p/q"},
       {'|', scratch / "r/s|t", scratch / "r/s"},
   };
@@ -64,7 +74,8 @@ TEST(SystemPaths, ParentsAreCreatedBelowWhatExists) {
     EXPECT_TRUE(IsFolder(c.folder)) << c.folder;
     EXPECT_FALSE(IsFolder(c.path)) << c.path;
   }
-  for (const char* path : {"file.txt", "/file.txt"}) EXPECT_EQ(CreateParentFolder('/', path), qv::S_OK);
+  for (const char* path : {"file.txt", "/file.txt"})
+    EXPECT_EQ(CreateParentFolder('/', path), qv::S_OK);
 }
 
 TEST(SystemPaths, ReadOnlyIsClearedAndMissingPathsCountAsDone) {
@@ -90,7 +101,8 @@ class AppBaseFolder : public testing::Test {
 
 TEST_F(AppBaseFolder, TheDriveRootIsTheMountPointOfTheBaseFolder) {
   const ScratchFolder scratch;
-  for (const std::string& folder : {scratch.path(), std::string("/proc/self"), std::string("/dev/shm")}) {
+  for (const std::string& folder :
+       {scratch.path(), std::string("/proc/self"), std::string("/dev/shm")}) {
     Set(folder);
     std::string root;
     ASSERT_EQ(GetAppDriveRoot(root), qv::S_OK) << folder;

@@ -1,9 +1,8 @@
-#include "framework/SystemProcesses.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "framework/SystemProcesses.h"
 #include "tests/platform/TestSupport.h"
 
 namespace {
@@ -43,8 +42,8 @@ class ArgumentHelper {
 TEST(SystemProcesses, AnExeProgramGetsItsArgumentsWithoutAShell) {
   const ArgumentHelper helper("my tools/show args.exe");
   const std::string marker = helper.scratch("pwned");
-  const std::string command = "  \"" + helper.program() + "\" plain  \"two words\" \"$(touch " + marker +
-                              ")\" it's a\"b $HOME `id` a;b|c \"\"  ";
+  const std::string command = "  \"" + helper.program() + "\" plain  \"two words\" \"$(touch " +
+                              marker + ")\" it's a\"b $HOME `id` a;b|c \"\"  ";
   EXPECT_EQ(helper.Run(command),
             "[plain][two words][$(touch " + marker + ")][it's][a\"b][$HOME][`id`][a;b|c][]");
   struct stat info {};
@@ -55,13 +54,17 @@ TEST(SystemProcesses, AnExeProgramGetsItsArgumentsWithoutAShell) {
 // program directly; the shell expands $HOME in any other command.
 TEST(SystemProcesses, TheExtensionDecidesBetweenDirectStartAndShell) {
   const std::string home = getenv("HOME");
-  struct Case { const char* name; bool direct; } cases[] = {
-      {"show.exe", true}, {"SHOW.EXE", true}, {"show.Exe1", true},
-      {"show.sh", false}, {"show", false},    {"show.ex", false},  {"show.exe.sh", false},
+  struct Case {
+    const char* name;
+    bool direct;
+  } cases[] = {
+      {"show.exe", true}, {"SHOW.EXE", true}, {"show.Exe1", true},    {"show.sh", false},
+      {"show", false},    {"show.ex", false}, {"show.exe.sh", false},
   };
   for (const auto& c : cases) {
     const ArgumentHelper helper(c.name);
-    EXPECT_EQ(helper.Run(helper.program() + " $HOME"), c.direct ? "[$HOME]" : "[" + home + "]") << c.name;
+    EXPECT_EQ(helper.Run(helper.program() + " $HOME"), c.direct ? "[$HOME]" : "[" + home + "]")
+        << c.name;
   }
 }
 
@@ -79,7 +82,10 @@ TEST(SystemProcesses, UserCommandsKeepShellSyntax) {
 TEST(SystemProcesses, UnclosedQuotesAndMissingProgramsStartNothing) {
   const ScratchFolder scratch;
   const std::string marker = scratch / "started";
-  struct Case { std::string command; qv::Win32Code code; } cases[] = {
+  struct Case {
+    std::string command;
+    qv::Win32Code code;
+  } cases[] = {
       {"\"/bin/touch " + marker, kCommandQuoteNotClosed},
       {"\"/bin/touch.exe\" " + marker + " \"more", kCommandQuoteNotClosed},
       {"/bin/touch.exe " + marker, 2},

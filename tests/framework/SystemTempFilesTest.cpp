@@ -1,5 +1,3 @@
-#include "framework/SystemTempFiles.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +7,7 @@
 #include <cinttypes>
 #include <cstdlib>
 
+#include "framework/SystemTempFiles.h"
 #include "platform/Format.h"
 #include "tests/platform/TestSupport.h"
 

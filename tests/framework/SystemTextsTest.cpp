@@ -1,10 +1,9 @@
-#include "framework/SystemTexts.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "framework/SystemTexts.h"
 #include "framework/SystemVersions.h"
 #include "platform/ErrorCodes.h"
 
@@ -12,7 +11,11 @@ namespace {
 
 TEST(SystemTexts, ErrorTextsWithAndWithoutTheirCode) {
   const std::string edom = std::strerror(EDOM);
-  struct Case { uint32_t code; bool withCode; std::string text; } cases[] = {
+  struct Case {
+    uint32_t code;
+    bool withCode;
+    std::string text;
+  } cases[] = {
       {2, true, "The system cannot find the file specified. (80070002)"},
       {2, false, "The system cannot find the file specified."},
       {0x80070005, true, "Access is denied. (80070005)"},
@@ -32,8 +35,14 @@ TEST(SystemTexts, ErrorTextsWithAndWithoutTheirCode) {
 }
 
 TEST(SystemTexts, LowerCaseChangesOnlyAToZ) {
-  struct Case { const char* text; const char* lower; } cases[] = {
-      {"", ""}, {"ABC xyz 09_", "abc xyz 09_"}, {"ÄÖÜ Straße", "ÄÖÜ straße"}, {"_QUELVAR", "_quelvar"},
+  struct Case {
+    const char* text;
+    const char* lower;
+  } cases[] = {
+      {"", ""},
+      {"ABC xyz 09_", "abc xyz 09_"},
+      {"ÄÖÜ Straße", "ÄÖÜ straße"},
+      {"_QUELVAR", "_quelvar"},
   };
   for (const auto& c : cases) {
     std::string text = c.text;
@@ -43,8 +52,15 @@ TEST(SystemTexts, LowerCaseChangesOnlyAToZ) {
 }
 
 TEST(SystemTexts, TrailingSeparatorIsAddedOnce) {
-  struct Case { const char* path; const char* result; } cases[] = {
-      {"", "/"}, {"/", "/"}, {"/home/me", "/home/me/"}, {"/home/me/", "/home/me/"}, {"name\\", "name\\/"},
+  struct Case {
+    const char* path;
+    const char* result;
+  } cases[] = {
+      {"", "/"},
+      {"/", "/"},
+      {"/home/me", "/home/me/"},
+      {"/home/me/", "/home/me/"},
+      {"name\\", "name\\/"},
   };
   for (const auto& c : cases) {
     std::string path = c.path;

@@ -50,7 +50,8 @@ DaValue ToStringOf(CFunc* object) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 CSPtr Bytebuf(std::vector<uint8_t> bytes) {
@@ -69,8 +70,8 @@ TEST(TypedValues, AnswerTheirClassAndTypeKeys) {
     CID classKey;
     CID type;
   } cases[] = {
-      {CID("C_CHWTypeStd"), HW_TYPE_NULL},       {CID("C_CTypeBytebuf"), HW_TYPE_BYTEBUF},
-      {CID("C_CTypeUInt64"), HW_TYPE_INT},       {CID("C_CDaString"), HW_TYPE_STRING},
+      {CID("C_CHWTypeStd"), HW_TYPE_NULL},           {CID("C_CTypeBytebuf"), HW_TYPE_BYTEBUF},
+      {CID("C_CTypeUInt64"), HW_TYPE_INT},           {CID("C_CDaString"), HW_TYPE_STRING},
       {CID("C_CDaUTF8String"), HW_TYPE_UTF8_STRING},
   };
   for (const auto& c : cases) {
@@ -182,13 +183,15 @@ TEST(TypedValues, AppendingAndCopying) {
     EXPECT_EQ(copy.GetPtr()->GetClassKey(), c.classKey);
     value->SetHwBuf(c.second, c.size);
     EXPECT_EQ(ViewHex(value.Peek()), c.bytes) << c.name << ": appended";
-    EXPECT_EQ(ViewHex(copy.GetPtr()), std::string(c.bytes, c.size * 2)) << c.name << ": the copy is independent";
+    EXPECT_EQ(ViewHex(copy.GetPtr()), std::string(c.bytes, c.size * 2))
+        << c.name << ": the copy is independent";
     EXPECT_FALSE(context.HasError()) << c.name;
   }
 }
 
 TEST(TypedValues, EmptyValuesCopyWithoutError) {
-  for (const CID& classKey : {CTypeBytebuf::ClassKey(), CDaUTF8String::ClassKey(), CDaString::ClassKey()}) {
+  for (const CID& classKey :
+       {CTypeBytebuf::ClassKey(), CDaUTF8String::ClassKey(), CDaString::ClassKey()}) {
     ScopedErrorContext context;
     CSPtr value = CreateObjectByClassKey(classKey);
     const DaValue copy = InvokeGet(value.Get(), M_Copy);
@@ -251,7 +254,8 @@ TEST(TypedValues, CopyToBuffer) {
       {"empty string: the terminator", String(""), false, 2, 1, "0000", nullptr},
       {"string, odd capacity", String("abc"), false, 3, 0, "", ":CDaString::CopyToBuffer"},
       {"string, null target", String("abc"), true, 4, 0, "", ":CDaString::CopyToBuffer"},
-      {"string, capacity past the limit", String("abc"), false, 2147483648u, 0, "", ":CDaString::CopyToBuffer"},
+      {"string, capacity past the limit", String("abc"), false, 2147483648u, 0, "",
+       ":CDaString::CopyToBuffer"},
       {"byte buffer, short capacity", Bytebuf({0x0A, 0xFF, 0x00}), false, 2, 1, "0aff", nullptr},
       {"byte buffer", Bytebuf({0x0A, 0xFF, 0x00}), false, 12, 1, "0aff00", nullptr},
       {"byte buffer, nothing to copy", Bytebuf({}), false, 12, 0, "", nullptr},
@@ -263,8 +267,10 @@ TEST(TypedValues, CopyToBuffer) {
     ScopedErrorContext context;
     std::vector<uint8_t> target(12, 0xEE);
     auto* value = static_cast<CHWTypeStd*>(c.value.Get());
-    EXPECT_EQ(value->CopyToBuffer(c.nullTarget ? nullptr : target.data(), c.capacity), c.answer) << c.name;
-    const std::string expected = std::string(c.copied) + std::string(24 - std::strlen(c.copied), 'e');
+    EXPECT_EQ(value->CopyToBuffer(c.nullTarget ? nullptr : target.data(), c.capacity), c.answer)
+        << c.name;
+    const std::string expected =
+        std::string(c.copied) + std::string(24 - std::strlen(c.copied), 'e');
     EXPECT_EQ(Hex(target.data(), target.size()), expected) << c.name;
     if (c.reportPlace) {
       ASSERT_EQ(context.ErrorTexts().size(), 1u) << c.name;
@@ -318,7 +324,7 @@ TEST(TypedValues, IdentifiersFromStringTexts) {
       {"0x0123456789ABCDEF 0xFEDCBA9876543210", id},
       {"0123456789abcdefFEDCBA9876543210", id},
       {"(0123456789abcdef), [fedcba9876543210]", id},
-      {"0123456789abcdefFEDCBA987654321", NullCID},   // 31 characters
+      {"0123456789abcdefFEDCBA987654321", NullCID},    // 31 characters
       {"0123456789abcdefFEDCBA98765432100", NullCID},  // 33 digits
       {digits + std::string(32, ' '), id},
       {digits + std::string(33, ' '), NullCID},  // 65 characters

@@ -14,12 +14,14 @@ DaValue Letter(char c) { return CID(std::string(1, c)); }
 
 std::string Letters(const std::vector<DaValue>& items) {
   std::string text;
-  for (const DaValue& item : items) text += item.IsKey() ? item.GetKey().ToString() : std::to_string(item.GetInt());
+  for (const DaValue& item : items)
+    text += item.IsKey() ? item.GetKey().ToString() : std::to_string(item.GetInt());
   return text;
 }
 
 CTTPtr<CFuncListBase> MakeList(bool ordered, const char* items) {
-  CTTPtr<CFuncListBase> list(CreateObjectByClassKey(ordered ? CUnivOrderedMap::ClassKey() : CUnivList::ClassKey()));
+  CTTPtr<CFuncListBase> list(
+      CreateObjectByClassKey(ordered ? CUnivOrderedMap::ClassKey() : CUnivList::ClassKey()));
   for (const char* c = items; *c; ++c) list->AddTail(Letter(*c));
   return list;
 }
@@ -71,15 +73,24 @@ struct ListCase {
 
 TEST(UnivList, EdgeCases) {
   const ListCase cases[] = {
-      {"empty count", false, "", [](CFuncListBase* l) { return std::to_string(Call(l, {M_GetCount}).GetByKey(PR_Def).GetInt()); },
+      {"empty count", false, "",
+       [](CFuncListBase* l) {
+         return std::to_string(Call(l, {M_GetCount}).GetByKey(PR_Def).GetInt());
+       },
        "0", "", ""},
-      {"empty head", false, "", [](CFuncListBase* l) { return Answer(Call(l, {M_GetHead})); }, "none", "", ""},
-      {"empty first item", false, "", [](CFuncListBase* l) { return Answer(Call(l, {M_GetFirstItem})); }, "none", "", ""},
-      {"empty index 0", false, "", [](CFuncListBase* l) { return Answer(Call(l, {PR_Def, 0, M_FindItemByIndex})); }, "none",
-       "", ""},
+      {"empty head", false, "", [](CFuncListBase* l) { return Answer(Call(l, {M_GetHead})); },
+       "none", "", ""},
+      {"empty first item", false, "",
+       [](CFuncListBase* l) { return Answer(Call(l, {M_GetFirstItem})); }, "none", "", ""},
+      {"empty index 0", false, "",
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Def, 0, M_FindItemByIndex}));
+       },
+       "none", "", ""},
       {"empty head and tail values", false, "",
        [](CFuncListBase* l) {
-         return std::string(&l->GetHead() == &FalseValue && &l->GetTail() == &FalseValue && l->GetHead().IsNotNull()
+         return std::string(&l->GetHead() == &FalseValue && &l->GetTail() == &FalseValue &&
+                                    l->GetHead().IsNotNull()
                                 ? "false value"
                                 : "other");
        },
@@ -92,14 +103,16 @@ TEST(UnivList, EdgeCases) {
       {"insert after", false, "abc",
        [](CFuncListBase* l) {
          return Walk(l, {}, [](char item, DaValueList& out) {
-           if (item == 'b') out.AddPair(PR_InsertAfter, Letter('x')), out.AddPair(PR_InsertAfter, Letter('y'));
+           if (item == 'b')
+             out.AddPair(PR_InsertAfter, Letter('x')), out.AddPair(PR_InsertAfter, Letter('y'));
          });
        },
        "abc+", "abxyc", ""},
       {"insert before", false, "abc",
        [](CFuncListBase* l) {
          return Walk(l, {}, [](char item, DaValueList& out) {
-           if (item == 'b') out.AddPair(PR_InsertBefore, Letter('x')), out.AddPair(PR_InsertBefore, Letter('y'));
+           if (item == 'b')
+             out.AddPair(PR_InsertBefore, Letter('x')), out.AddPair(PR_InsertBefore, Letter('y'));
          });
        },
        "abc+", "axybc", ""},
@@ -133,10 +146,14 @@ TEST(UnivList, EdgeCases) {
        "abc+", "rbc", ""},
       {"next of a repeated item", false, "aba",
        [](CFuncListBase* l) {
-         return Answer(Call(l, {PR_Def, Letter('a'), M_GetNextItem})) + Answer(Call(l, {PR_Def, Letter('b'), M_GetNextItem}));
+         return Answer(Call(l, {PR_Def, Letter('a'), M_GetNextItem})) +
+                Answer(Call(l, {PR_Def, Letter('b'), M_GetNextItem}));
        },
        "ba", "aba", ""},
-      {"previous of the first item", false, "ab", [](CFuncListBase* l) { return Answer(Call(l, {PR_Def, Letter('a'), M_GetPrevItem})); },
+      {"previous of the first item", false, "ab",
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Def, Letter('a'), M_GetPrevItem}));
+       },
        "none", "ab", ""},
       {"result pairs", false, "abc",
        [](CFuncListBase* l) {
@@ -146,22 +163,34 @@ TEST(UnivList, EdgeCases) {
          const DaValueList backward = Call(l, {PR_PR, PR_Item, PR_FlagReverse, 1, M_ToResList});
          DaValueList reversed;
          backward.CollectByKey(PR_Item, reversed);
-         return Letters({items.begin(), items.end()}) + "/" + Letters({reversed.begin(), reversed.end()}) + "/" +
-                std::to_string(forward.Count());
+         return Letters({items.begin(), items.end()}) + "/" +
+                Letters({reversed.begin(), reversed.end()}) + "/" + std::to_string(forward.Count());
        },
        "abc/cba/6", "abc", ""},
       {"ordered insert after nothing", true, "ab",
-       [](CFuncListBase* l) { return Answer(Call(l, {PR_Item, Letter('x'), M_InsertAfter})); }, "none", "xab", ""},
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Item, Letter('x'), M_InsertAfter}));
+       },
+       "none", "xab", ""},
       {"ordered insert before nothing", true, "ab",
-       [](CFuncListBase* l) { return Answer(Call(l, {PR_Item, Letter('x'), M_InsertBefore})); }, "none", "abx", ""},
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Item, Letter('x'), M_InsertBefore}));
+       },
+       "none", "abx", ""},
       {"ordered insert after b", true, "abc",
-       [](CFuncListBase* l) { return Answer(Call(l, {PR_Item, Letter('x'), PR_After, Letter('b'), M_InsertAfter})); },
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Item, Letter('x'), PR_After, Letter('b'), M_InsertAfter}));
+       },
        "none", "abxc", ""},
       {"ordered insert after an unknown anchor", true, "ab",
-       [](CFuncListBase* l) { return Answer(Call(l, {PR_Item, Letter('x'), PR_After, Letter('q'), M_InsertAfter})); },
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Item, Letter('x'), PR_After, Letter('q'), M_InsertAfter}));
+       },
        "none", "abx", "DaAfter not found"},
       {"ordered insert before an unknown anchor", true, "ab",
-       [](CFuncListBase* l) { return Answer(Call(l, {PR_Item, Letter('x'), PR_Before, Letter('q'), M_InsertBefore})); },
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Item, Letter('x'), PR_Before, Letter('q'), M_InsertBefore}));
+       },
        "none", "xab", "DaBefore not found"},
       {"ordered set twice", true, "a",
        [](CFuncListBase* l) {
@@ -171,19 +200,34 @@ TEST(UnivList, EdgeCases) {
        },
        "set", "ab", ""},
       {"ordered insert present", true, "ab",
-       [](CFuncListBase* l) { return Answer(Call(l, {PR_Item, Letter('a'), M_InsertAfter})); }, "none", "ab",
-       "CUnivOrderedMap member already exists"},
-      {"ordered add tail present", true, "ab", [](CFuncListBase* l) { return Answer(Call(l, {PR_Def, Letter('a'), M_AddTail})); },
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Item, Letter('a'), M_InsertAfter}));
+       },
        "none", "ab", "CUnivOrderedMap member already exists"},
-      {"ordered remove absent", true, "ab", [](CFuncListBase* l) { return Answer(Call(l, {PR_Def, Letter('z'), M_RemoveKey})); },
+      {"ordered add tail present", true, "ab",
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Def, Letter('a'), M_AddTail}));
+       },
+       "none", "ab", "CUnivOrderedMap member already exists"},
+      {"ordered remove absent", true, "ab",
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Def, Letter('z'), M_RemoveKey}));
+       },
        "none", "ab", "CUnivOrderedMap: item to remove not found"},
-      {"ordered remove", true, "abc", [](CFuncListBase* l) { return Answer(Call(l, {PR_Def, Letter('b'), M_RemoveKey})); },
+      {"ordered remove", true, "abc",
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Def, Letter('b'), M_RemoveKey}));
+       },
        "none", "ac", ""},
-      {"ordered next of the last", true, "ab", [](CFuncListBase* l) { return Answer(Call(l, {PR_Def, Letter('b'), M_GetNextItem})); },
+      {"ordered next of the last", true, "ab",
+       [](CFuncListBase* l) {
+         return Answer(Call(l, {PR_Def, Letter('b'), M_GetNextItem}));
+       },
        "null", "ab", ""},
       {"ordered next and previous", true, "abc",
        [](CFuncListBase* l) {
-         return Answer(Call(l, {PR_Def, Letter('b'), M_GetNextItem})) + Answer(Call(l, {PR_Def, Letter('b'), M_GetPrevItem}));
+         return Answer(Call(l, {PR_Def, Letter('b'), M_GetNextItem})) +
+                Answer(Call(l, {PR_Def, Letter('b'), M_GetPrevItem}));
        },
        "ca", "abc", ""},
       {"remove all during a walk", false, "abc",
@@ -208,7 +252,8 @@ TEST(UnivList, EdgeCases) {
        "a", "abc", "CUnivOrderedMap::LSet"},
       {"ordered replacement refused", true, "ab",
        [](CFuncListBase* l) {
-         return Walk(l, {}, [](char, DaValueList& out) { out.AddPair(PR_Replacement, Letter('r')); });
+         return Walk(l, {},
+                     [](char, DaValueList& out) { out.AddPair(PR_Replacement, Letter('r')); });
        },
        "a", "ab", "CUnivOrderedMap does not support LSetAt()"},
   };
@@ -217,8 +262,10 @@ TEST(UnivList, EdgeCases) {
     CTTPtr<CFuncListBase> list = MakeList(c.ordered, c.items);
     EXPECT_EQ(c.act(list.Peek()), c.outcome) << c.name;
     EXPECT_EQ(Letters(ItemsOf(list.Peek())), c.itemsAfter) << c.name;
-    if (*c.error) EXPECT_TRUE(HasErrorText(context.ErrorTexts(), c.error)) << c.name;
-    else EXPECT_FALSE(context.HasError()) << c.name;
+    if (*c.error)
+      EXPECT_TRUE(HasErrorText(context.ErrorTexts(), c.error)) << c.name;
+    else
+      EXPECT_FALSE(context.HasError()) << c.name;
     EXPECT_EQ(list->WalkCount(), 0) << c.name;
   }
 }
@@ -227,13 +274,15 @@ TEST(UnivList, IterateRemovesAndFiresForTheOrderedMap) {
   ScopedErrorContext context;
   CTTPtr<CFuncListBase> list = MakeList(true, "abc");
   std::string removed;
-  CTTPtr<CCallbackProbe> listener =
-      MakeProbe([&](DaValueList& in, DaValueList&) { removed += in.LookupByKey(PR_Item).GetKey().ToString(); });
+  CTTPtr<CCallbackProbe> listener = MakeProbe([&](DaValueList& in, DaValueList&) {
+    removed += in.LookupByKey(PR_Item).GetKey().ToString();
+  });
   AddEventHandler(list.Peek(), M_OnRemoveItem, listener.Peek());
   AddEventHandler(list.Peek(), M_OnNewItem, listener.Peek());
-  EXPECT_EQ(Walk(list.Peek(), {}, [](char item, DaValueList& out) {
-              if (item != 'b') out.AddPair(PR_FlagRemove, 1);
-            }),
+  EXPECT_EQ(Walk(list.Peek(), {},
+                 [](char item, DaValueList& out) {
+                   if (item != 'b') out.AddPair(PR_FlagRemove, 1);
+                 }),
             "abc+");
   EXPECT_EQ(Letters(ItemsOf(list.Peek())), "b");
   EXPECT_EQ(removed, "ac");

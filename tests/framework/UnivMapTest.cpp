@@ -52,8 +52,9 @@ class UnivMap : public ::testing::Test {
 }  // namespace
 
 TEST_F(UnivMap, WalksInTheByteWiseKeyOrder) {
-  const std::vector<CID> ordered{CID("PR_Def"),    CID("PR_Key"),     CID("PR_Item"),       CID("PR_Value"),
-                                 CID("M_Default"), CID("EATTR_CODE"), CID("EATTR_SEVERITY")};
+  const std::vector<CID> ordered{CID("PR_Def"),        CID("PR_Key"),    CID("PR_Item"),
+                                 CID("PR_Value"),      CID("M_Default"), CID("EATTR_CODE"),
+                                 CID("EATTR_SEVERITY")};
   std::vector<CID> shuffled = ordered;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
   for (const CID& key : shuffled) map->LSet(key, 1);
@@ -103,7 +104,8 @@ TEST_F(UnivMap, TextOfEntries) {
   options->LSet(MM_IndentSize, 3);
   DaValueList in{PR_StreamCharacteristics, DaValue(options), M_ToString}, out;
   Invoke(map.Peek(), in, out);
-  EXPECT_EQ(TextOf(out.LookupByKey(PR_Def)), "Map(2) C_CUnivMap\n     PR_Def = 1\r\n     PR_Value = 2");
+  EXPECT_EQ(TextOf(out.LookupByKey(PR_Def)),
+            "Map(2) C_CUnivMap\n     PR_Def = 1\r\n     PR_Value = 2");
   EXPECT_EQ(options->GetMember(MM_IndentSize).GetInt(), 3);
 }
 
@@ -121,16 +123,19 @@ TEST_F(UnivMap, IterateKeysCallsTheCallbackPerEntryWithItsParameters) {
   Fill({CID("PR_Key"), CID("PR_Def")});
   std::vector<std::string> calls;
   CTTPtr<CCallbackProbe> probe = MakeProbe([&](DaValueList& in, DaValueList& out) {
-    calls.push_back(in.LookupByKey(PR_Key).GetKey().ToString() + "=" + std::to_string(in.LookupByKey(PR_Value).GetInt()) +
+    calls.push_back(in.LookupByKey(PR_Key).GetKey().ToString() + "=" +
+                    std::to_string(in.LookupByKey(PR_Value).GetInt()) +
                     (in.LookupByKey(PR_FlagLast).IsTrue() ? " last" : "") + " extra " +
                     std::to_string(in.LookupByKey(PR_Extra).GetInt()) + " named " +
                     std::to_string(in.LookupByKey(CID("PR_Named")).GetInt()));
     out.AddPair(PR_Def, in.LookupByKey(PR_Value));
     out.AddPair(PR_Def, 10 * in.LookupByKey(PR_Value).GetInt());
   });
-  const DaValueList out = Iterate({PR_CallbackFunc, DaValue::Strong(probe.Peek()), PR_Method, M_Visit, PR_Extra, 7,
-                                   PR_FuncParamID, CID("PR_Named"), PR_FuncParamValue, 9, M_IterateKeys});
-  EXPECT_EQ(calls, (std::vector<std::string>{"PR_Def=2 extra 7 named 9", "PR_Key=1 last extra 7 named 9"}));
+  const DaValueList out =
+      Iterate({PR_CallbackFunc, DaValue::Strong(probe.Peek()), PR_Method, M_Visit, PR_Extra, 7,
+               PR_FuncParamID, CID("PR_Named"), PR_FuncParamValue, 9, M_IterateKeys});
+  EXPECT_EQ(calls, (std::vector<std::string>{"PR_Def=2 extra 7 named 9",
+                                             "PR_Key=1 last extra 7 named 9"}));
   const std::vector<DaValue> results = ResultItems(out);
   ASSERT_EQ(results.size(), 4u);
   EXPECT_EQ(results[0].GetInt(), 2);
@@ -176,17 +181,21 @@ TEST_F(UnivMap, RemovalDuringAWalkGoesOnlyThroughTheAnswer) {
     CTTPtr<CCallbackProbe> remover = MakeProbe([&](DaValueList& in, DaValueList&) {
       Invoke1(map.Peek(), M_RemoveKey, PR_Key, in.LookupByKey(PR_Key));
     });
-    const DaValueList out = Iterate({PR_CallbackFunc, DaValue::Strong(remover.Peek()), M_IterateKeys});
+    const DaValueList out =
+        Iterate({PR_CallbackFunc, DaValue::Strong(remover.Peek()), M_IterateKeys});
     EXPECT_TRUE(HasErrorText(inner.ErrorTexts(), "CUnivMap::LSet"));
     EXPECT_EQ(remover.Peek()->m_nCalls, 1);
     EXPECT_EQ(map->GetKeyCount(), 3);
   }
   std::vector<DaValue> removed;
-  CTTPtr<CCallbackProbe> listener = MakeProbe([&](DaValueList& in, DaValueList&) { removed.push_back(in.LookupByKey(PR_Key)); });
+  CTTPtr<CCallbackProbe> listener =
+      MakeProbe([&](DaValueList& in, DaValueList&) { removed.push_back(in.LookupByKey(PR_Key)); });
   AddEventHandler(map.Peek(), M_OnRemoveKey, listener.Peek());
   CTTPtr<CCallbackProbe> answerer = MakeProbe([](DaValueList& in, DaValueList& out) {
-    if (in.LookupByKey(PR_Key).GetKey() == CID("PR_B")) out.AddPair(PR_FlagRemove, 1);
-    else out.AddPair(PR_Replacement, 100);
+    if (in.LookupByKey(PR_Key).GetKey() == CID("PR_B"))
+      out.AddPair(PR_FlagRemove, 1);
+    else
+      out.AddPair(PR_Replacement, 100);
   });
   Iterate({PR_CallbackFunc, DaValue::Strong(answerer.Peek()), M_IterateKeys});
   EXPECT_FALSE(context.HasError());
@@ -201,8 +210,10 @@ TEST_F(UnivMap, RemovalAnswerIsRefusedWhileAnotherWalkHoldsTheMap) {
   Fill({CID("PR_A"), CID("PR_B")});
   CWalkToken other;
   map->TakeWalkToken(other);
-  CTTPtr<CCallbackProbe> remover = MakeProbe([](DaValueList&, DaValueList& out) { out.AddPair(PR_FlagRemove, 1); });
-  const DaValueList out = Iterate({PR_CallbackFunc, DaValue::Strong(remover.Peek()), M_IterateKeys});
+  CTTPtr<CCallbackProbe> remover =
+      MakeProbe([](DaValueList&, DaValueList& out) { out.AddPair(PR_FlagRemove, 1); });
+  const DaValueList out =
+      Iterate({PR_CallbackFunc, DaValue::Strong(remover.Peek()), M_IterateKeys});
   EXPECT_TRUE(HasErrorText(context.ErrorTexts(), "CUnivMap::MIterateKeys"));
   EXPECT_TRUE(out.IsEmpty());
   EXPECT_EQ(map->GetKeyCount(), 2);
@@ -225,8 +236,8 @@ TEST_F(UnivMap, IterateKeysStopsOnRequestAndKeepsTheSingleResult) {
 TEST_F(UnivMap, RemoveAllKeysAnnouncesEveryKeySmallestFirst) {
   Fill({CID("PR_Value"), CID("PR_Def"), CID("PR_Key")});
   std::vector<CID> removed;
-  CTTPtr<CCallbackProbe> listener =
-      MakeProbe([&](DaValueList& in, DaValueList&) { removed.push_back(in.LookupByKey(PR_Key).GetKey()); });
+  CTTPtr<CCallbackProbe> listener = MakeProbe(
+      [&](DaValueList& in, DaValueList&) { removed.push_back(in.LookupByKey(PR_Key).GetKey()); });
   AddEventHandler(map.Peek(), M_OnRemoveKey, listener.Peek());
   DaValueList removeAll{M_RemoveAllKeys};
   InvokeNoResult(map.Peek(), removeAll);
@@ -248,14 +259,16 @@ TEST_F(UnivMap, RemoveAllKeysIsRefusedDuringAWalk) {
 TEST_F(UnivMap, SettingAgainAndRemovingAbsentKeysAreAnnounced) {
   std::vector<std::string> seen;
   CTTPtr<CCallbackProbe> listener = MakeProbe([&](DaValueList& in, DaValueList&) {
-    seen.push_back(in.Last().GetKey().ToString() + " " + in.LookupByKey(PR_Key).GetKey().ToString());
+    seen.push_back(in.Last().GetKey().ToString() + " " +
+                   in.LookupByKey(PR_Key).GetKey().ToString());
   });
   AddEventHandler(map.Peek(), M_OnSetAtKey, listener.Peek());
   AddEventHandler(map.Peek(), M_OnRemoveKey, listener.Peek());
   map->LSet(CID("PR_A"), 1);
   map->LSet(CID("PR_A"), 1);
   map->LSet(CID("PR_Z"), NullValue);
-  EXPECT_EQ(seen, (std::vector<std::string>{"M_OnSetAtKey PR_A", "M_OnSetAtKey PR_A", "M_OnRemoveKey PR_Z"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"M_OnSetAtKey PR_A", "M_OnSetAtKey PR_A",
+                                            "M_OnRemoveKey PR_Z"}));
 }
 
 TEST_F(UnivMap, RemovalIsRefusedWhileAWalkTokenIsHeld) {
@@ -284,7 +297,8 @@ TEST_F(UnivMap, CopyIsDeep) {
   EXPECT_NE(innerCopy, inner.Peek());
   EXPECT_EQ(innerCopy->GetMember(CID("PR_Inner")).GetInt(), 3);
   CTTPtr<CUnivMap> target = MakeNewObject<CUnivMap>();
-  Invoke2(target.Peek(), M_CopyKeyFromOtherMap, PR_Key, CID("PR_K"), PR_Value, DaValue(CSPtr(inner)));
+  Invoke2(target.Peek(), M_CopyKeyFromOtherMap, PR_Key, CID("PR_K"), PR_Value,
+          DaValue(CSPtr(inner)));
   EXPECT_NE(target->GetMember(CID("PR_K")).GetPtr(), inner.Peek());
   ScopedErrorContext inner2;
   Invoke1(target.Peek(), M_CopyKeyFromOtherMap, PR_Key, CID("PR_K"));
@@ -319,7 +333,8 @@ TEST_F(UnivMap, DeserializeChildrenTakesEntriesAndMembers) {
   CTTPtr<CUnivMap> members = MakeNewObject<CUnivMap>();
   members->LSet(m_nSeverity, 8000);
   members->LSet(CID("m_nUnknown"), 1);
-  EXPECT_EQ(derived->DeserializeChildren(reading, DaValue(CSPtr(members)), KEY_CONTAINER_MEMBERS), 1);
+  EXPECT_EQ(derived->DeserializeChildren(reading, DaValue(CSPtr(members)), KEY_CONTAINER_MEMBERS),
+            1);
   EXPECT_EQ(derived.Peek()->m_nSeverity, 8000);
   EXPECT_FALSE(context.HasError());
   {
@@ -330,6 +345,7 @@ TEST_F(UnivMap, DeserializeChildrenTakesEntriesAndMembers) {
   {
     ScopedErrorContext inner;
     members->LSet(4, 4);
-    EXPECT_EQ(derived->DeserializeChildren(reading, DaValue(CSPtr(members)), KEY_CONTAINER_MEMBERS), 0);
+    EXPECT_EQ(derived->DeserializeChildren(reading, DaValue(CSPtr(members)), KEY_CONTAINER_MEMBERS),
+              0);
   }
 }

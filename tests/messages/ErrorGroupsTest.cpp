@@ -9,10 +9,12 @@ TEST(ErrorGroups, OnlyGroupNamesUpToSixteenHaveANumber) {
     const char* name;
     int32_t group;
   };
-  for (const Case& c : {Case{"error_group_16", 16}, Case{"error_group_17", 0}, Case{"error_group_05", 5},
-                        Case{"error_group_0", 0}, Case{"error_5", 0}, Case{"error_group_x", 0}, Case{"error_group_", 0},
-                        Case{"", 0}, Case{"error_group_1x", 0}, Case{"xerror_group_3", 0},
-                        Case{"error_group_99999999999999999999", 0}, Case{"error_group_0000000000000000000000012", 12}}) {
+  for (const Case& c :
+       {Case{"error_group_16", 16}, Case{"error_group_17", 0}, Case{"error_group_05", 5},
+        Case{"error_group_0", 0}, Case{"error_5", 0}, Case{"error_group_x", 0},
+        Case{"error_group_", 0}, Case{"", 0}, Case{"error_group_1x", 0}, Case{"xerror_group_3", 0},
+        Case{"error_group_99999999999999999999", 0},
+        Case{"error_group_0000000000000000000000012", 12}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ParseErrorGroupNumber(c.name), c.group);
   }

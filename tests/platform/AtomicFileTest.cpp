@@ -1,12 +1,10 @@
-#include "platform/AtomicFile.h"
-
-#include "platform/XmlWriter.h"
-#include "XmlTestSupport.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <sys/stat.h>
+
+#include "XmlTestSupport.h"
+#include "platform/AtomicFile.h"
+#include "platform/XmlWriter.h"
 
 namespace qv {
 namespace {
@@ -25,7 +23,8 @@ bool WriteDocument(OutputSink& sink, size_t size) {
   XmlWriter writer(sink);
   bool written = writer.StartDocument() && writer.StartElement("Quelvar");
   for (size_t bytes = 0; written && bytes < size; bytes += 40)
-    written = writer.StartElement("s", {{"k", "m_sName"}, {"v", "0123456789abcdef"}}) && writer.EndElement();
+    written = writer.StartElement("s", {{"k", "m_sName"}, {"v", "0123456789abcdef"}}) &&
+              writer.EndElement();
   return written && writer.EndElement() && writer.EndDocument();
 }
 
@@ -35,7 +34,8 @@ TEST(AtomicFile, CreatesAndReplacesFilesWithTheGivenMode) {
   const mode_t umaskBefore = umask(022);
   for (const auto& [content, mode] : {std::pair{"first", 0600u}, {"second, longer", 0644u}}) {
     AtomicFile file(path, mode);
-    ASSERT_TRUE(file.Open() && file.Write(content, strlen(content)) && file.Commit()) << file.ErrorText();
+    ASSERT_TRUE(file.Open() && file.Write(content, strlen(content)) && file.Commit())
+        << file.ErrorText();
     EXPECT_EQ(ReadFile(path), content);
     EXPECT_EQ(ModeOf(path), mode);
     EXPECT_EQ(file.ErrorCode(), 0u);
@@ -126,7 +126,8 @@ TEST(AtomicFile, AFullDiskLeavesTheOldFile) {
   }
   EXPECT_EQ(ReadFile(path), "old profile");
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(disk)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(disk))
+    names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"default profile.xml"});
 }
 

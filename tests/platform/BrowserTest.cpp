@@ -1,11 +1,10 @@
-#include "platform/Browser.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Browser.h"
 #include "tests/platform/TestSupport.h"
 
 namespace qv {
@@ -14,7 +13,10 @@ namespace {
 using test::ScratchFolder;
 
 TEST(Browser, OnlyHttpHttpsAndFileAddressesAreOpenable) {
-  struct Case { const char* address; bool openable; } cases[] = {
+  struct Case {
+    const char* address;
+    bool openable;
+  } cases[] = {
       {"https://example.test/page?a=1", true},
       {"http://example.test/", true},
       {"HTTPS://EXAMPLE.TEST/", true},

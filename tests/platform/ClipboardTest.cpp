@@ -1,10 +1,10 @@
-#include "platform/Clipboard.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/Clipboard.h"
 
 namespace qv {
 

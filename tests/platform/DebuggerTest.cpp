@@ -1,11 +1,11 @@
-#include "platform/Debugger.h"
-
 #include <gtest/gtest.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+
+#include "platform/Debugger.h"
 
 namespace qv {
 

@@ -1,14 +1,14 @@
-#include "platform/ErrorCodes.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/ErrorCodes.h"
 
 namespace qv {
 namespace {
@@ -18,10 +18,10 @@ TEST(ErrorCodes, ErrnoValuesMapToWin32Codes) {
     int error;
     uint32_t code;
   } cases[] = {
-      {0, 0},         {ENOENT, 2},     {ENOTDIR, 3},     {EACCES, 5},         {EPERM, 5},
-      {EEXIST, 183},  {ENOSPC, 112},   {EBUSY, 32},      {ENAMETOOLONG, 206}, {ENOTEMPTY, 145},
-      {EXDEV, 17},    {EINVAL, 87},    {ENOMEM, 8},      {EROFS, 19},         {EMFILE, 4},
-      {EIO, 1117},    {ETIMEDOUT, 1460}, {ECONNREFUSED, 1225}, {ENOEXEC, 193},
+      {0, 0},        {ENOENT, 2},       {ENOTDIR, 3},         {EACCES, 5},         {EPERM, 5},
+      {EEXIST, 183}, {ENOSPC, 112},     {EBUSY, 32},          {ENAMETOOLONG, 206}, {ENOTEMPTY, 145},
+      {EXDEV, 17},   {EINVAL, 87},      {ENOMEM, 8},          {EROFS, 19},         {EMFILE, 4},
+      {EIO, 1117},   {ETIMEDOUT, 1460}, {ECONNREFUSED, 1225}, {ENOEXEC, 193},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Win32ErrorFromErrno(c.error), c.code) << c.error;

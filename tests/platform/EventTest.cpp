@@ -1,5 +1,3 @@
-#include "platform/Event.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,12 +6,17 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Event.h"
+
 namespace qv {
 
 using namespace std::chrono_literals;
 
 TEST(Event, StartsUnsignalledAndRepeatedSetsAreOneSignalForAutoReset) {
-  struct Case { EventReset reset; bool signalledAfterFirstWait; } cases[] = {
+  struct Case {
+    EventReset reset;
+    bool signalledAfterFirstWait;
+  } cases[] = {
       {EventReset::kAuto, false},
       {EventReset::kManual, true},
   };

@@ -1,5 +1,3 @@
-#include "platform/FileOps.h"
-
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -7,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/FileOps.h"
 #include "tests/platform/TestSupport.h"
 
 namespace qv {
@@ -87,7 +86,8 @@ TEST(FileOps, DeleteTreeDoesNotEnterAnotherFileSystem) {
   mkdir(tree.c_str(), 0755);
   mkdir((tree + "/mounted").c_str(), 0755);
   const int result = test::RunWithPrivateMounts([&] {
-    if (mount("none", (tree + "/mounted").c_str(), "tmpfs", 0, nullptr) != 0) return test::kNoMountNamespace;
+    if (mount("none", (tree + "/mounted").c_str(), "tmpfs", 0, nullptr) != 0)
+      return test::kNoMountNamespace;
     test::WriteTextFile(tree + "/mounted/keep.txt", "keep");
     if (DeleteTree(tree) != HResultFromErrno(EXDEV)) return 1;
     return test::ReadTextFile(tree + "/mounted/keep.txt") == "keep" ? 0 : 2;

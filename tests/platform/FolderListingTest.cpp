@@ -45,10 +45,10 @@ TEST(PathKindTest, FoldersFilesAndWhatIsMissing) {
     std::string path;
     PathKind kind;
   } cases[] = {
-      {scratch / "sub", PathKind::Folder},         {scratch / "folder-link", PathKind::Folder},
-      {scratch / "file.txt", PathKind::File},      {scratch / "file-link", PathKind::File},
+      {scratch / "sub", PathKind::Folder},          {scratch / "folder-link", PathKind::Folder},
+      {scratch / "file.txt", PathKind::File},       {scratch / "file-link", PathKind::File},
       {scratch / "broken-link", PathKind::Missing}, {scratch / "missing", PathKind::Missing},
-      {scratch / "file.txt/x", PathKind::Missing}, {"", PathKind::Missing},
+      {scratch / "file.txt/x", PathKind::Missing},  {"", PathKind::Missing},
   };
   for (const auto& c : cases) EXPECT_EQ(KindOfPath(c.path), c.kind) << c.path;
 }

@@ -1,10 +1,9 @@
-#include "platform/Folders.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 
+#include "platform/Folders.h"
 #include "tests/platform/TestSupport.h"
 
 namespace qv {

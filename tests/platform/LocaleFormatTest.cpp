@@ -1,9 +1,8 @@
-#include "platform/LocaleFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
+#include "platform/LocaleFormat.h"
 #include "tests/platform/TestSupport.h"
 
 namespace qv {
@@ -19,10 +18,12 @@ TEST(LocaleFormat, IntegersAreGroupedAsTheLocaleGroupsThem) {
   for (const char* locale : {"C", "de_DE.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8"}) {
     if (!LocaleInstalled(locale)) GTEST_SKIP() << locale << " is not installed";
     const ScopedEnvironment all("LC_ALL", locale);
-    for (const int64_t value : {INT64_C(0), INT64_C(999), INT64_C(1000), INT64_C(-1234567), INT64_C(987654321012)}) {
+    for (const int64_t value :
+         {INT64_C(0), INT64_C(999), INT64_C(1000), INT64_C(-1234567), INT64_C(987654321012)}) {
       std::string text;
       ASSERT_EQ(FormatGroupedInteger(value, text), S_OK);
-      EXPECT_EQ(text, test::ToolOutput("/usr/bin/printf \"%'d\" " + std::to_string(value))) << locale;
+      EXPECT_EQ(text, test::ToolOutput("/usr/bin/printf \"%'d\" " + std::to_string(value)))
+          << locale;
     }
   }
 }
@@ -38,7 +39,10 @@ TEST(LocaleFormat, OnlyTheFirstGroupSizeIsUsed) {
 }
 
 TEST(LocaleFormat, DatesAndTimesWithoutSeconds) {
-  struct Case { const char* locale; const char* text; } cases[] = {
+  struct Case {
+    const char* locale;
+    const char* text;
+  } cases[] = {
       {"C", "03/05/24 14:07"},
       {"de_DE.UTF-8", "05.03.2024 14:07"},
       {"en_US.UTF-8", "03/05/2024 02:07 PM"},
@@ -60,9 +64,10 @@ TEST(LocaleFormat, DatesAndTimesWithoutSeconds) {
 TEST(LocaleFormat, InvalidTimesAndLocalesFail) {
   const ScopedEnvironment all("LC_ALL", "C");
   std::string text;
-  for (const CalendarTime& time : {CalendarTime{2023, 2, 29, 0, 0, 0}, CalendarTime{2024, 13, 1, 0, 0, 0},
-                                   CalendarTime{2024, 1, 0, 0, 0, 0}, CalendarTime{2024, 1, 1, 24, 0, 0},
-                                   CalendarTime{2024, 1, 1, 0, 60, 0}}) {
+  for (const CalendarTime& time :
+       {CalendarTime{2023, 2, 29, 0, 0, 0}, CalendarTime{2024, 13, 1, 0, 0, 0},
+        CalendarTime{2024, 1, 0, 0, 0, 0}, CalendarTime{2024, 1, 1, 24, 0, 0},
+        CalendarTime{2024, 1, 1, 0, 60, 0}}) {
     EXPECT_EQ(FormatShortDateTime(time, text), E_INVALIDARG) << time.month << "/" << time.day;
   }
   EXPECT_EQ(FormatShortDateTime(CalendarTime{2024, 2, 29, 0, 0, 0}, text), S_OK);

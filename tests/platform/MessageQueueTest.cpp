@@ -1,10 +1,10 @@
-#include "platform/MessageQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "platform/MessageQueue.h"
 
 namespace qv {
 
@@ -99,7 +99,8 @@ TEST(MessageQueue, RegisteredNamesMapToOneProcessWideId) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&ids, t] {
-      for (int n = 0; n < kNames; ++n) ids[t][n] = RegisterMessageName("Concurrent" + std::to_string(n));
+      for (int n = 0; n < kNames; ++n)
+        ids[t][n] = RegisterMessageName("Concurrent" + std::to_string(n));
     });
   }
   for (auto& thread : threads) thread.join();

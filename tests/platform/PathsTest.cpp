@@ -1,20 +1,29 @@
-#include "platform/Paths.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/Paths.h"
 
 namespace qv {
 
 TEST(Paths, JoinPutsExactlyOneSeparatorBetween) {
-  struct Case { const char* folder; const char* name; const char* joined; } cases[] = {
-      {"/a", "b", "/a/b"},   {"/a/", "b", "/a/b"}, {"/a", "/b", "/a/b"}, {"/a/", "/b", "/a/b"},
-      {"/", "b", "/b"},      {"", "b", "b"},       {"/a", "", "/a"},     {"a", "b/c", "a/b/c"},
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* joined;
+  } cases[] = {
+      {"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"}, {"/a", "/b", "/a/b"}, {"/a/", "/b", "/a/b"},
+      {"/", "b", "/b"},    {"", "b", "b"},       {"/a", "", "/a"},     {"a", "b/c", "a/b/c"},
   };
-  for (const auto& c : cases) EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
 }
 
 TEST(Paths, SplitCutsAtTheLastSeparator) {
-  struct Case { const char* path; const char* parent; const char* name; } cases[] = {
-      {"/a/b", "/a", "b"}, {"/a/b/", "/a", "b"}, {"/a", "/", "a"},  {"a", "", "a"},
+  struct Case {
+    const char* path;
+    const char* parent;
+    const char* name;
+  } cases[] = {
+      {"/a/b", "/a", "b"}, {"/a/b/", "/a", "b"}, {"/a", "/", "a"},   {"a", "", "a"},
       {"a/b", "a", "b"},   {"/", "/", ""},       {"a//b", "a", "b"}, {"", "", ""},
   };
   for (const auto& c : cases) {
@@ -25,8 +34,15 @@ TEST(Paths, SplitCutsAtTheLastSeparator) {
 }
 
 TEST(Paths, TrailingSeparators) {
-  struct Case { const char* path; const char* without; const char* with; } cases[] = {
-      {"/a/b", "/a/b", "/a/b/"}, {"/a/b//", "/a/b", "/a/b//"}, {"/", "/", "/"}, {"", "", "/"},
+  struct Case {
+    const char* path;
+    const char* without;
+    const char* with;
+  } cases[] = {
+      {"/a/b", "/a/b", "/a/b/"},
+      {"/a/b//", "/a/b", "/a/b//"},
+      {"/", "/", "/"},
+      {"", "", "/"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WithoutTrailingSeparator(c.path), c.without) << c.path;
@@ -38,7 +54,10 @@ TEST(Paths, TrailingSeparators) {
 
 TEST(Paths, CheckRefusesTooShortTooLongAndNulPaths) {
   const std::string longest = "/" + std::string(32766, 'x');
-  struct Case { std::string path; HRESULT hr; } cases[] = {
+  struct Case {
+    std::string path;
+    HRESULT hr;
+  } cases[] = {
       {"/", S_OK},
       {"/a", S_OK},
       {"/" + std::string(300, 'x'), S_OK},

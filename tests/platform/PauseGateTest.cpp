@@ -1,11 +1,11 @@
-#include "platform/PauseGate.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <latch>
 #include <thread>
 #include <vector>
+
+#include "platform/PauseGate.h"
 
 namespace qv {
 

@@ -1,5 +1,3 @@
-#include "platform/Process.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/Process.h"
 #include "tests/platform/TestSupport.h"
 
 namespace qv {
@@ -16,7 +15,8 @@ using test::ScratchFolder;
 
 // Runs a program with its standard output sent to a file; the output.
 std::string OutputOf(const std::vector<std::string>& arguments, int& exitCode,
-                     Win32Code (*start)(const std::vector<std::string>&, ProcessId&) = StartProcess) {
+                     Win32Code (*start)(const std::vector<std::string>&,
+                                        ProcessId&) = StartProcess) {
   const ScratchFolder scratch;
   const std::string outputFile = scratch / "out";
   std::fflush(stdout);
@@ -42,15 +42,16 @@ std::string OutputOf(const std::vector<std::string>& arguments) {
 }
 
 std::string ShellOutputOf(const std::string& command, int& exitCode) {
-  return OutputOf({command}, exitCode, [](const std::vector<std::string>& text, ProcessId& process) {
-    return StartUserShellCommand(text[0], process);
-  });
+  return OutputOf({command}, exitCode,
+                  [](const std::vector<std::string>& text, ProcessId& process) {
+                    return StartUserShellCommand(text[0], process);
+                  });
 }
 
 TEST(Process, ArgumentsArriveUnchanged) {
   const std::vector<std::string> arguments = {
-      "two words", "it's", "\"quoted\"", "$(touch pwned)", "`id`", "a;b|c&d", "*", "", "back\\slash",
-      "new\nline", "-n",
+      "two words", "it's", "\"quoted\"",  "$(touch pwned)", "`id`", "a;b|c&d",
+      "*",         "",     "back\\slash", "new\nline",      "-n",
   };
   std::vector<std::string> command = {"/usr/bin/printf", "[%s]\\n"};
   std::string expected;
@@ -70,7 +71,8 @@ TEST(Process, StartFailuresAnswerWin32Codes) {
   EXPECT_EQ(StartProcess({"/nonexistent/program"}, process), 2u);
   EXPECT_EQ(StartProcess({"no-such-program-anywhere"}, process), 2u);
   EXPECT_EQ(StartProcess({}, process), kWin32InvalidParameter);
-  EXPECT_EQ(StartProcess({"/usr/bin/printf", std::string("a\0b", 3)}, process), kWin32InvalidParameter);
+  EXPECT_EQ(StartProcess({"/usr/bin/printf", std::string("a\0b", 3)}, process),
+            kWin32InvalidParameter);
 }
 
 TEST(Process, ExitCodesAndSignalsAreReported) {

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kClsid = "{DA22D951-1B81-4495-8937-60D54DE2A453}";
-constexpr const char* kApproved = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
+constexpr const char* kApproved =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved";
 constexpr const char* kHandler = "Directory\\shellex\\ContextMenuHandlers\\DrevlanSyncLudmoor";
 constexpr const char* kServerPath = "/opt/Quelvar Suite/Bin/Ludmoor.dll";
 
@@ -100,7 +101,8 @@ TEST_F(RegScriptTest, RegistersAndRemovesTheExtension) {
   }
   EXPECT_EQ(StringValue(RegHive::ClassesRoot, clsidKey, ""), "Drevlan Sync Ludmoor");
   EXPECT_EQ(StringValue(RegHive::ClassesRoot, clsidKey + "\\InProcServer32", ""), kServerPath);
-  EXPECT_EQ(StringValue(RegHive::ClassesRoot, clsidKey + "\\InProcServer32", "ThreadingModel"), "Apartment");
+  EXPECT_EQ(StringValue(RegHive::ClassesRoot, clsidKey + "\\InProcServer32", "ThreadingModel"),
+            "Apartment");
   EXPECT_EQ(StringValue(RegHive::LocalMachine, kApproved, kClsid), "Drevlan Sync Ludmoor");
   EXPECT_EQ(StringValue(RegHive::ClassesRoot, kHandler, ""), kClsid);
 
@@ -225,7 +227,8 @@ TEST_F(RegScriptTest, ParseErrorsNameTheLineAndChangeNothing) {
 TEST_F(RegScriptTest, ApplyFailuresNameTheLine) {
   RegKey software;
   ASSERT_EQ(software.Open(RegHive::CurrentUser, "Software", RegOpenMode::ReadWrite), kRegOk);
-  ASSERT_EQ(software.SetString("taken", "x"), kRegOk);  // its file "taken.sz" blocks a key of that name
+  ASSERT_EQ(software.SetString("taken", "x"),
+            kRegOk);  // its file "taken.sz" blocks a key of that name
   const RegScriptResult result = ApplyRegScript(
       "Windows Registry Editor Version "
       "5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\taken.sz]\r\n\"v\"=\"1\"\r\n");

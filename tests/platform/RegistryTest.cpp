@@ -126,7 +126,11 @@ TEST_F(RegistryTest, ValuesRoundTripInEveryType) {
        std::string("\x78\x56\x34\x12", 4),
        RegType::Dword,
        {0x78, 0x56, 0x34, 0x12}},
-      {"stamp", "stamp.qword", "\x08\x07\x06\x05\x04\x03\x02\x01", RegType::Qword, {8, 7, 6, 5, 4, 3, 2, 1}},
+      {"stamp",
+       "stamp.qword",
+       "\x08\x07\x06\x05\x04\x03\x02\x01",
+       RegType::Qword,
+       {8, 7, 6, 5, 4, 3, 2, 1}},
       {"4B5F4749464E4F43625453414C5F5945", "4B5F4749464E4F43625453414C5F5945.binary",
        std::string("\x3C\x00\x7B\xFF", 4), RegType::Binary, bytes},
       {"empty", "empty.binary", "", RegType::Binary, {}},
@@ -154,9 +158,10 @@ TEST_F(RegistryTest, ValuesRoundTripInEveryType) {
 TEST_F(RegistryTest, MachineHiveFilesAreReadableByEveryone) {
   RegKey key = CreateKey(RegHive::LocalMachine, "Software\\Quelvar");
   ASSERT_EQ(key.SetString("included_devices", "local;ftp"), kRegOk);
-  const auto permissions = fs::status(scratch_ / "HKLM/Software/Quelvar/included_devices.sz").permissions();
-  EXPECT_EQ(permissions & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  const auto permissions =
+      fs::status(scratch_ / "HKLM/Software/Quelvar/included_devices.sz").permissions();
+  EXPECT_EQ(permissions & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write |
+                                              fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST_F(RegistryTest, SettingAnotherTypeReplacesTheValue) {
@@ -194,17 +199,17 @@ TEST_F(RegistryTest, NamesMatchWithoutRegardToCase) {
 
 TEST_F(RegistryTest, ReadOnlyOpenNeverCreates) {
   RegKey key;
-  EXPECT_EQ(
-      key.Open(RegHive::ClassesRoot, "CLSID\\{DA22D951-1B81-4495-8937-60D54DE2A453}", RegOpenMode::Read),
-      kRegNotFound);
+  EXPECT_EQ(key.Open(RegHive::ClassesRoot, "CLSID\\{DA22D951-1B81-4495-8937-60D54DE2A453}",
+                     RegOpenMode::Read),
+            kRegNotFound);
   EXPECT_EQ(key.Open(RegHive::ClassesRoot, "CLSID", RegOpenMode::WriteExisting), kRegNotFound);
   EXPECT_FALSE(key.IsOpen());
   EXPECT_FALSE(fs::exists(scratch_ / "HKCR"));
 
   CreateKey(RegHive::ClassesRoot, "CLSID");
-  EXPECT_EQ(
-      key.Open(RegHive::ClassesRoot, "CLSID\\{DA22D951-1B81-4495-8937-60D54DE2A453}", RegOpenMode::Read),
-      kRegNotFound);
+  EXPECT_EQ(key.Open(RegHive::ClassesRoot, "CLSID\\{DA22D951-1B81-4495-8937-60D54DE2A453}",
+                     RegOpenMode::Read),
+            kRegNotFound);
   EXPECT_TRUE(fs::is_empty(scratch_ / "HKCR/CLSID"));
 
   ASSERT_EQ(key.Open(RegHive::ClassesRoot, "CLSID", RegOpenMode::Read), kRegOk);
@@ -238,7 +243,8 @@ TEST_F(RegistryTest, HostileNamesAreRefused) {
                                   "\\a", "a\\", "a\\\\b",      std::string("a\0b", 3)};
   for (const std::string& path : keyPaths) {
     RegKey key;
-    EXPECT_EQ(key.Open(RegHive::CurrentUser, path, RegOpenMode::ReadWrite), kRegBadPathname) << path;
+    EXPECT_EQ(key.Open(RegHive::CurrentUser, path, RegOpenMode::ReadWrite), kRegBadPathname)
+        << path;
     EXPECT_EQ(root.DeleteSubKeyTree(path), kRegBadPathname) << path;
     EXPECT_FALSE(IsValidRegKeyPath(path)) << path;
   }
@@ -302,7 +308,8 @@ TEST_F(RegistryTest, LatestFileWinsAfterAnInterruptedTypeChange) {
   WriteFile(folder / "x.sz", "old");
   WriteFile(folder / "x.dword", std::string("\x07\0\0\0", 4));
   WriteFile(folder / ".tmp-0123456789ABCDEF", "partial");
-  fs::last_write_time(folder / "x.sz", fs::last_write_time(folder / "x.dword") - std::chrono::seconds(10));
+  fs::last_write_time(folder / "x.sz",
+                      fs::last_write_time(folder / "x.dword") - std::chrono::seconds(10));
 
   uint32_t number = 0;
   EXPECT_EQ(key.QueryDword("x", number), kRegOk);

@@ -1,10 +1,9 @@
-#include "platform/SecretProtection.h"
-
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "ScratchKeyFile.h"
+#include "platform/SecretProtection.h"
 
 using SecretProtection = ScratchKeyFile;
 

@@ -1,6 +1,6 @@
-#include "platform/ServiceUnitText.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/ServiceUnitText.h"
 
 namespace qv {
 namespace {
@@ -37,10 +37,15 @@ TEST(ServiceUnitTextTest, EachArgumentIsOneQuotedWordThatStandsForItself) {
       {R"(x" ; /bin/sh -c "id)", R"("x\" ; /bin/sh -c \"id")"},
       {"'single' #not a comment", R"("'single' #not a comment")"},
       {"", R"("")"},
-      {"Gr\xC3\xBC\xC3\x9F" "e", "\"Gr\xC3\xBC\xC3\x9F" "e\""},
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "\"Gr\xC3\xBC\xC3\x9F"
+       "e\""},
   };
   for (const auto& [word, quoted] : cases)
-    EXPECT_EQ(LineOf(TextOf({"d", {"/bin/run", word}}), "ExecStart="), "ExecStart=\"/bin/run\" " + quoted) << word;
+    EXPECT_EQ(LineOf(TextOf({"d", {"/bin/run", word}}), "ExecStart="),
+              "ExecStart=\"/bin/run\" " + quoted)
+        << word;
 }
 
 TEST(ServiceUnitTextTest, TheProgramPathKeepsItsDollarSigns) {
@@ -60,8 +65,13 @@ TEST(ServiceUnitTextTest, TheDescriptionEscapesSpecifiersAndEndsWithoutBackslash
 }
 
 TEST(ServiceUnitTextTest, TextsTheUnitCannotCarryAndRelativeProgramsAreRefused) {
-  const std::string refused[] = {"line\nExecStartPre=/bin/sh", "a\rb", std::string("a\0b", 3), "tab\there",
-                                 "del\x7f", "\xFF\xFE", "\xC3"};
+  const std::string refused[] = {"line\nExecStartPre=/bin/sh",
+                                 "a\rb",
+                                 std::string("a\0b", 3),
+                                 "tab\there",
+                                 "del\x7f",
+                                 "\xFF\xFE",
+                                 "\xC3"};
   for (const std::string& text : refused) {
     std::string out = "untouched";
     EXPECT_FALSE(ServiceUnitText({"d", {"/bin/run", text}}, out));

@@ -60,21 +60,25 @@ TEST(SevenZipLayout, HandlerInterfacesHaveTheDeclaredSlots) {
       Signatures(handler.get(), 13),
       WithUnknown(
           {"Open(IInStream*, unsigned long const*, IArchiveOpenCallback*)", "Close()",
-           "GetNumberOfItems(unsigned int*)", "GetProperty(unsigned int, unsigned int, tagPROPVARIANT*)",
+           "GetNumberOfItems(unsigned int*)",
+           "GetProperty(unsigned int, unsigned int, tagPROPVARIANT*)",
            "Extract(unsigned int const*, unsigned int, int, IArchiveExtractCallback*)",
-           "GetArchiveProperty(unsigned int, tagPROPVARIANT*)", "GetNumberOfProperties(unsigned int*)",
+           "GetArchiveProperty(unsigned int, tagPROPVARIANT*)",
+           "GetNumberOfProperties(unsigned int*)",
            "GetPropertyInfo(unsigned int, wchar_t**, unsigned int*, unsigned short*)",
            "GetNumberOfArchiveProperties(unsigned int*)",
            "GetArchivePropertyInfo(unsigned int, wchar_t**, unsigned int*, unsigned short*)"}));
   ComPtr<IOutArchive> writer;
   ASSERT_EQ(handler.QueryInterface(writer), S_OK);
-  EXPECT_EQ(Signatures(writer.get(), 5),
-            WithUnknown({"UpdateItems(ISequentialOutStream*, unsigned int, IArchiveUpdateCallback*)",
-                         "GetFileTimeType(unsigned int*)"}));
+  EXPECT_EQ(
+      Signatures(writer.get(), 5),
+      WithUnknown({"UpdateItems(ISequentialOutStream*, unsigned int, IArchiveUpdateCallback*)",
+                   "GetFileTimeType(unsigned int*)"}));
   ComPtr<ISetProperties> properties;
   ASSERT_EQ(handler.QueryInterface(properties), S_OK);
-  EXPECT_EQ(Signatures(properties.get(), 4),
-            WithUnknown({"SetProperties(wchar_t const* const*, tagPROPVARIANT const*, unsigned int)"}));
+  EXPECT_EQ(
+      Signatures(properties.get(), 4),
+      WithUnknown({"SetProperties(wchar_t const* const*, tagPROPVARIANT const*, unsigned int)"}));
 }
 
 TEST(SevenZipLayout, LibraryStreamsHaveTheSlotsOurStreamsProvide) {
@@ -82,12 +86,13 @@ TEST(SevenZipLayout, LibraryStreamsHaveTheSlotsOurStreamsProvide) {
     const char* vtable;
     std::vector<std::string> slots;
   } cases[] = {
-      {"_ZTV12CBufInStream",
-       WithUnknown({"Read(void*, unsigned int, unsigned int*)", "Seek(long, unsigned int, unsigned long*)"})},
+      {"_ZTV12CBufInStream", WithUnknown({"Read(void*, unsigned int, unsigned int*)",
+                                          "Seek(long, unsigned int, unsigned long*)"})},
       {"_ZTV14CTailOutStream",
        WithUnknown({"Write(void const*, unsigned int, unsigned int*)",
                     "Seek(long, unsigned int, unsigned long*)", "SetSize(unsigned long)"})},
-      {"_ZTVN8NArchive3N7z22CCryptoGetTextPasswordE", WithUnknown({"CryptoGetTextPassword(wchar_t**)"})},
+      {"_ZTVN8NArchive3N7z22CCryptoGetTextPasswordE",
+       WithUnknown({"CryptoGetTextPassword(wchar_t**)"})},
   };
   Library();  // loads the module
   for (const Case& c : cases)

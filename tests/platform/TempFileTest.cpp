@@ -1,5 +1,3 @@
-#include "platform/TempFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <regex>
 
 #include "platform/Format.h"
+#include "platform/TempFile.h"
 #include "platform/UserFolders.h"
 #include "tests/platform/TestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "platform/Text.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/Text.h"
 
 namespace qv {
 
@@ -15,11 +15,14 @@ TEST(Text, RoundTripsTextOutsideTheBasicPlane) {
 }
 
 TEST(Text, MalformedInputBecomesReplacementCharacters) {
-  struct Case { std::string in; std::string out; } cases[] = {
-      {"a\x80z", "a\xEF\xBF\xBDz"},              // stray continuation byte
-      {"a\xE2\x82", "a\xEF\xBF\xBD"},             // truncated sequence
-      {"\xC0\xAF", "\xEF\xBF\xBD"},                // overlong '/'
-      {"\xED\xA0\x80", "\xEF\xBF\xBD"},           // encoded surrogate
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a\x80z", "a\xEF\xBF\xBDz"},      // stray continuation byte
+      {"a\xE2\x82", "a\xEF\xBF\xBD"},    // truncated sequence
+      {"\xC0\xAF", "\xEF\xBF\xBD"},      // overlong '/'
+      {"\xED\xA0\x80", "\xEF\xBF\xBD"},  // encoded surrogate
   };
   for (const auto& c : cases) EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(c.in)), c.out) << c.in;
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");

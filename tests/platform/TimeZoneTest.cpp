@@ -1,9 +1,8 @@
-#include "platform/TimeZone.h"
-
 #include <gtest/gtest.h>
 
 #include <ctime>
 
+#include "platform/TimeZone.h"
 #include "tests/platform/TestSupport.h"
 
 namespace qv {
@@ -18,12 +17,11 @@ int32_t BiasFromOffset(const std::string& offset) {
 }
 
 TEST(TimeZone, BiasIsUtcMinusLocalTime) {
-  struct Case { const char* zone; int32_t bias; } cases[] = {
-      {"UTC0", 0},
-      {"EST5", 18000},
-      {"IST-5:30", -19800},
-      {"NPT-5:45", -20700},
-      {"XYZ+3:30", 12600},
+  struct Case {
+    const char* zone;
+    int32_t bias;
+  } cases[] = {
+      {"UTC0", 0}, {"EST5", 18000}, {"IST-5:30", -19800}, {"NPT-5:45", -20700}, {"XYZ+3:30", 12600},
   };
   for (const auto& c : cases) {
     const test::ScopedEnvironment zone("TZ", c.zone);

@@ -1,5 +1,3 @@
-#include "platform/Trash.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/Trash.h"
 #include "tests/platform/TestSupport.h"
 
 namespace qv {
@@ -27,7 +26,8 @@ class Trash : public testing::Test {
   void SetUp() override {
     ASSERT_EQ(std::string(g_get_home_dir()), ScratchTrashHome::Home());
     ASSERT_EQ(std::string(g_get_user_data_dir()), ScratchTrashHome::Home() + "/data");
-    work_ = ScratchTrashHome::Home() + "/work-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    work_ = ScratchTrashHome::Home() + "/work-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name();
     mkdir(work_.c_str(), 0755);
   }
   std::string Work(const std::string& name) const { return work_ + "/" + name; }
@@ -75,9 +75,7 @@ TEST_F(Trash, LongPathsGoToTheTrashToo) {
   ExpectTrashed(file, "deep.txt");
 }
 
-TEST_F(Trash, AMissingPathCountsAsTrashed) {
-  EXPECT_EQ(MoveToTrash(Work("never-there")), S_OK);
-}
+TEST_F(Trash, AMissingPathCountsAsTrashed) { EXPECT_EQ(MoveToTrash(Work("never-there")), S_OK); }
 
 TEST_F(Trash, WhenTheTrashCannotTakeTheFileItStaysAndTheFailureIsAnswered) {
   // A file where the trash folder belongs keeps the trash from being made.

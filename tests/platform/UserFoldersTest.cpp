@@ -1,11 +1,10 @@
-#include "platform/UserFolders.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 
+#include "platform/UserFolders.h"
 #include "tests/platform/TestSupport.h"
 
 namespace qv {
@@ -23,13 +22,24 @@ struct Environment {
 };
 
 TEST(UserFolders, FollowTheXdgVariablesWithHomeAsFallback) {
-  struct Case { Environment env; const char* config; const char* data; const char* cache; } cases[] = {
-      {{"/home/u", std::nullopt, std::nullopt}, "/home/u/.config/quelvar",
-       "/home/u/.config/quelvar/_QUELVAR", "/home/u/.cache/quelvar"},
-      {{"/home/u", "/x/conf", "/y/cache/"}, "/x/conf/quelvar", "/x/conf/quelvar/_QUELVAR",
+  struct Case {
+    Environment env;
+    const char* config;
+    const char* data;
+    const char* cache;
+  } cases[] = {
+      {{"/home/u", std::nullopt, std::nullopt},
+       "/home/u/.config/quelvar",
+       "/home/u/.config/quelvar/_QUELVAR",
+       "/home/u/.cache/quelvar"},
+      {{"/home/u", "/x/conf", "/y/cache/"},
+       "/x/conf/quelvar",
+       "/x/conf/quelvar/_QUELVAR",
        "/y/cache/quelvar"},
       // Relative values are ignored.
-      {{"/home/u", "conf", "cache"}, "/home/u/.config/quelvar", "/home/u/.config/quelvar/_QUELVAR",
+      {{"/home/u", "conf", "cache"},
+       "/home/u/.config/quelvar",
+       "/home/u/.config/quelvar/_QUELVAR",
        "/home/u/.cache/quelvar"},
   };
   for (const auto& c : cases) {

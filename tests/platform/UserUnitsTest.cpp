@@ -1,9 +1,8 @@
-#include "platform/UserUnits.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/UserUnits.h"
 #include "tests/platform/TestSupport.h"
 
 namespace qv {
@@ -34,8 +33,12 @@ TEST(UserUnitsTest, TheFolderIsTheRedirectionElseTheConfigurationFolders) {
 
 TEST(UserUnitsTest, UnitNamesWriteOtherBytesAsHexadecimalAfterADash) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Quelvar_{0A1b}", "Quelvar_-7B0A1b-7D"}, {"A.z_9", "A.z_9"},    {"a-b", "a-2Db"},
-      {"a b/c\\", "a-20b-2Fc-5C"},               {"\xC3\xA9", "-C3-A9"}, {"", ""},
+      {"Quelvar_{0A1b}", "Quelvar_-7B0A1b-7D"},
+      {"A.z_9", "A.z_9"},
+      {"a-b", "a-2Db"},
+      {"a b/c\\", "a-20b-2Fc-5C"},
+      {"\xC3\xA9", "-C3-A9"},
+      {"", ""},
   };
   for (const auto& [text, name] : cases) EXPECT_EQ(UnitNameOf(text), name) << text;
 }
@@ -57,7 +60,8 @@ TEST_F(UserUnitFiles, AUnitIsWrittenInAMissingFolderFoundAndRemoved) {
   EXPECT_EQ(test::ReadTextFile(folder + "/job.service"), "[Service]\n");
   ASSERT_EQ(FindUserUnit("job.service", exists), S_OK);
   EXPECT_TRUE(exists);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << "no temporary file stays";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)
+      << "no temporary file stays";
 
   EXPECT_EQ(RemoveUserUnit("job.service"), S_OK);
   ASSERT_EQ(FindUserUnit("job.service", exists), S_OK);

@@ -1,15 +1,14 @@
-#include "platform/WaitSet.h"
-
-#include "platform/Event.h"
-#include "platform/MessageQueue.h"
-#include "platform/WaitableTimer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include "platform/Event.h"
+#include "platform/MessageQueue.h"
+#include "platform/WaitSet.h"
+#include "platform/WaitableTimer.h"
 
 namespace qv {
 
@@ -28,7 +27,8 @@ testing::AssertionResult Answers(WaitSet& set, WaitStatus status, size_t index =
   if (result.status == status && (status != WaitStatus::kSignalled || result.index == index)) {
     return testing::AssertionSuccess();
   }
-  return testing::AssertionFailure() << "status " << static_cast<int>(result.status) << " index " << result.index;
+  return testing::AssertionFailure()
+         << "status " << static_cast<int>(result.status) << " index " << result.index;
 }
 
 }  // namespace

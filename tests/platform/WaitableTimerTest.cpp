@@ -1,8 +1,8 @@
-#include "platform/WaitableTimer.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+#include "platform/WaitableTimer.h"
 
 namespace qv {
 
@@ -16,7 +16,8 @@ constexpr WaitTimeout kGenerous = 10s;  // only a guard against a hang
 uint64_t NowAsFileTime() {
   const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
   return 116'444'736'000'000'000ull +
-         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count() / 100);
+         static_cast<uint64_t>(
+             std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count() / 100);
 }
 
 std::chrono::steady_clock::duration Since(std::chrono::steady_clock::time_point start) {
@@ -36,7 +37,10 @@ TEST(WaitableTimer, RelativeTimerFiresOnceAfterItsDelay) {
 }
 
 TEST(WaitableTimer, AbsoluteTimerFiresAtItsWallClockTime) {
-  struct Case { const char* name; uint64_t due; } cases[] = {
+  struct Case {
+    const char* name;
+    uint64_t due;
+  } cases[] = {
       {"soon", NowAsFileTime() + 30 * kUnitsPerMs},
       {"passed", NowAsFileTime() - 1000 * kUnitsPerMs},
       {"before 1970", 1},
@@ -56,8 +60,10 @@ TEST(WaitableTimer, PeriodicTimerFiresOncePerPeriodUntilCancelled) {
   for (const bool absolute : {false, true}) {
     WaitableTimer timer;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(absolute ? timer.SetAbsolute(NowAsFileTime() + kPeriod, kPeriod) : timer.SetRelative(kPeriod, kPeriod));
-    for (int i = 0; i < kFires; ++i) ASSERT_TRUE(timer.Wait(kGenerous)) << absolute << " fire " << i;
+    ASSERT_TRUE(absolute ? timer.SetAbsolute(NowAsFileTime() + kPeriod, kPeriod)
+                         : timer.SetRelative(kPeriod, kPeriod));
+    for (int i = 0; i < kFires; ++i)
+      ASSERT_TRUE(timer.Wait(kGenerous)) << absolute << " fire " << i;
     // The n-th signal cannot come before n periods have passed.
     EXPECT_GE(Since(start), kFires * 10ms - 1ms) << absolute;
     timer.Cancel();

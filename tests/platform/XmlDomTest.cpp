@@ -1,8 +1,7 @@
-#include "platform/XmlDom.h"
+#include <gtest/gtest.h>
 
 #include "XmlTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "platform/XmlDom.h"
 
 namespace qv {
 namespace {
@@ -34,7 +33,8 @@ TEST(XmlDom, KeepsElementsAttributesTextAndWhiteSpaceInOrder) {
   EXPECT_FALSE(file->Attribute("Target-Language"));
   EXPECT_FALSE(root->FirstChildElement("File"));
 
-  const XmlNode* target = file->FirstChildElement("body")->FirstChildElement("trans-unit")->FirstChildElement("target");
+  const XmlNode* target =
+      file->FirstChildElement("body")->FirstChildElement("trans-unit")->FirstChildElement("target");
   ASSERT_TRUE(target);
   struct Expected {
     Kind kind;
@@ -87,7 +87,8 @@ TEST(XmlDom, RefusesDoctypesAndMalformedDocuments) {
     std::string message;  // empty: any parser message
     int line;
   } cases[] = {
-      {"<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n<!ENTITY x SYSTEM \"file://" + secret + "\">]><a>&x;</a>",
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE a [\n<!ENTITY x SYSTEM \"file://" + secret +
+           "\">]><a>&x;</a>",
        "a DOCTYPE is not allowed", 2},
       {"<!DOCTYPE a SYSTEM \"file://" + secret + "\"><a/>", "a DOCTYPE is not allowed", 1},
       {"<a>\n<b>\n</c></a>", "", 3},

@@ -1,8 +1,7 @@
-#include "platform/XmlReader.h"
+#include <gtest/gtest.h>
 
 #include "XmlTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "platform/XmlReader.h"
 
 namespace qv {
 namespace {
@@ -19,14 +18,18 @@ const std::string kManyEmoji = [] {
 const std::string kDocument =
     "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<Quelvar ver=\"5.5\" appver=\"\" xmlns:D=\"DAV:\">"
-    "<f a=\"1\" D:c=\"x&amp;y&#x26;&#38;#38;&#9;&#10;&#13;z\">one<![CDATA[<two>" + kManyEmoji + "]]>&lt;&#x1F600;</f>"
+    "<f a=\"1\" D:c=\"x&amp;y&#x26;&#38;#38;&#9;&#10;&#13;z\">one<![CDATA[<two>" +
+    kManyEmoji +
+    "]]>&lt;&#x1F600;</f>"
     "<D:href>\xC3\xA9</D:href><!-- note --><?target data?></Quelvar>";
 
 const std::string kEvents =
     "start-document\n"
     "<Quelvar ver=[5.5] appver=[]\n"
     "<f a=[1] D:c=[x&y&&#38;\t\n\rz]\n"
-    "text[one<two>" + kManyEmoji + "<\xF0\x9F\x98\x80]\n"
+    "text[one<two>" +
+    kManyEmoji +
+    "<\xF0\x9F\x98\x80]\n"
     "</f\n"
     "<D:href\n"
     "text[\xC3\xA9]\n"
@@ -92,15 +95,15 @@ TEST(XmlReader, MalformedDocumentsGiveTheMessageAndLine) {
     const char* document;
     int line;
   } cases[] = {
-      {"<a>\n<b>\n</a>", 3},                       // mismatched end tag
-      {"<a>\n<b x='1' x='2'/></a>", 2},            // attribute given twice
-      {"<a>\n\n<b>&nope;</b></a>", 3},             // undeclared entity
-      {"<a>\n\x01</a>", 2},                        // a character XML cannot carry
-      {"<a>\n<p:b/></a>", 2},                      // undeclared prefix
-      {"<a/>\n<b/>", 2},                           // second root
-      {"<a>\n<b>", 2},                             // document ends inside
-      {"", 1},                                     // nothing at all
-      {"<a>\xC3\x28</a>", 1},                      // broken UTF-8
+      {"<a>\n<b>\n</a>", 3},             // mismatched end tag
+      {"<a>\n<b x='1' x='2'/></a>", 2},  // attribute given twice
+      {"<a>\n\n<b>&nope;</b></a>", 3},   // undeclared entity
+      {"<a>\n\x01</a>", 2},              // a character XML cannot carry
+      {"<a>\n<p:b/></a>", 2},            // undeclared prefix
+      {"<a/>\n<b/>", 2},                 // second root
+      {"<a>\n<b>", 2},                   // document ends inside
+      {"", 1},                           // nothing at all
+      {"<a>\xC3\x28</a>", 1},            // broken UTF-8
   };
   for (const Case& c : cases) {
     EventLog log;
@@ -125,7 +128,8 @@ TEST(XmlReader, TextThatDoesNotMatchItsEncodingFailsInAnyPieces) {
     for (const size_t piece : {size_t(1), size_t(17), document.size()}) {
       EventLog log;
       XmlReader reader(log);
-      EXPECT_FALSE(test::ParseInPieces(reader, document, piece)) << document << " in pieces of " << piece;
+      EXPECT_FALSE(test::ParseInPieces(reader, document, piece))
+          << document << " in pieces of " << piece;
       ASSERT_TRUE(reader.Error());
       EXPECT_FALSE(reader.Error()->message.empty());
       EXPECT_EQ(log.text.find("end-document"), std::string::npos);

@@ -1,18 +1,19 @@
 // Helpers shared by the XML and file-writing tests.
 #pragma once
 
-#include "platform/OutputSink.h"
-#include "platform/XmlReader.h"
-
-#include <filesystem>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
-#include <string>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "platform/OutputSink.h"
+#include "platform/XmlReader.h"
 
 extern char** environ;
 
@@ -84,7 +85,8 @@ class FileAccessWatch {
 // Feeds `document` in pieces of `piece` bytes and ends it.
 inline bool ParseInPieces(XmlReader& reader, std::string_view document, size_t piece) {
   bool fed = true;
-  for (size_t at = 0; fed && at < document.size(); at += piece) fed = reader.Feed(document.substr(at, piece));
+  for (size_t at = 0; fed && at < document.size(); at += piece)
+    fed = reader.Feed(document.substr(at, piece));
   return fed && reader.Finish();
 }
 

@@ -1,10 +1,9 @@
-#include "platform/XmlWriter.h"
+#include <gtest/gtest.h>
 
+#include "XmlTestSupport.h"
 #include "platform/AtomicFile.h"
 #include "platform/XmlReader.h"
-#include "XmlTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "platform/XmlWriter.h"
 
 namespace qv {
 namespace {
@@ -18,7 +17,8 @@ TEST(XmlWriter, WritesOneLineWithoutWhiteSpace) {
   EXPECT_TRUE(writer.StartDocument());
   EXPECT_TRUE(writer.StartElement("Quelvar", {{"ver", "5.5"}, {"appver", "20-0-3"}}));
   EXPECT_TRUE(writer.StartElement("f", {{"a", "1"}, {"c", "C_CTreeSettings"}}));
-  EXPECT_TRUE(writer.StartElement("m", {{"k", "m_sName"}, {"v", "a<b>&\"c'\t\n\r\xF0\x9F\x98\x80"}}));
+  EXPECT_TRUE(
+      writer.StartElement("m", {{"k", "m_sName"}, {"v", "a<b>&\"c'\t\n\r\xF0\x9F\x98\x80"}}));
   EXPECT_TRUE(writer.EndElement());
   EXPECT_TRUE(writer.StartElement("f"));
   EXPECT_TRUE(writer.Characters("x<y>&\"z\"]]>\t\n\r"));
@@ -40,8 +40,15 @@ TEST(XmlWriter, WritesOneLineWithoutWhiteSpace) {
 // Names as Linux allows them travel in attribute values and in text.
 TEST(XmlWriter, WhatItWritesReadsBackUnchanged) {
   const std::string values[] = {
-      "tab\there", "line\nfeed", "carriage\rreturn", "\r\n\t \t\n", "photo \xF0\x9F\x98\x80.jpg",
-      "&amp; <not a tag> \"quoted\" 'single'", "]]>", "  leading and trailing  ", "",
+      "tab\there",
+      "line\nfeed",
+      "carriage\rreturn",
+      "\r\n\t \t\n",
+      "photo \xF0\x9F\x98\x80.jpg",
+      "&amp; <not a tag> \"quoted\" 'single'",
+      "]]>",
+      "  leading and trailing  ",
+      "",
       "\xE4\xB8\xAD\xE6\x96\x87 \xC3\xA9 \xEF\xBF\xBD \xF4\x8F\xBF\xBD",
   };
   for (const std::string& value : values) {
@@ -54,7 +61,8 @@ TEST(XmlWriter, WhatItWritesReadsBackUnchanged) {
     XmlReader reader(log);
     ASSERT_TRUE(reader.Parse(sink.text)) << reader.Error()->message;
     const std::string text = value.empty() ? "" : "text[" + value + "]\n";
-    EXPECT_EQ(log.text, "start-document\n<s k=[name] v=[" + value + "]\n" + text + "</s\nend-document\n");
+    EXPECT_EQ(log.text,
+              "start-document\n<s k=[name] v=[" + value + "]\n" + text + "</s\nend-document\n");
   }
 }
 
@@ -75,9 +83,17 @@ TEST(XmlWriter, WrittenDocumentsPassXmllint) {
 
 TEST(XmlWriter, RefusesWhatXmlCannotCarry) {
   const std::string refused[] = {
-      std::string("a\0b", 3), "\x01", "\x1F", "\xEF\xBF\xBE" /* U+FFFE */, "\xEF\xBF\xBF" /* U+FFFF */,
-      "\xED\xA0\x80" /* lone surrogate */, "\xC0\xAF" /* overlong */, "\xFF", "\xE2\x82" /* cut */,
-      "\xF4\x90\x80\x80" /* past U+10FFFF */, "\x80",
+      std::string("a\0b", 3),
+      "\x01",
+      "\x1F",
+      "\xEF\xBF\xBE" /* U+FFFE */,
+      "\xEF\xBF\xBF" /* U+FFFF */,
+      "\xED\xA0\x80" /* lone surrogate */,
+      "\xC0\xAF" /* overlong */,
+      "\xFF",
+      "\xE2\x82" /* cut */,
+      "\xF4\x90\x80\x80" /* past U+10FFFF */,
+      "\x80",
   };
   enum Place { kAttribute, kText, kName };
   for (const std::string& bad : refused) {
@@ -105,10 +121,24 @@ TEST(XmlWriter, RefusesNamesAndShapesItsReaderWouldRefuse) {
       {"blank in a name", [](XmlWriter& w) { return w.StartElement("a b"); }},
       {"name starting with a digit", [](XmlWriter& w) { return w.StartElement("1a"); }},
       {"undeclared prefix", [](XmlWriter& w) { return w.StartElement("p:a"); }},
-      {"name starting with a middle dot", [](XmlWriter& w) { return w.StartElement("\xC2\xB7" "a"); }},
-      {"bad attribute name", [](XmlWriter& w) { return w.StartElement("a", {{"x y", ""}}); }},
-      {"namespace declaration", [](XmlWriter& w) { return w.StartElement("a", {{"xmlns", "u"}}); }},
-      {"attribute twice", [](XmlWriter& w) { return w.StartElement("a", {{"k", "1"}, {"k", "2"}}); }},
+      {"name starting with a middle dot",
+       [](XmlWriter& w) {
+         return w.StartElement(
+             "\xC2\xB7"
+             "a");
+       }},
+      {"bad attribute name",
+       [](XmlWriter& w) {
+         return w.StartElement("a", {{"x y", ""}});
+       }},
+      {"namespace declaration",
+       [](XmlWriter& w) {
+         return w.StartElement("a", {{"xmlns", "u"}});
+       }},
+      {"attribute twice",
+       [](XmlWriter& w) {
+         return w.StartElement("a", {{"k", "1"}, {"k", "2"}});
+       }},
       {"second root", [](XmlWriter& w) { return w.EndElement() && w.StartElement("b"); }},
       {"end without element", [](XmlWriter& w) { return w.EndElement() && w.EndElement(); }},
       {"text outside the root", [](XmlWriter& w) { return w.EndElement() && w.Characters("x"); }},
@@ -128,8 +158,9 @@ TEST(XmlWriter, RefusesNamesAndShapesItsReaderWouldRefuse) {
 
   StringSink accepted;
   XmlWriter letters(accepted);
-  EXPECT_TRUE(letters.StartDocument() && letters.StartElement("\xC3\xA9l\xC3\xA9ment-1.\xC2\xB7_") &&
-              letters.EndElement() && letters.EndDocument())
+  EXPECT_TRUE(letters.StartDocument() &&
+              letters.StartElement("\xC3\xA9l\xC3\xA9ment-1.\xC2\xB7_") && letters.EndElement() &&
+              letters.EndDocument())
       << letters.Error();
 }
 
@@ -145,7 +176,8 @@ TEST(XmlWriter, RefusesStartTagsTooLongForItsReader) {
   for (const Case& c : cases) {
     StringSink sink;
     XmlWriter writer(sink);
-    const bool written = writer.StartDocument() && writer.StartElement("m", {{"k", "m_Data"}, {"v", c.value}}) &&
+    const bool written = writer.StartDocument() &&
+                         writer.StartElement("m", {{"k", "m_Data"}, {"v", c.value}}) &&
                          writer.EndElement() && writer.EndDocument();
     ASSERT_EQ(written, c.writable) << c.value.size();
     if (written) {
@@ -167,7 +199,8 @@ TEST(XmlWriter, AFailingSinkFailsTheDocument) {
       XmlWriter writer(sink);
       written = writer.StartDocument() && writer.StartElement("Quelvar");
       for (int i = 0; written && i < 10000; ++i)
-        written = writer.StartElement("u", {{"k", "m_nValue"}, {"v", "12345"}}) && writer.EndElement();
+        written =
+            writer.StartElement("u", {{"k", "m_nValue"}, {"v", "12345"}}) && writer.EndElement();
       written = written && writer.EndElement() && writer.EndDocument();
       EXPECT_FALSE(written) << budget;
       EXPECT_EQ(writer.Error(), "XML writer: the output could not be written") << budget;

@@ -22,7 +22,8 @@ void WritePolicy(const Policy& policy) {
   RegKey key;
   ASSERT_EQ(key.Open(RegHive::LocalMachine, "Software\\Quelvar", RegOpenMode::ReadWrite), kRegOk);
   const std::pair<const char*, const std::optional<std::string>*> values[] = {
-      {"included_devices", &policy.included}, {"excluded_devices", &policy.excluded},
+      {"included_devices", &policy.included},
+      {"excluded_devices", &policy.excluded},
       {"hidden_menu_items", &policy.hidden}};
   for (const auto& [name, value] : values) {
     if (!*value) continue;

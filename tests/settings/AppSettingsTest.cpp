@@ -58,11 +58,24 @@ class StoredNodes : public CObjectVisitor {
   int m_nDepth = 0;
 };
 
-const std::set<std::string> kPlainNodeOptions = {
-    "Culture", "Presentation_form", "Skin", "ToolbarCollection", "Event_form", "EventLogOutput",
-    "Notification_form", "Empty_mode_definition", "Manual_mode_definition", "Automatic_mode_definition",
-    "NotificationList", "BeforeSyncNotification", "AfterSyncNotification", "AfterSync_man", "AfterSync_aut",
-    "ErrorSyncNotification", "ErrorSync_man", "ErrorSync_aut"};
+const std::set<std::string> kPlainNodeOptions = {"Culture",
+                                                 "Presentation_form",
+                                                 "Skin",
+                                                 "ToolbarCollection",
+                                                 "Event_form",
+                                                 "EventLogOutput",
+                                                 "Notification_form",
+                                                 "Empty_mode_definition",
+                                                 "Manual_mode_definition",
+                                                 "Automatic_mode_definition",
+                                                 "NotificationList",
+                                                 "BeforeSyncNotification",
+                                                 "AfterSyncNotification",
+                                                 "AfterSync_man",
+                                                 "AfterSync_aut",
+                                                 "ErrorSyncNotification",
+                                                 "ErrorSync_man",
+                                                 "ErrorSync_aut"};
 
 std::string CaptionText(COptionNode* node) {
   std::string caption;
@@ -96,22 +109,26 @@ TEST_F(AppSettingsTest, ANewObjectHoldsEveryOptionAtItsRecordInThePageTree) {
     EXPECT_EQ(node->m_cidCaption, record.captionKey);
     EXPECT_EQ(node->m_cidDescription, record.descriptionKey);
     EXPECT_EQ(node->m_cidChangeEvent, CID("M_On" + std::string(record.name) + "Changed"));
-    EXPECT_EQ(node->GetClassKey(), kPlainNodeOptions.count(record.name) ? C_COptionNode : C_CIntOptionNode);
+    EXPECT_EQ(node->GetClassKey(),
+              kPlainNodeOptions.count(record.name) ? C_COptionNode : C_CIntOptionNode);
     EXPECT_EQ(app->Options()->GetByName(record.name).Peek(), node);
     EXPECT_FALSE(node->m_bChanged);
   }
   EXPECT_EQ(app->Culture->m_cidChangeEvent, M_OnCultureChanged);
-  EXPECT_EQ(NamesOf(app->Options()),
-            "Globals{Culture{en},EnableAutoUpdate,StartOnUserLogin,Ludmoor,DefaultBrowser,"
-            "Presentation_form{Skin{default},ShowToolBarInProfile{DoNotShowToolBar,ShowSmallToolBarIcon,"
-            "ShowLargeToolBarIcon},ShowBanner,ShowBalloonWhenSuccess,ShowBalloonWhenFailed,ShowFullFileName,"
-            "CollapseFileName,MemorizeWindow,ItemsPerPage,ToolbarCollection},"
-            "Event_form{EventLogOutput{ShowEventsInProfile{VisibleEventsCount},SaveEventsInFile{FileSizeEvents}},"
-            "SeverityEvents{1000,2000,5000,7000}},"
-            "Notification_form{NotificationList{Empty_mode_definition{Manual_mode_definition,"
-            "Automatic_mode_definition},BeforeSyncNotification{BeforeSync_man,BeforeSync_aut},"
-            "ErrorSyncNotification{ErrorSync_man,ErrorSync_aut},AfterSyncNotification{AfterSync_man,"
-            "AfterSync_aut}}}}");
+  EXPECT_EQ(
+      NamesOf(app->Options()),
+      "Globals{Culture{en},EnableAutoUpdate,StartOnUserLogin,Ludmoor,DefaultBrowser,"
+      "Presentation_form{Skin{default},ShowToolBarInProfile{DoNotShowToolBar,ShowSmallToolBarIcon,"
+      "ShowLargeToolBarIcon},ShowBanner,ShowBalloonWhenSuccess,ShowBalloonWhenFailed,"
+      "ShowFullFileName,"
+      "CollapseFileName,MemorizeWindow,ItemsPerPage,ToolbarCollection},"
+      "Event_form{EventLogOutput{ShowEventsInProfile{VisibleEventsCount},SaveEventsInFile{"
+      "FileSizeEvents}},"
+      "SeverityEvents{1000,2000,5000,7000}},"
+      "Notification_form{NotificationList{Empty_mode_definition{Manual_mode_definition,"
+      "Automatic_mode_definition},BeforeSyncNotification{BeforeSync_man,BeforeSync_aut},"
+      "ErrorSyncNotification{ErrorSync_man,ErrorSync_aut},AfterSyncNotification{AfterSync_man,"
+      "AfterSync_aut}}}}");
 }
 
 TEST_F(AppSettingsTest, TheRootPagesAndListsOfTheTree) {
@@ -158,7 +175,8 @@ TEST(AppSettingsLanguages, WithoutLanguagesTheTreeHasNoLanguageChoice) {
     ScopedErrorContext context;
     ScratchSkins skins{"default"};
     ScratchApplicationFolder folder;
-    if (withBrokenEnglish) folder.AddLanguageFile("en.xlf", XliffDocument("en", "en", brokenEnglish));
+    if (withBrokenEnglish)
+      folder.AddLanguageFile("en.xlf", XliffDocument("en", "en", brokenEnglish));
     ScopedGlobalLocMaster localisation(NewLocMaster());
     const uint64_t checks = ViolatedCheckCount();
     CTTPtr<CAppSettings> settings = NewSettings<CAppSettings>();
@@ -192,14 +210,20 @@ TEST_F(AppSettingsTest, ValidationPatterns) {
     bool matches;
   };
   const Case cases[] = {
-      {app->ItemsPerPage.Peek(), "9", false},         {app->ItemsPerPage.Peek(), "10", true},
-      {app->ItemsPerPage.Peek(), "100", true},        {app->ItemsPerPage.Peek(), "101", false},
-      {app->VisibleEventsCount.Peek(), "0", true},    {app->VisibleEventsCount.Peek(), "999", true},
-      {app->VisibleEventsCount.Peek(), "1000", false}, {app->FileSizeEvents.Peek(), "9999", true},
-      {app->FileSizeEvents.Peek(), "10000", false},   {app->FileSizeEvents.Peek(), "x", false},
+      {app->ItemsPerPage.Peek(), "9", false},
+      {app->ItemsPerPage.Peek(), "10", true},
+      {app->ItemsPerPage.Peek(), "100", true},
+      {app->ItemsPerPage.Peek(), "101", false},
+      {app->VisibleEventsCount.Peek(), "0", true},
+      {app->VisibleEventsCount.Peek(), "999", true},
+      {app->VisibleEventsCount.Peek(), "1000", false},
+      {app->FileSizeEvents.Peek(), "9999", true},
+      {app->FileSizeEvents.Peek(), "10000", false},
+      {app->FileSizeEvents.Peek(), "x", false},
   };
   for (const Case& test : cases)
-    EXPECT_EQ(std::regex_match(test.text, std::regex(test.node->GetValidationPattern())), test.matches)
+    EXPECT_EQ(std::regex_match(test.text, std::regex(test.node->GetValidationPattern())),
+              test.matches)
         << test.node->NameText() << " " << test.text;
   EXPECT_EQ(app->ShowBanner->GetValidationPattern(), "");
 }
@@ -224,7 +248,8 @@ TEST_F(AppSettingsTest, RestoringAPageTakesItsRecordDefaultsSilently) {
   app->FileSizeEvents->SetValue("9");
   app->SeverityEvents->SetValue("5000");
   app->ShowBanner->SetValue("0");
-  for (COptionNode* node : std::initializer_list<COptionNode*>{app->Options(), app->Event_form.Peek(), app->VisibleEventsCount.Peek()})
+  for (COptionNode* node : std::initializer_list<COptionNode*>{
+           app->Options(), app->Event_form.Peek(), app->VisibleEventsCount.Peek()})
     Watch(node);
 
   DaValueList in{PR_Def, DaValue(CSPtr(app->Event_form.Peek())), M_SetDefaultOptions}, out;
@@ -254,7 +279,8 @@ TEST_F(AppSettingsTest, TheDefaultToolbarHasNineEntriesWithTwoSeparators) {
   app->SetDefaultToolbarCollection();
   const std::vector<COptionNodePtr> entries = app->ToolbarCollection->ChildNodes();
   ASSERT_EQ(entries.size(), 9u);
-  for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].Peek()->NameText(), std::to_string(i));
+  for (size_t i = 0; i < entries.size(); ++i)
+    EXPECT_EQ(entries[i].Peek()->NameText(), std::to_string(i));
   EXPECT_EQ(entries[0].Peek()->ValueText(), IDToHexText(CID("C_CMenuItemCurrentAnalyze")));
   EXPECT_EQ(entries[3].Peek()->ValueText(), IDToHexText(NullCID));
   EXPECT_EQ(entries[7].Peek()->ValueText(), IDToHexText(NullCID));
@@ -275,7 +301,8 @@ TEST_F(AppSettingsTest, ALoadedTreeLendsOnlyTheValuesOfKnownOptions) {
   app->MemorizeWindow->CreateChildNode(C_COptionNode, "own", 0, NullCID, NullCID, "5");
   app->SetDefaultToolbarCollection();
   COptionNode* culture = app->Culture.Peek();
-  for (COptionNode* node : std::initializer_list<COptionNode*>{app->Culture.Peek(), app->ShowBanner.Peek(), app->Skin.Peek()})
+  for (COptionNode* node : std::initializer_list<COptionNode*>{
+           app->Culture.Peek(), app->ShowBanner.Peek(), app->Skin.Peek()})
     Watch(node);
 
   app->LSet(CID("m_Options"), DaValue(CSPtr(saved->Options())));
@@ -291,7 +318,8 @@ TEST_F(AppSettingsTest, ALoadedTreeLendsOnlyTheValuesOfKnownOptions) {
   EXPECT_EQ(app->SeverityEvents->IntValue(), 5000);
   EXPECT_EQ(NamesOf(app->SeverityEvents.Peek()), "SeverityEvents{1000,2000,5000,7000}");
   EXPECT_EQ(app->SeverityEvents->GetByName("5000").Peek()->ValueText(), "5001");
-  EXPECT_EQ(NamesOf(app->MemorizeWindow.Peek()), "MemorizeWindow{main}") << "a rebuilt tree holds no own entries";
+  EXPECT_EQ(NamesOf(app->MemorizeWindow.Peek()), "MemorizeWindow{main}")
+      << "a rebuilt tree holds no own entries";
   EXPECT_EQ(NamesOf(app->ToolbarCollection.Peek()), "ToolbarCollection{0,1,2,3,4,5,6,7}");
 }
 

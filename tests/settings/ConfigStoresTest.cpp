@@ -66,11 +66,13 @@ TEST_F(ConfigStoresTest, EntriesAreNamedByTheKeysHexDigits) {
 }
 
 TEST_F(ConfigStoresTest, FileStoreKeepsOneFileOfExactlyTheBufferPerKey) {
-  CTTPtr<CCommonApplicationFileConfigDataMaster> store = NewStore<CCommonApplicationFileConfigDataMaster>();
+  CTTPtr<CCommonApplicationFileConfigDataMaster> store =
+      NewStore<CCommonApplicationFileConfigDataMaster>();
   ASSERT_TRUE(store->InitConfigData(false));
   EXPECT_EQ(fs::path(store->Folder()), scratch_.FileStoreFolder());
 
-  const std::vector<uint8_t> first = Bytes(std::string("<?xml\0\x01\xff", 8)), second = Bytes("second");
+  const std::vector<uint8_t> first = Bytes(std::string("<?xml\0\x01\xff", 8)),
+                             second = Bytes("second");
   ASSERT_TRUE(store->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, &first));
   ASSERT_TRUE(store->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, &second));
   EXPECT_EQ(Listing(scratch_.FileStoreFolder()), std::set<std::string>{kLastUpdateName});
@@ -117,18 +119,23 @@ TEST_F(ConfigStoresTest, RegistryStoreKeepsALengthAndABinaryValue) {
   ASSERT_TRUE(store->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, &buffer));
 
   const fs::path keyFolder = scratch_.Root() / "HKCU" / "Software" / "Quelvar";
-  EXPECT_EQ(Listing(keyFolder), (std::set<std::string>{std::string("l") + kLastUpdateName + ".dword",
-                                                        std::string(kLastUpdateName) + ".binary"}));
-  EXPECT_EQ(FileBytes(keyFolder / (std::string(kLastUpdateName) + ".binary")), std::string("a\0b\xfe", 4));
-  EXPECT_EQ(FileBytes(keyFolder / (std::string("l") + kLastUpdateName + ".dword")), std::string("\4\0\0\0", 4));
+  EXPECT_EQ(Listing(keyFolder),
+            (std::set<std::string>{std::string("l") + kLastUpdateName + ".dword",
+                                   std::string(kLastUpdateName) + ".binary"}));
+  EXPECT_EQ(FileBytes(keyFolder / (std::string(kLastUpdateName) + ".binary")),
+            std::string("a\0b\xfe", 4));
+  EXPECT_EQ(FileBytes(keyFolder / (std::string("l") + kLastUpdateName + ".dword")),
+            std::string("\4\0\0\0", 4));
 
   std::vector<uint8_t> read;
   EXPECT_TRUE(store->ReadConfigBuf(CONFIG_KEY_LAST_UPDATE, read));
   EXPECT_EQ(read, buffer);
 
   // No buffer deletes the binary value only, and succeeds when it is already gone.
-  for (int round = 0; round < 2; ++round) EXPECT_TRUE(store->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, nullptr));
-  EXPECT_EQ(Listing(keyFolder), std::set<std::string>{std::string("l") + kLastUpdateName + ".dword"});
+  for (int round = 0; round < 2; ++round)
+    EXPECT_TRUE(store->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, nullptr));
+  EXPECT_EQ(Listing(keyFolder),
+            std::set<std::string>{std::string("l") + kLastUpdateName + ".dword"});
   EXPECT_FALSE(store->ReadConfigBuf(CONFIG_KEY_LAST_UPDATE, read));
 
   const std::vector<uint8_t> empty;
@@ -150,7 +157,8 @@ TEST_F(ConfigStoresTest, ReadOnlyInitialisationCreatesNothing) {
 
 TEST_F(ConfigStoresTest, WritingReopensTheKeyWritableAndItStaysSo) {
   RegKey existing;
-  ASSERT_EQ(existing.Open(RegHive::CurrentUser, "Software\\Quelvar", RegOpenMode::ReadWrite), kRegOk);
+  ASSERT_EQ(existing.Open(RegHive::CurrentUser, "Software\\Quelvar", RegOpenMode::ReadWrite),
+            kRegOk);
   CTTPtr<CDefConfigDataMaster> store = NewStore<CDefConfigDataMaster>();
 
   ASSERT_TRUE(store->InitConfigData(false));
@@ -172,7 +180,8 @@ TEST_F(ConfigStoresTest, WritingReopensTheKeyWritableAndItStaysSo) {
 
 TEST_F(ConfigStoresTest, AdminStoreReadsPlainValuesAndFailsSilentlyWhereItCannotWrite) {
   RegKey policy;
-  ASSERT_EQ(policy.Open(RegHive::LocalMachine, "Software\\Quelvar", RegOpenMode::ReadWrite), kRegOk);
+  ASSERT_EQ(policy.Open(RegHive::LocalMachine, "Software\\Quelvar", RegOpenMode::ReadWrite),
+            kRegOk);
   ASSERT_EQ(policy.SetString("excluded_devices", "zip"), kRegOk);
   CTTPtr<CAdminConfigDataMaster> store = NewStore<CAdminConfigDataMaster>();
   ASSERT_TRUE(store->InitConfigData(false));
@@ -195,12 +204,14 @@ TEST_F(ConfigStoresTest, AggregatedStoreUsesTheAllUsersFileStore) {
   for (const Case& c : cases) {
     if (c.userKeyExists) {
       RegKey user;
-      ASSERT_EQ(user.Open(RegHive::CurrentUser, "Software\\Quelvar", RegOpenMode::ReadWrite), kRegOk);
+      ASSERT_EQ(user.Open(RegHive::CurrentUser, "Software\\Quelvar", RegOpenMode::ReadWrite),
+                kRegOk);
     }
     CTTPtr<CAggregatedConfigDataMaster> store = NewStore<CAggregatedConfigDataMaster>();
     ASSERT_TRUE(store->InitConfigData(false));
     ASSERT_EQ(store->Members().size(), c.members);
-    EXPECT_EQ(store->PrimaryStore()->GetClassKey(), CCommonApplicationFileConfigDataMaster::ClassKey());
+    EXPECT_EQ(store->PrimaryStore()->GetClassKey(),
+              CCommonApplicationFileConfigDataMaster::ClassKey());
     EXPECT_EQ(store->Members()[0].Get(), store->PrimaryStore());
 
     const std::vector<uint8_t> buffer = Bytes(c.userKeyExists ? "with key" : "without key");

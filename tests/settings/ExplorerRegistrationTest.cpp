@@ -28,7 +28,8 @@ std::string CrlfLines(std::initializer_list<std::string> lines) {
 std::string ClassesRootString(const std::string& path, const std::string& name) {
   RegKey key;
   std::string text;
-  if (key.Open(RegHive::ClassesRoot, path, RegOpenMode::Read) != kRegOk || key.QueryString(name, text) != kRegOk)
+  if (key.Open(RegHive::ClassesRoot, path, RegOpenMode::Read) != kRegOk ||
+      key.QueryString(name, text) != kRegOk)
     return "(missing)";
   return text;
 }
@@ -51,23 +52,25 @@ class ExplorerRegistrationTest : public ::testing::Test {
 };
 
 TEST_F(ExplorerRegistrationTest, ScriptsAreFilledIn) {
-  EXPECT_EQ(FillExplorerExtensionScript(true),
-            CrlfLines({
-                "Windows Registry Editor Version 5.00",
-                "",
-                "[HKEY_CLASSES_ROOT\\CLSID\\{DA22D951-1B81-4495-8937-60D54DE2A453}]",
-                "@=\"Drevlan Sync Ludmoor\"",
-                "",
-                "[HKEY_CLASSES_ROOT\\CLSID\\{DA22D951-1B81-4495-8937-60D54DE2A453}\\InProcServer32]",
-                "@=\"/opt/Quelvar Suite/bin/libludmoor.so\"",
-                "\"ThreadingModel\"=\"Apartment\"",
-                "",
-                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved]",
-                "\"{DA22D951-1B81-4495-8937-60D54DE2A453}\"=\"Drevlan Sync Ludmoor\"",
-                "",
-                "[HKEY_CLASSES_ROOT\\Directory\\shellex\\ContextMenuHandlers\\DrevlanSyncLudmoor]",
-                "@=\"{DA22D951-1B81-4495-8937-60D54DE2A453}\"",
-            }));
+  EXPECT_EQ(
+      FillExplorerExtensionScript(true),
+      CrlfLines({
+          "Windows Registry Editor Version 5.00",
+          "",
+          "[HKEY_CLASSES_ROOT\\CLSID\\{DA22D951-1B81-4495-8937-60D54DE2A453}]",
+          "@=\"Drevlan Sync Ludmoor\"",
+          "",
+          "[HKEY_CLASSES_ROOT\\CLSID\\{DA22D951-1B81-4495-8937-60D54DE2A453}\\InProcServer32]",
+          "@=\"/opt/Quelvar Suite/bin/libludmoor.so\"",
+          "\"ThreadingModel\"=\"Apartment\"",
+          "",
+          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell "
+          "Extensions\\Approved]",
+          "\"{DA22D951-1B81-4495-8937-60D54DE2A453}\"=\"Drevlan Sync Ludmoor\"",
+          "",
+          "[HKEY_CLASSES_ROOT\\Directory\\shellex\\ContextMenuHandlers\\DrevlanSyncLudmoor]",
+          "@=\"{DA22D951-1B81-4495-8937-60D54DE2A453}\"",
+      }));
   // Removing needs no module path.
   CThreadGlobals::Instance().SetBaseFolder("");
   EXPECT_EQ(FillExplorerExtensionScript(false),
@@ -76,7 +79,8 @@ TEST_F(ExplorerRegistrationTest, ScriptsAreFilledIn) {
                 "",
                 "[-HKEY_CLASSES_ROOT\\CLSID\\{DA22D951-1B81-4495-8937-60D54DE2A453}]",
                 "",
-                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell Extensions\\Approved]",
+                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Shell "
+                "Extensions\\Approved]",
                 "\"{DA22D951-1B81-4495-8937-60D54DE2A453}\"=-",
                 "",
                 "[-HKEY_CLASSES_ROOT\\Directory\\shellex\\ContextMenuHandlers\\DrevlanSyncLudmoor]",
@@ -96,7 +100,8 @@ TEST_F(ExplorerRegistrationTest, RegisterQueryUnregister) {
   EXPECT_EQ(ClassesRootString(kServerKey, ""), "/opt/Quelvar Suite/bin/libludmoor.so");
   EXPECT_EQ(ClassesRootString(kServerKey, "ThreadingModel"), "Apartment");
   EXPECT_EQ(ClassesRootString(kHandlerKey, ""), kClsid);
-  EXPECT_FALSE(fs::exists(scratch_.Root() / "HKLM"));  // the machine-wide approval list is left alone
+  EXPECT_FALSE(
+      fs::exists(scratch_.Root() / "HKLM"));  // the machine-wide approval list is left alone
 
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(ApplyExplorerExtensionRegistryScript(0), 1);
@@ -129,7 +134,8 @@ TEST_F(ExplorerRegistrationTest, ModulePathsAreWrittenExactlyOrRefused) {
     fs::remove_all(scratch_.Root() / "HKCR");
     CThreadGlobals::Instance().SetBaseFolder(c.base);
     EXPECT_EQ(ApplyExplorerExtensionRegistryScript(1), c.registered ? 1 : 0) << c.base;
-    EXPECT_EQ(ClassesRootString(kServerKey, ""), c.registered ? c.registered : "(missing)") << c.base;
+    EXPECT_EQ(ClassesRootString(kServerKey, ""), c.registered ? c.registered : "(missing)")
+        << c.base;
   }
   EXPECT_FALSE(fs::exists(scratch_.Root() / "HKCU"));
 }

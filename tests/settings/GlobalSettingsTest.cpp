@@ -23,7 +23,8 @@ TEST(GlobalSettings, GoingAwayReleasesTheSharedValueLists) {
 }
 
 TEST(GlobalSettings, TheApplicationWideSettingsClassesHaveNoMembers) {
-  const CID classes[] = {CSkinSupport::ClassKey(), CAdminSettings::ClassKey(), CGlobalSettings::ClassKey()};
+  const CID classes[] = {CSkinSupport::ClassKey(), CAdminSettings::ClassKey(),
+                         CGlobalSettings::ClassKey()};
   const char* keys[] = {"C_CSkinSupport", "C_CAdminSettings", "C_CGlobalSettings"};
   for (size_t i = 0; i < std::size(classes); ++i) {
     SCOPED_TRACE(keys[i]);

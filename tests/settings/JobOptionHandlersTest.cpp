@@ -27,7 +27,9 @@ class CCountingJobSettings : public CAssociationSettings {
 class CRecordingOptionHandle : public COptionHandle {
   QV_DECLARE_CLASS(CRecordingOptionHandle, COptionHandle)
  public:
-  void RefreshView(COptionNode* node, const DaValue&) override { m_Refreshed.push_back(node->NameText()); }
+  void RefreshView(COptionNode* node, const DaValue&) override {
+    m_Refreshed.push_back(node->NameText());
+  }
   std::vector<std::string> m_Refreshed;
 };
 
@@ -47,7 +49,8 @@ class JobTaskTest : public ::testing::Test {
   size_t TaskCount() const {
     std::error_code error;
     size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder, error)) ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder, error))
+      ++count;
     return count;
   }
 

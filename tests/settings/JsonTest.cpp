@@ -1,12 +1,11 @@
-#include "settings/Json.h"
-
-#include "platform/Format.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdio>
+
+#include "platform/Format.h"
+#include "settings/Json.h"
 
 namespace qv {
 namespace {
@@ -16,16 +15,32 @@ std::string Quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) out += Format("\\u%04x", c);
-        else out += c;
+        if (static_cast<unsigned char>(c) < 0x20)
+          out += Format("\\u%04x", c);
+        else
+          out += c;
     }
   }
   return out + "\"";
@@ -34,13 +49,18 @@ std::string Quoted(std::string_view text) {
 // One line per tree: members in map order, numbers as their exact bits.
 std::string Describe(const JsonValue& value) {
   switch (value.type) {
-    case JsonType::Null: return "null";
-    case JsonType::Boolean: return value.flag ? "true" : "false";
-    case JsonType::Number: return "#" + Hex64(std::bit_cast<uint64_t>(value.number));
-    case JsonType::String: return Quoted(value.text);
+    case JsonType::Null:
+      return "null";
+    case JsonType::Boolean:
+      return value.flag ? "true" : "false";
+    case JsonType::Number:
+      return "#" + Hex64(std::bit_cast<uint64_t>(value.number));
+    case JsonType::String:
+      return Quoted(value.text);
     case JsonType::Array: {
       std::string out = "[";
-      for (const auto& element : value.elements) out += (out.size() > 1 ? "," : "") + Describe(*element);
+      for (const auto& element : value.elements)
+        out += (out.size() > 1 ? "," : "") + Describe(*element);
       return out + "]";
     }
     case JsonType::Object: {
@@ -106,7 +126,8 @@ std::vector<std::string> NodeRecords(const char* script) {
   for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
   if (pclose(pipe) != 0) return {};
   std::vector<std::string> records;
-  for (size_t start = 0, end; (end = output.find('\0', start)) != std::string::npos; start = end + 1)
+  for (size_t start = 0, end; (end = output.find('\0', start)) != std::string::npos;
+       start = end + 1)
     records.push_back(output.substr(start, end - start));
   return records;
 }
@@ -115,11 +136,15 @@ TEST(Json, ReadsWhatNodeWrites) {
   const auto records = NodeRecords(kNodeScript);
   ASSERT_FALSE(records.empty()) << "node did not run";
   ASSERT_EQ(records.size() % 2, 0u);
-  for (size_t i = 0; i < records.size(); i += 2) EXPECT_EQ(DescribeText(records[i]), records[i + 1]) << records[i];
+  for (size_t i = 0; i < records.size(); i += 2)
+    EXPECT_EQ(DescribeText(records[i]), records[i + 1]) << records[i];
 }
 
 TEST(Json, ReadsTheGrammarsEdges) {
-  struct Case { std::string_view text; std::string_view tree; } cases[] = {
+  struct Case {
+    std::string_view text;
+    std::string_view tree;
+  } cases[] = {
       {" \t\r\n1 \t\r\n", "#3FF0000000000000"},
       {"TRUE", "true"},
       {"FaLsE", "false"},
@@ -138,26 +163,80 @@ TEST(Json, ReadsTheGrammarsEdges) {
       {"{\"b\":1,\"a\":2,\"b\":3}", "{\"a\":#4000000000000000,\"b\":#4008000000000000}"},
       {"\"a\tb\"", "\"a\\tb\""},
       {"\"\\u0041\\u00e9\\u00E9\"", "\"A\xC3\xA9\xC3\xA9\""},
-      {"\"a\xFF" "b\xE2\x82\"", "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\""},
+      {"\"a\xFF"
+       "b\xE2\x82\"",
+       "\"a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) EXPECT_EQ(DescribeText(c.text), c.tree) << c.text;
 }
 
 TEST(Json, RejectsWhatIsNotOneValue) {
   const std::string_view cases[] = {
-      "", " \t\r\n", "\v1", "\f1", "\xC2\xA0" "1", "1 x", "[1]]", "1,", std::string_view("1\0", 2),
-      "tru", "truex", "[truex]", "nul", "NaN", "Infinity", "'a'",
-      "01", "-", "-a", "1.", "1.e5", "1e", "1e+", ".5", "+1", "0x10", "1.5.2",
-      "[", "[1", "[1,", "[1,]", "[,1]", "[1 2]", "{", "{\"a\"", "{\"a\":", "{\"a\":}", "{\"a\" 1}",
-      "{,}", "{\"a\":1,}", "{a:1}", "{1:1}", "{\"a\":1 \"b\":2}",
-      "\"abc", "\"a\nb\"", std::string_view("\"\0\"", 3), "\"\\x\"", "\"\\a\"", "\"\\u12\"",
-      "\"\\u12G4\"", "\"\\u\"", "\"\\uD800\\u\"", "\"\\", "\"\\u123",
+      "",
+      " \t\r\n",
+      "\v1",
+      "\f1",
+      "\xC2\xA0"
+      "1",
+      "1 x",
+      "[1]]",
+      "1,",
+      std::string_view("1\0", 2),
+      "tru",
+      "truex",
+      "[truex]",
+      "nul",
+      "NaN",
+      "Infinity",
+      "'a'",
+      "01",
+      "-",
+      "-a",
+      "1.",
+      "1.e5",
+      "1e",
+      "1e+",
+      ".5",
+      "+1",
+      "0x10",
+      "1.5.2",
+      "[",
+      "[1",
+      "[1,",
+      "[1,]",
+      "[,1]",
+      "[1 2]",
+      "{",
+      "{\"a\"",
+      "{\"a\":",
+      "{\"a\":}",
+      "{\"a\" 1}",
+      "{,}",
+      "{\"a\":1,}",
+      "{a:1}",
+      "{1:1}",
+      "{\"a\":1 \"b\":2}",
+      "\"abc",
+      "\"a\nb\"",
+      std::string_view("\"\0\"", 3),
+      "\"\\x\"",
+      "\"\\a\"",
+      "\"\\u12\"",
+      "\"\\u12G4\"",
+      "\"\\u\"",
+      "\"\\uD800\\u\"",
+      "\"\\",
+      "\"\\u123",
   };
   for (const auto text : cases) EXPECT_EQ(JsonParse(text), nullptr) << text;
 }
 
 TEST(Json, JoinsSurrogatePairsAndReplacesLoneSurrogates) {
-  struct Case { std::string_view text; std::string_view utf8; } cases[] = {
+  struct Case {
+    std::string_view text;
+    std::string_view utf8;
+  } cases[] = {
       {"\"\\uD83D\\uDE00\"", "\xF0\x9F\x98\x80"},
       {"\"\\ud83d\\ude00!\"", "\xF0\x9F\x98\x80!"},
       {"\"\\uD83D\"", "\xEF\xBF\xBD"},

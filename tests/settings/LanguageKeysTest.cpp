@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 
 const fs::path kSourceDir = QUELVAR_SOURCE_DIR;
 const fs::path kEnglishFile = kSourceDir / "Languages" / "en.xlf";
-constexpr const char* kCodeFolders[] = {"platform", "framework", "settings", "storage", "messages", "engine",
-                                        "app",      "net",       "ui",       "service",  "explorer"};
+constexpr const char* kCodeFolders[] = {"platform", "framework", "settings", "storage",
+                                        "messages", "engine",    "app",      "net",
+                                        "ui",       "service",   "explorer"};
 
 struct UsedKey {
   std::string key;
@@ -55,7 +56,8 @@ std::vector<std::pair<fs::path, std::string>> CodeFiles() {
 std::vector<UsedKey> KeysInCode() {
   const auto files = CodeFiles();
   const std::regex declaration(R"re(constexpr\s+CID\s+(\w+)\s*[({]\s*"([^"]*)"\s*[)}])re");
-  const std::regex call(R"re(\b(?:GetLocText([123]?)|FormatText([1236]))\s*\(\s*(?:CID\s*\(\s*"([^"]*)"\s*\)|(\w+)))re");
+  const std::regex call(
+      R"re(\b(?:GetLocText([123]?)|FormatText([1236]))\s*\(\s*(?:CID\s*\(\s*"([^"]*)"\s*\)|(\w+)))re");
   std::map<std::string, std::string> constants;
   for (const auto& [path, text] : files)
     for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
@@ -90,7 +92,8 @@ void ExpectDefined(const CLocItems& english, const UsedKey& used, const CID& key
     ADD_FAILURE() << "Languages/en.xlf lacks \"" << used.key << "\" (" << used.where << ")";
     return;
   }
-  EXPECT_EQ(found->second.paramCount, used.parameters) << "\"" << used.key << "\" (" << used.where << ")";
+  EXPECT_EQ(found->second.paramCount, used.parameters)
+      << "\"" << used.key << "\" (" << used.where << ")";
   EXPECT_FALSE(found->second.parts.empty()) << used.key;
 }
 
@@ -105,7 +108,8 @@ TEST(LanguageKeysTest, EnglishDefinesTheCaptionsAndDescriptionsOfEveryOption) {
   const auto add = [&](std::span<const COptionRecord> records) {
     for (const COptionRecord& record : records)
       for (const CID& key : {record.captionKey, record.descriptionKey})
-        if (!key.IsNull()) ExpectDefined(english, {key.ToString(), 0, std::string("option ") + record.name}, key);
+        if (!key.IsNull())
+          ExpectDefined(english, {key.ToString(), 0, std::string("option ") + record.name}, key);
   };
   add(AppOptionRecords());
   add(JobOptionRecords());

@@ -1,9 +1,8 @@
 // The program does not start unless the file of "en" loads.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <sstream>
@@ -50,7 +49,8 @@ ProgramRun RunCopiedApplication(const test::ScratchApplicationFolder& folder) {
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0);
   int status = 0;
-  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+    run.exitCode = WEXITSTATUS(status);
   run.output = FileText(output);
   run.errors = FileText(errors);
   return run;
@@ -70,7 +70,8 @@ TEST(LanguageStartTest, WithoutALoadingEnglishFileTheStartEnds) {
       {"no English file", std::nullopt, true},
       {"English file not well-formed", "<xliff><file", true},
       {"English file with an invalid item",
-       test::XliffDocument("en", "en", R"(<trans-unit id="k"><source><x/></source></trans-unit>)"), false},
+       test::XliffDocument("en", "en", R"(<trans-unit id="k"><source><x/></source></trans-unit>)"),
+       false},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +88,8 @@ TEST(LanguageStartTest, WithoutALoadingEnglishFileTheStartEnds) {
 TEST(LanguageStartTest, TheShippedEnglishFileLetsTheProgramStart) {
   test::ScratchApplicationFolder folder;
   fs::create_directories(folder.Languages());
-  fs::copy_file(fs::path(QUELVAR_STAGE_DIR) / "Languages" / "en.xlf", folder.Languages() / "en.xlf");
+  fs::copy_file(fs::path(QUELVAR_STAGE_DIR) / "Languages" / "en.xlf",
+                folder.Languages() / "en.xlf");
   const ProgramRun run = RunCopiedApplication(folder);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.errors, "");

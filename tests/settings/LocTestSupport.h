@@ -20,11 +20,13 @@ inline std::filesystem::path XliffFixture(std::string_view name) {
 }
 
 // An XLIFF 1.2 document of one "file" element with the given languages and body.
-inline std::string XliffDocument(std::string_view source, std::string_view target, std::string_view body) {
+inline std::string XliffDocument(std::string_view source, std::string_view target,
+                                 std::string_view body) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
-         "<file original=\"test\" source-language=\"" + std::string(source) + "\" target-language=\"" +
-         std::string(target) + "\" datatype=\"plaintext\"><body>" + std::string(body) + "</body></file></xliff>\n";
+         "<file original=\"test\" source-language=\"" +
+         std::string(source) + "\" target-language=\"" + std::string(target) +
+         "\" datatype=\"plaintext\"><body>" + std::string(body) + "</body></file></xliff>\n";
 }
 
 // A scratch application folder, the application folder while it lives.

@@ -12,7 +12,8 @@ using Cultures = std::vector<std::pair<std::string, std::string>>;
 
 Cultures Pairs(const std::vector<CultureEntry>& cultures) {
   Cultures pairs;
-  for (const CultureEntry& culture : cultures) pairs.emplace_back(culture.code, culture.displayName);
+  for (const CultureEntry& culture : cultures)
+    pairs.emplace_back(culture.code, culture.displayName);
   return pairs;
 }
 

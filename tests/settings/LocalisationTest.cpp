@@ -24,7 +24,9 @@ class CFakeCultureOption : public CFuncWEvents {
     m_spValue = NewDaStringFromText(text);
     FireEventByKey(CID("M_OnCultureChanged"));
   }
-  std::string Value() const { return m_spValue ? static_cast<CDaString*>(m_spValue.Get())->Text() : ""; }
+  std::string Value() const {
+    return m_spValue ? static_cast<CDaString*>(m_spValue.Get())->Text() : "";
+  }
 
   CSPtr m_spValue;
 };
@@ -202,7 +204,9 @@ TEST(LocalisationStartTest, WithoutEnglishAnotherCultureServesAlone) {
 
 TEST(LocalisationStartTest, AFailingEnglishFileLeavesNoLanguageTables) {
   test::ScratchApplicationFolder folder;
-  folder.AddLanguageFile("en.xlf", test::XliffDocument("en", "en", R"(<trans-unit id="k"><source><x/></source></trans-unit>)"));
+  folder.AddLanguageFile(
+      "en.xlf",
+      test::XliffDocument("en", "en", R"(<trans-unit id="k"><source><x/></source></trans-unit>)"));
   folder.AddFixture("de.xlf", "de.xlf");
   CTTPtr<CLocMaster> master = test::NewLocMaster();
   EXPECT_FALSE(master->HasLanguageTables());
@@ -249,10 +253,16 @@ TEST(LocalisationTextTest, CultureDisplayNames) {
   test::ScratchApplicationFolder folder;
   CTTPtr<CLocMaster> master = test::NewLocMaster();
   const std::pair<const char*, const char*> cases[] = {
-      {"en-US", "English - United States"}, {"eN-uS", "English - United States"}, {"", "invariant culture"},
-      {"af-ZA", "Afrikaans - South Africa"}, {"de", "German"},
-      {"az-AZ-Cyrl", "Azeri (Cyrillic) - Azerbaijan"}, {"zh-HK", "Chinese - Hong Kong SAR"},
-      {"nb-NO", "Norwegian (Bokmal) - Norway"}, {"eu-ES", "Basque - Basque"}, {"vi-VN", "Vietnamese - Vietnam"},
+      {"en-US", "English - United States"},
+      {"eN-uS", "English - United States"},
+      {"", "invariant culture"},
+      {"af-ZA", "Afrikaans - South Africa"},
+      {"de", "German"},
+      {"az-AZ-Cyrl", "Azeri (Cyrillic) - Azerbaijan"},
+      {"zh-HK", "Chinese - Hong Kong SAR"},
+      {"nb-NO", "Norwegian (Bokmal) - Norway"},
+      {"eu-ES", "Basque - Basque"},
+      {"vi-VN", "Vietnamese - Vietnam"},
   };
   for (const auto& [code, expected] : cases) {
     std::string name;
@@ -270,7 +280,8 @@ class CultureOptionTest : public LocalisationTest {
   void SetUp() override {
     LocalisationTest::SetUp();
     option = CTTPtr<CFakeCultureOption>(CreateObjectByClassKey(CFakeCultureOption::ClassKey()));
-    listener = CTTPtr<CLocalizationListener>(CreateObjectByClassKey(CLocalizationListener::ClassKey()));
+    listener =
+        CTTPtr<CLocalizationListener>(CreateObjectByClassKey(CLocalizationListener::ClassKey()));
     AddEventHandler(option.Peek(), CID("M_OnCultureChanged"), master.Peek());
     AddEventHandler(master.Peek(), M_OnLocalizationChanged, listener.Peek());
   }
@@ -295,7 +306,8 @@ TEST_F(CultureOptionTest, ACultureThatFailsPutsTheOptionBackToEnglishAndReportsW
   EXPECT_EQ(option->Value(), "en");
   EXPECT_EQ(master->GetCurrentCulture(), "en");
   EXPECT_EQ(listener->cultures, (std::vector<std::string>{"de", "en"}));
-  EXPECT_EQ(context.ErrorTexts(), (std::vector<std::string>{"Error of localization item initialization msg_bad"}));
+  EXPECT_EQ(context.ErrorTexts(),
+            (std::vector<std::string>{"Error of localization item initialization msg_bad"}));
 }
 
 TEST(CultureOptionAloneTest, WithoutAnyCultureTheFailureIsReportedOnce) {

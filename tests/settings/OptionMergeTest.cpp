@@ -17,21 +17,44 @@ struct MergeCase {
 };
 
 const MergeCase kMergeCases[] = {
-    {"values by name, at any depth", "R{A=1,B=2,C{D=4}}", "R{A=1,B=5,C{D=6},X=9}", "R{A=1,B=5,C{D=6}}",
+    {"values by name, at any depth",
+     "R{A=1,B=2,C{D=4}}",
+     "R{A=1,B=5,C{D=6},X=9}",
+     "R{A=1,B=5,C{D=6}}",
      {"B", "D", "C", "R"}},
-    {"options the source lacks keep their values silently", "R{A=1,B=2}", "R{A=1}", "R{A=1,B=2}", {}},
+    {"options the source lacks keep their values silently",
+     "R{A=1,B=2}",
+     "R{A=1}",
+     "R{A=1,B=2}",
+     {}},
     {"an equal source changes nothing", "R{A=1,L#3{a=1}}", "R{A=1,L{a=1}}", "R{A=1,L{a=1}}", {}},
-    {"a match is searched in the subtree of the parent's match", "R{P{x=1},Q{x=2}}", "R{Q{x=6},P{x=5}}",
-     "R{P{x=5},Q{x=6}}", {"x", "P", "x", "Q", "R"}},
+    {"a match is searched in the subtree of the parent's match",
+     "R{P{x=1},Q{x=2}}",
+     "R{Q{x=6},P{x=5}}",
+     "R{P{x=5},Q{x=6}}",
+     {"x", "P", "x", "Q", "R"}},
     {"the match may lie deeper in the source", "R{A=1}", "R{G{A=3}}", "R{A=3}", {"A", "R"}},
     {"mode 0 takes no children", "R{L{a=1}}", "R{L{a=2,b=3}}", "R{L{a=2}}", {"a", "L", "R"}},
-    {"mode 1 adds the source's children and keeps its own", "R{L#1{a=1,k=7}}", "R{L{a=2,b=3}}",
-     "R{L{a=2,k=7,b=3}}", {"a", "L", "R"}},
-    {"mode 3 also removes the children the source lacks", "R{L#3{a=1,k=7}}", "R{L{a=2,b=3}}", "R{L{a=2,b=3}}",
+    {"mode 1 adds the source's children and keeps its own",
+     "R{L#1{a=1,k=7}}",
+     "R{L{a=2,b=3}}",
+     "R{L{a=2,k=7,b=3}}",
      {"a", "L", "R"}},
-    {"mode 3 with an empty source list removes every child", "R{L#3{a=1}}", "R{L}", "R{L}", {"L", "R"}},
+    {"mode 3 also removes the children the source lacks",
+     "R{L#3{a=1,k=7}}",
+     "R{L{a=2,b=3}}",
+     "R{L{a=2,b=3}}",
+     {"a", "L", "R"}},
+    {"mode 3 with an empty source list removes every child",
+     "R{L#3{a=1}}",
+     "R{L}",
+     "R{L}",
+     {"L", "R"}},
     {"mode 1 with an empty source list keeps every child", "R{L#1{a=1}}", "R{L}", "R{L{a=1}}", {}},
-    {"a list's value is the source's after its children merged", "R{L#1=x{a=1}}", "R{L=y{b=2}}", "R{L=y{a=1,b=2}}",
+    {"a list's value is the source's after its children merged",
+     "R{L#1=x{a=1}}",
+     "R{L=y{b=2}}",
+     "R{L=y{a=1,b=2}}",
      {"L", "R"}},
 };
 
@@ -58,7 +81,8 @@ TEST_P(OptionMerge, EachChangedNodeFiresOnceAfterItsSubtree) {
   for (size_t i = 0; i < senders.size(); ++i) {
     const COptionNodePtr fired = target.Peek()->GetByName(senders[i]);
     if (fired.Peek() && senders[i] != "x") {
-      EXPECT_EQ(subtreesWhenFired[i], RenderTree(fired.Peek())) << senders[i] << " fired before its subtree was done";
+      EXPECT_EQ(subtreesWhenFired[i], RenderTree(fired.Peek()))
+          << senders[i] << " fired before its subtree was done";
     }
   }
   EXPECT_FALSE(target.Peek()->m_bCopying);
@@ -96,7 +120,8 @@ TEST(OptionMergeAlone, ANewChildHandlerMakesTheCopiesOfNewChildren) {
   };
   target.Peek()->GetByName("L").Peek()->m_wpNewChildHandler.Assign(maker.Peek());
   target.Peek()->CopyValuesByName(ParseTree("R{L{entry=5{sub=6}}}").Peek());
-  EXPECT_EQ(RenderTree(target.Peek()), "R{L{entry=5}}") << "the made node takes name and value, then merges by mode 0";
+  EXPECT_EQ(RenderTree(target.Peek()), "R{L{entry=5}}")
+      << "the made node takes name and value, then merges by mode 0";
 }
 
 }  // namespace

@@ -1,8 +1,3 @@
-#include "platform/Format.h"
-#include "settings/AppOptionTable.h"
-#include "settings/JobOptionTable.h"
-#include "settings/TreeOptionTable.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +6,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Format.h"
+#include "settings/AppOptionTable.h"
+#include "settings/JobOptionTable.h"
+#include "settings/TreeOptionTable.h"
 
 namespace qv {
 namespace {
@@ -41,12 +41,14 @@ CID KeyOrNull(const char* text) { return text ? CID(text) : NullCID; }
 
 bool IsDecimal(std::string_view text) {
   if (!text.empty() && text.front() == '-') text.remove_prefix(1);
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool IsKeyText(std::string_view text) {
-  return text.size() == 32 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+  return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+         });
 }
 
 TEST(OptionTablesTest, CountsAndPageRanges) {
@@ -84,9 +86,11 @@ TEST(OptionTablesTest, DefaultsHaveTheirNodeClassTextForm) {
     for (const COptionRecord& record : table.records) {
       ASSERT_NE(record.defaultValue, nullptr) << record.name;
       if (record.nodeClass == C_CIntOptionNode || record.nodeClass == C_CCVRTOptionNode)
-        EXPECT_TRUE(IsDecimal(record.defaultValue)) << record.name << " \"" << record.defaultValue << '"';
+        EXPECT_TRUE(IsDecimal(record.defaultValue))
+            << record.name << " \"" << record.defaultValue << '"';
       else if (record.nodeClass == C_CIDOptionNode)
-        EXPECT_TRUE(IsKeyText(record.defaultValue)) << record.name << " \"" << record.defaultValue << '"';
+        EXPECT_TRUE(IsKeyText(record.defaultValue))
+            << record.name << " \"" << record.defaultValue << '"';
       else
         EXPECT_EQ(record.nodeClass, C_COptionNode) << record.name;
     }
@@ -126,16 +130,19 @@ TEST(OptionTablesTest, ApplicationRecords) {
                     {0, "Culture", C_COptionNode, 90, "option_language", "o_des_language", "en", 1},
                     {4, "DefaultBrowser", C_CIntOptionNode, 80, "option_default_browser",
                      "o_des_option_default_browser", "1", 1},
-                    {5, "Presentation_form", C_COptionNode, 14, "presentation_page", "o_des_presentation_page", "", 2},
+                    {5, "Presentation_form", C_COptionNode, 14, "presentation_page",
+                     "o_des_presentation_page", "", 2},
                     {7, "ItemsPerPage", C_CIntOptionNode, 40, "items_per_page", nullptr, "15", 2},
                     {13, "Skin", C_COptionNode, 90, "option_skin", "o_des_skin", "default", 2},
-                    {14, "ShowToolBarInProfile", C_CIntOptionNode, 90, "option_toolbar", "o_des_toolbar", "0", 2},
+                    {14, "ShowToolBarInProfile", C_CIntOptionNode, 90, "option_toolbar",
+                     "o_des_toolbar", "0", 2},
                     {18, "ToolbarCollection", C_COptionNode, 0, nullptr, nullptr, "", 2},
                     {21, "ShowEventsInProfile", C_CIntOptionNode, 81, "option_show_events",
                      "o_des_option_show_events", "1", 3},
                     {25, "SeverityEvents", C_CIntOptionNode, 60, "option_severity_events",
                      "o_des_option_severity_events", "2000", 3},
-                    {26, "Notification_form", C_COptionNode, 14, "notification_page", "o_des_notification_page", "", 4},
+                    {26, "Notification_form", C_COptionNode, 14, "notification_page",
+                     "o_des_notification_page", "", 4},
                     {32, "BeforeSync_man", C_COptionNode, 40, nullptr, nullptr, "", 4},
                     {39, "ErrorSync_aut", C_COptionNode, 40, nullptr, nullptr, "", 4},
                 });
@@ -147,23 +154,27 @@ TEST(OptionTablesTest, JobRecords) {
       {
           {0, "collection_state", C_CIntOptionNode, 0, nullptr, nullptr, "896", 0},
           {1, "rename_btn", C_COptionNode, 50, "button_change", nullptr, "", 0},
-          {6, "winner_tree_id", C_CIDOptionNode, 90, "option_winner_tree_id", "o_des_winner_tree_id",
-           "4F49544345524944584952424D4F5F4E", 1},
-          {12, "every_time_period_scheduler_list", C_CCVRTOptionNode, 90, "every_time_period_scheduler_period",
-           nullptr, "30", 2},
+          {6, "winner_tree_id", C_CIDOptionNode, 90, "option_winner_tree_id",
+           "o_des_winner_tree_id", "4F49544345524944584952424D4F5F4E", 1},
+          {12, "every_time_period_scheduler_list", C_CCVRTOptionNode, 90,
+           "every_time_period_scheduler_period", nullptr, "30", 2},
           {21, "WTS_button_scheduler", C_COptionNode, 50, "WTS_button_scheduler", nullptr, "0", 2},
-          {23, "PermitionFilter", C_COptionNode, 64, "option_permition_filter", "o_des_permition_filter", "0", 3},
-          {29, "delete_to_quelvar_location", C_CIntOptionNode, 70, "option_to_quelvar_location_delete",
-           "o_des_to_quelvar_location_delete", "2", 4},
+          {23, "PermitionFilter", C_COptionNode, 64, "option_permition_filter",
+           "o_des_permition_filter", "0", 3},
+          {29, "delete_to_quelvar_location", C_CIntOptionNode, 70,
+           "option_to_quelvar_location_delete", "o_des_to_quelvar_location_delete", "2", 4},
           {30, "delete_to_user_location", C_CIntOptionNode, 72, "option_to_user_location_delete",
            "o_des_to_user_location_delete", "3", 4},
           {38, "clean_delete_date_value", C_CIntOptionNode, 41, nullptr, nullptr, "30", 4},
           {57, "warning_important_file", C_CIntOptionNode, 16, "option_questionable_file_warning",
            "o_des_questionable_file_warning", "0", 5},
-          {70, "error_group_0", C_CIntOptionNode, 16, "eh_unspecified_group", "e_unspecified_group", "0", 5},
+          {70, "error_group_0", C_CIntOptionNode, 16, "eh_unspecified_group", "e_unspecified_group",
+           "0", 5},
           {72, "aut", C_CCVRTOptionNode, 90, nullptr, nullptr, "3", 5},
-          {79, "max_timeout_lock", C_CIntOptionNode, 40, "option_max_lock", "o_des_max_lock", "600", 5},
-          {80, "custom_action_form", C_COptionNode, 30, "job_notification_page", "o_des_notification_page", "", 6},
+          {79, "max_timeout_lock", C_CIntOptionNode, 40, "option_max_lock", "o_des_max_lock", "600",
+           5},
+          {80, "custom_action_form", C_COptionNode, 30, "job_notification_page",
+           "o_des_notification_page", "", 6},
           {85, "Use_global_action", C_CIntOptionNode, 81, "option_use_global_custom_actions",
            "o_des_use_global_custom_actions", "1", 6},
           {94, "ErrorSync_aut", C_COptionNode, 40, nullptr, nullptr, "", 6},
@@ -171,7 +182,8 @@ TEST(OptionTablesTest, JobRecords) {
 }
 
 TEST(OptionTablesTest, TreeRecord) {
-  ExpectRecords(TreeOptionRecords(), {{0, "AlwaysWinner", C_CIntOptionNode, 0, nullptr, nullptr, "0", 0}});
+  ExpectRecords(TreeOptionRecords(),
+                {{0, "AlwaysWinner", C_CIntOptionNode, 0, nullptr, nullptr, "0", 0}});
 }
 
 TEST(OptionTablesTest, EachPageStartsWithItsPageNode) {
@@ -180,7 +192,8 @@ TEST(OptionTablesTest, EachPageStartsWithItsPageNode) {
     int32_t firstPagedPage;
     int32_t pageNodeType;
   };
-  for (const Case& c : {Case{AppOptionRecords(), 2, kNodeTypeAppPage}, Case{JobOptionRecords(), 1, kNodeTypeJobPage}}) {
+  for (const Case& c : {Case{AppOptionRecords(), 2, kNodeTypeAppPage},
+                        Case{JobOptionRecords(), 1, kNodeTypeJobPage}}) {
     int32_t previousPage = -1;
     for (const COptionRecord& record : c.table) {
       const bool startsPage = record.page != previousPage && record.page >= c.firstPagedPage;
@@ -213,8 +226,9 @@ TEST(OptionTablesTest, ToolbarChoicesAndBeforeCommandsNamePlainNodes) {
 }
 
 TEST(OptionTablesTest, RecordsWithoutCaptionOrDescription) {
-  for (const char* name : {"ToolbarCollection", "Empty_mode_definition", "BeforeSync_man", "BeforeSync_aut",
-                           "AfterSync_man", "AfterSync_aut", "ErrorSync_man", "ErrorSync_aut"}) {
+  for (const char* name :
+       {"ToolbarCollection", "Empty_mode_definition", "BeforeSync_man", "BeforeSync_aut",
+        "AfterSync_man", "AfterSync_aut", "ErrorSync_man", "ErrorSync_aut"}) {
     const COptionRecord* record = FindRecord(AppOptionRecords(), name);
     ASSERT_NE(record, nullptr) << name;
     EXPECT_EQ(record->captionKey, NullCID) << name;
@@ -225,7 +239,8 @@ TEST(OptionTablesTest, RecordsWithoutCaptionOrDescription) {
 TEST(OptionTablesTest, DirectionDefaultIsTheHexTextOfTheKey) {
   const COptionRecord* record = FindRecord(JobOptionRecords(), "winner_tree_id");
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->defaultValue, Hex64(DIRECTION_OMBRIX.Word(0)) + Hex64(DIRECTION_OMBRIX.Word(1)));
+  EXPECT_EQ(record->defaultValue,
+            Hex64(DIRECTION_OMBRIX.Word(0)) + Hex64(DIRECTION_OMBRIX.Word(1)));
 }
 
 TEST(OptionTablesTest, JobPageZeroHoldsOnlyTheStateAndTheRenameButton) {
@@ -262,7 +277,8 @@ TEST(OptionTablesTest, JobNotificationsRepeatTheApplicationOnesWithTheGlobalSwit
 }
 
 TEST(OptionTablesTest, LowerCaseModeHeadingsAreOtherOptionsThanTheNotificationOnes) {
-  for (const char* name : {"empty_mode_definition", "manual_mode_definition", "automatic_mode_definition"}) {
+  for (const char* name :
+       {"empty_mode_definition", "manual_mode_definition", "automatic_mode_definition"}) {
     const COptionRecord* record = FindRecord(JobOptionRecords(), name);
     ASSERT_NE(record, nullptr) << name;
     EXPECT_EQ(record->page, 5) << name;

@@ -54,11 +54,14 @@ void CRecorder::MethodNotFound(DaValueList& in, DaValueList& out) {
 std::vector<std::string> CRecorder::Senders() const {
   std::vector<std::string> senders;
   for (const Call& call : m_Calls)
-    if (const COptionNode* node = OptionNodeOf(call.in.LookupByKey(PR_Sender))) senders.push_back(node->NameText());
+    if (const COptionNode* node = OptionNodeOf(call.in.LookupByKey(PR_Sender)))
+      senders.push_back(node->NameText());
   return senders;
 }
 
-CTTPtr<CRecorder> MakeRecorder() { return CTTPtr<CRecorder>(CreateObjectByClassKey(CRecorder::ClassKey())); }
+CTTPtr<CRecorder> MakeRecorder() {
+  return CTTPtr<CRecorder>(CreateObjectByClassKey(CRecorder::ClassKey()));
+}
 
 COptionNodePtr MakeNode(const CID& classKey, std::string_view name, std::string_view value) {
   COptionNodePtr node(OptionNodeOf(DaValue(CreateObjectByClassKey(classKey))));
@@ -83,7 +86,8 @@ std::string RenderTree(COptionNode* node) {
   if (children.empty()) return text;
   text += "{";
   for (size_t i = 0; i < children.size(); ++i)
-    text += (i ? "," : "") + (children[i].Peek() ? RenderTree(children[i].Peek()) : std::string("<null>"));
+    text += (i ? "," : "") +
+            (children[i].Peek() ? RenderTree(children[i].Peek()) : std::string("<null>"));
   return text + "}";
 }
 

@@ -56,7 +56,8 @@ TEST_F(OptionTree, AChangeFiresOnTheNodeAndEveryAncestorNearestFirst) {
   EXPECT_EQ(Text(DaValue(before)), "3") << "holders of the old value string keep the old text";
   EXPECT_NE(c->GetValue().Get(), before.Get());
   EXPECT_TRUE(c->m_bChanged);
-  for (COptionNode* node : std::initializer_list<COptionNode*>{c, b, a, root.Peek()}) EXPECT_EQ(node->m_nChangeCount, 1u) << node->NameText();
+  for (COptionNode* node : std::initializer_list<COptionNode*>{c, b, a, root.Peek()})
+    EXPECT_EQ(node->m_nChangeCount, 1u) << node->NameText();
   EXPECT_TRUE(b->m_bChildChanged);
   EXPECT_EQ(d->m_nChangeCount, 0u);
 }
@@ -76,7 +77,8 @@ TEST_F(OptionTree, GetByNameSearchesDepthFirstAndGetByValueOnlyTheChildren) {
   EXPECT_EQ(root.Peek()->GetByValue("4").Peek(), d);
   EXPECT_EQ(root.Peek()->GetByValue("3").Peek(), nullptr);
   root.Peek()->SetName("");
-  EXPECT_EQ(root.Peek()->GetByName("C").Peek(), nullptr) << "a node without a name hides its subtree";
+  EXPECT_EQ(root.Peek()->GetByName("C").Peek(), nullptr)
+      << "a node without a name hides its subtree";
 }
 
 TEST_F(OptionTree, MovingChildren) {
@@ -158,7 +160,8 @@ TEST_F(OptionTree, AddNewChildAsksTheHandler) {
   recorder.Peek()->m_Answer = [&](DaValueList&, DaValueList& out) { out.Add(DaValue(made)); };
   root.Peek()->m_wpNewChildHandler.Assign(recorder.Peek());
   EXPECT_EQ(root.Peek()->AddNewChild(nullptr, a).Peek(), made.Peek());
-  EXPECT_EQ(recorder.Peek()->m_Calls.at(0).in[0].GetPtr(), root.Peek()) << "asked with the node itself";
+  EXPECT_EQ(recorder.Peek()->m_Calls.at(0).in[0].GetPtr(), root.Peek())
+      << "asked with the node itself";
   EXPECT_EQ(RenderTree(root.Peek()), "R=r{New,A=1{B=2{C=3}},D=4}");
 
   recorder.Peek()->m_Answer = [](DaValueList&, DaValueList& out) { out.Add(7); };
@@ -226,17 +229,15 @@ TEST_F(OptionTree, EquivalenceComparesShapeNamesAndValues) {
     bool equivalent;
   };
   const Case cases[] = {
-      {"R=r{A=1{B=2{C=3}},D=4}", false, true},
-      {"R=r{A=1{B=2{C=9}},D=4}", false, false},
-      {"R=r{A=1{B=2{X=3}},D=4}", false, false},
-      {"R=r{A=1{B=2{X=3}},D=4}", true, true},
-      {"R=r{A=1{B=2},D=4}", false, false},
-      {"R=r{A=1{B=2{File_TimeString}},D=4}", true, false},
+      {"R=r{A=1{B=2{C=3}},D=4}", false, true},  {"R=r{A=1{B=2{C=9}},D=4}", false, false},
+      {"R=r{A=1{B=2{X=3}},D=4}", false, false}, {"R=r{A=1{B=2{X=3}},D=4}", true, true},
+      {"R=r{A=1{B=2},D=4}", false, false},      {"R=r{A=1{B=2{File_TimeString}},D=4}", true, false},
   };
   for (const Case& test : cases) {
     COptionNodePtr found;
     const COptionNodePtr other = ParseTree(test.other);
-    EXPECT_EQ(root.Peek()->IsEquivalent(other.Peek(), test.ignoreNames, found, {}), test.equivalent) << test.other;
+    EXPECT_EQ(root.Peek()->IsEquivalent(other.Peek(), test.ignoreNames, found, {}), test.equivalent)
+        << test.other;
   }
   COptionNodePtr found;
   const COptionNodePtr pattern = ParseTree("x=2{File_TimeString}");
@@ -261,8 +262,9 @@ TEST(OptionNodeClasses, IntegerNodesReadTheirTextAsANumberAndKeepTheText) {
     const char* text;
     int64_t number;
   };
-  const Case cases[] = {{"42", 42}, {"  -7 apples", -7}, {"+5", 5}, {"run.sh", 0}, {"", 0},
-                        {"99999999999999999999", INT64_MAX}};
+  const Case cases[] = {{"42", 42}, {"  -7 apples", -7},
+                        {"+5", 5},  {"run.sh", 0},
+                        {"", 0},    {"99999999999999999999", INT64_MAX}};
   const COptionNodePtr node = MakeNode(C_CIntOptionNode, "I");
   auto* integer = static_cast<CIntOptionNode*>(node.Peek());
   for (const Case& test : cases) {
@@ -372,15 +374,29 @@ TEST_F(OptionTree, PageMethods) {
   EXPECT_EQ(Text(call(a, {M_GetNodeDescription}).LookupByKey(PR_Def)), "");
   EXPECT_EQ(call(root.Peek(), {M_GetFirstItem}).LookupByKey(PR_Def).GetPtr(), a);
   EXPECT_EQ(call(root.Peek(), {M_GetLastItem}).LookupByKey(PR_Def).GetPtr(), d);
-  EXPECT_EQ(call(root.Peek(), {PR_Def, DaValue::Strong(a), M_GetNextItem}).LookupByKey(PR_Def).GetPtr(), d);
-  EXPECT_EQ(call(c, {M_GetFirstItem}).FindByKey(PR_Def), nullptr) << "an empty child list answers nothing";
-  EXPECT_EQ(call(root.Peek(), {PR_Def, DaValue(NewStringObject("1")), M_GetNodeByIndex}).LookupByKey(PR_Def).GetPtr(), d);
+  EXPECT_EQ(
+      call(root.Peek(), {PR_Def, DaValue::Strong(a), M_GetNextItem}).LookupByKey(PR_Def).GetPtr(),
+      d);
+  EXPECT_EQ(call(c, {M_GetFirstItem}).FindByKey(PR_Def), nullptr)
+      << "an empty child list answers nothing";
+  EXPECT_EQ(call(root.Peek(), {PR_Def, DaValue(NewStringObject("1")), M_GetNodeByIndex})
+                .LookupByKey(PR_Def)
+                .GetPtr(),
+            d);
   EXPECT_EQ(call(root.Peek(), {PR_Def, 0, M_GetNodeByIndex}).LookupByKey(PR_Def).GetPtr(), a);
   EXPECT_FALSE(call(root.Peek(), {PR_Def, 5, M_GetNodeByIndex}).LookupByKey(PR_Def).IsNotNull());
-  EXPECT_EQ(call(root.Peek(), {PR_Def, DaValue(NewStringObject("C")), M_GetNodeByName}).LookupByKey(PR_Def).GetPtr(), c);
-  EXPECT_EQ(call(root.Peek(), {PR_Def, DaValue(NewStringObject("4")), M_GetNodeByValue}).LookupByKey(PR_Def).GetPtr(), d);
-  EXPECT_EQ(call(a, {PR_Def, DaValue::Strong(a), M_IsEquivalentNode}).LookupByKey(PR_Def).GetInt(), 1);
-  EXPECT_EQ(call(a, {PR_Def, DaValue::Strong(d), M_IsEquivalentNode}).LookupByKey(PR_Def).GetInt(), 0);
+  EXPECT_EQ(call(root.Peek(), {PR_Def, DaValue(NewStringObject("C")), M_GetNodeByName})
+                .LookupByKey(PR_Def)
+                .GetPtr(),
+            c);
+  EXPECT_EQ(call(root.Peek(), {PR_Def, DaValue(NewStringObject("4")), M_GetNodeByValue})
+                .LookupByKey(PR_Def)
+                .GetPtr(),
+            d);
+  EXPECT_EQ(call(a, {PR_Def, DaValue::Strong(a), M_IsEquivalentNode}).LookupByKey(PR_Def).GetInt(),
+            1);
+  EXPECT_EQ(call(a, {PR_Def, DaValue::Strong(d), M_IsEquivalentNode}).LookupByKey(PR_Def).GetInt(),
+            0);
 
   const DaValueList set = call(d, {PR_Def, 17, M_SetNodeValue});
   EXPECT_EQ(d->ValueText(), "17");

@@ -24,8 +24,8 @@ class ScratchStores {
     setenv("QUELVAR_ALLUSERS_DATA", (root_ / "allusers").c_str(), 1);
   }
   ~ScratchStores() {
-    for (const char* name : {"QUELVAR_REGISTRY_HKCU", "QUELVAR_REGISTRY_HKLM", "QUELVAR_REGISTRY_HKCR",
-                             "QUELVAR_ALLUSERS_DATA"})
+    for (const char* name : {"QUELVAR_REGISTRY_HKCU", "QUELVAR_REGISTRY_HKLM",
+                             "QUELVAR_REGISTRY_HKCR", "QUELVAR_ALLUSERS_DATA"})
       unsetenv(name);
     std::filesystem::remove_all(root_);
   }
@@ -33,7 +33,9 @@ class ScratchStores {
   ScratchStores& operator=(const ScratchStores&) = delete;
 
   const std::filesystem::path& Root() const { return root_; }
-  std::filesystem::path FileStoreFolder() const { return root_ / "allusers" / "Quelvar Settings" / "_QUELVAR"; }
+  std::filesystem::path FileStoreFolder() const {
+    return root_ / "allusers" / "Quelvar Settings" / "_QUELVAR";
+  }
   // A hive that cannot be created: its parent is a plain file.
   void MakeHiveUnwritable(const char* variable, const char* hive) {
     std::ofstream(root_ / "blocker") << "x";

@@ -8,8 +8,8 @@
 #include "settings/AppSettings.h"
 #include "settings/CVRTOptionNode.h"
 #include "settings/SettingsKeys.h"
-#include "settings/TreeSettings.h"
 #include "settings/TreeOptionTable.h"
+#include "settings/TreeSettings.h"
 
 namespace qv {
 namespace {
@@ -23,18 +23,20 @@ struct Member {
 
 std::vector<Member> OwnMembers(const CMemberTable& table) {
   std::vector<Member> members;
-  for (size_t i = 0; i < table.m_Keys.size(); ++i) members.push_back({table.m_Keys[i].ToString(), table.m_Descriptors[i]->Flags()});
+  for (size_t i = 0; i < table.m_Keys.size(); ++i)
+    members.push_back({table.m_Keys[i].ToString(), table.m_Descriptors[i]->Flags()});
   return members;
 }
 
 TEST(SettingsRegistrations, EveryClassKeyCreatesItsClass) {
-  const char* keys[] = {
-      "C_COptionNode", "C_CIntOptionNode", "C_CIDOptionNode", "C_CFilterOptionNode", "C_CCVRTOptionNode",
-      "C_CAppSettings", "C_CTreeSettings",
-      // The system functions' classes built so far.
-      "C_CStdRegKey", "C_CFileReaderWriter", "C_CRegistryConfigDataMaster", "C_CFileConfigDataMaster",
-      "C_CDefConfigDataMaster", "C_CAdminConfigDataMaster", "C_CCommonApplicationFileConfigDataMaster",
-      "C_CAggregatedConfigDataMaster", "C_CSettingsStateMaster"};
+  const char* keys[] = {"C_COptionNode", "C_CIntOptionNode", "C_CIDOptionNode",
+                        "C_CFilterOptionNode", "C_CCVRTOptionNode", "C_CAppSettings",
+                        "C_CTreeSettings",
+                        // The system functions' classes built so far.
+                        "C_CStdRegKey", "C_CFileReaderWriter", "C_CRegistryConfigDataMaster",
+                        "C_CFileConfigDataMaster", "C_CDefConfigDataMaster",
+                        "C_CAdminConfigDataMaster", "C_CCommonApplicationFileConfigDataMaster",
+                        "C_CAggregatedConfigDataMaster", "C_CSettingsStateMaster"};
   ScopedErrorContext context;
   for (const char* key : keys) {
     const CSPtr object = CreateObjectByClassKey(CID(key));
@@ -55,7 +57,8 @@ TEST(SettingsRegistrations, OptionNodeMembersAndANewNode) {
   EXPECT_EQ(members[0].flags, 0u);
   EXPECT_EQ(members[1].flags, 0u);
   EXPECT_EQ(members[2].flags, 1u);
-  for (const CMemberTable* table : {&CIntOptionNode::StaticMemberTable(), &CCVRTOptionNode::StaticMemberTable()})
+  for (const CMemberTable* table :
+       {&CIntOptionNode::StaticMemberTable(), &CCVRTOptionNode::StaticMemberTable()})
     EXPECT_TRUE(table->m_Keys.empty());
 
   const COptionNodePtr node(OptionNodeOf(DaValue(CreateObjectByClassKey(C_COptionNode))));
@@ -70,11 +73,12 @@ TEST(SettingsRegistrations, OptionNodeMembersAndANewNode) {
 }
 
 TEST(SettingsRegistrations, TheSeventeenPageMethodsAreFoundFromEveryNodeClass) {
-  const CID methods[] = {M_GetNodeName,   M_GetNodeType,      M_GetCollapsibleState, M_GetNodeValue,
-                         M_GetNodeCaption, M_GetNodeDescription, M_SetNodeValue,      M_GetNodeParent,
-                         M_GetFirstItem,  M_GetLastItem,      M_GetNextItem,         M_GetPrevItem,
-                         M_GetNodeByIndex, M_GetNodeByName,   M_GetNodeByValue,      M_IsEquivalentNode,
-                         M_ButtonPressed};
+  const CID methods[] = {M_GetNodeName,      M_GetNodeType,    M_GetCollapsibleState,
+                         M_GetNodeValue,     M_GetNodeCaption, M_GetNodeDescription,
+                         M_SetNodeValue,     M_GetNodeParent,  M_GetFirstItem,
+                         M_GetLastItem,      M_GetNextItem,    M_GetPrevItem,
+                         M_GetNodeByIndex,   M_GetNodeByName,  M_GetNodeByValue,
+                         M_IsEquivalentNode, M_ButtonPressed};
   for (const CID& method : methods) {
     EXPECT_NE(COptionNode::StaticMethodMap().m_Handlers.Find(method), nullptr) << method.ToString();
     EXPECT_NE(CCVRTOptionNode::StaticMethodMap().FindInChain(method), nullptr) << method.ToString();
@@ -89,7 +93,8 @@ TEST(SettingsRegistrations, OptionMembersCarryTheirOptionsNamesInTableOrder) {
   for (const COptionRecord& record : AppOptionRecords())
     if (std::string(record.name) != "ShowEventsInProfile") {
       expected.push_back(CID(record.name).ToString());
-      if (std::string(record.name) == "SeverityEvents") expected.push_back(CID("ShowEventsInProfile").ToString());
+      if (std::string(record.name) == "SeverityEvents")
+        expected.push_back(CID("ShowEventsInProfile").ToString());
     }
   Keys registered;
   for (const Member& member : OwnMembers(CAppSettings::StaticMemberTable())) {
@@ -124,7 +129,8 @@ TEST(SettingsRegistrations, MemberLookupsPerSettingsClass) {
       {&CAppSettings::StaticMemberTable(), "AlwaysWinner", false},
   };
   for (const Case& test : cases)
-    EXPECT_EQ(FindMemberDescriptor(test.table, CID(test.member)) != nullptr, test.found) << test.member;
+    EXPECT_EQ(FindMemberDescriptor(test.table, CID(test.member)) != nullptr, test.found)
+        << test.member;
 }
 
 TEST(SettingsRegistrations, SetDefaultOptionsIsAnsweredByTheSettingsClasses) {

@@ -92,7 +92,8 @@ TEST_F(SkinSupportTest, AFileIsLookedUpInTheChosenSkinThenInTheDefaultOne) {
 
 TEST_F(SkinSupportTest, ASkinNameThatIsNoInstalledSkinLeadsNowhereElse) {
   CTTPtr<CSkinSupport> support = NewSkinSupport();
-  const char* names[] = {".", "..", "../outside", "blue/../Default", "./Default", "Default/", "/", "notes.txt"};
+  const char* names[] = {".",         "..",       "../outside", "blue/../Default",
+                         "./Default", "Default/", "/",          "notes.txt"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     settings_->Skin->SetValue(name);
@@ -123,7 +124,8 @@ TEST_F(SkinSupportTest, TheSettingsOfferTheSkinsOfTheApplicationWideSkinSupport)
   ASSERT_TRUE(InstalledSkinNames(names));
   EXPECT_EQ(Sorted(names), (Names{".plain", "Default", "blue", "default"}));
   Names choices;
-  for (const COptionNodePtr& choice : settings_->Skin->ChildNodes()) choices.push_back(choice.Peek()->NameText());
+  for (const COptionNodePtr& choice : settings_->Skin->ChildNodes())
+    choices.push_back(choice.Peek()->NameText());
   EXPECT_EQ(choices, names);
 
   CThreadGlobals::Instance().SetEnding(true);

@@ -19,7 +19,8 @@ class ScratchSkins {
     std::filesystem::create_directories(SkinsFolder());
     for (std::string_view skin : skins) std::filesystem::create_directory(SkinsFolder() / skin);
     // Read now: the skins stay the fixture's whatever application folder a test sets later.
-    SetGlobalObject(CSkinSupport::ClassKey(), DaValue(CreateObjectByClassKey(CSkinSupport::ClassKey())));
+    SetGlobalObject(CSkinSupport::ClassKey(),
+                    DaValue(CreateObjectByClassKey(CSkinSupport::ClassKey())));
   }
   ~ScratchSkins() { SetGlobalObject(CSkinSupport::ClassKey(), m_Saved); }
   ScratchSkins(const ScratchSkins&) = delete;

@@ -23,7 +23,9 @@ unsigned PermissionsOf(const fs::path& path) {
   return info.st_mode & 0777;
 }
 
-size_t EntriesIn(const fs::path& folder) { return std::distance(fs::directory_iterator(folder), {}); }
+size_t EntriesIn(const fs::path& folder) {
+  return std::distance(fs::directory_iterator(folder), {});
+}
 
 CTTPtr<CXmlSample> SampleWithSecret() {
   CTTPtr<CXmlSample> sample = NewObject<CXmlSample>();
@@ -53,7 +55,8 @@ TEST_F(XMLFilesTest, FilesOfEveryPackingReadBack) {
   const DaValue tree{CSPtr(SampleWithSecret())};
   for (const int packing : {qv::kPlainPacking, qv::kScrambledXmlPacking, qv::kZpxPacking}) {
     SCOPED_TRACE(packing);
-    const fs::path file = scratch_.Root() / ("default settings " + std::to_string(packing) + ".xml");
+    const fs::path file =
+        scratch_.Root() / ("default settings " + std::to_string(packing) + ".xml");
     ASSERT_TRUE(qv::SaveObjectTreeToFile(file, tree, packing));
     EXPECT_EQ(PermissionsOf(file), 0600u);
     EXPECT_EQ(qv::FileBytes(file).find("hunter2"), std::string::npos);
@@ -68,9 +71,11 @@ TEST_F(XMLFilesTest, FilesOfEveryPackingReadBack) {
 
 TEST_F(XMLFilesTest, AReplacedFileKeepsItsPermissions) {
   const fs::path file = scratch_.Root() / "default profile.xml";
-  ASSERT_TRUE(qv::SaveObjectTreeToFile(file, DaValue(CSPtr(NewObject<CUnivList>())), qv::kPlainPacking));
+  ASSERT_TRUE(
+      qv::SaveObjectTreeToFile(file, DaValue(CSPtr(NewObject<CUnivList>())), qv::kPlainPacking));
   fs::permissions(file, fs::perms(0640));
-  ASSERT_TRUE(qv::SaveObjectTreeToFile(file, DaValue(CSPtr(SampleWithSecret())), qv::kScrambledXmlPacking));
+  ASSERT_TRUE(
+      qv::SaveObjectTreeToFile(file, DaValue(CSPtr(SampleWithSecret())), qv::kScrambledXmlPacking));
   EXPECT_EQ(PermissionsOf(file), 0640u);
   DaValue read;
   ASSERT_TRUE(qv::LoadObjectTreeFromFile(file, read, qv::DocumentSource::OwnFile));
@@ -81,7 +86,8 @@ TEST_F(XMLFilesTest, ADocumentFailingMidwayLeavesTheOldFile) {
   const fs::path file = scratch_.Root() / "default settings.xml";
   std::ofstream(file) << "previous settings";
   CTTPtr<CUnivList> list = NewObject<CUnivList>();
-  for (int i = 0; i < 3000; ++i) list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string(1000, 'a')))));
+  for (int i = 0; i < 3000; ++i)
+    list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string(1000, 'a')))));
   list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string("\x02", 1)))));
   EXPECT_FALSE(qv::SaveObjectTreeToFile(file, DaValue(CSPtr(list)), qv::kPlainPacking));
   EXPECT_EQ(qv::FileBytes(file), "previous settings");
@@ -93,7 +99,8 @@ TEST_F(XMLFilesTest, AWriteFailingMidwayLeavesTheOldFile) {
   const fs::path file = scratch_.Root() / "default profile.xml";
   std::ofstream(file) << "previous profile";
   CTTPtr<CUnivList> list = NewObject<CUnivList>();
-  for (int i = 0; i < 200; ++i) list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string(1000, 'b')))));
+  for (int i = 0; i < 200; ++i)
+    list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string(1000, 'b')))));
 
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -101,7 +108,8 @@ TEST_F(XMLFilesTest, AWriteFailingMidwayLeavesTheOldFile) {
   rlimit small = saved;
   small.rlim_cur = 64 * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool saved_ok = qv::SaveObjectTreeToFile(file, DaValue(CSPtr(list)), qv::kScrambledXmlPacking);
+  const bool saved_ok =
+      qv::SaveObjectTreeToFile(file, DaValue(CSPtr(list)), qv::kScrambledXmlPacking);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
 
@@ -113,11 +121,13 @@ TEST_F(XMLFilesTest, AWriteFailingMidwayLeavesTheOldFile) {
 
 TEST_F(XMLFilesTest, LoadingRefusals) {
   DaValue read;
-  EXPECT_FALSE(qv::LoadObjectTreeFromFile(scratch_.Root() / "missing.xml", read, qv::DocumentSource::OwnFile));
+  EXPECT_FALSE(qv::LoadObjectTreeFromFile(scratch_.Root() / "missing.xml", read,
+                                          qv::DocumentSource::OwnFile));
   EXPECT_FALSE(errors_.HasError());
 
   const fs::path imported = scratch_.Root() / "imported.xml";
-  ASSERT_TRUE(qv::SaveObjectTreeToFile(imported, DaValue(CSPtr(SampleWithSecret())), qv::kPlainPacking));
+  ASSERT_TRUE(
+      qv::SaveObjectTreeToFile(imported, DaValue(CSPtr(SampleWithSecret())), qv::kPlainPacking));
   EXPECT_FALSE(qv::LoadObjectTreeFromFile(imported, read, qv::DocumentSource::Outside));
   EXPECT_FALSE(read.IsNotNull());
   EXPECT_TRUE(HasErrorCode(errors_, E_WRONG_FILE_FORMAT));

@@ -38,12 +38,14 @@ TEST_F(XMLFormatTest, WritesTheVocabularyInDocumentOrder) {
   map->LSet(CID("entry_two"), DaValue(CSPtr(list)));
   map->LSet(CID("entry_xyz"), DaValue(CSPtr(sample)));
 
-  EXPECT_EQ(WrittenText(DaValue(CSPtr(map))),
-            Document("<f a=\"1\" c=\"C_CUnivMap\"><u k=\"entry_one\" v=\"42\"/>"
-                     "<f k=\"entry_two\" a=\"2\" c=\"C_CUnivList\">"
-                     "<f a=\"3\" c=\"C_CDaUTF8String\">t\xC3\xA9xt &amp; &lt;more&gt;</f><f a=\"1\"/></f>"
-                     "<f k=\"entry_xyz\" a=\"4\" c=\"C_CXmlSample\"><m k=\"m_nCount\" v=\"-7\"/>"
-                     "<m k=\"m_nSmall\" v=\"0\"/><m k=\"m_Kind\" v=\"K_Mine\"/><m k=\"m_sName\" v=\"\"/></f></f>"));
+  EXPECT_EQ(
+      WrittenText(DaValue(CSPtr(map))),
+      Document("<f a=\"1\" c=\"C_CUnivMap\"><u k=\"entry_one\" v=\"42\"/>"
+               "<f k=\"entry_two\" a=\"2\" c=\"C_CUnivList\">"
+               "<f a=\"3\" c=\"C_CDaUTF8String\">t\xC3\xA9xt &amp; &lt;more&gt;</f><f a=\"1\"/></f>"
+               "<f k=\"entry_xyz\" a=\"4\" c=\"C_CXmlSample\"><m k=\"m_nCount\" v=\"-7\"/>"
+               "<m k=\"m_nSmall\" v=\"0\"/><m k=\"m_Kind\" v=\"K_Mine\"/><m k=\"m_sName\" "
+               "v=\"\"/></f></f>"));
   EXPECT_FALSE(errors_.HasError());
   BreakCycle(list.Peek());
 }
@@ -72,7 +74,8 @@ TEST_F(XMLFormatTest, ATreeReadsBackWithEveryKindOfMember) {
   EXPECT_EQ(text.find("Secret.Key"), std::string::npos);
   EXPECT_NE(text.find("<m k=\"m_KeyBytes\" v=\"{p1}"), std::string::npos);
   EXPECT_NE(text.find("<m k=\"m_sPassword\" v=\"{p1}"), std::string::npos);
-  EXPECT_NE(text.find("<m k=\"m_Kind\" v=\"AVeryLongKeyNamr\"/>"), std::string::npos);  // 15 characters, checksum
+  EXPECT_NE(text.find("<m k=\"m_Kind\" v=\"AVeryLongKeyNamr\"/>"),
+            std::string::npos);  // 15 characters, checksum
   EXPECT_EQ(text.find("m_nTransient"), std::string::npos);
 
   DaValue read;
@@ -82,7 +85,8 @@ TEST_F(XMLFormatTest, ATreeReadsBackWithEveryKindOfMember) {
   EXPECT_EQ(copy->m_nCount, -9000000000);
   EXPECT_EQ(copy->m_nSmall, -1);
   EXPECT_EQ(copy->m_Kind, CID("AVeryLongKeyNameIndeed"));
-  EXPECT_EQ(TextOfString(copy->GetMember(m_sName)), "tab\there\nnew line\rreturn \"quoted\" 'single'");
+  EXPECT_EQ(TextOfString(copy->GetMember(m_sName)),
+            "tab\there\nnew line\rreturn \"quoted\" 'single'");
   EXPECT_EQ(TextOfString(copy->GetMember(m_sPassword)), "s3cret-pass");
   std::string bytes;
   copy->MemberToText(m_Bytes, bytes);
@@ -117,7 +121,8 @@ TEST_F(XMLFormatTest, SharedObjectsAndCyclesComeBackAsOneObject) {
 
   const std::string text = WrittenText(DaValue(CSPtr(map)));
   EXPECT_NE(text.find("<f k=\"second_key\" a=\"3\"/>"), std::string::npos);
-  EXPECT_NE(text.find("<f k=\"third_key\" a=\"2\" c=\"C_CUnivList\"><f a=\"2\"/></f>"), std::string::npos);
+  EXPECT_NE(text.find("<f k=\"third_key\" a=\"2\" c=\"C_CUnivList\"><f a=\"2\"/></f>"),
+            std::string::npos);
   BreakCycle(circle.Peek());
 
   DaValue read;
@@ -156,12 +161,16 @@ TEST_F(XMLFormatTest, KeysOfEveryFormReadBack) {
   ASSERT_NE(copy->Lookup(CID("m_Short")), nullptr);
   EXPECT_TRUE(copy->Lookup(CID("m_Short"))->IsKeyEqual(unprintable));
 
-  ASSERT_TRUE(ReadText(Document("<f a=\"1\" c=\"C_CUnivMap\"><i k=\"empty_key\" v=\"\"/></f>"), read));
-  EXPECT_TRUE(dynamic_cast<CUnivMap*>(read.GetPtr())->Lookup(CID("empty_key"))->IsKeyEqual(NullCID));
+  ASSERT_TRUE(
+      ReadText(Document("<f a=\"1\" c=\"C_CUnivMap\"><i k=\"empty_key\" v=\"\"/></f>"), read));
+  EXPECT_TRUE(
+      dynamic_cast<CUnivMap*>(read.GetPtr())->Lookup(CID("empty_key"))->IsKeyEqual(NullCID));
   // Identifiers whose first word would read as a pointer or number stay keys: the null key.
   const std::string forged = "00000000000000020000000000000001";
-  ASSERT_TRUE(ReadText(Document("<f a=\"1\" c=\"C_CXmlSample\"><m k=\"m_Kind\" v=\"" + forged + "\"/><f k=\"m_pAny\" a=\"2\" "
-                                "c=\"C_CUnivList\"><i v=\"" + forged + "\"/></f></f>"),
+  ASSERT_TRUE(ReadText(Document("<f a=\"1\" c=\"C_CXmlSample\"><m k=\"m_Kind\" v=\"" + forged +
+                                "\"/><f k=\"m_pAny\" a=\"2\" "
+                                "c=\"C_CUnivList\"><i v=\"" +
+                                forged + "\"/></f></f>"),
                        read));
   auto* sample = dynamic_cast<CXmlSample*>(read.GetPtr());
   ASSERT_NE(sample, nullptr);
@@ -176,7 +185,8 @@ TEST_F(XMLFormatTest, ContainerMembersTravelUnderTheirFixedKey) {
   list->AddTail(1);
   const std::string text = WrittenText(DaValue(CSPtr(list)));
   EXPECT_EQ(text, Document("<f a=\"1\" c=\"C_CXmlTaggedList\"><u v=\"1\"/>"
-                           "<f k=\"6C712EECF4F442FEBCFBD2F90BC49792\" c=\"C_CUnivMap\"><u k=\"m_nTag\" v=\"31\"/></f></f>"));
+                           "<f k=\"6C712EECF4F442FEBCFBD2F90BC49792\" c=\"C_CUnivMap\"><u "
+                           "k=\"m_nTag\" v=\"31\"/></f></f>"));
   DaValue read;
   ASSERT_TRUE(ReadText(text, read));
   auto* copy = dynamic_cast<CXmlTaggedList*>(read.GetPtr());
@@ -192,10 +202,10 @@ TEST_F(XMLFormatTest, VersionsAndRootNames) {
     bool wrongFormat;
   };
   const Case cases[] = {
-      {"<Quelvar ver=\"5.5\">", true, false},   {"<Quelvar ver=\"5.9\">", true, false},
-      {"<QUELVAR ver=\"5.0\">", true, false},   {"<Quelvar ver=\"6.0\">", false, true},
-      {"<Quelvar ver=\"5\">", false, true},     {"<Quelvar ver=\".5\">", false, true},
-      {"<Quelvar ver=\"x5.5\">", false, true},  {"<Quelvar>", false, false},
+      {"<Quelvar ver=\"5.5\">", true, false},  {"<Quelvar ver=\"5.9\">", true, false},
+      {"<QUELVAR ver=\"5.0\">", true, false},  {"<Quelvar ver=\"6.0\">", false, true},
+      {"<Quelvar ver=\"5\">", false, true},    {"<Quelvar ver=\".5\">", false, true},
+      {"<Quelvar ver=\"x5.5\">", false, true}, {"<Quelvar>", false, false},
       {"<Other ver=\"5.5\">", false, true},
   };
   for (const Case& test : cases) {
@@ -203,7 +213,9 @@ TEST_F(XMLFormatTest, VersionsAndRootNames) {
     ScopedErrorContext errors;
     std::string name(test.root + 1, std::string_view(test.root).find_first_of(" >") - 1);
     DaValue read;
-    EXPECT_EQ(ReadText(std::string(test.root) + "<f a=\"1\" c=\"C_CUnivList\"/></" + name + ">", read), test.read);
+    EXPECT_EQ(
+        ReadText(std::string(test.root) + "<f a=\"1\" c=\"C_CUnivList\"/></" + name + ">", read),
+        test.read);
     EXPECT_EQ(read.IsObject(), test.read);
     EXPECT_EQ(HasErrorCode(errors, E_WRONG_FILE_FORMAT), test.wrongFormat);
     EXPECT_EQ(errors.HasError(), !test.read);
@@ -246,9 +258,10 @@ TEST_F(XMLFormatTest, LenientCornersOfTheFormat) {
   DaValue read;
   // Member keys shorter than five characters are skipped; longer extra
   // attributes of an object are members.
-  ASSERT_TRUE(ReadText(Document("<f a=\"1\" c=\"C_CXmlSample\" m_nSmall=\"12\" xy=\"3\"><m k=\"m_n\" v=\"4\"/>"
-                                "<m k=\"m_nCount\" v=\"8\"/></f>"),
-                       read));
+  ASSERT_TRUE(ReadText(
+      Document("<f a=\"1\" c=\"C_CXmlSample\" m_nSmall=\"12\" xy=\"3\"><m k=\"m_n\" v=\"4\"/>"
+               "<m k=\"m_nCount\" v=\"8\"/></f>"),
+      read));
   auto* sample = dynamic_cast<CXmlSample*>(read.GetPtr());
   ASSERT_NE(sample, nullptr);
   EXPECT_EQ(sample->m_nSmall, 12);
@@ -256,7 +269,8 @@ TEST_F(XMLFormatTest, LenientCornersOfTheFormat) {
   // Only a first "f" inside the root is the document's value.
   ASSERT_TRUE(ReadText(Document("<u v=\"1\"/><f a=\"1\" c=\"C_CUnivList\"/>"), read));
   EXPECT_FALSE(read.IsNotNull());
-  ASSERT_TRUE(ReadText(Document("<f a=\"1\" c=\"C_CUnivList\"/><f a=\"2\" c=\"C_CUnivMap\"/>"), read));
+  ASSERT_TRUE(
+      ReadText(Document("<f a=\"1\" c=\"C_CUnivList\"/><f a=\"2\" c=\"C_CUnivMap\"/>"), read));
   EXPECT_NE(dynamic_cast<CUnivList*>(read.GetPtr()), nullptr);
   // An object that is never written leaves the root empty.
   EXPECT_EQ(WrittenText(DaValue(CSPtr(NewObject<CXmlHidden>()))),
@@ -266,7 +280,8 @@ TEST_F(XMLFormatTest, LenientCornersOfTheFormat) {
 
 TEST_F(XMLFormatTest, OutsideDocumentsCreateOnlySerializableClasses) {
   const std::string sample = Document("<f a=\"1\" c=\"C_CXmlSample\"/>");
-  const std::string list = Document("<f a=\"1\" c=\"C_CUnivList\"><f a=\"2\" c=\"C_CDaString\">x</f></f>");
+  const std::string list =
+      Document("<f a=\"1\" c=\"C_CUnivList\"><f a=\"2\" c=\"C_CDaString\">x</f></f>");
   const std::string reader = Document("<f a=\"1\" c=\"C_CXMLReader\"/>");
   DaValue read;
   EXPECT_TRUE(ReadText(sample, read, qv::DocumentSource::OwnFile));
@@ -287,7 +302,9 @@ TEST_F(XMLFormatTest, AMemberRefusesAnObjectOfAnotherClass) {
   EXPECT_TRUE(ErrorsMention(errors_, "cannot hold an object of class \"C_CUnivList\""));
   // Any object suits a member that names no class.
   ScopedErrorContext errors;
-  EXPECT_TRUE(ReadText(Document("<f a=\"1\" c=\"C_CXmlSample\"><f k=\"m_pAny\" a=\"2\" c=\"C_CUnivList\"/></f>"), read));
+  EXPECT_TRUE(ReadText(
+      Document("<f a=\"1\" c=\"C_CXmlSample\"><f k=\"m_pAny\" a=\"2\" c=\"C_CUnivList\"/></f>"),
+      read));
   // Setting such an object clears the member instead.
   CTTPtr<CXmlSample> sample = NewSample(1);
   sample->LSet(m_spChild, DaValue(CSPtr(NewSample(2))));
@@ -299,8 +316,10 @@ TEST_F(XMLFormatTest, AMemberRefusesAnObjectOfAnotherClass) {
 
 TEST_F(XMLFormatTest, ParserErrorsNameTheirLine) {
   DaValue read;
-  EXPECT_FALSE(ReadText("<?xml version=\"1.0\"?>\n<Quelvar ver=\"5.5\">\n<f a=\"1\" c=\"C_CUnivList\"><u v=\"1\"></f>\n</Quelvar>",
-                        read));
+  EXPECT_FALSE(
+      ReadText("<?xml version=\"1.0\"?>\n<Quelvar ver=\"5.5\">\n<f a=\"1\" c=\"C_CUnivList\"><u "
+               "v=\"1\"></f>\n</Quelvar>",
+               read));
   ASSERT_EQ(errors_.ErrorTexts().size(), 1u);
   EXPECT_TRUE(ErrorsMention(errors_, "XML Parser Error: "));
   EXPECT_TRUE(ErrorsMention(errors_, ", line=3"));
@@ -309,7 +328,8 @@ TEST_F(XMLFormatTest, ParserErrorsNameTheirLine) {
 
 TEST_F(XMLFormatTest, DoctypesAndEntitiesAreRefused) {
   const char* const cases[] = {
-      "<!DOCTYPE Quelvar [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Quelvar ver=\"5.5\"><f a=\"1\" "
+      "<!DOCTYPE Quelvar [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Quelvar ver=\"5.5\"><f "
+      "a=\"1\" "
       "c=\"C_CDaString\">&e;</f></Quelvar>",
       "<!DOCTYPE Quelvar SYSTEM \"http://127.0.0.1:1/x.dtd\"><Quelvar ver=\"5.5\"/>",
       "<Quelvar ver=\"5.5\"><f a=\"1\" c=\"C_CDaString\">&undeclared;</f></Quelvar>",

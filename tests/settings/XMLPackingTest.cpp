@@ -27,7 +27,8 @@ std::vector<uint8_t> Joined(const qv::ByteBlocks& blocks) {
 CTTPtr<CUnivList> LargeTree() {
   CTTPtr<CUnivList> list = NewObject<CUnivList>();
   const std::string line(1000, 'x');
-  for (int i = 0; i < 1500; ++i) list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::to_string(i) + line))));
+  for (int i = 0; i < 1500; ++i)
+    list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::to_string(i) + line))));
   return list;
 }
 
@@ -82,16 +83,18 @@ TEST_F(XMLPackingTest, HeaderRecognition) {
     ScopedErrorContext errors;
     const std::string_view bytes(test.bytes);
     size_t offset = 0;
-    EXPECT_EQ(CXMLSerializerDefinition::ParsePackedHeader(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                          bytes.size(), offset),
+    EXPECT_EQ(CXMLSerializerDefinition::ParsePackedHeader(
+                  reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), offset),
               test.packing);
     if (test.offset) {
       EXPECT_EQ(offset, test.offset);
     }
     EXPECT_EQ(HasErrorCode(errors, E_WRONG_FILE_FORMAT), test.wrongFormat);
   }
-  EXPECT_EQ(CXMLSerializerDefinition::MakePackedHeader(qv::kScrambledXmlPacking), "[Quelvar packed XML www.quelvar.com]");
-  EXPECT_EQ(CXMLSerializerDefinition::MakePackedHeader(qv::kZpxPacking), "[Quelvar packed ZPX www.quelvar.com]");
+  EXPECT_EQ(CXMLSerializerDefinition::MakePackedHeader(qv::kScrambledXmlPacking),
+            "[Quelvar packed XML www.quelvar.com]");
+  EXPECT_EQ(CXMLSerializerDefinition::MakePackedHeader(qv::kZpxPacking),
+            "[Quelvar packed ZPX www.quelvar.com]");
   EXPECT_EQ(CXMLSerializerDefinition::MakePackedHeader(qv::kPlainPacking), "");
 }
 
@@ -104,7 +107,8 @@ TEST_F(XMLPackingTest, TheRunningXorAcrossPieces) {
   std::vector<uint8_t> pieces = whole;
   qv::RunningXor().Scramble(whole.data(), whole.size());
   qv::RunningXor running;
-  for (size_t at = 0; at < pieces.size(); at += 7) running.Scramble(pieces.data() + at, std::min<size_t>(7, pieces.size() - at));
+  for (size_t at = 0; at < pieces.size(); at += 7)
+    running.Scramble(pieces.data() + at, std::min<size_t>(7, pieces.size() - at));
   EXPECT_EQ(pieces, whole);
   qv::RunningXor back;
   back.Unscramble(pieces.data(), 10);
@@ -127,8 +131,9 @@ TEST_F(XMLPackingTest, ALargeTreeThroughEveryPacking) {
     }
     for (const auto& block : blocks) EXPECT_LE(block.size(), size_t{1} << 20);
     if (packing == qv::kScrambledXmlPacking) {
-      EXPECT_EQ(std::vector<uint8_t>(joined.begin() + header.size(), joined.begin() + header.size() + 5),
-                (std::vector<uint8_t>{0x3C, 0x03, 0x7B, 0x16, 0x7A}));
+      EXPECT_EQ(
+          std::vector<uint8_t>(joined.begin() + header.size(), joined.begin() + header.size() + 5),
+          (std::vector<uint8_t>{0x3C, 0x03, 0x7B, 0x16, 0x7A}));
     }
 
     const qv::ByteBlocks unchanged = blocks;
@@ -175,7 +180,8 @@ TEST_F(XMLPackingTest, EmptyInputsAndZpxInAByteBuffer) {
   EXPECT_FALSE(ReadByteBuffer({}, read));
 
   qv::ByteBlocks zpx;
-  ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(DaValue(CSPtr(NewObject<CUnivMap>())), zpx, qv::kZpxPacking));
+  ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(DaValue(CSPtr(NewObject<CUnivMap>())), zpx,
+                                                         qv::kZpxPacking));
   EXPECT_FALSE(ReadByteBuffer(Joined(zpx), read));
   EXPECT_FALSE(errors_.HasError());
   ASSERT_TRUE(ReadBlocks(zpx, read));
@@ -187,7 +193,9 @@ TEST_F(XMLPackingTest, ZpxIsOneEncryptedEntryUnderTheConfiguredPassword) {
   qv::ByteBlocks blocks;
   ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(tree, blocks, qv::kZpxPacking));
   std::vector<uint8_t> archive = Joined(blocks);
-  archive.erase(archive.begin(), archive.begin() + CXMLSerializerDefinition::MakePackedHeader(qv::kZpxPacking).size());
+  archive.erase(
+      archive.begin(),
+      archive.begin() + CXMLSerializerDefinition::MakePackedHeader(qv::kZpxPacking).size());
   qv::RunningXor().Unscramble(archive.data(), archive.size());
   std::vector<uint8_t> document;
   EXPECT_EQ(qv::UnzipSyncBuffer(archive, "", document).code, qv::kZipWrongPassword);
@@ -213,6 +221,7 @@ TEST_F(XMLPackingTest, AFailingSinkFailsTheDocument) {
     bool Write(const char*, size_t size) override { return (taken += size) < 100000; }
     size_t taken = 0;
   } sink;
-  EXPECT_FALSE(NewObject<CXMLWriter>()->SerializeToSink(DaValue(CSPtr(LargeTree())), sink, qv::kPlainPacking));
+  EXPECT_FALSE(NewObject<CXMLWriter>()->SerializeToSink(DaValue(CSPtr(LargeTree())), sink,
+                                                        qv::kPlainPacking));
   EXPECT_TRUE(HasErrorCode(errors_, E_HRESULT));
 }

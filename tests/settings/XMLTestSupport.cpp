@@ -5,8 +5,8 @@
 
 #include "framework/Keys.h"
 #include "framework/MemberKinds.h"
-#include "framework/StringObjects.h"
 #include "framework/Serialization.h"
+#include "framework/StringObjects.h"
 #include "settings/XMLWriter.h"
 
 QV_REGISTER_CLASS(CXmlSample)
@@ -27,7 +27,9 @@ QV_REGISTER_CLASS(CXmlHidden)
 QV_REGISTER_CLASS(CXmlTaggedList)
 QV_REGISTER_MEMBER(CXmlTaggedList, m_nTag, CInt64Member, 0)
 
-int CXmlLeakySecret::Serialize(CObjectVisitor& visitor) { return visitor.Visit(m_vSecret, ::m_vSecret, this); }
+int CXmlLeakySecret::Serialize(CObjectVisitor& visitor) {
+  return visitor.Visit(m_vSecret, ::m_vSecret, this);
+}
 
 std::string TextOfString(const DaValue& value) {
   std::string text;
@@ -53,7 +55,8 @@ bool ReadText(const std::string& text, DaValue& value, qv::DocumentSource source
 }
 
 std::string Document(const std::string& inner) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Quelvar ver=\"5.5\" appver=\"20-0-3\">" + inner + "</Quelvar>";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Quelvar ver=\"5.5\" appver=\"20-0-3\">" +
+         inner + "</Quelvar>";
 }
 
 bool ErrorsMention(const ScopedErrorContext& errors, const std::string& text) {
@@ -64,7 +67,8 @@ bool ErrorsMention(const ScopedErrorContext& errors, const std::string& text) {
 
 bool HasErrorCode(const ScopedErrorContext& errors, const CID& code) {
   for (const DaValueList& item : errors.Items())
-    if (const DaValue* found = item.FindByKey(EATTR_CODE); found && found->IsKeyEqual(code)) return true;
+    if (const DaValue* found = item.FindByKey(EATTR_CODE); found && found->IsKeyEqual(code))
+      return true;
   return false;
 }
 

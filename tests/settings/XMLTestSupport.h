@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "framework/ErrorReporting.h"
-#include "framework/Keys.h"
 #include "framework/FuncPtr.h"
+#include "framework/Keys.h"
 #include "framework/StdFunc.h"
 #include "framework/UnivList.h"
 #include "settings/XMLReader.h"
@@ -50,9 +50,12 @@ class CXmlTaggedList : public CUnivList {
   int64_t m_nTag = 0;
 };
 
-inline constexpr CID m_nCount("m_nCount"), m_nSmall("m_nSmall"), m_Kind("m_Kind"), m_sName("m_sName");
-inline constexpr CID m_sPassword("m_sPassword"), m_Bytes("m_Bytes"), m_Value("m_Value"), m_spChild("m_spChild");
-inline constexpr CID m_pAny("m_pAny"), m_nTransient("m_nTransient"), m_nTag("m_nTag"), m_KeyBytes("m_KeyBytes");
+inline constexpr CID m_nCount("m_nCount"), m_nSmall("m_nSmall"), m_Kind("m_Kind"),
+    m_sName("m_sName");
+inline constexpr CID m_sPassword("m_sPassword"), m_Bytes("m_Bytes"), m_Value("m_Value"),
+    m_spChild("m_spChild");
+inline constexpr CID m_pAny("m_pAny"), m_nTransient("m_nTransient"), m_nTag("m_nTag"),
+    m_KeyBytes("m_KeyBytes");
 inline constexpr CID m_vSecret("m_vSecret");
 
 template <typename T>
@@ -66,7 +69,8 @@ CSPtr NewStringWith(const std::string& text);
 // The document text of the value, written as blocks and joined; empty when the write fails.
 std::string WrittenText(const DaValue& value, int packingType = 1);
 // Reads a document given as text.
-bool ReadText(const std::string& text, DaValue& value, qv::DocumentSource source = qv::DocumentSource::OwnFile);
+bool ReadText(const std::string& text, DaValue& value,
+              qv::DocumentSource source = qv::DocumentSource::OwnFile);
 // A document with the root written by this system around `inner`.
 std::string Document(const std::string& inner);
 

@@ -32,9 +32,11 @@ TEST(StorageKeywords, EachKeywordStandsForItsStorageTypes) {
 
 TEST(StorageKeywords, OnlyTheWholeKeywordInItsOwnLetterCaseCounts) {
   const std::u16string_view cases[] = {
-      u"Local", u"LOCAL", u" ftp", u"ftp ", u"ft", u"ftps", u"", u"local;", u"s",
-      std::u16string_view(u"ftp\0x", 5), u"\u0166tp", u"f\u0174p", u"\u0100"};
-  for (std::u16string_view text : cases) EXPECT_EQ(GetStorageKindMaskByKeyword(text), 0u) << text.size();
+      u"Local",    u"LOCAL",    u" ftp",   u"ftp ", u"ft",
+      u"ftps",     u"",         u"local;", u"s",    std::u16string_view(u"ftp\0x", 5),
+      u"\u0166tp", u"f\u0174p", u"\u0100"};
+  for (std::u16string_view text : cases)
+    EXPECT_EQ(GetStorageKindMaskByKeyword(text), 0u) << text.size();
   EXPECT_EQ(GetStorageKindMaskByKeyword(std::u16string_view()), 0u);
 }
 
