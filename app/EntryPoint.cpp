@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "framework/Globals.h"
-#include "framework/StdCtx.h"
-#include "settings/LocMaster.h"
+#include "framework/core/Globals.h"
+#include "framework/errors/StdCtx.h"
+#include "settings/localisation/LocMaster.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "app/WindowsTaskScheduler.h"
 
-#include "framework/Globals.h"
-#include "framework/KeyConversions.h"
+#include "framework/core/Globals.h"
+#include "framework/values/KeyConversions.h"
 #include "platform/ServiceUnitText.h"
 #include "platform/UserUnits.h"
-#include "settings/LocText.h"
+#include "settings/localisation/LocText.h"
 
 QV_REGISTER_CLASS(CWindowsTaskScheduler)
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "framework/ClassRegistry.h"
-#include "framework/StdFunc.h"
+#include "framework/core/ClassRegistry.h"
+#include "framework/core/StdFunc.h"
 
 class CWindowsTaskScheduler : public CStdFunc {
   QV_DECLARE_CLASS(CWindowsTaskScheduler, CStdFunc)

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "framework/FuncWEvents.h"
-#include "framework/Invoke.h"
-#include "framework/UnivMap.h"
+#include "framework/containers/UnivMap.h"
+#include "framework/core/FuncWEvents.h"
+#include "framework/core/Invoke.h"
 
 namespace {
 

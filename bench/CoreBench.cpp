@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "framework/ErrorReporting.h"
-#include "framework/Invoke.h"
-#include "framework/StdFunc.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/StdFunc.h"
+#include "framework/errors/ErrorReporting.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "framework/BackgroundOperation.h"
-#include "framework/Globals.h"
-#include "framework/MessageLoop.h"
+#include "framework/core/Globals.h"
+#include "framework/threads/BackgroundOperation.h"
+#include "framework/threads/MessageLoop.h"
 #include "platform/Format.h"
 
 namespace {

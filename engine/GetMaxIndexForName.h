@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "framework/CollectionWalks.h"
-#include "framework/GeneralError.h"
+#include "framework/containers/CollectionWalks.h"
+#include "framework/errors/GeneralError.h"
 
 class GetMaxIndexForName_Functor {
  public:

@@ -2,8 +2,8 @@
 // and its parent weakly.
 #pragma once
 
-#include "framework/FuncPtr.h"
-#include "framework/FuncWEvents.h"
+#include "framework/core/FuncPtr.h"
+#include "framework/core/FuncWEvents.h"
 
 class CSlnBase : public CFuncWEvents {
   QV_DECLARE_CLASS(CSlnBase, CFuncWEvents)

@@ -1,7 +1,7 @@
 #include "engine/SlnDoChildrenSync.h"
 
-#include "framework/MemberKinds.h"
-#include "framework/StringObjects.h"
+#include "framework/core/MemberKinds.h"
+#include "framework/values/StringObjects.h"
 #include "platform/Guid.h"
 
 QV_REGISTER_CLASS(CSlnBase)

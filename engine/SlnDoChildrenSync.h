@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/SlnBase.h"
-#include "settings/AssociationSettings.h"
+#include "settings/model/AssociationSettings.h"
 
 class CSlnDoAssocSync;
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "platform/Text.h"
-#include "settings/Json.h"
+#include "settings/documents/Json.h"
 
 namespace {
 

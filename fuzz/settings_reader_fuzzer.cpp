@@ -4,13 +4,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "framework/ClassRegistry.h"
-#include "framework/ErrorReporting.h"
-#include "framework/FuncListBase.h"
-#include "framework/FuncPtr.h"
-#include "framework/UnivMap.h"
-#include "settings/XMLReader.h"
-#include "settings/XMLWriter.h"
+#include "framework/containers/FuncListBase.h"
+#include "framework/containers/UnivMap.h"
+#include "framework/core/ClassRegistry.h"
+#include "framework/core/FuncPtr.h"
+#include "framework/errors/ErrorReporting.h"
+#include "settings/documents/XMLReader.h"
+#include "settings/documents/XMLWriter.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "platform/XmlDom.h"
-#include "settings/XliffReader.h"
+#include "settings/localisation/XliffReader.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "framework/Assert.h"
-#include "framework/ErrorReporting.h"
-#include "framework/Keys.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
 #include "platform/CrashReport.h"
 #include "platform/Format.h"
 
@@ -22,9 +22,11 @@ int NextReportNumber() {
   return next;
 }
 
-void WriteReport(const char* reason) {
-  if (g_reportFolder.empty()) return;
-  qv::WriteCrashReport(GetCrashDumpFileName(NextReportNumber()), reason);
+std::string WriteReport(const char* reason) {
+  if (g_reportFolder.empty()) return {};
+  std::string file = GetCrashDumpFileName(NextReportNumber());
+  qv::WriteCrashReport(file, reason);
+  return file;
 }
 
 }  // namespace
@@ -43,13 +45,4 @@ void DisableCrashReports() {
   qv::RemoveFatalSignalHandler();
   qv::SetCrashReportWriter(nullptr);
   g_reportFolder.clear();
-}
-
-void AddUnhandledExceptionError(uint32_t exceptionCode, const char* what) {
-  WriteReport(what ? what : "unhandled exception");
-  DaValueList attributes;
-  attributes.AddPair(EATTR_SEVERITY, 9000);
-  attributes.AddPair(EATTR_CODE, E_UNHANDLED_EXCEPTION);
-  attributes.AddPair(EATTR_SE_CODE, static_cast<int64_t>(exceptionCode));
-  AddErrorWithText(attributes, EATTR_PLACE_CTX_STR, "Function Call Error");
 }

@@ -1,17 +1,9 @@
-// What the crash handler does for the framework: an exception that escapes a
-// method becomes an error in the current context, and a fatal signal writes a
-// crash report before the process ends.
+// Crash reports of this application: the framework's report writer, and a
+// fatal signal writes a crash report before the process ends.
 #pragma once
 
 #include <cstdint>
 #include <string>
-
-// The exception code under which C++ exceptions are reported.
-inline constexpr uint32_t kCppExceptionCode = 0xE06D7363;
-
-// Writes a crash report (when start-up enabled them) and adds
-// E_UNHANDLED_EXCEPTION "Function Call Error" with severity 9000.
-void AddUnhandledExceptionError(uint32_t exceptionCode, const char* what);
 
 // "<folder>/coredump_<n>.dmp" for the report counter n.
 std::string GetCrashDumpFileName(int counter);

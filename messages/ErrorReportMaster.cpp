@@ -2,13 +2,14 @@
 
 #include <string>
 
-#include "framework/ErrorReporting.h"
-#include "framework/Globals.h"
-#include "framework/Invoke.h"
-#include "framework/Keys.h"
-#include "framework/StdError.h"
-#include "framework/StringConversions.h"
-#include "messages/ErrorBox.h"
+#include "framework/core/Globals.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/StdError.h"
+#include "framework/values/StringConversions.h"
+#include "framework/errors/ErrorBox.h"
+#include "framework/errors/ErrorPresenter.h"
 #include "platform/Clipboard.h"
 #include "platform/Format.h"
 
@@ -27,6 +28,16 @@ void ShowFallbackError(const char* place) {
   Invoke1(error.Get(), M_AddError, EATTR_PLACE_CTX_STR, DaValue(CSPtr(CStringToStdString(place))));
   Invoke1(error.Get(), M_ShowRoughMessageBox, PR_HWND, 0);
 }
+
+// Every error shown to the user goes through a report master of its own.
+bool PresentThroughReportMaster(const CSPtr& error) {
+  const CSPtr master = CreateObjectByClassKey(CErrorReportMaster::ClassKey());
+  if (!master) return false;
+  CErrorReportMaster::ShowRoughMessageBox(static_cast<CErrorReportMaster*>(master.Get()), error);
+  return true;
+}
+
+const bool g_presenterInstalled = (qv::SetErrorPresenter(PresentThroughReportMaster), true);
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "framework/StdFunc.h"
+#include "framework/core/StdFunc.h"
 
 class CErrorReportMaster : public CStdFunc {
   QV_DECLARE_CLASS(CErrorReportMaster, CStdFunc)

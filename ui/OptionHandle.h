@@ -2,8 +2,8 @@
 // while it exists. Its window is empty while it is not shown.
 #pragma once
 
-#include "framework/StdFunc.h"
-#include "settings/OptionNode.h"
+#include "framework/core/StdFunc.h"
+#include "settings/options/OptionNode.h"
 #include "ui/Window.h"
 
 class COptionHandle : public CStdFunc {

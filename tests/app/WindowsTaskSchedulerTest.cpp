@@ -3,8 +3,10 @@
 #include <filesystem>
 
 #include "app/WindowsTaskScheduler.h"
-#include "tests/platform/TestSupport.h"
-#include "tests/settings/LocTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Files.h"
+#include "tests/support/LocTestSupport.h"
 
 namespace qv {
 namespace {
@@ -35,7 +37,7 @@ class WindowsTaskSchedulerTest : public ::testing::Test {
       names.push_back(entry.path().filename().string());
     return names;
   }
-  std::string UnitText() const { return test::ReadTextFile(folder + "/" + kJobUnit); }
+  std::string UnitText() const { return test::ReadFile(folder + "/" + kJobUnit); }
   std::string ExecStart() const {
     const std::string text = UnitText();
     const size_t start = text.find("ExecStart=");

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/SlnDoChildrenSync.h"
-#include "framework/ErrorReporting.h"
-#include "framework/StringObjects.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/values/StringObjects.h"
 
 namespace {
 

@@ -3,14 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "framework/Assert.h"
+#include "framework/errors/Assert.h"
 #include "platform/Debugger.h"
 
 namespace {
 
 std::vector<std::string> g_reports;
 
-void RecordReport(const char* reason) { g_reports.emplace_back(reason); }
+std::string RecordReport(const char* reason) {
+  g_reports.emplace_back(reason);
+  return "report";
+}
 
 class ViolatedCheck : public testing::Test {
  protected:

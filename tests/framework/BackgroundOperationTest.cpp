@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "LoopRunner.h"
-#include "framework/BackgroundOperation.h"
-#include "framework/ErrorReporting.h"
-#include "framework/Globals.h"
-#include "framework/MessageLoop.h"
+#include "framework/core/Globals.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/threads/BackgroundOperation.h"
+#include "framework/threads/MessageLoop.h"
 #include "platform/Event.h"
 #include "platform/Format.h"
 

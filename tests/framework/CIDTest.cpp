@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "framework/CID.h"
+#include "framework/core/CID.h"
 
 TEST(CID, KeysOfNamesAndTheirTextForms) {
   struct Case {

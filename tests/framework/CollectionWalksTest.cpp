@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "ContainerTestSupport.h"
-#include "framework/CollectionWalks.h"
-#include "framework/SharedConstants.h"
+#include "tests/support/ContainerTestSupport.h"
+#include "framework/containers/CollectionWalks.h"
+#include "framework/core/SharedConstants.h"
 
 namespace {
 

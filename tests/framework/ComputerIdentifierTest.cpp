@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "framework/ComputerIdentifier.h"
-#include "framework/Globals.h"
-#include "framework/SystemPaths.h"
-#include "tests/platform/TestSupport.h"
+#include "framework/core/Globals.h"
+#include "framework/system/ComputerIdentifier.h"
+#include "framework/system/SystemPaths.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class AppBaseFolderForId : public testing::Test {
 
 TEST_F(AppBaseFolderForId, TheIdentifierIsTheDriveSerialOrTheFoldedMachineId) {
   const ScratchFolder scratch;
-  CThreadGlobals::Instance().SetBaseFolder(scratch.path());
+  CThreadGlobals::Instance().SetBaseFolder(scratch.Path());
   std::string root;
   ASSERT_EQ(GetAppDriveRoot(root), qv::S_OK);
   uint32_t serial = 0;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "framework/Assert.h"
-#include "framework/DaValueList.h"
-#include "framework/Keys.h"
+#include "framework/core/DaValueList.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/Assert.h"
 
 namespace {
 const CID K_A("PR_A"), K_B("PR_B"), M_Test("M_Test");

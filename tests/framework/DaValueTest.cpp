@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestObjects.h"
-#include "framework/DaValue.h"
+#include "framework/core/DaValue.h"
 
 TEST(DaValue, NullnessTruthAndKinds) {
   CSPtr object(new CTestObject());

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "TestObjects.h"
-#include "framework/Assert.h"
-#include "framework/ErrorReporting.h"
-#include "framework/Invoke.h"
-#include "framework/Keys.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/Encoding.h"
+#include "framework/values/Encoding.h"
 
 namespace {
 

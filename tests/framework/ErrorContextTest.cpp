@@ -4,22 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "RecordingErrorBox.h"
-#include "framework/Assert.h"
-#include "framework/DaString.h"
-#include "framework/ErrorReporting.h"
-#include "framework/Globals.h"
-#include "framework/Invoke.h"
-#include "framework/Keys.h"
-#include "framework/ShortDateTimeText.h"
-#include "framework/StdCtx.h"
-#include "framework/StdError.h"
-#include "framework/StringConversions.h"
-#include "framework/TimeConversions.h"
-#include "framework/UnivMap.h"
-#include "messages/ErrorBox.h"
-#include "messages/ErrorReportMaster.h"
+#include "framework/containers/UnivMap.h"
+#include "framework/core/Globals.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/ErrorBox.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/StdCtx.h"
+#include "framework/errors/StdError.h"
+#include "framework/values/DaString.h"
+#include "framework/values/ShortDateTimeText.h"
+#include "framework/values/StringConversions.h"
+#include "framework/values/TimeConversions.h"
 #include "platform/Clipboard.h"
+#include "tests/support/ErrorTestSupport.h"
+#include "tests/support/RecordingErrorBox.h"
 
 namespace {
 
@@ -30,16 +30,8 @@ std::string Text(const DaValue& value) {
   return string ? string->Text() : "<no string>";
 }
 
-DaValue String(const char* text) { return DaValue(CSPtr(CStringToStdString(text))); }
-
-// A new error object holding one error made of the pairs.
-CSPtr MakeError(std::initializer_list<DaValue> pairs) {
-  CSPtr error = CreateObjectByClassKey(CStdError::ClassKey());
-  DaValueList in(pairs);
-  in.Add(M_AddError);
-  InvokeNoResult(error.Get(), in);
-  return error;
-}
+using qv::test::MakeError;
+DaValue String(const char* text) { return qv::test::StringValue(text); }
 
 std::string TimeText(const DaValue& fileTime) {
   qv::CalendarTime local;
@@ -48,8 +40,6 @@ std::string TimeText(const DaValue& fileTime) {
     ShortDateTimeText(local.year, local.month, local.day, local.hour, local.minute, text);
   return text;
 }
-
-CSPtr NewReportMaster() { return CreateObjectByClassKey(CErrorReportMaster::ClassKey()); }
 
 }  // namespace
 
@@ -320,53 +310,6 @@ TEST(ErrorTexts, MissingOptionsAndEmptyItemsHaveTheirTexts) {
   EXPECT_FALSE(context.HasError());
 }
 
-TEST(ErrorBoxes, TheSeverityChoosesTheBox) {
-  const struct {
-    int64_t severity;
-    size_t boxes;
-    qv::BoxButtons buttons;
-  } cases[] = {{6999, 0, qv::BoxButtons::Ok},
-               {7000, 1, qv::BoxButtons::Ok},
-               {8000, 1, qv::BoxButtons::YesNo}};
-  for (const auto& c : cases) {
-    RecordingErrorBox box;
-    ScopedErrorContext context;
-    const CSPtr error = MakeError(
-        {EATTR_SEVERITY, c.severity, EATTR_PLACE_CTX_STR, String("General Error: boxed")});
-    const CSPtr master = NewReportMaster();
-    CErrorReportMaster::ShowErrorBox3(static_cast<CErrorReportMaster*>(master.Get()), error.Get(),
-                                      7);
-    ASSERT_EQ(box.shown.size(), c.boxes) << c.severity;
-    if (c.boxes == 0) {
-      EXPECT_EQ(context.ErrorTexts(), std::vector<std::string>{"Error severity is invalid"});
-      continue;
-    }
-    EXPECT_FALSE(context.HasError());
-    const qv::ErrorBoxRequest& shown = box.shown[0];
-    EXPECT_EQ(shown.owner, 7);
-    EXPECT_EQ(shown.buttons, c.buttons);
-    const std::string brief = ErrorToText(error.Get(), 3000);
-    if (c.buttons == qv::BoxButtons::Ok) {
-      EXPECT_EQ(shown.text, brief);
-      EXPECT_TRUE(shown.systemModal);
-    } else {
-      EXPECT_EQ(shown.text, brief + "\r\n\r\nmsg_err_box\r\nmsg_err_box_yes_no");
-      EXPECT_EQ(qv::ReadClipboardText(), ErrorToText(error.Get(), 7000));
-    }
-  }
-}
-
-TEST(ErrorBoxes, OneMasterOffersAReportAtMostFiveTimes) {
-  RecordingErrorBox box;
-  ScopedErrorContext context;
-  const CSPtr error = MakeError({EATTR_SEVERITY, 9000});
-  const CSPtr master = NewReportMaster();
-  for (int i = 0; i < 6; ++i)
-    CErrorReportMaster::ShowErrorBox3(static_cast<CErrorReportMaster*>(master.Get()), error.Get(),
-                                      0);
-  EXPECT_EQ(box.shown.size(), 5u);
-}
-
 TEST(ErrorBoxes, TheRoughBoxShowsTheFullTextAndWhereToReport) {
   RecordingErrorBox box;
   ScopedErrorContext context;
@@ -379,15 +322,5 @@ TEST(ErrorBoxes, TheRoughBoxShowsTheFullTextAndWhereToReport) {
   EXPECT_EQ(box.shown[0].text, ErrorToText(error.Get(), 7000) +
                                    "\r\nIf the problem persists please report to " +
                                    qv::ErrorReportDomain());
-  EXPECT_FALSE(context.HasError());
-}
-
-TEST(ErrorBoxes, AFailureToShowAnErrorIsShownInsteadAndTheCallerStaysClean) {
-  RecordingErrorBox box;
-  ScopedErrorContext context;
-  const CSPtr error = MakeError({EATTR_SEVERITY, 5000});
-  InvokeGet(error.Get(), M_ShowErrorBoxForThisError);
-  ASSERT_EQ(box.shown.size(), 1u);
-  EXPECT_NE(box.shown[0].text.find("Error severity is invalid"), std::string::npos);
   EXPECT_FALSE(context.HasError());
 }

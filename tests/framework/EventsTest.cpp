@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ContainerTestSupport.h"
-#include "framework/ErrorReporting.h"
-#include "framework/MemberKinds.h"
+#include "tests/support/ContainerTestSupport.h"
+#include "framework/core/MemberKinds.h"
+#include "framework/errors/ErrorReporting.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestObjects.h"
-#include "framework/FuncPtr.h"
+#include "framework/core/FuncPtr.h"
 
 namespace {
 class CNoCreator : public CStdFunc {

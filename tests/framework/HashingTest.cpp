@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "framework/Encoding.h"
-#include "framework/Hashing.h"
+#include "framework/values/Encoding.h"
+#include "framework/values/Hashing.h"
 
 namespace {
 

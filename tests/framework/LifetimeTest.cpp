@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestObjects.h"
-#include "framework/Globals.h"
+#include "framework/core/Globals.h"
 
 class Lifetime : public ::testing::Test {
  protected:

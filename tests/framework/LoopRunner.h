@@ -1,7 +1,7 @@
 // Runs a message loop in a test until something posts the quit message.
 #pragma once
 
-#include "framework/MessageLoop.h"
+#include "framework/threads/MessageLoop.h"
 
 // The exit code of a loop that nothing told to end.
 inline constexpr int kLoopWatchdogExit = -999;

@@ -3,12 +3,12 @@
 #include <limits>
 
 #include "../platform/ScratchKeyFile.h"
-#include "ContainerTestSupport.h"
-#include "framework/Encoding.h"
-#include "framework/ErrorReporting.h"
-#include "framework/MemberKinds.h"
-#include "framework/Serialization.h"
-#include "framework/SharedConstants.h"
+#include "tests/support/ContainerTestSupport.h"
+#include "framework/core/MemberKinds.h"
+#include "framework/core/Serialization.h"
+#include "framework/core/SharedConstants.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/values/Encoding.h"
 
 namespace {
 

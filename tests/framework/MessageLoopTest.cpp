@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "LoopRunner.h"
-#include "RecordingErrorBox.h"
-#include "framework/Assert.h"
-#include "framework/ErrorReporting.h"
-#include "framework/FuncPtr.h"
-#include "framework/Keys.h"
-#include "framework/MessageLoop.h"
-#include "framework/StdFunc.h"
+#include "tests/support/RecordingErrorBox.h"
+#include "framework/core/FuncPtr.h"
+#include "framework/core/Keys.h"
+#include "framework/core/StdFunc.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/threads/MessageLoop.h"
 #include "platform/Event.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "LoopRunner.h"
-#include "framework/ErrorReporting.h"
-#include "framework/FuncPtr.h"
-#include "framework/MessageLoop.h"
-#include "framework/Scheduler.h"
+#include "framework/core/FuncPtr.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/threads/MessageLoop.h"
+#include "framework/threads/Scheduler.h"
 
 namespace {
 

@@ -4,25 +4,24 @@
 #include <string>
 #include <vector>
 
-#include "ContainerTestSupport.h"
-#include "RecordingErrorBox.h"
-#include "framework/ApplicationConstantDefinition.h"
-#include "framework/DaString.h"
-#include "framework/ErrorReporting.h"
-#include "framework/ExitNotificator.h"
-#include "framework/KeyConversions.h"
-#include "framework/MapDynamicOrder.h"
-#include "framework/MemberKinds.h"
-#include "framework/StdError.h"
-#include "framework/StdObjReference.h"
-#include "framework/StreamCharacteristics.h"
-#include "framework/StringCollectionOperator.h"
-#include "framework/StringConversions.h"
-#include "framework/StringMaster.h"
-#include "framework/UserStringMaster.h"
+#include "framework/core/MemberKinds.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/StdError.h"
+#include "framework/services/ApplicationConstantDefinition.h"
+#include "framework/services/ExitNotificator.h"
+#include "framework/services/MapDynamicOrder.h"
+#include "framework/services/StdObjReference.h"
+#include "framework/services/StreamCharacteristics.h"
+#include "framework/services/StringCollectionOperator.h"
+#include "framework/services/UserStringMaster.h"
+#include "framework/values/DaString.h"
+#include "framework/values/KeyConversions.h"
+#include "framework/values/StringConversions.h"
+#include "framework/values/StringMaster.h"
 #include "platform/Clipboard.h"
 #include "platform/Format.h"
-#include "storage/SyncAttributes.h"
+#include "tests/support/ContainerTestSupport.h"
+#include "tests/support/RecordingErrorBox.h"
 
 namespace {
 
@@ -46,34 +45,6 @@ class CAccount : public CStdFunc {
   CSPtr m_sPassword;
 };
 const CID m_sUser("m_sUser"), m_sPassword("m_sPassword");
-
-// A storage attribute that answers as a number attribute, or fails to.
-class FakeNumberAttribute final : public qv::ISyncNumberAttribute {
- public:
-  explicit FakeNumberAttribute(bool answers) : m_bAnswers(answers) {}
-  qv::HRESULT QueryInterface(const qv::InterfaceId& iid, void** out) override {
-    if (iid != qv::IID_ISyncAttribute && iid != qv::IID_ISyncNumberAttribute &&
-        iid != qv::IID_IUnknown)
-      return qv::E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<qv::ISyncNumberAttribute*>(this);
-    return qv::S_OK;
-  }
-  uint32_t AddRef() override { return ++m_nRefs; }
-  uint32_t Release() override { return --m_nRefs; }
-  qv::HRESULT GetAttributeId(CID& id) override {
-    id = CID("SIZE");
-    return qv::S_OK;
-  }
-  qv::HRESULT GetNumber(uint64_t& value) override {
-    value = 42;
-    return m_bAnswers ? qv::S_OK : qv::E_FAIL;
-  }
-  uint32_t m_nRefs = 1;
-
- private:
-  bool m_bAnswers;
-};
 
 // Counts the notifications it gets.
 class CListener : public CFuncWEvents {
@@ -172,16 +143,6 @@ TEST(UserStringMaster, AFailedOrEmptyRenderingHasItsTextAndLeavesNoError) {
   EXPECT_EQ(ObjText(DaValue(CSPtr(object)), 5000), "(Failed on MToString)");
   object.Peek()->m_bFail = false;
   EXPECT_EQ(ObjText(DaValue(CSPtr(object)), 5000), "(MToString Empty)");
-  EXPECT_FALSE(context.HasError());
-}
-
-TEST(UserStringMaster, StorageAttributesPrintAsKeyAndValue) {
-  ScopedErrorContext context;
-  FakeNumberAttribute answers(true), fails(false);
-  EXPECT_EQ(ObjText(DaValue(static_cast<qv::IComUnknown*>(&answers)), 5000), "SIZE = 42");
-  const DaValue none = RenderThroughStringMaster(DaValue(static_cast<qv::IComUnknown*>(&fails)));
-  EXPECT_FALSE(none.IsNotNull());
-  EXPECT_EQ(answers.m_nRefs, 1u);
   EXPECT_FALSE(context.HasError());
 }
 

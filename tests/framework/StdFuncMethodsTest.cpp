@@ -2,10 +2,10 @@
 
 #include <regex>
 
-#include "ContainerTestSupport.h"
-#include "framework/ErrorReporting.h"
-#include "framework/MemberKinds.h"
-#include "framework/SharedConstants.h"
+#include "tests/support/ContainerTestSupport.h"
+#include "framework/core/MemberKinds.h"
+#include "framework/core/SharedConstants.h"
+#include "framework/errors/ErrorReporting.h"
 
 namespace {
 

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/SystemDeletion.h"
-#include "tests/platform/TestSupport.h"
+#include "framework/system/SystemDeletion.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/TrashHome.h"
 
 namespace {
 
@@ -23,28 +25,28 @@ TEST(SystemDeletion, TreesGoWithReadOnlyPartsButLinksAreNotFollowed) {
   const ScratchFolder scratch;
   const std::string outside = scratch / "outside";
   mkdir(outside.c_str(), 0755);
-  qv::test::WriteTextFile(outside + "/precious.txt", "precious");
+  qv::test::WriteFile(outside + "/precious.txt", "precious");
   const std::string tree = scratch / "tree";
   mkdir(tree.c_str(), 0755);
   mkdir((tree + "/sub").c_str(), 0755);
-  qv::test::WriteTextFile(tree + "/sub/locked.txt", "x");
+  qv::test::WriteFile(tree + "/sub/locked.txt", "x");
   chmod((tree + "/sub/locked.txt").c_str(), 0444);
   chmod((tree + "/sub").c_str(), 0555);
   ASSERT_EQ(symlink(outside.c_str(), (tree + "/link").c_str()), 0);
 
   EXPECT_EQ(DeleteFolderTree(tree + "/"), qv::S_OK);
   EXPECT_FALSE(Exists(tree));
-  EXPECT_EQ(qv::test::ReadTextFile(outside + "/precious.txt"), "precious");
+  EXPECT_EQ(qv::test::ReadFile(outside + "/precious.txt"), "precious");
   EXPECT_EQ(DeleteFolderTree(scratch / "never-there"), qv::S_OK);
   EXPECT_EQ(DeleteFolderTree(scratch / "never-there/below"), qv::S_OK);
 }
 
 TEST(SystemDeletion, SingleDeletionsAnswerSuccessAndTheHResult) {
   const ScratchFolder scratch;
-  qv::test::WriteTextFile(scratch / "file", "x");
+  qv::test::WriteFile(scratch / "file", "x");
   mkdir((scratch / "empty").c_str(), 0755);
   mkdir((scratch / "full").c_str(), 0755);
-  qv::test::WriteTextFile(scratch / "full/x", "x");
+  qv::test::WriteFile(scratch / "full/x", "x");
   struct Case {
     bool (*remove)(std::string_view, qv::HRESULT&);
     std::string path;
@@ -79,7 +81,7 @@ class SystemTrash : public testing::Test {
     EXPECT_FALSE(Exists(original));
     EXPECT_TRUE(Exists(ScratchTrashHome::TrashFolder() + "/files/" + name)) << name;
     const std::string info =
-        qv::test::ReadTextFile(ScratchTrashHome::TrashFolder() + "/info/" + name + ".trashinfo");
+        qv::test::ReadFile(ScratchTrashHome::TrashFolder() + "/info/" + name + ".trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
     EXPECT_NE(info.find("\nPath=" + original + "\n"), std::string::npos) << info;
   }
@@ -97,13 +99,13 @@ TEST_F(SystemTrash, LongPathsAndFoldersGoToTheTrash) {
   mkdir(folder.c_str(), 0755);
   const std::string file = folder + "/long-path.txt";
   ASSERT_GE(file.size(), 300u);
-  qv::test::WriteTextFile(file, "long");
+  qv::test::WriteFile(file, "long");
   chmod(file.c_str(), 0444);
   ASSERT_EQ(ShellFileOperation(file), qv::S_OK);
   ExpectTrashed(file, "long-path.txt");
 
   mkdir(Work("album").c_str(), 0755);
-  qv::test::WriteTextFile(Work("album/photo.jpg"), "jpg");
+  qv::test::WriteFile(Work("album/photo.jpg"), "jpg");
   ASSERT_EQ(ShellFileOperation(Work("album/")), qv::S_OK);
   ExpectTrashed(Work("album"), "album");
   EXPECT_EQ(ShellFileOperation(Work("never-there")), qv::S_OK);
@@ -115,14 +117,14 @@ TEST_F(SystemTrash, WhenTheTrashRefusesTheItemStaysAndTheDeleteFails) {
   ASSERT_TRUE(!Exists(trash) || rename(trash.c_str(), aside.c_str()) == 0);
   // A file where the trash folder belongs keeps the trash from being made.
   mkdir((ScratchTrashHome::Home() + "/data").c_str(), 0700);
-  qv::test::WriteTextFile(trash, "not a folder");
-  ASSERT_EQ(qv::test::ReadTextFile(trash), "not a folder");
-  qv::test::WriteTextFile(Work("precious.txt"), "precious");
+  qv::test::WriteFile(trash, "not a folder");
+  ASSERT_EQ(qv::test::ReadFile(trash), "not a folder");
+  qv::test::WriteFile(Work("precious.txt"), "precious");
   const qv::HRESULT hr = ShellFileOperation(Work("precious.txt"));
   unlink(trash.c_str());
   if (Exists(aside)) rename(aside.c_str(), trash.c_str());
   EXPECT_TRUE(qv::Failed(hr)) << std::hex << hr;
-  EXPECT_EQ(qv::test::ReadTextFile(Work("precious.txt")), "precious");
+  EXPECT_EQ(qv::test::ReadFile(Work("precious.txt")), "precious");
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/SystemDesktop.h"
+#include "framework/system/SystemDesktop.h"
 #include "platform/Clipboard.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -16,11 +18,11 @@ using qv::test::ScratchFolder;
 // argument into a pipe.
 class FakeOpener {
  public:
-  FakeOpener() : path_("PATH", scratch_.path() + ":" + getenv("PATH")) {
+  FakeOpener() : path_("PATH", scratch_.Path() + ":" + getenv("PATH")) {
     const std::string fifo = scratch_ / "received";
     mkfifo(fifo.c_str(), 0600);
     const std::string opener = scratch_ / "xdg-open";
-    qv::test::WriteTextFile(opener, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + fifo + "'\n");
+    qv::test::WriteFile(opener, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + fifo + "'\n");
     chmod(opener.c_str(), 0755);
     reader_ = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   }

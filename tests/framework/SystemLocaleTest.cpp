@@ -2,8 +2,9 @@
 
 #include <ctime>
 
-#include "framework/SystemLocale.h"
-#include "tests/platform/TestSupport.h"
+#include "framework/system/SystemLocale.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Programs.h"
 
 namespace {
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "framework/Globals.h"
-#include "framework/SystemPaths.h"
-#include "tests/platform/TestSupport.h"
+#include "framework/core/Globals.h"
+#include "framework/system/SystemPaths.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
 
 namespace {
 
@@ -81,7 +83,7 @@ TEST(SystemPaths, ParentsAreCreatedBelowWhatExists) {
 TEST(SystemPaths, ReadOnlyIsClearedAndMissingPathsCountAsDone) {
   const ScratchFolder scratch;
   const std::string file = scratch / "locked";
-  qv::test::WriteTextFile(file, "x");
+  qv::test::WriteFile(file, "x");
   chmod(file.c_str(), 0444);
   EXPECT_EQ(ClearReadOnlyAttribute(file), qv::S_OK);
   struct stat info {};
@@ -102,7 +104,7 @@ class AppBaseFolder : public testing::Test {
 TEST_F(AppBaseFolder, TheDriveRootIsTheMountPointOfTheBaseFolder) {
   const ScratchFolder scratch;
   for (const std::string& folder :
-       {scratch.path(), std::string("/proc/self"), std::string("/dev/shm")}) {
+       {scratch.Path(), std::string("/proc/self"), std::string("/dev/shm")}) {
     Set(folder);
     std::string root;
     ASSERT_EQ(GetAppDriveRoot(root), qv::S_OK) << folder;

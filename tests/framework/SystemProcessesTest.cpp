@@ -2,8 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "framework/SystemProcesses.h"
-#include "tests/platform/TestSupport.h"
+#include "framework/system/SystemProcesses.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ class ArgumentHelper {
  public:
   explicit ArgumentHelper(const std::string& name) : program_(scratch_ / name) {
     mkdir((scratch_ / "my tools").c_str(), 0755);
-    qv::test::WriteTextFile(program_, "#!/bin/sh\nprintf '[%s]' \"$@\" > '" + output() + "'\n");
+    qv::test::WriteFile(program_, "#!/bin/sh\nprintf '[%s]' \"$@\" > '" + output() + "'\n");
     chmod(program_.c_str(), 0755);
   }
   const std::string& program() const { return program_; }
@@ -31,7 +32,7 @@ class ArgumentHelper {
     int exitCode = -1;
     EXPECT_EQ(qv::WaitForProcess(process, exitCode), 0u);
     EXPECT_EQ(exitCode, 0) << command;
-    return qv::test::ReadTextFile(output());
+    return qv::test::ReadFile(output());
   }
 
  private:
@@ -76,7 +77,7 @@ TEST(SystemProcesses, UserCommandsKeepShellSyntax) {
   int exitCode = -1;
   ASSERT_EQ(qv::WaitForProcess(process, exitCode), 0u);
   EXPECT_EQ(exitCode, 0);
-  EXPECT_EQ(qv::test::ReadTextFile(output), "x \"b");
+  EXPECT_EQ(qv::test::ReadFile(output), "x \"b");
 }
 
 TEST(SystemProcesses, UnclosedQuotesAndMissingProgramsStartNothing) {
@@ -89,7 +90,7 @@ TEST(SystemProcesses, UnclosedQuotesAndMissingProgramsStartNothing) {
       {"\"/bin/touch " + marker, kCommandQuoteNotClosed},
       {"\"/bin/touch.exe\" " + marker + " \"more", kCommandQuoteNotClosed},
       {"/bin/touch.exe " + marker, 2},
-      {"\"" + scratch.path() + "/no such.exe\" " + marker, 2},
+      {"\"" + scratch.Path() + "/no such.exe\" " + marker, 2},
   };
   for (const auto& c : cases) {
     qv::ProcessId process = 0;

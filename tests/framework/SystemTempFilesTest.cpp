@@ -7,9 +7,11 @@
 #include <cinttypes>
 #include <cstdlib>
 
-#include "framework/SystemTempFiles.h"
+#include "framework/system/SystemTempFiles.h"
 #include "platform/Format.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -44,15 +46,15 @@ TEST(SystemTempFiles, APlantedFileOrLinkIsNeitherTruncatedNorFollowed) {
   ASSERT_EQ(CreateTempFile(probe, prefix, "tmp"), qv::S_OK);
   const uint64_t next = CounterOf(probe, prefix) + 1;
   const std::string victim = scratch / "victim";
-  qv::test::WriteTextFile(NameAt(prefix, next, "tmp"), "someone else's data");
-  qv::test::WriteTextFile(victim, "victim");
+  qv::test::WriteFile(NameAt(prefix, next, "tmp"), "someone else's data");
+  qv::test::WriteFile(victim, "victim");
   ASSERT_EQ(symlink(victim.c_str(), NameAt(prefix, next + 1, "tmp").c_str()), 0);
 
   std::string name;
   ASSERT_EQ(CreateTempFile(name, prefix, "tmp"), qv::S_OK);
   EXPECT_EQ(name, NameAt(prefix, next + 2, "tmp"));
-  EXPECT_EQ(qv::test::ReadTextFile(NameAt(prefix, next, "tmp")), "someone else's data");
-  EXPECT_EQ(qv::test::ReadTextFile(victim), "victim");
+  EXPECT_EQ(qv::test::ReadFile(NameAt(prefix, next, "tmp")), "someone else's data");
+  EXPECT_EQ(qv::test::ReadFile(victim), "victim");
   struct stat info {};
   ASSERT_EQ(lstat(name.c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -63,16 +65,16 @@ TEST(SystemTempFiles, APlantedFileOrLinkIsNeitherTruncatedNorFollowed) {
 TEST(SystemTempFiles, TempFolderNamesAndItsFailure) {
   const ScratchFolder scratch;
   {
-    const qv::test::ScopedEnvironment tmp("TMPDIR", scratch.path());
+    const qv::test::ScopedEnvironment tmp("TMPDIR", scratch.Path());
     std::string first;
     std::string second;
     ASSERT_EQ(CreateTempFileName(first, ""), qv::S_OK);
     ASSERT_EQ(CreateTempFileName(second, ""), qv::S_OK);
-    EXPECT_EQ(first.rfind(scratch.path() + "/", 0), 0u) << first;
+    EXPECT_EQ(first.rfind(scratch.Path() + "/", 0), 0u) << first;
     EXPECT_NE(first, second);
     EXPECT_EQ(first.substr(first.size() - 4), ".tmp");
   }
-  qv::test::WriteTextFile(scratch / "file", "x");
+  qv::test::WriteFile(scratch / "file", "x");
   const qv::test::ScopedEnvironment tmp("TMPDIR", scratch / "file");
   std::string name = "unchanged";
   EXPECT_EQ(static_cast<uint32_t>(CreateTempFileName(name, "tmp")), 0x80070003u);

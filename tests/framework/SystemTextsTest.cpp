@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "framework/SystemTexts.h"
-#include "framework/SystemVersions.h"
+#include "framework/system/SystemTexts.h"
+#include "framework/system/SystemVersions.h"
 #include "platform/ErrorCodes.h"
 
 namespace {

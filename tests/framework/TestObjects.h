@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "framework/DaValueList.h"
-#include "framework/StdFunc.h"
+#include "framework/core/DaValueList.h"
+#include "framework/core/StdFunc.h"
 
 // Counts its lifecycle steps and runs an optional action during pre-destroy.
 class CTestObject : public CStdFunc {

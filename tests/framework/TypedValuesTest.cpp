@@ -4,15 +4,15 @@
 #include <functional>
 #include <vector>
 
-#include "framework/Assert.h"
-#include "framework/DaString.h"
-#include "framework/DaUTF8String.h"
-#include "framework/ErrorReporting.h"
-#include "framework/Invoke.h"
-#include "framework/KeyConversions.h"
-#include "framework/Keys.h"
-#include "framework/TypeBytebuf.h"
-#include "framework/TypeUInt64.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/values/DaString.h"
+#include "framework/values/DaUTF8String.h"
+#include "framework/values/KeyConversions.h"
+#include "framework/values/TypeBytebuf.h"
+#include "framework/values/TypeUInt64.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "ContainerTestSupport.h"
-#include "framework/ErrorReporting.h"
-#include "framework/Serialization.h"
-#include "framework/SharedConstants.h"
+#include "tests/support/ContainerTestSupport.h"
+#include "framework/core/Serialization.h"
+#include "framework/core/SharedConstants.h"
+#include "framework/errors/ErrorReporting.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <random>
 
-#include "ContainerTestSupport.h"
-#include "framework/ErrorReporting.h"
-#include "framework/MemberKinds.h"
-#include "framework/Serialization.h"
-#include "framework/SharedConstants.h"
+#include "tests/support/ContainerTestSupport.h"
+#include "framework/core/MemberKinds.h"
+#include "framework/core/Serialization.h"
+#include "framework/core/SharedConstants.h"
+#include "framework/errors/ErrorReporting.h"
 
 namespace {
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include "XmlTestSupport.h"
+#include "tests/platform/XmlTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
 #include "platform/AtomicFile.h"
 #include "platform/XmlWriter.h"
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include "platform/Browser.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Files.h"
 
 namespace qv {
 namespace {
@@ -42,9 +44,9 @@ TEST(Browser, TheAddressReachesTheOpenerAsOneArgument) {
   const std::string fifo = scratch / "received";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string opener = scratch / "xdg-open";
-  test::WriteTextFile(opener, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + fifo + "'\n");
+  test::WriteFile(opener, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + fifo + "'\n");
   chmod(opener.c_str(), 0755);
-  const test::ScopedEnvironment path("PATH", scratch.path() + ":" + getenv("PATH"));
+  const test::ScopedEnvironment path("PATH", scratch.Path() + ":" + getenv("PATH"));
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
 

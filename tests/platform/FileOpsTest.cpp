@@ -6,7 +6,9 @@
 #include <cerrno>
 
 #include "platform/FileOps.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
 
 namespace qv {
 namespace {
@@ -28,8 +30,8 @@ struct LinkedTree {
     mkdir(tree.c_str(), 0755);
     mkdir((tree + "/sub").c_str(), 0755);
     mkdir(victim.c_str(), 0755);
-    test::WriteTextFile(victim + "/keep.txt", "keep");
-    test::WriteTextFile(tree + "/sub/a.txt", "a");
+    test::WriteFile(victim + "/keep.txt", "keep");
+    test::WriteFile(tree + "/sub/a.txt", "a");
     symlink(victim.c_str(), (tree + "/sub/folder-link").c_str());
     symlink((victim + "/keep.txt").c_str(), (tree + "/file-link").c_str());
   }
@@ -45,7 +47,7 @@ TEST(FileOps, DeleteTreeRemovesLinksButNeverWhatTheyPointTo) {
   const LinkedTree fixture;
   ASSERT_EQ(DeleteTree(fixture.tree), S_OK);
   EXPECT_FALSE(Exists(fixture.tree));
-  EXPECT_EQ(test::ReadTextFile(fixture.victim + "/keep.txt"), "keep");
+  EXPECT_EQ(test::ReadFile(fixture.victim + "/keep.txt"), "keep");
 }
 
 TEST(FileOps, DeleteTreeOfALinkRemovesTheLinkOnly) {
@@ -55,7 +57,7 @@ TEST(FileOps, DeleteTreeOfALinkRemovesTheLinkOnly) {
     symlink(fixture.victim.c_str(), link.c_str());
     ASSERT_EQ(DeleteTree(path), S_OK) << path;
     EXPECT_FALSE(Exists(link)) << path;
-    EXPECT_EQ(test::ReadTextFile(fixture.victim + "/keep.txt"), "keep") << path;
+    EXPECT_EQ(test::ReadFile(fixture.victim + "/keep.txt"), "keep") << path;
   }
 }
 
@@ -64,7 +66,7 @@ TEST(FileOps, DeleteTreeEmptiesReadOnlyFolders) {
   const std::string tree = scratch / "tree";
   mkdir(tree.c_str(), 0755);
   mkdir((tree + "/locked").c_str(), 0755);
-  test::WriteTextFile(tree + "/locked/file.txt", "x");
+  test::WriteFile(tree + "/locked/file.txt", "x");
   chmod((tree + "/locked/file.txt").c_str(), 0444);
   chmod((tree + "/locked").c_str(), 0555);
   EXPECT_EQ(DeleteTree(tree), S_OK);
@@ -73,7 +75,7 @@ TEST(FileOps, DeleteTreeEmptiesReadOnlyFolders) {
 
 TEST(FileOps, DeleteTreeDeletesASingleFileAndRefusesTheRoot) {
   const ScratchFolder scratch;
-  test::WriteTextFile(scratch / "file", "x");
+  test::WriteFile(scratch / "file", "x");
   EXPECT_EQ(DeleteTree(scratch / "file"), S_OK);
   EXPECT_FALSE(Exists(scratch / "file"));
   EXPECT_EQ(DeleteTree("/"), E_INVALIDARG);
@@ -88,9 +90,9 @@ TEST(FileOps, DeleteTreeDoesNotEnterAnotherFileSystem) {
   const int result = test::RunWithPrivateMounts([&] {
     if (mount("none", (tree + "/mounted").c_str(), "tmpfs", 0, nullptr) != 0)
       return test::kNoMountNamespace;
-    test::WriteTextFile(tree + "/mounted/keep.txt", "keep");
+    test::WriteFile(tree + "/mounted/keep.txt", "keep");
     if (DeleteTree(tree) != HResultFromErrno(EXDEV)) return 1;
-    return test::ReadTextFile(tree + "/mounted/keep.txt") == "keep" ? 0 : 2;
+    return test::ReadFile(tree + "/mounted/keep.txt") == "keep" ? 0 : 2;
   });
   if (result == test::kNoMountNamespace) GTEST_SKIP() << "no private mount namespace";
   EXPECT_EQ(result, 0);
@@ -99,7 +101,7 @@ TEST(FileOps, DeleteTreeDoesNotEnterAnotherFileSystem) {
 TEST(FileOps, SingleFileAndFolderRemovalsAnswerTheSystemError) {
   const ScratchFolder scratch;
   mkdir((scratch / "full").c_str(), 0755);
-  test::WriteTextFile(scratch / "full/file", "x");
+  test::WriteFile(scratch / "full/file", "x");
   EXPECT_EQ(RemoveEmptyFolder(scratch / "full"), HResultFromErrno(ENOTEMPTY));
   EXPECT_EQ(RemoveFile(scratch / "missing"), HResultFromErrno(ENOENT));
   EXPECT_EQ(RemoveFile(scratch / "full/file"), S_OK);
@@ -110,7 +112,7 @@ TEST(FileOps, SingleFileAndFolderRemovalsAnswerTheSystemError) {
 TEST(FileOps, MakeWritableGivesTheOwnerWriteAccess) {
   const ScratchFolder scratch;
   const std::string file = scratch / "file";
-  test::WriteTextFile(file, "x");
+  test::WriteFile(file, "x");
   chmod(file.c_str(), 0444);
   ASSERT_EQ(MakeWritable(file), S_OK);
   struct stat info {};

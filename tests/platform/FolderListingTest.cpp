@@ -5,7 +5,8 @@
 
 #include "platform/FolderListing.h"
 #include "platform/PathKind.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
 
 namespace qv::test {
 namespace {
@@ -16,17 +17,17 @@ TEST(FolderListing, ListsEveryEntryButTheDotEntries) {
   ScratchFolder scratch;
   fs::create_directory(scratch / "sub");
   fs::create_directory(scratch / ".hidden");
-  WriteTextFile(scratch / "file.txt", "x");
+  WriteFile(scratch / "file.txt", "x");
   fs::create_symlink(scratch / "sub", scratch / "link");
   std::vector<std::string> names{"kept"};
-  ASSERT_EQ(ListFolderNames(scratch.path(), names), S_OK);
+  ASSERT_EQ(ListFolderNames(scratch.Path(), names), S_OK);
   std::sort(names.begin() + 1, names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"kept", ".hidden", "file.txt", "link", "sub"}));
 }
 
 TEST(FolderListing, AMissingFolderOrAFileFails) {
   ScratchFolder scratch;
-  WriteTextFile(scratch / "file.txt", "x");
+  WriteFile(scratch / "file.txt", "x");
   for (const std::string& path : {scratch / "missing", scratch / "file.txt", std::string()}) {
     std::vector<std::string> names;
     EXPECT_NE(ListFolderNames(path, names), S_OK) << path;
@@ -37,7 +38,7 @@ TEST(FolderListing, AMissingFolderOrAFileFails) {
 TEST(PathKindTest, FoldersFilesAndWhatIsMissing) {
   ScratchFolder scratch;
   fs::create_directory(scratch / "sub");
-  WriteTextFile(scratch / "file.txt", "x");
+  WriteFile(scratch / "file.txt", "x");
   fs::create_symlink(scratch / "sub", scratch / "folder-link");
   fs::create_symlink(scratch / "file.txt", scratch / "file-link");
   fs::create_symlink(scratch / "gone", scratch / "broken-link");

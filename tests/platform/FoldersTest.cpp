@@ -4,7 +4,8 @@
 #include <cerrno>
 
 #include "platform/Folders.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
 
 namespace qv {
 namespace {
@@ -30,15 +31,15 @@ TEST(Folders, MakeFolderWithParentsCreatesEveryMissingLevel) {
   EXPECT_EQ(MakeFolderWithParents(scratch / "a/b/c/"), S_OK);
   EXPECT_TRUE(IsFolder(scratch / "a/b/c"));
   EXPECT_EQ(MakeFolderWithParents(scratch / "a/b/c"), S_OK);
-  EXPECT_EQ(MakeFolderWithParents(scratch.path()), S_OK);
+  EXPECT_EQ(MakeFolderWithParents(scratch.Path()), S_OK);
 }
 
 TEST(Folders, MakeFolderWithParentsFailsOnAFileInTheWay) {
   const ScratchFolder scratch;
-  test::WriteTextFile(scratch / "file", "x");
+  test::WriteFile(scratch / "file", "x");
   EXPECT_EQ(MakeFolderWithParents(scratch / "file"), HResultFromErrno(EEXIST));
   EXPECT_EQ(MakeFolderWithParents(scratch / "file/sub"), HResultFromErrno(EEXIST));
-  EXPECT_EQ(test::ReadTextFile(scratch / "file"), "x");
+  EXPECT_EQ(test::ReadFile(scratch / "file"), "x");
 }
 
 TEST(Folders, MakeParentFolderCreatesWhatComesBeforeTheLastSeparator) {

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 #include "platform/LocaleFormat.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Programs.h"
 
 namespace qv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "platform/Format.h"
 #include "platform/MachineId.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/Programs.h"
 
 namespace qv {
 

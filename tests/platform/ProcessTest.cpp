@@ -6,7 +6,8 @@
 #include <cstdio>
 
 #include "platform/Process.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
 
 namespace qv {
 namespace {
@@ -31,7 +32,7 @@ std::string OutputOf(const std::vector<std::string>& arguments, int& exitCode,
   EXPECT_EQ(code, 0u);
   if (code != 0) return "";
   EXPECT_EQ(WaitForProcess(process, exitCode), 0u);
-  return test::ReadTextFile(outputFile);
+  return test::ReadFile(outputFile);
 }
 
 std::string OutputOf(const std::vector<std::string>& arguments) {

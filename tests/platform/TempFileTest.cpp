@@ -9,7 +9,9 @@
 #include "platform/Format.h"
 #include "platform/TempFile.h"
 #include "platform/UserFolders.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Files.h"
 
 namespace qv {
 namespace {
@@ -54,16 +56,16 @@ TEST(TempFile, PlantedFilesAndLinksAreNeitherTruncatedNorFollowed) {
   // file, and one to a name that does not exist yet.
   const std::string victim = scratch / "victim";
   const std::string notYet = scratch / "not-yet";
-  test::WriteTextFile(nameAt(next), "someone else's data");
-  test::WriteTextFile(victim, "victim");
+  test::WriteFile(nameAt(next), "someone else's data");
+  test::WriteFile(victim, "victim");
   ASSERT_EQ(symlink(victim.c_str(), nameAt(next + 1).c_str()), 0);
   ASSERT_EQ(symlink(notYet.c_str(), nameAt(next + 2).c_str()), 0);
 
   std::string name;
   ASSERT_EQ(CreateUniqueTempFile(name, prefix, "tmp"), S_OK);
   EXPECT_EQ(name, nameAt(next + 3));
-  EXPECT_EQ(test::ReadTextFile(nameAt(next)), "someone else's data");
-  EXPECT_EQ(test::ReadTextFile(victim), "victim");
+  EXPECT_EQ(test::ReadFile(nameAt(next)), "someone else's data");
+  EXPECT_EQ(test::ReadFile(victim), "victim");
   struct stat info {};
   EXPECT_NE(lstat(notYet.c_str(), &info), 0);
 }
@@ -76,7 +78,7 @@ TEST(TempFile, AMissingFolderAnswersTheSystemError) {
 
 TEST(TempFile, TempFolderNamesLieInTheUsersPrivateTempFolder) {
   const ScratchFolder scratch;
-  const test::ScopedEnvironment tmp("TMPDIR", scratch.path());
+  const test::ScopedEnvironment tmp("TMPDIR", scratch.Path());
   std::string folder;
   ASSERT_EQ(UserTempFolder(folder), S_OK);
   std::string name;

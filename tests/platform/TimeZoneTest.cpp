@@ -3,7 +3,8 @@
 #include <ctime>
 
 #include "platform/TimeZone.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Programs.h"
 
 namespace qv {
 namespace {

@@ -6,7 +6,8 @@
 #include <cerrno>
 
 #include "platform/Trash.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/TrashHome.h"
 
 namespace qv {
 namespace {
@@ -37,7 +38,7 @@ class Trash : public testing::Test {
   static void ExpectTrashed(const std::string& original, const std::string& name) {
     EXPECT_FALSE(Exists(original));
     EXPECT_TRUE(Exists(TrashFolder() + "/files/" + name)) << name;
-    const std::string info = test::ReadTextFile(TrashFolder() + "/info/" + name + ".trashinfo");
+    const std::string info = test::ReadFile(TrashFolder() + "/info/" + name + ".trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
     EXPECT_NE(info.find("\nPath=" + original + "\n"), std::string::npos) << info;
     EXPECT_NE(info.find("\nDeletionDate="), std::string::npos) << info;
@@ -48,18 +49,18 @@ class Trash : public testing::Test {
 };
 
 TEST_F(Trash, MovesAFileToTheTrash) {
-  test::WriteTextFile(Work("report.txt"), "content");
+  test::WriteFile(Work("report.txt"), "content");
   ASSERT_EQ(MoveToTrash(Work("report.txt")), S_OK);
   ExpectTrashed(Work("report.txt"), "report.txt");
-  EXPECT_EQ(test::ReadTextFile(TrashFolder() + "/files/report.txt"), "content");
+  EXPECT_EQ(test::ReadFile(TrashFolder() + "/files/report.txt"), "content");
 }
 
 TEST_F(Trash, MovesAFolderGivenWithATrailingSeparator) {
   mkdir(Work("album").c_str(), 0755);
-  test::WriteTextFile(Work("album/photo.jpg"), "jpg");
+  test::WriteFile(Work("album/photo.jpg"), "jpg");
   ASSERT_EQ(MoveToTrash(Work("album/")), S_OK);
   ExpectTrashed(Work("album"), "album");
-  EXPECT_EQ(test::ReadTextFile(TrashFolder() + "/files/album/photo.jpg"), "jpg");
+  EXPECT_EQ(test::ReadFile(TrashFolder() + "/files/album/photo.jpg"), "jpg");
 }
 
 TEST_F(Trash, LongPathsGoToTheTrashToo) {
@@ -70,7 +71,7 @@ TEST_F(Trash, LongPathsGoToTheTrashToo) {
   }
   const std::string file = path + "deep.txt";
   ASSERT_GT(file.size(), 300u);
-  test::WriteTextFile(file, "deep");
+  test::WriteFile(file, "deep");
   ASSERT_EQ(MoveToTrash(file), S_OK);
   ExpectTrashed(file, "deep.txt");
 }
@@ -82,16 +83,16 @@ TEST_F(Trash, WhenTheTrashCannotTakeTheFileItStaysAndTheFailureIsAnswered) {
   const std::string moved = TrashFolder() + ".aside";
   ASSERT_TRUE(!Exists(TrashFolder()) || rename(TrashFolder().c_str(), moved.c_str()) == 0);
   mkdir((ScratchTrashHome::Home() + "/data").c_str(), 0700);
-  test::WriteTextFile(TrashFolder(), "not a folder");
-  ASSERT_EQ(test::ReadTextFile(TrashFolder()), "not a folder");
-  test::WriteTextFile(Work("precious.txt"), "precious");
+  test::WriteFile(TrashFolder(), "not a folder");
+  ASSERT_EQ(test::ReadFile(TrashFolder()), "not a folder");
+  test::WriteFile(Work("precious.txt"), "precious");
   std::string failureText;
   const HRESULT hr = MoveToTrash(Work("precious.txt"), &failureText);
   unlink(TrashFolder().c_str());
   if (Exists(moved)) rename(moved.c_str(), TrashFolder().c_str());
   EXPECT_NE(hr, S_OK);
   EXPECT_FALSE(failureText.empty());
-  EXPECT_EQ(test::ReadTextFile(Work("precious.txt")), "precious");
+  EXPECT_EQ(test::ReadFile(Work("precious.txt")), "precious");
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <optional>
 
 #include "platform/UserFolders.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
 
 namespace qv {
 namespace {
@@ -67,7 +70,7 @@ TEST(UserFolders, WithoutHomeVariableTheAccountsHomeIsUsed) {
 
 TEST(UserFolders, TempFolderIsCreatedPrivate) {
   const ScratchFolder scratch;
-  const ScopedEnvironment tmp("TMPDIR", scratch.path());
+  const ScopedEnvironment tmp("TMPDIR", scratch.Path());
   std::string path;
   ASSERT_EQ(UserTempFolder(path), S_OK);
   EXPECT_EQ(path, scratch / ("quelvar-" + std::to_string(geteuid())));
@@ -86,7 +89,7 @@ TEST(UserFolders, TempFolderIsCreatedPrivate) {
 
 TEST(UserFolders, TempFolderPlantedByOthersIsRefused) {
   const ScratchFolder scratch;
-  const ScopedEnvironment tmp("TMPDIR", scratch.path());
+  const ScopedEnvironment tmp("TMPDIR", scratch.Path());
   const std::string name = scratch / ("quelvar-" + std::to_string(geteuid()));
   const std::string elsewhere = scratch / "elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
@@ -94,7 +97,7 @@ TEST(UserFolders, TempFolderPlantedByOthersIsRefused) {
   std::string path;
   EXPECT_EQ(UserTempFolder(path), kAccessDenied);
   unlink(name.c_str());
-  test::WriteTextFile(name, "x");
+  test::WriteFile(name, "x");
   EXPECT_EQ(UserTempFolder(path), kAccessDenied);
   unlink(name.c_str());
   ASSERT_EQ(mkdir(name.c_str(), 0700), 0);

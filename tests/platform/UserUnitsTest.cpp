@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "platform/UserUnits.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Files.h"
 
 namespace qv {
 namespace {
@@ -55,9 +57,9 @@ TEST_F(UserUnitFiles, AUnitIsWrittenInAMissingFolderFoundAndRemoved) {
   ASSERT_EQ(FindUserUnit("job.service", exists), S_OK);
   EXPECT_FALSE(exists);
   ASSERT_EQ(WriteUserUnit("job.service", "[Unit]\n"), S_OK);
-  EXPECT_EQ(test::ReadTextFile(folder + "/job.service"), "[Unit]\n");
+  EXPECT_EQ(test::ReadFile(folder + "/job.service"), "[Unit]\n");
   ASSERT_EQ(WriteUserUnit("job.service", "[Service]\n"), S_OK);
-  EXPECT_EQ(test::ReadTextFile(folder + "/job.service"), "[Service]\n");
+  EXPECT_EQ(test::ReadFile(folder + "/job.service"), "[Service]\n");
   ASSERT_EQ(FindUserUnit("job.service", exists), S_OK);
   EXPECT_TRUE(exists);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1)

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "platform/Volume.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Programs.h"
 
 namespace qv {
 namespace {
@@ -19,7 +20,7 @@ uint32_t SerialFromTool(const std::string& path) {
 
 TEST(Volume, MountPointsMatchTheStatTool) {
   const ScratchFolder scratch;
-  for (const std::string& path : {scratch.path(), std::string("/proc/self"), std::string("/"),
+  for (const std::string& path : {scratch.Path(), std::string("/proc/self"), std::string("/"),
                                   std::string("/dev/shm"), scratch / "."}) {
     std::string mountPoint;
     ASSERT_EQ(MountPointOf(path, mountPoint), S_OK) << path;
@@ -32,7 +33,7 @@ TEST(Volume, MountPointsMatchTheStatTool) {
 TEST(Volume, SerialsComeFromTheFileSystemId) {
   const ScratchFolder scratch;
   for (const std::string& path :
-       {scratch.path(), std::string("/"), std::string("/proc"), std::string("/dev/shm")}) {
+       {scratch.Path(), std::string("/"), std::string("/proc"), std::string("/dev/shm")}) {
     uint32_t serial = 0;
     ASSERT_EQ(VolumeSerialOf(path, serial), S_OK) << path;
     EXPECT_EQ(serial, SerialFromTool(path)) << path;

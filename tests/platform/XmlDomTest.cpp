@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "XmlTestSupport.h"
+#include "tests/platform/XmlTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
 #include "platform/XmlDom.h"
 
 namespace qv {

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <optional>
 
-#include "framework/ErrorReporting.h"
-#include "framework/FuncPtr.h"
+#include "framework/core/FuncPtr.h"
+#include "framework/errors/ErrorReporting.h"
 #include "platform/Registry.h"
-#include "settings/AdminSettings.h"
+#include "settings/model/AdminSettings.h"
 #include "tests/settings/ScratchStores.h"
 
 namespace qv {

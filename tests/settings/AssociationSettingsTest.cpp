@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/FileMaskNode.h"
-#include "framework/ErrorReporting.h"
-#include "framework/Invoke.h"
-#include "settings/AssociationSettings.h"
-#include "settings/JobOptionLists.h"
-#include "settings/JobOptionTable.h"
-#include "settings/SettingsFile.h"
-#include "settings/SettingsKeys.h"
+#include "framework/core/Invoke.h"
+#include "framework/errors/ErrorReporting.h"
+#include "settings/documents/SettingsFile.h"
+#include "settings/model/AssociationSettings.h"
+#include "settings/model/JobOptionLists.h"
+#include "settings/model/JobOptionTable.h"
+#include "settings/model/SettingsKeys.h"
+#include "settings/options/FileMaskNode.h"
 #include "tests/settings/OptionTestSupport.h"
 
 namespace qv::test {

@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <set>
 
-#include "framework/ErrorReporting.h"
-#include "framework/Globals.h"
-#include "framework/Keys.h"
+#include "framework/core/Globals.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/ErrorReporting.h"
 #include "platform/Registry.h"
-#include "settings/ConfigDataMasters.h"
-#include "settings/FileReaderWriter.h"
-#include "settings/SettingsStateMaster.h"
+#include "settings/documents/FileReaderWriter.h"
+#include "settings/model/SettingsStateMaster.h"
+#include "settings/stores/ConfigDataMasters.h"
 #include "tests/settings/ScratchStores.h"
 
 namespace qv {

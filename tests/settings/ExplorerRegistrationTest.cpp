@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <initializer_list>
 
-#include "framework/ErrorReporting.h"
-#include "framework/Globals.h"
+#include "framework/core/Globals.h"
+#include "framework/errors/ErrorReporting.h"
 #include "platform/Registry.h"
-#include "settings/ExplorerRegistration.h"
+#include "settings/stores/ExplorerRegistration.h"
 #include "tests/settings/ScratchStores.h"
 
 namespace qv {

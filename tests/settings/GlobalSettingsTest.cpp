@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "framework/Serialization.h"
-#include "settings/AdminSettings.h"
-#include "settings/GlobalSettings.h"
-#include "settings/JobOptionLists.h"
-#include "settings/SkinSupport.h"
-#include "tests/framework/ContainerTestSupport.h"
+#include "framework/core/Serialization.h"
+#include "settings/model/AdminSettings.h"
+#include "settings/model/GlobalSettings.h"
+#include "settings/model/JobOptionLists.h"
+#include "settings/model/SkinSupport.h"
+#include "tests/support/ContainerTestSupport.h"
 
 namespace qv {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/Format.h"
-#include "settings/Json.h"
+#include "settings/documents/Json.h"
 
 namespace qv {
 namespace {

@@ -9,13 +9,13 @@
 #include <regex>
 #include <sstream>
 
-#include "LocTestSupport.h"
+#include "tests/support/LocTestSupport.h"
 #include "platform/XmlDom.h"
-#include "settings/AppOptionTable.h"
-#include "settings/AssociationSettings.h"
-#include "settings/JobOptionTable.h"
-#include "settings/TreeOptionTable.h"
-#include "settings/XliffReader.h"
+#include "settings/localisation/XliffReader.h"
+#include "settings/model/AppOptionTable.h"
+#include "settings/model/AssociationSettings.h"
+#include "settings/model/JobOptionTable.h"
+#include "settings/model/TreeOptionTable.h"
 
 namespace qv {
 namespace {
@@ -57,7 +57,7 @@ std::vector<UsedKey> KeysInCode() {
   const auto files = CodeFiles();
   const std::regex declaration(R"re(constexpr\s+CID\s+(\w+)\s*[({]\s*"([^"]*)"\s*[)}])re");
   const std::regex call(
-      R"re(\b(?:GetLocText([123]?)|FormatText([1236]))\s*\(\s*(?:CID\s*\(\s*"([^"]*)"\s*\)|(\w+)))re");
+      R"re(\b(?:GetLocText([123]?)|FormatText([1236])|LocalizedText)\s*\(\s*(?:CID\s*\(\s*"([^"]*)"\s*\)|(\w+)))re");
   std::map<std::string, std::string> constants;
   for (const auto& [path, text] : files)
     for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)

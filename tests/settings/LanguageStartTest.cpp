@@ -1,13 +1,15 @@
 // The program does not start unless the file of "en" loads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <optional>
 #include <sstream>
 
-#include "LocTestSupport.h"
+#include "tests/support/LocTestSupport.h"
 
 extern char** environ;
 

@@ -2,8 +2,8 @@
 // languages.
 #include <gtest/gtest.h>
 
-#include "LocTestSupport.h"
-#include "settings/LocalisationAccess.h"
+#include "tests/support/LocTestSupport.h"
+#include "settings/localisation/LocalisationAccess.h"
 
 namespace qv {
 namespace {

@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <vector>
 
-#include "LocTestSupport.h"
-#include "framework/Assert.h"
-#include "framework/DaString.h"
-#include "framework/ErrorReporting.h"
-#include "framework/Invoke.h"
-#include "framework/Keys.h"
-#include "settings/LocText.h"
+#include "tests/support/LocTestSupport.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/values/DaString.h"
+#include "settings/localisation/LocText.h"
 
 // Stands in for the "Culture" option node: answers its value and fires
 // "M_OnCultureChanged" when the value changes.

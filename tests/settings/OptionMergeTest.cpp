@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "framework/ErrorReporting.h"
-#include "framework/Keys.h"
-#include "settings/OptionRecord.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/ErrorReporting.h"
+#include "settings/options/OptionRecord.h"
 #include "tests/settings/OptionTestSupport.h"
 
 namespace qv::test {

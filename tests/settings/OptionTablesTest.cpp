@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/Format.h"
-#include "settings/AppOptionTable.h"
-#include "settings/JobOptionTable.h"
-#include "settings/TreeOptionTable.h"
+#include "settings/model/AppOptionTable.h"
+#include "settings/model/JobOptionTable.h"
+#include "settings/model/TreeOptionTable.h"
 
 namespace qv {
 namespace {

@@ -1,9 +1,9 @@
 #include "tests/settings/OptionTestSupport.h"
 
-#include "framework/Invoke.h"
-#include "framework/Keys.h"
-#include "settings/BaseSettings.h"
-#include "settings/OptionRecord.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "settings/options/BaseSettings.h"
+#include "settings/options/OptionRecord.h"
 
 namespace qv::test {
 

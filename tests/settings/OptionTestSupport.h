@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/ErrorReporting.h"
-#include "framework/FuncPtr.h"
-#include "framework/StdFunc.h"
-#include "settings/OptionNode.h"
+#include "framework/core/FuncPtr.h"
+#include "framework/core/StdFunc.h"
+#include "framework/errors/ErrorReporting.h"
+#include "settings/options/OptionNode.h"
 
 namespace qv::test {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Text.h"
-#include "settings/PolicyWords.h"
+#include "settings/model/PolicyWords.h"
 
 namespace qv {
 namespace {

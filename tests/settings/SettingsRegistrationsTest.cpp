@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "framework/ErrorReporting.h"
-#include "framework/Invoke.h"
-#include "framework/MemberDescriptor.h"
-#include "framework/StringObjects.h"
-#include "settings/AppOptionTable.h"
-#include "settings/AppSettings.h"
-#include "settings/CVRTOptionNode.h"
-#include "settings/SettingsKeys.h"
-#include "settings/TreeOptionTable.h"
-#include "settings/TreeSettings.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/MemberDescriptor.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/values/StringObjects.h"
+#include "settings/model/AppOptionTable.h"
+#include "settings/model/AppSettings.h"
+#include "settings/model/SettingsKeys.h"
+#include "settings/model/TreeOptionTable.h"
+#include "settings/model/TreeSettings.h"
+#include "settings/options/CVRTOptionNode.h"
 
 namespace qv {
 namespace {

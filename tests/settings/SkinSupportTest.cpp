@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/ErrorReporting.h"
-#include "framework/Globals.h"
-#include "settings/AppSettings.h"
-#include "settings/SkinAccess.h"
-#include "settings/SkinSupport.h"
+#include "framework/core/Globals.h"
+#include "framework/errors/ErrorReporting.h"
+#include "settings/model/AppSettings.h"
+#include "settings/model/SkinAccess.h"
+#include "settings/model/SkinSupport.h"
 #include "tests/settings/SkinTestSupport.h"
 
 namespace qv::test {

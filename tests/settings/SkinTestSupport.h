@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "framework/Globals.h"
-#include "settings/SkinSupport.h"
-#include "tests/settings/LocTestSupport.h"
+#include "framework/core/Globals.h"
+#include "settings/model/SkinSupport.h"
+#include "tests/support/LocTestSupport.h"
 
 namespace qv::test {
 

@@ -9,9 +9,9 @@
 #include "../platform/ScratchKeyFile.h"
 #include "ScratchStores.h"
 #include "XMLTestSupport.h"
-#include "framework/DaUTF8String.h"
-#include "settings/SettingsFormat.h"
-#include "settings/XMLFiles.h"
+#include "framework/values/DaUTF8String.h"
+#include "settings/documents/SettingsFormat.h"
+#include "settings/documents/XMLFiles.h"
 
 namespace fs = std::filesystem;
 

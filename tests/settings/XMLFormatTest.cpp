@@ -2,12 +2,12 @@
 
 #include "../platform/ScratchKeyFile.h"
 #include "XMLTestSupport.h"
-#include "framework/CollectionObject.h"
-#include "framework/DaString.h"
-#include "framework/DaUTF8String.h"
-#include "framework/StringObjects.h"
-#include "framework/UnivMap.h"
-#include "settings/SettingsFormat.h"
+#include "framework/containers/CollectionObject.h"
+#include "framework/containers/UnivMap.h"
+#include "framework/values/DaString.h"
+#include "framework/values/DaUTF8String.h"
+#include "framework/values/StringObjects.h"
+#include "settings/documents/SettingsFormat.h"
 
 namespace {
 

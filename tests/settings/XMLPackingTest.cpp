@@ -5,13 +5,13 @@
 #include <span>
 
 #include "XMLTestSupport.h"
-#include "framework/DaUTF8String.h"
-#include "framework/TypeBytebuf.h"
-#include "framework/UnivMap.h"
+#include "framework/containers/UnivMap.h"
+#include "framework/values/DaUTF8String.h"
+#include "framework/values/TypeBytebuf.h"
 #include "platform/SevenZip.h"
-#include "settings/PackingSettings.h"
-#include "settings/SettingsFormat.h"
-#include "settings/XMLWriter.h"
+#include "settings/documents/PackingSettings.h"
+#include "settings/documents/SettingsFormat.h"
+#include "settings/documents/XMLWriter.h"
 
 namespace {
 

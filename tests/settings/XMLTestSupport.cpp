@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <span>
 
-#include "framework/Keys.h"
-#include "framework/MemberKinds.h"
-#include "framework/Serialization.h"
-#include "framework/StringObjects.h"
-#include "settings/XMLWriter.h"
+#include "framework/core/Keys.h"
+#include "framework/core/MemberKinds.h"
+#include "framework/core/Serialization.h"
+#include "framework/values/StringObjects.h"
+#include "settings/documents/XMLWriter.h"
 
 QV_REGISTER_CLASS(CXmlSample)
 QV_REGISTER_MEMBER(CXmlSample, m_nCount, CInt64Member, 0)

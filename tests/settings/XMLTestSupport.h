@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/ErrorReporting.h"
-#include "framework/FuncPtr.h"
-#include "framework/Keys.h"
-#include "framework/StdFunc.h"
-#include "framework/UnivList.h"
-#include "settings/XMLReader.h"
+#include "framework/containers/UnivList.h"
+#include "framework/core/FuncPtr.h"
+#include "framework/core/Keys.h"
+#include "framework/core/StdFunc.h"
+#include "framework/errors/ErrorReporting.h"
+#include "settings/documents/XMLReader.h"
 
 // Members of every stored kind.
 class CXmlSample : public CStdFunc {

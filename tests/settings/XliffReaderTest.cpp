@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "LocTestSupport.h"
+#include "tests/support/LocTestSupport.h"
 #include "platform/XmlDom.h"
-#include "settings/XliffReader.h"
+#include "settings/localisation/XliffReader.h"
 
 namespace qv {
 namespace {

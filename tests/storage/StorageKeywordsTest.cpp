@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "storage/StorageKeywords.h"
+#include "storage/values/StorageKeywords.h"
 
 namespace qv {
 namespace {

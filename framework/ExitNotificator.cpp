@@ -1,3 +1,0 @@
-#include "framework/ExitNotificator.h"
-
-QV_REGISTER_CLASS(CExitNotificator)

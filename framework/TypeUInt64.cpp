@@ -1,7 +1,0 @@
-#include "framework/TypeUInt64.h"
-
-#include "framework/Keys.h"
-
-QV_REGISTER_CLASS(CTypeUInt64)
-
-CID CTypeUInt64::GetHWType() const { return HW_TYPE_INT; }

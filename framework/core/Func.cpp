@@ -1,0 +1,89 @@
+#include "framework/core/Func.h"
+
+#include <cstring>
+#include <new>
+
+#include "framework/core/DaValue.h"
+#include "framework/core/DaValueList.h"
+#include "framework/core/Globals.h"
+#include "framework/errors/Assert.h"
+#include "framework/values/StringMaster.h"
+
+namespace {
+
+// What a destroyed object leaves behind while weak references remain: a root
+// object whose operations are harmless defaults and whose IsDestroyed answers 1.
+class CBareFunc final : public CFunc {
+ public:
+  int IsDestroyed() const override { return 1; }
+};
+
+int32_t ReadWeakCount(const void* storage) {
+  // The counts sit behind the table pointer; the object's lifetime has ended,
+  // so they are read as plain storage.
+  int32_t counts[2];
+  std::memcpy(counts, static_cast<const char*>(storage) + sizeof(void*), sizeof counts);
+  return counts[1];
+}
+
+}  // namespace
+
+void CFunc::ReleaseStrongRef() {
+  if (--m_nStrongRefs != 0) return;
+  m_nStrongRefs = kDestructionMarker;
+  PreDestruct();
+  QV_CHECK(m_nStrongRefs == kDestructionMarker);
+  // Pre-destroy steps may drop weak references (the object-ID registry's) or
+  // take new ones, so the count is read only now.
+  if (m_nWeakRefs == 0) {
+    delete this;
+    return;
+  }
+  void* storage = this;
+  this->~CFunc();
+  const int32_t weak = ReadWeakCount(storage);
+  auto* bare = new (storage) CBareFunc();
+  if (weak != 0) {
+    bare->m_nWeakRefs = weak;
+    return;
+  }
+  delete bare;
+}
+
+void CFunc::ReleaseWeakRef() {
+  if (--m_nWeakRefs != 0 || m_nStrongRefs != 0) return;
+  m_nStrongRefs = kDestructionMarker;
+  PreDestruct();
+  QV_CHECK(m_nStrongRefs == kDestructionMarker);
+  delete this;
+}
+
+void CFunc::PostConstruct() { InitMembers(); }
+
+void CFunc::UnregisterObjectID() {
+  CWPtr self(this);
+  CThreadGlobals::Instance().UnregisterObject(this);
+}
+
+void CFunc::PreDestruct() { UnregisterObjectID(); }
+int CFunc::IsDestroyed() const { return 0; }
+CID CFunc::GetClassKey() const { return NullCID; }
+CID CFunc::GetRegisteredClassKey() const { return NullCID; }
+void CFunc::InitMembers() {}
+DaValue CFunc::GetMember(const DaValue&) { return DaValue(); }
+void CFunc::LSet(const DaValue&, const DaValue&) {}
+void CFunc::CopyMembers(CFunc*) {}
+int CFunc::MemberToText(const CID&, std::string&) { return 0; }
+int CFunc::ReadSmartMemberFromString(const CID&, const std::string&) { return 0; }
+int CFunc::NeedsSerialization() { return 1; }
+int CFunc::Serialize(CObjectVisitor&) { return 0; }
+int CFunc::Deserialize(CReadingContext&) { return 0; }
+int CFunc::DeserializeChildren(CReadingContext&, const DaValue&, const DaValue&) { return 0; }
+void CFunc::ReleasePointer(CSPtr& pointer) { pointer.Release(); }
+int CFunc::CopyFromOther(CFunc*) {
+  AssertFailed(__FILE__, __LINE__);
+  return 1;
+}
+void CFunc::Dispatch(DaValueList&, DaValueList&) {}
+// The text is made and dropped: the rendering itself is what a dump exercises.
+void CFunc::Dump() { ObjToStringWithOptions(DaValue::Strong(this)); }

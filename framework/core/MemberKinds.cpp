@@ -1,0 +1,191 @@
+#include "framework/core/MemberKinds.h"
+
+#include <limits>
+#include <vector>
+
+#include "framework/errors/GeneralError.h"
+#include "framework/values/Encoding.h"
+#include "framework/values/KeyConversions.h"
+#include "framework/values/SecretText.h"
+#include "framework/values/StringObjects.h"
+#include "platform/Format.h"
+
+namespace {
+
+CSPtr& EnsureObject(CSPtr& field, CSPtr (*make)()) {
+  if (!field) field = make();
+  return field;
+}
+
+CSPtr NewEmptyString() { return NewStringObject(); }
+
+// The stored form of a text member's text: the protected form for secrets.
+int StoredFormOf(const CMemberDescriptor& member, const std::string& plain, std::string& text) {
+  if (!member.IsSecret()) {
+    text = plain;
+    return 1;
+  }
+  if (SecretToStoredText(plain, text)) return 1;
+  QV_GENERAL_ERROR("CStringMember::ToText");
+  return 0;
+}
+
+// False when a secret's stored text holds nothing to take.
+bool PlainFormOf(const CMemberDescriptor& member, const std::string& text, std::string& plain) {
+  if (!member.IsSecret()) {
+    plain = text;
+    return true;
+  }
+  return SecretFromStoredText(text, plain);
+}
+
+}  // namespace
+
+DaValue CValueMember::Get(CFunc* object) const { return FieldOf(object); }
+
+void CValueMember::Set(CFunc* object, const DaValue& value) const {
+  DaValue& field = FieldOf(object);
+  if (&field != &value) field = value;
+}
+
+DaValue CStrongMember::Get(CFunc* object) const { return DaValue(FieldOf(object)); }
+
+void CStrongMember::Set(CFunc* object, const DaValue& value) const {
+  FieldOf(object) = value.IsStrong() && AcceptsObject(value.GetPtr()) ? value.GetSPtr() : CSPtr();
+}
+
+DaValue CWeakMember::Get(CFunc* object) const { return DaValue(FieldOf(object)); }
+
+void CWeakMember::Set(CFunc* object, const DaValue& value) const {
+  FieldOf(object).Assign(value.IsWeak() ? value.GetPtr() : nullptr);
+}
+
+DaValue CInt64Member::Get(CFunc* object) const { return DaValue(FieldOf(object)); }
+
+void CInt64Member::Set(CFunc* object, const DaValue& value) const {
+  FieldOf(object) = value.GetInt();
+}
+
+int CInt64Member::ToText(CFunc* object, std::string& text) const {
+  text = qv::Int64ToString(FieldOf(object));
+  return 1;
+}
+
+int CInt64Member::FromText(CFunc* object, const std::string& text) const {
+  FieldOf(object) = qv::ReadInt64(text);
+  return 1;
+}
+
+DaValue CInt32Member::Get(CFunc* object) const {
+  return DaValue(static_cast<int64_t>(FieldOf(object)));
+}
+
+void CInt32Member::Set(CFunc* object, const DaValue& value) const {
+  FieldOf(object) = static_cast<uint32_t>(value.GetInt());
+}
+
+int CInt32Member::ToText(CFunc* object, std::string& text) const {
+  text = qv::Int64ToString(FieldOf(object));
+  return 1;
+}
+
+int CInt32Member::FromText(CFunc* object, const std::string& text) const {
+  FieldOf(object) = static_cast<uint32_t>(qv::ReadInt64(text));
+  return 1;
+}
+
+DaValue CKeyMember::Get(CFunc* object) const { return DaValue(FieldOf(object)); }
+
+void CKeyMember::Set(CFunc* object, const DaValue& value) const {
+  FieldOf(object) = value.GetKey();
+}
+
+int CKeyMember::ToText(CFunc* object, std::string& text) const {
+  text = FieldOf(object).ToString();
+  return 1;
+}
+
+int CKeyMember::FromText(CFunc* object, const std::string& text) const {
+  FieldOf(object) = StrKeyToID(text);
+  return 1;
+}
+
+void CStringMember::Initialise(CFunc* object) const {
+  FieldOf(object) = (Flags() & MEMBER_CREATE_EMPTY) ? NewStringObject() : CSPtr();
+}
+
+void CStringMember::Set(CFunc* object, const DaValue& value) const {
+  std::string text, secret;
+  if (IsSecret() && GetStringObjectText(value, text) && IsProtectedSecretText(text)) {
+    SecretFromStoredText(text, secret);
+    FieldOf(object) = NewStringObject(secret);
+    return;
+  }
+  CStrongMember::Set(object, value);
+}
+
+int CStringMember::ToText(CFunc* object, std::string& text) const {
+  std::string plain;
+  GetStringObjectText(DaValue(FieldOf(object)), plain);
+  return StoredFormOf(*this, plain, text);
+}
+
+int CStringMember::FromText(CFunc* object, const std::string& text) const {
+  std::string plain;
+  if (!PlainFormOf(*this, text, plain)) return 1;
+  SetStringObjectText(EnsureObject(FieldOf(object), NewEmptyString).Get(), plain);
+  return 1;
+}
+
+void CUtf8StringMember::Initialise(CFunc* object) const {
+  FieldOf(object) = (Flags() & MEMBER_CREATE_EMPTY) ? NewUtf8StringObject() : CSPtr();
+}
+
+int CUtf8StringMember::ToText(CFunc* object, std::string& text) const {
+  std::string plain;
+  if (FieldOf(object)) GetUtf8StringObjectText(FieldOf(object).Get(), plain);
+  return StoredFormOf(*this, plain, text);
+}
+
+int CUtf8StringMember::FromText(CFunc* object, const std::string& text) const {
+  std::string plain;
+  if (!PlainFormOf(*this, text, plain)) return 1;
+  SetUtf8StringObjectText(EnsureObject(FieldOf(object), NewUtf8StringObject).Get(), plain);
+  return 1;
+}
+
+void CByteBufferMember::Initialise(CFunc* object) const {
+  FieldOf(object) = (Flags() & MEMBER_CREATE_EMPTY) ? NewByteBufferObject() : CSPtr();
+}
+
+int CByteBufferMember::ToText(CFunc* object, std::string& text) const {
+  std::vector<uint8_t> bytes;
+  if (FieldOf(object)) GetByteBufferBytes(FieldOf(object).Get(), bytes);
+  std::vector<char> encoded(bytes.size() * 4 / 3 + 5);
+  const size_t length =
+      Base64EncodeWithAlphabet(qv::kBase64DotSlash, bytes.data(), bytes.size(), encoded.data());
+  return StoredFormOf(*this, std::string(encoded.data(), length), text);
+}
+
+int CByteBufferMember::FromText(CFunc* object, const std::string& stored) const {
+  std::string text;
+  if (!PlainFormOf(*this, stored, text)) return 1;
+  std::vector<uint8_t> bytes(text.size() * 3 / 4 + 5);
+  bytes.resize(qv::Base64DecodeWithAlphabet(qv::kBase64DotSlash, text, bytes.data()));
+  CFunc* buffer = EnsureObject(FieldOf(object), NewByteBufferObject).Get();
+  if (!bytes.empty()) SetByteBufferBytes(buffer, bytes.data(), bytes.size());
+  return 1;
+}
+
+void CInt32DefaultMember::Initialise(CFunc* object) const {
+  FieldOf(object) = static_cast<uint32_t>(m_nDefault);
+}
+
+DaValue CInt32DefaultMember::DefaultValue() const {
+  return DaValue(static_cast<int64_t>(static_cast<uint32_t>(m_nDefault)));
+}
+
+DaValue CStringDefaultMember::DefaultValue() const {
+  if (!m_pDefault) m_pDefault = NewStringObject(m_StrDefault);
+  return DaValue(m_pDefault);
+}

@@ -1,0 +1,3 @@
+#include "framework/services/ExitNotificator.h"
+
+QV_REGISTER_CLASS(CExitNotificator)

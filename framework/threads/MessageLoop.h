@@ -1,0 +1,81 @@
+// The message loop of the user-interface thread: its message queue, which any
+// thread may post to, the deferred calls, and the handles whose owners are told
+// "M_OnWin32ObjectSignaled" when they are signalled. Apart from the queue,
+// everything here belongs to the user-interface thread and is not locked.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "framework/core/Func.h"
+#include "framework/errors/ErrorReporting.h"
+#include "platform/MessageQueue.h"
+#include "platform/WaitSet.h"
+
+inline constexpr CID M_OnWin32ObjectSignaled("M_OnWin32ObjectSignaled");
+
+// An object reached through a weak reference is alive when it is set and is
+// not the bare header a destroyed object leaves behind.
+inline bool IsAliveObject(const CFunc* object) { return object && object->IsDestroyed() == 0; }
+
+class CMessageLoop {
+ public:
+  static constexpr size_t kMaxHandles = qv::WaitSet::kMaxHandles;
+  using MessageHandler = std::function<void(const qv::Message&)>;
+
+  // The loop of the user-interface thread, which the free functions below use.
+  static CMessageLoop& Instance();
+
+  CMessageLoop() = default;
+  CMessageLoop(const CMessageLoop&) = delete;
+  CMessageLoop& operator=(const CMessageLoop&) = delete;
+
+  qv::MessageQueue& Queue() { return m_Queue; }
+  // Receives the queued messages that are not deferred calls (the main window).
+  void SetMessageHandler(MessageHandler handler) { m_MessageHandler = std::move(handler); }
+
+  // Appends the handle; the owner is kept as a weak reference. 0 when the
+  // owner is null, the set is full or the handle is registered already.
+  int RegisterWin32Object(qv::Waitable& handle, CFunc* owner);
+  // Removes the handle, moving later ones down; 0 when it is not registered.
+  int UnregisterWin32Object(const qv::Waitable& handle);
+  size_t RegisteredCount() const { return m_Owners.size(); }
+  // Queues a call of the method on the owner for the next pass; 0 for a null owner.
+  int PostDeferredInvoke(CFunc* owner, const CID& method);
+
+  // One pass: runs the deferred calls, then waits and serves signalled
+  // handles until input arrives.
+  void RunWaitLoop();
+  // Dispatches queued messages until the queue is empty; the exit code when
+  // the quit message came.
+  std::optional<int> DispatchMessages();
+  // Runs until the quit message; answers its exit code.
+  int Run();
+
+ private:
+  struct DeferredCall {
+    CWPtr owner;
+    CID method;
+  };
+
+  void RunDeferredCalls();
+  void NotifyOwner(size_t index);
+  void DispatchMessage(const qv::Message& message);
+
+  qv::MessageQueue m_Queue;
+  qv::WaitSet m_WaitSet{&m_Queue};
+  std::vector<CWPtr> m_Owners;  // owner of the handle at the same position
+  std::deque<DeferredCall> m_DeferredCalls;
+  MessageHandler m_MessageHandler;
+};
+
+// The user-interface thread's loop, as every subsystem reaches it.
+int RegisterWin32Object(qv::Waitable& handle, CFunc* owner);
+int UnregisterWin32Object(const qv::Waitable& handle);
+int PostDeferredInvoke(CFunc* owner, const CID& method);
+
+// Invokes the method with an input list that holds only its key.
+void InvokeNoParams(CFunc* object, const CID& method);

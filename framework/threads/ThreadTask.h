@@ -1,0 +1,109 @@
+// One piece of background work: the body that runs on a worker thread
+// (CBackgroundTask, plain C++) and the framework object that carries it on the
+// user-interface thread (CThreadTaskFunc).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "framework/core/StdFunc.h"
+#include "platform/Com.h"
+#include "platform/Event.h"
+#include "platform/PauseGate.h"
+
+inline constexpr CID M_OnBeforeThreadTaskStarted("M_OnBeforeThreadTaskStarted");
+inline constexpr CID M_OnAfterThreadTaskFinished("M_OnAfterThreadTaskFinished");
+
+// The result of a task that was dropped before its body could start.
+inline constexpr qv::HRESULT kTaskNotStarted = static_cast<qv::HRESULT>(0x80004004);
+
+// What a failing storage call leaves on its thread for the body to record:
+// the storage layer's extended error information when it offers it, else a
+// plain description.
+struct ThreadErrorInfo {
+  std::string description;
+  bool hasSyncErrorInfo = false;
+  std::optional<std::string> label;
+  bool hasNoSystemCode = false;
+  int32_t systemCode = 0;
+  std::optional<CID> systemKey;  // unset when it cannot be read
+};
+// The calling thread's current error information; a new one replaces the old.
+void SetThreadErrorInfo(ThreadErrorInfo info);
+// Takes the calling thread's error information, leaving none.
+std::optional<ThreadErrorInfo> TakeThreadErrorInfo();
+
+// The base of every task body. The user-interface thread prepares a body and
+// reads its result after completion; in between only the worker touches it,
+// except for the cancel flag. A body must not touch framework objects.
+class CBackgroundTask {
+ public:
+  CBackgroundTask() = default;
+  CBackgroundTask(const CBackgroundTask&) = delete;
+  CBackgroundTask& operator=(const CBackgroundTask&) = delete;
+  virtual ~CBackgroundTask() = default;
+
+  // Sets the cancel flag; called on the user-interface thread.
+  virtual void Cancel() { m_nCancel.store(1, std::memory_order_relaxed); }
+  // Bodies that report progress answer 1.
+  virtual int WantsProgressEvent() { return 0; }
+  virtual void Run() = 0;
+
+  // On the worker. Records the result and takes the failure texts from the
+  // thread's error information.
+  void SetResult(qv::HRESULT result);
+  // Records a failure with its message and no label.
+  void SetFailure(qv::HRESULT result, std::string message);
+  // The body's stopping point: waits while background work is paused, then
+  // answers whether the task was cancelled. Never call it while holding a lock.
+  bool PollCancel();
+  bool IsCancelled() const { return m_nCancel.load(std::memory_order_relaxed) != 0; }
+  // For bodies that want progress events: publish progress fields under the
+  // lock, then signal.
+  std::mutex& ProgressLock() const { return *m_pProgressLock; }
+  void SignalProgress() const { m_pProgressEvent->Set(); }
+
+  qv::HRESULT Result() const { return m_nResult; }
+  const std::string& Message() const { return m_StrMessage; }
+  const std::string& Label() const { return m_StrLabel; }
+
+  // Set by the user-interface thread before the start.
+  const CID& CriterionId() const { return m_CriterionId; }
+  void SetCriterionId(const CID& id) { m_CriterionId = id; }
+  void HandOverProgress(std::mutex& lock, qv::Event& event);
+  const std::shared_ptr<qv::PauseGate>& PauseGate() const { return m_spPauseGate; }
+  void SetPauseGate(std::shared_ptr<qv::PauseGate> gate) { m_spPauseGate = std::move(gate); }
+
+ private:
+  qv::HRESULT m_nResult = 0;
+  std::string m_StrMessage;
+  std::string m_StrLabel;
+  std::atomic<int> m_nCancel{0};
+  std::mutex* m_pProgressLock = nullptr;
+  qv::Event* m_pProgressEvent = nullptr;
+  CID m_CriterionId = NullCID;
+  std::shared_ptr<qv::PauseGate> m_spPauseGate;
+};
+
+// Carries one body and its owner, the object told M_OnBeforeThreadTaskStarted
+// and M_OnAfterThreadTaskFinished.
+class CThreadTaskFunc : public CStdFunc {
+  QV_DECLARE_CLASS(CThreadTaskFunc, CStdFunc)
+ public:
+  static CSPtr Create(CFunc* owner, std::unique_ptr<CBackgroundTask> body);
+
+  CFunc* Owner() const { return m_wpOwner.Get(); }
+  void SetOwner(CFunc* owner) { m_wpOwner.Assign(owner); }
+  CBackgroundTask* Body() const { return m_spBody.get(); }
+  // The worker keeps a share of the body while it runs.
+  const std::shared_ptr<CBackgroundTask>& SharedBody() const { return m_spBody; }
+  void SetBody(std::unique_ptr<CBackgroundTask> body) { m_spBody = std::move(body); }
+
+ private:
+  CWPtr m_wpOwner;
+  std::shared_ptr<CBackgroundTask> m_spBody;
+};

@@ -1,0 +1,137 @@
+#include "framework/threads/WorkerThread.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <system_error>
+
+#include "framework/errors/Assert.h"
+#include "framework/threads/MessageLoop.h"
+#include "framework/threads/ThreadTask.h"
+#include "platform/Format.h"
+#include "platform/Guid.h"
+
+struct CWorkerThread::Shared {
+  explicit Shared(std::shared_ptr<qv::PauseGate> pauseGate) : gate(std::move(pauseGate)) {}
+
+  const std::shared_ptr<qv::PauseGate> gate;
+  std::mutex lock;
+  std::condition_variable startChanged;
+  bool startSignalled = false;                   // under lock
+  std::shared_ptr<CBackgroundTask> currentBody;  // under lock
+  std::atomic<bool> stop{false};
+  qv::Event finished{qv::EventReset::kAuto};
+  qv::Event progress{qv::EventReset::kAuto};
+  qv::Event ended{qv::EventReset::kManual};
+};
+
+namespace {
+
+constexpr auto kStopWait = std::chrono::seconds(15);
+
+// Reports are off until start-up enables them; the text still names the file
+// a report would have gone to.
+std::string WriteBodyCrashReport() {
+  std::string report = DebugBreakIfEnabled();
+  return report.empty() ? "coredump_0.dmp" : report;
+}
+
+void RunGuarded(CBackgroundTask& body) {
+  try {
+    body.Run();
+  } catch (...) {
+    body.SetFailure(
+        qv::E_FAIL,
+        qv::Format("Abnormal operation termination, please send \"%s\" file to developers "
+                   "to fix the issue",
+                   WriteBodyCrashReport().c_str()));
+  }
+}
+
+}  // namespace
+
+CWorkerThread::CWorkerThread(std::shared_ptr<qv::PauseGate> gate)
+    : m_spShared(std::make_shared<Shared>(std::move(gate))), m_Identifier(qv::NewGuid()) {}
+
+CWorkerThread::~CWorkerThread() {
+  Stop();
+  UnregisterWin32Object(m_spShared->finished);
+  UnregisterWin32Object(m_spShared->progress);
+}
+
+bool CWorkerThread::Start() {
+  if (!QV_CHECK(!m_Thread.joinable())) return false;
+  try {
+    m_Thread = std::thread(RunLoop, m_spShared);
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+void CWorkerThread::Stop() {
+  std::shared_ptr<CBackgroundTask> running;
+  {
+    const std::lock_guard lock(m_spShared->lock);
+    m_spShared->stop = true;
+    running = m_spShared->currentBody;
+  }
+  if (running) running->Cancel();
+  m_spShared->startChanged.notify_all();
+  m_spShared->gate->WakeWaiters();
+  if (!m_Thread.joinable()) return;
+  if (m_spShared->ended.Wait(kStopWait)) {
+    m_Thread.join();
+    return;
+  }
+  // No thread is killed: the busy one keeps its share of the state and body.
+  std::fprintf(stderr, "A worker thread did not end within %lld seconds and was left running\n",
+               static_cast<long long>(kStopWait.count()));
+  m_Thread.detach();
+}
+
+bool CWorkerThread::IsRunning() const {
+  return m_Thread.joinable() && !m_spShared->ended.Wait(qv::WaitTimeout::zero());
+}
+
+const std::shared_ptr<qv::PauseGate>& CWorkerThread::Gate() const { return m_spShared->gate; }
+qv::Event& CWorkerThread::FinishedEvent() { return m_spShared->finished; }
+qv::Event& CWorkerThread::ProgressEvent() { return m_spShared->progress; }
+std::mutex& CWorkerThread::Lock() { return m_spShared->lock; }
+
+void CWorkerThread::StartBody(std::shared_ptr<CBackgroundTask> body) {
+  {
+    const std::lock_guard lock(m_spShared->lock);
+    m_spShared->currentBody = std::move(body);
+    m_spShared->startSignalled = true;
+  }
+  m_spShared->startChanged.notify_one();
+}
+
+void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
+  for (;;) {
+    std::shared_ptr<CBackgroundTask> body;
+    {
+      std::unique_lock lock(shared->lock);
+      shared->startChanged.wait(lock, [&] { return shared->startSignalled || shared->stop; });
+      shared->startSignalled = false;
+      if (shared->stop) break;
+      body = shared->currentBody;
+    }
+    if (!body) break;
+    const bool open =
+        shared->gate->WaitWhilePaused([&] { return shared->stop || body->IsCancelled(); });
+    if (!open && shared->stop) break;
+    RunGuarded(*body);
+    {
+      const std::lock_guard lock(shared->lock);
+      if (shared->currentBody == body) shared->currentBody.reset();
+    }
+    // The body is released here, before the completion is signalled, so its
+    // last owner is on the user-interface thread.
+    body.reset();
+    if (!shared->finished.Set()) break;
+  }
+  shared->ended.Set();
+}

@@ -1,0 +1,53 @@
+// One worker of the thread pool: a system thread that runs the bodies the
+// user-interface thread hands it, one at a time, and signals its finished
+// event after each. Not a framework object; the pool owns it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "framework/core/Func.h"
+#include "platform/Event.h"
+#include "platform/PauseGate.h"
+
+class CBackgroundTask;
+
+class CWorkerThread {
+ public:
+  explicit CWorkerThread(std::shared_ptr<qv::PauseGate> gate);
+  ~CWorkerThread();
+  CWorkerThread(const CWorkerThread&) = delete;
+  CWorkerThread& operator=(const CWorkerThread&) = delete;
+
+  // Creates the system thread; false when the system refuses.
+  bool Start();
+  // Ends the thread: cancels the running body, wakes the thread and waits for
+  // it; a thread still busy after 15 seconds is let go with what it uses.
+  void Stop();
+  // The thread exists and has not ended its loop.
+  bool IsRunning() const;
+
+  const CID& Identifier() const { return m_Identifier; }
+  const std::shared_ptr<qv::PauseGate>& Gate() const;
+  qv::Event& FinishedEvent();
+  qv::Event& ProgressEvent();
+  // Guards the current body and the progress fields bodies publish.
+  std::mutex& Lock();
+  // Hands the body over and wakes the thread to run it.
+  void StartBody(std::shared_ptr<CBackgroundTask> body);
+
+  // The context waiting to give this worker back; user-interface thread only.
+  CSPtr& ContextToRelease() { return m_spContextToRelease; }
+
+ private:
+  struct Shared;
+  // The worker's loop. Its only stopping points are the pause gate before a
+  // body starts and the cancel polls inside bodies, where it holds no lock.
+  static void RunLoop(const std::shared_ptr<Shared>& shared);
+
+  std::shared_ptr<Shared> m_spShared;  // what the system thread works on
+  std::thread m_Thread;
+  CID m_Identifier;
+  CSPtr m_spContextToRelease;
+};

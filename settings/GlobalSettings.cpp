@@ -1,8 +1,0 @@
-#include "settings/GlobalSettings.h"
-
-#include "settings/JobOptionLists.h"
-
-void CGlobalSettings::UnregisterObjectID() {
-  qv::ReleaseJobOptionLists();
-  CStdFunc::UnregisterObjectID();
-}

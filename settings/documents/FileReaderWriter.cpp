@@ -1,0 +1,131 @@
+#include "settings/documents/FileReaderWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "framework/core/Keys.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "platform/AtomicFile.h"
+#include "platform/Com.h"
+#include "platform/ErrorCodes.h"
+#include "platform/Format.h"
+#include "settings/localisation/LocText.h"
+#include "settings/stores/StoreErrors.h"
+
+QV_REGISTER_CLASS(CFileReaderWriter)
+
+namespace {
+
+constexpr uint64_t kMaxFileSize = uint64_t(1) << 32;
+
+uint32_t LastError() { return qv::Win32ErrorFromErrno(errno); }
+
+// A message is its localised text followed by its parameters.
+void AddFileMessage(const DaValueList& attributes, const std::string& text,
+                    const std::string& parameters) {
+  AddErrorWithText(attributes, EATTR_MSG_TXT,
+                   qv::Format("%s: %s", text.c_str(), parameters.c_str()).c_str());
+}
+
+// Reads `size` bytes of the open regular file.
+bool ReadWholeFile(int fd, const std::string& path, uint64_t size, std::vector<uint8_t>& buffer) {
+  buffer.clear();
+  if (size >= kMaxFileSize) {
+    QV_GENERAL_ERROR("CFileReaderWriter::LoadBufFromFile");
+    return false;
+  }
+  try {
+    buffer.resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    QV_GENERAL_ERROR("CFileReaderWriter::LoadBufFromFile");
+    return false;
+  }
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t got = read(fd, buffer.data() + done, buffer.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      AddHResultErrorWithSeverity(static_cast<int32_t>(LastError()));
+      buffer.clear();
+      return false;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  if (done == buffer.size()) return true;
+  DaValueList attributes;
+  attributes.AddPair(EATTR_CODE, E_GENERAL);
+  AddFileMessage(attributes, GetLocText(CID("msg_err_file_read")), path);
+  buffer.clear();
+  return false;
+}
+
+}  // namespace
+
+bool CFileReaderWriter::LoadBufFromFile(const std::string& path, std::vector<uint8_t>& buffer) {
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool loaded = false;
+  if (fstat(fd, &info) != 0)
+    AddHResultErrorWithSeverity(static_cast<int32_t>(LastError()));
+  else if (S_ISREG(info.st_mode))  // anything else is no file to read, as if it could not be opened
+    loaded = ReadWholeFile(fd, path, static_cast<uint64_t>(info.st_size), buffer);
+  if (close(fd) != 0 && loaded) {
+    AddHResultErrorWithSeverity(static_cast<int32_t>(LastError()));
+    loaded = false;
+  }
+  return loaded;
+}
+
+bool CFileReaderWriter::SaveBufToFile(const std::string& path, const std::vector<uint8_t>& buffer) {
+  if (buffer.empty()) return false;
+  return SaveFileWith(path, [&buffer](qv::OutputSink& file) {
+    return file.Write(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+  });
+}
+
+bool CFileReaderWriter::SaveFileWith(const std::string& path,
+                                     const std::function<bool(qv::OutputSink&)>& produce) {
+  if (path.empty()) return false;
+  // A folder is no file to replace; a replaced file keeps its permissions.
+  mode_t mode = 0600;
+  struct stat existing {};
+  if (lstat(path.c_str(), &existing) == 0) {
+    if (S_ISDIR(existing.st_mode)) return false;
+    if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
+  }
+  qv::AtomicFile file(path, mode);
+  if (!file.Open()) return false;
+  if (!produce(file)) {
+    if (file.ErrorCode())
+      AddFileMessage(DaValueList(), "msg_err_file_write",
+                     qv::FormatSystemErrorText(file.ErrorCode()) + ", " + path);
+    return false;
+  }
+  if (file.Commit()) return true;
+  AddHResultErrorWithSeverity(static_cast<int32_t>(file.ErrorCode()));
+  return false;
+}
+
+namespace qv {
+
+HRESULT CreateFolderWithParents(const std::string& folder) {
+  if (folder.empty()) return HResultFromWin32(3);  // ERROR_PATH_NOT_FOUND
+  for (size_t end = 1; end <= folder.size(); ++end) {
+    if (end < folder.size() && folder[end] != '/') continue;
+    if (mkdir(folder.substr(0, end).c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return HResultFromWin32(LastError());
+  }
+  struct stat info {};
+  if (stat(folder.c_str(), &info) != 0) return HResultFromWin32(LastError());
+  return S_ISDIR(info.st_mode) ? S_OK : HResultFromWin32(267);  // ERROR_DIRECTORY
+}
+
+}  // namespace qv

@@ -1,0 +1,243 @@
+#include "settings/documents/XMLWriter.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+#include "framework/containers/CollectionObject.h"
+#include "framework/core/Globals.h"
+#include "framework/core/MemberDescriptor.h"
+#include "framework/core/Serialization.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/values/SecretText.h"
+#include "framework/values/TypeBytebuf.h"
+#include "platform/Format.h"
+#include "platform/XmlWriter.h"
+
+QV_REGISTER_CLASS(CXMLWriter)
+
+namespace {
+
+// The writer's output in chunks of 1 MiB, which a block list takes over as
+// they are. A chunk that cannot be allocated fails the write.
+class CChunkOutputStream final : public qv::OutputSink {
+ public:
+  static constexpr size_t kChunkSize = 1 << 20;
+
+  bool Write(const char* data, size_t size) override {
+    while (size > 0) {
+      if ((m_Chunks.empty() || m_Chunks.back().size() == kChunkSize) && !AddChunk()) return false;
+      std::vector<uint8_t>& chunk = m_Chunks.back();
+      const size_t piece = std::min(size, kChunkSize - chunk.size());
+      chunk.insert(chunk.end(), data, data + piece);
+      data += piece;
+      size -= piece;
+    }
+    return true;
+  }
+
+  qv::ByteBlocks& Chunks() { return m_Chunks; }
+
+ private:
+  bool AddChunk() {
+    try {
+      std::vector<uint8_t> chunk;
+      chunk.reserve(kChunkSize);
+      m_Chunks.push_back(std::move(chunk));
+      return true;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+
+  qv::ByteBlocks m_Chunks;
+};
+
+// One document: the XML writer, the objects written so far and their numbers.
+class CDocumentWriter final : public CObjectVisitor {
+ public:
+  explicit CDocumentWriter(qv::OutputSink& sink) : m_Writer(sink) {}
+
+  bool Write(const DaValue& value) {
+    const std::vector<qv::XmlAttribute> root{{qv::xml::kVersion, qv::kFormatVersion},
+                                             {qv::xml::kAppVersion, qv::kWriterVersion}};
+    const bool written =
+        Check(m_Writer.StartDocument()) &&
+        Check(m_Writer.StartElement(CThreadGlobals::Instance().ApplicationName(), root)) &&
+        Visit(value, DaValue(), nullptr) && Check(m_Writer.EndElement()) &&
+        Check(m_Writer.EndDocument());
+    if (!written && !m_bReported) QV_GENERAL_ERROR("CXMLWriter::StandartSerialize");
+    return written && !HasPendingError();
+  }
+
+  int Visit(const DaValue& value, const DaValue& key, CFunc* owner) override {
+    if (!value.IsNotNull() || value.IsWeak()) return 1;
+    m_Attributes.clear();
+    if (key.IsKey()) {
+      const bool secret = IsSecretMember(owner, key.GetKey());
+      std::string keyText = key.GetKey().ToString(), text;
+      if (owner && owner->MemberToText(key.GetKey(), text)) {
+        if (secret && !text.empty() && !IsProtectedSecretText(text)) return RefuseSecret();
+        m_Attributes.push_back({qv::xml::kKey, std::move(keyText)});
+        m_Attributes.push_back({qv::xml::kValue, std::move(text)});
+        return WriteEmpty(qv::xml::kMember);
+      }
+      if (secret) return RefuseSecret();
+      m_Attributes.push_back({qv::xml::kKey, std::move(keyText)});
+    } else if (key.IsInteger()) {
+      m_Attributes.push_back({qv::xml::kIntegerKey, qv::Int64ToString(key.GetInt())});
+    }
+    if (value.IsObject())
+      return WriteObject(value.GetPtr(), !key.IsKeyEqual(KEY_CONTAINER_MEMBERS));
+    if (value.IsKey()) {
+      m_Attributes.push_back({qv::xml::kValue, value.GetKey().ToString()});
+      return WriteEmpty(qv::xml::kKeyValue);
+    }
+    if (value.IsInteger()) {
+      m_Attributes.push_back({qv::xml::kValue, qv::Int64ToString(value.GetInt())});
+      return WriteEmpty(qv::xml::kInteger);
+    }
+    return 0;  // no element stands for interfaces
+  }
+
+  int SetText(const std::string& text) override { return Check(m_Writer.Characters(text)) ? 1 : 0; }
+
+ private:
+  struct Written {
+    int64_t number;
+    CSPtr keptAlive;  // no later object may take over the address while the table holds it
+  };
+
+  int WriteObject(CFunc* object, bool shared) {
+    if (!object->NeedsSerialization()) return 1;
+    int64_t number = 0;
+    if (shared) {
+      const auto found = m_Written.find(object);
+      number = found != m_Written.end() ? found->second.number : ++m_nLastNumber;
+      m_Attributes.push_back({qv::xml::kNumber, qv::Int64ToString(number)});
+      if (found != m_Written.end()) return WriteEmpty(qv::xml::kObject);
+    }
+    m_Attributes.push_back({qv::xml::kClass, object->GetClassKey().ToString()});
+    if (shared) m_Written.emplace(object, Written{number, CSPtr(object)});
+    if (!Check(m_Writer.StartElement(qv::xml::kObject, m_Attributes))) return 0;
+    if (!object->Serialize(*this)) {
+      if (!m_bReported) QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
+      m_bReported = true;
+      return 0;
+    }
+    return Check(m_Writer.EndElement()) ? 1 : 0;
+  }
+
+  static bool IsSecretMember(CFunc* owner, const CID& key) {
+    const auto* standard = dynamic_cast<CStdFunc*>(owner);
+    const CMemberDescriptor* member =
+        standard ? FindMemberDescriptor(standard->GetMemberTable(), key) : nullptr;
+    return member && member->IsSecret();
+  }
+
+  // A secret member that offers no protected form is never written.
+  int RefuseSecret() {
+    QV_GENERAL_ERROR("CXMLWriter::Serialize");
+    m_bReported = true;
+    return 0;
+  }
+
+  int WriteEmpty(const char* element) {
+    return Check(m_Writer.StartElement(element, m_Attributes)) && Check(m_Writer.EndElement()) ? 1
+                                                                                               : 0;
+  }
+
+  // The first failure of the XML writer is reported; it fails every call after it.
+  bool Check(bool done) {
+    if (!done && !m_bReported) {
+      qv::AddHResultErrorWithText(qv::E_FAIL, m_Writer.Error());
+      QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
+      m_bReported = true;
+    }
+    return done;
+  }
+
+  qv::XmlWriter m_Writer;
+  std::vector<qv::XmlAttribute> m_Attributes;
+  std::unordered_map<CFunc*, Written> m_Written;
+  int64_t m_nLastNumber = 0;
+  bool m_bReported = false;
+};
+
+bool WriteBytes(qv::OutputSink& sink, const void* data, size_t size) {
+  if (sink.Write(static_cast<const char*>(data), size)) return true;
+  qv::AddHResultErrorWithText(qv::E_FAIL, "the document could not be written");
+  return false;
+}
+
+}  // namespace
+
+CXMLWriter::CXMLWriter() = default;
+CXMLWriter::~CXMLWriter() = default;
+
+bool CXMLWriter::WriteDocument(const DaValue& value, qv::OutputSink& sink) {
+  if (m_bWriting) {
+    QV_GENERAL_ERROR("CXMLWriter::StandartSerialize");
+    return false;
+  }
+  m_bWriting = true;
+  const bool written = CDocumentWriter(sink).Write(value);
+  m_bWriting = false;
+  return written;
+}
+
+bool CXMLWriter::SerializeToSink(const DaValue& value, qv::OutputSink& sink, int packingType) {
+  if (HasPendingError()) return false;
+  const std::string header = CXMLSerializerDefinition::MakePackedHeader(packingType);
+  switch (packingType) {
+    case qv::kPlainPacking:
+      return WriteDocument(value, sink);
+    case qv::kScrambledXmlPacking: {
+      qv::ScramblingSink scrambled(sink);
+      return WriteBytes(sink, header.data(), header.size()) && WriteDocument(value, scrambled);
+    }
+    case qv::kZpxPacking: {
+      CChunkOutputStream document;
+      std::vector<uint8_t> packed;
+      return WriteDocument(value, document) &&
+             CXMLSerializerDefinition::PackZpx(qv::SpansOf(document.Chunks()), packed) &&
+             WriteBytes(sink, header.data(), header.size()) &&
+             WriteBytes(sink, packed.data(), packed.size());
+    }
+    default:
+      QV_GENERAL_ERROR("CXMLWriter::StandartSerialize");
+      return false;
+  }
+}
+
+bool CXMLWriter::StandartSerialize(const DaValue& value, qv::ByteBlocks& blocks, int packingType) {
+  blocks.clear();
+  CChunkOutputStream stream;
+  if (!SerializeToSink(value, stream, packingType)) return false;
+  blocks = std::move(stream.Chunks());
+  return true;
+}
+
+bool CXMLWriter::StandartSerialize(const DaValue& value, CSPtr& byteBuffer) {
+  return GarbleDaBuffer(value, byteBuffer, qv::kPlainPacking);
+}
+
+bool CXMLWriter::GarbleDaBuffer(const DaValue& value, CSPtr& byteBuffer, int packingType) {
+  byteBuffer.Release();
+  CSPtr created = CreateObjectByClassKey(CTypeBytebuf::ClassKey());
+  auto* buffer = dynamic_cast<CTypeBytebuf*>(created.Get());
+  if (!buffer || (packingType != qv::kPlainPacking && packingType != qv::kScrambledXmlPacking)) {
+    QV_GENERAL_ERROR("CXMLSerializerDefinition::GarbleDaBuffer");
+    return false;
+  }
+  qv::ByteBlocks blocks;
+  if (!StandartSerialize(value, blocks, packingType)) return false;
+  size_t size = 0;
+  for (const auto& block : blocks) size += block.size();
+  uint8_t* target = buffer->CreateHwBufBySize(size);
+  if (!target) return false;
+  for (const auto& block : blocks) target = std::copy(block.begin(), block.end(), target);
+  byteBuffer = std::move(created);
+  return true;
+}

@@ -1,0 +1,37 @@
+// CXMLWriter: writes a value (as a rule the root object of a tree) as a
+// settings document, plain or packed. Objects are written through their
+// Serialize, shared objects once and then as references; secret members
+// arrive in their protected form, and one without it fails the document. A
+// writer writes one document at a time; nothing is written while an error is
+// pending.
+#pragma once
+
+#include <memory>
+
+#include "framework/core/StdFunc.h"
+#include "platform/OutputSink.h"
+#include "settings/documents/SettingsFormat.h"
+
+class CXMLWriter : public CStdFunc {
+  QV_DECLARE_CLASS(CXMLWriter, CStdFunc)
+ public:
+  CXMLWriter();
+  ~CXMLWriter() override;
+
+  // The plain document in a new byte buffer (CTypeBytebuf) of exactly its size.
+  bool StandartSerialize(const DaValue& value, CSPtr& byteBuffer);
+  // The same for packing type 1, or the header and the scrambled document for
+  // type 2; other types fail.
+  bool GarbleDaBuffer(const DaValue& value, CSPtr& byteBuffer, int packingType);
+  // The document in blocks of at most 1 MiB, packed by the type (1, 2 or 3).
+  bool StandartSerialize(const DaValue& value, qv::ByteBlocks& blocks, int packingType);
+  // The document, packed by the type, into the sink as it is written (type 3
+  // is packed whole first). False, reported, when the document cannot be
+  // written or the sink fails; what the sink took is then incomplete.
+  bool SerializeToSink(const DaValue& value, qv::OutputSink& sink, int packingType);
+
+ private:
+  bool WriteDocument(const DaValue& value, qv::OutputSink& sink);
+
+  bool m_bWriting = false;
+};

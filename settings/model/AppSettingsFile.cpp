@@ -1,0 +1,51 @@
+#include "settings/model/AppSettingsFile.h"
+
+#include "framework/errors/ErrorReporting.h"
+#include "platform/Paths.h"
+#include "platform/UserFolders.h"
+#include "settings/documents/FileReaderWriter.h"
+#include "settings/documents/SettingsFile.h"
+
+namespace qv {
+namespace {
+
+bool HasNoChildren(COptionNode* node) {
+  const CUnivList* children = node ? node->GetChildList() : nullptr;
+  return node && (!children || children->GetCount() == 0);
+}
+
+}  // namespace
+
+HRESULT AppSettingsFilePath(std::string& path) {
+  std::string folder;
+  const HRESULT hr = UserDataFolder(folder);
+  if (hr == S_OK) path = JoinPath(folder, kAppSettingsFileName);
+  return hr;
+}
+
+bool LoadAppSettingsFile(CAppSettings& settings, const std::string& path) {
+  CSPtr loaded;
+  {
+    ScopedErrorContext reading;
+    loaded = LoadObjectFromXmlFile(path);
+    if (reading.HasError()) loaded.Release();
+  }
+  auto* read = dynamic_cast<CAppSettings*>(loaded.Get());
+  if (!read) {
+    settings.SetDefaultToolbarCollection();
+    return false;
+  }
+  settings.CopyOptionsFrom(read);
+  if (HasNoChildren(settings.ToolbarCollection.Peek()) &&
+      HasNoChildren(read->ToolbarCollection.Peek()))
+    settings.SetDefaultToolbarCollection();
+  return true;
+}
+
+bool SaveAppSettingsFile(CAppSettings& settings, const std::string& path) {
+  const std::string folder = SplitPath(path).parent;
+  if (!folder.empty() && CreateFolderWithParents(folder) != S_OK) return false;
+  return SaveObjectToXmlFile(&settings, path);
+}
+
+}  // namespace qv

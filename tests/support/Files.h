@@ -1,0 +1,13 @@
+// Whole files in and out of strings, for fixtures and checks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::test {
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view bytes);
+
+}  // namespace qv::test

@@ -1,0 +1,106 @@
+// Scratch and staged application folders with a "Languages" folder, and
+// masters made from them.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "framework/core/Globals.h"
+#include "settings/localisation/LocMaster.h"
+
+namespace qv::test {
+
+inline std::filesystem::path XliffFixture(std::string_view name) {
+  return std::filesystem::path(QUELVAR_SOURCE_DIR) / "tests/settings/fixtures/xliff" / name;
+}
+
+// An XLIFF 1.2 document of one "file" element with the given languages and body.
+inline std::string XliffDocument(std::string_view source, std::string_view target,
+                                 std::string_view body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+         "<file original=\"test\" source-language=\"" +
+         std::string(source) + "\" target-language=\"" + std::string(target) +
+         "\" datatype=\"plaintext\"><body>" + std::string(body) + "</body></file></xliff>\n";
+}
+
+// A scratch application folder, the application folder while it lives.
+class ScratchApplicationFolder {
+ public:
+  ScratchApplicationFolder() : m_OldBase(CThreadGlobals::Instance().BaseFolder()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qv-loc-XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+    m_Root = pattern;
+    CThreadGlobals::Instance().SetBaseFolder(m_Root.string());
+  }
+  ~ScratchApplicationFolder() {
+    CThreadGlobals::Instance().SetBaseFolder(m_OldBase);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Root, ignored);
+  }
+  ScratchApplicationFolder(const ScratchApplicationFolder&) = delete;
+  ScratchApplicationFolder& operator=(const ScratchApplicationFolder&) = delete;
+
+  const std::filesystem::path& Root() const { return m_Root; }
+  std::filesystem::path Languages() const { return m_Root / "Languages"; }
+
+  void AddLanguageFile(std::string_view name, std::string_view content) const {
+    std::filesystem::create_directories(Languages());
+    std::ofstream(Languages() / name, std::ios::binary) << content;
+  }
+  void AddFixture(std::string_view fixture, std::string_view name) const {
+    std::filesystem::create_directories(Languages());
+    std::filesystem::copy_file(XliffFixture(fixture), Languages() / name);
+  }
+
+ private:
+  std::filesystem::path m_Root;
+  std::string m_OldBase;
+};
+
+// The staged application folder, with its shipped language files, as the
+// application folder while it lives.
+class StagedApplicationFolder {
+ public:
+  StagedApplicationFolder() : m_OldBase(CThreadGlobals::Instance().BaseFolder()) {
+    CThreadGlobals::Instance().SetBaseFolder(QUELVAR_STAGE_DIR);
+  }
+  ~StagedApplicationFolder() { CThreadGlobals::Instance().SetBaseFolder(m_OldBase); }
+  StagedApplicationFolder(const StagedApplicationFolder&) = delete;
+  StagedApplicationFolder& operator=(const StagedApplicationFolder&) = delete;
+
+ private:
+  std::string m_OldBase;
+};
+
+// A new master over the current application folder.
+inline CTTPtr<CLocMaster> NewLocMaster() {
+  return CTTPtr<CLocMaster>(CreateObjectByClassKey(CLocMaster::ClassKey()));
+}
+
+// Makes a master the global one while it lives.
+class ScopedGlobalLocMaster {
+ public:
+  explicit ScopedGlobalLocMaster(const CTTPtr<CLocMaster>& master) {
+    SetGlobalObject(CLocMaster::ClassKey(), DaValue(master));
+  }
+  ~ScopedGlobalLocMaster() { SetGlobalObject(CLocMaster::ClassKey(), DaValue()); }
+  ScopedGlobalLocMaster(const ScopedGlobalLocMaster&) = delete;
+  ScopedGlobalLocMaster& operator=(const ScopedGlobalLocMaster&) = delete;
+};
+
+// The application's end while it lives: no global object is handed out.
+class ScopedApplicationEnding {
+ public:
+  ScopedApplicationEnding() { CThreadGlobals::Instance().SetEnding(true); }
+  ~ScopedApplicationEnding() { CThreadGlobals::Instance().SetEnding(false); }
+  ScopedApplicationEnding(const ScopedApplicationEnding&) = delete;
+  ScopedApplicationEnding& operator=(const ScopedApplicationEnding&) = delete;
+};
+
+}  // namespace qv::test

@@ -1,0 +1,24 @@
+// Real programs run by tests, and children with a private mount namespace.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv::test {
+
+// Exit status of a program run with an argument vector (looked up in PATH);
+// -1 when it could not start or did not end normally.
+int RunProgram(std::vector<std::string> arguments);
+// The standard output of a shell command line, without its final line feed.
+std::string ToolOutput(const std::string& command);
+// Whether a program of that name is on PATH.
+bool HasProgram(const std::string& name);
+
+inline constexpr int kNoMountNamespace = 77;
+// Runs body in a child process with a private mount namespace, so the test may
+// mount file systems; the child's exit code, kNoMountNamespace when the system
+// refuses such a namespace.
+int RunWithPrivateMounts(const std::function<int()>& body);
+
+}  // namespace qv::test
