@@ -73,8 +73,8 @@ class EventLog : public XmlContentHandler {
     return Line(line);
   }
   bool EndElement(std::string_view name) override { return Line("</" + std::string(name)); }
-  bool Characters(std::string_view text) override {
-    pending_ += text;
+  bool Characters(std::string_view characters) override {
+    pending_ += characters;
     return true;
   }
   std::string text;

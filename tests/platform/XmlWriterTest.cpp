@@ -223,7 +223,7 @@ TEST(XmlWriter, DocumentsOverOneMebibyteReadBackInPieces) {
   ASSERT_GT(sink.text.size(), size_t(1) << 20);
 
   struct Check : XmlContentHandler {
-    explicit Check(const std::string& expected) : expected(expected) {}
+    explicit Check(const std::string& value) : expected(value) {}
     bool StartElement(std::string_view element, const XmlAttributes& attributes) override {
       if (element == "s") matches += attributes.Find("v") == expected;
       return true;

@@ -66,8 +66,9 @@ TEST_F(AssociationSettingsTest, ANewJobHoldsItsNinetyFiveOptionsAtTheirRecordsIn
     EXPECT_EQ(node->m_cidCaption, record.captionKey);
     EXPECT_EQ(node->m_cidDescription, record.descriptionKey);
     EXPECT_EQ(node->m_cidChangeEvent, CID("M_On" + std::string(record.name) + "Changed"));
-    if (!kOptionsOfAnotherNodeClass.count(record.name))
+    if (!kOptionsOfAnotherNodeClass.count(record.name)) {
       EXPECT_EQ(node->GetClassKey(), record.nodeClass);
+    }
     EXPECT_EQ(Node(record.name), node);
   }
   EXPECT_EQ(job->winner_tree_id->IDValue(), DIRECTION_OMBRIX);

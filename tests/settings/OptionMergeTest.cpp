@@ -90,8 +90,8 @@ TEST_P(OptionMerge, EachChangedNodeFiresOnceAfterItsSubtree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OptionMerge, ::testing::ValuesIn(kMergeCases),
-                         [](const ::testing::TestParamInfo<MergeCase>& info) {
-                           return "Case" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<MergeCase>& param) {
+                           return "Case" + std::to_string(param.index);
                          });
 
 TEST(OptionMergeAlone, MergingChildrenOutsideAMergeTellsEachChange) {
