@@ -93,12 +93,13 @@ HRESULT CSyncFileSystemItemCharacteristics::IsCollection(int32_t* collection) {
 HRESULT CSyncFileSystemItemCharacteristics::GetAttrubuteID(CID* id) {
   if (!id) return QV_CHARACTERISTICS_ERROR("GetAttrubuteID");
   if (m_ItemId.IsNull()) {
-    ISyncAttribute* name = nullptr;
-    if (Failed(GetName(&name))) return QV_CHARACTERISTICS_ERROR("GetAttrubuteID");
-    std::string text;
-    const HRESULT read = GetStringAttributeText(name, text);
+    ISyncStringAttribute* name = nullptr;
+    const char* text = nullptr;
+    if (Failed(Cached(m_spName, kItemFileName, "GetAttrubuteID", &name)))
+      return QV_CHARACTERISTICS_ERROR("GetAttrubuteID");
+    const HRESULT read = name->GetText(&text);  // the cache holds the name
     name->Release();
-    if (Failed(read) || Failed(AttributeIDFromName(text.c_str(), &m_ItemId, m_bFoldNameCase)))
+    if (Failed(read) || Failed(AttributeIDFromName(text, &m_ItemId, m_bFoldNameCase)))
       return QV_CHARACTERISTICS_ERROR("GetAttrubuteID");
   }
   *id = m_ItemId;
