@@ -79,6 +79,12 @@ Win32Code WaitForProcess(ProcessId process, int& exitCode) {
   return 0;
 }
 
+ProcessId CurrentProcessId() { return getpid(); }
+
+bool IsProcessAlive(ProcessId process) {
+  return process > 0 && (kill(process, 0) == 0 || errno == EPERM);
+}
+
 HRESULT ProgramFilePath(std::string& path) {
   char buffer[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
