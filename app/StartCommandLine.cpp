@@ -21,38 +21,33 @@ struct Word {
   std::string CStartCommandLine::*argument = nullptr;
 };
 
-void SetFolderRequest(CStartCommandLine& line, int32_t request) { line.m_nFolderRequest = request; }
+template <int32_t kRequest>
+void SetFolderRequest(CStartCommandLine& line) {
+  line.m_nFolderRequest = kRequest;
+}
 
+void NoFlag(CStartCommandLine&) {}
+
+using C = CStartCommandLine;
 const Word kWords[] = {
-    {"t", Takes::Nothing, [](CStartCommandLine& l) { l.m_bCheckOnly = 1; }},
-    {"m", Takes::Nothing, [](CStartCommandLine& l) { l.m_bMinimized = 1; }},
-    {"a", Takes::List, [](CStartCommandLine& l) { l.m_bAnalyze = 1; },
-     &CStartCommandLine::m_AnalyzeJobs},
-    {"s", Takes::List, [](CStartCommandLine& l) { l.m_bSynchronize = 1; },
-     &CStartCommandLine::m_SyncJobs},
-    {"sg", Takes::List, [](CStartCommandLine&) {}, &CStartCommandLine::m_SyncGroups},
-    {"p", Takes::Nothing, [](CStartCommandLine& l) { l.m_nPauseResume = 1; }},
-    {"r", Takes::Nothing, [](CStartCommandLine& l) { l.m_nPauseResume = 2; }},
-    {"e", Takes::Nothing, [](CStartCommandLine& l) { l.m_nFinishFlags |= 3; }},
-    {"es", Takes::Nothing, [](CStartCommandLine& l) { l.m_nFinishFlags |= 1; }},
-    {"l", Takes::Nothing, [](CStartCommandLine& l) { l.m_bSkipStartupJobs = 1; }},
-    {"lf", Takes::One, [](CStartCommandLine&) {}, nullptr, &CStartCommandLine::m_StrLogFile},
-    {"autorun", Takes::Nothing, [](CStartCommandLine& l) { l.m_bAutorun = 1; }},
-    {"_wf", Takes::One, [](CStartCommandLine&) {}, nullptr, &CStartCommandLine::m_StrWf},
-    {"setcur_job", Takes::One, [](CStartCommandLine&) {}, nullptr,
-     &CStartCommandLine::m_StrCurrentJob},
-    {"add_folder", Takes::One,
-     [](CStartCommandLine& l) { SetFolderRequest(l, CStartCommandLine::kAddFolder); }, nullptr,
-     &CStartCommandLine::m_StrFolder},
-    {"sync_folder", Takes::One,
-     [](CStartCommandLine& l) { SetFolderRequest(l, CStartCommandLine::kSyncFolder); }, nullptr,
-     &CStartCommandLine::m_StrFolder},
-    {"backup_tbx", Takes::One,
-     [](CStartCommandLine& l) { SetFolderRequest(l, CStartCommandLine::kBackupFolder); }, nullptr,
-     &CStartCommandLine::m_StrFolder},
-    {"open_folder", Takes::One,
-     [](CStartCommandLine& l) { SetFolderRequest(l, CStartCommandLine::kOpenFolder); }, nullptr,
-     &CStartCommandLine::m_StrFolder},
+    {"t", Takes::Nothing, [](C& l) { l.m_bCheckOnly = 1; }},
+    {"m", Takes::Nothing, [](C& l) { l.m_bMinimized = 1; }},
+    {"a", Takes::List, [](C& l) { l.m_bAnalyze = 1; }, &C::m_AnalyzeJobs},
+    {"s", Takes::List, [](C& l) { l.m_bSynchronize = 1; }, &C::m_SyncJobs},
+    {"sg", Takes::List, NoFlag, &C::m_SyncGroups},
+    {"p", Takes::Nothing, [](C& l) { l.m_nPauseResume = 1; }},
+    {"r", Takes::Nothing, [](C& l) { l.m_nPauseResume = 2; }},
+    {"e", Takes::Nothing, [](C& l) { l.m_nFinishFlags |= 3; }},
+    {"es", Takes::Nothing, [](C& l) { l.m_nFinishFlags |= 1; }},
+    {"l", Takes::Nothing, [](C& l) { l.m_bSkipStartupJobs = 1; }},
+    {"lf", Takes::One, NoFlag, nullptr, &C::m_StrLogFile},
+    {"autorun", Takes::Nothing, [](C& l) { l.m_bAutorun = 1; }},
+    {"_wf", Takes::One, NoFlag, nullptr, &C::m_StrWf},
+    {"setcur_job", Takes::One, NoFlag, nullptr, &C::m_StrCurrentJob},
+    {"add_folder", Takes::One, SetFolderRequest<C::kAddFolder>, nullptr, &C::m_StrFolder},
+    {"sync_folder", Takes::One, SetFolderRequest<C::kSyncFolder>, nullptr, &C::m_StrFolder},
+    {"backup_tbx", Takes::One, SetFolderRequest<C::kBackupFolder>, nullptr, &C::m_StrFolder},
+    {"open_folder", Takes::One, SetFolderRequest<C::kOpenFolder>, nullptr, &C::m_StrFolder},
 };
 // Compared after the table; it takes no argument and ends any pending word.
 constexpr char kStartupWord[] = "startup";
