@@ -1,5 +1,7 @@
 #include "storage/locations/DeviceRecords.h"
 
+#include <utility>
+
 namespace qv {
 namespace {
 
@@ -7,7 +9,9 @@ DeviceRecordsSource g_source = nullptr;
 
 }  // namespace
 
-void SetDeviceRecordsSource(DeviceRecordsSource source) { g_source = source; }
+DeviceRecordsSource SetDeviceRecordsSource(DeviceRecordsSource source) {
+  return std::exchange(g_source, source);
+}
 
 IDeviceRecords* DeviceRecords() { return g_source ? g_source() : nullptr; }
 

@@ -43,7 +43,8 @@ class IDeviceRecords {
 };
 
 using DeviceRecordsSource = IDeviceRecords* (*)();
-void SetDeviceRecordsSource(DeviceRecordsSource source);
+// Answers the source installed before.
+DeviceRecordsSource SetDeviceRecordsSource(DeviceRecordsSource source);
 // The drive manager; null when there is none.
 IDeviceRecords* DeviceRecords();
 

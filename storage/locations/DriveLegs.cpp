@@ -23,15 +23,31 @@ DaValue CCharacteristicsDriveLegNoCase::GetMember(const DaValue& key) {
   return CStringPathLegNoCase::GetMember(key);
 }
 
+namespace {
+
+bool IdentifiesTheVolume(const CID& key) {
+  return key == m_nVolumeSerialNumber || key == m_nVolumeSize || key == m_spVolumeLabel;
+}
+
+}  // namespace
+
 void CCharacteristicsDriveLegNoCase::LSet(const DaValue& key, const DaValue& value) {
   if (!key.IsKey() || key.GetKey() != m_nBindDeviceState) {
     CStringPathLegNoCase::LSet(key, value);
+    if (key.IsKey() && IdentifiesTheVolume(key.GetKey())) ComputeDeviceID();
     return;
   }
   if (value.IsInteger() && value.GetInt() == 1)
     SetCharacteristics();
   else
     Unbind();
+}
+
+int CCharacteristicsDriveLegNoCase::ReadSmartMemberFromString(const CID& key,
+                                                              const std::string& text) {
+  const int read = CStringPathLegNoCase::ReadSmartMemberFromString(key, text);
+  if (IdentifiesTheVolume(key)) ComputeDeviceID();
+  return read;
 }
 
 int CCharacteristicsDriveLegNoCase::Deserialize(CReadingContext&) {

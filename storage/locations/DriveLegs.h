@@ -17,9 +17,11 @@ class CCharacteristicsDriveLegNoCase : public CStringPathLegNoCase {
 
   void PostConstruct() override;
   // "m_nBindDeviceState" reads 1 while the leg is bound; writing 1 binds it to
-  // the volume mounted at its text now, anything else unbinds it.
+  // the volume mounted at its text now, anything else unbinds it. A change of
+  // the serial, size or label recomputes the device ID.
   DaValue GetMember(const DaValue& key) override;
   void LSet(const DaValue& key, const DaValue& value) override;
+  int ReadSmartMemberFromString(const CID& key, const std::string& text) override;
   int Deserialize(CReadingContext& context) override;
   int CopyFromOther(CFunc* other) override;
   bool IsAttributesDefine() override;
