@@ -42,14 +42,20 @@ int CDeviceManager::RecordDrive(std::string_view mountPoint, qv::DriveOrigin ori
   return 0;
 }
 
+// A volume mounted at another point too is found there from now on.
 void CDeviceManager::ForgetDrive(std::string_view mountPoint) {
   std::erase_if(m_DeviceMounts, [&](const auto& entry) { return entry.second == mountPoint; });
   if (const auto known = m_Drives.find(mountPoint); known != m_Drives.end()) m_Drives.erase(known);
+  for (const auto& [other, record] : m_Drives) MapDeviceIDs(other, record);
 }
 
 void CDeviceManager::StoreDrive(const std::string& mountPoint, const qv::DriveRecord& record) {
   ForgetDrive(mountPoint);
   m_Drives[mountPoint] = record;
+  MapDeviceIDs(mountPoint, record);
+}
+
+void CDeviceManager::MapDeviceIDs(const std::string& mountPoint, const qv::DriveRecord& record) {
   for (unsigned parts = 1; parts <= 7; ++parts) {
     const CID id =
         qv::MakeDeviceID(parts & 4 ? std::optional<uint64_t>(record.serial) : std::nullopt,

@@ -43,6 +43,7 @@ class CDeviceManager : public CFuncWEvents, public qv::IDeviceRecords {
   // already holds that ID. A volume with no serial, size or label gives the
   // all-zero ID, which stands for no volume and is never mapped.
   void StoreDrive(const std::string& mountPoint, const qv::DriveRecord& record);
+  void MapDeviceIDs(const std::string& mountPoint, const qv::DriveRecord& record);
   void Reread();
 
   std::unique_ptr<qv::IMountRecordSource> m_pSource;
