@@ -14,35 +14,20 @@ CPathBase* CCombinedPath::FirstLeg() const {
   return legs && legs->GetItemCount() > 0 ? PathOf(legs->GetHead()) : nullptr;
 }
 
-int32_t CCombinedPath::GetDeviceKind() const {
+template <typename Answer>
+Answer CCombinedPath::AskFirstLeg(Answer (CPathBase::*question)() const) const {
   const CPathBase* first = FirstLeg();
-  return first ? first->GetDeviceKind() : 0;
+  return first ? (first->*question)() : Answer{};
 }
 
-bool CCombinedPath::IsDeviceLeg() const {
-  const CPathBase* first = FirstLeg();
-  return first && first->IsDeviceLeg();
-}
-
-bool CCombinedPath::IsVariableLeg() const {
-  const CPathBase* first = FirstLeg();
-  return first && first->IsVariableLeg();
-}
-
-bool CCombinedPath::IsVirtualLeg() const {
-  const CPathBase* first = FirstLeg();
-  return first && first->IsVirtualLeg();
-}
-
+int32_t CCombinedPath::GetDeviceKind() const { return AskFirstLeg(&CPathBase::GetDeviceKind); }
+bool CCombinedPath::IsDeviceLeg() const { return AskFirstLeg(&CPathBase::IsDeviceLeg); }
+bool CCombinedPath::IsVariableLeg() const { return AskFirstLeg(&CPathBase::IsVariableLeg); }
+bool CCombinedPath::IsVirtualLeg() const { return AskFirstLeg(&CPathBase::IsVirtualLeg); }
 bool CCombinedPath::SupportsSecurityLayer() const {
-  const CPathBase* first = FirstLeg();
-  return first && first->SupportsSecurityLayer();
+  return AskFirstLeg(&CPathBase::SupportsSecurityLayer);
 }
-
-bool CCombinedPath::IsSecurityLayerOn() const {
-  const CPathBase* first = FirstLeg();
-  return first && first->IsSecurityLayerOn();
-}
+bool CCombinedPath::IsSecurityLayerOn() const { return AskFirstLeg(&CPathBase::IsSecurityLayerOn); }
 
 const char* CCombinedPath::GetPrefix() const {
   const CPathBase* first = FirstLeg();

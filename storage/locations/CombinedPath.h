@@ -46,6 +46,9 @@ class CCombinedPath : public CPathBase {
   enum class TextForm { Plain, Display, WithoutPrefix };
   bool JoinedText(TextForm form, std::string& text);
   CPathBase* FirstLeg() const;
+  // The first leg's answer; 0 or false without legs.
+  template <typename Answer>
+  Answer AskFirstLeg(Answer (CPathBase::*question)() const) const;
 };
 
 // A network location (a server, its share and folders) that stored settings
