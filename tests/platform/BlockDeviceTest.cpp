@@ -59,11 +59,11 @@ TEST_P(LoopIdentityTest, AMountedImageShowsItsLabelAndUuid) {
   EXPECT_EQ(result, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, LoopIdentityTest,
-                         ::testing::Values(test::LoopImage{"vfat", "QVSTICK", "1234ABCD"},
-                                           test::LoopImage{"ext2", "QVDISK",
-                                                           "01234567-89ab-cdef-0011-223344556677"}),
-                         [](const auto& instance) { return std::string(instance.param.fileSystem); });
+INSTANTIATE_TEST_SUITE_P(
+    Images, LoopIdentityTest,
+    ::testing::Values(test::LoopImage{"vfat", "QVSTICK", "1234ABCD"},
+                      test::LoopImage{"ext2", "QVDISK", "01234567-89ab-cdef-0011-223344556677"}),
+    [](const auto& instance) { return std::string(instance.param.fileSystem); });
 
 }  // namespace
 }  // namespace qv
