@@ -120,19 +120,11 @@ void CStartCommandLine::Parse(const char* line) {
 }
 
 void CStartCommandLine::CopyScalars(CStartCommandLine& target, const CStartCommandLine& source) {
-  target.m_bCheckOnly = source.m_bCheckOnly;
-  target.m_bMinimized = source.m_bMinimized;
-  target.m_bSkipStartupJobs = source.m_bSkipStartupJobs;
-  target.m_bAutorun = source.m_bAutorun;
-  target.m_bSynchronize = source.m_bSynchronize;
-  target.m_bAnalyze = source.m_bAnalyze;
-  target.m_nPauseResume = source.m_nPauseResume;
-  target.m_nFinishFlags = source.m_nFinishFlags;
-  target.m_StrLogFile = source.m_StrLogFile;
-  target.m_StrWf = source.m_StrWf;
-  target.m_StrCurrentJob = source.m_StrCurrentJob;
-  target.m_nFolderRequest = source.m_nFolderRequest;
-  target.m_StrFolder = source.m_StrFolder;
+  CStartCommandLine copy = source;
+  copy.m_AnalyzeJobs.swap(target.m_AnalyzeJobs);
+  copy.m_SyncJobs.swap(target.m_SyncJobs);
+  copy.m_SyncGroups.swap(target.m_SyncGroups);
+  target = std::move(copy);
 }
 
 std::string JoinCommandLineWords(const std::vector<std::string>& words) {
