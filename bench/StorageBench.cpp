@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +116,7 @@ class Tree {
 // find's own work: walking, status and formatting; its output goes to /dev/null.
 void BM_FindPrintf(benchmark::State& state) {
   const std::string root = Tree::Instance().Root();
+  double childSeconds = 0;
   for (auto _ : state) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -126,8 +128,14 @@ void BM_FindPrintf(benchmark::State& state) {
       state.SkipWithError("find cannot be started");
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    childSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
+  // find's own processor time, which the loaded machine's wall time blurs.
+  state.counters["find_cpu_ms"] =
+      benchmark::Counter(childSeconds * 1000, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() *
                           static_cast<int64_t>(Tree::Instance().Records().size()));
 }
