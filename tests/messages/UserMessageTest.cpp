@@ -17,6 +17,7 @@
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/RecordingErrorBox.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace {
@@ -204,6 +205,17 @@ TEST(UserMessage, ItsTextIsTheErrorsOrElseTheMapsOwn) {
   CTTPtr<CUserMessage> bare = NewMessage(3000);
   bare->LSet(ATTR_USIS, CID("USIS_Demo"));
   EXPECT_NE(RenderedText(bare.Peek(), 7000).find("USIS_Demo"), std::string::npos);
+  EXPECT_FALSE(context.HasError());
+}
+
+TEST(UserMessage, ItsErrorIsShownInTheErrorBox) {
+  RecordingErrorBox box;
+  ScopedErrorContext context;
+  CTTPtr<CUserMessage> message =
+      NewMessage(7000, {EATTR_SEVERITY, 7000, EATTR_MSG_TXT, StringValue("The stick is full")});
+  message->ShowErrorBox();
+  ASSERT_EQ(box.shown.size(), 1u);
+  EXPECT_NE(box.shown[0].text.find("The stick is full"), std::string::npos);
   EXPECT_FALSE(context.HasError());
 }
 
