@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "engine/LocationPathLegs.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "framework/core/Invoke.h"
@@ -15,6 +14,8 @@
 #include "framework/values/Encoding.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
+#include "storage/locations/LocationKeys.h"
+#include "storage/locations/PathBase.h"
 
 QV_REGISTER_MEMBER(CSlnAccomplishBase, m_DaMethodOnFinishedNotify, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnAccomplishBase, m_StdErrorPtr, CStrongMember, MEMBER_NOT_STORED)
@@ -23,7 +24,6 @@ QV_REGISTER_METHOD(CSlnAccomplishBase, ButtonPressed)
 namespace {
 
 constexpr CID view_error_details("view_error_details");
-constexpr CID LoginName("LoginName");
 
 struct AnswerButton {
   int32_t bit;
@@ -170,10 +170,15 @@ void CSlnAccomplishBase::OpenAccountUpgradePage() {
   // Other operations would reach their location through the item's concrete
   // item on this storage and its tree's document; concrete items are not made
   // yet, so for them that link is missing.
-  const CSPtr path = GetClassKey() == CSlnCreateSession::ClassKey()
-                         ? static_cast<const CSlnCreateSession*>(operation)->m_spRootPathDefinition
-                         : CSPtr();
-  const CSPtr leg = LastLegOfPath(path.Get());
+  CPathBase* location =
+      GetClassKey() == CSlnCreateSession::ClassKey()
+          ? PathOf(
+                DaValue(static_cast<const CSlnCreateSession*>(operation)->m_spRootPathDefinition))
+          : nullptr;
+  // The service's leg, innermost, names the account.
+  const CTTPtr<CUnivList> legs = location ? location->GetLegList() : CTTPtr<CUnivList>();
+  CPathBase* leg =
+      legs.Peek() && legs.Peek()->GetItemCount() > 0 ? PathOf(legs.Peek()->GetTail()) : nullptr;
   if (!leg) {
     QV_GENERAL_ERROR(kPlace);
     return;

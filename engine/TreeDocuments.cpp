@@ -1,6 +1,5 @@
 #include "engine/TreeDocuments.h"
 
-#include "engine/LocationPathLegs.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"
@@ -40,32 +39,40 @@ void CSyncTreeDoc::PostConstruct() {
   m_nDeviceState = kDeviceUnknown;
 }
 
-bool CSyncTreeDoc::CreateTreeRootPath(CSPtr& path) {
-  path.Release();
-  if (!m_TreeStorePathPtr) return false;
-  CTTPtr<CUnivList> legs(CreateObjectByClassKey(CUnivList::ClassKey()));
-  if (!legs.Peek() || !AppendPathLegs(m_TreeStorePathPtr.Get(), *legs.Peek()) ||
-      (m_PathFromTreeStorePtr && !AppendPathLegs(m_PathFromTreeStorePtr.Get(), *legs.Peek()))) {
+bool CSyncTreeDoc::CreateTreeRootPath(CTTPtr<CCombinedPath>& path) {
+  path = CTTPtr<CCombinedPath>();
+  if (!m_TreeStorePathPtr.Peek()) return false;
+  CTTPtr<CCombinedPath> root(CreateObjectByClassKey(CCombinedPath::ClassKey()));
+  if (!root.Peek() || !root.Peek()->AddRelativePathImpl(m_TreeStorePathPtr.Peek(), false) ||
+      (m_PathFromTreeStorePtr.Peek() &&
+       !root.Peek()->AddRelativePathImpl(m_PathFromTreeStorePtr.Peek(), false))) {
     QV_GENERAL_ERROR("CSyncTreeDoc::CreateTreeRootPath");
     return false;
   }
-  path = legs;
+  path = root;
   return true;
 }
 
-bool CSyncTreeDoc::TakeNewLocation(const DaValueList& in) {
+bool CSyncTreeDoc::TakeNewLocation(const DaValueList& in, const char* place) {
   DaValue location;
   if (!RequiredDef(in, location)) return false;
-  m_TreeStorePathPtr = location.GetSPtr();
-  m_PathFromTreeStorePtr.Release();
+  CPathBase* taken = PathOf(location);
+  if (!taken) {
+    QV_GENERAL_ERROR(place);
+    return false;
+  }
+  m_TreeStorePathPtr = CPathBasePtr(taken);
+  m_PathFromTreeStorePtr = CPathBasePtr();
   FireEventByKey(M_OnSyncTreeChanged);
   return true;
 }
 
-void CSyncTreeDoc::MChangedPathFromWizard(DaValueList& in, DaValueList&) { TakeNewLocation(in); }
+void CSyncTreeDoc::MChangedPathFromWizard(DaValueList& in, DaValueList&) {
+  TakeNewLocation(in, "CSyncTreeDoc::MChangedPathFromWizard");
+}
 
 void CSyncTreeDoc::MChangePathAndUpdateProfile(DaValueList& in, DaValueList&) {
-  TakeNewLocation(in);
+  TakeNewLocation(in, "CSyncTreeDoc::MChangePathAndUpdateProfile");
 }
 
 void CSyncTreeDoc::MGetDeviceState(DaValueList&, DaValueList& out) {

@@ -11,6 +11,7 @@
 #include "framework/core/FuncPtr.h"
 #include "framework/core/FuncWEvents.h"
 #include "settings/model/TreeSettings.h"
+#include "storage/locations/CombinedPath.h"
 
 inline constexpr CID M_OnSyncTreeChanged("M_OnSyncTreeChanged");
 inline constexpr CID M_IsTreeReady("M_IsTreeReady");
@@ -34,10 +35,10 @@ class CSyncTreeDoc : public CFuncWEvents {
 
   int32_t GetDeviceState() const { return m_nDeviceState; }
   void SetDeviceState(int32_t state) { m_nDeviceState = state; }
-  // A new location path made of the legs of the storage's location followed
-  // by those of the folder's path inside it. False without a storage
-  // location; false with a General Error when the legs cannot be joined.
-  bool CreateTreeRootPath(CSPtr& path);
+  // A new location made of the legs of the storage's location followed by
+  // those of the folder's path inside it. False without a storage location;
+  // false with a General Error when the legs cannot be joined.
+  bool CreateTreeRootPath(CTTPtr<CCombinedPath>& path);
 
   // "PR_Def" = the new location: the folder's location becomes it whole;
   // subscribers hear "M_OnSyncTreeChanged".
@@ -52,12 +53,12 @@ class CSyncTreeDoc : public CFuncWEvents {
   // windows and the location classes: until they exist these answer nothing.
   void MNotAvailableYet(DaValueList& in, DaValueList& out);
 
-  CSPtr m_TreeStorePathPtr;      // the location of the storage that holds the folder
-  CSPtr m_PathFromTreeStorePtr;  // the folder's path inside it; none: the storage's root
+  CPathBasePtr m_TreeStorePathPtr;      // the location of the storage that holds the folder
+  CPathBasePtr m_PathFromTreeStorePtr;  // the folder's path inside it; none: the storage's root
   CTTPtr<CChangeFolderNotificator> m_ChangeFolderNotificator;
 
  private:
-  bool TakeNewLocation(const DaValueList& in);
+  bool TakeNewLocation(const DaValueList& in, const char* place);
 
   int32_t m_nDeviceState = kDeviceUnknown;
 };

@@ -13,6 +13,8 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdCtx.h"
 #include "messages/MessageKeys.h"
+#include "storage/locations/CombinedPath.h"
+#include "storage/locations/ServerLegs.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/FakeOpener.h"
@@ -330,12 +332,11 @@ struct UpgradeCase {
   UpgradeCase() : site("QUELVAR_SITE", "https://service.example.test") {
     CIncrementalChunkHolder* storage = CIncrementalChunkHolder::Create("");
     running->m_spPhysicalSystem = DaValue(static_cast<qv::IComUnknown*>(storage));
-    CTTPtr<CUnivList> path = MakeNewObject<CUnivList>();
-    path->AddTail(DaValue(NewStringObject("device")));
-    CSPtr leg = CreateObjectByClassKey(CUnivMap::ClassKey());
-    leg->LSet(CID("LoginName"), StringValue("Jo & Ann #1/ü"));
-    path->AddTail(DaValue(leg));
-    running->m_spRootPathDefinition = path;
+    CTTPtr<CCombinedPath> location = MakeNewObject<CCombinedPath>();
+    CTTPtr<CTolbraneLeg> account = MakeNewObject<CTolbraneLeg>();
+    account->LoginName = NewStringObject("Jo & Ann #1/ü");
+    location->AddPathLeg(account.Peek());
+    running->m_spRootPathDefinition = location;
     running->QuestionMessageBox(28);
   }
   qv::test::ScopedEnvironment site;
@@ -363,7 +364,8 @@ TEST(Questions, TheUpgradePageNeedsAStorageAnAccountAndAWebSite) {
   const std::function<void(UpgradeCase&)> breaks[] = {
       [](UpgradeCase& c) { c.running->m_spPhysicalSystem.SetNull(); },
       [](UpgradeCase& c) { c.running->m_spRootPathDefinition.Release(); },
-      [](UpgradeCase& c) { c.running->m_spRootPathDefinition = MakeNewObject<CUnivList>(); },
+      [](UpgradeCase& c) { c.running->m_spRootPathDefinition = MakeNewObject<CCombinedPath>(); },
+      [](UpgradeCase& c) { c.running->m_spRootPathDefinition = MakeNewObject<CTolbraneLeg>(); },
       [](UpgradeCase& c) { c.site.Set("file:///etc"); },
   };
   for (const auto& breakIt : breaks) {

@@ -18,6 +18,7 @@
 #include "framework/core/MemberDescriptor.h"
 #include "framework/errors/ErrorReporting.h"
 #include "settings/documents/SettingsFile.h"
+#include "storage/locations/TextLegs.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/Files.h"
@@ -105,21 +106,21 @@ TEST(Documents, NewDocumentsHaveTheirParts) {
   EXPECT_EQ(group->m_spAssociationIDs->GetCount(), 0);
 }
 
-// A path of legs, each a map of its settings.
-CSPtr PathOf(std::initializer_list<const char*> legs) {
-  CTTPtr<CUnivList> path = MakeNewObject<CUnivList>();
-  for (const char* name : legs) {
-    CSPtr leg = CreateObjectByClassKey(CUnivMap::ClassKey());
-    leg->LSet(CID("LegName"), StringValue(name));
-    path->AddTail(DaValue(leg));
-  }
-  return path;
+// A location of folder-name legs.
+CPathBasePtr LocationOf(std::initializer_list<const char*> names) {
+  CTTPtr<CCombinedPath> location = MakeNewObject<CCombinedPath>();
+  for (const char* name : names)
+    location->AddPathLeg(NewTextLeg<CFileOrFolderNameLegNoCase>(name).Peek());
+  return CPathBasePtr(location.Peek());
 }
 
-std::vector<std::string> LegNames(CFunc* path) {
+std::vector<std::string> LegNames(CPathBase* location) {
   std::vector<std::string> names;
-  for (const DaValue& leg : ItemsOf(static_cast<CFuncListBase*>(path)))
-    names.push_back(TextOf(leg.GetPtr()->GetMember(CID("LegName"))));
+  for (const CPathBasePtr& leg : LegsOf(location->GetLegList().Peek())) {
+    std::string text;
+    leg.Peek()->GetAsString(text);
+    names.push_back(text);
+  }
   return names;
 }
 
@@ -131,8 +132,8 @@ TEST(Documents, AProfileReadsBackAsItWasSaved) {
   CTTPtr<CUnivOrderedMap> folders = MakeNewObject<CUnivOrderedMap>();
   CTTPtr<CSyncSuperTreeDoc> folder = MakeNewObject<CSyncSuperTreeDoc>();
   CTTPtr<CSyncTreeDoc> tree = MakeNewObject<CSyncTreeDoc>();
-  tree->m_TreeStorePathPtr = PathOf({"USB-STICK", "backup"});
-  tree->m_PathFromTreeStorePtr = PathOf({"photos"});
+  tree->m_TreeStorePathPtr = LocationOf({"USB-STICK", "backup"});
+  tree->m_PathFromTreeStorePtr = LocationOf({"photos"});
   tree->SetDeviceState(CSyncTreeDoc::kDevicePresent);
   folder->AddTail(DaValue(tree));
   folders->AddTail(DaValue(folder));
@@ -171,7 +172,7 @@ TEST(Documents, AProfileReadsBackAsItWasSaved) {
   EXPECT_EQ(readTree->GetDeviceState(), CSyncTreeDoc::kDeviceUnknown);
   ASSERT_NE(readTree->m_ChangeFolderNotificator.Peek(), nullptr);
   EXPECT_NE(readTree->m_ChangeFolderNotificator.Peek(), tree->m_ChangeFolderNotificator.Peek());
-  EXPECT_EQ(LegNames(readTree->m_TreeStorePathPtr.Get()),
+  EXPECT_EQ(LegNames(readTree->m_TreeStorePathPtr.Peek()),
             (std::vector<std::string>{"USB-STICK", "backup"}));
   auto* readGroup = static_cast<CSyncGroupDoc*>(ItemsOf(read->m_spSyncGroup.Peek()).at(0).GetPtr());
   EXPECT_EQ(TextOf(DaValue(readGroup->m_spGroupName)), "Family");
@@ -219,21 +220,28 @@ TEST(Documents, AFolderIsReadyWhenEveryStorageIsPresent) {
 
 TEST(Documents, TheRootPathJoinsTheStorageAndTheFolder) {
   CTTPtr<CSyncTreeDoc> tree = MakeNewObject<CSyncTreeDoc>();
-  CSPtr path;
+  CTTPtr<CCombinedPath> path;
   {
     ScopedErrorContext context;
     EXPECT_FALSE(tree->CreateTreeRootPath(path));
     EXPECT_FALSE(context.HasError());
   }
-  tree->m_TreeStorePathPtr = PathOf({"server", "share"});
+  tree->m_TreeStorePathPtr = LocationOf({"server", "share"});
   ASSERT_TRUE(tree->CreateTreeRootPath(path));
-  EXPECT_EQ(LegNames(path.Get()), (std::vector<std::string>{"server", "share"}));
-  tree->m_PathFromTreeStorePtr = PathOf({"photos", "2024"});
+  EXPECT_EQ(LegNames(path.Peek()), (std::vector<std::string>{"server", "share"}));
+  tree->m_PathFromTreeStorePtr = LocationOf({"photos", "2024"});
   ASSERT_TRUE(tree->CreateTreeRootPath(path));
-  EXPECT_EQ(LegNames(path.Get()), (std::vector<std::string>{"server", "share", "photos", "2024"}));
-  EXPECT_NE(path.Get(), tree->m_TreeStorePathPtr.Get());
+  EXPECT_EQ(LegNames(path.Peek()), (std::vector<std::string>{"server", "share", "photos", "2024"}));
+  EXPECT_NE(path.Peek(), tree->m_TreeStorePathPtr.Peek());
+  // A single leg counts as a location of that leg.
+  tree->m_PathFromTreeStorePtr = NewTextLeg<CFileOrFolderNameLegNoCase>("single");
+  ASSERT_TRUE(tree->CreateTreeRootPath(path));
+  EXPECT_EQ(LegNames(path.Peek()), (std::vector<std::string>{"server", "share", "single"}));
 
-  tree->m_PathFromTreeStorePtr = NewStringObject("not a path");
+  // A leg list holding something that is no leg cannot be joined.
+  CTTPtr<CCombinedPath> broken = MakeNewObject<CCombinedPath>();
+  broken->GetLegList()->AddTail(StringValue("no leg"));
+  tree->m_PathFromTreeStorePtr = CPathBasePtr(broken.Peek());
   ScopedErrorContext context;
   EXPECT_FALSE(tree->CreateTreeRootPath(path));
   EXPECT_TRUE(HasErrorText(context.ErrorTexts(), "CSyncTreeDoc::CreateTreeRootPath"));
@@ -242,21 +250,25 @@ TEST(Documents, TheRootPathJoinsTheStorageAndTheFolder) {
 TEST(Documents, ANewLocationIsTakenWholeAndAnnounced) {
   ScopedErrorContext context;
   CTTPtr<CSyncTreeDoc> tree = MakeNewObject<CSyncTreeDoc>();
-  tree->m_PathFromTreeStorePtr = PathOf({"old"});
+  tree->m_PathFromTreeStorePtr = LocationOf({"old"});
   int announced = 0;
   CTTPtr<CCallbackProbe> observer = MakeProbe([&](DaValueList& in, DaValueList&) {
     if (in.Last().IsKeyEqual(M_OnSyncTreeChanged)) ++announced;
   });
   AddEventHandler(tree.Peek(), M_OnSyncTreeChanged, observer.Peek());
-  const CSPtr location = PathOf({"new", "place"});
+  const CPathBasePtr location = LocationOf({"new", "place"});
   Invoke1(tree.Peek(), M_ChangedPathFromWizard, PR_Def, DaValue(location));
-  EXPECT_EQ(tree->m_TreeStorePathPtr.Get(), location.Get());
-  EXPECT_EQ(tree->m_PathFromTreeStorePtr.Get(), nullptr);
-  Invoke1(tree.Peek(), M_ChangePathAndUpdateProfile, PR_Def, DaValue(PathOf({"other"})));
+  EXPECT_EQ(tree->m_TreeStorePathPtr.Peek(), location.Peek());
+  EXPECT_EQ(tree->m_PathFromTreeStorePtr.Peek(), nullptr);
+  Invoke1(tree.Peek(), M_ChangePathAndUpdateProfile, PR_Def, DaValue(LocationOf({"other"})));
   EXPECT_EQ(announced, 2);
   EXPECT_FALSE(context.HasError());
   InvokeGet(tree.Peek(), M_ChangedPathFromWizard);
   EXPECT_EQ(context.ErrorTexts(), std::vector<std::string>{"PR_Def parameter is not supplied"});
+  context.ReleaseError();
+  Invoke1(tree.Peek(), M_ChangedPathFromWizard, PR_Def, StringValue("/home/me"));
+  EXPECT_TRUE(HasErrorText(context.ErrorTexts(), "CSyncTreeDoc::MChangedPathFromWizard"));
+  EXPECT_EQ(tree->m_TreeStorePathPtr.Peek()->GetLegList()->GetCount(), 1);
 }
 
 TEST(Documents, TheRequestedJobsTellTheirChangesWithTheirParameters) {
