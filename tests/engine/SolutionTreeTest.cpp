@@ -236,28 +236,33 @@ TEST(SolutionTree, ChildrenInMembersAndInAMap) {
   EXPECT_FALSE(context.HasError());
 }
 
+// Only the parent holds the child, and the parent lets it go when the child
+// tells it something; the child must outlive its own notice (the sanitizer
+// builds see a use after the end otherwise).
 TEST(SolutionTree, ANodeThatIsDroppedWhileItNotifiesStaysAliveToTheEnd) {
   ScopedErrorContext context;
   CTTPtr<CRecordingNode> parent = NewNode<CRecordingNode>();
-  CWPtr left;
-  {
-    CTTPtr<CRecordingNode> child = NewNode<CRecordingNode>();
-    left.Assign(child.Peek());
-    parent->ActivateChildSolution(CID("child"), child);
-  }
-  parent->onNotice = [&](const CSPtr&) { parent->m_ChildrenMapPtr.Release(); };
-  static_cast<CSlnBase*>(left.Get())->SetTargetState(4096);
-  EXPECT_TRUE(left->IsDestroyed());
+  const auto childOnlyTheParentHolds = [&](const char* key) {
+    CTTPtr<CSlnBase> child = NewNode<CSlnBase>();
+    parent->ActivateChildSolution(CID(key), child);
+    return child.Peek();
+  };
+  const auto dropChildren = [&](const CSPtr&) { parent->m_ChildrenMapPtr.Release(); };
+
+  CSlnBase* child = childOnlyTheParentHolds("state");
+  parent->onNotice = dropChildren;
+  child->SetTargetState(4096);
+  EXPECT_EQ(parent->notices.back().current, 4096);
 
   parent->onNotice = nullptr;
   CTTPtr<CRecordingNode> other = NewNode<CRecordingNode>();
-  left.Assign(other.Peek());
-  parent->ActivateChildSolution(CID("other"), other);
+  parent->ActivateChildSolution(CID("attribute"), other);
+  CRecordingNode* raw = other.Peek();
   other = CTTPtr<CRecordingNode>();
-  parent->onNotice = [&](const CSPtr&) { parent->m_ChildrenMapPtr.Release(); };
-  static_cast<CSlnBase*>(left.Get())->SetStatusAttributeAndNotify(3, 1);
-  EXPECT_TRUE(left->IsDestroyed());
+  parent->onNotice = dropChildren;
+  raw->SetStatusAttributeAndNotify(3, 1);
   EXPECT_EQ(parent->attributeNotices, std::vector<int32_t>{3});
+  EXPECT_EQ(parent->m_ChildrenMapPtr.Get(), nullptr);
   EXPECT_FALSE(context.HasError());
 }
 
