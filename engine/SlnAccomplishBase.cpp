@@ -4,6 +4,7 @@
 
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
+#include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -186,9 +187,10 @@ void CSlnAccomplishBase::OpenAccountUpgradePage() {
   std::string user;
   GetStringObjectText(leg->GetMember(LoginName), user);
   // Both values are encoded: a name with "&", "#" or blanks must not change the address.
-  const std::string address = qv::MakerSite() +
-                              "/upgrade.aspx?a=" + UrlEncode(qv::MakerSiteHost()) +
-                              "&u=" + UrlEncode(user);
+  // The site name is the word the product site's address is made of.
+  const std::string address =
+      qv::MakerSite() + "/upgrade.aspx?a=" + UrlEncode(CThreadGlobals::Instance().GetSiteName()) +
+      "&u=" + UrlEncode(user);
   if (!IsWebAddress(address)) {
     QV_GENERAL_ERROR(kPlace);
     return;

@@ -1,18 +1,13 @@
 #include "framework/services/MakerSite.h"
 
-#include <cstdlib>
 #include <string_view>
 
+#include "framework/core/Globals.h"
+
 namespace qv {
-namespace {
-
-constexpr const char* kDefaultSite = "https://www.quelvar.example";
-
-}  // namespace
 
 std::string MakerSite() {
-  const char* configured = std::getenv("QUELVAR_SITE");
-  std::string site = configured && *configured ? configured : kDefaultSite;
+  std::string site = CThreadGlobals::Instance().GetHomeURL();
   while (site.ends_with('/')) site.pop_back();
   return site;
 }

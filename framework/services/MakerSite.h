@@ -1,16 +1,14 @@
-// The maker's web site: the help pages, the error reports and the account
-// upgrade page are addressed to it.
+// The product site as the help pages, the error reports and the account
+// upgrade page address it: the home address of the application globals.
 #pragma once
 
 #include <string>
 
 namespace qv {
 
-// Scheme and host without a final "/" ("https://www.quelvar.example"). The
-// environment variable QUELVAR_SITE replaces it, so tests can point the
-// application at a site of their own.
+// Scheme and host without a final "/" ("http://www.quelvar.com").
 std::string MakerSite();
-// The host of the site ("www.quelvar.example").
+// The host of the site ("www.quelvar.com").
 std::string MakerSiteHost();
 
 }  // namespace qv

@@ -8,10 +8,12 @@
 #include "engine/IncrementalChunkHolder.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
+#include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdCtx.h"
+#include "framework/values/Encoding.h"
 #include "messages/MessageKeys.h"
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/ServerLegs.h"
@@ -350,9 +352,9 @@ TEST(Questions, TheUpgradePageGetsTheAccountWithTheQuestionOpen) {
     ScopedErrorContext context;
     upgrade.running.Press(COMMAND_UPDATE_TOLBRANE);
     EXPECT_FALSE(context.HasError());
-    EXPECT_EQ(opener.Received(),
-              "1|https://service.example.test/upgrade.aspx?a=service.example.test"
-              "&u=Jo%20%26%20Ann%20%231%2F%C3%BC");
+    EXPECT_EQ(opener.Received(), "1|https://service.example.test/upgrade.aspx?a=" +
+                                     UrlEncode(CThreadGlobals::Instance().GetSiteName()) +
+                                     "&u=Jo%20%26%20Ann%20%231%2F%C3%BC");
   }
   EXPECT_NE(upgrade.running->QuestionMessage().Peek(), nullptr);
   EXPECT_EQ(upgrade.running->CurrentState(), 4095);

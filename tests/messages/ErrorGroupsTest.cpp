@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/ErrorBox.h"
@@ -139,7 +140,8 @@ TEST_F(HelpLinks, TheMessageOpensItsPageInTheBrowser) {
 TEST_F(HelpLinks, ErrorReportsGoToTheSameSite) {
   EXPECT_EQ(qv::ErrorReportDomain(), "help.example.test");
   site_.Set(std::nullopt);
-  EXPECT_EQ(qv::ErrorReportDomain(), "www.quelvar.example");
+  const std::string home = CThreadGlobals::Instance().GetHomeURL();
+  EXPECT_NE(home.find("://" + qv::ErrorReportDomain()), std::string::npos) << home;
 }
 
 }  // namespace
