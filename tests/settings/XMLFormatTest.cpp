@@ -236,7 +236,10 @@ TEST_F(XMLFormatTest, DocumentsTheReaderRefuses) {
       "<f a=\"1\" c=\"\"/>",
       "<f a=\"1\" c=\"C_CNoSuchClass\"/>",
       "<f a=\"one\" c=\"C_CUnivList\"/>",
-      "<f a=\"1\" c=\"C_CUnivList\"><s k=\"m_sName\" v=\"x\"/></f>",
+      "<f a=\"1\" c=\"C_CUnivList\"><s v=\"x\"/></f>",
+      "<f a=\"1\" c=\"C_CUnivList\"><t x=\"1\" v=\"1\"/></f>",
+      "<f a=\"1\" c=\"C_CUnivList\"><d k=\"m_nCount\" v=\"12x\"/></f>",
+      "<f a=\"1\" c=\"C_CUnivList\"><d k=\"m_nCount\"/></f>",
       "<m k=\"m_nCount\" v=\"1\"/>",
       "<f a=\"1\" c=\"C_CXmlSample\"><f k=\"m_spChild\" a=\"2\" c=\"C_CUnivMap\"/></f>",
   };
