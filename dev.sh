@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Developer entry point.
 #   ./dev.sh run     set up, build and run the application
-#   ./dev.sh test    set up, build and run every test
+#   ./dev.sh test    set up, build and run every test, with g++ and with clang
 #   ./dev.sh tsan    the same tests built with ThreadSanitizer
 #   ./dev.sh asan    the same tests built with AddressSanitizer
 #   ./dev.sh bench   build and run the benchmarks
@@ -16,7 +16,10 @@ case "$what" in
     exec "$root/build/stage/bin/quelvar" "$@" ;;
   test)
     "$root/scripts/setup.sh" "$root/build"
-    cd "$root/build" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
+    (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" "$@")
+    # The same suite built by clang, which warns about other things than g++.
+    CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang"
+    cd "$root/build-clang" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
   tsan|asan)
     "$root/scripts/setup.sh" "$root/build-$what" -DQUELVAR_SANITIZE="$what"
     cd "$root/build-$what" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;

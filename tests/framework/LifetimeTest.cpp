@@ -99,7 +99,8 @@ TEST_F(Lifetime, RegistryReferencesDoNotKeepTheStorage) {
 TEST_F(Lifetime, AssigningTheHeldObjectKeepsItAlive) {
   CSPtr object(new CTestObject());
   object.Assign(object.Get());
-  object = object;
+  const CSPtr& same = object;  // through a reference: the self-assignment is the point
+  object = same;
   EXPECT_EQ(object->StrongCount(), 1);
   EXPECT_EQ(CTestObject::s_nDestructions, 0);
 }
