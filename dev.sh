@@ -5,7 +5,8 @@
 #   ./dev.sh tsan    the same tests built with ThreadSanitizer
 #   ./dev.sh asan    the same tests built with AddressSanitizer
 #   ./dev.sh bench   build and run the benchmarks
-#   ./dev.sh fuzz NAME [libFuzzer args]   build with clang and run one fuzz target
+#   ./dev.sh fuzz NAME [libFuzzer args]   build with clang and run one fuzz target,
+#                    seeded with its corpus in fuzz/corpus/NAME
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 what=${1:-test}
@@ -29,7 +30,9 @@ case "$what" in
   fuzz)
     target=${1:?name of a fuzz target in fuzz/}; shift
     CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-fuzz" -DQUELVAR_FUZZ=ON
+    # New inputs go to the build folder; the saved corpus only seeds the run.
     mkdir -p "$root/build-fuzz/corpus/$target"
-    exec "$root/build-fuzz/fuzz/$target" "$root/build-fuzz/corpus/$target" "$@" ;;
+    exec "$root/build-fuzz/fuzz/$target" "$root/build-fuzz/corpus/$target" \
+      "$root/fuzz/corpus/$target" "$@" ;;
   *) echo "usage: ./dev.sh run|test|tsan|asan|bench|fuzz" >&2; exit 2 ;;
 esac
