@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <vector>
 
 #include "framework/containers/UnivMap.h"
@@ -55,6 +56,20 @@ static void BM_MapInsert(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_MapInsert)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The standard ordered map over the same keys in the same order, for scale:
+// its cost per key grows with the size the same way when memory, not the
+// algorithm, sets the pace.
+static void BM_StdMapInsert(benchmark::State& state) {
+  const std::vector<CID>& keys = BenchKeys(state.range(0));
+  for (auto _ : state) {
+    std::map<ValueOrderKey, DaValue> map;
+    for (const CID& key : keys) map.emplace(OrderKeyOf(DaValue(key)), DaValue(1));
+    benchmark::DoNotOptimize(map.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StdMapInsert)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 static void BM_MapLookup(benchmark::State& state) {
   const std::vector<CID>& keys = BenchKeys(state.range(0));
