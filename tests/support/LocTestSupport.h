@@ -91,8 +91,8 @@ class ScopedGlobalLocMaster {
 // The application's end while it lives: no global object is handed out.
 class ScopedApplicationEnding {
  public:
-  ScopedApplicationEnding() { CThreadGlobals::Instance().SetEnding(true); }
-  ~ScopedApplicationEnding() { CThreadGlobals::Instance().SetEnding(false); }
+  ScopedApplicationEnding() { CThreadGlobals::Instance().EnterTeardown(); }
+  ~ScopedApplicationEnding() { CThreadGlobals::Instance().LeaveTeardown(); }
   ScopedApplicationEnding(const ScopedApplicationEnding&) = delete;
   ScopedApplicationEnding& operator=(const ScopedApplicationEnding&) = delete;
 };
