@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
 #include "storage/locations/ArchiveLegs.h"
 #include "storage/locations/CloudLegs.h"
 #include "storage/locations/DriveLegs.h"
@@ -69,6 +70,7 @@ class LocationParserTest : public ::testing::Test {
   }
 
   ScratchHome home;
+  ScopedErrorContext errors;
   FakeDeviceRecords drives;
 };
 

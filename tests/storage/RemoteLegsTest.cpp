@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 
+#include "framework/errors/ErrorReporting.h"
 #include "settings/documents/SettingsFile.h"
 #include "storage/locations/ArchiveLegs.h"
 #include "storage/locations/CloudLegs.h"
@@ -254,6 +255,7 @@ std::string MemberAsText(CPathBase* leg, const std::string& key) {
 class RemoteLegsTest : public ::testing::Test {
  protected:
   ScratchHome home;
+  ScopedErrorContext errors;
   FakeDeviceRecords drives;
   std::string file = home / "leg.xml";
 };

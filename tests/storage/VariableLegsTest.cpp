@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "framework/errors/ErrorReporting.h"
 #include "platform/FileTime.h"
 #include "platform/LocalTime.h"
 #include "storage/locations/DriveLegs.h"
@@ -43,6 +44,7 @@ class VariableLegsTest : public ::testing::Test {
   }
 
   ScratchHome home;
+  ScopedErrorContext errors;
   FakeDeviceRecords drives;
 };
 
