@@ -112,7 +112,18 @@ TEST_F(StorageKindsTest, StorageKindsToTypes) {
   }
 }
 
-// "key=value" per attribute of a definition's map, in key order of the map.
+// A number as "#n", a string as its text.
+std::string ValueText(const ComPtr<ISyncAttribute>& value) {
+  if (const auto number = QueryAs<ISyncNumberAttribute>(value); number) {
+    uint64_t n = 0;
+    number->Get(&n);
+    return "#" + std::to_string(n);
+  }
+  std::string text;
+  return GetStringAttributeText(value.Get(), text) == S_OK ? text : "?";
+}
+
+// "key=value" per attribute of a definition's map, in the map's order.
 std::string Attributes(const LegDefinition& definition) {
   if (!definition.attributes) return "<none>";
   std::string text;
@@ -122,15 +133,7 @@ std::string Attributes(const LegDefinition& definition) {
     CID id;
     ComPtr<ISyncAttribute> value;
     if (Failed(definition.attributes->GetNextAssoc(&position, &id, value.Out()))) break;
-    std::string shown;
-    uint64_t number = 0;
-    if (const auto asNumber = QueryAs<ISyncNumberAttribute>(value); asNumber) {
-      asNumber->Get(&number);
-      shown = "#" + std::to_string(number);
-    } else if (GetStringAttributeText(value.Get(), shown) != S_OK) {
-      shown = "?";
-    }
-    text += id.ToString() + "=" + shown + ";";
+    text += id.ToString() + "=" + ValueText(value) + ";";
   }
   return text;
 }
@@ -140,13 +143,7 @@ std::string AttributeOf(const LegDefinition& definition, const CID& key) {
   if (!definition.attributes || definition.attributes->GetElement(key, value.Out()) != S_OK ||
       !value)
     return "<none>";
-  std::string text;
-  if (const auto number = QueryAs<ISyncNumberAttribute>(value); number) {
-    uint64_t n = 0;
-    number->Get(&n);
-    return "#" + std::to_string(n);
-  }
-  return GetStringAttributeText(value.Get(), text) == S_OK ? text : "?";
+  return ValueText(value);
 }
 
 TEST_F(StorageKindsTest, LegDefinitionsCarryTheConnectionCharacteristics) {
