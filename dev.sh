@@ -23,6 +23,9 @@ case "$what" in
     cd "$root/build-clang" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
   tsan|asan)
     "$root/scripts/setup.sh" "$root/build-$what" -DQUELVAR_SANITIZE="$what"
+    # Undefined behaviour is reported and then let run unless told to stop:
+    # stopping fails the test that met it.
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
     cd "$root/build-$what" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
   bench)
     "$root/scripts/setup.sh" "$root/build"

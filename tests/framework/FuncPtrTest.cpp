@@ -81,7 +81,7 @@ TEST(FuncPtr, AWeakPointerToADestroyedObjectCountsAsEmpty) {
     CSPtr object(new CTestObject());
     weak.Assign(object.Get());
   }
-  ASSERT_EQ(weak.Peek()->IsDestroyed(), 1);
+  ASSERT_EQ(weak.Get()->IsDestroyed(), 1);  // untyped: the bare header is no test object
   CTestObject* fresh = weak.GetSafeFuncPtr();
   EXPECT_EQ(fresh->IsDestroyed(), 0);
   EXPECT_EQ(context.ErrorTexts().size(), 1u);
