@@ -43,7 +43,8 @@ class CTestBackend : public CSyncCmnPhysicalSystem {
 
   CLocalFolderEngine m_Client;
   MultiClientLockData m_Lock;
-  HRESULT m_nReadFailure = S_OK;  // when set, ReadItem fails with it
+  HRESULT m_nReadFailure = S_OK;  // ReadItem fails with it ...
+  int m_nFailingReads = 0;        // ... this many times
 
   // Reached from the tests, which hold the object through its interfaces.
   static CTestBackend& Of(ISyncPhysicalSystem* system) {
@@ -89,7 +90,10 @@ class CTestBackend : public CSyncCmnPhysicalSystem {
   }
 
   HRESULT ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override {
-    if (Failed(m_nReadFailure)) return ReportSyncError(m_nReadFailure, nullptr, "test::ReadItem");
+    if (m_nFailingReads > 0) {
+      --m_nFailingReads;
+      return ReportSyncError(m_nReadFailure, nullptr, "test::ReadItem");
+    }
     return CSyncCmnPhysicalSystem::ReadItem(path, buffer, m_Client);
   }
   HRESULT WriteItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override {
