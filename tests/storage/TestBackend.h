@@ -57,7 +57,7 @@ class CTestBackend : public CSyncCmnPhysicalSystem {
   uint64_t BytesDone() const { return m_nBytesDone; }
 
   HRESULT GetExplicitType(int32_t* type) override {
-    if (!type) return E_FAIL;
+    if (!type) return QV_STORAGE_GENERAL_ERROR("CTestBackend::GetExplicitType");
     *type = 4;
     return S_OK;
   }
