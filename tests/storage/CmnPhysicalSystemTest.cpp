@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <regex>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "storage/values/SyncBufferFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SyncBufferSupport.h"
 
 namespace qv {
 namespace {
@@ -41,17 +41,7 @@ std::string FullPath(ISyncPhysicalSystem* system, ISyncPathAttribute* path) {
   return test::TextOf(id.Get());
 }
 
-ComPtr<ISyncBuffer> BufferOf(std::string_view bytes) {
-  ComPtr<ISyncBuffer> buffer;
-  EXPECT_EQ(CreateSyncBuffer(buffer), S_OK);
-  if (!bytes.empty()) {
-    void* block = nullptr;
-    buffer->AllocateBlock(&block, bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
-    buffer->AddBlockAtTail(block, bytes.size(), 0, 1);
-  }
-  return buffer;
-}
+using test::BufferOf;
 
 uint64_t SizeOf(ISyncBuffer* buffer) {
   uint64_t size = 0;

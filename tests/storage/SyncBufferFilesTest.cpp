@@ -8,15 +8,12 @@
 #include "storage/values/SyncBufferFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SyncBufferSupport.h"
 
 namespace qv {
 namespace {
 
-ComPtr<ISyncBuffer> NewBuffer() {
-  ComPtr<ISyncBuffer> buffer;
-  EXPECT_EQ(CreateSyncBuffer(buffer), S_OK);
-  return buffer;
-}
+using test::NewBuffer;
 
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');

@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -22,6 +21,7 @@
 #include "storage/values/AttributeHelpers.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SyncBufferSupport.h"
 
 namespace qv::test {
 
@@ -63,30 +63,10 @@ class StorageConformance : public testing::TestWithParam<ConformanceTarget> {
     return path;
   }
 
-  static ComPtr<ISyncBuffer> Buffer(std::string_view bytes) {
-    ComPtr<ISyncBuffer> buffer;
-    EXPECT_EQ(CreateSyncBuffer(buffer), S_OK);
-    void* block = nullptr;
-    if (!bytes.empty() && Succeeded(buffer->AllocateBlock(&block, bytes.size()))) {
-      std::memcpy(block, bytes.data(), bytes.size());
-      buffer->AddBlockAtTail(block, bytes.size(), 0, 1);
-    }
-    return buffer;
-  }
-
   std::string Read(ISyncPathAttribute* path) {
-    const auto buffer = Buffer({});
+    const auto buffer = NewBuffer();
     EXPECT_EQ(m_spSystem->ReadItem(path, buffer.Get()), S_OK);
-    std::string bytes;
-    SyncPosition position = nullptr;
-    buffer->GetHeadPosition(&position);
-    while (position) {
-      void* data = nullptr;
-      uint64_t size = 0;
-      buffer->GetNext(&position, &data, &size);
-      bytes.append(static_cast<const char*>(data), size);
-    }
-    return bytes;
+    return Contents(buffer.Get());
   }
 
   static std::string NameOf(ISyncItemCharacteristics* item) {
@@ -215,11 +195,11 @@ TEST_P(StorageConformance, AnEmptyFolderListsNothingAndNeedsNoClose) {
 TEST_P(StorageConformance, WrittenItemsReadBackAndListWithTheirFolders) {
   Open();
   const auto item = Path({"a", "b", "c.txt"});
-  ASSERT_EQ(m_spSystem->WriteItem(item.Get(), Buffer("first contents").Get()), S_OK);
-  ASSERT_EQ(m_spSystem->WriteItem(item.Get(), Buffer("second").Get()), S_OK);
+  ASSERT_EQ(m_spSystem->WriteItem(item.Get(), BufferOf("first contents").Get()), S_OK);
+  ASSERT_EQ(m_spSystem->WriteItem(item.Get(), BufferOf("second").Get()), S_OK);
   EXPECT_EQ(Read(item.Get()), "second");
   const auto empty = Path({"empty"});
-  ASSERT_EQ(m_spSystem->WriteItem(empty.Get(), Buffer({}).Get()), S_OK);
+  ASSERT_EQ(m_spSystem->WriteItem(empty.Get(), NewBuffer().Get()), S_OK);
   EXPECT_EQ(Read(empty.Get()), "");
 
   ComPtr<ISyncPathAttribute> root;
@@ -272,7 +252,7 @@ TEST_P(StorageConformance, NullRequiredPointersAreGeneralErrors) {
       [&] { return m_spSystem->IsSessionOpened(nullptr); },
       [&] { return m_spSystem->GetSpecialPath(0, nullptr); },
       [&] { return m_spSystem->GetPathID(nullptr, attribute.Out()); },
-      [&] { return m_spSystem->ReadItem(nullptr, Buffer({}).Get()); },
+      [&] { return m_spSystem->ReadItem(nullptr, NewBuffer().Get()); },
       [&] { return m_spSystem->WriteItem(item.Get(), nullptr); },
       [&] { return m_spSystem->GetItemCharacteristics(item.Get(), nullptr); },
       [&] { return m_spSystem->CreateSynchronizationItem(nullptr, characteristics.Out()); },
