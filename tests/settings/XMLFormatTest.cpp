@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "../platform/ScratchKeyFile.h"
 #include "XMLTestSupport.h"
 #include "framework/containers/CollectionObject.h"
 #include "framework/containers/UnivMap.h"
@@ -8,6 +7,7 @@
 #include "framework/values/DaUTF8String.h"
 #include "framework/values/StringObjects.h"
 #include "settings/documents/SettingsFormat.h"
+#include "tests/support/ScratchKeyFile.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void BreakCycle(CFunc* list) { dynamic_cast<CUnivList*>(list)->RemoveAll(); }
 
 }  // namespace
 
-class XMLFormatTest : public ScratchKeyFile {
+class XMLFormatTest : public qv::test::ScratchKeyFile {
  protected:
   ScopedErrorContext errors_;
 };

@@ -12,6 +12,7 @@
 #include "settings/documents/PackingSettings.h"
 #include "settings/documents/SettingsFormat.h"
 #include "settings/documents/XMLWriter.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -223,14 +224,14 @@ TEST_F(XMLPackingTest, ZpxIsOneEncryptedEntryUnderTheConfiguredPassword) {
   ASSERT_TRUE(qv::UnzipSyncBuffer(archive, qv::kDefaultZpxPackingPassword, document).Succeeded());
   EXPECT_EQ(std::string(document.begin(), document.end()), WrittenText(tree));
 
-  setenv(qv::kZpxPackingPasswordVariable, "another password", 1);
+  qv::test::ScopedEnvironment password(qv::kZpxPackingPasswordVariable, "another password");
   Blocks repacked;
   ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(tree, repacked, qv::kZpxPacking));
   DaValue read;
   EXPECT_TRUE(ReadBlocks(repacked, read));
   EXPECT_FALSE(ReadBlocks(blocks, read));
   EXPECT_TRUE(HasErrorCode(errors_, E_HRESULT));
-  unsetenv(qv::kZpxPackingPasswordVariable);
+  password.Set(std::nullopt);
   ScopedErrorContext errors;
   EXPECT_FALSE(ReadBlocks(repacked, read));
   EXPECT_TRUE(HasErrorCode(errors, E_HRESULT));
