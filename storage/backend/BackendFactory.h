@@ -48,7 +48,8 @@ HRESULT CreateBackendInstance(ISyncPhysicalSystem** created) {
 
 }  // namespace qv
 
-// Installs Class (which has FinalConstruct) as the backend of the code.
+// Installs Class (an unqualified name, with FinalConstruct) as the backend of
+// the code, at namespace scope in the class's source.
 #define QV_REGISTER_BACKEND(code, Class)                             \
   static const bool QV_BACKEND_REGISTERED_##Class [[maybe_unused]] = \
       ::qv::SetBackendCreator(code, &::qv::CreateBackendInstance<Class>)

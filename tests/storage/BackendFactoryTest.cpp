@@ -50,6 +50,10 @@ class CProbeBackend final
   MayThrow m_MayThrow;
 };
 
+// Installed as a backend class installs itself when the library loads.
+using CProbe8 = CProbeBackend<8>;
+QV_REGISTER_BACKEND(8, CProbe8);
+
 // Installs probe creators for the duration of a test and puts the table back.
 class BackendFactory : public testing::Test {
  protected:
@@ -75,6 +79,15 @@ TEST_F(BackendFactory, CodesWithoutABackendAnswerNotImplementedAndTakeNoCreator)
   ISyncPhysicalSystem* system = nullptr;
   EXPECT_EQ(CreatePhysicalSystemByExplicitType(4, &system), E_NOTIMPL);
   EXPECT_EQ(system, nullptr);
+}
+
+TEST_F(BackendFactory, AClassInstalledAtLoadIsMadeByItsCode) {
+  ISyncPhysicalSystem* system = nullptr;
+  ASSERT_EQ(CreatePhysicalSystemByExplicitType(8, &system), S_OK);
+  int32_t type = -1;
+  system->GetExplicitType(&type);
+  EXPECT_EQ(type, 8);
+  system->Release();
 }
 
 TEST_F(BackendFactory, EachListedCodeMakesItsClassWithOneReference) {
