@@ -36,7 +36,20 @@ inline ComPtr<CTestRoot> NewRoot(std::initializer_list<const char*> legs) {
   return root;
 }
 
-class CFakeBackend final : public CNotImplementedStorage<ComObject<ISyncPhysicalSystem>> {
+// Every operation not implemented, except the explicit type once it is set.
+template <class Interface>
+class FakeSystem : public CNotImplementedStorage<ComObject<Interface>> {
+ public:
+  int32_t m_nExplicitType = -1;  // below 0: GetExplicitType fails
+
+  HRESULT GetExplicitType(int32_t* type) override {
+    if (m_nExplicitType < 0 || !type) return E_NOTIMPL;
+    *type = m_nExplicitType;
+    return S_OK;
+  }
+};
+
+class CFakeBackend final : public FakeSystem<ISyncPhysicalSystem> {
  public:
   explicit CFakeBackend(int32_t family = 0) : m_nFamily(family) {}
 
