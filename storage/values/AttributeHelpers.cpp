@@ -56,4 +56,12 @@ HRESULT GetStringAttributeText(ISyncAttribute* attribute, std::string& text) {
   return S_OK;
 }
 
+uint64_t GetNumberFromMap(ISyncAttributeMap* map, const CID& id) {
+  ComPtr<ISyncNumberAttribute> value;
+  uint64_t number = 0;
+  if (Failed(GetAttributeFromMap(map, id, value)) || !value || Failed(value->Get(&number)))
+    return 0;
+  return number;
+}
+
 }  // namespace qv

@@ -22,6 +22,9 @@ HRESULT GetAttributeFromMap(ISyncAttributeMap* map, const CID& id, ComPtr<ISyncI
 HRESULT GetAttributeFromMap(ISyncAttributeMap* map, const CID& id,
                             ComPtr<ISyncStringAttribute>& value);
 
+// The number under the ID; 0 when it is absent or cannot be read.
+uint64_t GetNumberFromMap(ISyncAttributeMap* map, const CID& id);
+
 // A copy of the string value's text; E_NOINTERFACE when it is no string.
 HRESULT GetStringAttributeText(ISyncAttribute* attribute, std::string& text);
 

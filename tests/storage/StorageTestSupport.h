@@ -80,4 +80,24 @@ inline std::string DescriptionOf(const ComPtr<IErrorInfo>& info) {
 // The description of the error info the last call published, taken.
 inline std::string PublishedDescription() { return DescriptionOf(TakeErrorInfo()); }
 
+// The storage error the last call published, taken; empty texts and a null
+// key when there was none or it was no storage error.
+struct PublishedError {
+  std::string description, label;
+  int32_t code = kNoSystemCode;
+  CID key;
+};
+inline PublishedError TakePublishedError() {
+  const auto info = TakeErrorInfo();
+  PublishedError published;
+  if (const std::string text = DescriptionOf(info); text != "<none>") published.description = text;
+  const auto sync = QueryAs<ISyncErrorInfo>(info);
+  if (!sync) return published;
+  Bstr label;
+  if (Succeeded(sync->GetLabel(&label)) && label) published.label = *label;
+  sync->GetSystemCode(&published.code);
+  sync->GetSystemKey(&published.key);
+  return published;
+}
+
 }  // namespace qv::test

@@ -5,28 +5,13 @@
 #include <string>
 
 #include "storage/values/SyncBuffer.h"
+#include "tests/support/SyncBufferSupport.h"
 
 namespace qv {
 namespace {
 
-ComPtr<ISyncBuffer> NewBuffer() {
-  ComPtr<ISyncBuffer> buffer;
-  EXPECT_EQ(CreateSyncBuffer(buffer), S_OK);
-  return buffer;
-}
-
-std::string Contents(ISyncBuffer* buffer) {
-  std::string contents;
-  SyncPosition position = nullptr;
-  buffer->GetHeadPosition(&position);
-  while (position) {
-    void* bytes = nullptr;
-    uint64_t size = 0;
-    EXPECT_EQ(buffer->GetNext(&position, &bytes, &size), S_OK);
-    contents.append(static_cast<const char*>(bytes), size);
-  }
-  return contents;
-}
+using test::Contents;
+using test::NewBuffer;
 
 void* Allocated(ISyncBuffer* buffer, const char* text) {
   void* bytes = nullptr;

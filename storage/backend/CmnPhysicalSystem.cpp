@@ -1,0 +1,398 @@
+#include "storage/backend/CmnPhysicalSystem.h"
+
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Guid.h"
+#include "platform/TempFile.h"
+#include "platform/Text.h"
+#include "platform/TimeZone.h"
+#include "storage/StorageResults.h"
+#include "storage/values/AttributeHelpers.h"
+#include "storage/values/CmnPathAttributes.h"
+#include "storage/values/PathHelpers.h"
+#include "storage/values/SyncBufferFiles.h"
+
+#define QV_CMN_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CSyncCmnPhysicalSystem::" operation)
+
+namespace qv {
+namespace {
+
+constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
+constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070002);
+// Within two seconds (in file-time units) a listing time is the reference time.
+constexpr uint64_t kTimeTolerance = 20'000'000;
+constexpr uint64_t kProgressStep = 204'800;
+// The name field of a listing record holds 259 characters and the terminator.
+constexpr size_t kFindNameLength = 259;
+
+HRESULT ReportClientError(CInternetEngine& client, const char* label) {
+  return ReportSyncError(kNetworkError, client.GetLastErrorText().c_str(), label);
+}
+
+// A local temporary file that is gone when the operation ends.
+class LocalTemporary {
+ public:
+  LocalTemporary() = default;
+  LocalTemporary(const LocalTemporary&) = delete;
+  LocalTemporary& operator=(const LocalTemporary&) = delete;
+  ~LocalTemporary() {
+    if (!m_StrPath.empty()) unlink(m_StrPath.c_str());
+  }
+  HRESULT Create(std::string_view extension) {
+    return CreateTempFileInTempFolder(m_StrPath, extension);
+  }
+  const std::string& Path() const { return m_StrPath; }
+
+ private:
+  std::string m_StrPath;
+};
+
+// The text after the last "." of the path's last name; empty when it has none.
+std::string_view ExtensionOf(std::string_view path) {
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+// Eight hexadecimal digits of a new GUID: the start of its two 64-bit halves
+// written as 32 upper-case digits.
+std::string TemporaryUploadDigits() {
+  const auto guid = NewGuid();
+  uint64_t high = 0;
+  std::memcpy(&high, guid.data(), sizeof high);
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016" PRIX64, high);
+  return std::string(digits, 8);
+}
+
+}  // namespace
+
+HRESULT CSyncCmnPhysicalSystem::FinalConstruct() {
+  if (const HRESULT made = CreateRootPathAttribute(m_spRoot); Failed(made)) return made;
+  m_bSessionOpened = 0;
+  return S_OK;
+}
+
+bool CSyncCmnPhysicalSystem::IsRoot(ISyncPathAttribute* path) const {
+  return QueryAs<IComUnknown>(path) ==
+         QueryAs<IComUnknown>(static_cast<ISyncPathAttribute*>(m_spRoot.Get()));
+}
+
+HRESULT CSyncCmnPhysicalSystem::GetSimilarType(int32_t* family) {
+  if (!family) return QV_CMN_ERROR("GetSimilarType");
+  *family = 0;
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::AddLegToPathDefinition(const char* leg,
+                                                       ISyncAttributeMap* members) {
+  if (!m_spRoot || !leg) return QV_CMN_ERROR("AddLegToPathDefinition");
+  return m_spRoot->AddLeg(leg, members);
+}
+
+HRESULT CSyncCmnPhysicalSystem::IsSessionOpened(int32_t* opened) {
+  if (!opened) return QV_CMN_ERROR("IsSessionOpened");
+  *opened = m_bSessionOpened;
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::GetSpecialPath(int32_t kind, ISyncPathAttribute** path) {
+  if (!path) return QV_CMN_ERROR("GetSpecialPath");
+  switch (kind) {
+    case kSpecialPathRoot:
+      ComPtr<ISyncPathAttribute>(m_spRoot).CopyTo(path);
+      return S_OK;
+    case kSpecialPathMetadata:
+      m_spMetadataFolder.CopyTo(path);
+      return S_OK;
+    case kSpecialPathMetadataFile:
+      m_spMetadataFile.CopyTo(path);
+      return S_OK;
+    case kSpecialPathVersioning:
+      m_spVersioningFolder.CopyTo(path);
+      return S_OK;
+    case kSpecialPathTemp:
+      m_spTempFolder.CopyTo(path);
+      return S_OK;
+    default:
+      *path = nullptr;
+      return QV_CMN_ERROR("GetSpecialPath");
+  }
+}
+
+HRESULT CSyncCmnPhysicalSystem::GetPathID(ISyncPathAttribute* path, ISyncAttribute** id) {
+  if (!path || !id) return QV_CMN_ERROR("GetPathID");
+  std::string text;
+  if (const HRESULT built = CreateFullPath(path, &text); Failed(built)) return built;
+  ComPtr<ISyncAttribute> value;
+  if (Failed(MakeStringAttribute(NullCID, text.c_str(), value))) return QV_CMN_ERROR("GetPathID");
+  *id = value.Detach();
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::GetHumanReadablePath(ISyncPathAttribute* path,
+                                                     ISyncAttribute** text) {
+  if (!path || !text) return QV_CMN_ERROR("GetHumanReadablePath");
+  if (IsRoot(path)) {
+    if (Failed(m_spRoot->GetHumanReadableName(text)) || !*text)
+      return QV_CMN_ERROR("GetHumanReadablePath");
+    return S_OK;
+  }
+  ComPtr<ISyncAttribute> fromRoot;
+  std::string below;
+  if (Failed(path->GetHumanReadableNameFromRoot(fromRoot.Out())) ||
+      Failed(GetStringAttributeText(fromRoot.Get(), below)))
+    return QV_CMN_ERROR("GetHumanReadablePath");
+  ComPtr<ISyncAttribute> value;
+  if (Failed(MakeStringAttribute(CID(below.c_str()), (m_StrHumanReadableBase + "/" + below).c_str(),
+                                 value)))
+    return QV_CMN_ERROR("GetHumanReadablePath");
+  *text = value.Detach();
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::CreateSynchronizationItem(ISyncPathAttribute* path,
+                                                          ISyncItemCharacteristics** item) {
+  if (!path || !item) return QV_CMN_ERROR("CreateSynchronizationItem");
+  CSyncFileSystemItemCharacteristics* made = nullptr;
+  if (Failed(CSyncFileSystemItemCharacteristics::CreateInstance(&made)))
+    return QV_CMN_ERROR("CreateSynchronizationItem");
+  ComPtr<CSyncFileSystemItemCharacteristics> created(made);
+  created->SetFoldNameCase(m_bFoldNameCase);
+  created->SetLocation(path);
+  if (const HRESULT biased = InitializeBiasCharacteristic(created.Get()); Failed(biased))
+    return biased;
+  *item = created.Detach();
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::CreatePathAttribute(ISyncAttribute* name,
+                                                    ISyncPathAttribute* parent,
+                                                    ISyncPathAttribute** path) {
+  if (!path) return QV_CMN_ERROR("CreatePathAttribute");
+  ISyncPathAttribute* under = parent ? parent : m_spRoot.Get();
+  if (!name || !under || !CreateChildPathAttribute(under, name, path, m_bFoldNameCase))
+    return ReportSyncError(E_FAIL, nullptr, "cmn::CreatePathAttribute");
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::CreateFullPath(ISyncPathAttribute* path, std::string* text) {
+  if (!path || !text) return QV_CMN_ERROR("CreateFullPath");
+  std::string full;
+  if (IsRoot(path)) {
+    full = m_StrBase;
+  } else {
+    ComPtr<ISyncAttribute> fromRoot;
+    std::string below;
+    if (Failed(path->GetNameFromRoot(fromRoot.Out())) ||
+        Failed(GetStringAttributeText(fromRoot.Get(), below)))
+      return QV_CMN_ERROR("CreateFullPath");
+    full = m_StrBase == "/" ? "/" + below : m_StrBase + "/" + below;
+  }
+  if (m_Form == FullPathForm::WithoutLeadingSlash) full.erase(0, full.find_first_not_of('/'));
+  *text = std::move(full);
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::InitializePathFolder() {
+  if (!m_spRoot) return QV_CMN_ERROR("InitializePathFolder");
+  m_spMetadataFolder.Reset();
+  m_spMetadataFile.Reset();
+  m_spVersioningFolder.Reset();
+  m_spTempFolder.Reset();
+
+  m_bFoldNameCase = GetNumberFromMap(this, kSessionFoldNameCase) == 1;
+
+  ComPtr<ISyncAttribute> name, humanReadable;
+  if (Failed(m_spRoot->GetName(name.Out())) ||
+      Failed(GetStringAttributeText(name.Get(), m_StrBase)) ||
+      Failed(m_spRoot->GetHumanReadableName(humanReadable.Out())) ||
+      Failed(GetStringAttributeText(humanReadable.Get(), m_StrHumanReadableBase)))
+    return QV_CMN_ERROR("InitializePathFolder");
+
+  ISyncPathAttribute* root = m_spRoot.Get();
+  if (!AddFileSystemPath(root, "_QUELVAR", m_spMetadataFolder.Out(), m_bFoldNameCase))
+    return ReportSyncError(E_FAIL, nullptr, "cmn::InitPath::METADATA_FOLDER");
+  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "metadata.xml", m_spMetadataFile.Out(),
+                         m_bFoldNameCase))
+    return ReportSyncError(E_FAIL, nullptr, "cmn::InitPath::create_metadata_def");
+  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "Versioning", m_spVersioningFolder.Out(),
+                         m_bFoldNameCase))
+    return ReportSyncError(E_FAIL, nullptr, "fs::InitPath::versioning");
+  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "temp", m_spTempFolder.Out(), m_bFoldNameCase))
+    return ReportSyncError(E_FAIL, nullptr, "cmn::InitPath::create_tmp_def");
+  if (Failed(CreateFullPath(m_spTempFolder.Get(), &m_StrTempFolder)))
+    return ReportSyncError(E_FAIL, nullptr, "cmn::InitPath::create_full_tmp_def");
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::CreateSyncFileCharacteristicsByFindData(
+    const FindData& found, ISyncPathAttribute* parent, ISyncItemCharacteristics** item,
+    int32_t located) {
+  if (!item) return QV_CMN_ERROR("CreateSyncFileCharacteristicsByFindData");
+  CSyncFileSystemItemCharacteristics* made = nullptr;
+  if (Failed(CSyncFileSystemItemCharacteristics::CreateInstance(&made)))
+    return QV_CMN_ERROR("CreateSyncFileCharacteristicsByFindData");
+  ComPtr<CSyncFileSystemItemCharacteristics> created(made);
+  created->SetFoldNameCase(m_bFoldNameCase);
+  if (Failed(created->InitializeFromFindData(found)))
+    return QV_CMN_ERROR("CreateSyncFileCharacteristicsByFindData");
+  if (located) {
+    ComPtr<ISyncPathAttribute> location;
+    if (!AddFileSystemPath(parent, found.cFileName.c_str(), location.Out(), m_bFoldNameCase))
+      return QV_CMN_ERROR("CreateSyncFileCharacteristicsByFindData");
+    created->SetLocation(location.Get());
+  }
+  if (Failed(InitializeBiasCharacteristic(created.Get())))
+    return QV_CMN_ERROR("CreateSyncFileCharacteristicsByFindData");
+  *item = created.Detach();
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::InitRoot(ISyncItemCharacteristics** root) {
+  FindData found;
+  found.dwFileAttributes = kFileAttributeDirectory;
+  const std::string_view base(m_StrBase);
+  found.cFileName = CutToUtf16Length(base.substr(base.rfind('/') + 1), kFindNameLength);
+  if (Failed(CreateSyncFileCharacteristicsByFindData(found, nullptr, root, 0)))
+    return ReportSyncError(E_FAIL, nullptr, "cmn::InitRoot::CreateSyncFileCharacteristics");
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::InitializeBiasCharacteristic(ISyncItemCharacteristics* item) {
+  if (!item) return QV_CMN_ERROR("InitializeBiasCharacteristic");
+  if (m_nTimeBiasSec == kNoTimeBias) return S_OK;
+  if (Failed(InitializeBiasFileTime(item, &m_nTimeBiasSec)))
+    return QV_CMN_ERROR("InitializeBiasCharacteristic");
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::CreateCharacteristicsAndSetAltTimeBase(
+    const FindData& found, ISyncPathAttribute* path, uint64_t referenceTime,
+    ISyncItemCharacteristics** item) {
+  if (!path || !item) return QV_CMN_ERROR("CreateCharacteristicsAndSetAltTimeBase");
+  FindData record = found;
+  const uint64_t listed = record.ftLastWriteTime;
+  uint64_t alternative = 0;
+  if (referenceTime > listed + kTimeTolerance || referenceTime + kTimeTolerance < listed) {
+    alternative = listed;
+    record.ftLastWriteTime = referenceTime;
+  }
+  int32_t biasSeconds = 0;
+  if (const HRESULT zone = CurrentTimeZoneBiasSeconds(biasSeconds); Failed(zone))
+    return ReportSyncError(zone, nullptr, "cmd::create_char::getbias_failed");
+
+  const char* name = nullptr;
+  if (Failed(GetNameFromPath(path, &name)) || !name)
+    return QV_CMN_ERROR("CreateCharacteristicsAndSetAltTimeBase");
+  record.cFileName = name;
+  CSyncFileSystemItemCharacteristics* made = nullptr;
+  if (Failed(CSyncFileSystemItemCharacteristics::CreateInstance(&made)))
+    return QV_CMN_ERROR("CreateCharacteristicsAndSetAltTimeBase");
+  ComPtr<CSyncFileSystemItemCharacteristics> created(made);
+  created->SetFoldNameCase(m_bFoldNameCase);
+  const int64_t bias = biasSeconds;
+  if (Failed(created->InitializeFromFindData(record)) ||
+      (alternative && Failed(InitializeAlternativeFileTime(created.Get(), &alternative))) ||
+      Failed(InitializeBiasFileTime(created.Get(), &bias)))
+    return QV_CMN_ERROR("CreateCharacteristicsAndSetAltTimeBase");
+  created->SetLocation(path);
+  *item = created.Detach();
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer,
+                                         CInternetEngine& client) {
+  if (!path || !buffer) return QV_CMN_ERROR("ReadItem");
+  std::string remote;
+  if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
+  FindData found;
+  if (!client.GetFileCharacteristicsByPath(remote, found)) return kNotFound;
+  if (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0) return S_OK;
+  LocalTemporary local;
+  if (const HRESULT made = local.Create({}); Failed(made))
+    return ReportSyncError(made, nullptr, "ReadItem::CreateTempFile");
+  if (!client.GetFile(remote, local.Path(), nullptr, nullptr))
+    return ReportClientError(client, "ReadItem::GetFile");
+  const char* label = nullptr;
+  if (const HRESULT read = ReadFileToSyncBuffer(local.Path(), buffer, &label); Failed(read))
+    return ReportSyncError(read, nullptr, label);
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::WriteItem(ISyncPathAttribute* path, ISyncBuffer* buffer,
+                                          CInternetEngine& client) {
+  if (!path || !buffer) return QV_CMN_ERROR("WriteItem");
+  std::string remote;
+  if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
+  if (Failed(CreateFolderBySpecifiedPath(remote, client))) return E_FAIL;
+  LocalTemporary local;
+  if (const HRESULT made = local.Create(ExtensionOf(remote)); Failed(made))
+    return ReportSyncError(made, nullptr, "WriteItem::CreateTempFile");
+  const char* label = nullptr;
+  if (const HRESULT written = WriteSyncBufferToFile(local.Path(), buffer, &label); Failed(written))
+    return ReportSyncError(written, nullptr, label);
+  if (Failed(UploadFileSafely(local.Path(), remote, client)))
+    return ReportClientError(client, "WriteItem::put_file_failed");
+  return S_OK;
+}
+
+HRESULT CSyncCmnPhysicalSystem::CreateFolderBySpecifiedPath(const std::string& remote,
+                                                            CInternetEngine& client) {
+  const size_t slash = remote.rfind('/');
+  if (slash == std::string::npos || slash == 0) return S_OK;
+  if (!client.CreateDir(remote.substr(0, slash)))
+    return ReportClientError(client, "CreateFolderBySpecifiedPath");
+  return S_OK;
+}
+
+int32_t CSyncCmnPhysicalSystem::UploadProgress(const uint64_t* total, const uint64_t* done,
+                                               void* context) {
+  auto& self = *static_cast<CSyncCmnPhysicalSystem*>(context);
+  if (*done == *total || *done > self.m_nBytesDone + kProgressStep) {
+    self.m_nBytesDone = *done;
+    self.FireProgress(*total, *done);
+  }
+  return 1;
+}
+
+HRESULT CSyncCmnPhysicalSystem::UploadFileSafely(const std::string& local,
+                                                 const std::string& remote,
+                                                 CInternetEngine& client) {
+  if (local.empty() || remote.empty())
+    return ReportSyncError(E_FAIL, nullptr, "UploadFileSafely::empty name");
+  if (Failed(CreateFolderBySpecifiedPath(remote, client)))
+    return ReportClientError(client, "UploadFileSafely::unable_to_create_dest_dir");
+  // Each upload reports its own progress from its start.
+  m_nBytesDone = 0;
+  if (!client.UseSafeUpload()) {
+    if (!client.PutFile(local, remote, &UploadProgress, this))
+      return ReportClientError(client, "UploadFileSafely::direct_upload_failed_1");
+    return S_OK;
+  }
+  client.CreateDir(m_StrTempFolder);
+  const std::string temporary = m_StrTempFolder + "/" + TemporaryUploadDigits() + ".tmp";
+  if (!client.PutFile(local, temporary, &UploadProgress, this)) {
+    m_nBytesDone = 0;
+    if (!client.PutFile(local, remote, &UploadProgress, this))
+      return ReportClientError(client, "UploadFileSafely::copyfile_failed1");
+    return S_OK;
+  }
+  uint64_t uploaded = 0, placed = 0;
+  client.GetFileSize(temporary, uploaded);
+  if (client.MoveFile(temporary, remote)) {
+    client.GetFileSize(remote, placed);
+    if (uploaded == placed) return S_OK;
+  }
+  client.RemoveFile(temporary);
+  m_nBytesDone = 0;
+  if (!client.PutFile(local, remote, &UploadProgress, this))
+    return ReportClientError(client, "UploadFileSafely::direct_upload_failed_2");
+  return S_OK;
+}
+
+}  // namespace qv
