@@ -43,7 +43,12 @@ class ComObject : public Interfaces... {
   uint32_t AddRef() override { return m_nRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
   uint32_t Release() override {
     const uint32_t left = m_nRefs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
+    if (left == 0) {
+      // A member that takes and drops a reference while the object is being
+      // destroyed must not bring the count to zero a second time.
+      m_nRefs.store(kDestroying, std::memory_order_relaxed);
+      delete this;
+    }
     return left;
   }
 
@@ -66,6 +71,8 @@ class ComObject : public Interfaces... {
   void* As(const InterfaceId& iid) {
     return AnswersIid<I>(iid) ? static_cast<void*>(static_cast<I*>(this)) : nullptr;
   }
+
+  static constexpr uint32_t kDestroying = 0x40000000;
 
   std::atomic<uint32_t> m_nRefs{0};
 };

@@ -118,6 +118,16 @@ size_t Utf16Length(std::string_view utf8) {
   return units;
 }
 
+std::string_view CutToUtf16Length(std::string_view utf8, size_t units) {
+  size_t taken = 0, end = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    taken += DecodeUtf8(utf8, i) >= 0x10000 ? 2 : 1;
+    if (taken > units) break;
+    end = i;
+  }
+  return utf8.substr(0, end);
+}
+
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

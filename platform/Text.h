@@ -29,6 +29,9 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 
 // Number of UTF-16 units the text takes: the unit of every length "in characters".
 size_t Utf16Length(std::string_view utf8);
+// The longest start of the text that takes at most that many UTF-16 units; a
+// character is never cut, so neither is a surrogate pair.
+std::string_view CutToUtf16Length(std::string_view utf8, size_t units);
 
 // -1, 0 or 1: the texts compared by their UTF-16 units, each taken unsigned.
 int CompareUtf16Order(std::string_view left, std::string_view right);

@@ -1,5 +1,5 @@
-// The attribute-map part of an object: `Interface` is ISyncAttributeMap or an
-// interface that extends it; the object's other interfaces follow.
+// The attribute-map part of an object: `Object` is the object's ComObject,
+// one of whose interfaces is ISyncAttributeMap or an interface that extends it.
 #pragma once
 
 #include "platform/ComObject.h"
@@ -7,8 +7,8 @@
 
 namespace qv {
 
-template <class Interface, class... Others>
-class CAttributeMapImpl : public ComObject<Interface, Others...> {
+template <class Object>
+class CAttributeMapPart : public Object {
  public:
   HRESULT GetCount(int32_t* count) override { return m_Tree.GetCount(count); }
   HRESULT GetHeadPosition(SyncPosition* position) override {
@@ -41,5 +41,10 @@ class CAttributeMapImpl : public ComObject<Interface, Others...> {
  protected:
   AttributeTree m_Tree;
 };
+
+// An object whose identity is the map: `Interface` is ISyncAttributeMap or an
+// interface that extends it; the object's other interfaces follow.
+template <class Interface, class... Others>
+using CAttributeMapImpl = CAttributeMapPart<ComObject<Interface, Others...>>;
 
 }  // namespace qv

@@ -28,4 +28,17 @@ TEST(Text, MalformedInputBecomesReplacementCharacters) {
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
+TEST(Text, CutsToUtf16UnitsWithoutSplittingACharacter) {
+  const std::string emoji =
+      "ab\xF0\x9F\x98\x80"
+      "c";  // a, b, a surrogate pair, c
+  struct Case {
+    size_t units;
+    std::string_view kept;
+  } cases[] = {{0, ""}, {2, "ab"}, {3, "ab"}, {4, "ab\xF0\x9F\x98\x80"}, {5, emoji}, {9, emoji}};
+  for (const auto& c : cases) EXPECT_EQ(CutToUtf16Length(emoji, c.units), c.kept) << c.units;
+  EXPECT_EQ(CutToUtf16Length("\xC3\xA9t\xC3\xA9", 2),
+            "\xC3\xA9t");  // two-byte characters count once
+}
+
 }  // namespace qv

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "NotImplementedStorage.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/values/CmnPathAttributes.h"
 #include "storage/values/PathHelpers.h"
@@ -35,7 +36,7 @@ inline ComPtr<CTestRoot> NewRoot(std::initializer_list<const char*> legs) {
   return root;
 }
 
-class CFakeBackend final : public ComObject<ISyncPhysicalSystem> {
+class CFakeBackend final : public CNotImplementedStorage<ComObject<ISyncPhysicalSystem>> {
  public:
   explicit CFakeBackend(int32_t family = 0) : m_nFamily(family) {}
 
@@ -54,44 +55,6 @@ class CFakeBackend final : public ComObject<ISyncPhysicalSystem> {
     ISyncPathAttribute* under =
         parent ? parent : static_cast<ISyncRootPathAttribute*>(m_spRoot.Get());
     return CreateChildPathAttribute(under, name, path) ? S_OK : E_OUTOFMEMORY;
-  }
-
-  HRESULT GetExplicitType(int32_t*) override { return E_NOTIMPL; }
-  HRESULT AddLegToPathDefinition(const char*, ISyncAttributeMap*) override { return E_NOTIMPL; }
-  HRESULT OpenSession(ISyncItemCharacteristics**, ISyncAttribute**) override { return E_NOTIMPL; }
-  HRESULT IsSessionOpened(int32_t*) override { return E_NOTIMPL; }
-  HRESULT CloseSession(int32_t) override { return E_NOTIMPL; }
-  HRESULT GetSpecialPath(int32_t, ISyncPathAttribute**) override { return E_NOTIMPL; }
-  HRESULT GetPathID(ISyncPathAttribute*, ISyncAttribute**) override { return E_NOTIMPL; }
-  HRESULT GetHumanReadablePath(ISyncPathAttribute*, ISyncAttribute**) override { return E_NOTIMPL; }
-  HRESULT CreateVersionPolicy(int32_t, ISyncAttributeMap*, ISyncVersionPolicy**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT ReadItem(ISyncPathAttribute*, ISyncBuffer*) override { return E_NOTIMPL; }
-  HRESULT WriteItem(ISyncPathAttribute*, ISyncBuffer*) override { return E_NOTIMPL; }
-  HRESULT GetItem(ISyncPathAttribute*, const char*) override { return E_NOTIMPL; }
-  HRESULT PutItem(const char*, ISyncPathAttribute*) override { return E_NOTIMPL; }
-  HRESULT CopyItem(ISyncPathAttribute*, ISyncPhysicalSystem*, ISyncPathAttribute*,
-                   ISyncItemCharacteristics*, ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT MoveItem(ISyncPathAttribute*, ISyncPathAttribute*) override { return E_NOTIMPL; }
-  HRESULT CreateCollection(ISyncPhysicalSystem*, ISyncPathAttribute*,
-                           ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT DeleteItem(ISyncPathAttribute*, ISyncVersionPolicy*) override { return E_NOTIMPL; }
-  HRESULT DeleteCollection(ISyncPathAttribute*) override { return E_NOTIMPL; }
-  HRESULT FindFirstItem(ISyncPathAttribute*, SyncFindHandle*, ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT FindNextItem(SyncFindHandle*, ISyncItemCharacteristics**) override { return E_NOTIMPL; }
-  HRESULT FindCloseItem(SyncFindHandle) override { return E_NOTIMPL; }
-  HRESULT GetItemCharacteristics(ISyncPathAttribute*, ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT CreateSynchronizationItem(ISyncPathAttribute*, ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
   }
 
  private:
