@@ -8,6 +8,7 @@
 
 #include "platform/ComConnectionPoints.h"
 #include "platform/FileCopy.h"
+#include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
 #include "tests/storage/local/DriveTestSupport.h"
 #include "tests/support/Files.h"
@@ -227,6 +228,29 @@ TEST(DriveCopy, DeleteAndMoveKeepLinksAsLinks) {
   EXPECT_FALSE(Exists(drives.to + "/tree"));
   EXPECT_EQ(test::ReadFile(drives.scratch / "outside/keep"), "keep");
   EXPECT_EQ(drives.target->DeleteItem(PathOf(drives.target.Get(), "gone").Get(), nullptr), S_OK);
+}
+
+TEST(DriveCopy, AccessListsTravelOnlyWhenSecurityIsKept) {
+  if (!test::HasProgram("setfacl") || !test::HasProgram("getfacl"))
+    GTEST_SKIP() << "the acl tools are not installed";
+  for (const bool keep : {true, false}) {
+    TwoDrives drives;
+    test::WriteFile(drives.from + "/f", "x");
+    mkdir((drives.from + "/d").c_str(), 0755);
+    ASSERT_EQ(test::RunProgram({"setfacl", "-m", "u:nobody:r--", drives.from + "/f"}), 0);
+    ASSERT_EQ(test::RunProgram({"setfacl", "-d", "-m", "u:nobody:rwx", drives.from + "/d"}), 0);
+    test::SetNumber(drives.target.Get(), kSessionKeepSecurityAttributes, keep ? 1 : 0);
+    drives.Open();
+    ASSERT_EQ(drives.Copy("f"), S_OK);
+    ComPtr<ISyncItemCharacteristics> created;
+    ASSERT_EQ(drives.target->CreateCollection(
+                  drives.source.Get(), PathOf(drives.target.Get(), "d").Get(), created.Out()),
+              S_OK);
+    const std::string file = test::ToolOutput("getfacl -cp '" + drives.to + "/f' 2>/dev/null");
+    const std::string folder = test::ToolOutput("getfacl -cp '" + drives.to + "/d' 2>/dev/null");
+    EXPECT_EQ(file.find("user:nobody:r--") != std::string::npos, keep) << file;
+    EXPECT_EQ(folder.find("default:user:nobody:rwx") != std::string::npos, keep) << folder;
+  }
 }
 
 }  // namespace
