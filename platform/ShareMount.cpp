@@ -70,6 +70,18 @@ void OnAskPassword(GMountOperation* operation, const char*, const char*, const c
   g_mount_operation_reply(operation, G_MOUNT_OPERATION_HANDLED);
 }
 
+// Runs one asynchronous call, which `start` begins with the pending call as
+// its callback's data, until it finishes.
+template <class Start>
+HRESULT RunCall(Start&& start) {
+  PendingCall call;
+  g_main_context_push_thread_default(call.context);
+  start(&call);
+  call.Wait();
+  g_main_context_pop_thread_default(call.context);
+  return ResultOf(call.error);
+}
+
 }  // namespace
 
 HRESULT FindMountedShare(const std::string& address, std::string& folder) {
@@ -85,23 +97,20 @@ HRESULT FindMountedShare(const std::string& address, std::string& folder) {
 
 HRESULT MountShare(const std::string& address, const std::string& login,
                    const std::string& password, std::string& folder) {
-  PendingCall call;
-  g_main_context_push_thread_default(call.context);
   GObjectRef<GFile> file{g_file_new_for_uri(address.c_str())};
   GObjectRef<GMountOperation> operation{g_mount_operation_new()};
   Credentials credentials{login, password};
   g_signal_connect(operation.object, "ask-password", G_CALLBACK(OnAskPassword), &credentials);
-  g_file_mount_enclosing_volume(
-      file.object, G_MOUNT_MOUNT_NONE, operation.object, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* pending = static_cast<PendingCall*>(data);
-        g_file_mount_enclosing_volume_finish(G_FILE(source), result, &pending->error);
-        pending->done = true;
-      },
-      &call);
-  call.Wait();
-  g_main_context_pop_thread_default(call.context);
-  const HRESULT hr = ResultOf(call.error);
+  const HRESULT hr = RunCall([&](PendingCall* call) {
+    g_file_mount_enclosing_volume(
+        file.object, G_MOUNT_MOUNT_NONE, operation.object, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* pending = static_cast<PendingCall*>(data);
+          g_file_mount_enclosing_volume_finish(G_FILE(source), result, &pending->error);
+          pending->done = true;
+        },
+        call);
+  });
   return Failed(hr) ? hr : FindMountedShare(address, folder);
 }
 
@@ -109,19 +118,16 @@ HRESULT UnmountShare(const std::string& address) {
   GObjectRef<GFile> file{g_file_new_for_uri(address.c_str())};
   GObjectRef<GMount> mount{g_file_find_enclosing_mount(file.object, nullptr, nullptr)};
   if (!mount.object) return S_OK;
-  PendingCall call;
-  g_main_context_push_thread_default(call.context);
-  g_mount_unmount_with_operation(
-      mount.object, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* pending = static_cast<PendingCall*>(data);
-        g_mount_unmount_with_operation_finish(G_MOUNT(source), result, &pending->error);
-        pending->done = true;
-      },
-      &call);
-  call.Wait();
-  g_main_context_pop_thread_default(call.context);
-  return ResultOf(call.error);
+  return RunCall([&](PendingCall* call) {
+    g_mount_unmount_with_operation(
+        mount.object, G_MOUNT_UNMOUNT_NONE, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* pending = static_cast<PendingCall*>(data);
+          g_mount_unmount_with_operation_finish(G_MOUNT(source), result, &pending->error);
+          pending->done = true;
+        },
+        call);
+  });
 }
 
 }  // namespace qv

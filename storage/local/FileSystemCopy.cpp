@@ -65,6 +65,21 @@ HRESULT LostOr(HRESULT hr, bool existed, const std::string& target) {
   return existed && !Exists(target) ? kSyncSourceItemLost : hr;
 }
 
+// Keeps the old version, then puts the temporary file in the destination's
+// place; the temporary file goes on every failure.
+HRESULT MoveToDestination(ISyncPhysicalSystem* self, ISyncVersionPolicy* policy,
+                          ISyncPathAttribute* target, bool existed, const std::string& temp,
+                          const std::string& to) {
+  HRESULT hr = existed ? KeepVersion(self, policy, target) : S_OK;
+  if (Succeeded(hr)) {
+    hr = ReplaceByRename(temp, to);
+    if (Failed(hr))
+      hr = ReportSyncError(LostOr(hr, existed, to), nullptr, "fs::movetodest::movefileex_failed");
+  }
+  if (Failed(hr)) unlink(temp.c_str());
+  return hr;
+}
+
 // The snapshot object another local drive publishes in its attribute map.
 ComPtr<IVolumeSnapshot> PublishedSnapshot(ISyncPhysicalSystem* source) {
   const ComPtr<ISyncAttributeMap> map = QueryAs<ISyncAttributeMap>(source);
@@ -161,18 +176,8 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   } else if (Failed(hr)) {
     return ReportSyncError(hr, nullptr, "fs::copyitem::copyfile_failed");
   }
-  if (existed) {
-    const HRESULT kept = KeepVersion(self, policy, target);
-    if (Failed(kept)) {
-      unlink(temp.c_str());
-      return kept;
-    }
-  }
-  hr = ReplaceByRename(temp, to);
-  if (Failed(hr)) {
-    unlink(temp.c_str());
-    return ReportSyncError(LostOr(hr, existed, to), nullptr, "fs::movetodest::movefileex_failed");
-  }
+  hr = MoveToDestination(self, policy, target, existed, temp, to);
+  if (Failed(hr)) return hr;
   if (!lastWrite) {
     FindData copied;
     if (Succeeded(DescribePath(to, copied))) lastWrite = copied.ftLastWriteTime;
@@ -218,18 +223,8 @@ HRESULT CWinAPIFileSystemImpl::GetDataAndCopy(ISyncPhysicalSystem* self, ISyncPa
     return QV_FS_ERROR("GetDataAndCopy");
   }
   const bool existed = Exists(to);
-  if (existed) {
-    const HRESULT kept = KeepVersion(self, policy, target);
-    if (Failed(kept)) {
-      unlink(temp.c_str());
-      return kept;
-    }
-  }
-  hr = ReplaceByRename(temp, to);
-  if (Failed(hr)) {
-    unlink(temp.c_str());
-    return ReportSyncError(LostOr(hr, existed, to), nullptr, "fs::movetodest::movefileex_failed");
-  }
+  hr = MoveToDestination(self, policy, target, existed, temp, to);
+  if (Failed(hr)) return hr;
   return CreateCharacteristicsAndSetAltTime(to, target, lastWrite, created);
 }
 

@@ -154,7 +154,9 @@ TEST(Versioning, AFailingTrashStopsTheDelete) {
   test::WriteFile(pair.to + "/kept.txt", "kept");
   const std::string trash = test::ScratchTrashHome::TrashFolder();
   test::RunProgram({"rm", "-rf", trash});
+  mkdir((test::ScratchTrashHome::Home() + "/data").c_str(), 0700);
   test::WriteFile(trash, "a file where the trash folder goes");
+  ASSERT_EQ(test::ReadFile(trash), "a file where the trash folder goes");
   ComPtr<ISyncVersionPolicy> removal;
   ASSERT_EQ(pair.target->CreateVersionPolicy(
                 1, Settings(kRecycleBinVersioningPolicy, CurrentFileTime()).Get(), removal.Out()),
