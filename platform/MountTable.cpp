@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "platform/Volume.h"
+
 namespace qv {
 namespace {
 
@@ -34,8 +36,25 @@ HRESULT ReadMountTable(std::vector<MountEntry>& mounts, const char* mountInfoFil
   libmnt_fs* fs = nullptr;
   while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0)
     mounts.push_back(MountEntry{TextOf(mnt_fs_get_target(fs)), TextOf(mnt_fs_get_source(fs)),
-                                TextOf(mnt_fs_get_fstype(fs)), TextOf(mnt_fs_get_root(fs))});
+                                TextOf(mnt_fs_get_fstype(fs)), TextOf(mnt_fs_get_root(fs)),
+                                TextOf(mnt_fs_get_fs_options(fs))});
   return S_OK;
+}
+
+HRESULT FindMountOf(std::string_view path, MountEntry& mount, const char* mountInfoFile) {
+  std::string mountPoint;
+  HRESULT hr = MountPointOf(path, mountPoint);
+  if (Failed(hr)) return hr;
+  std::vector<MountEntry> mounts;
+  hr = ReadMountTable(mounts, mountInfoFile);
+  if (Failed(hr)) return hr;
+  for (auto it = mounts.rbegin(); it != mounts.rend(); ++it) {
+    if (it->mountPoint == mountPoint) {
+      mount = *it;
+      return S_OK;
+    }
+  }
+  return E_FAIL;
 }
 
 bool IsPseudoFileSystem(std::string_view type) {

@@ -18,6 +18,8 @@ struct MountEntry {
   // The folder of the file system the mount shows: "/" for the whole of it,
   // another folder for a bind mount of a part.
   std::string root;
+  // The file system's own options ("tz=UTC,uid=1000" for a vfat mount).
+  std::string options;
 };
 
 // The mounts in mount order, from the mountinfo file of this process or the
@@ -25,6 +27,10 @@ struct MountEntry {
 HRESULT ReadMountTable(std::vector<MountEntry>& mounts,
                        const char* mountInfoFile = "/proc/self/mountinfo");
 
+// The mount that holds the existing path (the last one mounted on its mount
+// point); E_FAIL when the table names no such mount.
+HRESULT FindMountOf(std::string_view path, MountEntry& mount,
+                    const char* mountInfoFile = "/proc/self/mountinfo");
 // The kernel's own file systems (proc, sysfs, cgroup, devpts, ...), which hold
 // no user files; tmpfs and overlay hold them and are not among these.
 bool IsPseudoFileSystem(std::string_view type);

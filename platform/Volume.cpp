@@ -1,9 +1,11 @@
 #include "platform/Volume.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -79,6 +81,16 @@ HRESULT VolumeSizeOf(std::string_view folder, uint64_t& bytes) {
   if (statvfs(std::string(folder).c_str(), &info) != 0) return HResultFromErrno(errno);
   bytes = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
   return S_OK;
+}
+
+HRESULT SyncVolumeOf(std::string_view folder, bool& reached) {
+  const int fd = open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  reached = fd >= 0;
+  if (!reached) return HResultFromErrno(errno);
+  const int rc = syncfs(fd);
+  const int error = errno;
+  close(fd);
+  return rc == 0 ? S_OK : HResultFromErrno(error);
 }
 
 }  // namespace qv

@@ -21,4 +21,8 @@ HRESULT VolumeSerialOf(std::string_view folder, uint32_t& serial);
 // The total size in bytes of the file system that holds the folder.
 HRESULT VolumeSizeOf(std::string_view folder, uint64_t& bytes);
 
+// Writes out the buffers of the file system that holds the folder (syncfs).
+// `reached` tells whether the folder could be opened at all.
+HRESULT SyncVolumeOf(std::string_view folder, bool& reached);
+
 }  // namespace qv

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer its own layer may not
-# use (layers.txt). A test folder is held to the layer it is named after, the
+# use (layers.txt). A test file is held to the layer of its path below tests/, the
 # shared test support may use every layer, and benchmarks, fuzz targets and the
 # launcher are not checked.
 set -euo pipefail
@@ -52,8 +52,9 @@ git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' |
       own_tests = ""
       if (file ~ /^tests\/support\//) { own = top; own_tests = "tests/support/" }
       else if (file ~ /^tests\//) {
-        own_tests = file; sub(/^tests\//, "", own_tests); sub(/\/.*$/, "", own_tests)
-        own = layer_of(own_tests "/"); own_tests = "tests/" own_tests "/"
+        # tests/storage/local/x.cpp is held to the layer of storage/local.
+        own_tests = file; sub(/^tests\//, "", own_tests); own = layer_of(own_tests)
+        sub(/\/.*$/, "", own_tests); own_tests = "tests/" own_tests "/"
         if (own == "") { print file ": its test folder names no layer"; ++failures; next }
       } else own = layer_of(file)
       if (own == "") next

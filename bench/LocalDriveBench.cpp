@@ -1,0 +1,199 @@
+// The fixed-drive backend over a tree of 20,000 files of 10,000 bytes in
+// 1,000 folders (200 MB) in a scratch folder under TMPDIR: the whole tree
+// listed through FindFirstItem/FindNextItem beside find printing size, time
+// and path of the same entries, and copied through CopyItem (folders through
+// CreateCollection) beside cp -a, all in the same run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ComPtr.h"
+#include "storage/backend/BackendFactory.h"
+#include "storage/values/AttributeHelpers.h"
+#include "storage/values/ItemCharacteristics.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kFilesPerFolder = 20;
+constexpr size_t kFileSize = 10'000;
+
+class LocalTree {
+ public:
+  static LocalTree& Instance() {
+    static LocalTree tree;
+    return tree;
+  }
+  ~LocalTree() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_Base, ignored);
+  }
+  const std::string& Source() const { return m_Source; }
+  std::string Target(const char* name) const { return m_Base + "/" + name; }
+
+ private:
+  LocalTree() {
+    const char* temp = std::getenv("TMPDIR");
+    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/qv-drive-bench-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    m_Base = pattern;
+    m_Source = m_Base + "/tree";
+    mkdir(m_Source.c_str(), 0755);
+    const std::string bytes(kFileSize, 'b');
+    for (int d = 0; d < kFolders; ++d) {
+      const std::string folder = m_Source + "/folder " + std::to_string(d);
+      mkdir(folder.c_str(), 0755);
+      for (int f = 0; f < kFilesPerFolder; ++f) {
+        const std::string file = folder + "/file " + std::to_string(f) + ".dat";
+        const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+          std::abort();
+        close(fd);
+      }
+    }
+  }
+  std::string m_Base, m_Source;
+};
+
+qv::ComPtr<qv::ISyncPhysicalSystem> OpenDrive(const std::string& folder) {
+  qv::ISyncPhysicalSystem* drive = nullptr;
+  if (qv::CreatePhysicalSystemByExplicitType(1, &drive) != qv::S_OK) std::abort();
+  const auto kept = qv::ComPtr<qv::ISyncPhysicalSystem>::Adopt(drive);
+  drive->AddLegToPathDefinition(folder.c_str(), nullptr);
+  qv::ComPtr<qv::ISyncItemCharacteristics> root;
+  if (qv::Failed(drive->OpenSession(root.Out(), nullptr))) std::abort();
+  return kept;
+}
+
+qv::ComPtr<qv::ISyncPathAttribute> Child(qv::ISyncPhysicalSystem* drive,
+                                         qv::ISyncPathAttribute* parent, const std::string& name) {
+  qv::ComPtr<qv::ISyncAttribute> value;
+  qv::MakeStringAttribute(CID(name), name.c_str(), value);
+  qv::ComPtr<qv::ISyncPathAttribute> path;
+  drive->CreatePathAttribute(value.Get(), parent, path.Out());
+  return path;
+}
+
+// Lists the folder and everything below it; `onItem` sees each entry.
+template <class OnItem>
+void Walk(qv::ISyncPhysicalSystem* drive, qv::ISyncPathAttribute* folder, OnItem&& onItem) {
+  qv::SyncFindHandle handle = nullptr;
+  qv::ComPtr<qv::ISyncItemCharacteristics> item;
+  drive->FindFirstItem(folder, &handle, item.Out());
+  while (item) {
+    int32_t collection = 0;
+    item->IsCollection(&collection);
+    qv::ComPtr<qv::ISyncPathAttribute> location;
+    item->GetLocation(location.Out());
+    onItem(item.Get(), location.Get(), collection != 0);
+    if (collection) Walk(drive, location.Get(), onItem);
+    item.Reset();
+    drive->FindNextItem(&handle, item.Out());
+  }
+  if (handle) drive->FindCloseItem(handle);
+}
+
+double RunTool(std::vector<const char*> arguments) {
+  arguments.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto started = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  if (posix_spawnp(&child, arguments[0], &actions, nullptr, const_cast<char**>(arguments.data()),
+                   environ) != 0)
+    std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void BM_ScanFindFirstItem(benchmark::State& state) {
+  const auto drive = OpenDrive(LocalTree::Instance().Source());
+  qv::ComPtr<qv::ISyncPathAttribute> root;
+  drive->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
+  for (auto _ : state) {
+    int64_t entries = 0;
+    Walk(drive.Get(), root.Get(),
+         [&](qv::ISyncItemCharacteristics*, qv::ISyncPathAttribute*, bool) { ++entries; });
+    benchmark::DoNotOptimize(entries);
+  }
+  drive->CloseSession(1);
+}
+BENCHMARK(BM_ScanFindFirstItem)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScanFindPrintf(benchmark::State& state) {
+  const std::string root = LocalTree::Instance().Source();
+  for (auto _ : state)
+    state.SetIterationTime(RunTool({"find", root.c_str(), "-printf", "%s %T@ %p\n"}));
+}
+BENCHMARK(BM_ScanFindPrintf)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_CopyItemTree(benchmark::State& state) {
+  const LocalTree& tree = LocalTree::Instance();
+  const std::string target = tree.Target("copy");
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(target);
+    mkdir(target.c_str(), 0755);
+    const auto from = OpenDrive(tree.Source());
+    const auto to = OpenDrive(target);
+    qv::ComPtr<qv::ISyncPathAttribute> fromRoot, toRoot;
+    from->GetSpecialPath(qv::kSpecialPathRoot, fromRoot.Out());
+    to->GetSpecialPath(qv::kSpecialPathRoot, toRoot.Out());
+    state.ResumeTiming();
+    // The target path of each source entry, by the source entry's parent.
+    std::vector<std::pair<qv::ISyncPathAttribute*, qv::ComPtr<qv::ISyncPathAttribute>>> folders{
+        {fromRoot.Get(), toRoot}};
+    Walk(from.Get(), fromRoot.Get(),
+         [&](qv::ISyncItemCharacteristics* item, qv::ISyncPathAttribute* location, bool folder) {
+           qv::ComPtr<qv::ISyncPathAttribute> parent;
+           location->GetParentPath(parent.Out());
+           qv::ISyncPathAttribute* targetParent = toRoot.Get();
+           for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+             if (it->first == parent.Get()) {
+               targetParent = it->second.Get();
+               break;
+             }
+           std::string name;
+           static_cast<qv::CSyncFileSystemItemCharacteristics*>(item)->GetStringAttribute(
+               qv::kItemFileName, &name);
+           const auto path = Child(to.Get(), targetParent, name);
+           qv::ComPtr<qv::ISyncItemCharacteristics> created;
+           if (folder) {
+             to->CreateCollection(from.Get(), path.Get(), created.Out());
+             folders.emplace_back(location, path);
+           } else if (qv::Failed(
+                          to->CopyItem(path.Get(), from.Get(), location, item, created.Out()))) {
+             std::abort();
+           }
+         });
+    to->CloseSession(1);
+    from->CloseSession(1);
+  }
+}
+BENCHMARK(BM_CopyItemTree)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CopyCpArchive(benchmark::State& state) {
+  const LocalTree& tree = LocalTree::Instance();
+  const std::string target = tree.Target("cp");
+  for (auto _ : state) {
+    std::filesystem::remove_all(target);
+    state.SetIterationTime(RunTool({"cp", "-a", tree.Source().c_str(), target.c_str()}));
+  }
+}
+BENCHMARK(BM_CopyCpArchive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,46 @@
+// Copying one file or link into a new file that the caller then renames over
+// its destination, so a destination is never half written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Com.h"
+
+namespace qv {
+
+// Told the bytes copied so far; answering true stops the copy.
+class FileCopyProgress {
+ public:
+  virtual bool OnCopyProgress(uint64_t total, uint64_t done) = 0;
+
+ protected:
+  ~FileCopyProgress() = default;
+};
+
+// What the copied file takes along besides its bytes.
+struct FileCopyOptions {
+  FileCopyProgress* progress = nullptr;
+  // Reports at most once per this many bytes, and once at the end.
+  uint64_t progressStep = 204800;
+};
+
+// Copies `source` into the new file `target`, created O_EXCL|O_NOFOLLOW with
+// mode 0600 until its content is complete; then it gets the source's mode bits
+// and nanosecond times. A link is copied as a link, never followed; anything
+// but a file or link answers ERROR_NOT_SUPPORTED. Holes of the source stay
+// holes. A source whose size, last-write time or identity changed during the
+// copy answers ERROR_SHARING_VIOLATION, a stop asked by the progress
+// ERROR_REQUEST_ABORTED. On every failure `target` is removed again.
+HRESULT CopyFileToNew(const std::string& source, const std::string& target,
+                      const FileCopyOptions& options = {});
+
+// Renames `from` over `to`, replacing what is there in one step.
+HRESULT ReplaceByRename(const std::string& from, const std::string& to);
+
+// For tests of full disks: every data write of a copy asks the hook first,
+// which answers 0 to let it go or an errno to fail it with. Null for none.
+using FileCopyWriteHook = int (*)(uint64_t offset, uint64_t length);
+void SetFileCopyWriteHookForTests(FileCopyWriteHook hook);
+
+}  // namespace qv

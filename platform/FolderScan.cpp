@@ -1,0 +1,126 @@
+#include "platform/FolderScan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/ErrorCodes.h"
+#include "platform/FileTime.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace qv {
+namespace {
+
+uint64_t FileTimeOf(const struct timespec& time) {
+  const int64_t ticks = (static_cast<int64_t>(time.tv_sec) * 10'000'000) + time.tv_nsec / 100;
+  const int64_t fileTime = ticks + static_cast<int64_t>(kUnixEpochAsFileTime);
+  return fileTime < 0 ? 0 : static_cast<uint64_t>(fileTime);
+}
+
+uint32_t AttributeWordOf(const struct stat& info, std::string_view name) {
+  uint32_t word = 0;
+  if (S_ISDIR(info.st_mode)) word |= kFileAttributeDirectory;
+  if (S_ISLNK(info.st_mode)) word |= kFileAttributeReparsePoint;
+  if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) word |= kFileAttributeReadOnly;
+  if (!name.empty() && name[0] == '.') word |= kFileAttributeHidden;
+  return word ? word : kFileAttributeNormal;
+}
+
+bool IsListable(const struct stat& info) {
+  return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
+void FillFindData(const struct stat& info, std::string name, FindData& found) {
+  const uint64_t size =
+      S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  found.dwFileAttributes = AttributeWordOf(info, name);
+  found.ftCreationTime = 0;
+  found.ftLastAccessTime = FileTimeOf(info.st_atim);
+  found.ftLastWriteTime = FileTimeOf(info.st_mtim);
+  found.nFileSizeHigh = static_cast<uint32_t>(size >> 32);
+  found.nFileSizeLow = static_cast<uint32_t>(size);
+  found.cFileName = std::move(name);
+}
+
+const char* KindText(const struct stat& info) {
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "a device";
+}
+
+}  // namespace
+
+std::string EscapeInvalidUtf8(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size();) {
+    size_t length = 0;
+    for (size_t n = 1; n <= 4 && i + n <= name.size() && !length; ++n)
+      if (IsValidUtf8(name.substr(i, n))) length = n;
+    if (length) {
+      out.append(name.substr(i, length));
+      i += length;
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(name[i]));
+      out += escaped;
+      ++i;
+    }
+  }
+  return out;
+}
+
+HRESULT DescribePath(const std::string& path, FindData& found) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return HResultFromErrno(errno);
+  if (!IsListable(info)) return HResultFromWin32(kWin32NotSupported);
+  FillFindData(info, path == "/" ? path : SplitPath(path).name, found);
+  return S_OK;
+}
+
+FolderScan::~FolderScan() {
+  if (folder_) closedir(folder_);
+}
+
+HRESULT FolderScan::Open(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return HResultFromErrno(errno == ELOOP ? ENOTDIR : errno);
+  folder_ = fdopendir(fd);
+  if (!folder_) {
+    const int error = errno;
+    close(fd);
+    return HResultFromErrno(error);
+  }
+  return S_OK;
+}
+
+HRESULT FolderScan::Next(FindData& found) {
+  if (!folder_) return E_FAIL;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(folder_);
+    if (!entry) return errno ? HResultFromErrno(errno) : S_FALSE;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (fstatat(dirfd(folder_), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;  // gone since it was listed
+      return HResultFromErrno(errno);
+    }
+    if (!IsValidUtf8(name)) {
+      skipped_.push_back(EscapeInvalidUtf8(name) + ": the name is not valid UTF-8");
+      continue;
+    }
+    if (!IsListable(info)) {
+      skipped_.push_back(std::string(name) + ": " + KindText(info) + " is no file or folder");
+      continue;
+    }
+    FillFindData(info, std::string(name), found);
+    return S_OK;
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,48 @@
+// Listing a folder as find records, without following links.
+#pragma once
+
+#include <dirent.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Com.h"
+#include "platform/FindData.h"
+
+namespace qv {
+
+inline constexpr uint32_t kFileAttributeReadOnly = 0x1;
+inline constexpr uint32_t kFileAttributeHidden = 0x2;
+inline constexpr uint32_t kFileAttributeNormal = 0x80;
+inline constexpr uint32_t kFileAttributeReparsePoint = 0x400;
+
+// The record of one path, the path itself when it is a link. Files, folders
+// and links only: anything else answers ERROR_NOT_SUPPORTED.
+HRESULT DescribePath(const std::string& path, FindData& found);
+
+// The entries of one folder. Links are listed as files with the reparse-point
+// attribute and never entered. FIFOs, sockets, devices and names that are not
+// valid UTF-8 are left out; each is noted in Skipped(), its name's bad bytes
+// written as \xNN.
+class FolderScan {
+ public:
+  FolderScan() = default;
+  ~FolderScan();
+  FolderScan(const FolderScan&) = delete;
+  FolderScan& operator=(const FolderScan&) = delete;
+
+  HRESULT Open(const std::string& folder);
+  // The next entry, "." and ".." aside; S_FALSE at the end.
+  HRESULT Next(FindData& found);
+  // What was left out since the last TakeSkipped, one text each.
+  std::vector<std::string> TakeSkipped() { return std::move(skipped_); }
+
+ private:
+  DIR* folder_ = nullptr;
+  std::vector<std::string> skipped_;
+};
+
+// The name with each byte that is not part of valid UTF-8 written as \xNN.
+std::string EscapeInvalidUtf8(std::string_view name);
+
+}  // namespace qv

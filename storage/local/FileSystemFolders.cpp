@@ -1,0 +1,161 @@
+// Folders, deletion, moves and the metadata folder of the drive storages.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "framework/system/SystemDeletion.h"
+#include "framework/system/SystemPaths.h"
+#include "platform/ErrorCodes.h"
+#include "platform/FileSecurity.h"
+#include "platform/FolderScan.h"
+#include "platform/Paths.h"
+#include "storage/local/FileSystemImpl.h"
+#include "storage/local/VersionPolicies.h"
+#include "storage/values/AttributeHelpers.h"
+#include "storage/values/CmnPathAttributes.h"
+#include "storage/values/PathHelpers.h"
+
+namespace qv {
+namespace {
+
+#define QV_FS_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CWinAPIFileSystemImpl::" operation)
+
+bool IsLocalDrive(ISyncPhysicalSystem* storage) {
+  int32_t type = 0;
+  return storage && Succeeded(storage->GetExplicitType(&type)) && type >= 1 && type <= 3;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+HRESULT HumanReadableText(ISyncPhysicalSystem* storage, ISyncPathAttribute* path,
+                          std::string& text) {
+  ComPtr<ISyncAttribute> value;
+  if (Failed(storage->GetHumanReadablePath(path, value.Out()))) return E_FAIL;
+  return GetStringAttributeText(value.Get(), text);
+}
+
+}  // namespace
+
+HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {
+  if (!m_spRootPath) return QV_FS_ERROR("InitializePathFolder");
+  m_spMetadataFolder.Reset();
+  m_spMetadataFile.Reset();
+  m_spVersioningFolder.Reset();
+  m_spTempFolder.Reset();
+  m_StrRootPath = m_spRootPath->FullPathText();
+  if (m_StrRootPath.empty()) return QV_FS_ERROR("InitializePathFolder");
+  ISyncPathAttribute* root = m_spRootPath.Get();
+  if (!AddFileSystemPath(root, "_QUELVAR", m_spMetadataFolder.Out(), m_bFoldNameCase))
+    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::METADATA_FOLDER");
+  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "metadata.xml", m_spMetadataFile.Out(),
+                         m_bFoldNameCase))
+    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::create_metadata_def");
+  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "Versioning", m_spVersioningFolder.Out(),
+                         m_bFoldNameCase))
+    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::versioning");
+  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "temp", m_spTempFolder.Out(), m_bFoldNameCase))
+    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::create_tmp_def");
+  if (Failed(CreateFullPath(m_spTempFolder.Get(), m_StrTempFolder)))
+    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::create_full_tmp_def");
+  return S_OK;
+}
+
+HRESULT CWinAPIFileSystemImpl::CloseSessionImpl() {
+  if (!m_StrTempFolder.empty()) DeleteFolderTree(m_StrTempFolder);
+  if (m_spShadowCopy) {
+    if (m_spShadowCopy->IsInitialized()) m_spShadowCopy->DeleteSnapshot(nullptr);
+    m_spShadowCopy.Reset();
+  }
+  m_bSessionOpened = 0;
+  return S_OK;
+}
+
+HRESULT CWinAPIFileSystemImpl::CreateSyncFolderRoot(ISyncPhysicalSystem* source) {
+  if (m_bRootExists) return S_OK;
+  const HRESULT hr = CreateFolderWithParents(m_StrRootPath);
+  if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::CreateSyncFolderRoot::root");
+  m_bRootExists = 1;
+  if (source && IsLocalDrive(source) && m_bKeepSecurity) {
+    ComPtr<ISyncPathAttribute> sourceRoot;
+    std::string sourceText;
+    if (Succeeded(source->GetSpecialPath(kSpecialPathRoot, sourceRoot.Out())) && sourceRoot &&
+        Succeeded(HumanReadableText(source, sourceRoot.Get(), sourceText))) {
+      CopyModeAndTimes(sourceText, m_StrRootPath);
+      CopyOwnerAndAccessLists(sourceText, m_StrRootPath);
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CWinAPIFileSystemImpl::CreateFolderLikeSource(const std::string& source,
+                                                      const std::string& target) {
+  if (Failed(CheckPath(target))) return E_FAIL;
+  if (IsFolder(target)) return S_OK;
+  if (Failed(CheckPath(source))) return E_FAIL;
+  if (mkdir(target.c_str(), 0700) != 0) {
+    const int error = errno;
+    const PathParts targetParts = SplitPath(target);
+    const PathParts sourceParts = SplitPath(source);
+    // Never above the storage's root.
+    if (error != ENOENT || targetParts.parent.size() < m_StrRootPath.size())
+      return HResultFromErrno(error);
+    const HRESULT hr = CreateFolderLikeSource(sourceParts.parent, targetParts.parent);
+    if (Failed(hr)) return hr;
+    if (mkdir(target.c_str(), 0700) != 0) return HResultFromErrno(errno);
+  }
+  CopyModeAndTimes(source, target);
+  if (m_bKeepSecurity) CopyOwnerAndAccessLists(source, target);
+  return S_OK;
+}
+
+HRESULT CWinAPIFileSystemImpl::CreateCollectionImpl(ISyncPhysicalSystem* self,
+                                                    ISyncPhysicalSystem* source,
+                                                    ISyncPathAttribute* path,
+                                                    ISyncItemCharacteristics** created) {
+  const HRESULT lock = RefreshLock();
+  if (Failed(lock)) return lock;
+  HRESULT hr = CreateSyncFolderRoot(source);
+  if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::CreateCollectionImpl::CreateRootFolder");
+  std::string full;
+  if (Failed(CreateFullPath(path, full))) return QV_FS_ERROR("CreateCollectionImpl");
+  std::string sourceFolder;
+  // What creating answers is left to the look-up below.
+  if (source && IsLocalDrive(source) && source != self) {
+    if (Failed(HumanReadableText(source, path, sourceFolder)) || sourceFolder.empty())
+      return QV_FS_ERROR("CreateCollectionImpl");
+    CreateFolderLikeSource(sourceFolder, full);
+  } else {
+    CreateFolderWithParents(full);
+  }
+  FindData found;
+  hr = DescribePath(full, found);
+  if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::CreateCollectionImpl::get_info");
+  if (!created) return S_OK;
+  return MakeCharacteristics(found, nullptr, path, created);
+}
+
+HRESULT CWinAPIFileSystemImpl::DeleteItemImpl(ISyncPhysicalSystem* self, ISyncPathAttribute* path,
+                                              ISyncVersionPolicy* policy) {
+  if (!path) return QV_FS_ERROR("DeleteItemImpl");
+  const HRESULT lock = RefreshLock();
+  if (Failed(lock)) return lock;
+  std::string full;
+  if (Failed(CreateFullPath(path, full))) return QV_FS_ERROR("DeleteItemImpl");
+  const HRESULT kept = KeepVersion(self, policy, path);
+  if (Failed(kept)) return kept;
+  return DeleteFolderTree(full);
+}
+
+HRESULT CWinAPIFileSystemImpl::MoveItemImpl(ISyncPathAttribute* from, ISyncPathAttribute* to) {
+  std::string source, target;
+  if (Failed(CreateFullPath(from, source)) || Failed(CreateFullPath(to, target)))
+    return QV_FS_ERROR("MoveItemImpl");
+  if (rename(source.c_str(), target.c_str()) != 0)
+    return ReportSyncError(HResultFromErrno(errno), nullptr, "fs::moveitem");
+  return S_OK;
+}
+
+}  // namespace qv

@@ -1,0 +1,100 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "platform/FolderScan.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace qv {
+namespace {
+
+using test::ScratchFolder;
+
+std::map<std::string, FindData> ListAll(const std::string& folder,
+                                        std::vector<std::string>* skipped) {
+  FolderScan scan;
+  EXPECT_EQ(scan.Open(folder), S_OK);
+  std::map<std::string, FindData> found;
+  FindData entry;
+  while (scan.Next(entry) == S_OK) found[entry.cFileName] = entry;
+  if (skipped) *skipped = scan.TakeSkipped();
+  return found;
+}
+
+TEST(FolderScan, AttributeWordsOfTheKinds) {
+  ScratchFolder scratch;
+  test::WriteFile(scratch / "plain", "12345");
+  test::WriteFile(scratch / "locked", "");
+  chmod((scratch / "locked").c_str(), 0444);
+  test::WriteFile(scratch / ".hidden", "");
+  mkdir((scratch / "folder").c_str(), 0755);
+  mkdir((scratch / ".git").c_str(), 0755);
+  symlink("/", (scratch / "link").c_str());
+  const auto found = ListAll(scratch.Path(), nullptr);
+  const struct {
+    const char* name;
+    uint32_t word;
+  } cases[] = {{"plain", 0x80},  {"locked", 0x1}, {".hidden", 0x2},
+               {"folder", 0x10}, {".git", 0x12},  {"link", 0x400}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(found.count(c.name)) << c.name;
+    EXPECT_EQ(found.at(c.name).dwFileAttributes, c.word) << c.name;
+  }
+  EXPECT_EQ(found.at("plain").nFileSizeLow, 5u);
+  EXPECT_EQ(found.size(), 6u);
+}
+
+TEST(FolderScan, LastWriteTimeIsAFileTimeToTheTenthOfAMicrosecond) {
+  ScratchFolder scratch;
+  test::WriteFile(scratch / "a", "");
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1'700'000'000, 123456789}};
+  utimensat(AT_FDCWD, (scratch / "a").c_str(), times, 0);
+  const auto found = ListAll(scratch.Path(), nullptr);
+  EXPECT_EQ(found.at("a").ftLastWriteTime,
+            116444736000000000ull + 17'000'000'000'000'000ull + 1234567);
+}
+
+TEST(FolderScan, SpecialFilesAndBadNamesAreLeftOutAndNoted) {
+  ScratchFolder scratch;
+  test::WriteFile(scratch / "kept", "");
+  mkfifo((scratch / "fifo").c_str(), 0600);
+  test::WriteFile(scratch / "bad\xff name", "");
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = scratch / "sock";
+  if (socketPath.size() < sizeof address.sun_path) {
+    socketPath.copy(address.sun_path, socketPath.size());
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  close(fd);
+  std::vector<std::string> skipped;
+  const auto found = ListAll(scratch.Path(), &skipped);
+  EXPECT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found.count("kept"));
+  bool badNameNoted = false;
+  for (const auto& text : skipped) badNameNoted |= text.find("bad\\xFF name") != std::string::npos;
+  EXPECT_TRUE(badNameNoted);
+  EXPECT_GE(skipped.size(), 2u);
+}
+
+TEST(FolderScan, AFolderLinkIsNotListedThrough) {
+  ScratchFolder scratch;
+  mkdir((scratch / "real").c_str(), 0755);
+  symlink((scratch / "real").c_str(), (scratch / "link").c_str());
+  FolderScan scan;
+  EXPECT_EQ(scan.Open(scratch / "link"), static_cast<HRESULT>(0x80070003));
+}
+
+TEST(FolderScan, EscapesOnlyTheBadBytes) {
+  EXPECT_EQ(EscapeInvalidUtf8("caf\xc3\xa9\xfe!"), "caf\xc3\xa9\\xFE!");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,257 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+
+#include "platform/ComConnectionPoints.h"
+#include "platform/FileCopy.h"
+#include "storage/StorageResults.h"
+#include "storage/local/FileSystemDrive.h"
+#include "tests/storage/local/DriveTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace qv {
+namespace {
+
+using test::NewDrive;
+using test::PathOf;
+using test::ScratchFolder;
+
+class CProgressSink final : public ComObject<ISyncPhysicalSystemEvents> {
+ public:
+  std::function<HRESULT(uint64_t)> onProgress;
+  HRESULT OnProgress(const uint64_t*, const uint64_t* done) override { return onProgress(*done); }
+};
+
+void Advise(ISyncPhysicalSystem* drive, CProgressSink* sink) {
+  const ComPtr<IConnectionPointContainer> container = QueryAs<IConnectionPointContainer>(drive);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(IID_ISyncPhysicalSystemEvents, point.Out()), S_OK);
+  uint32_t cookie = 0;
+  ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Two drives on two scratch folders, both open.
+struct TwoDrives {
+  ScratchFolder scratch;
+  std::string from = scratch / "from";
+  std::string to = scratch / "to";
+  ComPtr<ISyncPhysicalSystem> source, target;
+
+  TwoDrives() {
+    mkdir(from.c_str(), 0755);
+    mkdir(to.c_str(), 0755);
+    source = NewDrive(1, from);
+    target = NewDrive(2, to);
+  }
+  void Open() {
+    ComPtr<ISyncItemCharacteristics> root;
+    ASSERT_EQ(source->OpenSession(root.Out(), nullptr), S_OK);
+    ASSERT_EQ(target->OpenSession(root.Out(), nullptr), S_OK);
+  }
+  HRESULT Copy(const std::string& relative) {
+    ComPtr<ISyncItemCharacteristics> created;
+    return target->CopyItem(PathOf(target.Get(), relative).Get(), source.Get(),
+                            PathOf(source.Get(), relative).Get(), nullptr, created.Out());
+  }
+  // The harness: the whole source tree into the target, through the interface.
+  void CopyTree(ISyncPathAttribute* folder, const std::string& prefix) {
+    SyncFindHandle handle = nullptr;
+    ComPtr<ISyncItemCharacteristics> item;
+    ASSERT_TRUE(Succeeded(source->FindFirstItem(folder, &handle, item.Out())));
+    while (item) {
+      auto* file = static_cast<CSyncFileSystemItemCharacteristics*>(item.Get());
+      std::string name;
+      file->GetStringAttribute(kItemFileName, &name);
+      int32_t collection = 0;
+      item->IsCollection(&collection);
+      const std::string relative = prefix.empty() ? name : prefix + "/" + name;
+      ComPtr<ISyncItemCharacteristics> created;
+      if (collection) {
+        ASSERT_EQ(target->CreateCollection(source.Get(), PathOf(target.Get(), relative).Get(),
+                                           created.Out()),
+                  S_OK);
+        ComPtr<ISyncPathAttribute> location;
+        item->GetLocation(location.Out());
+        CopyTree(location.Get(), relative);
+      } else {
+        ASSERT_EQ(target->CopyItem(PathOf(target.Get(), relative).Get(), source.Get(), nullptr,
+                                   item.Get(), created.Out()),
+                  S_OK)
+            << relative;
+      }
+      item.Reset();
+      ASSERT_TRUE(Succeeded(source->FindNextItem(&handle, item.Out())));
+    }
+    if (handle) source->FindCloseItem(handle);
+  }
+};
+
+TEST(DriveCopy, AHarnessCopiesATreeWithModesTimesAndLinks) {
+  TwoDrives drives;
+  mkdir((drives.from + "/docs").c_str(), 0750);
+  test::WriteFile(drives.from + "/docs/a.txt", "alpha");
+  test::WriteFile(drives.from + "/top", std::string(500000, 't'));
+  chmod((drives.from + "/top").c_str(), 0600);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1'600'000'000, 5}};
+  utimensat(AT_FDCWD, (drives.from + "/top").c_str(), times, 0);
+  mkdir((drives.scratch / "outside").c_str(), 0755);
+  test::WriteFile(drives.scratch / "outside/secret", "never copied");
+  symlink((drives.scratch / "outside").c_str(), (drives.from + "/docs/away").c_str());
+  drives.Open();
+  ComPtr<ISyncPathAttribute> root;
+  drives.source->GetSpecialPath(kSpecialPathRoot, root.Out());
+  drives.CopyTree(root.Get(), "");
+  EXPECT_EQ(test::ReadFile(drives.to + "/docs/a.txt"), "alpha");
+  EXPECT_EQ(test::ReadFile(drives.to + "/top"), std::string(500000, 't'));
+  struct stat info {};
+  ASSERT_EQ(stat((drives.to + "/top").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1'600'000'000);
+  EXPECT_EQ(info.st_mtim.tv_nsec, 5);
+  ASSERT_EQ(stat((drives.to + "/docs").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0750u);
+  char link[4096] = {};
+  ASSERT_GT(readlink((drives.to + "/docs/away").c_str(), link, sizeof link - 1), 0);
+  EXPECT_EQ(std::string(link), drives.scratch / "outside");
+  EXPECT_EQ(test::ReadFile(drives.scratch / "outside/secret"), "never copied");
+  EXPECT_EQ(drives.target->CloseSession(1), S_OK);
+  EXPECT_FALSE(Exists(drives.to + "/_QUELVAR/temp"));
+}
+
+int FullDisk(uint64_t offset, uint64_t) { return offset >= (1 << 20) ? ENOSPC : 0; }
+
+TEST(DriveCopy, FailedCopiesLeaveTheDestinationAsItWas) {
+  const struct {
+    const char* what;
+    HRESULT expected;
+  } cases[] = {{"full disk", static_cast<HRESULT>(0x80070070)},
+               {"cancel", static_cast<HRESULT>(0x800704D3)},
+               {"source changed", static_cast<HRESULT>(0x80070020)}};
+  for (const auto& c : cases) {
+    TwoDrives drives;
+    test::WriteFile(drives.from + "/big", std::string(3 << 20, 'n'));
+    test::WriteFile(drives.to + "/big", "the old content");
+    drives.Open();
+    CProgressSink* sink = NewComObject<CProgressSink>();
+    ComPtr<CProgressSink> kept(sink);
+    const std::string what = c.what;
+    const std::string source = drives.from + "/big";
+    sink->onProgress = [what, source](uint64_t) -> HRESULT {
+      if (what == "cancel") return 1;
+      if (what == "source changed") test::WriteFile(source, "changed");
+      return 0;
+    };
+    Advise(drives.target.Get(), sink);
+    if (what == "full disk") SetFileCopyWriteHookForTests(FullDisk);
+    EXPECT_EQ(drives.Copy("big"), c.expected) << c.what;
+    SetFileCopyWriteHookForTests(nullptr);
+    EXPECT_EQ(test::ReadFile(drives.to + "/big"), "the old content") << c.what;
+    ASSERT_EQ(drives.target->CloseSession(1), S_OK);
+    EXPECT_FALSE(Exists(drives.to + "/_QUELVAR/temp")) << c.what;
+  }
+}
+
+TEST(DriveCopy, ASparseFileOfFiveGigabytesStaysSparse) {
+  TwoDrives drives;
+  ASSERT_EQ(test::RunProgram({"truncate", "-s", "5G", drives.from + "/sparse"}), 0);
+  ASSERT_EQ(test::RunProgram({"dd", "if=/dev/urandom", "of=" + drives.from + "/sparse", "bs=4096",
+                              "count=4", "seek=262144", "conv=notrunc", "status=none"}),
+            0);
+  drives.Open();
+  ASSERT_EQ(drives.Copy("sparse"), S_OK);
+  struct stat info {};
+  ASSERT_EQ(stat((drives.to + "/sparse").c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 5ll << 30);
+  EXPECT_LT(info.st_blocks, 1024);
+  const auto middle = [](const std::string& path) {
+    return test::ToolOutput("dd if=" + path + " bs=4096 skip=262144 count=4 status=none | md5sum");
+  };
+  EXPECT_EQ(middle(drives.from + "/sparse"), middle(drives.to + "/sparse"));
+}
+
+TEST(DriveCopy, ALinkIsNotReadOutToOtherStorages) {
+  TwoDrives drives;
+  symlink("/etc/hostname", (drives.from + "/link").c_str());
+  drives.Open();
+  EXPECT_EQ(drives.source->GetItem(PathOf(drives.source.Get(), "link").Get(),
+                                   (drives.scratch / "out").c_str()),
+            static_cast<HRESULT>(0x80070032));
+  EXPECT_FALSE(Exists(drives.scratch / "out"));
+}
+
+TEST(DriveCopy, PutAndGetGoThroughWholeFiles) {
+  TwoDrives drives;
+  test::WriteFile(drives.scratch / "local", "local bytes");
+  drives.Open();
+  ASSERT_EQ(drives.target->PutItem((drives.scratch / "local").c_str(),
+                                   PathOf(drives.target.Get(), "in/put").Get()),
+            S_OK);
+  EXPECT_EQ(test::ReadFile(drives.to + "/in/put"), "local bytes");
+  ASSERT_EQ(drives.target->GetItem(PathOf(drives.target.Get(), "in/put").Get(),
+                                   (drives.scratch / "back/out").c_str()),
+            S_OK);
+  EXPECT_EQ(test::ReadFile(drives.scratch / "back/out"), "local bytes");
+  EXPECT_EQ(drives.target->PutItem((drives.scratch / "none").c_str(),
+                                   PathOf(drives.target.Get(), "x").Get()),
+            static_cast<HRESULT>(0x80070002));
+}
+
+TEST(DriveCopy, DeleteAndMoveKeepLinksAsLinks) {
+  TwoDrives drives;
+  mkdir((drives.scratch / "outside").c_str(), 0755);
+  test::WriteFile(drives.scratch / "outside/keep", "keep");
+  mkdir((drives.to + "/tree").c_str(), 0755);
+  symlink((drives.scratch / "outside").c_str(), (drives.to + "/tree/link").c_str());
+  test::WriteFile(drives.to + "/tree/ro", "");
+  chmod((drives.to + "/tree/ro").c_str(), 0444);
+  test::WriteFile(drives.to + "/m", "moved");
+  chmod((drives.to + "/m").c_str(), 0444);
+  drives.Open();
+  ASSERT_EQ(drives.target->MoveItem(PathOf(drives.target.Get(), "m").Get(),
+                                    PathOf(drives.target.Get(), "tree/m2").Get()),
+            S_OK);
+  struct stat info {};
+  ASSERT_EQ(stat((drives.to + "/tree/m2").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0444u);
+  EXPECT_EQ(drives.target->DeleteCollection(PathOf(drives.target.Get(), "tree").Get()), S_OK);
+  EXPECT_FALSE(Exists(drives.to + "/tree"));
+  EXPECT_EQ(test::ReadFile(drives.scratch / "outside/keep"), "keep");
+  EXPECT_EQ(drives.target->DeleteItem(PathOf(drives.target.Get(), "gone").Get(), nullptr), S_OK);
+}
+
+TEST(DriveCopy, AccessListsTravelOnlyWhenSecurityIsKept) {
+  if (!test::HasProgram("setfacl") || !test::HasProgram("getfacl"))
+    GTEST_SKIP() << "the acl tools are not installed";
+  for (const bool keep : {true, false}) {
+    TwoDrives drives;
+    test::WriteFile(drives.from + "/f", "x");
+    mkdir((drives.from + "/d").c_str(), 0755);
+    ASSERT_EQ(test::RunProgram({"setfacl", "-m", "u:nobody:r--", drives.from + "/f"}), 0);
+    ASSERT_EQ(test::RunProgram({"setfacl", "-d", "-m", "u:nobody:rwx", drives.from + "/d"}), 0);
+    test::SetNumber(drives.target.Get(), kSessionKeepSecurityAttributes, keep ? 1 : 0);
+    drives.Open();
+    ASSERT_EQ(drives.Copy("f"), S_OK);
+    ComPtr<ISyncItemCharacteristics> created;
+    ASSERT_EQ(drives.target->CreateCollection(
+                  drives.source.Get(), PathOf(drives.target.Get(), "d").Get(), created.Out()),
+              S_OK);
+    const std::string file = test::ToolOutput("getfacl -cp '" + drives.to + "/f' 2>/dev/null");
+    const std::string folder = test::ToolOutput("getfacl -cp '" + drives.to + "/d' 2>/dev/null");
+    EXPECT_EQ(file.find("user:nobody:r--") != std::string::npos, keep) << file;
+    EXPECT_EQ(folder.find("default:user:nobody:rwx") != std::string::npos, keep) << folder;
+  }
+}
+
+}  // namespace
+}  // namespace qv

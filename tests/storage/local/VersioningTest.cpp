@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/FileTime.h"
+#include "platform/LocalTime.h"
+#include "storage/local/VersionPolicies.h"
+#include "tests/storage/local/DriveTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/TrashHome.h"
+
+namespace qv {
+namespace {
+
+using test::NewDrive;
+using test::PathOf;
+using test::ScratchFolder;
+
+const auto* const kTrashHome = testing::AddGlobalTestEnvironment(new test::ScratchTrashHome);
+
+constexpr uint64_t kMinute = 600'000'000;
+
+uint64_t LocalFileTime(int year, int month, int day, int hour, int minute, int second = 0) {
+  CalendarTime local;
+  local.year = year;
+  local.month = month;
+  local.day = day;
+  local.hour = hour;
+  local.minute = minute;
+  local.second = second;
+  uint64_t time = 0;
+  EXPECT_TRUE(LocalCalendarToFileTime(local, time));
+  return time;
+}
+
+ComPtr<ISyncAttributeMap> Settings(const CID& kind, uint64_t start, const CID& cleanUp = NullCID,
+                                   uint64_t n = 0, const char* pattern = nullptr) {
+  ISyncAttributeMap* raw = nullptr;
+  EXPECT_EQ(CreateAttributeMap(&raw), S_OK);
+  ComPtr<ISyncAttributeMap> map(raw);
+  const auto setId = [&](const CID& key, const CID& value) {
+    ISyncIDAttribute* id = nullptr;
+    CreateIDAttribute(&id, key);
+    const ComPtr<ISyncIDAttribute> kept(id);
+    id->Set(value);
+    map->SetElement(key, id);
+  };
+  const auto setNumber = [&](const CID& key, uint64_t value) {
+    ISyncNumberAttribute* number = nullptr;
+    CreateNumberAttribute(&number, key);
+    const ComPtr<ISyncNumberAttribute> kept(number);
+    number->Set(value);
+    map->SetElement(key, number);
+  };
+  setId(kTypeVersioningPolicy, kind);
+  setNumber(kAttributeInitialTimePolicy, start);
+  if (cleanUp != NullCID) setId(kTypePrevVersionPolicy, cleanUp);
+  if (n) setNumber(kAttributePrevVersioningPolicy, n);
+  if (pattern) {
+    ComPtr<ISyncAttribute> text;
+    MakeStringAttribute(kAttributeVersioningPolicy, pattern, text);
+    map->SetElement(kAttributeVersioningPolicy, text.Get());
+  }
+  return map;
+}
+
+struct OpenPair {
+  ScratchFolder scratch;
+  std::string from = scratch / "from";
+  std::string to = scratch / "to";
+  ComPtr<ISyncPhysicalSystem> source, target;
+  OpenPair() {
+    mkdir(from.c_str(), 0755);
+    mkdir(to.c_str(), 0755);
+    source = NewDrive(1, from);
+    target = NewDrive(1, to);
+    ComPtr<ISyncItemCharacteristics> root;
+    EXPECT_EQ(source->OpenSession(root.Out(), nullptr), S_OK);
+    EXPECT_EQ(target->OpenSession(root.Out(), nullptr), S_OK);
+  }
+  HRESULT Copy(const std::string& relative) {
+    ComPtr<ISyncItemCharacteristics> created;
+    return target->CopyItem(PathOf(target.Get(), relative).Get(), source.Get(),
+                            PathOf(source.Get(), relative).Get(), nullptr, created.Out());
+  }
+};
+
+TEST(Versioning, DatedFolderNamesReadBack) {
+  const uint64_t time = LocalFileTime(2024, 3, 9, 14, 5, 30);
+  std::string name;
+  ASSERT_TRUE(FormatDatedFolderName(time, name));
+  EXPECT_EQ(name, "2024-03-09 14-05");
+  const struct {
+    const char* name;
+    bool dated;
+  } cases[] = {{"2024-03-09 14-05", true},
+               {"2024-03-09 14-05 old", true},
+               {"backup", false},
+               {"2024-13-09 14-05", false}};
+  for (const auto& c : cases) {
+    uint64_t read = 0;
+    EXPECT_EQ(ParseDatedFolderName(c.name, read), c.dated) << c.name;
+    if (c.dated) {
+      EXPECT_EQ(read, time / kMinute * kMinute);
+    }
+  }
+}
+
+TEST(Versioning, ReplacedAndDeletedFilesLandInTheDatedFolder) {
+  OpenPair pair;
+  mkdir((pair.from + "/docs").c_str(), 0755);
+  mkdir((pair.to + "/docs").c_str(), 0755);
+  test::WriteFile(pair.from + "/docs/a.txt", "new");
+  test::WriteFile(pair.to + "/docs/a.txt", "old");
+  test::WriteFile(pair.to + "/docs/b.txt", "deleted");
+  const uint64_t start = LocalFileTime(2024, 3, 9, 14, 5, 30);
+  ComPtr<ISyncVersionPolicy> change, removal;
+  ASSERT_EQ(pair.target->CreateVersionPolicy(0, Settings(kSyncFolderVersioningPolicy, start).Get(),
+                                             change.Out()),
+            S_OK);
+  ASSERT_EQ(pair.target->CreateVersionPolicy(1, Settings(kSyncFolderVersioningPolicy, start).Get(),
+                                             removal.Out()),
+            S_OK);
+  ASSERT_EQ(pair.Copy("docs/a.txt"), S_OK);
+  ASSERT_EQ(pair.target->DeleteItem(PathOf(pair.target.Get(), "docs/b.txt").Get(), removal.Get()),
+            S_OK);
+  const std::string dated = pair.to + "/_QUELVAR/Versioning/2024-03-09 14-05/docs/";
+  EXPECT_EQ(test::ReadFile(pair.to + "/docs/a.txt"), "new");
+  EXPECT_EQ(test::ReadFile(dated + "a.txt"), "old");
+  EXPECT_EQ(test::ReadFile(dated + "b.txt"), "deleted");
+}
+
+// `gio trash --list` needs the gvfs daemons; the trash's own folders say the same.
+TEST(Versioning, ReplacedFilesGoToTheDesktopsTrash) {
+  OpenPair pair;
+  test::WriteFile(pair.from + "/trashed.txt", "new");
+  test::WriteFile(pair.to + "/trashed.txt", "old");
+  ComPtr<ISyncVersionPolicy> change;
+  ASSERT_EQ(pair.target->CreateVersionPolicy(
+                0, Settings(kRecycleBinVersioningPolicy, CurrentFileTime()).Get(), change.Out()),
+            S_OK);
+  ASSERT_EQ(pair.Copy("trashed.txt"), S_OK);
+  const std::string trash = test::ScratchTrashHome::TrashFolder();
+  EXPECT_EQ(test::ReadFile(trash + "/files/trashed.txt"), "old");
+  EXPECT_NE(test::ReadFile(trash + "/info/trashed.txt.trashinfo").find(pair.to + "/trashed.txt"),
+            std::string::npos);
+  EXPECT_EQ(test::ReadFile(pair.to + "/trashed.txt"), "new");
+  test::RunProgram({"rm", "-rf", trash + "/files", trash + "/info"});
+}
+
+TEST(Versioning, AFailingTrashStopsTheDelete) {
+  OpenPair pair;
+  test::WriteFile(pair.to + "/kept.txt", "kept");
+  const std::string trash = test::ScratchTrashHome::TrashFolder();
+  test::RunProgram({"rm", "-rf", trash});
+  mkdir((test::ScratchTrashHome::Home() + "/data").c_str(), 0700);
+  test::WriteFile(trash, "a file where the trash folder goes");
+  ASSERT_EQ(test::ReadFile(trash), "a file where the trash folder goes");
+  ComPtr<ISyncVersionPolicy> removal;
+  ASSERT_EQ(pair.target->CreateVersionPolicy(
+                1, Settings(kRecycleBinVersioningPolicy, CurrentFileTime()).Get(), removal.Out()),
+            S_OK);
+  EXPECT_TRUE(
+      Failed(pair.target->DeleteItem(PathOf(pair.target.Get(), "kept.txt").Get(), removal.Get())));
+  test::RunProgram({"rm", "-f", trash});
+  EXPECT_EQ(test::ReadFile(pair.to + "/kept.txt"), "kept");
+}
+
+TEST(Versioning, PolicyKindsAndTheirResults) {
+  OpenPair pair;
+  const struct {
+    CID kind;
+    HRESULT result;
+    bool made;
+  } cases[] = {{kRemoveVersioningPolicy, S_OK, false},
+               {kRecycleBinVersioningPolicy, S_OK, true},
+               {kSyncFolderVersioningPolicy, S_OK, true},
+               {CID("Unknown_VersioningPolicy"), E_NOTIMPL, false},
+               {NullCID, E_FAIL, false}};
+  for (const auto& c : cases) {
+    ComPtr<ISyncVersionPolicy> policy;
+    EXPECT_EQ(pair.target->CreateVersionPolicy(0, Settings(c.kind, CurrentFileTime()).Get(),
+                                               policy.Out()),
+              c.result);
+    EXPECT_EQ(static_cast<bool>(policy), c.made);
+  }
+}
+
+// Five older dated folders, one of the run's own minute, a plain folder and a file.
+struct VersionFolders {
+  std::string root;
+  explicit VersionFolders(std::string folder) : root(std::move(folder)) {
+    test::RunProgram({"mkdir", "-p", root});
+    for (const char* name :
+         {"2024-03-01 10-00", "2024-03-02 10-00", "2024-03-03 10-00", "2024-03-04 10-00",
+          "2024-03-05 10-00 old", "2024-03-09 14-05", "backup"})
+      mkdir((root + "/" + name).c_str(), 0755);
+    test::WriteFile(root + "/2024-03-06 10-00", "a file");
+  }
+  std::string Left() const { return test::ToolOutput("ls -1 '" + root + "' | tr '\\n' ','"); }
+};
+
+TEST(Versioning, CleanUpByCountAndByDate) {
+  const uint64_t start = LocalFileTime(2024, 3, 9, 14, 5, 30);
+  const struct {
+    CID rule;
+    uint64_t n;
+    const char* left;
+  } cases[] = {
+      // Three stay with the run's own: the run's and the two newest older ones.
+      {kCountSyncPrevVersionPolicy, 3,
+       "2024-03-04 10-00,2024-03-05 10-00 old,2024-03-06 10-00,2024-03-09 14-05,backup,"},
+      {kCountSyncPrevVersionPolicy, 1, "2024-03-06 10-00,2024-03-09 14-05,backup,"},
+      {kDateSyncPrevVersionPolicy, 6,
+       "2024-03-04 10-00,2024-03-05 10-00 old,2024-03-06 10-00,2024-03-09 14-05,backup,"},
+      {kNeverDeletePrevVersionPolicy, 1,
+       "2024-03-01 10-00,2024-03-02 10-00,2024-03-03 10-00,2024-03-04 10-00,2024-03-05 10-00 "
+       "old,2024-03-06 10-00,2024-03-09 14-05,backup,"},
+      {kCountSyncPrevVersionPolicy, 0,
+       "2024-03-01 10-00,2024-03-02 10-00,2024-03-03 10-00,2024-03-04 10-00,2024-03-05 10-00 "
+       "old,2024-03-06 10-00,2024-03-09 14-05,backup,"},
+  };
+  for (const auto& c : cases) {
+    for (const bool userFolder : {false, true}) {
+      OpenPair pair;
+      test::WriteFile(pair.from + "/a.txt", "new");
+      test::WriteFile(pair.to + "/a.txt", "old");
+      const std::string keep = pair.scratch / "keep";
+      const VersionFolders folders(userFolder ? keep : pair.to + "/_QUELVAR/Versioning");
+      const std::string pattern = keep + "/%s";
+      ComPtr<ISyncVersionPolicy> change;
+      ASSERT_EQ(pair.target->CreateVersionPolicy(
+                    0,
+                    Settings(userFolder ? kUserFolderVersioningPolicy : kSyncFolderVersioningPolicy,
+                             start, c.rule, c.n, pattern.c_str())
+                        .Get(),
+                    change.Out()),
+                S_OK);
+      ASSERT_EQ(pair.Copy("a.txt"), S_OK);
+      EXPECT_EQ(folders.Left(), c.left) << c.n << (userFolder ? " user folder" : " metadata");
+      EXPECT_EQ(test::ReadFile(folders.root + "/2024-03-09 14-05/a.txt"), "old");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv
