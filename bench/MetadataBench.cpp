@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,9 +128,11 @@ void BM_MetadataRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kItems);
 }
 
-// The standard tool's parse of the same file.
+// The standard tool's parse of the same file; its own processor time beside
+// the wall time, which a loaded machine blurs.
 void BM_XmllintNoout(benchmark::State& state) {
   const std::string& path = Fixture::Instance().Path();
+  double childSeconds = 0;
   for (auto _ : state) {
     const char* arguments[] = {"xmllint", "--noout", path.c_str(), nullptr};
     pid_t child = 0;
@@ -139,9 +142,14 @@ void BM_XmllintNoout(benchmark::State& state) {
       break;
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("xmllint failed");
+    childSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
+  state.counters["xmllint_cpu_ms"] =
+      benchmark::Counter(childSeconds * 1000, benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * kItems);
 }
 
