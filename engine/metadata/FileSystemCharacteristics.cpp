@@ -38,10 +38,9 @@ bool ReadNumber(qv::ISyncAttributeMap* map, const CID& key, uint64_t& value) {
 }
 
 bool SetNumber(qv::ISyncAttributeMap* map, const CID& key, uint64_t value) {
-  qv::ISyncNumberAttribute* created = nullptr;
-  if (qv::Failed(qv::CreateNumberAttribute(&created, key))) return false;
-  const qv::ComPtr<qv::ISyncNumberAttribute> number(created);
-  return qv::Succeeded(number->Set(value)) && qv::Succeeded(map->SetElement(key, number.Get()));
+  qv::ComPtr<qv::ISyncAttribute> number;
+  return qv::Succeeded(qv::MakeNumberAttribute(key, value, number)) &&
+         qv::Succeeded(map->SetElement(key, number.Get()));
 }
 
 }  // namespace
@@ -237,10 +236,8 @@ void CFileSystemSimilarCharacteristics::AdoptStoredTimesOf(CSyncItemBaseCharacte
 
 bool CFileSystemSimilarCharacteristics::ModifyCharacteristicsByMetaData(
     CSyncItemBaseCharacteristics* stored) {
-  if (!stored) {
-    QV_GENERAL_ERROR("CFileSystemSimilarCharacteristics::ModifyCharacteristicsByMetaData");
+  if (!HasStoredState(stored, "CFileSystemSimilarCharacteristics::ModifyCharacteristicsByMetaData"))
     return false;
-  }
   qv::StateTimes unused;
   if (!qv::ReadStoredTimes(*stored, unused)) return false;
   AdoptStoredTimesOf(*stored);
@@ -295,10 +292,9 @@ bool CFileSystemIDSimilarCharacteristics::CreateMixedDataCharacteristics(
 
 bool CFileSystemIDSimilarCharacteristics::ModifyCharacteristicsByMetaData(
     CSyncItemBaseCharacteristics* stored) {
-  if (!stored) {
-    QV_GENERAL_ERROR("CFileSystemIDSimilarCharacteristics::ModifyCharacteristicsByMetaData");
+  if (!HasStoredState(stored,
+                      "CFileSystemIDSimilarCharacteristics::ModifyCharacteristicsByMetaData"))
     return false;
-  }
   if (!CFileSystemSimilarCharacteristics::ModifyCharacteristicsByMetaData(stored)) return false;
   const auto* storedID = dynamic_cast<CFileSystemIDSimilarCharacteristics*>(stored);
   if (!storedID || !storedID->m_spItemID) return true;

@@ -138,6 +138,13 @@ bool CSyncItemBaseCharacteristics::GetLocationForMissingItem(
   return true;
 }
 
+bool CSyncItemBaseCharacteristics::HasStoredState(const CSyncItemBaseCharacteristics* stored,
+                                                  const char* place) {
+  if (stored) return true;
+  AddGeneralErrorAt(__FILE__, __LINE__, place);
+  return false;
+}
+
 int CSyncItemBaseCharacteristics::SerializeGraphLocationAndChildren(CObjectVisitor& visitor) {
   if (m_spSyncGraphLocation &&
       !visitor.Visit(DaValue(m_spSyncGraphLocation), DaValue(kKeyGraphLocation), this))

@@ -105,6 +105,8 @@ class CSyncItemBaseCharacteristics : public CStdFunc {
   virtual int DeserializeFormMember(CReadingContext& context, const DaValue& value,
                                     const DaValue& key) = 0;
 
+  // A merge needs a stored state; without one it reports `place`.
+  static bool HasStoredState(const CSyncItemBaseCharacteristics* stored, const char* place);
   // The location and the children, after the form's own members.
   int SerializeGraphLocationAndChildren(CObjectVisitor& visitor);
   // The text of the framework's form, `extra` and the children's texts, as "PR_Def".

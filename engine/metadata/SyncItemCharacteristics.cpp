@@ -62,10 +62,9 @@ bool CSyncItemCharacteristics::AddSpecifiedCharacteristicToMap(const CID& key,
 }
 
 bool CSyncItemCharacteristics::SetNumberAttribute(const CID& key, uint64_t value) {
-  qv::ISyncNumberAttribute* created = nullptr;
-  if (qv::Failed(qv::CreateNumberAttribute(&created, key))) return false;
-  const qv::ComPtr<qv::ISyncNumberAttribute> number(created);
-  return qv::Succeeded(number->Set(value)) && AddSpecifiedCharacteristicToMap(key, number.Get());
+  qv::ComPtr<qv::ISyncAttribute> number;
+  return qv::Succeeded(qv::MakeNumberAttribute(key, value, number)) &&
+         AddSpecifiedCharacteristicToMap(key, number.Get());
 }
 
 bool CSyncItemCharacteristics::AddCharacteristic(const CID& key, const DaValue& value) {
@@ -205,10 +204,8 @@ bool CSyncItemCharacteristics::CreateMixedDataCharacteristics(
 
 bool CSyncItemCharacteristics::ModifyCharacteristicsByMetaData(
     CSyncItemBaseCharacteristics* stored) {
-  if (!stored) {
-    QV_GENERAL_ERROR("CSyncItemCharacteristics::ModifyCharacteristicsByMetaData");
+  if (!HasStoredState(stored, "CSyncItemCharacteristics::ModifyCharacteristicsByMetaData"))
     return false;
-  }
   qv::StateTimes storedTimes, current;
   if (!qv::ReadStoredTimes(*stored, storedTimes)) return false;
   if (!qv::ReadStoredTimes(*this, current) || !m_spAttributeMap) return true;
@@ -264,16 +261,10 @@ int CSyncItemCharacteristics::DeserializeFormMember(CReadingContext&, const DaVa
 
 int CSyncItemCharacteristics::ReadSmartMemberFromString(const CID& key, const std::string& text) {
   qv::ComPtr<qv::ISyncAttribute> attribute;
-  if (key == qv::kItemFileName) {
+  if (key == qv::kItemFileName)
     qv::MakeStringAttribute(key, text.c_str(), attribute);
-  } else {
-    qv::ISyncNumberAttribute* created = nullptr;
-    if (qv::Succeeded(qv::CreateNumberAttribute(&created, key))) {
-      const qv::ComPtr<qv::ISyncNumberAttribute> number(created);
-      number->Set(static_cast<uint64_t>(LeadingDecimal(text)));
-      attribute = number;
-    }
-  }
+  else
+    qv::MakeNumberAttribute(key, static_cast<uint64_t>(LeadingDecimal(text)), attribute);
   if (attribute && AddSpecifiedCharacteristicToMap(key, attribute.Get())) return 1;
   QV_GENERAL_ERROR("CSyncItemCharacteristics::ReadSmartMemberFromString");
   return 0;
