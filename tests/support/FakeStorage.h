@@ -37,7 +37,60 @@ inline ComPtr<CTestRoot> NewRoot(std::initializer_list<const char*> legs) {
   return root;
 }
 
-class CFakeBackend final : public ComObject<ISyncPhysicalSystem> {
+// Every operation not implemented, except the explicit type once it is set.
+template <class Interface>
+class FakeSystem : public ComObject<Interface> {
+ public:
+  int32_t m_nExplicitType = -1;  // below 0: GetExplicitType fails
+
+  HRESULT GetExplicitType(int32_t* type) override {
+    if (m_nExplicitType < 0 || !type) return E_NOTIMPL;
+    *type = m_nExplicitType;
+    return S_OK;
+  }
+  HRESULT GetSimilarType(int32_t*) override { return E_NOTIMPL; }
+  HRESULT CreatePathAttribute(ISyncAttribute*, ISyncPathAttribute*, ISyncPathAttribute**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT AddLegToPathDefinition(const char*, ISyncAttributeMap*) override { return E_NOTIMPL; }
+  HRESULT OpenSession(ISyncItemCharacteristics**, ISyncAttribute**) override { return E_NOTIMPL; }
+  HRESULT IsSessionOpened(int32_t*) override { return E_NOTIMPL; }
+  HRESULT CloseSession(int32_t) override { return E_NOTIMPL; }
+  HRESULT GetSpecialPath(int32_t, ISyncPathAttribute**) override { return E_NOTIMPL; }
+  HRESULT GetPathID(ISyncPathAttribute*, ISyncAttribute**) override { return E_NOTIMPL; }
+  HRESULT GetHumanReadablePath(ISyncPathAttribute*, ISyncAttribute**) override { return E_NOTIMPL; }
+  HRESULT CreateVersionPolicy(int32_t, ISyncAttributeMap*, ISyncVersionPolicy**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT ReadItem(ISyncPathAttribute*, ISyncBuffer*) override { return E_NOTIMPL; }
+  HRESULT WriteItem(ISyncPathAttribute*, ISyncBuffer*) override { return E_NOTIMPL; }
+  HRESULT GetItem(ISyncPathAttribute*, const char*) override { return E_NOTIMPL; }
+  HRESULT PutItem(const char*, ISyncPathAttribute*) override { return E_NOTIMPL; }
+  HRESULT CopyItem(ISyncPathAttribute*, ISyncPhysicalSystem*, ISyncPathAttribute*,
+                   ISyncItemCharacteristics*, ISyncItemCharacteristics**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT MoveItem(ISyncPathAttribute*, ISyncPathAttribute*) override { return E_NOTIMPL; }
+  HRESULT CreateCollection(ISyncPhysicalSystem*, ISyncPathAttribute*,
+                           ISyncItemCharacteristics**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT DeleteItem(ISyncPathAttribute*, ISyncVersionPolicy*) override { return E_NOTIMPL; }
+  HRESULT DeleteCollection(ISyncPathAttribute*) override { return E_NOTIMPL; }
+  HRESULT FindFirstItem(ISyncPathAttribute*, SyncFindHandle*, ISyncItemCharacteristics**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT FindNextItem(SyncFindHandle*, ISyncItemCharacteristics**) override { return E_NOTIMPL; }
+  HRESULT FindCloseItem(SyncFindHandle) override { return E_NOTIMPL; }
+  HRESULT GetItemCharacteristics(ISyncPathAttribute*, ISyncItemCharacteristics**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT CreateSynchronizationItem(ISyncPathAttribute*, ISyncItemCharacteristics**) override {
+    return E_NOTIMPL;
+  }
+};
+
+class CFakeBackend final : public FakeSystem<ISyncPhysicalSystem> {
  public:
   explicit CFakeBackend(int32_t family = 0) : m_nFamily(family) {}
 
@@ -73,41 +126,6 @@ class CFakeBackend final : public ComObject<ISyncPhysicalSystem> {
     created->AddRef();
     *item = created;
     return S_OK;
-  }
-
-  HRESULT GetExplicitType(int32_t*) override { return E_NOTIMPL; }
-  HRESULT AddLegToPathDefinition(const char*, ISyncAttributeMap*) override { return E_NOTIMPL; }
-  HRESULT OpenSession(ISyncItemCharacteristics**, ISyncAttribute**) override { return E_NOTIMPL; }
-  HRESULT IsSessionOpened(int32_t*) override { return E_NOTIMPL; }
-  HRESULT CloseSession(int32_t) override { return E_NOTIMPL; }
-  HRESULT GetSpecialPath(int32_t, ISyncPathAttribute**) override { return E_NOTIMPL; }
-  HRESULT GetPathID(ISyncPathAttribute*, ISyncAttribute**) override { return E_NOTIMPL; }
-  HRESULT GetHumanReadablePath(ISyncPathAttribute*, ISyncAttribute**) override { return E_NOTIMPL; }
-  HRESULT CreateVersionPolicy(int32_t, ISyncAttributeMap*, ISyncVersionPolicy**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT ReadItem(ISyncPathAttribute*, ISyncBuffer*) override { return E_NOTIMPL; }
-  HRESULT WriteItem(ISyncPathAttribute*, ISyncBuffer*) override { return E_NOTIMPL; }
-  HRESULT GetItem(ISyncPathAttribute*, const char*) override { return E_NOTIMPL; }
-  HRESULT PutItem(const char*, ISyncPathAttribute*) override { return E_NOTIMPL; }
-  HRESULT CopyItem(ISyncPathAttribute*, ISyncPhysicalSystem*, ISyncPathAttribute*,
-                   ISyncItemCharacteristics*, ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT MoveItem(ISyncPathAttribute*, ISyncPathAttribute*) override { return E_NOTIMPL; }
-  HRESULT CreateCollection(ISyncPhysicalSystem*, ISyncPathAttribute*,
-                           ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT DeleteItem(ISyncPathAttribute*, ISyncVersionPolicy*) override { return E_NOTIMPL; }
-  HRESULT DeleteCollection(ISyncPathAttribute*) override { return E_NOTIMPL; }
-  HRESULT FindFirstItem(ISyncPathAttribute*, SyncFindHandle*, ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT FindNextItem(SyncFindHandle*, ISyncItemCharacteristics**) override { return E_NOTIMPL; }
-  HRESULT FindCloseItem(SyncFindHandle) override { return E_NOTIMPL; }
-  HRESULT GetItemCharacteristics(ISyncPathAttribute*, ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
   }
 
  private:
