@@ -32,6 +32,16 @@ HRESULT MakeStringAttribute(const CID& id, const char* text, ComPtr<ISyncAttribu
   return S_OK;
 }
 
+HRESULT MakeNumberAttribute(const CID& id, uint64_t number, ComPtr<ISyncAttribute>& value) {
+  value.Reset();
+  ISyncNumberAttribute* created = nullptr;
+  if (const HRESULT made = CreateNumberAttribute(&created, id); Failed(made)) return made;
+  const ComPtr<ISyncNumberAttribute> held(created);
+  if (const HRESULT set = held->Set(number); Failed(set)) return set;
+  value = held;
+  return S_OK;
+}
+
 HRESULT GetAttributeFromMap(ISyncAttributeMap* map, const CID& id,
                             ComPtr<ISyncNumberAttribute>& value) {
   return LookUp(map, id, value);

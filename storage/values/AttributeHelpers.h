@@ -12,6 +12,8 @@ namespace qv {
 // A new string value with the ID and text (null: empty) into `value`, which
 // releases what it held; the creation's failure is the result.
 HRESULT MakeStringAttribute(const CID& id, const char* text, ComPtr<ISyncAttribute>& value);
+// The same for a number value.
+HRESULT MakeNumberAttribute(const CID& id, uint64_t number, ComPtr<ISyncAttribute>& value);
 
 // The value under the ID as the kind asked for. An absent ID: S_OK and null. A
 // null map or a failing look-up: a published General Error, E_FAIL. A value of

@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
-
-#include <filesystem>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include "tests/platform/XmlTestSupport.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/Files.h"
+#include <filesystem>
+
 #include "platform/AtomicFile.h"
 #include "platform/XmlWriter.h"
+#include "tests/platform/XmlTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SmallDisk.h"
 
 namespace qv {
 namespace {
@@ -101,22 +102,9 @@ TEST(AtomicFile, ADocumentThatFailsMidwayLeavesTheOldFile) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"metadata.xml"});
 }
 
-// A 64 KiB file system, unmounted when the test ends.
-struct SmallDisk {
-  explicit SmallDisk(std::string at) : path(std::move(at)) {
-    std::filesystem::create_directory(path);
-    mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~SmallDisk() {
-    if (mounted) umount2(path.c_str(), MNT_DETACH);
-  }
-  std::string path;
-  bool mounted;
-};
-
 TEST(AtomicFile, AFullDiskLeavesTheOldFile) {
   ScratchFolder folder;
-  const SmallDisk small(folder / "disk");
+  const test::SmallDisk small(folder / "disk");
   if (!small.mounted) GTEST_SKIP() << "a small file system cannot be mounted here";
   const std::string& disk = small.path;
   const std::string path = disk + "/default profile.xml";

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/OutputSink.h"
 #include "platform/XmlReader.h"
+#include "tests/support/Sinks.h"
 
 namespace qv::test {
 
@@ -35,30 +35,6 @@ inline bool ParseInPieces(XmlReader& reader, std::string_view document, size_t p
     fed = reader.Feed(document.substr(at, piece));
   return fed && reader.Finish();
 }
-
-class StringSink : public OutputSink {
- public:
-  bool Write(const char* data, size_t size) override {
-    text.append(data, size);
-    return true;
-  }
-  std::string text;
-};
-
-// Passes `budget` bytes on to `next`, then fails every write.
-class FailingSink : public OutputSink {
- public:
-  FailingSink(OutputSink& next, size_t budget) : next_(next), budget_(budget) {}
-  bool Write(const char* data, size_t size) override {
-    if (size > budget_) return false;
-    budget_ -= size;
-    return next_.Write(data, size);
-  }
-
- private:
-  OutputSink& next_;
-  size_t budget_;
-};
 
 // Writes every event as one line, character data joined per element, so that
 // documents fed in different pieces can be compared.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FakeStorage.h"
+#include "tests/support/FakeStorage.h"
 #include "StorageTestSupport.h"
 #include "framework/errors/Assert.h"
 #include "storage/BackendHelpers.h"

@@ -12,7 +12,7 @@
 #include "storage/locations/ServerLegs.h"
 #include "storage/locations/ServiceHosts.h"
 #include "storage/values/AttributeHelpers.h"
-#include "tests/storage/FakeStorage.h"
+#include "tests/support/FakeStorage.h"
 #include "tests/storage/LocationTestSupport.h"
 #include "tests/support/ScratchHome.h"
 

@@ -1,5 +1,6 @@
 // A small backend and root path attribute for the tests: the backend makes
-// generic path attributes below its root and answers a family of its own;
+// generic path attributes below its root (with item-ID blocks when asked),
+// empty item characteristics located at a path, and answers a family of its own;
 // the root joins its legs as "srv:" + legs joined by "/".
 #pragma once
 
@@ -8,6 +9,7 @@
 #include "NotImplementedStorage.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/values/CmnPathAttributes.h"
+#include "storage/values/ItemCharacteristics.h"
 #include "storage/values/PathHelpers.h"
 #include "storage/values/RootPathAttributes.h"
 
@@ -55,6 +57,9 @@ class CFakeBackend final : public FakeSystem<ISyncPhysicalSystem> {
 
   ComPtr<CTestRoot> m_spRoot = NewRoot({"share"});
   bool m_bFamilyFails = false;
+  bool m_bIdPaths = false;
+  HRESULT m_hrCreatePath = S_OK;
+  HRESULT m_hrCreateItem = S_OK;
   int m_nPathsMade = 0;
 
   HRESULT GetSimilarType(int32_t* family) override {
@@ -65,9 +70,23 @@ class CFakeBackend final : public FakeSystem<ISyncPhysicalSystem> {
   HRESULT CreatePathAttribute(ISyncAttribute* name, ISyncPathAttribute* parent,
                               ISyncPathAttribute** path) override {
     ++m_nPathsMade;
+    if (Failed(m_hrCreatePath)) return m_hrCreatePath;
     ISyncPathAttribute* under =
         parent ? parent : static_cast<ISyncRootPathAttribute*>(m_spRoot.Get());
-    return CreateChildPathAttribute(under, name, path) ? S_OK : E_OUTOFMEMORY;
+    const int32_t made = m_bIdPaths
+                             ? CreateChildPathAttribute<CSyncIDCmnPathAttribute>(under, name, path)
+                             : CreateChildPathAttribute(under, name, path);
+    return made ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT CreateSynchronizationItem(ISyncPathAttribute* path,
+                                    ISyncItemCharacteristics** item) override {
+    if (Failed(m_hrCreateItem)) return m_hrCreateItem;
+    CSyncFileSystemItemCharacteristics* created = nullptr;
+    if (Failed(CSyncFileSystemItemCharacteristics::CreateInstance(&created))) return E_OUTOFMEMORY;
+    created->SetLocation(path);
+    created->AddRef();
+    *item = created;
+    return S_OK;
   }
 
  private:

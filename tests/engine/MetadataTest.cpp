@@ -1,0 +1,342 @@
+// The metadata set: shared graph locations, the stored file written whole and
+// read all or nothing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/metadata/LocationOnSyncGraph.h"
+#include "engine/metadata/Metadata.h"
+#include "framework/core/Globals.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/StdCtx.h"
+#include "tests/engine/StateTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/Sinks.h"
+#include "tests/support/SmallDisk.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::test;
+
+CLocationSyncGraphMaster& Master() {
+  return *dynamic_cast<CLocationSyncGraphMaster*>(
+      GetGlobalObject(CLocationSyncGraphMaster::ClassKey(), CLocationSyncGraphMaster::ClassKey())
+          .GetPtr());
+}
+
+TEST(GraphLocations, OneLiveObjectPerTripleOfSessions) {
+  CTTPtr<CLocationOnSyncGraph> first = Master().GetGraphLocation(CID("B"), CID("X1"), CID("Y1"));
+  CTTPtr<CLocationOnSyncGraph> again = Master().GetGraphLocation(CID("B"), CID("X1"), CID("Y1"));
+  EXPECT_EQ(first.Peek(), again.Peek());
+  // Triples whose folded keys collide are kept apart.
+  CTTPtr<CLocationOnSyncGraph> swapped = Master().GetGraphLocation(CID("B"), CID("Y1"), CID("X1"));
+  EXPECT_NE(swapped.Peek(), first.Peek());
+  EXPECT_EQ(swapped->m_SessionIDAfterChange, CID("Y1"));
+  EXPECT_EQ(first->m_SessionIDAfterChange, CID("X1"));
+
+  const size_t held = Master().LocationCount();
+  first.Release();
+  EXPECT_EQ(Master().LocationCount(), held);
+  again.Release();
+  EXPECT_EQ(Master().LocationCount(), held - 1);
+  CTTPtr<CLocationOnSyncGraph> renewed = Master().GetGraphLocation(CID("B"), CID("X1"), CID("Y1"));
+  EXPECT_EQ(renewed->m_SessionIDLastTimeCheck, CID("Y1"));
+}
+
+TEST(GraphLocations, FieldsAreWrittenWhenSetAndTakeOnlyIDs) {
+  auto location = MakeNewObject<CLocationOnSyncGraph>();
+  EXPECT_TRUE(RecordOf(*location.Peek()).Keys().empty());
+  location->SetSessions(CID("BB"), NullCID, CID("LL"));
+  EXPECT_EQ(RecordOf(*location.Peek()).Keys(),
+            KeyTexts({"MM_SessionIDBeforeChange", "MM_SessionIDLastTimeCheck"}));
+  EXPECT_EQ(ReadMember(*location.Peek(), kKeySessionAfterChange, DaValue(5)), 0);
+  EXPECT_EQ(ReadMember(*location.Peek(), CID("MM_Other"), DaValue(CID("X"))), 0);
+  EXPECT_EQ(location->m_SessionIDAfterChange, NullCID);
+  EXPECT_EQ(ReadMember(*location.Peek(), kKeySessionAfterChange, DaValue(CID("AA"))), 1);
+  EXPECT_EQ(location->m_SessionIDAfterChange, CID("AA"));
+}
+
+TEST(MetadataSet, ANewSetHasAFreshIdentity) {
+  auto first = MakeNewObject<CMetadata>();
+  auto second = MakeNewObject<CMetadata>();
+  EXPECT_FALSE(first->m_MetadataID.IsNull());
+  EXPECT_FALSE(first->m_MetadataID == second->m_MetadataID);
+  EXPECT_FALSE(first->m_GraphPtr);
+  EXPECT_FALSE(first->m_SyncItemCharacteristicsPtr);
+  const CID kept = first->m_MetadataID;
+  first->InitMembers();
+  EXPECT_EQ(first->m_MetadataID, kept);
+}
+
+// A child's key as the storage makes it from the name.
+CID Item(const char* name) { return CID(std::string("item:") + name); }
+
+// A set with a chain, a diamond and a node reached over two edges, and states
+// of every form and existence.
+CTTPtr<CMetadata> SampleSet() {
+  auto metadata = MakeNewObject<CMetadata>();
+  auto graph = MakeNewObject<CSyncGraph>();
+  CTTPtr<CGraphNode> head = NewGraphNode(CID("SESS5"));
+  graph->SetHead(head.Peek());
+  graph->AddNodeToAllGraphNodesMap(head.Peek());
+  for (const auto& [later, earlier] : {std::pair{"SESS5", "SESS4A"},
+                                       {"SESS5", "SESS4B"},
+                                       {"SESS4A", "SESS3"},
+                                       {"SESS4B", "SESS3"},
+                                       {"SESS3", "SESS2"},
+                                       {"SESS2", "SESS1"}})
+    graph->AddGraphEdge(CID(later), CID(earlier));
+  graph->AddGraphEdge(CID("SESS1"), BaseSessionID);
+  graph->FindNode(CID("SESS3"))->m_DaCleanUpHelper = DaValue(2);
+  metadata->m_GraphPtr = graph;
+
+  auto root = FolderState("");
+  root->InitializeSyncGraphLocation(BaseSessionID, CID("SESS5"), CID("SESS5"));
+  auto docs = FolderState("docs");
+  docs->InitializeSyncGraphLocation(CID("SESS3"), CID("SESS4A"), NullCID);
+  auto shifted = FileState("shifted.txt", 120, kSomeTime);
+  shifted->m_nAltFiletimeLastWrite = static_cast<int64_t>(kSomeTime + 3 * kSecond);
+  shifted->m_nDaFiletimeBiasSec = -3600;
+  shifted->InitializeSyncGraphLocation(CID("SESS3"), CID("SESS4A"), NullCID);
+  auto gone = FileState("gone.txt", 1, kSomeTime);
+  gone->SetMissing();
+  gone->InitializeSyncGraphLocation(CID("SESS2"), CID("SESS3"), NullCID);
+  auto lost = FolderState("lost");
+  lost->SetChild(Item("inner"), FileState("inner", 1, kSomeTime).Peek());
+  lost->SetLost();
+  docs->SetChild(Item("shifted.txt"), shifted.Peek());
+  docs->SetChild(Item("gone.txt"), gone.Peek());
+  docs->SetChild(Item("lost"), lost.Peek());
+
+  auto withID = MakeNewObject<CFileSystemIDSimilarCharacteristics>();
+  withID->SetName("cloud.bin");
+  withID->m_nFileSize = -1;
+  withID->SetItemID({0x10, 0x20, 0xFF});
+  auto withoutID = MakeNewObject<CFileSystemIDSimilarCharacteristics>();
+  withoutID->SetName("new.bin");
+  auto mapState = MapState("map.dat", 77, kSomeTime);
+  SetNumber(mapState->GetAttributeMap(), CID("m_nOwnValue"), 5);
+  auto mapMissing = MakeNewObject<CSyncItemCharacteristics>();
+  mapMissing->SetMissing();
+  root->SetChild(Item("docs"), docs.Peek());
+  root->SetChild(Item("cloud.bin"), withID.Peek());
+  root->SetChild(Item("new.bin"), withoutID.Peek());
+  root->SetChild(Item("map.dat"), mapState.Peek());
+  root->SetChild(Item("mapgone"), mapMissing.Peek());
+  metadata->m_SyncItemCharacteristicsPtr = CTTPtr<CSyncItemBaseCharacteristics>(root.Peek());
+  return metadata;
+}
+
+std::string DocumentOf(CMetadata& metadata) {
+  StringSink sink;
+  EXPECT_TRUE(WriteMetadata(metadata, sink));
+  return sink.text;
+}
+
+CTTPtr<CMetadata> Parse(const std::string& text, const std::string& name = "metadata.xml") {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  return ReadMetadata(ByteSpans{std::span<const uint8_t>(bytes, text.size())}, name);
+}
+
+TEST(MetadataSet, WritesReadsBackAndWritesTheSameBytes) {
+  ScratchFolder folder;
+  const std::string path = folder / kMetadataFileName;
+  CTTPtr<CMetadata> written = SampleSet();
+  ASSERT_TRUE(SaveMetadataFile(path, *written.Peek()));
+  const std::string first = ReadFile(path);
+  if (HasProgram("xmllint")) {
+    EXPECT_EQ(RunProgram({"xmllint", "--noout", path}), 0);
+  }
+
+  ScopedErrorContext errors;
+  CTTPtr<CMetadata> read = LoadMetadataFile(path);
+  ASSERT_TRUE(read) << testing::PrintToString(errors.ErrorTexts()) << first;
+  EXPECT_FALSE(errors.HasError());
+  EXPECT_EQ(DocumentOf(*read.Peek()), first);
+  EXPECT_EQ(read->m_MetadataID, written->m_MetadataID);
+
+  // Two edges to one session are one node.
+  CSyncGraph* graph = read->m_GraphPtr.Peek();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->GetAllNodesMap()->GetKeyCount(), 7);
+  CGraphNode* s3 = graph->FindNode(CID("SESS3"));
+  EXPECT_EQ(graph->FindNode(CID("SESS4A"))->Edges()->Lookup(DaValue(CID("SESS3")))->GetPtr(), s3);
+  EXPECT_EQ(graph->FindNode(CID("SESS4B"))->Edges()->Lookup(DaValue(CID("SESS3")))->GetPtr(), s3);
+  EXPECT_EQ(s3->m_DaCleanUpHelper.GetInt(), 2);
+  graph->RecalculateNodeLevels();
+  EXPECT_FALSE(errors.HasError());
+  EXPECT_EQ(graph->FindNode(BaseSessionID)->LevelOrZero(), 5u);
+
+  // The lost state went with its subtree; the others came back as they were.
+  CSyncItemBaseCharacteristics* root = read->m_SyncItemCharacteristicsPtr.Peek();
+  CSyncItemBaseCharacteristics* docs = root->GetChild(Item("docs"));
+  ASSERT_NE(docs, nullptr);
+  EXPECT_EQ(docs->GetChild(Item("lost")), nullptr);
+  EXPECT_EQ(read->CountStoredItems(), 7u);
+  auto* shifted =
+      dynamic_cast<CFileSystemSimilarCharacteristics*>(docs->GetChild(Item("shifted.txt")));
+  ASSERT_NE(shifted, nullptr);
+  EXPECT_EQ(shifted->m_nDaFiletimeBiasSec, -3600);
+  EXPECT_EQ(shifted->m_nAltFiletimeLastWrite, static_cast<int64_t>(kSomeTime + 3 * kSecond));
+  EXPECT_EQ(shifted->GetSyncGraphLocation(), docs->GetSyncGraphLocation());
+  EXPECT_TRUE(docs->GetChild(Item("gone.txt"))->IsMissing());
+  EXPECT_EQ(docs->GetChild(Item("gone.txt"))->GetSyncGraphLocation()->m_SessionIDAfterChange,
+            CID("SESS3"));
+  auto* cloud =
+      dynamic_cast<CFileSystemIDSimilarCharacteristics*>(root->GetChild(Item("cloud.bin")));
+  ASSERT_NE(cloud, nullptr);
+  EXPECT_EQ(cloud->GetItemID(), (std::vector<uint8_t>{0x10, 0x20, 0xFF}));
+  EXPECT_FALSE(cloud->IsSizeKnown());
+  auto* map = dynamic_cast<CSyncItemCharacteristics*>(root->GetChild(Item("map.dat")));
+  ASSERT_NE(map, nullptr);
+  uint64_t own = 0;
+  EXPECT_TRUE(map->GetAttributeByID(CID("m_nOwnValue"), own));
+  EXPECT_EQ(own, 5u);
+  EXPECT_TRUE(root->GetChild(Item("mapgone"))->IsMissing());
+}
+
+// Whether the document is refused as a whole: no set, and an error naming it.
+::testing::AssertionResult Refused(const std::string& text) {
+  ScopedErrorContext errors;
+  CTTPtr<CMetadata> read = Parse(text, "/trees/one/_QUELVAR/metadata.xml");
+  if (read) return ::testing::AssertionFailure() << "read a set";
+  if (!errors.HasError()) return ::testing::AssertionFailure() << "no error";
+  return ::testing::AssertionSuccess();
+}
+
+TEST(MetadataSet, DamagedDocumentsAreRefusedWhole) {
+  const std::string document = DocumentOf(*SampleSet().Peek());
+  for (size_t cut = 0; cut < document.size(); cut += 7)
+    EXPECT_TRUE(Refused(document.substr(0, cut))) << "cut at " << cut;
+  EXPECT_TRUE(Refused(document.substr(0, document.size() - 2)));
+
+  // Markup that loses a character is no document; any other flipped byte
+  // gives a whole set or none, never a part.
+  for (size_t at = 0; at < document.size(); ++at) {
+    std::string flipped = document;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x20);
+    const char original = document[at];
+    if (original == '<' || original == '>' || original == '"' || original == '/') {
+      EXPECT_TRUE(Refused(flipped)) << "flipped at " << at;
+      continue;
+    }
+    ScopedErrorContext errors;
+    CTTPtr<CMetadata> read = Parse(flipped);
+    EXPECT_EQ(static_cast<bool>(read), !errors.HasError()) << "flipped at " << at;
+    StringSink again;
+    if (read) {
+      EXPECT_TRUE(WriteMetadata(*read.Peek(), again));
+    }
+  }
+
+  // Another object at the root, a DOCTYPE, a set whose states hold each other.
+  EXPECT_TRUE(Refused(
+      "<?xml version=\"1.0\"?><Quelvar ver=\"5.5\"><f a=\"1\" c=\"C_CUnivMap\"/></Quelvar>"));
+  std::string withDoctype = document;
+  withDoctype.insert(withDoctype.find("<Quelvar"), "<!DOCTYPE Quelvar [<!ENTITY e \"x\">]>");
+  EXPECT_TRUE(Refused(withDoctype));
+  EXPECT_TRUE(Refused(
+      "<?xml version=\"1.0\"?><Quelvar ver=\"5.5\"><f a=\"1\" c=\"C_CMetadata\">"
+      "<f k=\"m_SyncItemCharacteristicsPtr\" a=\"2\" c=\"C_CFileSystemSimilarCharacteristics\">"
+      "<m k=\"m_nFileAttributesWin32\" v=\"16\"/>"
+      "<f k=\"m_ChildrenMapPtr\" a=\"3\" c=\"C_CUnivMap\"><f k=\"itself\" a=\"2\"/></f></f>"
+      "</f></Quelvar>"));
+  // A graph member holding something else than a graph.
+  EXPECT_TRUE(
+      Refused("<?xml version=\"1.0\"?><Quelvar ver=\"5.5\"><f a=\"1\" c=\"C_CMetadata\">"
+              "<f k=\"m_GraphPtr\" a=\"2\" c=\"C_CUnivMap\"/></f></Quelvar>"));
+}
+
+TEST(MetadataSet, AMissingFileIsNoError) {
+  ScratchFolder folder;
+  ScopedErrorContext errors;
+  EXPECT_FALSE(LoadMetadataFile(folder / kMetadataFileName));
+  EXPECT_FALSE(errors.HasError());
+  WriteFile(folder / kMetadataFileName, "<?xml version=\"1.0\"?><Quel");
+  EXPECT_FALSE(LoadMetadataFile(folder / kMetadataFileName));
+  EXPECT_TRUE(errors.HasError());
+}
+
+// A set of `folders` folders of `files` files each.
+CTTPtr<CMetadata> LargeSet(int folders, int files) {
+  CTTPtr<CMetadata> metadata = SampleSet();
+  CSyncItemBaseCharacteristics* root = metadata->m_SyncItemCharacteristicsPtr.Peek();
+  for (int f = 0; f < folders; ++f) {
+    const std::string name = "folder " + std::to_string(f);
+    auto folder = FolderState(name.c_str());
+    for (int i = 0; i < files; ++i) {
+      const std::string file = "file " + std::to_string(i) + ".txt";
+      folder->SetChild(CID(file), FileState(file.c_str(), i, kSomeTime + i).Peek());
+    }
+    root->SetChild(CID(name), folder.Peek());
+  }
+  return metadata;
+}
+
+TEST(MetadataSet, AWriterKilledAtAnyPointLeavesThePreviousFile) {
+  ScratchFolder folder;
+  const std::string path = folder / kMetadataFileName;
+  CTTPtr<CMetadata> sample = SampleSet();
+  CTTPtr<CMetadata> large = LargeSet(100, 200);
+  const std::string next = DocumentOf(*large.Peek());
+  for (int delayMs : {0, 1, 3, 7, 15, 30, 60}) {
+    ASSERT_TRUE(SaveMetadataFile(path, *sample.Peek()));
+    const std::string previous = ReadFile(path);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) SaveMetadataFile(path, *large.Peek());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = ReadFile(path);
+    EXPECT_TRUE(now == previous || now == next) << "killed after " << delayMs << " ms";
+  }
+}
+
+TEST(MetadataSet, AFullDiskLeavesThePreviousFile) {
+  ScratchFolder folder;
+  CTTPtr<CMetadata> large = LargeSet(50, 100);
+  {
+    // Wherever the document stops, the sink's failure is the writer's.
+    const std::string path = folder / kMetadataFileName;
+    ASSERT_TRUE(SaveMetadataFile(path, *SampleSet().Peek()));
+    const std::string previous = ReadFile(path);
+    for (size_t budget : {size_t{0}, size_t{100}, size_t{5000}, size_t{200000}}) {
+      ScopedErrorContext errors;
+      StringSink text;
+      FailingSink failing(text, budget);
+      EXPECT_FALSE(WriteMetadata(*large.Peek(), failing));
+      EXPECT_TRUE(errors.HasError());
+    }
+    EXPECT_EQ(ReadFile(path), previous);
+  }
+  const SmallDisk small(folder / "disk");
+  if (!small.mounted) GTEST_SKIP() << "a small file system cannot be mounted here";
+  const std::string path = small.path + "/" + kMetadataFileName;
+  ASSERT_TRUE(SaveMetadataFile(path, *SampleSet().Peek()));
+  const std::string previous = ReadFile(path);
+  {
+    ScopedErrorContext errors;
+    EXPECT_FALSE(SaveMetadataFile(path, *large.Peek()));
+    EXPECT_TRUE(errors.HasError());
+  }
+  EXPECT_EQ(ReadFile(path), previous);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(small.path))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{kMetadataFileName});
+}
+
+}  // namespace
