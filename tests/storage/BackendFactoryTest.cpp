@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "NotImplementedStorage.h"
 #include "StorageTestSupport.h"
 #include "platform/ComObject.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/backend/SyncBackendObject.h"
+#include "tests/support/NotImplementedStorage.h"
 
 namespace qv {
 namespace {

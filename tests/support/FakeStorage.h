@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "NotImplementedStorage.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/values/CmnPathAttributes.h"
 #include "storage/values/ItemCharacteristics.h"
 #include "storage/values/PathHelpers.h"
 #include "storage/values/RootPathAttributes.h"
+#include "tests/support/NotImplementedStorage.h"
 
 namespace qv::test {
 
