@@ -106,6 +106,18 @@ size_t Utf16Length(std::string_view utf8) {
   return units;
 }
 
+std::string Utf16Prefix(std::string_view utf8, size_t units) {
+  size_t used = 0;
+  size_t end = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t start = i;
+    used += DecodeUtf8(utf8, i) >= 0x10000 ? 2 : 1;
+    if (used > units) return std::string(utf8.substr(0, start));
+    end = i;
+  }
+  return std::string(utf8.substr(0, end));
+}
+
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out)

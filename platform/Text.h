@@ -30,6 +30,10 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // Number of UTF-16 units the text takes: the unit of every length "in characters".
 size_t Utf16Length(std::string_view utf8);
 
+// The longest beginning of the text, in whole characters, that takes at most
+// that many UTF-16 units.
+std::string Utf16Prefix(std::string_view utf8, size_t units);
+
 // Identities are lower-cased in ASCII only, so they do not depend on a locale.
 std::string AsciiLower(std::string_view text);
 

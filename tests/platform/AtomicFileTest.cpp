@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
-
-#include <filesystem>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
-#include "tests/platform/XmlTestSupport.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/Files.h"
+#include <filesystem>
+
 #include "platform/AtomicFile.h"
 #include "platform/XmlWriter.h"
+#include "tests/platform/XmlTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include "platform/Browser.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

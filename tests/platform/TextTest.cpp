@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/AnsiCodePage.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -26,6 +27,30 @@ TEST(Text, MalformedInputBecomesReplacementCharacters) {
   };
   for (const auto& c : cases) EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(c.in)), c.out) << c.in;
   EXPECT_EQ(Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(Text, APrefixEndsAtAWholeCharacterWithinTheUnits) {
+  const std::string emoji = "ab\xF0\x9F\x98\x80";  // two units for the last character
+  EXPECT_EQ(Utf16Prefix(emoji, 4), emoji);
+  EXPECT_EQ(Utf16Prefix(emoji, 3), "ab");
+  EXPECT_EQ(Utf16Prefix("h\xC3\xA9llo", 2), "h\xC3\xA9");
+  EXPECT_EQ(Utf16Prefix("abc", 0), "");
+  EXPECT_EQ(Utf16Prefix("abc", 127), "abc");
+}
+
+TEST(Text, TheAnsiCodePageIsWindows1252WithQuestionMarksForTheRest) {
+  struct Case {
+    std::string utf8;
+    std::string ansi;
+  } cases[] = {
+      {"USB", "USB"},
+      {"\xC3\x84pfel", "\xC4pfel"},        // Ä
+      {"\xE2\x82\xAC 5", "\x80 5"},        // the euro sign
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},  // two CJK characters
+      {"a\x80z", "a?z"},                   // a stray byte
+      {"\xF0\x9F\x98\x80!", "?!"},         // outside the basic plane
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToAnsiCodePage(c.utf8), c.ansi) << c.utf8;
 }
 
 }  // namespace qv
