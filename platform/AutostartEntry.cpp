@@ -81,6 +81,12 @@ HRESULT AutostartEntryPath(std::string_view name, std::string& path) {
   return S_OK;
 }
 
+HRESULT MakeAutostartFolder() {
+  std::string path;
+  const HRESULT hr = AutostartEntryPath("x", path);
+  return hr != S_OK ? hr : MakeParentFolder(kPathSeparator, path);
+}
+
 HRESULT ReadAutostartExec(std::string_view name, std::string& exec) {
   std::string path;
   const HRESULT hr = AutostartEntryPath(name, path);

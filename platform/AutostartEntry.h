@@ -19,6 +19,9 @@ std::string DesktopEntryExec(const std::vector<std::string>& words);
 // "invalid parameter".
 HRESULT AutostartEntryPath(std::string_view name, std::string& path);
 
+// The folder of the entries, made when it is missing.
+HRESULT MakeAutostartFolder();
+
 // The Exec= value of the entry as the file holds it; "file not found" when
 // there is no entry or it has no such line.
 HRESULT ReadAutostartExec(std::string_view name, std::string& exec);

@@ -12,6 +12,7 @@
 #include "storage/locations/LocationKeys.h"
 #include "tests/support/LoopVolume.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace qv::test {
@@ -33,16 +34,10 @@ class FixedMounts final : public IMountRecordSource {
 const DriveRecord kStick{0x1234ABCD, 8000000000, "STICK", DriveKind::Removable};
 
 // The drive manager the legs find, for one scope.
-class InstalledDeviceManager {
+class InstalledDeviceManager : public ScopedGlobalObject {
  public:
   explicit InstalledDeviceManager(CDeviceManager* manager)
-      : previous_(LookupGlobalObject(CDeviceManager::ClassKey())) {
-    SetGlobalObject(CDeviceManager::ClassKey(), DaValue::Strong(manager));
-  }
-  ~InstalledDeviceManager() { SetGlobalObject(CDeviceManager::ClassKey(), previous_); }
-
- private:
-  DaValue previous_;
+      : ScopedGlobalObject(CDeviceManager::ClassKey(), manager) {}
 };
 
 CTTPtr<CDeviceManager> NewManager(std::unique_ptr<IMountRecordSource> source) {

@@ -2,6 +2,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <memory>
+
 namespace qv::test {
 
 struct BusPeer::Calls {
@@ -180,6 +182,125 @@ bool BusPeer::ServeSessionManager() {
     slots_.push_back(slot);
   }).wait();
   return served;
+}
+
+namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+
+// Runs the read on the peer's thread and hands back what it made.
+template <typename T, typename Read>
+std::future<T> Reading(BusPeer& peer, Read read) {
+  auto result = std::make_shared<std::promise<T>>();
+  std::future<T> answer = result->get_future();
+  peer.Run([result, read](sd_bus* bus) {
+    T value{};
+    read(bus, value);
+    result->set_value(std::move(value));
+  });
+  return answer;
+}
+
+// The item property's reply, positioned at its value.
+sd_bus_message* ItemProperty(sd_bus* bus, const std::string& service, const char* property,
+                             const char* type) {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  sd_bus_get_property(bus, service.c_str(), kItemPath, kItemInterface, property, &error, &reply,
+                      type);
+  sd_bus_error_free(&error);
+  return reply;
+}
+
+}  // namespace
+
+std::future<BusPeer::ToolTip> BusPeer::ItemToolTip(const std::string& service) {
+  return Reading<ToolTip>(*this, [service](sd_bus* bus, ToolTip& tip) {
+    sd_bus_message* reply = ItemProperty(bus, service, "ToolTip", "(sa(iiay)ss)");
+    const char *icon = nullptr, *title = nullptr, *text = nullptr;
+    if (reply && sd_bus_message_enter_container(reply, 'r', "sa(iiay)ss") > 0 &&
+        sd_bus_message_read(reply, "s", &icon) > 0 && sd_bus_message_skip(reply, "a(iiay)") >= 0 &&
+        sd_bus_message_read(reply, "ss", &title, &text) > 0) {
+      tip.title = title;
+      tip.text = text;
+    }
+    sd_bus_message_unref(reply);
+  });
+}
+
+std::future<BusPeer::Pixmap> BusPeer::ItemIcon(const std::string& service) {
+  return Reading<Pixmap>(*this, [service](sd_bus* bus, Pixmap& pixmap) {
+    sd_bus_message* reply = ItemProperty(bus, service, "IconPixmap", "a(iiay)");
+    const void* data = nullptr;
+    size_t size = 0;
+    if (reply && sd_bus_message_enter_container(reply, 'a', "(iiay)") > 0 &&
+        sd_bus_message_enter_container(reply, 'r', "iiay") > 0 &&
+        sd_bus_message_read(reply, "ii", &pixmap.width, &pixmap.height) > 0 &&
+        sd_bus_message_read_array(reply, 'y', &data, &size) >= 0) {
+      const auto* bytes = static_cast<const uint8_t*>(data);
+      pixmap.pixels.assign(bytes, bytes + size);
+    }
+    sd_bus_message_unref(reply);
+  });
+}
+
+std::future<std::vector<BusPeer::MenuItem>> BusPeer::MenuLayout(const std::string& service) {
+  return Reading<std::vector<MenuItem>>(
+      *this, [service](sd_bus* bus, std::vector<MenuItem>& items) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        uint32_t revision = 0;
+        int32_t id = 0;
+        if (sd_bus_call_method(bus, service.c_str(), kMenuPath, kMenuInterface, "GetLayout", &error,
+                               &reply, "iias", 0, -1, 0) >= 0 &&
+            sd_bus_message_read(reply, "u", &revision) > 0 &&
+            sd_bus_message_enter_container(reply, 'r', "ia{sv}av") > 0 &&
+            sd_bus_message_read(reply, "i", &id) > 0 && sd_bus_message_skip(reply, "a{sv}") >= 0 &&
+            sd_bus_message_enter_container(reply, 'a', "v") > 0) {
+          while (sd_bus_message_enter_container(reply, 'v', "(ia{sv}av)") > 0) {
+            MenuItem item;
+            sd_bus_message_enter_container(reply, 'r', "ia{sv}av");
+            sd_bus_message_read(reply, "i", &item.id);
+            sd_bus_message_enter_container(reply, 'a', "{sv}");
+            while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
+              const char* name = nullptr;
+              sd_bus_message_read(reply, "s", &name);
+              const std::string key = name;
+              if (key == "label") {
+                const char* label = nullptr;
+                sd_bus_message_read(reply, "v", "s", &label);
+                item.label = label;
+              } else if (key == "enabled") {
+                int enabled = 0;
+                sd_bus_message_read(reply, "v", "b", &enabled);
+                item.enabled = enabled != 0;
+              } else {
+                sd_bus_message_skip(reply, "v");
+              }
+              sd_bus_message_exit_container(reply);
+            }
+            sd_bus_message_exit_container(reply);
+            sd_bus_message_skip(reply, "av");
+            sd_bus_message_exit_container(reply);
+            sd_bus_message_exit_container(reply);
+            items.push_back(item);
+          }
+        }
+        sd_bus_error_free(&error);
+        sd_bus_message_unref(reply);
+      });
+}
+
+std::future<void> BusPeer::ClickMenuItem(const std::string& service, int32_t id) {
+  return Run([service, id](sd_bus* bus) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_call_method(bus, service.c_str(), kMenuPath, kMenuInterface, "Event", &error, nullptr,
+                       "isvu", id, "clicked", "s", "", 0u);
+    sd_bus_error_free(&error);
+  });
 }
 
 std::vector<std::string> BusPeer::RegisteredItems() {

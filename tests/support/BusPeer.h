@@ -47,6 +47,26 @@ class BusPeer {
   bool ServeNotifications();
   bool ServeSessionManager();
 
+  // What the application's tray item and menu show, read from this side.
+  struct ToolTip {
+    std::string title;
+    std::string text;
+  };
+  struct Pixmap {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+  };
+  struct MenuItem {
+    int32_t id = 0;
+    std::string label;
+    bool enabled = false;
+  };
+  std::future<ToolTip> ItemToolTip(const std::string& service);
+  std::future<Pixmap> ItemIcon(const std::string& service);
+  std::future<std::vector<MenuItem>> MenuLayout(const std::string& service);
+  std::future<void> ClickMenuItem(const std::string& service, int32_t id);
+
   std::vector<std::string> RegisteredItems();
   std::vector<Notification> Notifications();
   std::vector<SessionAnswer> SessionAnswers();

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <stdexcept>
 
 #include "framework/threads/MessageLoop.h"
 
@@ -20,3 +22,14 @@ int RunUntilQuit(CMessageLoop& loop = CMessageLoop::Instance());
 bool PumpUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = std::chrono::seconds(10),
                CMessageLoop& loop = CMessageLoop::Instance());
+
+// The value of a future that the loop's own work makes ready (a call the loop
+// must answer first), the loop served meanwhile; throws when it does not come.
+template <typename T>
+T AwaitServed(std::future<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  if (!PumpUntil(
+          [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+          limit))
+    throw std::runtime_error("no answer in time");
+  return future.get();
+}

@@ -26,6 +26,9 @@ ServerProcess::ServerProcess(std::vector<std::string> arguments, std::chrono::mi
   posix_spawn_file_actions_init(&actions);
   // A descriptor duplicated onto itself loses its close-on-exec flag.
   posix_spawn_file_actions_adddup2(&actions, fds[1], toDescriptor ? fds[1] : STDOUT_FILENO);
+  // Their complaints (dbus-daemon cannot raise its descriptor limit) are no
+  // part of the test's output.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
