@@ -5,11 +5,11 @@
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
+#include "framework/errors/ErrorBox.h"
+#include "framework/errors/ErrorPresenter.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdError.h"
 #include "framework/values/StringConversions.h"
-#include "framework/errors/ErrorBox.h"
-#include "framework/errors/ErrorPresenter.h"
 #include "platform/Clipboard.h"
 #include "platform/Format.h"
 

@@ -34,6 +34,9 @@ size_t Utf16Length(std::string_view utf8);
 // that many UTF-16 units.
 std::string Utf16Prefix(std::string_view utf8, size_t units);
 
+// -1, 0 or 1: the texts compared by their UTF-16 units, each taken unsigned.
+int CompareUtf16Order(std::string_view left, std::string_view right);
+
 // Identities are lower-cased in ASCII only, so they do not depend on a locale.
 std::string AsciiLower(std::string_view text);
 

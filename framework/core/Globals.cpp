@@ -1,5 +1,6 @@
 #include "framework/core/Globals.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/core/BuildSettings.h"
@@ -241,6 +242,7 @@ bool CThreadGlobals::FreeMemoryReserve() {
 }
 
 std::string CThreadGlobals::GetHomeURL() const {
+  if (const char* site = std::getenv("QUELVAR_SITE"); site && *site) return site;
   return WithSiteWord(qv::SiteAddressPattern(), m_StrSiteWord);
 }
 

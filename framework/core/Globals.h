@@ -84,6 +84,8 @@ class CThreadGlobals {
 
   // The product site and the update service.
   const std::string& GetSiteName() const { return m_StrSiteWord; }
+  // The environment variable QUELVAR_SITE (scheme and host) replaces the
+  // build's address, so tests can point the application at a site of their own.
   std::string GetHomeURL() const;
   // The home address, followed by "/<culture>" for a language other than English.
   std::string GetSupportBaseURL() const;
