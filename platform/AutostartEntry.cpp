@@ -105,16 +105,12 @@ HRESULT ReadAutostartExec(std::string_view name, std::string& exec) {
 
 HRESULT WriteAutostartEntry(std::string_view name, std::string_view title, std::string_view exec) {
   std::string path;
-  HRESULT hr = AutostartEntryPath(name, path);
-  if (hr != S_OK) return hr;
-  hr = MakeParentFolder(kPathSeparator, path);
+  const HRESULT hr = AutostartEntryPath(name, path);
   if (hr != S_OK) return hr;
   const std::string text = std::string(kGroupLine) +
                            "\nType=Application\nName=" + StringValue(title) + "\n" + kExecKey +
                            std::string(exec) + "\nX-GNOME-Autostart-enabled=true\n";
-  AtomicFile file(path, 0644);
-  if (file.Open() && file.Write(text.data(), text.size()) && file.Commit()) return S_OK;
-  return file.ErrorCode() != 0 ? HResultFromWin32(file.ErrorCode()) : E_FAIL;
+  return WriteWholeFile(path, text, 0644);
 }
 
 HRESULT RemoveAutostartEntry(std::string_view name) {

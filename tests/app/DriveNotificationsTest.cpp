@@ -226,12 +226,10 @@ TEST_P(RealVolumeArrival, AStickArrivesWithItsIdentityAndIsRemoved) {
   EXPECT_EQ(result, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, RealVolumeArrival,
-    ::testing::Values(std::pair{LoopImage{"vfat", "QVSTICK", "1234ABCD"}, uint64_t{0x1234ABCD}},
-                      std::pair{LoopImage{"ext2", "QVDISK", "01234567-89ab-cdef-0011-223344556677"},
-                                uint64_t{0x0123456789abcdef ^ 0x0011223344556677}}),
-    [](const auto& instance) { return std::string(instance.param.first.fileSystem); });
+INSTANTIATE_TEST_SUITE_P(Images, RealVolumeArrival, ::testing::ValuesIn(kStickImages),
+                         [](const auto& instance) {
+                           return std::string(instance.param.first.fileSystem);
+                         });
 
 }  // namespace
 }  // namespace qv::test
