@@ -189,7 +189,9 @@ TEST(RealDriveChange, ATmpfsMountAndUnmountReachTheMainWindowAndTheManager) {
 class RealVolumeArrival : public ::testing::TestWithParam<std::pair<LoopImage, uint64_t>> {};
 
 TEST_P(RealVolumeArrival, AStickArrivesWithItsIdentityAndIsRemoved) {
-  const auto& [volume, serial] = GetParam();
+  // Named, not bound: the lambda below captures them.
+  const LoopImage& volume = GetParam().first;
+  const uint64_t serial = GetParam().second;
   if (const std::string reason = LoopMountSkipReason(volume); !reason.empty())
     GTEST_SKIP() << reason << "; the mount-table changes are tested on fixture texts";
   const ScratchFolder scratch;
