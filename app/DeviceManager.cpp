@@ -3,9 +3,30 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/MainWindowMessages.h"
+#include "app/TraceLines.h"
 #include "framework/core/Globals.h"
+#include "framework/threads/MessageLoop.h"
+#include "framework/values/StringObjects.h"
+#include "settings/localisation/LocText.h"
+
+QV_REGISTER_METHOD(CDeviceManager, OnWin32ObjectSignaled)
 
 namespace {
+
+constexpr CID kArrivalText("msg_Device_Arrival");
+constexpr CID kRemovalText("msg_Device_Remove");
+
+std::vector<qv::MountEntry> CurrentUserMounts() {
+  std::vector<qv::MountEntry> table;
+  if (qv::ReadMountTable(table) != qv::S_OK) return {};
+  return qv::UserMounts(table);
+}
+
+void FireDriveEvent(CDeviceManager& manager, const CID& event, const std::string& mountPoint) {
+  DaValueList fired{PR_Def, NewStringObject(mountPoint), event};
+  manager.FireEvent(fired);
+}
 
 bool SameVolume(const qv::DriveRecord& a, const qv::DriveRecord& b) {
   return a.serial == b.serial && a.label == b.label && a.kind == b.kind;
@@ -18,7 +39,49 @@ CDeviceManager::CDeviceManager() : CDeviceManager(qv::SystemMountRecords()) {}
 CDeviceManager::CDeviceManager(std::unique_ptr<qv::IMountRecordSource> source)
     : m_pSource(std::move(source)) {}
 
-CDeviceManager::~CDeviceManager() = default;
+CDeviceManager::~CDeviceManager() { StopDriveNotifications(); }
+
+void CDeviceManager::UnregisterObjectID() {
+  StopDriveNotifications();
+  CFuncWEvents::UnregisterObjectID();
+}
+
+bool CDeviceManager::StartDriveNotifications() {
+  if (m_Monitor.IsOpen()) return true;
+  if (m_Monitor.Open() != qv::S_OK) return false;
+  if (!RegisterWin32Object(m_Monitor, this)) {
+    m_Monitor.Close();
+    return false;
+  }
+  m_NotifiedMounts = CurrentUserMounts();
+  return true;
+}
+
+void CDeviceManager::StopDriveNotifications() {
+  if (!m_Monitor.IsOpen()) return;
+  UnregisterWin32Object(m_Monitor);
+  m_Monitor.Close();
+  m_NotifiedMounts.clear();
+}
+
+void CDeviceManager::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
+  std::vector<qv::MountEntry> mounts = CurrentUserMounts();
+  for (const qv::MountChange& change : qv::DiffMounts(m_NotifiedMounts, mounts))
+    qv::PostShellNotification(qv::kDriveNotifyMessage,
+                              change.arrival ? qv::kDriveAddedEvent : qv::kDriveRemovedEvent,
+                              change.mountPoint);
+  m_NotifiedMounts = std::move(mounts);
+}
+
+void CDeviceManager::OnDriveArrival(const std::string& mountPoint) {
+  if (const qv::DriveRecord* known = FindDrive(mountPoint);
+      known && known->origin != qv::DriveOrigin::OnDemand)
+    return;
+  ForgetDrive(mountPoint);
+  if (!RecordDrive(mountPoint, qv::DriveOrigin::Arrival)) return;
+  LogDeviceChange(mountPoint, true);
+  FireDriveEvent(*this, M_OnDeviceArrival, mountPoint);
+}
 
 void CDeviceManager::PostConstruct() {
   CFuncWEvents::PostConstruct();
@@ -105,12 +168,27 @@ std::string CDeviceManager::MountPointOfDevice(const CID& deviceId) {
 
 QV_REGISTER_CLASS(CDeviceManager)
 
+void OnDriveChange(bool arrival, const std::string& mountPoint) {
+  CDeviceManager* manager = FindGlobalObject<CDeviceManager>();
+  if (!manager) return;
+  if (arrival) {
+    manager->OnDriveArrival(mountPoint);
+    return;
+  }
+  const CSPtr held(manager);
+  manager->ForgetDrive(mountPoint);
+  LogDeviceChange(mountPoint, false);
+  FireDriveEvent(*manager, M_OnDeviceRemove, mountPoint);
+}
+
+void LogDeviceChange(const std::string& mountPoint, bool arrival) {
+  qv::AddTraceLine(qv::kTraceActivity,
+                   GetLocText1(arrival ? kArrivalText : kRemovalText, mountPoint));
+}
+
 namespace {
 
-qv::IDeviceRecords* ApplicationDeviceManager() {
-  const DaValue held = GetGlobalObject(CDeviceManager::ClassKey(), CDeviceManager::ClassKey());
-  return dynamic_cast<CDeviceManager*>(held.GetPtr());
-}
+qv::IDeviceRecords* ApplicationDeviceManager() { return ObtainGlobalObject<CDeviceManager>(); }
 
 const bool g_installed = (qv::SetDeviceRecordsSource(&ApplicationDeviceManager), true);
 

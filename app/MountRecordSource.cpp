@@ -1,7 +1,5 @@
 #include "app/MountRecordSource.h"
 
-#include <algorithm>
-
 #include "platform/BlockDevice.h"
 #include "platform/MountTable.h"
 #include "platform/Volume.h"
@@ -30,19 +28,9 @@ class SystemMounts final : public IMountRecordSource {
     std::vector<MountEntry> table;
     std::vector<MountRecord> mounts;
     if (ReadMountTable(table) != S_OK) return mounts;
-    for (size_t i = 0; i < table.size(); ++i) {
-      const MountEntry& mount = table[i];
-      if (IsPseudoFileSystem(mount.fileSystem) || HiddenByLaterMount(table, i)) continue;
+    for (const MountEntry& mount : UserMounts(table))
       mounts.push_back(MountRecord{mount.mountPoint, RecordOf(mount)});
-    }
     return mounts;
-  }
-
- private:
-  static bool HiddenByLaterMount(const std::vector<MountEntry>& table, size_t index) {
-    return std::any_of(
-        table.begin() + static_cast<std::ptrdiff_t>(index) + 1, table.end(),
-        [&](const MountEntry& later) { return later.mountPoint == table[index].mountPoint; });
   }
 };
 

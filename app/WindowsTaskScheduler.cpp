@@ -1,5 +1,6 @@
 #include "app/WindowsTaskScheduler.h"
 
+#include "app/LauncherCommand.h"
 #include "framework/core/Globals.h"
 #include "framework/values/KeyConversions.h"
 #include "platform/ServiceUnitText.h"
@@ -11,7 +12,6 @@ QV_REGISTER_CLASS(CWindowsTaskScheduler)
 namespace {
 
 constexpr CID kTaskCaptionKey("system_scheduler_task_caption");
-constexpr const char* kLauncherBelowBase = "/bin/quelvar";
 constexpr const char* kSyncJobAndEndWords[] = {"-e", "-m", "-l", "-s"};
 
 // "<product title>_{<32 hexadecimal digits of the ID>}".
@@ -35,10 +35,12 @@ bool CWindowsTaskScheduler::RegisterTask(const CID& jobId, const std::string& jo
   qv::ServiceUnit unit;
   unit.description =
       GetLocText3(kTaskCaptionKey, globals.ApplicationName(), qv::IDToHexText(jobId), jobName);
-  unit.command.push_back(globals.BaseFolder() + kLauncherBelowBase);
+  unit.command.push_back(qv::LauncherProgramPath());
   unit.command.insert(unit.command.end(), std::begin(kSyncJobAndEndWords),
                       std::end(kSyncJobAndEndWords));
-  unit.command.push_back(jobName);
+  // The word "s" takes a job's ID as well: a name with a double quote, which
+  // the command-line words cannot hold, goes as the ID.
+  unit.command.push_back(jobName.find('"') == std::string::npos ? jobName : qv::IDToHexText(jobId));
   std::string text;
   if (!qv::ServiceUnitText(unit, text) || qv::WriteUserUnit(unitFile, text) != qv::S_OK)
     return false;

@@ -13,9 +13,10 @@ class CWindowsTaskScheduler : public CStdFunc {
   QV_DECLARE_CLASS(CWindowsTaskScheduler, CStdFunc)
  public:
   // True when the task exists already (it stays as it is) or was created, and
-  // the console answered true. False when the unit cannot be written, and for
-  // a job name the task cannot carry unchanged (control characters, no valid
-  // UTF-8).
+  // the console answered true. The task names the job by its name, or by its
+  // 32-digit ID when the name holds a double quote. False when the unit
+  // cannot be written, and for a job name the task cannot carry unchanged
+  // (control characters, no valid UTF-8).
   bool RegisterTask(const CID& jobId, const std::string& jobName);
   // True when the job's task was deleted; false when it had none.
   bool DeleteTask(const CID& jobId);

@@ -9,7 +9,9 @@
 #include <random>
 
 #include "platform/ErrorCodes.h"
+#include "platform/Folders.h"
 #include "platform/Format.h"
+#include "platform/Paths.h"
 
 namespace qv {
 namespace {
@@ -105,6 +107,13 @@ void AtomicFile::Discard() {
   fd_ = -1;
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
   tempPath_.clear();
+}
+
+HRESULT WriteWholeFile(const std::string& path, std::string_view content, unsigned mode) {
+  if (const HRESULT hr = MakeParentFolder(kPathSeparator, path); hr != S_OK) return hr;
+  AtomicFile file(path, mode);
+  if (file.Open() && file.Write(content.data(), content.size()) && file.Commit()) return S_OK;
+  return file.ErrorCode() != 0 ? HResultFromWin32(file.ErrorCode()) : E_FAIL;
 }
 
 }  // namespace qv

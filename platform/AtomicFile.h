@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "platform/ErrorCodes.h"
 #include "platform/OutputSink.h"
 
 namespace qv {
@@ -41,5 +43,8 @@ class AtomicFile final : public OutputSink {
   uint32_t errorCode_ = 0;
   std::string errorText_;
 };
+
+// The whole content put in place of the file, its folder made when missing.
+HRESULT WriteWholeFile(const std::string& path, std::string_view content, unsigned mode);
 
 }  // namespace qv

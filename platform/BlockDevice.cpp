@@ -2,6 +2,7 @@
 
 #include <blkid/blkid.h>
 #include <fcntl.h>
+#include <libudev.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -46,33 +47,46 @@ int HexDigit(char c) {
   return -1;
 }
 
-// udev writes the bytes of a link name that a path cannot hold as "\xNN".
-std::string UnescapedLinkName(std::string_view name) {
-  std::string text;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
-        HexDigit(name[i + 2]) >= 0 && HexDigit(name[i + 3]) >= 0) {
-      text += static_cast<char>(HexDigit(name[i + 2]) << 4 | HexDigit(name[i + 3]));
+// udev writes the bytes of a label that a name cannot hold as "\xNN".
+std::string UnescapedUdevText(std::string_view text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
+        HexDigit(text[i + 2]) >= 0 && HexDigit(text[i + 3]) >= 0) {
+      plain += static_cast<char>(HexDigit(text[i + 2]) << 4 | HexDigit(text[i + 3]));
       i += 3;
     } else {
-      text += name[i];
+      plain += text[i];
     }
   }
-  return text;
+  return plain;
 }
 
-// The name of the link in the folder that leads to the device; empty when none does.
-std::string LinkNameFor(const char* folder, const std::string& device) {
-  std::error_code error;
-  const std::filesystem::path target = std::filesystem::canonical(device, error);
-  if (error) return {};
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    std::error_code linkError;
-    if (std::filesystem::canonical(entry.path(), linkError) == target && !linkError)
-      return UnescapedLinkName(entry.path().filename().string());
+// The device's entry in the udev database; empty without one.
+class UdevDevice {
+ public:
+  explicit UdevDevice(dev_t number) : udev_(udev_new()) {
+    if (udev_) device_ = udev_device_new_from_devnum(udev_, 'b', number);
   }
-  return {};
-}
+  ~UdevDevice() {
+    if (device_) udev_device_unref(device_);
+    if (udev_) udev_unref(udev_);
+  }
+  UdevDevice(const UdevDevice&) = delete;
+  UdevDevice& operator=(const UdevDevice&) = delete;
+
+  std::string Property(const char* name) const {
+    const char* value = device_ ? udev_device_get_property_value(device_, name) : nullptr;
+    return value ? value : "";
+  }
+  bool HasParentOn(const char* subsystem) const {
+    return device_ && udev_device_get_parent_with_subsystem_devtype(device_, subsystem, nullptr);
+  }
+
+ private:
+  udev* udev_;
+  udev_device* device_ = nullptr;
+};
 
 uint64_t HexValue(std::string_view digits) {
   uint64_t value = 0;
@@ -84,10 +98,12 @@ uint64_t HexValue(std::string_view digits) {
 
 bool ReadVolumeIdentity(const std::string& device, VolumeIdentity& identity) {
   identity = VolumeIdentity{};
-  if (!IsBlockDevice(device)) return false;
+  dev_t number = 0;
+  if (!IsBlockDevice(device, &number)) return false;
   if (access(device.c_str(), R_OK) == 0) return ProbeIdentity(device, identity);
-  identity.label = LinkNameFor("/dev/disk/by-label", device);
-  identity.uuid = LinkNameFor("/dev/disk/by-uuid", device);
+  const UdevDevice known(number);
+  identity.label = UnescapedUdevText(known.Property("ID_FS_LABEL_ENC"));
+  identity.uuid = known.Property("ID_FS_UUID");
   return !identity.label.empty() || !identity.uuid.empty();
 }
 
@@ -112,7 +128,10 @@ bool IsRemovableBlockDevice(const std::string& device) {
   if (std::filesystem::exists(node / "partition", error)) node = node.parent_path();
   std::ifstream flag(node / "removable");
   char value = '0';
-  return flag.get(value) && value == '1';
+  if (flag.get(value) && value == '1') return true;
+  // Card readers and USB disks often call themselves fixed.
+  const UdevDevice known(number);
+  return known.HasParentOn("usb") || known.HasParentOn("mmc");
 }
 
 }  // namespace qv

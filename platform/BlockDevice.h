@@ -14,9 +14,8 @@ struct VolumeIdentity {
 };
 
 // The label and UUID of the file system on the device, probed through libblkid;
-// where this user may not read the device, taken from udev's links in
-// /dev/disk/by-label and /dev/disk/by-uuid. False when `device` is no block
-// device or shows neither.
+// where this user may not read the device, taken from the udev database.
+// False when `device` is no block device or shows neither.
 bool ReadVolumeIdentity(const std::string& device, VolumeIdentity& identity);
 
 // The volume serial a UUID stands for: the 32-bit serial of a FAT or exFAT
@@ -26,7 +25,7 @@ bool ReadVolumeIdentity(const std::string& device, VolumeIdentity& identity);
 uint64_t SerialFromUuid(std::string_view uuid);
 
 // Whether the disk that holds the device reports itself removable
-// (/sys/block/<disk>/removable).
+// (/sys/block/<disk>/removable) or hangs on a USB or MMC bus.
 bool IsRemovableBlockDevice(const std::string& device);
 
 }  // namespace qv

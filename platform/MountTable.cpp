@@ -2,6 +2,7 @@
 
 #include <libmount/libmount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -37,7 +38,7 @@ HRESULT ReadMountTable(std::vector<MountEntry>& mounts, const char* mountInfoFil
   while (mnt_table_next_fs(table.get(), iter.get(), &fs) == 0)
     mounts.push_back(MountEntry{TextOf(mnt_fs_get_target(fs)), TextOf(mnt_fs_get_source(fs)),
                                 TextOf(mnt_fs_get_fstype(fs)), TextOf(mnt_fs_get_root(fs)),
-                                TextOf(mnt_fs_get_fs_options(fs))});
+                                TextOf(mnt_fs_get_fs_options(fs)), mnt_fs_get_id(fs)});
   return S_OK;
 }
 
@@ -55,6 +56,53 @@ HRESULT FindMountOf(std::string_view path, MountEntry& mount, const char* mountI
     }
   }
   return E_FAIL;
+}
+
+std::vector<MountEntry> UserMounts(const std::vector<MountEntry>& table) {
+  std::vector<MountEntry> mounts;
+  for (auto mount = table.begin(); mount != table.end(); ++mount) {
+    const bool hidden = std::any_of(mount + 1, table.end(), [&](const MountEntry& later) {
+      return later.mountPoint == mount->mountPoint;
+    });
+    if (!hidden && !IsPseudoFileSystem(mount->fileSystem)) mounts.push_back(*mount);
+  }
+  return mounts;
+}
+
+std::vector<MountChange> DiffMounts(const std::vector<MountEntry>& before,
+                                    const std::vector<MountEntry>& after) {
+  const auto find = [](const std::vector<MountEntry>& mounts, const std::string& point) {
+    return std::find_if(mounts.begin(), mounts.end(),
+                        [&](const MountEntry& mount) { return mount.mountPoint == point; });
+  };
+  const auto same = [](const MountEntry& a, const MountEntry& b) {
+    return a.mountId == b.mountId && a.source == b.source;
+  };
+  std::vector<MountChange> changes;
+  for (const MountEntry& old : before)
+    if (const auto now = find(after, old.mountPoint); now == after.end() || !same(old, *now))
+      changes.push_back({old.mountPoint, false});
+  for (const MountEntry& now : after)
+    if (const auto old = find(before, now.mountPoint); old == before.end() || !same(*old, now))
+      changes.push_back({now.mountPoint, true});
+  return changes;
+}
+
+const MountEntry* MountHoldingPath(const std::vector<MountEntry>& mounts, std::string_view path) {
+  const MountEntry* holder = nullptr;
+  for (const MountEntry& mount : mounts) {
+    const std::string_view point = mount.mountPoint;
+    const bool holds =
+        path.starts_with(point) &&
+        (path.size() == point.size() || point.ends_with('/') || path[point.size()] == '/');
+    if (holds && (!holder || point.size() > holder->mountPoint.size())) holder = &mount;
+  }
+  return holder;
+}
+
+bool IsCaseInsensitiveFileSystem(std::string_view type) {
+  constexpr std::string_view kTypes[] = {"vfat", "msdos", "exfat", "ntfs", "ntfs3", "cifs", "smb3"};
+  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
 bool IsPseudoFileSystem(std::string_view type) {

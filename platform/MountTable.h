@@ -20,6 +20,9 @@ struct MountEntry {
   std::string root;
   // The file system's own options ("tz=UTC,uid=1000" for a vfat mount).
   std::string options;
+  // The kernel's number of this mount: a new mount gets a new one, a remount
+  // keeps it.
+  int mountId = 0;
 };
 
 // The mounts in mount order, from the mountinfo file of this process or the
@@ -31,6 +34,30 @@ HRESULT ReadMountTable(std::vector<MountEntry>& mounts,
 // point); E_FAIL when the table names no such mount.
 HRESULT FindMountOf(std::string_view path, MountEntry& mount,
                     const char* mountInfoFile = "/proc/self/mountinfo");
+// The mounts that can hold user files, in mount order, one per mount point:
+// kernel pseudo file systems are left out, and of two mounts on the same point
+// the later one, which hides the earlier, stays.
+std::vector<MountEntry> UserMounts(const std::vector<MountEntry>& table);
+
+// What changed between two lists of user mounts: a mount point that went, or
+// that now shows another mount (another mount ID or source), is a removal;
+// one that came, or that shows another mount, an arrival. Every removal comes
+// before every arrival, each group in the order of its list.
+struct MountChange {
+  std::string mountPoint;
+  bool arrival = false;
+};
+std::vector<MountChange> DiffMounts(const std::vector<MountEntry>& before,
+                                    const std::vector<MountEntry>& after);
+
+// The mount that holds the absolute path: the one with the longest mount point
+// that is the path or a folder above it; null when none is.
+const MountEntry* MountHoldingPath(const std::vector<MountEntry>& mounts, std::string_view path);
+
+// File systems whose names compare without regard to case (FAT, exFAT, NTFS,
+// SMB shares).
+bool IsCaseInsensitiveFileSystem(std::string_view type);
+
 // The kernel's own file systems (proc, sysfs, cgroup, devpts, ...), which hold
 // no user files; tmpfs and overlay hold them and are not among these.
 bool IsPseudoFileSystem(std::string_view type);

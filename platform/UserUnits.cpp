@@ -7,7 +7,6 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
-#include "platform/Folders.h"
 #include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/UserFolders.h"
@@ -81,13 +80,9 @@ HRESULT FindUserUnit(std::string_view fileName, bool& exists) {
 
 HRESULT WriteUserUnit(std::string_view fileName, std::string_view content) {
   std::string path;
-  HRESULT hr = UnitFilePath(fileName, path);
+  const HRESULT hr = UnitFilePath(fileName, path);
   if (hr != S_OK) return hr;
-  hr = MakeParentFolder(kPathSeparator, path);
-  if (hr != S_OK) return hr;
-  AtomicFile file(path, 0644);
-  if (file.Open() && file.Write(content.data(), content.size()) && file.Commit()) return S_OK;
-  return file.ErrorCode() != 0 ? HResultFromWin32(file.ErrorCode()) : E_FAIL;
+  return WriteWholeFile(path, content, 0644);
 }
 
 HRESULT RemoveUserUnit(std::string_view fileName) {

@@ -144,5 +144,19 @@ inline void SetGlobalObject(const CID& key, const DaValue& value) {
 inline void DropGlobalObject(const CID& key) { CThreadGlobals::Instance().DropGlobalObject(key); }
 inline void ReleaseGlobalObjects() { CThreadGlobals::Instance().ReleaseGlobalObjects(); }
 
+// The application-wide object under T's class key when it is there and
+// alive; never made here.
+template <typename T>
+T* FindGlobalObject() {
+  CFunc* held = LookupGlobalObject(T::ClassKey()).GetPtr();
+  return held && !held->IsDestroyed() ? dynamic_cast<T*>(held) : nullptr;
+}
+// The same, made when the map does not hold it yet.
+template <typename T>
+T* ObtainGlobalObject() {
+  CFunc* held = GetGlobalObject(T::ClassKey(), T::ClassKey()).GetPtr();
+  return held && !held->IsDestroyed() ? dynamic_cast<T*>(held) : nullptr;
+}
+
 // The brand table's row of the build's brand word (1 to 3); 0 when none matches.
 int GetBrandNumber();

@@ -39,11 +39,6 @@ bool KeepsOwnersAndAccessLists(const std::string& fileSystem) {
          fileSystem == "xfs" || fileSystem == "btrfs";
 }
 
-bool IgnoresCase(const std::string& fileSystem) {
-  return fileSystem == "vfat" || fileSystem == "exfat" || fileSystem == "ntfs3" ||
-         fileSystem == "cifs" || fileSystem == "smb3";
-}
-
 }  // namespace
 
 HRESULT CSyncFileSystemDrive::GeneralError(const char* operation, int line) {
@@ -97,7 +92,7 @@ HRESULT CSyncFileSystemDrive::ReadVolume(std::string& fileSystem) {
   fileSystem = mount.fileSystem;
   SetKeepSecurity(KeepsOwnersAndAccessLists(fileSystem) &&
                   SettingNumber(kSessionKeepSecurityAttributes) != 0);
-  if (IgnoresCase(fileSystem)) {
+  if (IsCaseInsensitiveFileSystem(fileSystem)) {
     ISyncNumberAttribute* flag = nullptr;
     if (Succeeded(CreateNumberAttribute(&flag, kSessionCaseInsensitiveNames))) {
       const ComPtr<ISyncNumberAttribute> kept(flag);

@@ -48,8 +48,9 @@ DeviceRecordsSource SetDeviceRecordsSource(DeviceRecordsSource source);
 // The drive manager; null when there is none.
 IDeviceRecords* DeviceRecords();
 
-// The key of the label's text (16 zero bytes without a label or with an empty
-// one), the serial added to its first 64-bit half and the size to its second.
+// The key of the label's text in the ANSI code page (16 zero bytes without a
+// label or with an empty one), the serial added to its first 64-bit half and the size to its
+// second.
 CID MakeDeviceID(std::optional<uint64_t> serial, std::optional<uint64_t> size,
                  std::optional<std::string_view> label);
 

@@ -12,6 +12,7 @@
 #include "storage/locations/LocationKeys.h"
 #include "tests/support/LoopVolume.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace qv::test {
@@ -33,16 +34,10 @@ class FixedMounts final : public IMountRecordSource {
 const DriveRecord kStick{0x1234ABCD, 8000000000, "STICK", DriveKind::Removable};
 
 // The drive manager the legs find, for one scope.
-class InstalledDeviceManager {
+class InstalledDeviceManager : public ScopedGlobalObject {
  public:
   explicit InstalledDeviceManager(CDeviceManager* manager)
-      : previous_(LookupGlobalObject(CDeviceManager::ClassKey())) {
-    SetGlobalObject(CDeviceManager::ClassKey(), DaValue::Strong(manager));
-  }
-  ~InstalledDeviceManager() { SetGlobalObject(CDeviceManager::ClassKey(), previous_); }
-
- private:
-  DaValue previous_;
+      : ScopedGlobalObject(CDeviceManager::ClassKey(), manager) {}
 };
 
 CTTPtr<CDeviceManager> NewManager(std::unique_ptr<IMountRecordSource> source) {
@@ -241,12 +236,10 @@ TEST_P(BoundVolumeTest, ABoundVolumeFollowsItsMounts) {
   EXPECT_EQ(result, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, BoundVolumeTest,
-    ::testing::Values(std::pair{LoopImage{"vfat", "QVSTICK", "1234ABCD"}, uint64_t{0x1234ABCD}},
-                      std::pair{LoopImage{"ext2", "QVDISK", "01234567-89ab-cdef-0011-223344556677"},
-                                uint64_t{0x0123456789abcdef ^ 0x0011223344556677}}),
-    [](const auto& instance) { return std::string(instance.param.first.fileSystem); });
+INSTANTIATE_TEST_SUITE_P(Images, BoundVolumeTest, ::testing::ValuesIn(kStickImages),
+                         [](const auto& instance) {
+                           return std::string(instance.param.first.fileSystem);
+                         });
 
 }  // namespace
 }  // namespace qv::test

@@ -5,6 +5,7 @@
 #include "app/WindowsTaskScheduler.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -90,7 +91,8 @@ TEST_F(WindowsTaskSchedulerTest, DeletingRemovesOnlyAnExistingTask) {
 TEST_F(WindowsTaskSchedulerTest, HostileJobNamesStayOneArgumentOrAreRefused) {
   const std::string launch = R"(ExecStart="/opt/Quelvar Suite/bin/quelvar" "-e" "-m" "-l" "-s" )";
   const std::pair<std::string, std::string> carried[] = {
-      {R"(x" "lf" "/etc/passwd)", R"("x\" \"lf\" \"/etc/passwd")"},
+      // The command-line words cannot hold a double quote: the ID stands for the job.
+      {R"(x" "lf" "/etc/passwd)", R"("0123456789ABCDEFFEDCBA9876543210")"},
       {"50% of $HOME", R"("50%% of $$HOME")"},
       {R"(C:\Jobs\)", R"("C:\\Jobs\\")"},
   };
@@ -103,6 +105,22 @@ TEST_F(WindowsTaskSchedulerTest, HostileJobNamesStayOneArgumentOrAreRefused) {
   for (const std::string& name : refused) {
     EXPECT_FALSE(scheduler->RegisterTask(kJob, name));
     EXPECT_TRUE(UnitFiles().empty());
+  }
+}
+
+TEST_F(WindowsTaskSchedulerTest, TheServiceManagerAcceptsTheUnit) {
+  if (!test::HasProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+  // The launcher must be there to be accepted.
+  CThreadGlobals::Instance().SetBaseFolder(scratch / "app");
+  fs::create_directories(scratch / "app/bin");
+  test::WriteFile(scratch / "app/bin/quelvar", "#!/bin/sh\n");
+  fs::permissions(scratch / "app/bin/quelvar", fs::perms::owner_all);
+  for (const std::string name : {"Documents", "My \"best\" job", "50% of $HOME"}) {
+    ASSERT_TRUE(scheduler->RegisterTask(kJob, name)) << name;
+    EXPECT_EQ(test::RunProgram({"systemd-analyze", "verify", "--man=no", folder + "/" + kJobUnit}),
+              0)
+        << UnitText();
+    EXPECT_TRUE(scheduler->DeleteTask(kJob));
   }
 }
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoopRunner.h"
+#include "tests/support/LoopRunner.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "LoopRunner.h"
+#include "tests/support/LoopRunner.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/core/Keys.h"
 #include "framework/core/StdFunc.h"

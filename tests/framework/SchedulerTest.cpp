@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "LoopRunner.h"
+#include "tests/support/LoopRunner.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"

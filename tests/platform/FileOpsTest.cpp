@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "platform/FileOps.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

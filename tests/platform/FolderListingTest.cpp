@@ -5,8 +5,8 @@
 
 #include "platform/FolderListing.h"
 #include "platform/PathKind.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <cerrno>
 
 #include "platform/Folders.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/LocaleFormat.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace qv {
 namespace {

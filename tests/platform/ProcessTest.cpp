@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "platform/Process.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

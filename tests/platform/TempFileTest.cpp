@@ -9,9 +9,9 @@
 #include "platform/Format.h"
 #include "platform/TempFile.h"
 #include "platform/UserFolders.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "platform/TimeZone.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace qv {
 namespace {

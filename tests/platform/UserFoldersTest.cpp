@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "platform/UserFolders.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

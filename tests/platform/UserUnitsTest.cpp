@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "platform/UserUnits.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

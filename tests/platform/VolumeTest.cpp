@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "platform/Volume.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

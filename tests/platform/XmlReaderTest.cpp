@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "tests/platform/XmlTestSupport.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/Files.h"
 #include "platform/XmlReader.h"
+#include "tests/platform/XmlTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

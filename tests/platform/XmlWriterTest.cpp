@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "tests/platform/XmlTestSupport.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/Programs.h"
 #include "platform/AtomicFile.h"
 #include "platform/XmlReader.h"
 #include "platform/XmlWriter.h"
+#include "tests/platform/XmlTestSupport.h"
+#include "tests/support/Programs.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

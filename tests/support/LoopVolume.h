@@ -2,7 +2,9 @@
 // inside RunWithPrivateMounts, so nothing outside the test sees them.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace qv::test {
 
@@ -11,6 +13,13 @@ struct LoopImage {
   const char* label;
   // The serial of a FAT image ("1234ABCD"), the UUID of an ext2 one.
   const char* identity;
+};
+
+// A FAT stick and an ext2 disk, each with the serial its identity gives.
+inline constexpr std::pair<LoopImage, uint64_t> kStickImages[] = {
+    {{"vfat", "QVSTICK", "1234ABCD"}, 0x1234ABCD},
+    {{"ext2", "QVDISK", "01234567-89ab-cdef-0011-223344556677"},
+     0x0123456789abcdef ^ 0x0011223344556677},
 };
 
 // Why the image cannot be mounted here; empty when it can be tried.

@@ -1,0 +1,323 @@
+// The tray icon on a private session bus, with a recording watcher and
+// notification server: its picture and tooltip per profile status, the
+// animation on an injected clock, the pause picture, the bubbles, and the
+// clicks, bubble clicks and menu commands that come back to the main window.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "SystemEventsTestSupport.h"
+#include "app/DesktopBuses.h"
+#include "app/MainWindowMessages.h"
+#include "app/ProfileServices.h"
+#include "app/TrayIcon.h"
+#include "framework/core/FuncWEvents.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/threads/Scheduler.h"
+#include "settings/model/AppSettings.h"
+#include "tests/support/BusPeer.h"
+#include "tests/support/LoopRunner.h"
+#include "tests/support/Programs.h"
+#include "tests/support/ScopedGlobalObject.h"
+#include "tests/support/ScratchHome.h"
+#include "tests/support/ServerProcess.h"
+
+namespace qv::test {
+namespace {
+
+constexpr uint64_t kQuarterSecond = 2'500'000;
+
+uint64_t g_now = 0;
+uint64_t FakeNow() { return g_now; }
+
+// The profile runner, the pause switch and the profile window as the test sets them.
+class FakeProfile final : public IProfileServices {
+ public:
+  FakeProfile() : previous_(SetProfileServices(this)) {}
+  ~FakeProfile() override { SetProfileServices(previous_); }
+
+  CFunc* SolutionRoot() override { return root.Peek(); }
+  CFunc* ProfileNode() override { return profile.Peek(); }
+  bool IsProfilePaused() override { return paused; }
+  int32_t ProfileGeneralStatus() override { return status; }
+  bool IsProfileWindowOpen() override { return windowOpen; }
+  void ShowProfile() override { ++shown; }
+
+  void SetStatus(int32_t value) {
+    status = value;
+    profile->FireEventByKey(M_OnStatusAttributeChanged);
+  }
+  void SetPaused(bool value) {
+    paused = value;
+    root->FireEventByKey(M_OnPauseStatusChanged);
+  }
+
+  CTTPtr<CFuncWEvents> root{CreateObjectByClassKey(CFuncWEvents::ClassKey())};
+  CTTPtr<CFuncWEvents> profile{CreateObjectByClassKey(CFuncWEvents::ClassKey())};
+  int32_t status = 0;
+  bool paused = false;
+  bool windowOpen = false;
+  int shown = 0;
+
+ private:
+  IProfileServices* previous_;
+};
+
+class TrayIconTest : public ::testing::Test {
+ protected:
+  TrayIconTest() {
+    // An hour ahead: the scheduler's timer, set to the injected times, stays
+    // quiet while the test serves the loop.
+    g_now = CScheduler::SystemFileTime() + 36'000'000'000;
+    scheduler->SetClock(FakeNow);
+    settings->ShowBalloonWhenSuccess->SetIntValue(1);
+  }
+  void SetUp() override {
+    if (!bus.IsRunning()) GTEST_SKIP() << bus.SkipReason();
+    ASSERT_TRUE(peer.IsConnected());
+    ASSERT_TRUE(peer.ServeNotifications());
+  }
+
+  CTrayIcon& Tray() { return *tray.Peek(); }
+  // The picture of the group's frame the tray shows now.
+  const CTrayIconHandler::Icon& GroupIcon(int group, size_t frame = 0) {
+    return Tray().Handler().Group(group).icons[frame];
+  }
+  std::string Title() const { return CThreadGlobals::Instance().ProductTitle(); }
+  void PassTo(uint64_t now) {
+    g_now = now;
+    InvokeNoParams(scheduler.Peek(), M_OnWin32ObjectSignaled);
+  }
+  bool ShowAndWatch() {
+    if (!peer.ServeWatcher() || !Tray().InitializeSystemTray()) return false;
+    return PumpUntil([&] { return !peer.RegisteredItems().empty(); });
+  }
+  std::vector<BusPeer::Notification> Notifications() {
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    return peer.Notifications();
+  }
+
+  ScratchHome home;
+  ShippedTexts texts;
+  ScopedErrorContext context;
+  PrivateBus bus;
+  BusPeer peer{bus.Address()};
+  CTTPtr<CScheduler> scheduler{CreateObjectByClassKey(CScheduler::ClassKey())};
+  ScopedGlobalObject installedScheduler{CScheduler::ClassKey(), scheduler.Peek()};
+  CTTPtr<CAppSettings> settings{CreateObjectByClassKey(CAppSettings::ClassKey())};
+  ScopedGlobalObject installedSettings{CAppSettings::ClassKey(), settings.Peek()};
+  CTTPtr<CDesktopBuses> buses{CreateObjectByClassKey(CDesktopBuses::ClassKey())};
+  ScopedGlobalObject installedBuses{CDesktopBuses::ClassKey(), buses.Peek()};
+  FakeProfile profile;
+  MainWindowStandIn window;
+  CTTPtr<CTrayIcon> tray{CreateObjectByClassKey(CTrayIcon::ClassKey())};
+  ScopedGlobalObject installedTray{CTrayIcon::ClassKey(), tray.Peek()};
+};
+
+TEST_F(TrayIconTest, ThePicturesComeFromTheShippedFilesInTheirGroups) {
+  const size_t sizes[] = {1, 1, 1, 8, 19, 1, 1, 1};
+  for (int group = 0; group < CTrayIconHandler::kGroupCount; ++group) {
+    ASSERT_EQ(Tray().Handler().Group(group).icons.size(), sizes[group]) << group;
+    ASSERT_NE(GroupIcon(group), nullptr);
+    EXPECT_EQ(GroupIcon(group)->width, 32);
+  }
+  EXPECT_NE(GroupIcon(4, 0)->pixels, GroupIcon(4, 1)->pixels);
+}
+
+TEST_F(TrayIconTest, TheItemRegistersWithTheWatcherAndShowsEachStatusWithItsHint) {
+  ASSERT_TRUE(ShowAndWatch());
+  ASSERT_TRUE(Tray().IsIconShown());
+  const std::string service = Tray().Item()->ServiceName();
+  EXPECT_EQ(peer.RegisteredItems(), std::vector<std::string>{service});
+
+  struct Case {
+    int32_t status;
+    int group;
+    std::string hint;
+  } cases[] = {
+      {0, 0, ""},
+      {1, 1, "Automatic synchronisation is on"},
+      {2, 1, "Automatic synchronisation is on"},
+      {3, 2, "Automatic synchronisation is off"},
+      {4, 3, "Analysing"},
+      {5, 4, "Synchronising"},
+      {6, 5, "There are new messages"},
+      {7, 6, "There are new error messages"},
+      {8, 0, ""},
+  };
+  for (const Case& c : cases) {
+    profile.SetStatus(c.status);
+    EXPECT_EQ(Tray().Icon(), GroupIcon(c.group)) << c.status;
+    EXPECT_EQ(Tray().ToolTip(), c.hint.empty() ? Title() : Title() + "\n" + c.hint) << c.status;
+    auto onBus = peer.ItemToolTip(service);
+    const BusPeer::ToolTip tip = AwaitServed(onBus);
+    EXPECT_EQ(tip.title, Title());
+    EXPECT_EQ(tip.text, c.hint);
+    auto icon = peer.ItemIcon(service);
+    EXPECT_EQ(AwaitServed(icon).pixels, GroupIcon(c.group)->pixels) << c.status;
+  }
+  const CTrayIconHandler::Icon shown = Tray().Icon();
+  profile.SetStatus(9);
+  EXPECT_EQ(Tray().Icon(), shown);
+}
+
+TEST_F(TrayIconTest, AnalysingAndSynchronisingAreAnimatedEveryQuarterSecond) {
+  ASSERT_TRUE(ShowAndWatch());
+  profile.SetStatus(5);
+  EXPECT_TRUE(Tray().Handler().IsAnimating());
+  const uint64_t start = g_now;
+  for (size_t frame = 1; frame <= 20; ++frame) {
+    PassTo(start + frame * kQuarterSecond);
+    EXPECT_EQ(Tray().Icon(), GroupIcon(4, frame % 19)) << frame;
+  }
+  profile.SetStatus(3);
+  EXPECT_FALSE(Tray().Handler().IsAnimating());
+  PassTo(g_now + kQuarterSecond);
+  EXPECT_EQ(Tray().Icon(), GroupIcon(2));
+}
+
+TEST_F(TrayIconTest, ThePausePictureShowsUntilTheNextAnimationFrame) {
+  ASSERT_TRUE(ShowAndWatch());
+  profile.SetStatus(4);
+  profile.SetPaused(true);
+  EXPECT_EQ(Tray().Icon(), GroupIcon(7));
+  EXPECT_EQ(Tray().ToolTip(), Title() + "\nPaused");
+  EXPECT_TRUE(Tray().Handler().IsAnimating());
+  PassTo(g_now + kQuarterSecond);
+  EXPECT_EQ(Tray().Icon(), GroupIcon(3, 1));
+  profile.SetPaused(false);
+  EXPECT_EQ(Tray().Icon(), GroupIcon(3, 0));
+}
+
+TEST_F(TrayIconTest, TheEndOfASynchronisationShowsABubbleOnlyWithoutAProfileWindow) {
+  ASSERT_TRUE(ShowAndWatch());
+  profile.SetStatus(5);
+  profile.SetStatus(2);
+  std::vector<BusPeer::Notification> shown = Notifications();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].summary, Title());
+  EXPECT_EQ(shown[0].body, "The synchronisation has finished.");
+  EXPECT_EQ(shown[0].timeout, 10000);
+  EXPECT_EQ(shown[0].actions, (std::vector<std::string>{"default", ""}));
+  EXPECT_EQ(shown[0].icon, "dialog-information");
+
+  profile.windowOpen = true;
+  profile.SetStatus(5);
+  profile.SetStatus(2);
+  profile.windowOpen = false;
+  profile.SetStatus(4);
+  profile.SetStatus(1);
+  settings->ShowBalloonWhenSuccess->SetIntValue(0);
+  profile.SetStatus(5);
+  profile.SetStatus(0);
+  EXPECT_EQ(Notifications().size(), 1u);
+}
+
+TEST_F(TrayIconTest, ErrorMessagesShowABubbleAtEveryUpdateThatFindsThem) {
+  ASSERT_TRUE(ShowAndWatch());
+  profile.SetStatus(7);
+  ASSERT_EQ(Notifications().size(), 1u);
+  profile.SetStatus(7);
+  std::vector<BusPeer::Notification> shown = Notifications();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].body, "There are new error messages. Click here to see them.");
+  EXPECT_EQ(shown[1].icon, "dialog-warning");
+  EXPECT_EQ(shown[1].replaces, shown[0].id);
+  settings->ShowBalloonWhenFailed->SetIntValue(0);
+  profile.SetStatus(7);
+  EXPECT_EQ(Notifications().size(), 2u);
+}
+
+// gdbus plays the tray host and the notification server's signal.
+TEST_F(TrayIconTest, AClickAndABubbleClickReachTheMainWindow) {
+  if (!HasProgram("gdbus")) GTEST_SKIP() << "gdbus is not installed";
+  ASSERT_TRUE(ShowAndWatch());
+  const std::string service = Tray().Item()->ServiceName();
+  auto activated = std::async(std::launch::async, [&] {
+    return RunProgram({"gdbus", "call", "--session", "--dest", service, "--object-path",
+                       "/StatusNotifierItem", "--method", "org.kde.StatusNotifierItem.Activate",
+                       "10", "20"});
+  });
+  EXPECT_EQ(AwaitServed(activated), 0);
+  ASSERT_TRUE(PumpUntil([&] { return !window.Of(kTrayIconMessage).empty(); }));
+  EXPECT_EQ(window.Of(kTrayIconMessage).front().second, kTrayLeftButtonDown);
+  EXPECT_EQ(profile.shown, 1);
+
+  profile.SetStatus(5);
+  profile.SetStatus(0);
+  const std::vector<BusPeer::Notification> shown = Notifications();
+  ASSERT_EQ(shown.size(), 1u);
+  const auto emit = [&](uint32_t id) {
+    return RunProgram({"gdbus", "emit", "--session", "--object-path",
+                       "/org/freedesktop/Notifications", "--signal",
+                       "org.freedesktop.Notifications.ActionInvoked",
+                       "uint32 " + std::to_string(id), "default"});
+  };
+  // A bubble that is not ours is no click of ours.
+  ASSERT_EQ(emit(shown[0].id + 100), 0);
+  ASSERT_EQ(emit(shown[0].id), 0);
+  ASSERT_TRUE(PumpUntil([&] { return window.Of(kTrayIconMessage).size() >= 2; }));
+  EXPECT_EQ(window.Of(kTrayIconMessage).size(), 2u);
+  EXPECT_EQ(window.Of(kTrayIconMessage).back().second, kTrayBalloonUserClick);
+  EXPECT_EQ(profile.shown, 2);
+}
+
+TEST_F(TrayIconTest, TheMenuOpensTheProfileWindowAndEndsTheApplication) {
+  ASSERT_TRUE(ShowAndWatch());
+  const std::string service = Tray().Item()->ServiceName();
+  auto layout = peer.MenuLayout(service);
+  const std::vector<BusPeer::MenuItem> items = AwaitServed(layout);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].id, 10000);
+  EXPECT_EQ(items[0].label, "Open the profile window");
+  EXPECT_EQ(items[1].id, 10001);
+  EXPECT_EQ(items[1].label, "Exit");
+  EXPECT_TRUE(items[1].enabled);
+
+  auto open = peer.ClickMenuItem(service, 10000);
+  AwaitServed(open);
+  ASSERT_TRUE(PumpUntil([&] { return profile.shown == 1; }));
+  EXPECT_EQ(window.Of(kCommandMessage).front().first, 10000u);
+
+  // Serving stops at the quit message, which stays queued.
+  auto exit = peer.ClickMenuItem(service, 10001);
+  EXPECT_FALSE(PumpUntil([] { return false; }));
+  exit.wait();
+  EXPECT_EQ(CMessageLoop::Instance().DispatchMessages(), 0);
+}
+
+TEST_F(TrayIconTest, WithoutAWatcherTheItemKeepsItsStateAndRegistersWhenOneComes) {
+  ASSERT_TRUE(Tray().InitializeSystemTray());
+  EXPECT_TRUE(Tray().IsIconShown());
+  profile.SetStatus(3);
+  EXPECT_EQ(Tray().ToolTip(), Title() + "\nAutomatic synchronisation is off");
+  EXPECT_FALSE(Tray().Item()->IsRegistered());
+  ASSERT_TRUE(peer.ServeWatcher());
+  ASSERT_TRUE(PumpUntil([&] { return Tray().Item()->IsRegistered(); }));
+  EXPECT_EQ(peer.RegisteredItems(), std::vector<std::string>{Tray().Item()->ServiceName()});
+}
+
+TEST(TrayIconWithoutBus, TheIconIsNotShownAndKeepsNothing) {
+  const ScopedEnvironment noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+  const ScratchHome home;
+  const ScopedErrorContext context;
+  CTTPtr<CAppSettings> settings(CreateObjectByClassKey(CAppSettings::ClassKey()));
+  const ScopedGlobalObject installedSettings(CAppSettings::ClassKey(), settings.Peek());
+  CTTPtr<CDesktopBuses> buses(CreateObjectByClassKey(CDesktopBuses::ClassKey()));
+  const ScopedGlobalObject installedBuses(CDesktopBuses::ClassKey(), buses.Peek());
+  CTTPtr<CTrayIcon> tray(CreateObjectByClassKey(CTrayIcon::ClassKey()));
+  EXPECT_TRUE(tray->InitializeSystemTray());
+  EXPECT_FALSE(tray->IsIconShown());
+  EXPECT_EQ(tray->SetTrayIcon(nullptr, NullCID, true), 0);
+}
+
+TEST(TrayIconWithoutSettings, InitialisingReportsAnInternalError) {
+  const ScopedGlobalObject noSettings(CAppSettings::ClassKey(), nullptr);
+  const ScopedErrorContext context;
+  CTTPtr<CTrayIcon> tray(CreateObjectByClassKey(CTrayIcon::ClassKey()));
+  EXPECT_FALSE(tray->InitializeSystemTray());
+  EXPECT_TRUE(context.HasError());
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,35 @@
+// Runs a message loop in a test until something posts the quit message, or
+// until a condition holds.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <stdexcept>
+
+#include "framework/threads/MessageLoop.h"
+
+// The exit code of a loop that nothing told to end.
+inline constexpr int kLoopWatchdogExit = -999;
+
+// Should nothing post quit, a watchdog does so with kLoopWatchdogExit after a
+// minute, so a broken test fails instead of hanging.
+int RunUntilQuit(CMessageLoop& loop = CMessageLoop::Instance());
+
+// Serves the loop (signalled handles, deferred calls, messages) until `done`
+// answers true; false when it still does not after `limit`. A quit message
+// that comes meanwhile stays queued and ends the pumping.
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds limit = std::chrono::seconds(10),
+               CMessageLoop& loop = CMessageLoop::Instance());
+
+// The value of a future that the loop's own work makes ready (a call the loop
+// must answer first), the loop served meanwhile; throws when it does not come.
+template <typename T>
+T AwaitServed(std::future<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  if (!PumpUntil(
+          [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+          limit))
+    throw std::runtime_error("no answer in time");
+  return future.get();
+}
