@@ -66,6 +66,38 @@ void AnswerText(DaValueList& out, const std::string& text, const char* place) {
 
 }  // namespace
 
+uint16_t NextSelectionPass() {
+  static uint16_t s_nPass = 0;
+  if (++s_nPass == 0) s_nPass = 1;
+  return s_nPass;
+}
+
+void InGroupSelection(const std::function<void()>& change) {
+  const CSPtr selection(LiveObject(LookupGlobalObject(C_CGroupItemSelection)));
+  DaValueList start{M_StartSelection}, stop{M_StopSelection}, ignored;
+  if (selection) Invoke(selection, start, ignored);
+  change();
+  if (!selection) return;
+  // A batch once opened is closed, also after a failure left an error pending.
+  if (!HasPendingError()) {
+    Invoke(selection, stop, ignored);
+    return;
+  }
+  ScopedErrorContext closing;
+  Invoke(selection, stop, ignored);
+}
+
+std::string TimeStampText(uint64_t fileTime) {
+  std::string text;
+  qv::CalendarTime local;
+  if (!FileTimeToLocalText(fileTime, local, text)) return text;
+  const int32_t formatted =
+      ShortDateTimeText(local.year, local.month, local.day, local.hour, local.minute, text);
+  if (formatted >= 0) return text;
+  AddHResultError(static_cast<uint32_t>(formatted));
+  return {};
+}
+
 int64_t GetErrorHResult(CFunc* error) {
   const DaValue hresult = error ? error->GetMember(EATTR_HRESULT) : DaValue();
   return hresult.IsInteger() ? hresult.GetInt() : 0;
@@ -224,19 +256,9 @@ void CUserMessage::MGetLinkID(DaValueList&, DaValueList& out) {
 void CUserMessage::MGetMessageType(DaValueList&, DaValueList& out) { out.SetDef(GetMessageType()); }
 
 void CUserMessage::MGetTimeStamp(DaValueList&, DaValueList& out) {
-  std::string text;
   const DaValue stamp = ErrorAttribute(EATTR_TIMESTAMP);
-  qv::CalendarTime local;
-  if (stamp.IsInteger() &&
-      FileTimeToLocalText(static_cast<uint64_t>(stamp.GetInt()), local, text)) {
-    const int32_t formatted =
-        ShortDateTimeText(local.year, local.month, local.day, local.hour, local.minute, text);
-    if (formatted < 0) {
-      AddHResultError(static_cast<uint32_t>(formatted));
-      text.clear();
-    }
-  }
-  AnswerText(out, text, "CUserMessage::MGetTimeStamp");
+  AnswerText(out, stamp.IsInteger() ? TimeStampText(static_cast<uint64_t>(stamp.GetInt())) : "",
+             "CUserMessage::MGetTimeStamp");
 }
 
 void CUserMessage::MGetMessageDesc(DaValueList&, DaValueList& out) {
@@ -323,18 +345,7 @@ void CUserMessage::MSetSelectedState(DaValueList& in, DaValueList&) {
     QV_GENERAL_ERROR("CUserMessage::MSetSelectedState");
     return;
   }
-  const CSPtr selection(LiveObject(LookupGlobalObject(C_CGroupItemSelection)));
-  DaValueList start{M_StartSelection}, stop{M_StopSelection}, ignored;
-  if (selection) Invoke(selection, start, ignored);
-  SetSelectedState(state.GetInt() == 1, true);
-  if (!selection) return;
-  // A batch once opened is closed, also after a failure left an error pending.
-  if (!HasPendingError()) {
-    Invoke(selection, stop, ignored);
-    return;
-  }
-  ScopedErrorContext closing;
-  Invoke(selection, stop, ignored);
+  InGroupSelection([&] { SetSelectedState(state.GetInt() == 1, true); });
 }
 
 void CUserMessage::MGetButtons(DaValueList&, DaValueList& out) {
