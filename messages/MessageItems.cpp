@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "framework/core/Func.h"
+#include "framework/core/Globals.h"
 #include "messages/MessageKeys.h"
 
 namespace qv {
@@ -36,6 +37,11 @@ constexpr CID m_ParentSolutionPtr("m_ParentSolutionPtr");
 CFunc* LiveObjectOf(const DaValue& value) {
   CFunc* object = value.GetPtr();
   return object && !object->IsDestroyed() ? object : nullptr;
+}
+
+CID ObjectIdOf(const DaValue& value) {
+  CFunc* object = LiveObjectOf(value);
+  return object ? CID(CThreadGlobals::Instance().FuncToID(object)) : NullCID;
 }
 
 CFunc* MessageItem(CFunc* message) {

@@ -50,6 +50,9 @@ IMessageItemQueries& MessageItemQueries();
 
 // The live object a value refers to; null for none or a destroyed one.
 CFunc* LiveObjectOf(const DaValue& value);
+// The object ID of the live object a value refers to, registered on first
+// use; the null key for none.
+CID ObjectIdOf(const DaValue& value);
 // The live item the message stands for; null when it stands for none.
 CFunc* MessageItem(CFunc* message);
 // A 32-bit member of the item; 0 when it has none.

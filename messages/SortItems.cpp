@@ -22,11 +22,6 @@ constexpr char kDescendingByTime[] = "CDescendingSortItemByTime";
 constexpr char kAscendingBySize[] = "CAscendingSortItemBySize";
 constexpr char kDescendingBySize[] = "CDescendingSortItemBySize";
 
-CID ObjectIdOf(const DaValue& message) {
-  CFunc* object = LiveObjectOf(message);
-  return object ? CID(CThreadGlobals::Instance().FuncToID(object)) : NullCID;
-}
-
 // `Order` ranks keys from the first message to the last.
 template <typename KeyMaker, typename Order, const char* Name>
 class CSortItemOf final : public CSortItem {

@@ -15,6 +15,7 @@
 #include "framework/values/StringObjects.h"
 #include "framework/values/TimeConversions.h"
 #include "messages/ErrorGroups.h"
+#include "messages/MessageItems.h"
 #include "messages/MessageKeys.h"
 #include "platform/Format.h"
 #include "settings/localisation/LocText.h"
@@ -50,12 +51,6 @@ constexpr CID warning_Questionable("warning_Questionable");
 constexpr CID warning_Deleted("warning_Deleted");
 constexpr CID warning_Difference("warning_Difference");
 
-// The object a value refers to, unless it is gone.
-CFunc* LiveObject(const DaValue& value) {
-  CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? object : nullptr;
-}
-
 void AnswerText(DaValueList& out, const std::string& text, const char* place) {
   const CSPtr object = NewStringObject(text);
   if (object)
@@ -73,7 +68,7 @@ uint16_t NextSelectionPass() {
 }
 
 void InGroupSelection(const std::function<void()>& change) {
-  const CSPtr selection(LiveObject(LookupGlobalObject(C_CGroupItemSelection)));
+  const CSPtr selection(LiveObjectOf(LookupGlobalObject(C_CGroupItemSelection)));
   DaValueList start{M_StartSelection}, stop{M_StopSelection}, ignored;
   if (selection) Invoke(selection, start, ignored);
   change();
@@ -116,7 +111,7 @@ DaValue CUserMessage::ErrorAttribute(const CID& key) const {
 
 CTTPtr<CUserMessageButtons> CUserMessage::GetButtons() {
   if (const DaValue* held = Lookup(m_UserButtonsPtr))
-    if (auto* list = dynamic_cast<CUserMessageButtons*>(LiveObject(*held)))
+    if (auto* list = dynamic_cast<CUserMessageButtons*>(LiveObjectOf(*held)))
       return CTTPtr<CUserMessageButtons>(list);
   CTTPtr<CUserMessageButtons> list(CreateObjectByClassKey(CUserMessageButtons::ClassKey()));
   if (!list.Peek()) {
@@ -163,24 +158,24 @@ void CUserMessage::SetSelectedFlag(bool state) {
 template <typename Change>
 bool CUserMessage::ChangeChildren(const char* place, Change change) {
   const DaValue* solution = Lookup(m_SolutionWPtr);
-  const CSPtr item(solution ? LiveObject(*solution) : nullptr);
+  const CSPtr item(solution ? LiveObjectOf(*solution) : nullptr);
   if (!item) {
     QV_GENERAL_ERROR(place);
     return false;
   }
-  CFunc* childrenNode = LiveObject(item->GetMember(m_SlnDoChildrenSyncPtr));
+  CFunc* childrenNode = LiveObjectOf(item->GetMember(m_SlnDoChildrenSyncPtr));
   const DaValue childrenMap = childrenNode ? childrenNode->GetMember(m_ChildrenMapPtr) : DaValue();
-  auto* children = dynamic_cast<CUnivMap*>(LiveObject(childrenMap));
+  auto* children = dynamic_cast<CUnivMap*>(LiveObjectOf(childrenMap));
   if (!children) return true;
   // The messages are gathered first: the handlers of their events may change the map.
   std::vector<CSPtr> messages;
   DaValue key, child;
   for (Position position = children->GetStartPosition(); position;) {
     children->GetNextAssoc(position, key, child);
-    CFunc* childItem = LiveObject(child);
+    CFunc* childItem = LiveObjectOf(child);
     if (!childItem) continue;
     if (auto* message =
-            dynamic_cast<CUserMessage*>(LiveObject(childItem->GetMember(m_SyncItemMessagePtr))))
+            dynamic_cast<CUserMessage*>(LiveObjectOf(childItem->GetMember(m_SyncItemMessagePtr))))
       messages.emplace_back(message);
   }
   for (const CSPtr& message : messages) change(*static_cast<CUserMessage*>(message.Get()));
@@ -210,7 +205,7 @@ bool CUserMessage::InvertSelectionState(uint16_t stamp, bool recursive) {
 
 CID CUserMessage::GetLinkedSolutionID() {
   const DaValue* linked = Lookup(ATTR_LINKED_SOLUTION);
-  const CSPtr object(linked ? LiveObject(*linked) : nullptr);
+  const CSPtr object(linked ? LiveObjectOf(*linked) : nullptr);
   return object ? CID(CThreadGlobals::Instance().FuncToID(object.Get())) : NullCID;
 }
 

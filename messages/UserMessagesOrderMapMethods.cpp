@@ -60,11 +60,6 @@ DaValue RegisteredObject(const CID& id) {
   return LiveObjectOf(DaValue(object)) ? DaValue(object) : DaValue();
 }
 
-CID ObjectIdOf(const DaValue& value) {
-  CFunc* object = LiveObjectOf(value);
-  return object ? CID(CThreadGlobals::Instance().FuncToID(object)) : NullCID;
-}
-
 bool RequiredItem(const DaValueList& in, DaValue& item) {
   return RequiredParameter(in, PR_Item, "PR_Item", item);
 }

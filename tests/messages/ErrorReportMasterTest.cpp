@@ -39,17 +39,6 @@ constexpr char kBoxQuestion[] =
     "The error report above has been copied to the clipboard.\r\n"
     "Do you want to send it to the developers? It may name files and folders of yours.";
 
-// The shipped English texts, as the global localisation, while it lives.
-class EnglishTexts {
- public:
-  EnglishTexts() : m_Master(qv::test::NewLocMaster()), m_Global(m_Master) {}
-
- private:
-  qv::test::StagedApplicationFolder m_Folder;
-  CTTPtr<CLocMaster> m_Master;
-  qv::test::ScopedGlobalLocMaster m_Global;
-};
-
 // The product site is the test's server, reached without a proxy.
 class SiteOf {
  public:
@@ -82,7 +71,7 @@ std::optional<int64_t> TakeQuit() {
 }
 
 TEST(ErrorBoxes, TheSeverityChoosesTheBox) {
-  const EnglishTexts texts;
+  const qv::test::EnglishTexts texts;
   const struct {
     int64_t severity;
     size_t boxes;

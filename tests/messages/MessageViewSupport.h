@@ -17,6 +17,7 @@
 #include "messages/MessageItems.h"
 #include "messages/MessageKeys.h"
 #include "messages/UserMessage.h"
+#include "messages/UserMessages.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 
@@ -133,3 +134,25 @@ inline void AddChild(CFakeItem* folder, const CTTPtr<CFakeItem>& child) {
 inline std::string MessageText(const DaValue& message) {
   return message.IsObject() ? TextOf(InvokeGet(message.GetPtr(), M_GetMessageText)) : "<none>";
 }
+
+// The item events of a collection or a view as "<event> <message text>",
+// "-" for an event without its message.
+struct ItemEventJournal {
+  explicit ItemEventJournal(CFunc* source) {
+    probe = MakeProbe([this](DaValueList& in, DaValueList&) {
+      const DaValue* item = in.FindByKey(PR_Item);
+      for (const auto& [event, name] : kEvents)
+        if (in.Last().IsKeyEqual(event))
+          events.push_back(name + (item ? " " + MessageText(*item) : std::string(" -")));
+    });
+    for (const auto& [event, name] : kEvents) AddEventHandler(source, event, probe.Peek());
+  }
+  static inline const std::pair<CID, std::string> kEvents[] = {
+      {M_OnNewItem, "M_OnNewItem"},
+      {M_OnBeforeRemoveItem, "M_OnBeforeRemoveItem"},
+      {M_OnRemoveItem, "M_OnRemoveItem"},
+      {M_OnChangeItem, "M_OnChangeItem"},
+      {M_OnSelectItem, "M_OnSelectItem"}};
+  CTTPtr<CCallbackProbe> probe;
+  std::vector<std::string> events;
+};

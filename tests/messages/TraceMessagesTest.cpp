@@ -2,9 +2,6 @@
 // the lines of the log file with their time stamps, where the file lives, and
 // the trace options of the application settings.
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -23,6 +20,7 @@
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/LockingProcess.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/TraceTestSupport.h"
 
@@ -189,29 +187,13 @@ TEST_F(TraceLog, ALineMeetingAFileAnotherProcessHoldsIsDroppedButTheEntryStays) 
   ScopedTraceMessages trace;
   trace->m_nFileSizeLimit = 1048576;
   trace->AddMessage(1000, "first");
-  int held[2], release[2];
-  ASSERT_EQ(pipe(held), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t helper = fork();
-  ASSERT_GE(helper, 0);
-  if (helper == 0) {
-    const int fd = open(LogFile().c_str(), O_RDWR);
-    char byte = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
-    if (write(held[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1) _exit(2);
-    _exit(0);
-  }
-  char answer = 0;
-  ASSERT_EQ(read(held[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'y');
   const std::string before = qv::test::ReadFile(LogFile());
   EventJournal journal(trace.Get());
-  trace->AddMessage(1000, "dropped");
-  const char go = 'g';
-  ASSERT_EQ(write(release[1], &go, 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(helper, &status, 0), helper);
-  for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
-
+  {
+    const qv::test::LockingProcess other(LogFile());
+    ASSERT_TRUE(other.Holds());
+    trace->AddMessage(1000, "dropped");
+  }
   EXPECT_EQ(qv::test::ReadFile(LogFile()), before);
   EXPECT_EQ(trace->GetCount(), 2);
   EXPECT_EQ(journal.events, std::vector<std::string>{"new dropped"});

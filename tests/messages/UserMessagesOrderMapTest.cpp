@@ -108,27 +108,6 @@ class MessageViews : public ::testing::Test {
   std::vector<CTTPtr<CFakeItem>> items;
 };
 
-// The events of a view as "<event> <message text>".
-struct Journal {
-  explicit Journal(CFunc* view) {
-    probe = MakeProbe([this](DaValueList& in, DaValueList&) {
-      const DaValue* item = in.FindByKey(PR_Item);
-      for (const auto& [event, name] : kEvents)
-        if (in.Last().IsKeyEqual(event))
-          events.push_back(name + (item ? " " + MessageText(*item) : std::string(" -")));
-    });
-    for (const auto& [event, name] : kEvents) AddEventHandler(view, event, probe.Peek());
-  }
-  static inline const std::pair<CID, std::string> kEvents[] = {
-      {M_OnNewItem, "M_OnNewItem"},
-      {M_OnBeforeRemoveItem, "M_OnBeforeRemoveItem"},
-      {M_OnRemoveItem, "M_OnRemoveItem"},
-      {M_OnChangeItem, "M_OnChangeItem"},
-      {M_OnSelectItem, "M_OnSelectItem"}};
-  CTTPtr<CCallbackProbe> probe;
-  std::vector<std::string> events;
-};
-
 void Changed(const CTTPtr<CUserMessage>& message) {
   Invoke1(message.Peek(), M_ForceFireEvent, PR_Method, M_OnChange);
 }
@@ -139,7 +118,7 @@ TEST_F(MessageViews, TheGeneratorDecidesOnEveryNewAndChangedMessage) {
   important->m_nMinSeverity = 3001;
   important->SetJob(DaValue(job));
   CTTPtr<CUserMessagesOrderMap> view = NewView(important);
-  Journal journal(view.Peek());
+  ItemEventJournal journal(view.Peek());
   CTTPtr<CUserMessage> kept = Add("kept");
   CTTPtr<CUserMessage> quiet = NewJobMessage(job.Peek(), "quiet", 2000);
   source->AddUserMessage(quiet, true);
@@ -193,7 +172,7 @@ TEST_F(MessageViews, FillingAttachingAndDetaching) {
   view->FillFromMap(CSPtr());
   EXPECT_EQ(view->GetCount(), 3);
 
-  Journal journal(view.Peek());
+  ItemEventJournal journal(view.Peek());
   view->DetachFromMap();
   EXPECT_EQ(journal.events, std::vector<std::string>{"M_OnRemoveItem -"});
   view->DetachFromMap();  // an empty view tells nothing

@@ -17,27 +17,11 @@ namespace {
 
 using qv::test::ScopedTraceMessages;
 
-// The events of a source as "<event> <message text>".
-struct Journal {
-  explicit Journal(CFunc* source) {
-    probe = MakeProbe([this](DaValueList& in, DaValueList&) {
-      const DaValue* item = in.FindByKey(PR_Item);
-      events.push_back(in.Last().GetKey().ToString() + " " +
-                       (item ? MessageText(*item) : std::string("-")));
-    });
-    for (const CID& event :
-         {M_OnNewItem, M_OnRemoveItem, M_OnChangeItem, M_OnSelectItem, M_OnBeforeRemoveItem})
-      AddEventHandler(source, event, probe.Peek());
-  }
-  CTTPtr<CCallbackProbe> probe;
-  std::vector<std::string> events;
-};
-
 TEST(UserMessages, MessagesKeepTheirOrderAndAreLoggedEachTimeTheyAreAdded) {
   ScopedErrorContext context;
   ScopedTraceMessages trace;
   CTTPtr<CUserMessages> messages = MakeNewObject<CUserMessages>();
-  Journal journal(messages.Peek());
+  ItemEventJournal journal(messages.Peek());
   CTTPtr<CUserMessage> first = NewJobMessage(nullptr, "first");
   CTTPtr<CUserMessage> second = NewJobMessage(nullptr, "second");
   messages->AddUserMessage(first, true);
@@ -56,7 +40,7 @@ TEST(UserMessages, AWeakMessageLeavesWithItsDestructionAStrongOneStays) {
   ScopedErrorContext context;
   ScopedTraceMessages trace;
   CTTPtr<CUserMessages> messages = MakeNewObject<CUserMessages>();
-  Journal journal(messages.Peek());
+  ItemEventJournal journal(messages.Peek());
   CTTPtr<CUserMessage> weak = NewJobMessage(nullptr, "weak");
   CTTPtr<CUserMessage> strong = NewJobMessage(nullptr, "strong");
   messages->AddUserMessage(weak, false);
@@ -78,7 +62,7 @@ TEST(UserMessages, ChangesAndSelectionsOfMessagesReachTheObservers) {
   CTTPtr<CUserMessages> messages = MakeNewObject<CUserMessages>();
   CTTPtr<CUserMessage> message = NewJobMessage(nullptr, "watched");
   messages->AddUserMessage(message, true);
-  Journal journal(messages.Peek());
+  ItemEventJournal journal(messages.Peek());
   Invoke1(message.Peek(), M_ForceFireEvent, PR_Method, M_OnChange);
   message->SetSelectedState(true, false);
   EXPECT_EQ(journal.events,
@@ -100,7 +84,7 @@ TEST(UserMessages, WithoutAnErrorOrWithoutATraceListAMessageIsFollowedButNotLogg
   SetGlobalObject(CTraceMessages::ClassKey(), DaValue());
   ScopedErrorContext context;
   CTTPtr<CUserMessages> messages = MakeNewObject<CUserMessages>();
-  Journal journal(messages.Peek());
+  ItemEventJournal journal(messages.Peek());
   CTTPtr<CUserMessage> message = NewJobMessage(nullptr, "unlogged");
   messages->AddUserMessage(message, true);
   EXPECT_EQ(messages->GetCount(), 1);

@@ -1,15 +1,13 @@
 // Log files: lines appended whole, the in-place cut at a line end once the
 // file reaches its limit, and lines dropped while another process holds it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/LogFile.h"
 #include "tests/support/Files.h"
+#include "tests/support/LockingProcess.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace qv {
@@ -58,29 +56,11 @@ TEST(LogFile, ALineIsDroppedWhileAnotherProcessHoldsTheFile) {
   test::ScratchFolder scratch;
   const std::string path = scratch / "default.log";
   test::WriteFile(path, Lines(1, 1));
-  int held[2], release[2];
-  ASSERT_EQ(pipe(held), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t helper = fork();
-  ASSERT_GE(helper, 0);
-  if (helper == 0) {
-    const int fd = open(path.c_str(), O_RDWR);
-    const bool locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
-    char byte = locked ? 'y' : 'n';
-    if (write(held[1], &byte, 1) != 1 || read(release[0], &byte, 1) != 1) _exit(2);
-    _exit(locked ? 0 : 1);
+  {
+    const test::LockingProcess other(path);
+    ASSERT_TRUE(other.Holds());
+    EXPECT_FALSE(AppendLogLine(path, Lines(2, 2), 1000));
   }
-  char answer = 0;
-  ASSERT_EQ(read(held[0], &answer, 1), 1);
-  ASSERT_EQ(answer, 'y');
-  EXPECT_FALSE(AppendLogLine(path, Lines(2, 2), 1000));
-  const char go = 'g';
-  ASSERT_EQ(write(release[1], &go, 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(helper, &status, 0), helper);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
-
   EXPECT_EQ(test::ReadFile(path), Lines(1, 1));
   ASSERT_TRUE(AppendLogLine(path, Lines(2, 2), 1000));
   EXPECT_EQ(test::ReadFile(path), Lines(1, 2));
