@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "framework/core/Globals.h"
@@ -13,7 +14,8 @@
 #include "settings/documents/FileReaderWriter.h"
 #include "settings/model/SettingsStateMaster.h"
 #include "settings/stores/ConfigDataMasters.h"
-#include "tests/settings/ScratchStores.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScratchStores.h"
 
 namespace qv {
 namespace {
@@ -49,7 +51,7 @@ bool HasErrorWith(const ScopedErrorContext& context, const std::string& text) {
 
 class ConfigStoresTest : public ::testing::Test {
  protected:
-  ScratchStores scratch_;
+  test::ScratchStores scratch_;
   ScopedErrorContext errors_;
 };
 
@@ -77,7 +79,7 @@ TEST_F(ConfigStoresTest, FileStoreKeepsOneFileOfExactlyTheBufferPerKey) {
   ASSERT_TRUE(store->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, &second));
   EXPECT_EQ(Listing(scratch_.FileStoreFolder()), std::set<std::string>{kLastUpdateName});
   const fs::path file = scratch_.FileStoreFolder() / kLastUpdateName;
-  EXPECT_EQ(FileBytes(file), "second");
+  EXPECT_EQ(test::ReadFile(file), "second");
   EXPECT_EQ(PermissionsOf(file), 0600);
 
   std::vector<uint8_t> read;
@@ -105,7 +107,7 @@ TEST_F(ConfigStoresTest, FileStoreEdgeCases) {
 
   std::ofstream(file) << "kept";
   EXPECT_FALSE(store->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, nullptr));  // removes nothing
-  EXPECT_EQ(FileBytes(file), "kept");
+  EXPECT_EQ(test::ReadFile(file), "kept");
   EXPECT_FALSE(errors_.HasError());
 
   CTTPtr<CFileConfigDataMaster> uninitialised = NewStore<CFileConfigDataMaster>();
@@ -122,9 +124,9 @@ TEST_F(ConfigStoresTest, RegistryStoreKeepsALengthAndABinaryValue) {
   EXPECT_EQ(Listing(keyFolder),
             (std::set<std::string>{std::string("l") + kLastUpdateName + ".dword",
                                    std::string(kLastUpdateName) + ".binary"}));
-  EXPECT_EQ(FileBytes(keyFolder / (std::string(kLastUpdateName) + ".binary")),
+  EXPECT_EQ(test::ReadFile(keyFolder / (std::string(kLastUpdateName) + ".binary")),
             std::string("a\0b\xfe", 4));
-  EXPECT_EQ(FileBytes(keyFolder / (std::string("l") + kLastUpdateName + ".dword")),
+  EXPECT_EQ(test::ReadFile(keyFolder / (std::string("l") + kLastUpdateName + ".dword")),
             std::string("\4\0\0\0", 4));
 
   std::vector<uint8_t> read;
@@ -189,7 +191,7 @@ TEST_F(ConfigStoresTest, AdminStoreReadsPlainValuesAndFailsSilentlyWhereItCannot
   ASSERT_TRUE(store->ReadConfigValue("excluded_devices", read));
   EXPECT_EQ(read, (std::vector<uint8_t>{'z', 0, 'i', 0, 'p', 0, 0, 0}));
 
-  scratch_.MakeHiveUnwritable("QUELVAR_REGISTRY_HKLM", "HKLM");
+  scratch_.MakeHiveUnwritable("HKLM");
   CTTPtr<CAdminConfigDataMaster> unwritable = NewStore<CAdminConfigDataMaster>();
   EXPECT_FALSE(unwritable->InitConfigData(true));
   EXPECT_FALSE(unwritable->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, &read));
@@ -216,7 +218,7 @@ TEST_F(ConfigStoresTest, AggregatedStoreUsesTheAllUsersFileStore) {
 
     const std::vector<uint8_t> buffer = Bytes(c.userKeyExists ? "with key" : "without key");
     ASSERT_TRUE(store->WriteConfigBuf(CONFIG_KEY_DEF_PROFILE, &buffer));
-    EXPECT_EQ(FileBytes(scratch_.FileStoreFolder() / "4B5F4749464E4F43515F4645445F5945"),
+    EXPECT_EQ(test::ReadFile(scratch_.FileStoreFolder() / "4B5F4749464E4F43515F4645445F5945"),
               c.userKeyExists ? "with key" : "without key");
     std::vector<uint8_t> read;
     EXPECT_TRUE(store->ReadConfigBuf(CONFIG_KEY_DEF_PROFILE, read));
@@ -252,7 +254,7 @@ TEST_F(FileReaderWriterTest, ReplacesAFileKeepingItsPermissions) {
   EXPECT_EQ(PermissionsOf(file), 0600);
   fs::permissions(file, fs::perms(0644));
   ASSERT_TRUE(readerWriter_->SaveBufToFile(file, Bytes("two")));
-  EXPECT_EQ(FileBytes(file), "two");
+  EXPECT_EQ(test::ReadFile(file), "two");
   EXPECT_EQ(PermissionsOf(file), 0644);
   EXPECT_EQ(Listing(scratch_.Root()), std::set<std::string>{"settings.xml"});
 
@@ -279,7 +281,7 @@ TEST_F(FileReaderWriterTest, AFailedWriteLeavesTheOldFileIntact) {
   std::signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(saved_ok);
-  EXPECT_EQ(FileBytes(file), "old profile");
+  EXPECT_EQ(test::ReadFile(file), "old profile");
   EXPECT_EQ(Listing(scratch_.Root()), std::set<std::string>{"default profile.xml"});
   EXPECT_TRUE(HasErrorWith(errors_, "msg_err_file_write"));
   EXPECT_TRUE(HasErrorWith(errors_, file.string()));
