@@ -6,6 +6,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/Scheduler.h"
+#include "framework/values/ShortDateTimeText.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
 #include "messages/UserMessage.h"

@@ -13,7 +13,6 @@
 #include "framework/system/SystemTexts.h"
 #include "framework/values/ShortDateTimeText.h"
 #include "framework/values/StringObjects.h"
-#include "framework/values/TimeConversions.h"
 #include "messages/ErrorGroups.h"
 #include "messages/MessageItems.h"
 #include "messages/MessageKeys.h"
@@ -80,17 +79,6 @@ void InGroupSelection(const std::function<void()>& change) {
   }
   ScopedErrorContext closing;
   Invoke(selection, stop, ignored);
-}
-
-std::string TimeStampText(uint64_t fileTime) {
-  std::string text;
-  qv::CalendarTime local;
-  if (!FileTimeToLocalText(fileTime, local, text)) return text;
-  const int32_t formatted =
-      ShortDateTimeText(local.year, local.month, local.day, local.hour, local.minute, text);
-  if (formatted >= 0) return text;
-  AddHResultError(static_cast<uint32_t>(formatted));
-  return {};
 }
 
 int64_t GetErrorHResult(CFunc* error) {

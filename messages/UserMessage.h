@@ -89,10 +89,6 @@ class CUserMessage : public CUnivMap {
 
 // The error's "EATTR_HRESULT" when it is an integer; 0 otherwise or without error.
 int64_t GetErrorHResult(CFunc* error);
-// The user's short date and time without seconds of a file time; the
-// "out_of_range_time" text when it has no local time; empty, with the
-// failure reported, when it cannot be written.
-std::string TimeStampText(uint64_t fileTime);
 // The number of the next selection pass of all views: 1 to 65535, then 1 again.
 uint16_t NextSelectionPass();
 // Runs a change of many selections as one batch of the group selection

@@ -12,6 +12,7 @@
 #include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/Scheduler.h"
+#include "framework/values/ShortDateTimeText.h"
 #include "messages/MessageKeys.h"
 #include "messages/TraceMessages.h"
 #include "messages/UserMessage.h"
