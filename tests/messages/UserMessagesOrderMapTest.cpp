@@ -19,7 +19,6 @@
 namespace {
 
 constexpr CID M_GetSelectedItemsCount("M_GetSelectedItemsCount");
-constexpr CID M_GetFirstVisibleMessage("M_GetFirstVisibleMessage");
 constexpr CID M_GetLastVisibleMessage("M_GetLastVisibleMessage");
 constexpr CID M_SetFirstVisibleMessageByIndex("M_SetFirstVisibleMessageByIndex");
 constexpr CID M_GetFirstVisibleMessageIndex("M_GetFirstVisibleMessageIndex");
