@@ -25,18 +25,6 @@ bool AbsoluteEnvironmentPath(const char* name, std::string& path) {
   return true;
 }
 
-HRESULT HomeFolder(std::string& path) {
-  if (AbsoluteEnvironmentPath("HOME", path)) return S_OK;
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
-  if (found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != kPathSeparator)
-    return error != 0 ? HResultFromErrno(error) : E_FAIL;
-  path = entry.pw_dir;
-  return S_OK;
-}
-
 HRESULT BaseFolder(const char* variable, const char* homeRelative, std::string& path) {
   if (AbsoluteEnvironmentPath(variable, path)) return S_OK;
   std::string home;
@@ -81,6 +69,18 @@ bool IsPrivateFolderOfThisUser(const std::string& path) {
 }
 
 }  // namespace
+
+HRESULT HomeFolder(std::string& path) {
+  if (AbsoluteEnvironmentPath("HOME", path)) return S_OK;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+  if (found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != kPathSeparator)
+    return error != 0 ? HResultFromErrno(error) : E_FAIL;
+  path = entry.pw_dir;
+  return S_OK;
+}
 
 HRESULT ConfigHomeFolder(std::string& path) {
   return BaseFolder("XDG_CONFIG_HOME", ".config", path);

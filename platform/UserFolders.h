@@ -9,6 +9,9 @@
 
 namespace qv {
 
+// $HOME when it is absolute, else the user's home folder in the password database.
+HRESULT HomeFolder(std::string& path);
+
 // $XDG_CONFIG_HOME, else $HOME/.config: where programs keep their settings.
 HRESULT ConfigHomeFolder(std::string& path);
 
