@@ -5,6 +5,7 @@
 #include "framework/core/Globals.h"
 #include "framework/threads/MessageLoop.h"
 #include "messages/CrashHandler.h"
+#include "platform/UserFolders.h"
 #include "ui/MenuItemCharacteristics.h"
 #include "ui/MenuItemDescrBase.h"
 
@@ -40,8 +41,11 @@ bool CMainApp::InitInstance() {
   InstallProcessHandlers();
   CThreadGlobals& globals = CThreadGlobals::Instance();
   if (globals.Initialize() != qv::S_OK) return false;
-  EnableCrashReports(globals.BaseFolder());
-  m_bCrashReports = true;
+  std::string dataFolder;
+  if (qv::UserDataFolder(dataFolder) == qv::S_OK) {
+    EnableCrashReports(dataFolder);
+    m_bCrashReports = true;
+  }
   return true;
 }
 

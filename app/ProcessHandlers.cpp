@@ -36,13 +36,14 @@ std::atomic<bool> g_outOfMemoryShown{false};
 
 }  // namespace
 
-void OnAllocationFailure() {
+void OutOfMemoryHandler() {
   CThreadGlobals& globals = CThreadGlobals::Instance();
   globals.FreeMemoryReserve();
   if (!g_outOfMemoryShown.exchange(true)) {
     qv::ErrorBoxRequest box;
     box.caption = globals.ProductTitle();
     box.text = kOutOfMemoryText;
+    box.icon = qv::BoxIcon::Error;
     box.systemModal = true;
     qv::ShowErrorBox(box);
   }
@@ -53,5 +54,5 @@ void OnAllocationFailure() {
 
 void InstallProcessHandlers() {
   std::set_terminate(OnTerminate);
-  std::set_new_handler(OnAllocationFailure);
+  std::set_new_handler(OutOfMemoryHandler);
 }

@@ -11,4 +11,4 @@ void InstallProcessHandlers();
 
 // The handler std::set_new_handler is given: the failed allocation is not
 // retried (it throws std::bad_alloc).
-[[noreturn]] void OnAllocationFailure();
+[[noreturn]] void OutOfMemoryHandler();

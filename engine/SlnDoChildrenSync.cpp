@@ -4,6 +4,7 @@
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/core/RequiredParameter.h"
+#include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
 #include "platform/Guid.h"
@@ -20,10 +21,12 @@ QV_REGISTER_CLASS(CSlnDoAssocSync)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SuperTreesPtr, CStrongMember, 0)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_AssocID, CKeyMember, 0)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_sGivenName, CStringMember, 0)
-QV_REGISTER_MEMBER(CSlnDoAssocSync, m_UserMessagesPtr, CObjectMember<CUnivList>, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_UserMessagesPtr, CObjectMember<CUserMessages>,
+                   MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_Settings, CObjectMember<CAssociationSettings>,
                    MEMBER_CREATE_EMPTY)
 QV_REGISTER_METHOD(CSlnDoAssocSync, ButtonPressed)
+QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocID)
 
 namespace {
 
@@ -69,7 +72,14 @@ void CSlnDoAssocSync::PostConstruct() {
 }
 
 void CSlnDoAssocSync::AddUserMessage(const CSPtr& message, int32_t) {
-  if (message && !message->IsDestroyed()) m_UserMessagesPtr->AddTail(DaValue(message));
+  if (!message || message->IsDestroyed()) return;
+  if (!m_UserMessagesPtr.Peek()) {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::AddUserMessage");
+    return;
+  }
+  message->LSet(m_SlnDoAssocSyncWPtr, DaValue::Weak(this));
+  // The list holds the messages: the nodes that made them may go first.
+  if (!HasPendingError()) m_UserMessagesPtr.Peek()->AddUserMessage(message, true);
 }
 
 std::string CSlnDoAssocSync::GetAssocName() {
@@ -82,6 +92,10 @@ std::string CSlnDoAssocSync::GetAssocName() {
 void CSlnDoAssocSync::SetSettings(CAssociationSettings* settings) {
   m_Settings = CTTPtr<CAssociationSettings>(settings);
   if (settings && !settings->m_wpOwner.Get()) settings->m_wpOwner.Assign(this);
+}
+
+void CSlnDoAssocSync::MGetAssocID(DaValueList&, DaValueList& out) {
+  out.SetDef(DaValue(m_AssocID));
 }
 
 void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/SlnWChildMap.h"
-#include "framework/containers/UnivList.h"
+#include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 
 class CSlnDoAssocSync;
@@ -53,7 +53,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   // A job has no folder item above it.
   CTTPtr<CSlnDoItemSync> GetParentDoItemSync() override { return CTTPtr<CSlnDoItemSync>(); }
   CTTPtr<CSlnDoAssocSync> GetAssocSync() override { return CTTPtr<CSlnDoAssocSync>(this); }
-  // The job keeps the messages of its nodes, in the order they came.
+  // The job keeps the messages of its nodes, in the order they came; each
+  // learns its job.
   void AddUserMessage(const CSPtr& message, int32_t flags) override;
 
   // The name the user gave; without one, the default name the profile makes,
@@ -65,10 +66,12 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   // "PR_Button": a stop or skip-all for the whole job, passed on by the node
   // that asked. The job's run, which acts on them, is not built yet.
   void MButtonPressed(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": the job's identifier.
+  void MGetAssocID(DaValueList& in, DaValueList& out);
 
   CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
   CID m_AssocID;
   CSPtr m_sGivenName;  // string object; none until named
-  CTTPtr<CUnivList> m_UserMessagesPtr;
+  CTTPtr<CUserMessages> m_UserMessagesPtr;
   CTTPtr<CAssociationSettings> m_Settings;
 };

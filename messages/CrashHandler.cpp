@@ -10,33 +10,35 @@
 
 namespace {
 
-std::string g_reportFolder;
-std::atomic<int> g_reportCounter{0};
+constexpr int kMostReports = 100;
 
-// The counter wraps at 100, so at most a hundred reports pile up.
+std::string g_reportFolder;
+std::atomic<int> g_lastReportNumber{0};
+
+// 1 to 100, then 1 again: at most a hundred reports pile up, each report
+// overwriting the one a hundred before it.
 int NextReportNumber() {
-  int current = g_reportCounter.load();
+  int last = g_lastReportNumber.load();
   int next;
-  do next = (current + 1) % 100;
-  while (!g_reportCounter.compare_exchange_weak(current, next));
+  do next = last % kMostReports + 1;
+  while (!g_lastReportNumber.compare_exchange_weak(last, next));
   return next;
 }
 
 std::string WriteReport(const char* reason) {
   if (g_reportFolder.empty()) return {};
   std::string file = GetCrashDumpFileName(NextReportNumber());
-  qv::WriteCrashReport(file, reason);
-  return file;
+  return qv::WriteCrashReport(file, reason) ? file : std::string();
 }
 
 }  // namespace
 
-std::string GetCrashDumpFileName(int counter) {
-  return qv::Format("%s/coredump_%d.dmp", g_reportFolder.c_str(), counter);
+std::string GetCrashDumpFileName(int number) {
+  return qv::Format("%s/coredump_%d.dmp", g_reportFolder.c_str(), number);
 }
 
-void EnableCrashReports(const std::string& baseFolder) {
-  g_reportFolder = baseFolder + "/_QUELVAR";
+void EnableCrashReports(const std::string& dataFolder) {
+  g_reportFolder = dataFolder;
   qv::SetCrashReportWriter(WriteReport);
   qv::InstallFatalSignalHandler(GetCrashDumpFileName(NextReportNumber()));
 }

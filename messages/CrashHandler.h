@@ -1,13 +1,14 @@
-// Crash reports of this application: the framework's report writer, and a
-// fatal signal writes a crash report before the process ends.
+// Crash reports of this application, "coredump_<n>.dmp" in its data folder
+// beside the trace log, numbered 1 to 100 and then 1 again: the framework's
+// report writer, and a fatal signal writes a crash report before the process
+// ends.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-// "<folder>/coredump_<n>.dmp" for the report counter n.
-std::string GetCrashDumpFileName(int counter);
-// Enables crash reports into the "_QUELVAR" folder below the base folder and
+// "<data folder>/coredump_<n>.dmp" for the report number n.
+std::string GetCrashDumpFileName(int number);
+// Enables crash reports into the data folder (the "_QUELVAR" folder) and
 // installs the fatal-signal handler.
-void EnableCrashReports(const std::string& baseFolder);
+void EnableCrashReports(const std::string& dataFolder);
 void DisableCrashReports();

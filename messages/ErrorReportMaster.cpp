@@ -1,6 +1,7 @@
 #include "messages/ErrorReportMaster.h"
 
 #include <string>
+#include <vector>
 
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -8,19 +9,26 @@
 #include "framework/errors/ErrorBox.h"
 #include "framework/errors/ErrorPresenter.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
 #include "framework/errors/StdError.h"
+#include "framework/threads/MessageLoop.h"
 #include "framework/values/StringConversions.h"
 #include "platform/Clipboard.h"
 #include "platform/Format.h"
+#include "platform/HttpPost.h"
+#include "platform/Windows1252.h"
+#include "settings/localisation/LocText.h"
 
 QV_REGISTER_CLASS(CErrorReportMaster)
 
 namespace {
 
-// Stands in for the localised texts until the language tables exist: a text
-// key without translation shows as its name.
-constexpr const char* kBoxQuestion = "msg_err_box";
-constexpr const char* kBoxYesNo = "msg_err_box_yes_no";
+constexpr CID msg_err_box("msg_err_box");
+constexpr CID msg_err_box_yes_no("msg_err_box_yes_no");
+constexpr char kReportPage[] = "bugreport.php";
+constexpr int64_t kTextCompleteness = 3000;
+constexpr int64_t kFailureCompleteness = 5000;
+constexpr int64_t kReportCompleteness = 7000;
 
 void ShowFallbackError(const char* place) {
   const CSPtr error = CreateObjectByClassKey(CStdError::ClassKey());
@@ -39,7 +47,61 @@ bool PresentThroughReportMaster(const CSPtr& error) {
 
 const bool g_presenterInstalled = (qv::SetErrorPresenter(PresentThroughReportMaster), true);
 
+bool IsUnreserved(unsigned char byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+         (byte >= 'a' && byte <= 'z');
+}
+
+// The report's address must hold a host and a path after it.
+bool IsReportAddress(const std::string& url) {
+  const size_t scheme = url.find("//");
+  if (scheme == std::string::npos || url.size() <= 10) return false;
+  const size_t path = url.find('/', scheme + 2);
+  return path != std::string::npos && path >= 10;
+}
+
+// Boxes that only tell stay on top of everything; the question does not.
+qv::ErrorBoxRequest Box(int64_t owner, std::string text, qv::BoxButtons buttons) {
+  qv::ErrorBoxRequest box;
+  box.owner = owner;
+  box.caption = CThreadGlobals::Instance().ApplicationName();
+  box.text = std::move(text);
+  box.buttons = buttons;
+  box.systemModal = buttons != qv::BoxButtons::YesNo;
+  return box;
+}
+
+// Sends the report until it goes through or the user gives up.
+void OfferToSend(int64_t owner, const std::string& report) {
+  for (;;) {
+    ScopedErrorContext sending;
+    CErrorReportMaster::SendMessageBufferToDevelopers(report);
+    if (!sending.HasError()) return;
+    // Out of the context first: nothing prints while an error is pending.
+    const CSPtr error = sending.TakeError();
+    const std::string failure = ErrorToText(error.Get(), kFailureCompleteness);
+    if (qv::ShowErrorBox(Box(owner, failure, qv::BoxButtons::RetryCancel)) != qv::BoxAnswer::Retry)
+      return;
+  }
+}
+
 }  // namespace
+
+std::string SystemReportLine() {
+  // No page host reports a browser version yet.
+  return qv::Format("OS:%s, IE:%d.%d.%d", "unspec", 0, 0, 0);
+}
+
+std::string ReportRequestBody(std::string_view report) {
+  std::string body = "buf=";
+  for (const unsigned char byte : qv::Utf8ToWindows1252(report)) {
+    if (IsUnreserved(byte))
+      body.push_back(static_cast<char>(byte));
+    else
+      body += qv::Format("%%%02X", byte);
+  }
+  return body;
+}
 
 void CErrorReportMaster::ShowRoughMessageBox(CErrorReportMaster* master, const CSPtr& error) {
   const CSPtr hold(master);
@@ -64,22 +126,52 @@ void CErrorReportMaster::ShowErrorBox3(CErrorReportMaster* master, CFunc* error,
     AddGeneralError("Error severity is invalid");
     return;
   }
-  qv::ErrorBoxRequest box;
-  box.owner = owner;
-  box.caption = CThreadGlobals::Instance().ApplicationName();
   if (severity < kSeverityDefault) {
-    box.text = ErrorToText(error, 3000);
-    box.systemModal = true;
-    if (!HasPendingError()) qv::ShowErrorBox(box);
+    const std::string text = ErrorToText(error, kTextCompleteness);
+    if (!HasPendingError()) qv::ShowErrorBox(Box(owner, text, qv::BoxButtons::Ok));
     return;
   }
-  if (master->m_nBoxCount >= kMaxReportBoxes) return;
-  ++master->m_nBoxCount;
-  const std::string report = ErrorToText(error, 7000);
-  const std::string shortText = ErrorToText(error, 3000);
+  if (master->m_nSevereBoxCount++ >= kMaxReportBoxes) return;
+  std::string report = ErrorToText(error, kReportCompleteness);
   if (HasPendingError()) return;
+  report += "\r\n" + SystemReportLine();
   qv::WriteClipboardText(report);
-  box.text = qv::Format("%s\r\n\r\n%s\r\n%s", shortText.c_str(), kBoxQuestion, kBoxYesNo);
-  box.buttons = qv::BoxButtons::YesNo;
-  qv::ShowErrorBox(box);
+  const std::string text = ErrorToText(error, kTextCompleteness);
+  if (HasPendingError()) return;
+  const std::string question =
+      qv::Format("%s\r\n\r\n%s\r\n%s", text.c_str(), GetLocText(msg_err_box).c_str(),
+                 GetLocText(msg_err_box_yes_no).c_str());
+  if (qv::ShowErrorBox(Box(owner, question, qv::BoxButtons::YesNo)) == qv::BoxAnswer::Yes)
+    OfferToSend(owner, report);
+  if (severity >= kSeverityFatal) CMessageLoop::Instance().Queue().PostQuit(-1);
+}
+
+void CErrorReportMaster::SendMessageBufferToDevelopers(const std::string& report) {
+  CThreadGlobals& globals = CThreadGlobals::Instance();
+  const std::string url = globals.BuildSitePageURL(kReportPage);
+  if (HasPendingError()) return;
+  if (!IsReportAddress(url)) {
+    QV_GENERAL_ERROR("CErrorReportMaster::SendMessageBufferToDevelopers");
+    return;
+  }
+  qv::HttpPostRequest request;
+  request.url = url;
+  request.userAgent = globals.ApplicationName();
+  request.headers = {"Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
+                     "Accept-Language: en-us", "Accept-Encoding: gzip, deflate",
+                     "Content-Type: application/x-www-form-urlencoded",
+                     "User-Agent: " + globals.ApplicationName()};
+  request.body = ReportRequestBody(report);
+  request.connectTimeoutMs = kConnectTimeoutMs;
+  const qv::HttpPostAnswer answer = qv::HttpPost(request);
+  if (!answer.answered) {
+    AddErrorMessage(answer.failure);
+    return;
+  }
+  if (answer.status >= 200 && answer.status <= 299) return;
+  DaValueList attributes;
+  attributes.AddPair(EATTR_SEVERITY, kSeverityFileAccess);
+  attributes.AddPair(EATTR_CODE, E_HTTP);
+  attributes.AddPair(EATTR_HTTP_CODE, static_cast<int64_t>(answer.status));
+  AddError(attributes);
 }

@@ -13,6 +13,7 @@ inline constexpr CID EATTR_DST_FILENAME("EATTR_DST_FILENAME");
 // Entries other components keep in a message.
 inline constexpr CID m_UserButtonsPtr("m_UserButtonsPtr");
 inline constexpr CID m_SolutionWPtr("m_SolutionWPtr");
+inline constexpr CID m_SlnDoAssocSyncWPtr("m_SlnDoAssocSyncWPtr");  // the job
 inline constexpr CID ATTR_LINKED_SOLUTION("ATTR_LINKED_SOLUTION");
 inline constexpr CID ATTR_USIS("ATTR_USIS");
 inline constexpr CID ATTR_ERROR("ATTR_ERROR");

@@ -13,8 +13,8 @@
 #include "framework/system/SystemTexts.h"
 #include "framework/values/ShortDateTimeText.h"
 #include "framework/values/StringObjects.h"
-#include "framework/values/TimeConversions.h"
 #include "messages/ErrorGroups.h"
+#include "messages/MessageItems.h"
 #include "messages/MessageKeys.h"
 #include "platform/Format.h"
 #include "settings/localisation/LocText.h"
@@ -50,12 +50,6 @@ constexpr CID warning_Questionable("warning_Questionable");
 constexpr CID warning_Deleted("warning_Deleted");
 constexpr CID warning_Difference("warning_Difference");
 
-// The object a value refers to, unless it is gone.
-CFunc* LiveObject(const DaValue& value) {
-  CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? object : nullptr;
-}
-
 void AnswerText(DaValueList& out, const std::string& text, const char* place) {
   const CSPtr object = NewStringObject(text);
   if (object)
@@ -65,6 +59,27 @@ void AnswerText(DaValueList& out, const std::string& text, const char* place) {
 }
 
 }  // namespace
+
+uint16_t NextSelectionPass() {
+  static uint16_t s_nPass = 0;
+  if (++s_nPass == 0) s_nPass = 1;
+  return s_nPass;
+}
+
+void InGroupSelection(const std::function<void()>& change) {
+  const CSPtr selection(LiveObjectOf(LookupGlobalObject(C_CGroupItemSelection)));
+  DaValueList start{M_StartSelection}, stop{M_StopSelection}, ignored;
+  if (selection) Invoke(selection, start, ignored);
+  change();
+  if (!selection) return;
+  // A batch once opened is closed, also after a failure left an error pending.
+  if (!HasPendingError()) {
+    Invoke(selection, stop, ignored);
+    return;
+  }
+  ScopedErrorContext closing;
+  Invoke(selection, stop, ignored);
+}
 
 int64_t GetErrorHResult(CFunc* error) {
   const DaValue hresult = error ? error->GetMember(EATTR_HRESULT) : DaValue();
@@ -84,7 +99,7 @@ DaValue CUserMessage::ErrorAttribute(const CID& key) const {
 
 CTTPtr<CUserMessageButtons> CUserMessage::GetButtons() {
   if (const DaValue* held = Lookup(m_UserButtonsPtr))
-    if (auto* list = dynamic_cast<CUserMessageButtons*>(LiveObject(*held)))
+    if (auto* list = dynamic_cast<CUserMessageButtons*>(LiveObjectOf(*held)))
       return CTTPtr<CUserMessageButtons>(list);
   CTTPtr<CUserMessageButtons> list(CreateObjectByClassKey(CUserMessageButtons::ClassKey()));
   if (!list.Peek()) {
@@ -131,24 +146,24 @@ void CUserMessage::SetSelectedFlag(bool state) {
 template <typename Change>
 bool CUserMessage::ChangeChildren(const char* place, Change change) {
   const DaValue* solution = Lookup(m_SolutionWPtr);
-  const CSPtr item(solution ? LiveObject(*solution) : nullptr);
+  const CSPtr item(solution ? LiveObjectOf(*solution) : nullptr);
   if (!item) {
     QV_GENERAL_ERROR(place);
     return false;
   }
-  CFunc* childrenNode = LiveObject(item->GetMember(m_SlnDoChildrenSyncPtr));
+  CFunc* childrenNode = LiveObjectOf(item->GetMember(m_SlnDoChildrenSyncPtr));
   const DaValue childrenMap = childrenNode ? childrenNode->GetMember(m_ChildrenMapPtr) : DaValue();
-  auto* children = dynamic_cast<CUnivMap*>(LiveObject(childrenMap));
+  auto* children = dynamic_cast<CUnivMap*>(LiveObjectOf(childrenMap));
   if (!children) return true;
   // The messages are gathered first: the handlers of their events may change the map.
   std::vector<CSPtr> messages;
   DaValue key, child;
   for (Position position = children->GetStartPosition(); position;) {
     children->GetNextAssoc(position, key, child);
-    CFunc* childItem = LiveObject(child);
+    CFunc* childItem = LiveObjectOf(child);
     if (!childItem) continue;
     if (auto* message =
-            dynamic_cast<CUserMessage*>(LiveObject(childItem->GetMember(m_SyncItemMessagePtr))))
+            dynamic_cast<CUserMessage*>(LiveObjectOf(childItem->GetMember(m_SyncItemMessagePtr))))
       messages.emplace_back(message);
   }
   for (const CSPtr& message : messages) change(*static_cast<CUserMessage*>(message.Get()));
@@ -178,7 +193,7 @@ bool CUserMessage::InvertSelectionState(uint16_t stamp, bool recursive) {
 
 CID CUserMessage::GetLinkedSolutionID() {
   const DaValue* linked = Lookup(ATTR_LINKED_SOLUTION);
-  const CSPtr object(linked ? LiveObject(*linked) : nullptr);
+  const CSPtr object(linked ? LiveObjectOf(*linked) : nullptr);
   return object ? CID(CThreadGlobals::Instance().FuncToID(object.Get())) : NullCID;
 }
 
@@ -224,19 +239,9 @@ void CUserMessage::MGetLinkID(DaValueList&, DaValueList& out) {
 void CUserMessage::MGetMessageType(DaValueList&, DaValueList& out) { out.SetDef(GetMessageType()); }
 
 void CUserMessage::MGetTimeStamp(DaValueList&, DaValueList& out) {
-  std::string text;
   const DaValue stamp = ErrorAttribute(EATTR_TIMESTAMP);
-  qv::CalendarTime local;
-  if (stamp.IsInteger() &&
-      FileTimeToLocalText(static_cast<uint64_t>(stamp.GetInt()), local, text)) {
-    const int32_t formatted =
-        ShortDateTimeText(local.year, local.month, local.day, local.hour, local.minute, text);
-    if (formatted < 0) {
-      AddHResultError(static_cast<uint32_t>(formatted));
-      text.clear();
-    }
-  }
-  AnswerText(out, text, "CUserMessage::MGetTimeStamp");
+  AnswerText(out, stamp.IsInteger() ? TimeStampText(static_cast<uint64_t>(stamp.GetInt())) : "",
+             "CUserMessage::MGetTimeStamp");
 }
 
 void CUserMessage::MGetMessageDesc(DaValueList&, DaValueList& out) {
@@ -323,18 +328,7 @@ void CUserMessage::MSetSelectedState(DaValueList& in, DaValueList&) {
     QV_GENERAL_ERROR("CUserMessage::MSetSelectedState");
     return;
   }
-  const CSPtr selection(LiveObject(LookupGlobalObject(C_CGroupItemSelection)));
-  DaValueList start{M_StartSelection}, stop{M_StopSelection}, ignored;
-  if (selection) Invoke(selection, start, ignored);
-  SetSelectedState(state.GetInt() == 1, true);
-  if (!selection) return;
-  // A batch once opened is closed, also after a failure left an error pending.
-  if (!HasPendingError()) {
-    Invoke(selection, stop, ignored);
-    return;
-  }
-  ScopedErrorContext closing;
-  Invoke(selection, stop, ignored);
+  InGroupSelection([&] { SetSelectedState(state.GetInt() == 1, true); });
 }
 
 void CUserMessage::MGetButtons(DaValueList&, DaValueList& out) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "framework/containers/UnivMap.h"
 #include "framework/core/FuncPtr.h"
@@ -87,3 +89,8 @@ class CUserMessage : public CUnivMap {
 
 // The error's "EATTR_HRESULT" when it is an integer; 0 otherwise or without error.
 int64_t GetErrorHResult(CFunc* error);
+// The number of the next selection pass of all views: 1 to 65535, then 1 again.
+uint16_t NextSelectionPass();
+// Runs a change of many selections as one batch of the group selection
+// object, when a window registered one; a batch once opened is closed.
+void InGroupSelection(const std::function<void()>& change);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +26,15 @@ void WriteStack(int fd) {
   backtrace_symbols_fd(frames, count, fd);
 }
 
+// A report that stayed empty (a full disk) is no report: it goes. Only calls a
+// signal handler may make.
+void CloseReport(int fd, const char* path) {
+  struct stat status;
+  const bool empty = fstat(fd, &status) == 0 && status.st_size == 0;
+  close(fd);
+  if (empty) unlink(path);
+}
+
 void OnFatalSignal(int signal, siginfo_t* info, void*) {
   const int fd = open(g_pendingPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) {
@@ -33,7 +43,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
              info ? info->si_addr : nullptr);
     WriteText(fd, line);
     WriteStack(fd);
-    close(fd);
+    CloseReport(fd, g_pendingPath);
   }
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -64,7 +74,7 @@ bool WriteCrashReport(const std::string& path, const char* reason) {
   WriteText(fd, reason);
   WriteText(fd, "\n");
   WriteStack(fd);
-  close(fd);
+  CloseReport(fd, path.c_str());
   return true;
 }
 

@@ -13,7 +13,8 @@ void InstallFatalSignalHandler(const std::string& reportPath);
 void RemoveFatalSignalHandler();
 
 // Writes a report of the current thread's stack, with a reason line, to
-// `path` (replacing an older file). Answers false when the file cannot be made.
+// `path` (replacing an older file); a report left empty is removed. Answers
+// false when the file cannot be made.
 bool WriteCrashReport(const std::string& path, const char* reason);
 
 }  // namespace qv

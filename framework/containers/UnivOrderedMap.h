@@ -42,9 +42,9 @@ class CUnivOrderedMap : public CFuncListBase {
   void OnItemLeaving(Node* node) override;
   void OnItemRemoved(const DaValue& item) override;
   void OnAllRemoved() override { m_Index.clear(); }
+  Node* FindNode(const DaValue& item) const;
 
  private:
-  Node* FindNode(const DaValue& item) const;
   void FireItemEvent(const CID& event, const DaValue& item);
   // "M_InsertAfter" and "M_InsertBefore".
   void InsertNextTo(const DaValueList& in, bool after);

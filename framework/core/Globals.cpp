@@ -268,3 +268,13 @@ std::string CThreadGlobals::BuildUpdateCheckURL(std::string_view page) const {
   address += qv::Format(kUpdateCheckQuery, m_StrSiteWord.c_str());
   return address;
 }
+
+std::string CThreadGlobals::BuildSitePageURL(std::string_view page) const {
+  if (HasPendingError()) return {};
+  std::string address = GetHomeURL();
+  while (address.ends_with('/')) address.pop_back();
+  address += '/';
+  address += page;
+  address += qv::Format(kUpdateCheckQuery, m_StrSiteWord.c_str());
+  return address;
+}

@@ -62,8 +62,8 @@ class CThreadGlobals {
   void UnregisterObject(CFunc* object);
   size_t RegisteredObjectCount() const { return m_ObjectToId.size(); }
 
-  // The installation folder, above the launcher's bin/ folder: Languages/,
-  // skins/ and the crash report folder hang below it.
+  // The installation folder, above the launcher's bin/ folder: Languages/ and
+  // skins/ hang below it.
   const std::string& BaseFolder() const { return m_StrBaseFolder; }
   void SetBaseFolder(std::string folder) { m_StrBaseFolder = std::move(folder); }
   const std::string& BinFolder() const { return m_StrBinFolder; }
@@ -93,6 +93,9 @@ class CThreadGlobals {
   std::string GetUpdateCheckURL(bool automatic) const;
   // Empty while an error is pending.
   std::string BuildUpdateCheckURL(std::string_view page) const;
+  // The page of the home address with the same query: where error reports
+  // go. Empty while an error is pending.
+  std::string BuildSitePageURL(std::string_view page) const;
 
   CWPtr& CurrentErrorContext() { return m_wpCurrentCtx; }
 

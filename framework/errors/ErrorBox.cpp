@@ -12,7 +12,7 @@ class StderrErrorBox final : public IErrorBox {
  public:
   BoxAnswer Show(const ErrorBoxRequest& request) override {
     std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-    return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
+    return DeclinedAnswer(request.buttons);
   }
 };
 
@@ -20,6 +20,18 @@ StderrErrorBox g_fallback;
 IErrorBox* g_box = &g_fallback;
 
 }  // namespace
+
+BoxAnswer DeclinedAnswer(BoxButtons buttons) {
+  switch (buttons) {
+    case BoxButtons::YesNo:
+      return BoxAnswer::No;
+    case BoxButtons::RetryCancel:
+      return BoxAnswer::Cancel;
+    case BoxButtons::Ok:
+      break;
+  }
+  return BoxAnswer::Ok;
+}
 
 BoxAnswer ShowErrorBox(const ErrorBoxRequest& request) { return g_box->Show(request); }
 

@@ -7,17 +7,21 @@
 
 namespace qv {
 
-enum class BoxButtons { Ok, YesNo };
-enum class BoxAnswer { Ok, Yes, No };
+enum class BoxButtons { Ok, YesNo, RetryCancel };
+enum class BoxAnswer { Ok, Yes, No, Retry, Cancel };
+enum class BoxIcon { Warning, Error };
 
-// Every error box carries a warning icon.
 struct ErrorBoxRequest {
   int64_t owner = 0;  // window handle of the owner; 0 for none
   std::string caption;
   std::string text;
   BoxButtons buttons = BoxButtons::Ok;
+  BoxIcon icon = BoxIcon::Warning;
   bool systemModal = false;  // top-most and modal for the whole system
 };
+
+// What a box answers when nobody can choose: OK, No or Cancel.
+BoxAnswer DeclinedAnswer(BoxButtons buttons);
 
 class IErrorBox {
  public:

@@ -20,7 +20,6 @@
 #include "framework/values/ShortDateTimeText.h"
 #include "framework/values/StringConversions.h"
 #include "framework/values/StringMaster.h"
-#include "framework/values/TimeConversions.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
 
@@ -66,16 +65,6 @@ std::string SystemCodeText(uint32_t code) {
   std::erase_if(message, [](char c) { return c == '\r' || c == '\n'; });
   return message.empty() ? qv::Format("Error %x", shown)
                          : qv::Format("%s (%x)", message.c_str(), shown);
-}
-
-std::string TimeStampText(uint64_t fileTime) {
-  qv::CalendarTime local;
-  std::string text;
-  if (!FileTimeToLocalText(fileTime, local, text)) return text;
-  const int32_t result =
-      ShortDateTimeText(local.year, local.month, local.day, local.hour, local.minute, text);
-  if (result < 0) AddHResultError(static_cast<uint32_t>(result));
-  return text;
 }
 
 std::string ObjectValueText(const DaValue& value) {

@@ -7,3 +7,7 @@
 #include <string>
 
 int32_t ShortDateTimeText(int year, int month, int day, int hour, int minute, std::string& text);
+// The user's short date and time without seconds of a file time; the
+// "out_of_range_time" text when it has no local time; empty, with the
+// failure reported, when it cannot be written.
+std::string TimeStampText(uint64_t fileTime);

@@ -118,6 +118,12 @@ TEST_F(GlobalsStartup, SiteAddressesFollowTheSiteWordAndTheCulture) {
     const std::string url = globals.GetUpdateCheckURL(automatic);
     EXPECT_EQ(url.substr(url.size() - page.size() - query.size()), page + query) << url;
   }
+  EXPECT_EQ(globals.BuildSitePageURL("bugreport.php"), site + "/bugreport.php" + query);
+  {
+    const qv::test::ScopedEnvironment elsewhere("QUELVAR_SITE", "https://127.0.0.1:8443/");
+    EXPECT_EQ(globals.BuildSitePageURL("bugreport.php"),
+              "https://127.0.0.1:8443/bugreport.php" + query);
+  }
 
   qv::test::ScratchApplicationFolder folder;
   folder.AddFixture("en.xlf", "en.xlf");
@@ -134,6 +140,7 @@ TEST_F(GlobalsStartup, SiteAddressesFollowTheSiteWordAndTheCulture) {
   ScopedErrorContext pending;
   AddErrorMessage("pending");
   EXPECT_EQ(globals.BuildUpdateCheckURL("bugreport.php"), "");
+  EXPECT_EQ(globals.BuildSitePageURL("bugreport.php"), "");
   pending.ReleaseError();
 }
 

@@ -133,10 +133,11 @@ TEST_F(MainAppTest, TheShutdownTellsTheExitSubscribersFirstAndIsHarmlessTwice) {
 
 TEST(ProcessHandlers, RunningOutOfMemoryFreesTheReserveTellsOnceAndEndsWithMinus1) {
   RecordingErrorBox box;
-  for (int attempt = 0; attempt < 2; ++attempt) EXPECT_THROW(OnAllocationFailure(), std::bad_alloc);
+  for (int attempt = 0; attempt < 2; ++attempt) EXPECT_THROW(OutOfMemoryHandler(), std::bad_alloc);
   ASSERT_EQ(box.shown.size(), 1u);
   EXPECT_EQ(box.shown[0].text, kOutOfMemoryText);
   EXPECT_TRUE(box.shown[0].systemModal);
+  EXPECT_EQ(box.shown[0].icon, qv::BoxIcon::Error);
   EXPECT_FALSE(CThreadGlobals::Instance().FreeMemoryReserve());  // already freed
   std::optional<qv::Message> quit = CMessageLoop::Instance().Queue().TryGet();
   ASSERT_TRUE(quit);
@@ -149,7 +150,7 @@ TEST(ProcessHandlers, AnUncaughtExceptionLeavesOneCrashReportNamingIt) {
   std::filesystem::create_directories(scratch / "_QUELVAR");
   const pid_t child = fork();
   if (child == 0) {
-    EnableCrashReports(scratch.Path());
+    EnableCrashReports(scratch / "_QUELVAR");
     InstallProcessHandlers();
     // Out of the reach of the test framework's own catch.
     std::thread([] { throw std::runtime_error("nobody caught me"); }).join();

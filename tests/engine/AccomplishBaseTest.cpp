@@ -21,6 +21,7 @@
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TraceTestSupport.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ TEST(Questions, TheButtonsOfAMask) {
 }
 
 TEST(Questions, AQuestionTakesTheErrorOfTheWorkAndGoesToTheJob) {
+  const qv::test::ScopedTraceMessages trace;
   ScopedErrorContext context;
   CTTPtr<CSlnDoAssocSync> job = MakeNewObject<CSlnDoAssocSync>();
   CTTPtr<CSlnDoItemSync> root = MakeNewObject<CSlnDoItemSync>();
@@ -206,6 +208,8 @@ TEST(Questions, AQuestionTakesTheErrorOfTheWorkAndGoesToTheJob) {
   const std::vector<DaValue> shown = ItemsOf(job->m_UserMessagesPtr.Peek());
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].GetPtr(), question);
+  EXPECT_EQ(question->GetMember(m_SlnDoAssocSyncWPtr).GetPtr(), job.Peek());
+  EXPECT_EQ(trace->GetCount(), 1);
 
   // A question of the root item is not tied to an item.
   CTTPtr<CCountingOperation> rootOperation = NewOperation<CCountingOperation>();
@@ -270,6 +274,7 @@ TEST(Questions, IgnoreAndSkipEndTheWorkWithOneNotice) {
 }
 
 TEST(Questions, StopAndSkipAllGoToTheJobOrElseSkip) {
+  const qv::test::ScopedTraceMessages trace;
   for (const CID& command : {COMMAND_STOP, COMMAND_SKIP_ALL}) {
     ScopedErrorContext context;
     CTTPtr<CRecordingJob> job = MakeNewObject<CRecordingJob>();

@@ -24,17 +24,6 @@ namespace {
 
 using qv::test::StringValue;
 
-// The shipped English texts, as the global localisation, while it lives.
-class EnglishTexts {
- public:
-  EnglishTexts() : m_Master(qv::test::NewLocMaster()), m_Global(m_Master) {}
-
- private:
-  qv::test::StagedApplicationFolder m_Folder;
-  CTTPtr<CLocMaster> m_Master;
-  qv::test::ScopedGlobalLocMaster m_Global;
-};
-
 CTTPtr<CUserMessage> NewMessage(int32_t severity, std::initializer_list<DaValue> error = {}) {
   CTTPtr<CUserMessage> message = MakeNewObject<CUserMessage>();
   message->m_Severity = severity;
@@ -99,7 +88,7 @@ TEST(UserMessage, AttributesAreTheLatestTheErrorsGave) {
 }
 
 TEST(UserMessage, WarningAndGroupTexts) {
-  const EnglishTexts english;
+  const qv::test::EnglishTexts english;
   struct Case {
     DaValue warning;
     const char* text;
@@ -161,7 +150,7 @@ constexpr uint64_t FileTimeOf(int64_t unixSeconds) {
 }
 
 TEST(UserMessage, TimeStampInTheUsersShortDateAndTime) {
-  const EnglishTexts english;
+  const qv::test::EnglishTexts english;
   const qv::test::ScopedEnvironment all("LC_ALL", "C");
   const qv::test::ScopedEnvironment zone("TZ", "CET-1");
   tzset();
@@ -248,7 +237,7 @@ TEST(UserMessageButtons, OneListPerMessageThatDiesWithIt) {
 }
 
 TEST(UserMessageButtons, CaptionsKindsAndInternalMethods) {
-  const EnglishTexts english;
+  const qv::test::EnglishTexts english;
   ScopedErrorContext context;
   CTTPtr<CUserMessage> message = NewMessage(7000);
   CUserMessageButtons* list = message->GetButtons().Peek();

@@ -88,6 +88,17 @@ class ScopedGlobalLocMaster {
   ScopedGlobalLocMaster& operator=(const ScopedGlobalLocMaster&) = delete;
 };
 
+// The shipped English texts, as the global localisation, while it lives.
+class EnglishTexts {
+ public:
+  EnglishTexts() : m_Master(NewLocMaster()), m_Global(m_Master) {}
+
+ private:
+  StagedApplicationFolder m_Folder;
+  CTTPtr<CLocMaster> m_Master;
+  ScopedGlobalLocMaster m_Global;
+};
+
 // The application's end while it lives: no global object is handed out.
 class ScopedApplicationEnding {
  public:

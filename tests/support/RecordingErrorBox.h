@@ -1,6 +1,8 @@
 // Takes the place of the error box while it lives and keeps what was shown.
+// It answers from `answers`, first to last, then declines (OK, No, Cancel).
 #pragma once
 
+#include <deque>
 #include <vector>
 
 #include "framework/errors/ErrorBox.h"
@@ -14,10 +16,14 @@ class RecordingErrorBox : public qv::IErrorBox {
 
   qv::BoxAnswer Show(const qv::ErrorBoxRequest& request) override {
     shown.push_back(request);
-    return request.buttons == qv::BoxButtons::YesNo ? qv::BoxAnswer::No : qv::BoxAnswer::Ok;
+    if (answers.empty()) return qv::DeclinedAnswer(request.buttons);
+    const qv::BoxAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
   }
 
   std::vector<qv::ErrorBoxRequest> shown;
+  std::deque<qv::BoxAnswer> answers;
 
  private:
   qv::IErrorBox* m_pPrevious;

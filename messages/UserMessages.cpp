@@ -1,0 +1,68 @@
+#include "messages/UserMessages.h"
+
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/core/RequiredParameter.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "messages/MessageKeys.h"
+#include "messages/OrderGenerators.h"
+#include "messages/TraceMessages.h"
+#include "messages/UserMessagesOrderMap.h"
+
+QV_REGISTER_CLASS(CUserMessages)
+QV_REGISTER_METHOD(CUserMessages, OnBeforeDestruct)
+QV_REGISTER_METHOD(CUserMessages, OnChange)
+QV_REGISTER_METHOD(CUserMessages, OnSelect)
+
+void CUserMessages::AddUserMessage(const CSPtr& message, bool strong) {
+  if (!message) return;
+  LSet(strong ? DaValue(message) : DaValue::Weak(message.Get()), DaValue(NullCID));
+  if (!strong) {
+    if (HasPendingError()) return;
+    AddEventHandler(message.Get(), M_OnBeforeDestruct, this);
+  }
+  for (const CID& event : {M_OnChange, M_OnSelect}) {
+    if (HasPendingError()) return;
+    AddEventHandler(message.Get(), event, this);
+  }
+  if (HasPendingError()) return;
+  if (!m_TraceMessagesPtr.Peek()) m_TraceMessagesPtr = CTTPtr<CTraceMessages>(FindTraceMessages());
+  if (!m_TraceMessagesPtr.Peek()) {
+    QV_GENERAL_ERROR("CUserMessages::AddUserMessage");
+    return;
+  }
+  m_TraceMessagesPtr.Peek()->AddMessage(DaValue(message));
+}
+
+void CUserMessages::MOnBeforeDestruct(DaValueList& in, DaValueList&) {
+  DaValue sender;
+  if (RequiredParameter(in, PR_Sender, "PR_Sender", sender)) LSet(sender, DaValue());
+}
+
+void CUserMessages::PassOn(const DaValueList& in, const CID& event) {
+  DaValue sender;
+  if (!RequiredParameter(in, PR_Sender, "PR_Sender", sender)) return;
+  DaValueList call{PR_Item, sender, event};
+  FireEvent(call);
+}
+
+void CUserMessages::MOnChange(DaValueList& in, DaValueList&) { PassOn(in, M_OnChangeItem); }
+
+void CUserMessages::MOnSelect(DaValueList& in, DaValueList&) { PassOn(in, M_OnSelectItem); }
+
+DaValue FindUserMessagesOrderMap(CFunc* object) {
+  auto* source = dynamic_cast<CFuncWEvents*>(object);
+  const CStdEventHub* hub = source ? source->FindRemoveItemHandlers() : nullptr;
+  if (!hub) return DaValue();
+  const std::vector<CWPtr>& subscribers = hub->Subscribers();
+  for (auto it = subscribers.rbegin(); it != subscribers.rend(); ++it) {
+    const CSPtr subscriber = it->Lock();
+    if (CStdEventHub::IsGone(*it) || subscriber->GetClassKey() != CUserMessagesOrderMap::ClassKey())
+      continue;
+    const CUserMessagesOrderGenerator* generator =
+        static_cast<CUserMessagesOrderMap*>(subscriber.Get())->Generator();
+    if (generator && generator->m_nCollectionFlag == kCollectionAll) return DaValue(subscriber);
+  }
+  return DaValue();
+}

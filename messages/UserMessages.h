@@ -1,0 +1,41 @@
+// CUserMessages: the messages of one job (or another producer) in the order
+// they came. It follows each message: a weakly held one leaves with its
+// destruction, and the messages' change and selection events reach the
+// collection's observers as "M_OnChangeItem" and "M_OnSelectItem". Every
+// message added is also logged in the trace list. The ordered views attach to
+// a collection through its events. User-interface thread only.
+#pragma once
+
+#include "framework/containers/UnivOrderedMap.h"
+#include "framework/core/FuncPtr.h"
+
+class CTraceMessages;
+
+inline constexpr CID M_OnChangeItem("M_OnChangeItem");
+inline constexpr CID M_OnSelectItem("M_OnSelectItem");
+inline constexpr CID M_OnBeforeRemoveItem("M_OnBeforeRemoveItem");
+// Fired on a collection by its owner when it drops a stopped job's results.
+inline constexpr CID M_OnClean("M_OnClean");
+
+class CUserMessages : public CUnivOrderedMap {
+  QV_DECLARE_CLASS(CUserMessages, CUnivOrderedMap)
+ public:
+  // Appends the message (held strongly, or weakly), follows its events and
+  // logs it. A message already there stays where it is but is logged again.
+  void AddUserMessage(const CSPtr& message, bool strong);
+
+  // "PR_Sender": the message that fired.
+  void MOnBeforeDestruct(DaValueList& in, DaValueList& out);
+  void MOnChange(DaValueList& in, DaValueList& out);
+  void MOnSelect(DaValueList& in, DaValueList& out);
+
+ private:
+  void PassOn(const DaValueList& in, const CID& event);
+
+  CTTPtr<CTraceMessages> m_TraceMessagesPtr;
+};
+
+// The main view attached to the object: the view attached last whose order
+// generator shows every message (collection flag 128); the null value when
+// there is none.
+DaValue FindUserMessagesOrderMap(CFunc* object);

@@ -1,0 +1,28 @@
+// Form posts to a web server over HTTP or HTTPS, with the system's proxy
+// settings (the usual proxy environment variables). HTTPS checks the server's
+// certificate and name; nothing falls back to plain HTTP, and no redirection
+// is followed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct HttpPostRequest {
+  std::string url;  // http:// or https:// only
+  std::string userAgent;
+  std::vector<std::string> headers;  // "Name: value" lines without line ends
+  std::string body;
+  long connectTimeoutMs = 0;
+};
+
+struct HttpPostAnswer {
+  bool answered = false;  // the request was sent and a status came back
+  long status = 0;
+  std::string failure;  // why there is no answer
+};
+
+HttpPostAnswer HttpPost(const HttpPostRequest& request);
+
+}  // namespace qv
