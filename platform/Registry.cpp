@@ -2,17 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/Format.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/UserFolders.h"
 
 namespace qv {
 namespace {
@@ -107,31 +107,9 @@ bool ParseValueFileName(std::string_view file, std::string_view& name, RegType& 
 
 // ---- Folders ----
 
-std::string AbsoluteFromEnvironment(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && value[0] == '/' ? std::string(value) : std::string();
-}
-
-std::string HomeFolder() {
-  std::string home = AbsoluteFromEnvironment("HOME");
-  if (!home.empty()) return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir)
-    home = found->pw_dir;
-  return home;
-}
-
 std::string UserRegistryFolder() {
-  std::string config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
-  if (config.empty()) {
-    const std::string home = HomeFolder();
-    if (home.empty()) return {};
-    config = home + "/.config";
-  }
-  return config + "/quelvar/registry";
+  std::string config;
+  return UserConfigFolder(config) == S_OK ? JoinPath(config, "registry") : std::string();
 }
 
 mode_t FolderMode(bool machineWide) { return machineWide ? 0755 : 0700; }
@@ -367,8 +345,8 @@ std::string RegHiveFolder(RegHive hive) {
                                     {RegHive::ClassesRoot, "QUELVAR_REGISTRY_HKCR", "HKCR"}};
   for (const Hive& entry : kHives) {
     if (entry.hive != hive) continue;
-    std::string folder = AbsoluteFromEnvironment(entry.variable);
-    if (!folder.empty()) return folder;
+    std::string folder;
+    if (AbsolutePathFromEnvironment(entry.variable, folder)) return folder;
     if (hive == RegHive::LocalMachine) return std::string("/etc/quelvar/registry/") + entry.folder;
     const std::string user = UserRegistryFolder();
     return user.empty() ? user : user + "/" + entry.folder;

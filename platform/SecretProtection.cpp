@@ -4,7 +4,6 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/Paths.h"
+#include "platform/UserFolders.h"
 
 namespace qv {
 namespace {
@@ -26,24 +28,6 @@ struct UserKey {
   std::array<uint8_t, kKeySize> bytes{};
   ~UserKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
-
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
-    return found->pw_dir;
-  return {};
-}
-
-std::string KeyFilePath() {
-  if (const char* path = std::getenv("QUELVAR_SECRET_KEY_FILE"); path && *path) return path;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-    return std::string(config) + "/quelvar/secret.key";
-  const std::string home = HomeFolder();
-  return home.empty() ? std::string() : home + "/.config/quelvar/secret.key";
-}
 
 bool MakeParentFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -106,7 +90,7 @@ bool CreateKeyFile(const std::string& path, UserKey& key) {
 }
 
 bool LoadKey(bool createWhenMissing, UserKey& key) {
-  const std::string path = KeyFilePath();
+  const std::string path = SecretKeyFilePath();
   if (path.empty()) return false;
   switch (ReadKeyFile(path, key)) {
     case KeyFileState::Read:
@@ -122,6 +106,12 @@ bool LoadKey(bool createWhenMissing, UserKey& key) {
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 }  // namespace
+
+std::string SecretKeyFilePath() {
+  if (const char* path = std::getenv("QUELVAR_SECRET_KEY_FILE"); path && *path) return path;
+  std::string config;
+  return UserConfigFolder(config) == S_OK ? JoinPath(config, "secret.key") : std::string();
+}
 
 bool SealSecret(std::string_view secret, std::vector<uint8_t>& sealed) {
   UserKey key;

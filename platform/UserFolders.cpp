@@ -17,28 +17,8 @@ namespace {
 constexpr char kAppFolderName[] = "quelvar";
 constexpr char kDataFolderName[] = "_QUELVAR";
 
-// Relative values are ignored, as the XDG rules ask.
-bool AbsoluteEnvironmentPath(const char* name, std::string& path) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != kPathSeparator) return false;
-  path = value;
-  return true;
-}
-
-HRESULT HomeFolder(std::string& path) {
-  if (AbsoluteEnvironmentPath("HOME", path)) return S_OK;
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
-  if (found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != kPathSeparator)
-    return error != 0 ? HResultFromErrno(error) : E_FAIL;
-  path = entry.pw_dir;
-  return S_OK;
-}
-
 HRESULT BaseFolder(const char* variable, const char* homeRelative, std::string& path) {
-  if (AbsoluteEnvironmentPath(variable, path)) return S_OK;
+  if (AbsolutePathFromEnvironment(variable, path)) return S_OK;
   std::string home;
   const HRESULT hr = HomeFolder(home);
   if (hr != S_OK) return hr;
@@ -76,6 +56,25 @@ HRESULT MakePrivate(const std::string& path) {
 
 }  // namespace
 
+bool AbsolutePathFromEnvironment(const char* variable, std::string& path) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || value[0] != kPathSeparator) return false;
+  path = value;
+  return true;
+}
+
+HRESULT HomeFolder(std::string& path) {
+  if (AbsolutePathFromEnvironment("HOME", path)) return S_OK;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+  if (found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != kPathSeparator)
+    return error != 0 ? HResultFromErrno(error) : E_FAIL;
+  path = entry.pw_dir;
+  return S_OK;
+}
+
 HRESULT ConfigHomeFolder(std::string& path) {
   return BaseFolder("XDG_CONFIG_HOME", ".config", path);
 }
@@ -96,7 +95,7 @@ HRESULT UserCacheFolder(std::string& path) { return AppFolderIn("XDG_CACHE_HOME"
 
 HRESULT UserTempFolder(std::string& path) {
   std::string base;
-  if (!AbsoluteEnvironmentPath("TMPDIR", base)) base = "/tmp";
+  if (!AbsolutePathFromEnvironment("TMPDIR", base)) base = "/tmp";
   std::string folder =
       JoinPath(base, std::string(kAppFolderName) + "-" + std::to_string(geteuid()));
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return HResultFromErrno(errno);

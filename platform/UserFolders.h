@@ -1,6 +1,7 @@
 // The application's per-user folders, after the XDG base-directory rules. The
 // environment variables named below redirect them, so tests run in scratch
-// folders.
+// folders; as the rules ask, a variable holding a relative path is ignored.
+// Every part of the platform layer finds these folders here.
 #pragma once
 
 #include <string>
@@ -8,6 +9,13 @@
 #include "platform/ErrorCodes.h"
 
 namespace qv {
+
+// The variable's value when it holds an absolute path; false when it is unset,
+// empty or relative.
+bool AbsolutePathFromEnvironment(const char* variable, std::string& path);
+
+// $HOME, else the account's home folder.
+HRESULT HomeFolder(std::string& path);
 
 // $XDG_CONFIG_HOME, else $HOME/.config: where programs keep their settings.
 HRESULT ConfigHomeFolder(std::string& path);
