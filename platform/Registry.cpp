@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/AtomicFile.h"
+#include "platform/ErrorCodes.h"
 #include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -17,37 +18,7 @@
 namespace qv {
 namespace {
 
-uint32_t RegistryCodeFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return kRegNotFound;
-    case ENOTDIR:
-      return 3;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kRegAccessDenied;
-    case EEXIST:
-      return 183;
-    case ENOSPC:
-    case EDQUOT:
-      return 112;
-    case EBUSY:
-      return 32;
-    case ENAMETOOLONG:
-      return 206;
-    case ENOTEMPTY:
-      return 145;
-    case EXDEV:
-      return 17;
-    case EFBIG:
-      return 223;
-    default:
-      return 0x20000000u | static_cast<uint32_t>(error);
-  }
-}
-
-uint32_t LastErrorCode() { return RegistryCodeFromErrno(errno); }
+uint32_t LastErrorCode() { return Win32ErrorFromErrno(errno); }
 
 // ---- Names ----
 
@@ -259,44 +230,12 @@ uint32_t ReadWholeFile(int folderFd, const std::string& fileName, std::string& b
   return code;
 }
 
-uint32_t WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return LastErrorCode();
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return kRegOk;
-}
-
-int CreateTemporaryFile(int folderFd, std::string& name) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    uint64_t random = 0;
-    if (getrandom(&random, sizeof random, 0) != sizeof random) return -1;
-    name = ".tmp-" + Hex64(random);
-    const int fd =
-        openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 // Writes a sibling temporary file and renames it over `target`; on failure the
 // old file stays as it was.
 uint32_t ReplaceFile(int folderFd, const std::string& target, std::string_view bytes, mode_t mode) {
-  std::string temporary;
-  const int fd = CreateTemporaryFile(folderFd, temporary);
-  if (fd < 0) return LastErrorCode();
-  uint32_t code = WriteAll(fd, bytes);
-  if (code == kRegOk && mode != 0600 && fchmod(fd, mode) != 0) code = LastErrorCode();
-  if (code == kRegOk && fsync(fd) != 0) code = LastErrorCode();
-  if (close(fd) != 0 && code == kRegOk) code = LastErrorCode();
-  if (code == kRegOk && renameat(folderFd, temporary.c_str(), folderFd, target.c_str()) != 0)
-    code = LastErrorCode();
-  if (code != kRegOk) unlinkat(folderFd, temporary.c_str(), 0);
-  return code;
+  AtomicFile file(folderFd, target, mode);
+  if (file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()) return kRegOk;
+  return file.ErrorCode();
 }
 
 uint32_t RemoveTree(int folderFd, const std::string& name) {
@@ -461,9 +400,10 @@ uint32_t RegKey::WriteValueFile(std::string_view name, RegType type, std::string
   const std::string spelling = files.empty() ? std::string(name) : files.front().name;
   const std::string target = spelling + "." + std::string(SuffixOf(type));
   if (const uint32_t code = ReplaceFile(fd_, target, bytes, FileMode(machineWide_))) return code;
+  bool removed = false;
   for (const ValueFile& file : files)
-    if (file.fileName != target) unlinkat(fd_, file.fileName.c_str(), 0);
-  fsync(fd_);
+    if (file.fileName != target) removed |= unlinkat(fd_, file.fileName.c_str(), 0) == 0;
+  if (removed) fsync(fd_);
   return kRegOk;
 }
 
