@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "framework/core/DaValue.h"
 #include "framework/core/DaValueList.h"
@@ -26,11 +27,39 @@ int32_t ReadWeakCount(const void* storage) {
   return counts[1];
 }
 
+// An object's end releases what it holds, which may end more objects, one
+// nested call per level of a tree. Beyond this many levels the objects wait,
+// already marked as being destroyed, for the outermost end on the thread to
+// destroy them one after another, so that no tree is too deep to free.
+constexpr int kMaxNestedDestructions = 64;
+thread_local int t_nNestedDestructions = 0;
+thread_local std::vector<CFunc*>* t_pWaiting = nullptr;  // made only while a deep tree ends
+
 }  // namespace
 
 void CFunc::ReleaseStrongRef() {
   if (--m_nStrongRefs != 0) return;
   m_nStrongRefs = kDestructionMarker;
+  if (t_nNestedDestructions >= kMaxNestedDestructions) {
+    if (!t_pWaiting) t_pWaiting = new std::vector<CFunc*>();
+    t_pWaiting->push_back(this);
+    return;
+  }
+  ++t_nNestedDestructions;
+  Destroy();
+  if (t_nNestedDestructions == 1 && t_pWaiting) {
+    while (!t_pWaiting->empty()) {
+      CFunc* next = t_pWaiting->back();
+      t_pWaiting->pop_back();
+      next->Destroy();
+    }
+    delete t_pWaiting;
+    t_pWaiting = nullptr;
+  }
+  --t_nNestedDestructions;
+}
+
+void CFunc::Destroy() {
   PreDestruct();
   QV_CHECK(m_nStrongRefs == kDestructionMarker);
   // Pre-destroy steps may drop weak references (the object-ID registry's) or

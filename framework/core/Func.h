@@ -61,6 +61,9 @@ class CFunc {
   static void operator delete(void* storage) { ::operator delete(storage); }
 
  private:
+  // The end of an object whose strong count went to zero.
+  void Destroy();
+
   int32_t m_nStrongRefs = 0;
   int32_t m_nWeakRefs = 0;
 };

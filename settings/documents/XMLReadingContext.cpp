@@ -53,6 +53,9 @@ bool CXMLReadingContext::Refuse(const std::string& reason) {
 }
 
 bool CXMLReadingContext::StartElement(std::string_view name, const qv::XmlAttributes& attributes) {
+  if (m_Stack.size() >= qv::kMaxDocumentDepth)
+    return Refuse(
+        qv::Format("the elements are nested more than %zu levels deep", qv::kMaxDocumentDepth));
   switch (m_State) {
     case State::Started:
       return StartRoot(name, attributes);

@@ -120,13 +120,26 @@ class CDocumentWriter final : public CObjectVisitor {
     }
     m_Attributes.push_back({qv::xml::kClass, object->GetClassKey().ToString()});
     if (shared) m_Written.emplace(object, Written{number, CSPtr(object)});
-    if (!Check(m_Writer.StartElement(qv::xml::kObject, m_Attributes))) return 0;
-    if (!object->Serialize(*this)) {
+    if (!StartElement(qv::xml::kObject)) return 0;
+    ++m_nOpenObjects;
+    const int serialized = object->Serialize(*this);
+    --m_nOpenObjects;
+    if (!serialized) {
       if (!m_bReported) QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
       m_bReported = true;
       return 0;
     }
     return Check(m_Writer.EndElement()) ? 1 : 0;
+  }
+
+  // What the reader would refuse is not written.
+  bool RefuseDepth() {
+    if (!m_bReported)
+      qv::AddHResultErrorWithText(
+          qv::E_FAIL, qv::Format("the elements would be nested more than %zu levels deep",
+                                 qv::kMaxDocumentDepth));
+    m_bReported = true;
+    return false;
   }
 
   static bool IsSecretMember(CFunc* owner, const CID& key) {
@@ -144,8 +157,13 @@ class CDocumentWriter final : public CObjectVisitor {
   }
 
   int WriteEmpty(const char* element) {
-    return Check(m_Writer.StartElement(element, m_Attributes)) && Check(m_Writer.EndElement()) ? 1
-                                                                                               : 0;
+    return StartElement(element) && Check(m_Writer.EndElement()) ? 1 : 0;
+  }
+
+  // Below the root element and the open objects.
+  bool StartElement(const char* element) {
+    if (m_nOpenObjects + 2 > qv::kMaxDocumentDepth) return RefuseDepth();
+    return Check(m_Writer.StartElement(element, m_Attributes));
   }
 
   // The first failure of the XML writer is reported; it fails every call after it.
@@ -162,6 +180,7 @@ class CDocumentWriter final : public CObjectVisitor {
   std::vector<qv::XmlAttribute> m_Attributes;
   std::unordered_map<CFunc*, Written> m_Written;
   int64_t m_nLastNumber = 0;
+  size_t m_nOpenObjects = 0;
   bool m_bReported = false;
 };
 
