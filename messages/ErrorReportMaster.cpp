@@ -5,22 +5,18 @@
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
+#include "framework/errors/ErrorBox.h"
+#include "framework/errors/ErrorPresenter.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdError.h"
 #include "framework/values/StringConversions.h"
-#include "framework/errors/ErrorBox.h"
-#include "framework/errors/ErrorPresenter.h"
 #include "platform/Clipboard.h"
 #include "platform/Format.h"
+#include "settings/localisation/LocText.h"
 
 QV_REGISTER_CLASS(CErrorReportMaster)
 
 namespace {
-
-// Stands in for the localised texts until the language tables exist: a text
-// key without translation shows as its name.
-constexpr const char* kBoxQuestion = "msg_err_box";
-constexpr const char* kBoxYesNo = "msg_err_box_yes_no";
 
 void ShowFallbackError(const char* place) {
   const CSPtr error = CreateObjectByClassKey(CStdError::ClassKey());
@@ -79,7 +75,9 @@ void CErrorReportMaster::ShowErrorBox3(CErrorReportMaster* master, CFunc* error,
   const std::string shortText = ErrorToText(error, 3000);
   if (HasPendingError()) return;
   qv::WriteClipboardText(report);
-  box.text = qv::Format("%s\r\n\r\n%s\r\n%s", shortText.c_str(), kBoxQuestion, kBoxYesNo);
+  box.text =
+      qv::Format("%s\r\n\r\n%s\r\n%s", shortText.c_str(), GetLocText(CID("msg_err_box")).c_str(),
+                 GetLocText(CID("msg_err_box_yes_no")).c_str());
   box.buttons = qv::BoxButtons::YesNo;
   qv::ShowErrorBox(box);
 }

@@ -12,6 +12,7 @@
 #include "messages/ErrorReportMaster.h"
 #include "platform/Clipboard.h"
 #include "tests/support/ErrorTestSupport.h"
+#include "tests/support/LocTestSupport.h"
 #include "tests/support/RecordingErrorBox.h"
 
 namespace {
@@ -24,6 +25,8 @@ CSPtr NewReportMaster() { return CreateObjectByClassKey(CErrorReportMaster::Clas
 }  // namespace
 
 TEST(ErrorBoxes, TheSeverityChoosesTheBox) {
+  const qv::test::StagedApplicationFolder staged;
+  const qv::test::ScopedGlobalLocMaster english(qv::test::NewLocMaster());
   const struct {
     int64_t severity;
     size_t boxes;
@@ -53,7 +56,9 @@ TEST(ErrorBoxes, TheSeverityChoosesTheBox) {
       EXPECT_EQ(shown.text, brief);
       EXPECT_TRUE(shown.systemModal);
     } else {
-      EXPECT_EQ(shown.text, brief + "\r\n\r\nmsg_err_box\r\nmsg_err_box_yes_no");
+      EXPECT_EQ(shown.text, brief +
+                                "\r\n\r\nThe details of the problem have been copied to the "
+                                "clipboard.\r\nWould you like to send an error report?");
       EXPECT_EQ(qv::ReadClipboardText(), ErrorToText(error.Get(), 7000));
     }
   }
