@@ -27,7 +27,10 @@ class CChunkOutputStream final : public qv::OutputSink {
 
   bool Write(const char* data, size_t size) override {
     while (size > 0) {
-      if ((m_Chunks.empty() || m_Chunks.back().size() == kChunkSize) && !AddChunk()) return false;
+      if ((m_Chunks.empty() || m_Chunks.back().size() == kChunkSize) && !AddChunk()) {
+        m_bFailed = true;
+        return false;
+      }
       std::vector<uint8_t>& chunk = m_Chunks.back();
       const size_t piece = std::min(size, kChunkSize - chunk.size());
       chunk.insert(chunk.end(), data, data + piece);
@@ -38,6 +41,7 @@ class CChunkOutputStream final : public qv::OutputSink {
   }
 
   qv::ByteBlocks& Chunks() { return m_Chunks; }
+  bool Failed() const { return m_bFailed; }
 
  private:
   bool AddChunk() {
@@ -52,12 +56,29 @@ class CChunkOutputStream final : public qv::OutputSink {
   }
 
   qv::ByteBlocks m_Chunks;
+  bool m_bFailed = false;
+};
+
+// Remembers whether the sink failed: its owner reports that, with what it
+// knows of it (the file and the system's reason).
+class CWatchedSink final : public qv::OutputSink {
+ public:
+  explicit CWatchedSink(qv::OutputSink& sink) : m_Sink(sink) {}
+  bool Write(const char* data, size_t size) override {
+    m_bFailed = m_bFailed || !m_Sink.Write(data, size);
+    return !m_bFailed;
+  }
+  bool Failed() const { return m_bFailed; }
+
+ private:
+  qv::OutputSink& m_Sink;
+  bool m_bFailed = false;
 };
 
 // One document: the XML writer, the objects written so far and their numbers.
 class CDocumentWriter final : public CObjectVisitor {
  public:
-  explicit CDocumentWriter(qv::OutputSink& sink) : m_Writer(sink) {}
+  explicit CDocumentWriter(qv::OutputSink& sink) : m_Sink(sink), m_Writer(m_Sink) {}
 
   bool Write(const DaValue& value) {
     const std::vector<qv::XmlAttribute> root{{qv::xml::kVersion, qv::kFormatVersion},
@@ -166,16 +187,18 @@ class CDocumentWriter final : public CObjectVisitor {
     return Check(m_Writer.StartElement(element, m_Attributes));
   }
 
-  // The first failure of the XML writer is reported; it fails every call after it.
+  // The first failure of the XML writer is reported, unless the sink's owner
+  // reports it; the writer fails every call after it.
   bool Check(bool done) {
-    if (!done && !m_bReported) {
+    if (!done && !m_bReported && !m_Sink.Failed()) {
       qv::AddHResultErrorWithText(qv::E_FAIL, m_Writer.Error());
       QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
-      m_bReported = true;
     }
+    m_bReported = m_bReported || !done;
     return done;
   }
 
+  CWatchedSink m_Sink;
   qv::XmlWriter m_Writer;
   std::vector<qv::XmlAttribute> m_Attributes;
   std::unordered_map<CFunc*, Written> m_Written;
@@ -185,9 +208,7 @@ class CDocumentWriter final : public CObjectVisitor {
 };
 
 bool WriteBytes(qv::OutputSink& sink, const void* data, size_t size) {
-  if (sink.Write(static_cast<const char*>(data), size)) return true;
-  qv::AddHResultErrorWithText(qv::E_FAIL, "the document could not be written");
-  return false;
+  return sink.Write(static_cast<const char*>(data), size);
 }
 
 }  // namespace
@@ -233,7 +254,10 @@ bool CXMLWriter::SerializeToSink(const DaValue& value, qv::OutputSink& sink, int
 bool CXMLWriter::StandartSerialize(const DaValue& value, qv::ByteBlocks& blocks, int packingType) {
   blocks.clear();
   CChunkOutputStream stream;
-  if (!SerializeToSink(value, stream, packingType)) return false;
+  if (!SerializeToSink(value, stream, packingType)) {
+    if (stream.Failed()) AddHResultError(static_cast<uint32_t>(qv::E_OUTOFMEMORY));
+    return false;
+  }
   blocks = std::move(stream.Chunks());
   return true;
 }

@@ -26,8 +26,9 @@ class CXMLWriter : public CStdFunc {
   // The document in blocks of at most 1 MiB, packed by the type (1, 2 or 3).
   bool StandartSerialize(const DaValue& value, qv::ByteBlocks& blocks, int packingType);
   // The document, packed by the type, into the sink as it is written (type 3
-  // is packed whole first). False, reported, when the document cannot be
-  // written or the sink fails; what the sink took is then incomplete.
+  // is packed whole first). False when the document cannot be written
+  // (reported) or the sink fails (for its owner to report); what the sink
+  // took is then incomplete.
   bool SerializeToSink(const DaValue& value, qv::OutputSink& sink, int packingType);
 
  private:

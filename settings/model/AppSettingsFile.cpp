@@ -44,7 +44,10 @@ bool LoadAppSettingsFile(CAppSettings& settings, const std::string& path) {
 
 bool SaveAppSettingsFile(CAppSettings& settings, const std::string& path) {
   const std::string folder = SplitPath(path).parent;
-  if (!folder.empty() && CreateFolderWithParents(folder) != S_OK) return false;
+  if (const HRESULT hr = folder.empty() ? S_OK : CreateFolderWithParents(folder); hr != S_OK) {
+    ReportFileWriteFailure(path, static_cast<uint32_t>(hr));
+    return false;
+  }
   return SaveObjectToXmlFile(&settings, path);
 }
 
