@@ -10,8 +10,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/UserFolders.h"
 
@@ -62,16 +64,36 @@ bool WriteExactly(int fd, const uint8_t* source, size_t count) {
 
 enum class KeyFileState { Read, Missing, Unusable };
 
-// Only a regular file of this user that nobody else can read is taken.
-KeyFileState ReadKeyFile(const std::string& path, UserKey& key) {
+// Only a regular file of this user that nobody else can read is taken;
+// `problem` tells why another is not.
+KeyFileState ReadKeyFile(const std::string& path, UserKey& key, std::string& problem) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? KeyFileState::Missing : KeyFileState::Unusable;
+  if (fd < 0) {
+    const int error = errno;
+    problem = error == ENOENT  ? "it does not exist"
+              : error == ELOOP ? "it is a symbolic link"
+                               : strerror(error);
+    return error == ENOENT ? KeyFileState::Missing : KeyFileState::Unusable;
+  }
   struct stat info {};
-  const bool trusted = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-                       (info.st_mode & 077) == 0 && info.st_size == static_cast<off_t>(kKeySize);
-  const bool read = trusted && ReadExactly(fd, key.bytes.data(), kKeySize);
+  if (fstat(fd, &info) != 0)
+    problem = strerror(errno);
+  else if (!S_ISREG(info.st_mode))
+    problem = "it is not a regular file";
+  else if (info.st_uid != geteuid())
+    problem = Format("it belongs to another user (user id %u)", static_cast<unsigned>(info.st_uid));
+  else if ((info.st_mode & 077) != 0)
+    problem = Format("others may read or change it (mode %04o)",
+                     static_cast<unsigned>(info.st_mode & 07777));
+  else if (info.st_size != static_cast<off_t>(kKeySize))
+    problem = Format("it holds %lld bytes instead of %zu", static_cast<long long>(info.st_size),
+                     kKeySize);
+  else if (!ReadExactly(fd, key.bytes.data(), kKeySize))
+    problem = "it cannot be read";
+  else
+    problem.clear();
   close(fd);
-  return read ? KeyFileState::Read : KeyFileState::Unusable;
+  return problem.empty() ? KeyFileState::Read : KeyFileState::Unusable;
 }
 
 // The new key is written to a private temporary file and linked into place, so
@@ -86,13 +108,15 @@ bool CreateKeyFile(const std::string& path, UserKey& key) {
   close(fd);
   const bool linked = written && (link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
   unlink(temporary.c_str());
-  return linked && ReadKeyFile(path, key) == KeyFileState::Read;
+  std::string problem;
+  return linked && ReadKeyFile(path, key, problem) == KeyFileState::Read;
 }
 
 bool LoadKey(bool createWhenMissing, UserKey& key) {
   const std::string path = SecretKeyFilePath();
   if (path.empty()) return false;
-  switch (ReadKeyFile(path, key)) {
+  std::string problem;
+  switch (ReadKeyFile(path, key, problem)) {
     case KeyFileState::Read:
       return true;
     case KeyFileState::Missing:
@@ -111,6 +135,15 @@ std::string SecretKeyFilePath() {
   if (const char* path = std::getenv("QUELVAR_SECRET_KEY_FILE"); path && *path) return path;
   std::string config;
   return UserConfigFolder(config) == S_OK ? JoinPath(config, "secret.key") : std::string();
+}
+
+std::string SecretKeyFileProblem() {
+  const std::string path = SecretKeyFilePath();
+  if (path.empty()) return "there is no home folder to keep it in";
+  UserKey key;
+  std::string problem;
+  ReadKeyFile(path, key, problem);
+  return problem;
 }
 
 bool SealSecret(std::string_view secret, std::vector<uint8_t>& sealed) {

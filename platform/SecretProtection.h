@@ -15,6 +15,10 @@ namespace qv {
 // (UserConfigFolder); empty when there is no home to put it in.
 std::string SecretKeyFilePath();
 
+// Why the key file cannot serve ("others may read or change it (mode 0640)");
+// empty when it can.
+std::string SecretKeyFileProblem();
+
 // Nonce, cipher text and tag. False when the user's key can neither be read
 // nor made.
 bool SealSecret(std::string_view secret, std::vector<uint8_t>& sealed);
