@@ -62,12 +62,13 @@ std::string_view SuffixOf(RegType type) {
   return {};
 }
 
-// "<name>.<type>"; temporary files and anything else do not parse.
+// "<name>.<type>", the type in any letter case; temporary files and anything
+// else do not parse.
 bool ParseValueFileName(std::string_view file, std::string_view& name, RegType& type) {
   const size_t dot = file.rfind('.');
   if (dot == std::string_view::npos) return false;
   for (const auto& entry : kTypeSuffixes) {
-    if (file.substr(dot + 1) == entry.suffix) {
+    if (NamesEqual(file.substr(dot + 1), entry.suffix)) {
       name = file.substr(0, dot);
       type = entry.type;
       return IsValidRegValueName(name);
@@ -206,6 +207,7 @@ uint32_t FindValueFiles(int folderFd, std::string_view name, std::vector<ValueFi
   return kRegOk;
 }
 
+// The file's bytes, no more than a value may hold.
 uint32_t ReadWholeFile(int folderFd, const std::string& fileName, std::string& bytes) {
   const int fd = openat(folderFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return LastErrorCode();
@@ -215,7 +217,10 @@ uint32_t ReadWholeFile(int folderFd, const std::string& fileName, std::string& b
     code = LastErrorCode();
   else if (!S_ISREG(info.st_mode))
     code = kRegInvalidData;
+  else if (static_cast<uint64_t>(info.st_size) > kRegMaxValueBytes)
+    code = kRegValueTooLarge;
   bytes.clear();
+  if (code == kRegOk) bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[8192];
   while (code == kRegOk) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -224,11 +229,19 @@ uint32_t ReadWholeFile(int folderFd, const std::string& fileName, std::string& b
       if (errno != EINTR) code = LastErrorCode();
       continue;
     }
-    bytes.append(buffer, static_cast<size_t>(got));
+    // The file may have grown since it was measured.
+    if (bytes.size() + static_cast<size_t>(got) > kRegMaxValueBytes)
+      code = kRegValueTooLarge;
+    else
+      bytes.append(buffer, static_cast<size_t>(got));
   }
+  if (code != kRegOk) bytes.clear();
   close(fd);
   return code;
 }
+
+// A text ends at its first NUL, as the registry's strings do.
+std::string_view TextBeforeNul(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 // Writes a sibling temporary file and renames it over `target`; on failure the
 // old file stays as it was.
@@ -393,6 +406,7 @@ uint32_t RegKey::ReadValueFile(std::string_view name, RegType& type, std::string
 
 uint32_t RegKey::WriteValueFile(std::string_view name, RegType type, std::string_view bytes) {
   if (!IsOpen()) return kRegInvalidHandle;
+  if (bytes.size() > kRegMaxValueBytes) return kRegValueTooLarge;
   if (!writable_) return kRegAccessDenied;
   if (!IsValidRegValueName(name)) return kRegInvalidParameter;
   std::vector<ValueFile> files;
@@ -416,7 +430,7 @@ uint32_t RegKey::QueryValue(std::string_view name, RegValue& out) const {
     out.data.assign(bytes.begin(), bytes.end());
     return kRegOk;
   }
-  const std::u16string text = Utf8ToUtf16(bytes);
+  const std::u16string text = Utf8ToUtf16(TextBeforeNul(bytes));
   out.data.clear();
   out.data.reserve(2 * text.size() + 2);
   for (const char16_t unit : text) {
@@ -451,7 +465,7 @@ uint32_t RegKey::QueryString(std::string_view name, std::string& utf8) const {
   RegType type;
   if (const uint32_t code = ReadValueFile(name, type, bytes)) return code;
   if (type != RegType::Sz) return kRegUnsupportedType;
-  utf8 = Utf16ToUtf8(Utf8ToUtf16(bytes));
+  utf8 = Utf16ToUtf8(Utf8ToUtf16(TextBeforeNul(bytes)));
   return kRegOk;
 }
 
