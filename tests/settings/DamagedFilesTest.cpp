@@ -24,6 +24,8 @@ struct Case {
   std::function<std::string(const std::string& good)> damage;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 // A scratch user and the shipped English texts.
 struct ScratchUser {
   test::ScratchHome home_;

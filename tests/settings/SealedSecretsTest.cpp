@@ -40,6 +40,8 @@ struct Case {
   const char* problem;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
 class SealedSecretsTest : public ::testing::TestWithParam<Case> {
  protected:
   test::ScratchHome home_;
