@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Developer entry point.
 #   ./dev.sh run     set up, build and run the application
-#   ./dev.sh test    set up, build and run every test
+#   ./dev.sh test    set up, build and run every test, with g++ and with clang
 #   ./dev.sh tsan    the same tests built with ThreadSanitizer
 #   ./dev.sh asan    the same tests built with AddressSanitizer
 #   ./dev.sh bench   build and run the benchmarks
-#   ./dev.sh fuzz NAME [libFuzzer args]   build with clang and run one fuzz target
+#   ./dev.sh fuzz NAME [libFuzzer args]   build with clang and run one fuzz target,
+#                    seeded with its corpus in fuzz/corpus/NAME
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 what=${1:-test}
@@ -17,7 +18,10 @@ case "$what" in
     exec "$root/build/stage/bin/quelvar" "$@" ;;
   test)
     "$root/scripts/setup.sh" "$root/build"
-    cd "$root/build" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
+    (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" "$@")
+    # The same suite built by clang, which warns about other things than g++.
+    CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang"
+    cd "$root/build-clang" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
   tsan|asan)
     "$root/scripts/setup.sh" "$root/build-$what" -DQUELVAR_SANITIZE="$what"
     cd "$root/build-$what" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
@@ -27,7 +31,9 @@ case "$what" in
   fuzz)
     target=${1:?name of a fuzz target in fuzz/}; shift
     CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-fuzz" -DQUELVAR_FUZZ=ON
+    # New inputs go to the build folder; the saved corpus only seeds the run.
     mkdir -p "$root/build-fuzz/corpus/$target"
-    exec "$root/build-fuzz/fuzz/$target" "$root/build-fuzz/corpus/$target" "$@" ;;
+    exec "$root/build-fuzz/fuzz/$target" "$root/build-fuzz/corpus/$target" \
+      "$root/fuzz/corpus/$target" "$@" ;;
   *) echo "usage: ./dev.sh run|test|tsan|asan|bench|fuzz" >&2; exit 2 ;;
 esac

@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <vector>
 
 #include "framework/containers/UnivMap.h"
@@ -8,23 +9,25 @@
 
 namespace {
 
-constexpr int kKeyCount = 100000;
-
-// Name keys as the program makes them, spread over the byte-wise order.
-const std::vector<CID>& BenchKeys() {
-  static const std::vector<CID> keys = [] {
-    std::vector<CID> made;
-    made.reserve(kKeyCount);
-    for (int i = 0; i < kKeyCount; ++i)
-      made.emplace_back("PR_Bench_" + std::to_string(i * 7919 % kKeyCount));
-    return made;
-  }();
-  return keys;
+// Name keys as the program makes them, spread over the byte-wise order: a
+// permutation of 0 .. count-1 (7919 is a prime that divides neither count).
+std::vector<CID> MakeKeys(int64_t count) {
+  std::vector<CID> made;
+  made.reserve(count);
+  for (int64_t i = 0; i < count; ++i)
+    made.emplace_back("PR_Bench_" + std::to_string(i * 7919 % count));
+  return made;
 }
 
-CSPtr FilledMap() {
+const std::vector<CID>& BenchKeys(int64_t count) {
+  static const std::vector<CID> keys100k = MakeKeys(100000);
+  static const std::vector<CID> keys1m = MakeKeys(1000000);
+  return count == 100000 ? keys100k : keys1m;
+}
+
+CSPtr FilledMap(const std::vector<CID>& keys) {
   CSPtr map = CreateObjectByClassKey(CUnivMap::ClassKey());
-  for (const CID& key : BenchKeys()) map->LSet(key, 1);
+  for (const CID& key : keys) map->LSet(key, 1);
   return map;
 }
 
@@ -42,26 +45,44 @@ class CBenchSubscriber : public CStdFunc {
 QV_REGISTER_CLASS(CBenchSubscriber)
 QV_REGISTER_METHOD(CBenchSubscriber, OnBench)
 
-static void BM_MapInsert100k(benchmark::State& state) {
+// The argument is the key count: 100,000 and 1,000,000 side by side show how
+// the cost per key grows with the size of the map.
+static void BM_MapInsert(benchmark::State& state) {
+  const std::vector<CID>& keys = BenchKeys(state.range(0));
   for (auto _ : state) {
-    CSPtr map = FilledMap();
+    CSPtr map = FilledMap(keys);
     benchmark::DoNotOptimize(map.Get());
   }
-  state.SetItemsProcessed(state.iterations() * kKeyCount);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MapInsert100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapInsert)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-static void BM_MapLookup100k(benchmark::State& state) {
-  CSPtr map = FilledMap();
+// The standard ordered map over the same keys in the same order, for scale:
+// its cost per key grows with the size the same way when memory, not the
+// algorithm, sets the pace.
+static void BM_StdMapInsert(benchmark::State& state) {
+  const std::vector<CID>& keys = BenchKeys(state.range(0));
+  for (auto _ : state) {
+    std::map<ValueOrderKey, DaValue> map;
+    for (const CID& key : keys) map.emplace(OrderKeyOf(DaValue(key)), DaValue(1));
+    benchmark::DoNotOptimize(map.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_StdMapInsert)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+static void BM_MapLookup(benchmark::State& state) {
+  const std::vector<CID>& keys = BenchKeys(state.range(0));
+  CSPtr map = FilledMap(keys);
   auto* keyed = static_cast<CUnivMap*>(map.Get());
   for (auto _ : state)
-    for (const CID& key : BenchKeys()) benchmark::DoNotOptimize(keyed->Lookup(key));
-  state.SetItemsProcessed(state.iterations() * kKeyCount);
+    for (const CID& key : keys) benchmark::DoNotOptimize(keyed->Lookup(key));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MapLookup100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapLookup)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-static void BM_MapWalk100k(benchmark::State& state) {
-  CSPtr map = FilledMap();
+static void BM_MapWalk(benchmark::State& state) {
+  CSPtr map = FilledMap(BenchKeys(state.range(0)));
   auto* keyed = static_cast<CUnivMap*>(map.Get());
   for (auto _ : state) {
     CWalkToken walk;
@@ -71,9 +92,9 @@ static void BM_MapWalk100k(benchmark::State& state) {
       sum += keyed->GetNextValue(position).GetInt();
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * kKeyCount);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_MapWalk100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapWalk)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 static void BM_FireEventTo10Subscribers(benchmark::State& state) {
   CSPtr source = CreateObjectByClassKey(CFuncWEvents::ClassKey());

@@ -4,19 +4,15 @@
 
 #include <string>
 
-#include "engine/SlnBase.h"
+#include "engine/SlnWChildMap.h"
+#include "framework/containers/UnivList.h"
 #include "settings/model/AssociationSettings.h"
 
 class CSlnDoAssocSync;
+class CSlnDoItemSync;
 
-class CSlnDoItemSync : public CSlnBase {
-  QV_DECLARE_CLASS(CSlnDoItemSync, CSlnBase)
- public:
-  CWPtr m_SlnDoAssocSyncWPtr;  // the item's CSlnDoAssocSync
-};
-
-class CSlnDoChildrenSync : public CSlnBase {
-  QV_DECLARE_CLASS(CSlnDoChildrenSync, CSlnBase)
+class CSlnDoChildrenSync : public CSlnWChildMap {
+  QV_DECLARE_CLASS(CSlnDoChildrenSync, CSlnWChildMap)
  public:
   // The item controller of the folder whose children this node synchronises;
   // empty without a parent.
@@ -26,11 +22,29 @@ class CSlnDoChildrenSync : public CSlnBase {
   virtual CTTPtr<CSlnDoAssocSync> GetAssocSync();
 };
 
+class CSlnDoItemSync : public CSlnBase {
+  QV_DECLARE_CLASS(CSlnDoItemSync, CSlnBase)
+ public:
+  // Its parent is the job itself.
+  bool IsRootItem() const;
+  // The job, while it lives.
+  CTTPtr<CSlnDoAssocSync> GetAssocSync() const;
+  // Ties the message to this item: the message learns the item, the item's
+  // state and whether the item's own message is marked failed, and tells
+  // its observers.
+  void LinkMessageToItem(CFunc* message);
+
+  CWPtr m_SlnDoAssocSyncWPtr;                         // the item's CSlnDoAssocSync
+  CTTPtr<CSlnDoChildrenSync> m_SlnDoChildrenSyncPtr;  // child solution; none for a file
+  DaValue m_DaRecentModificationUSIS;                 // the item's state key ("USIS_...")
+  CWPtr m_SyncItemMessagePtr;                         // the item's CUserMessage
+};
+
 class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
   QV_DECLARE_CLASS(CSlnDoTrivialChildrenSync, CSlnDoChildrenSync)
 };
 
-// One job: its identity, its name and its settings.
+// One job: its identity, its name, its folders, its settings and its messages.
 class CSlnDoAssocSync : public CSlnDoChildrenSync {
   QV_DECLARE_CLASS(CSlnDoAssocSync, CSlnDoChildrenSync)
  public:
@@ -39,6 +53,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   // A job has no folder item above it.
   CTTPtr<CSlnDoItemSync> GetParentDoItemSync() override { return CTTPtr<CSlnDoItemSync>(); }
   CTTPtr<CSlnDoAssocSync> GetAssocSync() override { return CTTPtr<CSlnDoAssocSync>(this); }
+  // The job keeps the messages of its nodes, in the order they came.
+  void AddUserMessage(const CSPtr& message, int32_t flags) override;
 
   // The name the user gave; without one, the default name the profile makes,
   // which needs the job's place in a profile.
@@ -46,7 +62,13 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   // Takes the settings and makes them the job's.
   void SetSettings(CAssociationSettings* settings);
 
+  // "PR_Button": a stop or skip-all for the whole job, passed on by the node
+  // that asked. The job's run, which acts on them, is not built yet.
+  void MButtonPressed(DaValueList& in, DaValueList& out);
+
+  CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
   CID m_AssocID;
   CSPtr m_sGivenName;  // string object; none until named
+  CTTPtr<CUnivList> m_UserMessagesPtr;
   CTTPtr<CAssociationSettings> m_Settings;
 };

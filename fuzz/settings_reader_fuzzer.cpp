@@ -72,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DaValue value;
   if (Read(blocks, value) && value.IsObject()) {
     ScopedErrorContext errors;
-    qv::ByteBlocks written;
+    qv::ComPtr<qv::ISyncBuffer> written;
     Require(New<CXMLWriter>()->StandartSerialize(value, written, qv::kPlainPacking));
     DaValue again;
-    Require(Read(qv::SpansOf(written), again) && again.IsObject());
+    Require(Read(qv::SpansOf(written.Get()), again) && again.IsObject());
     Require(again.GetPtr()->GetClassKey() == value.GetPtr()->GetClassKey());
     Release(again);
   }

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace qv {
 
@@ -12,11 +14,15 @@ using InterfaceId = std::array<uint8_t, 16>;
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
+inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
 inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
 inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
+
+// HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY).
+inline constexpr HRESULT E_NOT_ENOUGH_MEMORY = static_cast<HRESULT>(0x80070008);
 
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }
@@ -45,8 +51,15 @@ constexpr InterfaceId MakeInterfaceId(uint32_t data1, uint16_t data2, uint16_t d
 inline constexpr InterfaceId IID_IUnknown =
     MakeInterfaceId(0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46});
 
+// Where the system's interfaces pass a BSTR: UTF-8 text, with no text (null)
+// kept apart from the empty text.
+using Bstr = std::optional<std::string>;
+
+// Every interface names its id as kIid and the interface it extends as Base.
 class IComUnknown {
  public:
+  static constexpr const InterfaceId& kIid = IID_IUnknown;
+
   virtual HRESULT QueryInterface(const InterfaceId& iid, void** out) = 0;
   virtual uint32_t AddRef() = 0;
   virtual uint32_t Release() = 0;

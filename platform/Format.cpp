@@ -7,19 +7,24 @@
 
 namespace qv {
 
-std::string Format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
+std::string FormatV(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   const int size = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
   std::string out;
   if (size > 0) {
     out.resize(static_cast<size_t>(size));
     std::vsnprintf(out.data(), out.size() + 1, format, again);
   }
   va_end(again);
+  return out;
+}
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string out = FormatV(format, args);
+  va_end(args);
   return out;
 }
 

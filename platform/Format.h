@@ -2,6 +2,7 @@
 // files use for 64-bit numbers and 128-bit identifiers.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 namespace qv {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // "%016.16I64X": 16 upper-case hexadecimal digits.
 std::string Hex64(uint64_t value);

@@ -6,6 +6,13 @@
 #include "platform/Text.h"
 
 namespace qv {
+namespace {
+
+Message QuitMessage(int exitCode) {
+  return Message{kQuitMessage, static_cast<uint64_t>(static_cast<int64_t>(exitCode)), 0, {}};
+}
+
+}  // namespace
 
 uint32_t RegisterMessageName(std::string_view name) {
   static std::mutex mutex;
@@ -48,11 +55,23 @@ std::optional<Message> MessageQueue::TryGet() {
     taken = std::move(messages_.front());
     messages_.pop_front();
   } else if (quitCode_) {
-    taken = Message{kQuitMessage, static_cast<uint64_t>(static_cast<int64_t>(*quitCode_)), 0, {}};
+    taken = QuitMessage(*quitCode_);
     quitCode_.reset();
   }
   if (messages_.empty() && !quitCode_) ready_.Reset();
   return taken;
+}
+
+std::optional<Message> MessageQueue::Peek() {
+  const std::lock_guard lock(mutex_);
+  if (!messages_.empty()) return messages_.front();
+  if (quitCode_) return QuitMessage(*quitCode_);
+  return std::nullopt;
+}
+
+bool MessageQueue::IsEmpty() {
+  const std::lock_guard lock(mutex_);
+  return messages_.empty() && !quitCode_;
 }
 
 }  // namespace qv

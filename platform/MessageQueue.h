@@ -17,7 +17,18 @@
 namespace qv {
 
 inline constexpr uint32_t kNullMessage = 0x0000;
+inline constexpr uint32_t kPaintMessage = 0x000F;
 inline constexpr uint32_t kQuitMessage = 0x0012;
+inline constexpr uint32_t kNonClientMouseMoveMessage = 0x00A0;
+// A key press: wParam the virtual-key code, lParam the modifier bits of
+// kKeyShift, kKeyCtrl and kKeyAlt that were down with it.
+inline constexpr uint32_t kKeyDownMessage = 0x0100;
+inline constexpr uint32_t kSysKeyDownMessage = 0x0104;
+inline constexpr uint32_t kSystemTimerMessage = 0x0118;
+inline constexpr uint32_t kMouseMoveMessage = 0x0200;
+inline constexpr uint64_t kKeyShift = 1u << 16;
+inline constexpr uint64_t kKeyCtrl = 1u << 17;
+inline constexpr uint64_t kKeyAlt = 1u << 18;
 inline constexpr uint32_t kFirstRegisteredMessage = 0xC000;
 inline constexpr uint32_t kLastRegisteredMessage = 0xFFFF;
 
@@ -44,6 +55,9 @@ class MessageQueue final : public Waitable {
   void PostQuit(int exitCode);
 
   std::optional<Message> TryGet();
+  // The message TryGet would take next, left in the queue.
+  std::optional<Message> Peek();
+  bool IsEmpty();
 
   int WaitFd() const override { return ready_.WaitFd(); }
   bool ClaimSignal() override { return ready_.ClaimSignal(); }

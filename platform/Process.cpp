@@ -2,8 +2,10 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 
 extern char** environ;
@@ -75,6 +77,21 @@ Win32Code WaitForProcess(ProcessId process, int& exitCode) {
   if (done < 0) return Win32ErrorFromErrno(errno);
   exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return 0;
+}
+
+ProcessId CurrentProcessId() { return getpid(); }
+
+bool IsProcessAlive(ProcessId process) {
+  return process > 0 && (kill(process, 0) == 0 || errno == EPERM);
+}
+
+HRESULT ProgramFilePath(std::string& path) {
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (length < 0) return HResultFromErrno(errno);
+  if (static_cast<size_t>(length) == sizeof buffer) return HResultFromErrno(ENAMETOOLONG);
+  path.assign(buffer, static_cast<size_t>(length));
+  return S_OK;
 }
 
 }  // namespace qv

@@ -21,6 +21,13 @@ Win32Code StartProcess(const std::vector<std::string>& arguments, ProcessId& pro
 // Only for such texts: never for a text made from file names or received data.
 Win32Code StartUserShellCommand(std::string_view commandText, ProcessId& process);
 
+ProcessId CurrentProcessId();
+// Whether a process of that id exists (of any user).
+bool IsProcessAlive(ProcessId process);
+
+// The path of this process's program file.
+HRESULT ProgramFilePath(std::string& path);
+
 // Waits until a started process ends; its exit code, or 128 plus the number of
 // the signal that ended it.
 Win32Code WaitForProcess(ProcessId process, int& exitCode);

@@ -100,6 +100,18 @@ std::u16string Utf16FromLittleEndian(std::string_view bytes) {
   return text;
 }
 
+int CompareUtf16Order(std::string_view left, std::string_view right) {
+  // UTF-16 puts the supplementary planes (surrogates D800-DFFF) before
+  // U+E000-U+FFFF; moving that range up makes code point order agree.
+  const auto key = [](char32_t cp) { return cp >= 0xE000 && cp <= 0xFFFF ? cp + 0x200000 : cp; };
+  size_t i = 0, j = 0;
+  while (i < left.size() && j < right.size()) {
+    const char32_t a = key(DecodeUtf8(left, i)), b = key(DecodeUtf8(right, j));
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return i < left.size() ? 1 : j < right.size() ? -1 : 0;
+}
+
 size_t Utf16Length(std::string_view utf8) {
   size_t units = 0;
   for (size_t i = 0; i < utf8.size();) units += DecodeUtf8(utf8, i) >= 0x10000 ? 2 : 1;

@@ -30,6 +30,9 @@ void AppendUtf8(std::string& out, char32_t codePoint);
 // Number of UTF-16 units the text takes: the unit of every length "in characters".
 size_t Utf16Length(std::string_view utf8);
 
+// -1, 0 or 1: the texts compared by their UTF-16 units, each taken unsigned.
+int CompareUtf16Order(std::string_view left, std::string_view right);
+
 // Identities are lower-cased in ASCII only, so they do not depend on a locale.
 std::string AsciiLower(std::string_view text);
 

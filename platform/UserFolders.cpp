@@ -54,6 +54,12 @@ HRESULT MakePrivate(const std::string& path) {
   return hr;
 }
 
+bool IsPrivateFolderOfThisUser(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+         (info.st_mode & 0777) == 0700;
+}
+
 }  // namespace
 
 bool AbsolutePathFromEnvironment(const char* variable, std::string& path) {
@@ -103,6 +109,21 @@ HRESULT UserTempFolder(std::string& path) {
   if (hr != S_OK) return hr;
   path = std::move(folder);
   return S_OK;
+}
+
+HRESULT UserRuntimeFolder(std::string& path) {
+  std::string runtime;
+  if (AbsolutePathFromEnvironment("XDG_RUNTIME_DIR", runtime) && IsPrivateFolderOfThisUser(runtime)) {
+    path = WithoutTrailingSeparator(runtime);
+    return S_OK;
+  }
+  return UserTempFolder(path);
+}
+
+std::string AllUsersSettingsFolder() {
+  std::string folder;
+  if (!AbsolutePathFromEnvironment("QUELVAR_ALLUSERS_DATA", folder)) folder = "/var/lib/quelvar";
+  return JoinPath(WithoutTrailingSeparator(folder), "Quelvar Settings/");
 }
 
 }  // namespace qv

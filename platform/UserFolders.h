@@ -1,7 +1,8 @@
-// The application's per-user folders, after the XDG base-directory rules. The
-// environment variables named below redirect them, so tests run in scratch
-// folders; as the rules ask, a variable holding a relative path is ignored.
-// Every part of the platform layer finds these folders here.
+// The application's per-user folders, after the XDG base-directory rules, and
+// the folder it shares with all users. The environment variables named below
+// redirect them, so tests run in scratch folders; as the rules ask, a variable
+// holding a relative path is ignored. Every part of the platform layer finds
+// these folders here.
 #pragma once
 
 #include <string>
@@ -33,5 +34,14 @@ HRESULT UserCacheFolder(std::string& path);
 // created when missing; a link, a non-folder or another user's folder in its
 // place is refused with "access denied".
 HRESULT UserTempFolder(std::string& path);
+
+// $XDG_RUNTIME_DIR when it is a folder of this user that only this user may
+// enter (mode 0700, not a link), else the temporary folder above: where the
+// files that live as long as a process (locks, sockets) go.
+HRESULT UserRuntimeFolder(std::string& path);
+
+// "<all-users data folder>/Quelvar Settings/": the data folder is
+// $QUELVAR_ALLUSERS_DATA when that names an absolute path, else /var/lib/quelvar.
+std::string AllUsersSettingsFolder();
 
 }  // namespace qv

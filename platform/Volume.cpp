@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -68,6 +69,15 @@ HRESULT VolumeSerialOf(std::string_view folder, uint32_t& serial) {
   if (found == 0 && FirstEntry(path, entry)) found = FileSystemSerial(entry);
   if (found == 0) return E_FAIL;
   serial = found;
+  return S_OK;
+}
+
+HRESULT VolumeSizeOf(std::string_view folder, uint64_t& bytes) {
+  const HRESULT hr = CheckPath(folder);
+  if (hr != S_OK) return hr;
+  struct statvfs info {};
+  if (statvfs(std::string(folder).c_str(), &info) != 0) return HResultFromErrno(errno);
+  bytes = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
   return S_OK;
 }
 

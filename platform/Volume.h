@@ -18,4 +18,7 @@ HRESULT MountPointOf(std::string_view path, std::string& mountPoint);
 // the first entry found in the folder; E_FAIL when neither is other than 0.
 HRESULT VolumeSerialOf(std::string_view folder, uint32_t& serial);
 
+// The total size in bytes of the file system that holds the folder.
+HRESULT VolumeSizeOf(std::string_view folder, uint64_t& bytes);
+
 }  // namespace qv

@@ -1,5 +1,6 @@
-// The handles one thread waits on: up to 64 registered objects and, when
-// given, an input object (the thread's message queue) that comes after them.
+// The handles one thread waits on: up to 63 registered objects and, when
+// given, an input object (the thread's message queue) that comes after them
+// as the 64th.
 // A wait answers the lowest signalled position first, so a handle that stays
 // signalled is answered again and again before input. Not locked: the set
 // belongs to the thread that waits on it.
@@ -22,7 +23,7 @@ struct WaitResult {
 
 class WaitSet {
  public:
-  static constexpr size_t kMaxHandles = 64;
+  static constexpr size_t kMaxHandles = 63;
 
   explicit WaitSet(Waitable* input = nullptr) : input_(input) {}
 

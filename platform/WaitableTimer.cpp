@@ -7,12 +7,13 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/FileTime.h"
+
 namespace qv {
 
 namespace {
 
 constexpr uint64_t kUnitsPerSecond = 10'000'000;
-constexpr uint64_t kUnixEpochAsFileTime = 116'444'736'000'000'000;
 
 int Check(int fd, const char* what) {
   if (fd < 0) throw std::system_error(errno, std::system_category(), what);

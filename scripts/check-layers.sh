@@ -30,9 +30,25 @@ git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' |
         }
       return best
     }
+    # An include that starts with ./ or ../ names a path from the folder of the
+    # including file: the path from the root, with its dot segments resolved.
+    function from_root(file, included,    parts, n, i, kept, path) {
+      if (included !~ /^\.\.?\//) return included
+      path = file; sub(/[^\/]*$/, "", path)
+      n = split(path included, parts, "/"); kept = 0
+      for (i = 1; i <= n; ++i) {
+        if (parts[i] == "" || parts[i] == ".") continue
+        if (parts[i] == "..") { if (kept > 0) --kept; continue }
+        stack[++kept] = parts[i]
+      }
+      path = ""
+      for (i = 1; i <= kept; ++i) path = path (i > 1 ? "/" : "") stack[i]
+      return path
+    }
     {
       file = substr($0, 1, index($0, ":") - 1)
       included = $0; sub(/^[^"]*"/, "", included); sub(/".*$/, "", included)
+      included = from_root(file, included)
       own_tests = ""
       if (file ~ /^tests\/support\//) { own = top; own_tests = "tests/support/" }
       else if (file ~ /^tests\//) {

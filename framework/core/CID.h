@@ -59,6 +59,11 @@ inline constexpr CID NullCID(std::array<uint8_t, 16>{0x5B, 0x43, 0x49, 0x44, 0x5
 
 constexpr bool CID::IsNull() const { return *this == NullCID; }
 
+// Keys ordered by their 16 bytes.
+struct CIDByteOrder {
+  bool operator()(const CID& left, const CID& right) const { return left.Bytes() < right.Bytes(); }
+};
+
 struct CIDHash {
   size_t operator()(const CID& key) const {
     return key.Word(0) * 0x9E3779B97F4A7C15ull ^ key.Word(1);

@@ -73,7 +73,10 @@ class DaValue {
   CID GetKey() const { return IsKey() ? CID::FromWords(m_nType, m_nPayload) : NullCID; }
   CSPtr GetSPtr() const { return CSPtr(GetPtr()); }
   // The object without taking a reference; valid while this value lives.
-  CFunc* GetPtr() const { return IsReference() ? reinterpret_cast<CFunc*>(m_nPayload) : nullptr; }
+  CFunc* GetPtr() const {
+    if (m_nType == kStrong) return reinterpret_cast<CFunc*>(m_nPayload);
+    return m_nType == kWeak ? WeaklyHeld(reinterpret_cast<CFunc*>(m_nPayload)) : nullptr;
+  }
   qv::IComUnknown* GetCom() const {
     return m_nType == kCom ? reinterpret_cast<qv::IComUnknown*>(m_nPayload) : nullptr;
   }
@@ -107,7 +110,7 @@ inline void DaValue::CopyFrom(const DaValue& other) {
   if (m_nType == kStrong)
     reinterpret_cast<CFunc*>(m_nPayload)->AddStrongRef();
   else if (m_nType == kWeak)
-    reinterpret_cast<CFunc*>(m_nPayload)->AddWeakRef();
+    WeaklyHeld(reinterpret_cast<CFunc*>(m_nPayload))->AddWeakRef();
   else if (m_nType == kCom)
     reinterpret_cast<qv::IComUnknown*>(m_nPayload)->AddRef();
 }
@@ -121,7 +124,7 @@ inline void DaValue::ReleasePayload() {
   if (type == kStrong)
     reinterpret_cast<CFunc*>(payload)->ReleaseStrongRef();
   else if (type == kWeak)
-    reinterpret_cast<CFunc*>(payload)->ReleaseWeakRef();
+    WeaklyHeld(reinterpret_cast<CFunc*>(payload))->ReleaseWeakRef();
   else if (type == kCom)
     reinterpret_cast<qv::IComUnknown*>(payload)->Release();
 }

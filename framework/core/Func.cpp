@@ -1,6 +1,5 @@
 #include "framework/core/Func.h"
 
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -19,14 +18,6 @@ class CBareFunc final : public CFunc {
   int IsDestroyed() const override { return 1; }
 };
 
-int32_t ReadWeakCount(const void* storage) {
-  // The counts sit behind the table pointer; the object's lifetime has ended,
-  // so they are read as plain storage.
-  int32_t counts[2];
-  std::memcpy(counts, static_cast<const char*>(storage) + sizeof(void*), sizeof counts);
-  return counts[1];
-}
-
 // An object's end releases what it holds, which may end more objects, one
 // nested call per level of a tree. Beyond this many levels the objects wait,
 // already marked as being destroyed, for the outermost end on the thread to
@@ -37,9 +28,28 @@ thread_local std::vector<CFunc*>* t_pWaiting = nullptr;  // made only while a de
 
 }  // namespace
 
+void* CFunc::ObjectAfterHeader(void* block) {
+  ::new (block) RefCounts();
+  return static_cast<char*>(block) + kHeaderSize;
+}
+
+void* CFunc::operator new(std::size_t size) {
+  return ObjectAfterHeader(::operator new(kHeaderSize + size));
+}
+
+void* CFunc::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  void* block = ::operator new(kHeaderSize + size, std::nothrow);
+  return block ? ObjectAfterHeader(block) : nullptr;
+}
+
+void CFunc::operator delete(void* object) {
+  if (object) ::operator delete(static_cast<char*>(object) - kHeaderSize);
+}
+
 void CFunc::ReleaseStrongRef() {
-  if (--m_nStrongRefs != 0) return;
-  m_nStrongRefs = kDestructionMarker;
+  RefCounts& counts = Counts();
+  if (--counts.strong != 0) return;
+  counts.strong = kDestructionMarker;
   if (t_nNestedDestructions >= kMaxNestedDestructions) {
     if (!t_pWaiting) t_pWaiting = new std::vector<CFunc*>();
     t_pWaiting->push_back(this);
@@ -60,30 +70,33 @@ void CFunc::ReleaseStrongRef() {
 }
 
 void CFunc::Destroy() {
+  RefCounts& counts = Counts();
   PreDestruct();
-  QV_CHECK(m_nStrongRefs == kDestructionMarker);
+  QV_CHECK(counts.strong == kDestructionMarker);
   // Pre-destroy steps may drop weak references (the object-ID registry's) or
   // take new ones, so the count is read only now.
-  if (m_nWeakRefs == 0) {
+  if (counts.weak == 0) {
     delete this;
     return;
   }
   void* storage = this;
   this->~CFunc();
-  const int32_t weak = ReadWeakCount(storage);
-  auto* bare = new (storage) CBareFunc();
-  if (weak != 0) {
-    bare->m_nWeakRefs = weak;
+  // The destructor may have dropped weak references too; the header outlived
+  // the object, so its count is the one that holds.
+  if (counts.weak == 0) {
+    operator delete(storage);
     return;
   }
-  delete bare;
+  ::new (storage) CBareFunc();
+  counts.strong = 0;
 }
 
 void CFunc::ReleaseWeakRef() {
-  if (--m_nWeakRefs != 0 || m_nStrongRefs != 0) return;
-  m_nStrongRefs = kDestructionMarker;
+  RefCounts& counts = Counts();
+  if (--counts.weak != 0 || counts.strong != 0) return;
+  counts.strong = kDestructionMarker;
   PreDestruct();
-  QV_CHECK(m_nStrongRefs == kDestructionMarker);
+  QV_CHECK(counts.strong == kDestructionMarker);
   delete this;
 }
 

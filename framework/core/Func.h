@@ -3,7 +3,9 @@
 // user-interface thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "framework/core/CID.h"
@@ -48,25 +50,54 @@ class CFunc {
   virtual void Dispatch(DaValueList& in, DaValueList& out);
   virtual void Dump();
 
-  int32_t StrongCount() const { return m_nStrongRefs; }
-  int32_t WeakCount() const { return m_nWeakRefs; }
+  int32_t StrongCount() const { return Counts().strong; }
+  int32_t WeakCount() const { return Counts().weak; }
 
-  void AddStrongRef() { ++m_nStrongRefs; }
-  void AddWeakRef() { ++m_nWeakRefs; }
+  void AddStrongRef() { ++Counts().strong; }
+  void AddWeakRef() { ++Counts().weak; }
   void ReleaseStrongRef();
   void ReleaseWeakRef();
 
+  // Framework objects live on the heap only. Their counts sit in a header in
+  // front of the object that stays until the storage is freed, so the counts
+  // are still there when the destructor has run and a bare header takes the
+  // object's place.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
   // A destroyed object's storage may outlive it as a bare header, which is
   // smaller than the object: always free through the unsized form.
-  static void operator delete(void* storage) { ::operator delete(storage); }
+  static void operator delete(void* object);
+  static void operator delete(void* object, const std::nothrow_t&) noexcept {
+    operator delete(object);
+  }
+  // The header keeps objects at the default new alignment, not more.
+  static void* operator new(std::size_t, std::align_val_t) = delete;
 
  private:
   // The end of an object whose strong count went to zero.
   void Destroy();
 
-  int32_t m_nStrongRefs = 0;
-  int32_t m_nWeakRefs = 0;
+  struct RefCounts {
+    int32_t strong = 0;
+    int32_t weak = 0;
+  };
+  static constexpr std::size_t kHeaderSize = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+  static_assert(sizeof(RefCounts) <= kHeaderSize);
+
+  // Makes zero counts at the start of a new block; the object's place after them.
+  static void* ObjectAfterHeader(void* block);
+
+  // The counts are storage of the allocation, not of the object: reached
+  // through the address so they stay valid whatever object the storage holds.
+  RefCounts& Counts() const {
+    return *reinterpret_cast<RefCounts*>(reinterpret_cast<std::uintptr_t>(this) - kHeaderSize);
+  }
 };
+
+// The object a weak reference leads to. A weak reference may outlive the
+// object and then leads to the bare header built in its storage, which the
+// stored address only reaches through std::launder.
+inline CFunc* WeaklyHeld(CFunc* object) { return object ? std::launder(object) : nullptr; }
 
 // The reference logic shared by the strong and the weak pointer; `Kind`
 // names which count a pointer holds.
@@ -98,18 +129,18 @@ class CFuncRef {
   // object already held keeps it alive.
   void Assign(CFunc* object) {
     if (object) Kind::Add(object);
-    CFunc* old = m_p;
+    CFunc* old = Get();
     m_p = object;
     if (old) Kind::Drop(old);
   }
   void Release() {
-    CFunc* old = m_p;
+    CFunc* old = Get();
     m_p = nullptr;
     if (old) Kind::Drop(old);
   }
 
-  CFunc* Get() const { return m_p; }
-  CFunc* operator->() const { return m_p; }
+  CFunc* Get() const { return Kind::Reach(m_p); }
+  CFunc* operator->() const { return Get(); }
   explicit operator bool() const { return m_p != nullptr; }
   bool operator==(const CFuncRef& other) const { return m_p == other.m_p; }
 
@@ -118,10 +149,12 @@ class CFuncRef {
 };
 
 struct StrongRefKind {
+  static CFunc* Reach(CFunc* object) { return object; }
   static void Add(CFunc* object) { object->AddStrongRef(); }
   static void Drop(CFunc* object) { object->ReleaseStrongRef(); }
 };
 struct WeakRefKind {
+  static CFunc* Reach(CFunc* object) { return WeaklyHeld(object); }
   static void Add(CFunc* object) { object->AddWeakRef(); }
   static void Drop(CFunc* object) { object->ReleaseWeakRef(); }
 };

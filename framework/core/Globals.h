@@ -1,45 +1,103 @@
-// The application-wide state the framework relies on: the global object map,
-// the object-ID registry, the application's base folder and name, and the
-// current error context.
+// CThreadGlobals: the one process-wide record of the application: its names
+// and folders, the brand and edition numbers, the current error context and
+// the two start-up contexts, the object-ID registry and the global object map
+// through which every subsystem reaches its application-wide objects by class
+// key. It belongs to the user-interface thread and is not locked.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "framework/core/DaValue.h"
+#include "platform/ErrorCodes.h"
 
 using ObjectId = std::array<uint8_t, 16>;
 
+inline constexpr char kApplicationName[] = "Quelvar";
+inline constexpr char kLauncherFileName[] = "quelvar";
+inline constexpr char kExtensionFileName[] = "libludmoor.so";
+
 class CThreadGlobals {
  public:
+  static constexpr size_t kMemoryReserveSize = 102400;
+
   static CThreadGlobals& Instance();
 
-  // Get-or-create of an application-wide object; the null class key only looks.
+  // Names, folders (from the path of the program file, the launcher), the
+  // start-up contexts and the first application-wide objects; 0 or a failure.
+  qv::HRESULT Initialize();
+  qv::HRESULT Initialize(std::string_view programPath);
+  // The folders below the base folder and the settings folders; 0 or E_FAIL.
+  qv::HRESULT InitPaths(std::string_view programPath);
+  // The outermost error context and, current above it, the start-up context
+  // whose errors are shown; nothing when they exist already.
+  void CreateStartupContexts();
+
+  // The stored value, the dropped marker included; otherwise a new object of
+  // the class key (the null class key only looks). Nothing while the map is
+  // being cleared.
   DaValue GetGlobalObject(const CID& objectKey, const CID& classKey);
   DaValue LookupGlobalObject(const CID& key) const;
-  // A value without object removes the entry.
+  // A null reference removes the entry.
   void SetGlobalObject(const CID& key, const DaValue& value);
   void CreateGlobalObject(const CID& classKey);
-  // Empties the map (application end): the objects in it are released.
+  // An entry present is replaced by the null key: the object is released and
+  // never created again.
+  void DropGlobalObject(const CID& key);
+  // The exit teardown: every entry released, the start-up contexts and the ID
+  // registry dropped. Harmless a second time.
   void ReleaseGlobalObjects();
-  void SetEnding(bool ending) { m_bEnding = ending; }
+  // While any teardown is under way nothing is looked up or created.
+  void EnterTeardown() { ++m_nTeardownDepth; }
+  void LeaveTeardown();
 
+  // The object's 16-byte ID, made on first request; the null key for a null
+  // object or while an error is pending.
   ObjectId FuncToID(CFunc* object);
   CWPtr IDToFunc(const ObjectId& id) const;
   void UnregisterObject(CFunc* object);
   size_t RegisteredObjectCount() const { return m_ObjectToId.size(); }
 
-  // The folder above the launcher's folder: Languages/, skins/ and the crash
-  // report folder hang below it.
+  // The installation folder, above the launcher's bin/ folder: Languages/,
+  // skins/ and the crash report folder hang below it.
   const std::string& BaseFolder() const { return m_StrBaseFolder; }
   void SetBaseFolder(std::string folder) { m_StrBaseFolder = std::move(folder); }
-  const std::string& ApplicationName() const { return m_StrApplicationName; }
+  const std::string& BinFolder() const { return m_StrBinFolder; }
+  const std::string& LauncherFolder() const { return m_StrLauncherFolder; }
+  const std::string& ProductTitle() const { return m_StrProductTitle; }
+  const std::string& ApplicationName() const { return m_StrAppName; }
+  const std::string& LauncherFile() const { return m_StrLauncherFile; }
+  const std::string& ExtensionFile() const { return m_StrExtensionFile; }
+  const std::string& UserSettingsFolder() const { return m_StrUserSettingsFolder; }
+  const std::string& CommonSettingsFolder() const { return m_StrCommonSettingsFolder; }
+  const std::string& HelpFilePath() const { return m_StrHelpFile; }
+  int64_t EditionNumber() const { return m_nEditionNumber; }
+  bool IsBrandKnown() const { return m_bBrandKnown != 0; }
+  const std::array<int64_t, 2>& EditionNumbers() const { return m_nEditionNumbers; }
 
-  CWPtr& CurrentErrorContext() { return m_wpCurrentContext; }
+  // Frees the block kept for running out of memory; false when it is gone.
+  bool FreeMemoryReserve();
+
+  // The product site and the update service.
+  const std::string& GetSiteName() const { return m_StrSiteWord; }
+  // The environment variable QUELVAR_SITE (scheme and host) replaces the
+  // build's address, so tests can point the application at a site of their own.
+  std::string GetHomeURL() const;
+  // The home address, followed by "/<culture>" for a language other than English.
+  std::string GetSupportBaseURL() const;
+  std::string MakeSiteURL(std::string_view pagePath, bool home) const;
+  std::string GetUpdateCheckURL(bool automatic) const;
+  // Empty while an error is pending.
+  std::string BuildUpdateCheckURL(std::string_view page) const;
+
+  CWPtr& CurrentErrorContext() { return m_wpCurrentCtx; }
 
  private:
-  CThreadGlobals() = default;
+  CThreadGlobals();
   ~CThreadGlobals();
 
   struct ObjectIdHash {
@@ -50,13 +108,28 @@ class CThreadGlobals {
     ObjectId id;
   };
 
-  std::unordered_map<CID, DaValue, CIDHash> m_GlobalObjects;
+  std::string m_StrBaseFolder;
+  std::string m_StrBinFolder;
+  std::string m_StrLauncherFolder;
+  std::string m_StrProductTitle;
+  std::string m_StrSiteWord;
+  std::string m_StrAppName = kApplicationName;
+  std::string m_StrLauncherFile;
+  std::string m_StrExtensionFile;
+  CWPtr m_wpCurrentCtx;
+  CSPtr m_spBaseCtx;
+  CSPtr m_spReportCtx;
+  int32_t m_nTeardownDepth = 0;
   std::unordered_map<const CFunc*, Registration> m_ObjectToId;
   std::unordered_map<ObjectId, CWPtr, ObjectIdHash> m_IdToObject;
-  std::string m_StrBaseFolder;
-  std::string m_StrApplicationName = "Quelvar";
-  CWPtr m_wpCurrentContext;
-  bool m_bEnding = false;
+  std::unordered_map<CID, DaValue, CIDHash> m_GlobalObjects;
+  std::string m_StrUserSettingsFolder;
+  std::string m_StrCommonSettingsFolder;
+  int64_t m_nEditionNumber = 0;
+  int32_t m_bBrandKnown = 0;
+  std::array<int64_t, 2> m_nEditionNumbers{};
+  std::unique_ptr<char[]> m_pMemoryReserve;
+  std::string m_StrHelpFile;
 };
 
 inline DaValue GetGlobalObject(const CID& objectKey, const CID& classKey) {
@@ -68,3 +141,8 @@ inline DaValue LookupGlobalObject(const CID& key) {
 inline void SetGlobalObject(const CID& key, const DaValue& value) {
   CThreadGlobals::Instance().SetGlobalObject(key, value);
 }
+inline void DropGlobalObject(const CID& key) { CThreadGlobals::Instance().DropGlobalObject(key); }
+inline void ReleaseGlobalObjects() { CThreadGlobals::Instance().ReleaseGlobalObjects(); }
+
+// The brand table's row of the build's brand word (1 to 3); 0 when none matches.
+int GetBrandNumber();

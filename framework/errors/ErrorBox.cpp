@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "framework/services/MakerSite.h"
+
 namespace qv {
 namespace {
 
@@ -16,7 +18,6 @@ class StderrErrorBox final : public IErrorBox {
 
 StderrErrorBox g_fallback;
 IErrorBox* g_box = &g_fallback;
-std::string g_reportDomain = "www.quelvar.example";
 
 }  // namespace
 
@@ -24,8 +25,6 @@ BoxAnswer ShowErrorBox(const ErrorBoxRequest& request) { return g_box->Show(requ
 
 IErrorBox* SetErrorBox(IErrorBox* box) { return std::exchange(g_box, box ? box : &g_fallback); }
 
-const std::string& ErrorReportDomain() { return g_reportDomain; }
-
-void SetErrorReportDomain(std::string domain) { g_reportDomain = std::move(domain); }
+std::string ErrorReportDomain() { return MakerSiteHost(); }
 
 }  // namespace qv

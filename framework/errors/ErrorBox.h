@@ -29,8 +29,8 @@ BoxAnswer ShowErrorBox(const ErrorBoxRequest& request);
 // Replaces the box; null puts the fallback back. Answers the box replaced.
 IErrorBox* SetErrorBox(IErrorBox* box);
 
-// The web domain error boxes ask the user to report persisting problems to.
-const std::string& ErrorReportDomain();
-void SetErrorReportDomain(std::string domain);
+// The web domain error boxes ask the user to report persisting problems to:
+// the host of the maker's site.
+std::string ErrorReportDomain();
 
 }  // namespace qv

@@ -125,29 +125,8 @@ void CStdCtx::MAddError(DaValueList& in, DaValueList& out) {
 
 namespace {
 
-// The contexts that exist from load to unload: the bottom one and, above it,
-// the one that is current while no unit of work has opened its own.
-class CStartupContexts {
- public:
-  CStartupContexts() : m_Bottom(CStdCtx::Create()), m_Top(CStdCtx::Create()) {
-    CStdCtx::Register(m_Bottom.Peek());
-    m_Top.Peek()->LSet(m_bAutoReport, 1);
-    CStdCtx::Register(m_Top.Peek());
-  }
-  // At unload nothing is shown any more: what is left goes with the contexts.
-  ~CStartupContexts() {
-    m_Top.Peek()->SetAutoReport(false);
-    m_Top.Release();
-    m_Bottom.Release();
-  }
-  CStartupContexts(const CStartupContexts&) = delete;
-  CStartupContexts& operator=(const CStartupContexts&) = delete;
-
- private:
-  CTTPtr<CStdCtx> m_Bottom;
-  CTTPtr<CStdCtx> m_Top;
-};
-
-const CStartupContexts g_startupContexts;
+// A context is current from load on: failures before start-up still land somewhere.
+[[maybe_unused]] const bool g_startupContexts =
+    (CThreadGlobals::Instance().CreateStartupContexts(), true);
 
 }  // namespace

@@ -11,11 +11,6 @@
 #include "framework/threads/ContextDefinition.h"
 #include "framework/threads/ThreadPool.h"
 
-// Orders keys byte by byte, the order in which the lanes are walked.
-struct CIDByteOrder {
-  bool operator()(const CID& left, const CID& right) const { return left.Bytes() < right.Bytes(); }
-};
-
 class CBackgroundOperation : public CStdFunc {
   QV_DECLARE_CLASS(CBackgroundOperation, CStdFunc)
  public:
@@ -47,6 +42,7 @@ class CBackgroundOperation : public CStdFunc {
   void UnregisterObjectID() override;
 
  private:
+  // Walked in the byte order of the keys.
   using ContextMap = std::map<CID, CTTPtr<CContextDefinition>, CIDByteOrder>;
 
   ContextMap m_Contexts;  // key: the identifier of the lane's worker

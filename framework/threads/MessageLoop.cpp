@@ -33,19 +33,14 @@ int CMessageLoop::PostDeferredInvoke(CFunc* owner, const CID& method) {
 }
 
 void CMessageLoop::RunDeferredCalls() {
-  if (m_DeferredCalls.empty()) return;
-  // An error ends the batch; it is dropped, not shown.
-  ScopedReportingContext context;
+  // Each call runs in a context of its own: its error is shown and the calls
+  // after it still run, so owners that wait for their call are never left
+  // waiting.
   while (!m_DeferredCalls.empty()) {
     const DeferredCall call = std::move(m_DeferredCalls.front());
     m_DeferredCalls.pop_front();
+    ScopedReportingContext context;
     if (IsAliveObject(call.owner.Get())) InvokeNoParams(call.owner.Get(), call.method);
-    if (context.HasError()) {
-      context.ReleaseError();
-      const auto dropped = std::move(m_DeferredCalls);
-      m_DeferredCalls.clear();
-      return;
-    }
   }
 }
 
@@ -73,6 +68,41 @@ void CMessageLoop::RunWaitLoop() {
   }
 }
 
+bool CMessageLoop::CountsAsActivity(const qv::Message& message) {
+  switch (message.id) {
+    case qv::kPaintMessage:
+    case qv::kSystemTimerMessage:
+      return false;
+    case qv::kMouseMoveMessage:
+    case qv::kNonClientMouseMoveMessage: {
+      const bool repeated = m_LastMouseMove && m_LastMouseMove->id == message.id &&
+                            m_LastMouseMove->lParam == message.lParam;
+      m_LastMouseMove = qv::Message{message.id, message.wParam, message.lParam, {}};
+      return !repeated;
+    }
+    default:
+      return true;
+  }
+}
+
+bool CMessageLoop::RunNestedWaitLoop() {
+  for (;;) {
+    if (m_Queue.IsEmpty()) {
+      const qv::WaitResult result = m_WaitSet.Wait();
+      if (result.status == qv::WaitStatus::kSignalled) NotifyOwner(result.index);
+    }
+    while (std::optional<qv::Message> message = m_Queue.TryGet()) {
+      if (message->id == qv::kQuitMessage) {
+        m_Queue.PostQuit(static_cast<int>(static_cast<int64_t>(message->wParam)));
+        return false;
+      }
+      const bool activity = CountsAsActivity(*message);
+      DispatchMessage(*message);
+      if (activity) return true;
+    }
+  }
+}
+
 void CMessageLoop::DispatchMessage(const qv::Message& message) {
   ScopedReportingContext context;
   if (message.call)
@@ -90,11 +120,33 @@ std::optional<int> CMessageLoop::DispatchMessages() {
   return std::nullopt;
 }
 
-int CMessageLoop::Run() {
+bool CMessageLoop::RunAccelerator(const AcceleratorLookup& accelerators) {
+  const std::optional<qv::Message> first = m_Queue.Peek();
+  const uint32_t code = first ? AcceleratorCode(*first) : 0;
+  if (code == 0) return false;
+  ScopedReportingContext context;
+  const std::function<void()> action = accelerators(code);
+  if (!action) return false;
+  m_Queue.TryGet();
+  action();
+  return true;
+}
+
+int CMessageLoop::Run(const AcceleratorLookup& accelerators) {
   for (;;) {
+    if (m_Queue.IsEmpty()) {
+      RunWaitLoop();
+      continue;
+    }
+    if (accelerators && RunAccelerator(accelerators)) continue;
     if (const std::optional<int> exitCode = DispatchMessages()) return *exitCode;
-    RunWaitLoop();
   }
+}
+
+uint32_t AcceleratorCode(const qv::Message& message) {
+  if (message.id != qv::kKeyDownMessage && message.id != qv::kSysKeyDownMessage) return 0;
+  const uint64_t modifiers = message.lParam & (qv::kKeyShift | qv::kKeyCtrl | qv::kKeyAlt);
+  return static_cast<uint32_t>((message.wParam & 0xFF) | modifiers);
 }
 
 int RegisterWin32Object(qv::Waitable& handle, CFunc* owner) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -21,10 +22,17 @@ inline constexpr CID M_OnWin32ObjectSignaled("M_OnWin32ObjectSignaled");
 // not the bare header a destroyed object leaves behind.
 inline bool IsAliveObject(const CFunc* object) { return object && object->IsDestroyed() == 0; }
 
+// The accelerator code of a key message: the low 8 bits of the virtual-key
+// code with the modifier bits of the message; 0 for any other message.
+uint32_t AcceleratorCode(const qv::Message& message);
+
 class CMessageLoop {
  public:
+  // The queue takes the 64th place of the wait.
   static constexpr size_t kMaxHandles = qv::WaitSet::kMaxHandles;
   using MessageHandler = std::function<void(const qv::Message&)>;
+  // What an accelerator code runs; empty when the code has none.
+  using AcceleratorLookup = std::function<std::function<void()>(uint32_t acceleratorCode)>;
 
   // The loop of the user-interface thread, which the free functions below use.
   static CMessageLoop& Instance();
@@ -49,11 +57,17 @@ class CMessageLoop {
   // One pass: runs the deferred calls, then waits and serves signalled
   // handles until input arrives.
   void RunWaitLoop();
+  // One step of a modal loop: serves signalled handles (deferred calls wait
+  // for the outer loop) and dispatches messages until one that counts as the
+  // user's doing has been dispatched. False when the quit message came; it
+  // stays queued for the outer loop.
+  bool RunNestedWaitLoop();
   // Dispatches queued messages until the queue is empty; the exit code when
   // the quit message came.
   std::optional<int> DispatchMessages();
-  // Runs until the quit message; answers its exit code.
-  int Run();
+  // Runs until the quit message; answers its exit code. A key message that
+  // comes first in the queue after a wait is offered to the accelerators.
+  int Run(const AcceleratorLookup& accelerators = {});
 
  private:
   struct DeferredCall {
@@ -62,14 +76,18 @@ class CMessageLoop {
   };
 
   void RunDeferredCalls();
+  bool RunAccelerator(const AcceleratorLookup& accelerators);
   void NotifyOwner(size_t index);
   void DispatchMessage(const qv::Message& message);
+  // Repeated mouse moves, paints and system timers do not.
+  bool CountsAsActivity(const qv::Message& message);
 
   qv::MessageQueue m_Queue;
   qv::WaitSet m_WaitSet{&m_Queue};
   std::vector<CWPtr> m_Owners;  // owner of the handle at the same position
   std::deque<DeferredCall> m_DeferredCalls;
   MessageHandler m_MessageHandler;
+  std::optional<qv::Message> m_LastMouseMove;
 };
 
 // The user-interface thread's loop, as every subsystem reaches it.

@@ -1,26 +1,17 @@
 #include "framework/threads/Scheduler.h"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <iterator>
 
 #include "framework/errors/Assert.h"
 #include "framework/threads/MessageLoop.h"
+#include "platform/FileTime.h"
 
 QV_REGISTER_CLASS(CScheduler)
 QV_REGISTER_METHOD(CScheduler, OnWin32ObjectSignaled)
 
-namespace {
-constexpr uint64_t kUnixEpochAsFileTime = 116'444'736'000'000'000;
-}  // namespace
-
-uint64_t CScheduler::SystemFileTime() {
-  using Units = std::chrono::duration<int64_t, std::ratio<1, 10'000'000>>;
-  const auto sinceUnixEpoch =
-      std::chrono::duration_cast<Units>(std::chrono::system_clock::now().time_since_epoch());
-  return kUnixEpochAsFileTime + static_cast<uint64_t>(sinceUnixEpoch.count());
-}
+uint64_t CScheduler::SystemFileTime() { return qv::CurrentFileTime(); }
 
 void CScheduler::PostConstruct() {
   CStdFunc::PostConstruct();

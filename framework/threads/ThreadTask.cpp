@@ -1,42 +1,12 @@
 #include "framework/threads/ThreadTask.h"
 
+#include "framework/errors/ErrorInfoTexts.h"
+
 QV_REGISTER_CLASS(CThreadTaskFunc)
-
-namespace {
-
-thread_local std::optional<ThreadErrorInfo> t_errorInfo;
-
-// The message of the storage layer's extended error information. The system
-// key names a user text; until localised texts exist, the key's own text
-// stands for it, with and without the description as its parameter.
-std::string SyncErrorMessage(const ThreadErrorInfo& info) {
-  if (info.hasNoSystemCode) return info.description;
-  const bool none = !info.systemKey || info.systemKey->Bytes() == std::array<uint8_t, 16>{};
-  return none ? std::string() : info.systemKey->ToString();
-}
-
-}  // namespace
-
-void SetThreadErrorInfo(ThreadErrorInfo info) { t_errorInfo = std::move(info); }
-
-std::optional<ThreadErrorInfo> TakeThreadErrorInfo() {
-  std::optional<ThreadErrorInfo> taken = std::move(t_errorInfo);
-  t_errorInfo.reset();
-  return taken;
-}
 
 void CBackgroundTask::SetResult(qv::HRESULT result) {
   m_nResult = result;
-  m_StrMessage.clear();
-  m_StrLabel.clear();
-  const std::optional<ThreadErrorInfo> info = TakeThreadErrorInfo();
-  if (!info) return;
-  if (!info->hasSyncErrorInfo) {
-    m_StrMessage = info->description;
-    return;
-  }
-  if (info->label) m_StrLabel = *info->label;
-  m_StrMessage = SyncErrorMessage(*info);
+  qv::TakeThreadErrorTexts(m_StrLabel, m_StrMessage);
 }
 
 void CBackgroundTask::SetFailure(qv::HRESULT result, std::string message) {

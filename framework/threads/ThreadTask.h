@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "framework/core/StdFunc.h"
@@ -20,22 +19,6 @@ inline constexpr CID M_OnAfterThreadTaskFinished("M_OnAfterThreadTaskFinished");
 
 // The result of a task that was dropped before its body could start.
 inline constexpr qv::HRESULT kTaskNotStarted = static_cast<qv::HRESULT>(0x80004004);
-
-// What a failing storage call leaves on its thread for the body to record:
-// the storage layer's extended error information when it offers it, else a
-// plain description.
-struct ThreadErrorInfo {
-  std::string description;
-  bool hasSyncErrorInfo = false;
-  std::optional<std::string> label;
-  bool hasNoSystemCode = false;
-  int32_t systemCode = 0;
-  std::optional<CID> systemKey;  // unset when it cannot be read
-};
-// The calling thread's current error information; a new one replaces the old.
-void SetThreadErrorInfo(ThreadErrorInfo info);
-// Takes the calling thread's error information, leaving none.
-std::optional<ThreadErrorInfo> TakeThreadErrorInfo();
 
 // The base of every task body. The user-interface thread prepares a body and
 // reads its result after completion; in between only the worker touches it,
@@ -54,7 +37,7 @@ class CBackgroundTask {
   virtual void Run() = 0;
 
   // On the worker. Records the result and takes the failure texts from the
-  // thread's error information.
+  // thread's error info (framework/errors/ErrorInfoTexts.h).
   void SetResult(qv::HRESULT result);
   // Records a failure with its message and no label.
   void SetFailure(qv::HRESULT result, std::string message);

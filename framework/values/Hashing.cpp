@@ -50,7 +50,9 @@ void DigestState::Finish(uint8_t* digest) {
 }
 
 void MD5(const void* bytes, size_t length, MD5Digest& digest) {
-  EVP_Digest(NonNull(bytes), length, digest.data(), nullptr, EVP_md5(), nullptr);
+  // Fetched once: the implicit fetch of EVP_md5() takes a lock on every call.
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  EVP_Digest(NonNull(bytes), length, digest.data(), nullptr, md5 ? md5 : EVP_md5(), nullptr);
 }
 
 }  // namespace qv

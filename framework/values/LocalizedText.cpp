@@ -6,6 +6,7 @@ namespace qv {
 namespace {
 
 std::atomic<LocalizedTextSource> g_source{nullptr};
+std::atomic<NonEnglishCultureSource> g_cultureSource{nullptr};
 
 }  // namespace
 
@@ -14,6 +15,13 @@ void SetLocalizedTextSource(LocalizedTextSource source) { g_source = source; }
 std::string LocalizedText(const CID& key) {
   const LocalizedTextSource source = g_source.load();
   return source ? source(key) : key.ToString();
+}
+
+void SetNonEnglishCultureSource(NonEnglishCultureSource source) { g_cultureSource = source; }
+
+std::string NonEnglishCulture() {
+  const NonEnglishCultureSource source = g_cultureSource.load();
+  return source ? source() : std::string();
 }
 
 }  // namespace qv

@@ -12,4 +12,10 @@ using LocalizedTextSource = std::string (*)(const CID& key);
 void SetLocalizedTextSource(LocalizedTextSource source);
 std::string LocalizedText(const CID& key);
 
+// The culture of the loaded language tables when it is not English; empty
+// when it is English or no tables are loaded.
+using NonEnglishCultureSource = std::string (*)();
+void SetNonEnglishCultureSource(NonEnglishCultureSource source);
+std::string NonEnglishCulture();
+
 }  // namespace qv

@@ -30,7 +30,18 @@ bool Reported(const ZipResult& result) {
 
 }  // namespace
 
-ByteSpans SpansOf(const ByteBlocks& blocks) { return ByteSpans(blocks.begin(), blocks.end()); }
+ByteSpans SpansOf(ISyncBuffer* buffer) {
+  ByteSpans spans;
+  SyncPosition position = nullptr;
+  if (buffer) buffer->GetHeadPosition(&position);
+  while (position) {
+    void* bytes = nullptr;
+    uint64_t size = 0;
+    buffer->GetNext(&position, &bytes, &size);
+    spans.emplace_back(static_cast<const uint8_t*>(bytes), static_cast<size_t>(size));
+  }
+  return spans;
+}
 
 void AddWrongFormatError(const std::string& text) {
   DaValueList attributes;

@@ -14,6 +14,7 @@
 #include "framework/core/Keys.h"
 #include "framework/core/TreeNesting.h"
 #include "platform/OutputSink.h"
+#include "storage/values/SyncBuffer.h"
 
 namespace qv {
 
@@ -52,12 +53,10 @@ enum PackingType : int {
   kZpxPacking = 3
 };
 
-// A document, packed or not, as a list of blocks; writers hand their 1 MiB
-// output chunks over as such blocks without copying them.
-using ByteBlocks = std::vector<std::vector<uint8_t>>;
-// A view of blocks held elsewhere.
+// A view of a document's blocks held elsewhere.
 using ByteSpans = std::vector<std::span<const uint8_t>>;
-ByteSpans SpansOf(const ByteBlocks& blocks);
+// The blocks of a block buffer, in order.
+ByteSpans SpansOf(ISyncBuffer* buffer);
 
 // Adds an E_WRONG_FILE_FORMAT error (severity 7000) with the text.
 void AddWrongFormatError(const std::string& text);

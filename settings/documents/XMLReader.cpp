@@ -6,6 +6,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/TypeBytebuf.h"
+#include "platform/ComPtr.h"
 #include "platform/Format.h"
 #include "platform/XmlReader.h"
 #include "settings/documents/XMLReadingContext.h"
@@ -24,6 +25,10 @@ std::string_view AsText(std::span<const uint8_t> bytes) {
 
 bool CXMLReader::Deserialize(const DaValue& input, DaValue& value) {
   value.SetNull();
+  if (input.IsCom()) {
+    const auto blocks = qv::QueryAs<qv::ISyncBuffer>(input.GetCom());
+    if (blocks) return Deserialize(blocks.Get(), value);
+  }
   auto* buffer = dynamic_cast<CTypeBytebuf*>(input.GetPtr());
   if (!buffer) {
     QV_GENERAL_ERROR("CXMLReader::Deserialize");
@@ -34,6 +39,15 @@ bool CXMLReader::Deserialize(const DaValue& input, DaValue& value) {
   buffer->GetHwBuf(data, size);
   return ReadPacked({std::span(static_cast<const uint8_t*>(data), static_cast<size_t>(size))},
                     false, value);
+}
+
+bool CXMLReader::Deserialize(qv::ISyncBuffer* buffer, DaValue& value) {
+  value.SetNull();
+  if (!buffer) {
+    QV_GENERAL_ERROR("CXMLReader::Deserialize");
+    return false;
+  }
+  return Deserialize(qv::SpansOf(buffer), value);
 }
 
 bool CXMLReader::Deserialize(const qv::ByteSpans& blocks, DaValue& value) {

@@ -25,11 +25,15 @@ class CXMLReader : public CStdFunc {
   // Outside until told otherwise.
   void SetDocumentSource(qv::DocumentSource source) { m_Source = source; }
 
-  // A byte buffer object (CTypeBytebuf) holding a plain or type-2 document.
-  // An empty buffer, and a ZPX one, are false without a report.
+  // A byte buffer object (CTypeBytebuf) holding a plain or type-2 document,
+  // in which an empty buffer and a ZPX one are false without a report; or an
+  // interface value answering ISyncBuffer, read as below.
   bool Deserialize(const DaValue& input, DaValue& value);
-  // The blocks of a plain or packed document (types 1 to 3), the first one
-  // holding the whole header. No blocks read as success without a value.
+  // A block buffer of a plain or packed document (types 1 to 3), the first
+  // block holding the whole header; the blocks are read where they are. No
+  // blocks read as success without a value.
+  bool Deserialize(qv::ISyncBuffer* buffer, DaValue& value);
+  // The same over blocks held elsewhere (a file read whole).
   bool Deserialize(const qv::ByteSpans& blocks, DaValue& value);
 
  private:

@@ -11,9 +11,12 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
 #include "platform/Com.h"
+#include "platform/ComPtr.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
 #include "settings/documents/SerializableClasses.h"
+#include "storage/values/AttributeFactory.h"
+#include "storage/values/AttributeHelpers.h"
 
 namespace {
 
@@ -105,14 +108,13 @@ bool CXMLReadingContext::StartValue(std::string_view name, const qv::XmlAttribut
   DaValue key;
   if (!ReadKey(attributes, key)) return false;
   if (name == qv::xml::kObject) return StartObject(attributes, std::move(key), top);
-  if (name != qv::xml::kKeyValue && name != qv::xml::kInteger) {
-    if (name == qv::xml::kFileTime || name == qv::xml::kNumberAttribute ||
-        name == qv::xml::kStringAttribute)
-      return Refuse("attribute values cannot be read here");
+  const bool attributeValue = name == qv::xml::kFileTime || name == qv::xml::kNumberAttribute ||
+                              name == qv::xml::kStringAttribute;
+  if (name != qv::xml::kKeyValue && name != qv::xml::kInteger && !attributeValue)
     return Refuse("the element " + Quoted(name) + " is not of this format");
-  }
   const auto text = attributes.Find(qv::xml::kValue);
   if (!text) return Refuse("a value element without a value");
+  if (attributeValue) return StartAttributeValue(name, *text, std::move(key));
   if (name == qv::xml::kInteger) {
     int64_t number = 0;
     if (!ReadInteger(*text, number)) return Refuse(Quoted(*text) + " is no integer");
@@ -121,6 +123,39 @@ bool CXMLReadingContext::StartValue(std::string_view name, const qv::XmlAttribut
   CID id = NullCID;
   if (!text->empty() && !ReadKeyText(*text, id)) return Refuse(Quoted(*text) + " is no key");
   return Push(Kind::Value, id, std::move(key));
+}
+
+// A storage attribute value whose attribute ID is the element's key.
+bool CXMLReadingContext::StartAttributeValue(std::string_view name, std::string_view text,
+                                             DaValue key) {
+  if (!key.IsKey()) return Refuse("an attribute value without a name key");
+  int64_t number = 0;
+  if (name != qv::xml::kStringAttribute && !ReadInteger(text, number))
+    return Refuse(Quoted(text) + " is no integer");
+  qv::ComPtr<qv::ISyncAttribute> value;
+  qv::HRESULT made = qv::E_OUTOFMEMORY;
+  if (name == qv::xml::kStringAttribute) {
+    made = qv::MakeStringAttribute(key.GetKey(), std::string(text).c_str(), value);
+  } else {
+    qv::ISyncNumberAttribute* created = nullptr;
+    if (name == qv::xml::kFileTime) {
+      qv::ISyncFileTimeAttribute* time = nullptr;
+      made = qv::CreateFileTimeAttribute(&time, key.GetKey());
+      created = time;
+    } else {
+      made = qv::CreateNumberAttribute(&created, key.GetKey());
+    }
+    if (qv::Succeeded(made)) {
+      const qv::ComPtr<qv::ISyncNumberAttribute> held(created);
+      held->Set(static_cast<uint64_t>(number));
+      value = held;
+    }
+  }
+  if (qv::Failed(made)) {
+    AddHResultError(static_cast<uint32_t>(made));
+    return false;
+  }
+  return Push(Kind::Value, DaValue(static_cast<qv::IComUnknown*>(value.Get())), std::move(key));
 }
 
 bool CXMLReadingContext::StartObject(const qv::XmlAttributes& attributes, DaValue key, bool top) {

@@ -44,6 +44,7 @@ class CXMLReadingContext final : public qv::XmlContentHandler, public CReadingCo
 
   bool StartRoot(std::string_view name, const qv::XmlAttributes& attributes);
   bool StartValue(std::string_view name, const qv::XmlAttributes& attributes);
+  bool StartAttributeValue(std::string_view name, std::string_view text, DaValue key);
   bool StartObject(const qv::XmlAttributes& attributes, DaValue key, bool top);
   bool StartMember(const qv::XmlAttributes& attributes);
   bool CreateObject(std::string_view classText, CSPtr& object);

@@ -1,6 +1,7 @@
 #include "settings/documents/XMLWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <unordered_map>
 
@@ -12,51 +13,55 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/SecretText.h"
 #include "framework/values/TypeBytebuf.h"
+#include "platform/ComPtr.h"
 #include "platform/Format.h"
 #include "platform/XmlWriter.h"
+#include "storage/values/SyncAttributes.h"
 
 QV_REGISTER_CLASS(CXMLWriter)
 
 namespace {
 
-// The writer's output in chunks of 1 MiB, which a block list takes over as
-// they are. A chunk that cannot be allocated fails the write.
+// The writer's output in chunks of 1 MiB, each made as a block of a block
+// buffer and handed over to it, without a copy, once full or at the end. A
+// chunk that cannot be allocated fails the write.
 class CChunkOutputStream final : public qv::OutputSink {
  public:
   static constexpr size_t kChunkSize = 1 << 20;
 
+  explicit CChunkOutputStream(qv::ISyncBuffer& buffer) : m_Buffer(buffer) {}
+  ~CChunkOutputStream() override { m_Buffer.FreeBlock(m_pChunk); }
+
   bool Write(const char* data, size_t size) override {
     while (size > 0) {
-      if ((m_Chunks.empty() || m_Chunks.back().size() == kChunkSize) && !AddChunk()) {
-        m_bFailed = true;
+      if (!m_pChunk && qv::Failed(m_Buffer.AllocateBlock(&m_pChunk, kChunkSize))) {
+        m_pChunk = nullptr;
         return false;
       }
-      std::vector<uint8_t>& chunk = m_Chunks.back();
-      const size_t piece = std::min(size, kChunkSize - chunk.size());
-      chunk.insert(chunk.end(), data, data + piece);
+      const size_t piece = std::min(size, kChunkSize - m_nUsed);
+      std::memcpy(static_cast<char*>(m_pChunk) + m_nUsed, data, piece);
+      m_nUsed += piece;
       data += piece;
       size -= piece;
+      if (m_nUsed == kChunkSize && !HandOver()) return false;
     }
     return true;
   }
-
-  qv::ByteBlocks& Chunks() { return m_Chunks; }
-  bool Failed() const { return m_bFailed; }
+  // Hands the last chunk over; true when every byte written is in the buffer.
+  bool Finish() { return !m_pChunk || HandOver(); }
 
  private:
-  bool AddChunk() {
-    try {
-      std::vector<uint8_t> chunk;
-      chunk.reserve(kChunkSize);
-      m_Chunks.push_back(std::move(chunk));
-      return true;
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
+  bool HandOver() {
+    void* chunk = std::exchange(m_pChunk, nullptr);
+    const size_t used = std::exchange(m_nUsed, 0);
+    if (qv::Succeeded(m_Buffer.AddBlockAtTail(chunk, used, 0, 1))) return true;
+    m_Buffer.FreeBlock(chunk);
+    return false;
   }
 
-  qv::ByteBlocks m_Chunks;
-  bool m_bFailed = false;
+  qv::ISyncBuffer& m_Buffer;
+  void* m_pChunk = nullptr;
+  size_t m_nUsed = 0;
 };
 
 // Remembers whether the sink failed: its owner reports that, with what it
@@ -119,7 +124,7 @@ class CDocumentWriter final : public CObjectVisitor {
       m_Attributes.push_back({qv::xml::kValue, qv::Int64ToString(value.GetInt())});
       return WriteEmpty(qv::xml::kInteger);
     }
-    return 0;  // no element stands for interfaces
+    return value.IsCom() ? WriteAttributeValue(value.GetCom()) : 0;
   }
 
   int SetText(const std::string& text) override { return Check(m_Writer.Characters(text)) ? 1 : 0; }
@@ -161,6 +166,37 @@ class CDocumentWriter final : public CObjectVisitor {
                                  qv::kMaxDocumentDepth));
     m_bReported = true;
     return false;
+  }
+
+  // A storage attribute value: a file time, a number or a string, asked for in
+  // that order; any other interface is no value of a document (0, no error).
+  int WriteAttributeValue(qv::IComUnknown* com) {
+    const char* element = nullptr;
+    std::string text;
+    qv::HRESULT read = qv::S_OK;
+    uint64_t number = 0;
+    if (const auto time = qv::QueryAs<qv::ISyncFileTimeAttribute>(com)) {
+      element = qv::xml::kFileTime;
+      read = time->Get(&number);
+    } else if (const auto count = qv::QueryAs<qv::ISyncNumberAttribute>(com)) {
+      element = qv::xml::kNumberAttribute;
+      read = count->Get(&number);
+    } else if (const auto string = qv::QueryAs<qv::ISyncStringAttribute>(com)) {
+      element = qv::xml::kStringAttribute;
+      const char* held = nullptr;
+      read = string->GetText(&held);
+      if (qv::Succeeded(read)) text = held;
+    } else {
+      return 0;
+    }
+    if (qv::Failed(read)) {
+      AddHResultError(static_cast<uint32_t>(read));
+      return 0;
+    }
+    if (element != qv::xml::kStringAttribute)
+      text = qv::Int64ToString(static_cast<int64_t>(number));
+    m_Attributes.push_back({qv::xml::kValue, std::move(text)});
+    return WriteEmpty(element);
   }
 
   static bool IsSecretMember(CFunc* owner, const CID& key) {
@@ -238,10 +274,10 @@ bool CXMLWriter::SerializeToSink(const DaValue& value, qv::OutputSink& sink, int
       return WriteBytes(sink, header.data(), header.size()) && WriteDocument(value, scrambled);
     }
     case qv::kZpxPacking: {
-      CChunkOutputStream document;
+      qv::ComPtr<qv::ISyncBuffer> document;
       std::vector<uint8_t> packed;
-      return WriteDocument(value, document) &&
-             CXMLSerializerDefinition::PackZpx(qv::SpansOf(document.Chunks()), packed) &&
+      return WriteBlocks(value, qv::kPlainPacking, document) &&
+             CXMLSerializerDefinition::PackZpx(qv::SpansOf(document.Get()), packed) &&
              WriteBytes(sink, header.data(), header.size()) &&
              WriteBytes(sink, packed.data(), packed.size());
     }
@@ -251,15 +287,28 @@ bool CXMLWriter::SerializeToSink(const DaValue& value, qv::OutputSink& sink, int
   }
 }
 
-bool CXMLWriter::StandartSerialize(const DaValue& value, qv::ByteBlocks& blocks, int packingType) {
-  blocks.clear();
-  CChunkOutputStream stream;
-  if (!SerializeToSink(value, stream, packingType)) {
-    if (stream.Failed()) AddHResultError(static_cast<uint32_t>(qv::E_OUTOFMEMORY));
+bool CXMLWriter::WriteBlocks(const DaValue& value, int packingType,
+                             qv::ComPtr<qv::ISyncBuffer>& buffer) {
+  if (qv::Failed(qv::CreateSyncBuffer(buffer))) {
+    QV_GENERAL_ERROR("CXMLWriter::StandartSerialize");
     return false;
   }
-  blocks = std::move(stream.Chunks());
-  return true;
+  bool written = false;
+  {
+    CChunkOutputStream stream(*buffer.Get());
+    written = SerializeToSink(value, stream, packingType) && stream.Finish();
+  }
+  if (written) return true;
+  if (!HasPendingError())
+    qv::AddHResultErrorWithText(qv::E_OUTOFMEMORY, "no memory for the document");
+  buffer.Reset();
+  return false;
+}
+
+bool CXMLWriter::StandartSerialize(const DaValue& value, qv::ComPtr<qv::ISyncBuffer>& buffer,
+                                   int packingType) {
+  buffer.Reset();
+  return WriteBlocks(value, packingType, buffer);
 }
 
 bool CXMLWriter::StandartSerialize(const DaValue& value, CSPtr& byteBuffer) {
@@ -274,13 +323,14 @@ bool CXMLWriter::GarbleDaBuffer(const DaValue& value, CSPtr& byteBuffer, int pac
     QV_GENERAL_ERROR("CXMLSerializerDefinition::GarbleDaBuffer");
     return false;
   }
-  qv::ByteBlocks blocks;
-  if (!StandartSerialize(value, blocks, packingType)) return false;
+  qv::ComPtr<qv::ISyncBuffer> blocks;
+  if (!WriteBlocks(value, packingType, blocks)) return false;
+  const qv::ByteSpans spans = qv::SpansOf(blocks.Get());
   size_t size = 0;
-  for (const auto& block : blocks) size += block.size();
+  for (const auto& block : spans) size += block.size();
   uint8_t* target = buffer->CreateHwBufBySize(size);
   if (!target) return false;
-  for (const auto& block : blocks) target = std::copy(block.begin(), block.end(), target);
+  for (const auto& block : spans) target = std::copy(block.begin(), block.end(), target);
   byteBuffer = std::move(created);
   return true;
 }

@@ -11,6 +11,7 @@
 #include "framework/core/StdFunc.h"
 #include "platform/OutputSink.h"
 #include "settings/documents/SettingsFormat.h"
+#include "storage/values/SyncBuffer.h"
 
 class CXMLWriter : public CStdFunc {
   QV_DECLARE_CLASS(CXMLWriter, CStdFunc)
@@ -23,8 +24,10 @@ class CXMLWriter : public CStdFunc {
   // The same for packing type 1, or the header and the scrambled document for
   // type 2; other types fail.
   bool GarbleDaBuffer(const DaValue& value, CSPtr& byteBuffer, int packingType);
-  // The document in blocks of at most 1 MiB, packed by the type (1, 2 or 3).
-  bool StandartSerialize(const DaValue& value, qv::ByteBlocks& blocks, int packingType);
+  // The document in a new block buffer of blocks of at most 1 MiB, packed by
+  // the type (1, 2 or 3).
+  bool StandartSerialize(const DaValue& value, qv::ComPtr<qv::ISyncBuffer>& buffer,
+                         int packingType);
   // The document, packed by the type, into the sink as it is written (type 3
   // is packed whole first). False when the document cannot be written
   // (reported) or the sink fails (for its owner to report); what the sink
@@ -33,6 +36,7 @@ class CXMLWriter : public CStdFunc {
 
  private:
   bool WriteDocument(const DaValue& value, qv::OutputSink& sink);
+  bool WriteBlocks(const DaValue& value, int packingType, qv::ComPtr<qv::ISyncBuffer>& buffer);
 
   bool m_bWriting = false;
 };

@@ -24,9 +24,4 @@ struct CLocItem {
   int32_t paramCount = 0;  // the parameters are numbered 1 to paramCount, each used once
 };
 
-// Text keys ordered by their 16 bytes.
-struct CIDByteOrder {
-  bool operator()(const CID& a, const CID& b) const { return a.Bytes() < b.Bytes(); }
-};
-
 using CLocItems = std::map<CID, CLocItem, CIDByteOrder>;

@@ -1,5 +1,6 @@
 #include "settings/localisation/LocText.h"
 
+#include "framework/core/Globals.h"
 #include "framework/values/LocalizedText.h"
 #include "settings/localisation/LocMaster.h"
 
@@ -40,6 +41,16 @@ std::string GetLocText3(const CID& key, std::string_view p1, std::string_view p2
 }
 
 namespace {
-// The framework's texts come from the language tables.
-const bool g_sourceInstalled = (qv::SetLocalizedTextSource(GetLocText), true);
+
+// Only tables that are loaded already count; none are loaded for the asking.
+std::string LoadedNonEnglishCulture() {
+  auto* master = dynamic_cast<CLocMaster*>(LookupGlobalObject(CLocMaster::ClassKey()).GetPtr());
+  if (!master || !master->HasLanguageTables() || master->IsEnglishCulture()) return {};
+  return master->GetCurrentCulture();
+}
+
+// The framework's texts and cultures come from the language tables.
+const bool g_sourceInstalled = (qv::SetLocalizedTextSource(GetLocText),
+                                qv::SetNonEnglishCultureSource(LoadedNonEnglishCulture), true);
+
 }  // namespace

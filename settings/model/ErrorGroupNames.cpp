@@ -9,12 +9,14 @@ constexpr std::string_view kGroupPrefix = "error_group_";
 struct GroupKeys {
   CID caption;
   CID description;
+  std::string_view textKeyName;  // the description key's name, which help pages are named by
 };
 
-constexpr GroupKeys kUnspecifiedGroup{CID("eh_unspecified_group"), CID("e_unspecified_group")};
+constexpr GroupKeys kUnspecifiedGroup{CID("eh_unspecified_group"), CID("e_unspecified_group"),
+                                      "e_unspecified_group"};
 
 #define QV_ERROR_GROUP(word) \
-  GroupKeys { CID("eh_" word), CID("e_" word) }
+  GroupKeys { CID("eh_" word), CID("e_" word), "e_" word }
 constexpr std::array<GroupKeys, kErrorGroupCount> kGroupKeys = {
     QV_ERROR_GROUP("file_not_found"),   QV_ERROR_GROUP("file_locked"),
     QV_ERROR_GROUP("file_too_large"),   QV_ERROR_GROUP("path_not_found"),
@@ -54,5 +56,6 @@ namespace qv {
 
 CID ErrorGroupCaptionKey(int32_t group) { return KeysOf(group).caption; }
 CID ErrorGroupDescriptionKey(int32_t group) { return KeysOf(group).description; }
+std::string_view ErrorGroupDescriptionKeyName(int32_t group) { return KeysOf(group).textKeyName; }
 
 }  // namespace qv

@@ -21,5 +21,7 @@ namespace qv {
 // those of the unspecified group.
 CID ErrorGroupCaptionKey(int32_t group);
 CID ErrorGroupDescriptionKey(int32_t group);
+// The description key as its text ("e_access_denied"); the group's help page has this name.
+std::string_view ErrorGroupDescriptionKeyName(int32_t group);
 
 }  // namespace qv

@@ -3,8 +3,8 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/Format.h"
+#include "platform/UserFolders.h"
 #include "settings/documents/FileReaderWriter.h"
-#include "settings/model/AppDataFolders.h"
 
 QV_REGISTER_CLASS(CRegistryConfigDataMaster)
 QV_REGISTER_CLASS(CDefConfigDataMaster)

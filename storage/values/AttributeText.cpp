@@ -3,48 +3,27 @@
 #include <string>
 
 #include "framework/services/UserStringMaster.h"
+#include "platform/ComPtr.h"
 #include "platform/Format.h"
 #include "storage/values/SyncAttributes.h"
 
 namespace {
 
-template <typename Interface>
-Interface* Query(qv::IComUnknown* com, const qv::InterfaceId& iid) {
-  void* found = nullptr;
-  return qv::Succeeded(com->QueryInterface(iid, &found)) ? static_cast<Interface*>(found) : nullptr;
-}
-
-// Releases a queried interface when it goes.
-template <typename Interface>
-struct Queried {
-  Interface* p;
-  ~Queried() {
-    if (p) p->Release();
-  }
-};
-
-// "<attribute key> = <value>" of a storage attribute; false when it gives none.
+// "<attribute key> = <value>" of a number (a file time is one), or of a
+// string; false for other values and when the value cannot be read.
 bool AttributeText(qv::IComUnknown* com, std::string& text) {
-  const Queried<qv::ISyncAttribute> attribute{
-      Query<qv::ISyncAttribute>(com, qv::IID_ISyncAttribute)};
+  const auto attribute = qv::QueryAs<qv::ISyncAttribute>(com);
   CID id;
-  if (!attribute.p || qv::Failed(attribute.p->GetAttributeId(id))) return false;
+  if (!attribute || qv::Failed(attribute->GetAttrubuteID(&id))) return false;
   std::string value;
-  uint64_t number = 0;
-  if (const Queried<qv::ISyncFileTimeAttribute> time{
-          Query<qv::ISyncFileTimeAttribute>(com, qv::IID_ISyncFileTimeAttribute)};
-      time.p) {
-    if (qv::Failed(time.p->GetFileTime(number))) return false;
-    value = qv::Int64ToString(static_cast<int64_t>(number));
-  } else if (const Queried<qv::ISyncNumberAttribute> count{
-                 Query<qv::ISyncNumberAttribute>(com, qv::IID_ISyncNumberAttribute)};
-             count.p) {
-    if (qv::Failed(count.p->GetNumber(number))) return false;
-    value = qv::Int64ToString(static_cast<int64_t>(number));
-  } else if (const Queried<qv::ISyncStringAttribute> string{
-                 Query<qv::ISyncStringAttribute>(com, qv::IID_ISyncStringAttribute)};
-             string.p) {
-    if (qv::Failed(string.p->GetText(value))) return false;
+  if (const auto number = qv::QueryAs<qv::ISyncNumberAttribute>(com)) {
+    uint64_t read = 0;
+    if (qv::Failed(number->Get(&read))) return false;
+    value = qv::Int64ToString(static_cast<int64_t>(read));
+  } else if (const auto string = qv::QueryAs<qv::ISyncStringAttribute>(com)) {
+    const char* held = nullptr;
+    if (qv::Failed(string->GetText(&held))) return false;
+    value = held;
   } else {
     return false;
   }

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "app/WindowsTaskScheduler.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {

@@ -15,6 +15,8 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
 #include "framework/threads/MessageLoop.h"
+#include "platform/ComErrorInfo.h"
+#include "platform/ComPtr.h"
 #include "platform/Event.h"
 #include "platform/Format.h"
 
@@ -500,31 +502,36 @@ class CPlainBody : public CBackgroundTask {
   void Run() override {}
 };
 
-TEST(BackgroundTask, SetResultTakesTheFailureTextsFromTheThreadsErrorInformation) {
-  const CID key("msg_copy_failed");
+// The storage layer's own error-info objects are read by its reader; see
+// tests/storage. A plain one gives its description.
+TEST(BackgroundTask, SetResultTakesTheFailureTextFromTheThreadsErrorInfo) {
   struct Case {
-    std::optional<ThreadErrorInfo> info;
+    bool published;
+    const char* description;
     std::string message;
-    std::string label;
   } cases[] = {
-      {std::nullopt, "", ""},
-      {ThreadErrorInfo{"disk full", false, std::nullopt, false, 0, std::nullopt}, "disk full", ""},
-      {ThreadErrorInfo{"described", true, "Label", true, 0, key}, "described", "Label"},
-      {ThreadErrorInfo{"described", true, std::nullopt, false, 5, key}, "msg_copy_failed", ""},
-      {ThreadErrorInfo{"described", true, "Label", false, -2, key}, "msg_copy_failed", "Label"},
-      {ThreadErrorInfo{"described", true, std::nullopt, false, 5, CID()}, "", ""},
-      {ThreadErrorInfo{"described", true, std::nullopt, false, 5, std::nullopt}, "", ""},
+      {false, nullptr, ""},
+      {true, "disk full", "disk full"},
+      {true, nullptr, ""},
   };
   for (const Case& c : cases) {
     CPlainBody body;
     body.SetFailure(qv::E_FAIL, "earlier");
-    if (c.info) SetThreadErrorInfo(*c.info);
+    if (c.published) {
+      qv::ICreateErrorInfo* created = nullptr;
+      ASSERT_EQ(qv::CreateErrorInfo(&created), qv::S_OK);
+      const auto creator = qv::ComPtr<qv::ICreateErrorInfo>::Adopt(created);
+      creator->SetDescription(c.description);
+      qv::SetErrorInfo(qv::QueryAs<qv::IErrorInfo>(creator).Get());
+    }
     body.SetResult(qv::E_FAIL);
     EXPECT_EQ(body.Result(), qv::E_FAIL);
     EXPECT_EQ(body.Message(), c.message);
-    EXPECT_EQ(body.Label(), c.label);
-    EXPECT_FALSE(TakeThreadErrorInfo());  // taken by the first result
+    EXPECT_EQ(body.Label(), "");
+    qv::IErrorInfo* left = nullptr;
+    EXPECT_EQ(qv::GetErrorInfo(&left), qv::S_FALSE);  // taken by the result
   }
+  EXPECT_EQ(qv::ModuleLockCount(), 0u);
 }
 
 }  // namespace

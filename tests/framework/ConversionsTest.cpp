@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "TestObjects.h"
@@ -19,6 +20,7 @@
 #include "framework/values/TimeConversions.h"
 #include "framework/values/TypeBytebuf.h"
 #include "platform/Format.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -312,21 +314,14 @@ std::string DateCommand(const std::string& arguments) {
 
 class InTimeZone {
  public:
-  explicit InTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_Old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
+  explicit InTimeZone(const char* zone) : m_Zone(std::in_place, "TZ", zone) { tzset(); }
   ~InTimeZone() {
-    if (m_Old.empty())
-      unsetenv("TZ");
-    else
-      setenv("TZ", m_Old.c_str(), 1);
+    m_Zone.reset();
     tzset();
   }
 
  private:
-  std::string m_Old;
+  std::optional<qv::test::ScopedEnvironment> m_Zone;
 };
 
 constexpr int64_t kTicksPerSecond = 10000000;

@@ -9,6 +9,7 @@
 
 #include "framework/values/Encoding.h"
 #include "framework/values/Hashing.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -184,10 +185,6 @@ TEST(Hashing, Base64KeyIsDecodedBeforeSigning) {
 class HashingAgainstOpenssl : public ::testing::Test {
  protected:
   void SetUp() override {
-    char folder[] = "/tmp/quelvar-hashing-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    m_folder = folder;
-    m_file = m_folder + "/data.bin";
     // Enough bytes for many blocks, in a pattern that is not block-periodic.
     uint32_t x = 12345;
     for (int i = 0; i < 100003; ++i) {
@@ -196,11 +193,6 @@ class HashingAgainstOpenssl : public ::testing::Test {
     }
     std::ofstream(m_file, std::ios::binary) << m_data;
   }
-  void TearDown() override {
-    std::remove(m_file.c_str());
-    rmdir(m_folder.c_str());
-  }
-
   // The first word of the tool's "-r" output: the digest in hexadecimal.
   std::string Openssl(const std::string& arguments) const {
     const std::string command = "openssl dgst -r " + arguments + " " + m_file;
@@ -213,8 +205,8 @@ class HashingAgainstOpenssl : public ::testing::Test {
     return out.substr(0, out.find(' '));
   }
 
-  std::string m_folder;
-  std::string m_file;
+  const qv::test::ScratchFolder m_folder;
+  const std::string m_file = m_folder / "data.bin";
   std::string m_data;
 };
 

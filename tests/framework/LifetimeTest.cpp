@@ -8,6 +8,19 @@ class Lifetime : public ::testing::Test {
   void SetUp() override { CTestObject::ResetCounters(); }
 };
 
+// Holds a weak reference to itself, which its destructor drops.
+class CSelfObserver : public CTestObject {
+ public:
+  CWPtr m_Self;
+};
+
+CSPtr NewSelfObserver() {
+  auto* object = new CSelfObserver();
+  CSPtr held(object);
+  object->m_Self.Assign(object);
+  return held;
+}
+
 TEST_F(Lifetime, LastStrongReferenceDestroysOnce) {
   {
     CSPtr object(new CTestObject());
@@ -51,6 +64,23 @@ TEST_F(Lifetime, WeakReferenceKeepsABareHeader) {
   weak.Release();  // frees the storage; AddressSanitizer checks it
 }
 
+TEST_F(Lifetime, WeakReferencesTheDestructorDropsAreCounted) {
+  CWPtr outside;
+  {
+    CSPtr object = NewSelfObserver();
+    outside.Assign(object.Get());
+  }
+  EXPECT_EQ(CTestObject::s_nDestructions, 1);
+  EXPECT_EQ(outside->IsDestroyed(), 1);
+  EXPECT_EQ(outside->WeakCount(), 1);
+  outside.Release();
+}
+
+TEST_F(Lifetime, AWeakReferenceToItselfDoesNotKeepTheStorage) {
+  NewSelfObserver();
+  EXPECT_EQ(CTestObject::s_nDestructions, 1);  // LeakSanitizer checks the storage went
+}
+
 TEST_F(Lifetime, RegistryReferencesDoNotKeepTheStorage) {
   CThreadGlobals& globals = CThreadGlobals::Instance();
   const size_t before = globals.RegisteredObjectCount();
@@ -69,7 +99,8 @@ TEST_F(Lifetime, RegistryReferencesDoNotKeepTheStorage) {
 TEST_F(Lifetime, AssigningTheHeldObjectKeepsItAlive) {
   CSPtr object(new CTestObject());
   object.Assign(object.Get());
-  object = object;
+  const CSPtr& same = object;  // through a reference: the self-assignment is the point
+  object = same;
   EXPECT_EQ(object->StrongCount(), 1);
   EXPECT_EQ(CTestObject::s_nDestructions, 0);
 }

@@ -2,13 +2,13 @@
 
 #include <limits>
 
-#include "../platform/ScratchKeyFile.h"
-#include "tests/support/ContainerTestSupport.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/core/Serialization.h"
 #include "framework/core/SharedConstants.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/Encoding.h"
+#include "tests/support/ContainerTestSupport.h"
+#include "tests/support/ScratchKeyFile.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ TEST(Members, LegacyKeysAreMappedWhenRead) {
 }
 
 // Secret members: stored protected, never rendered.
-class SecretMembers : public ScratchKeyFile {
+class SecretMembers : public qv::test::ScratchKeyFile {
  protected:
   void SetPassword(const char* text) { sample->LSet(m_sPassword, DaValue(NewStringObject(text))); }
   void ReadStoredPassword(const std::string& text) {

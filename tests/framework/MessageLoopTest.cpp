@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "LoopRunner.h"
-#include "tests/support/RecordingErrorBox.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/core/Keys.h"
 #include "framework/core/StdFunc.h"
@@ -16,6 +15,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
 #include "platform/Event.h"
+#include "tests/support/RecordingErrorBox.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ class MessageLoopTest : public testing::Test {
   std::vector<std::unique_ptr<qv::Event>> m_Events;
 };
 
-TEST_F(MessageLoopTest, Holds64HandlesAndRefusesMoreDuplicatesAndMissingOwners) {
+TEST_F(MessageLoopTest, Holds63HandlesAndRefusesMoreDuplicatesAndMissingOwners) {
   CLoopOwner* owner = NewOwner("owner");
   for (size_t i = 0; i < CMessageLoop::kMaxHandles; ++i)
     ASSERT_EQ(m_Loop.RegisterWin32Object(NewEvent(), owner), 1);
@@ -128,14 +128,11 @@ TEST_F(MessageLoopTest, EveryNotificationRunsInAFreshContextThatReportsItsErrors
   EXPECT_FALSE(outer.HasError());
 }
 
-TEST_F(MessageLoopTest, DeferredCallsRunInOrderBeforeTheNextWaitAndAnErrorDropsTheRestUnshown) {
+TEST_F(MessageLoopTest, DeferredCallsRunInOrderBeforeTheNextWaitEachInAContextThatShowsItsError) {
   struct Case {
     bool firstFails;
-    std::vector<std::string> expected;
-  } cases[] = {
-      {false, {"first", "second", "queued while draining", "signalled"}},
-      {true, {"first", "signalled"}},
-  };
+    size_t boxes;
+  } cases[] = {{false, 0}, {true, 1}};
   for (const Case& c : cases) {
     m_Journal.clear();
     {
@@ -153,12 +150,74 @@ TEST_F(MessageLoopTest, DeferredCallsRunInOrderBeforeTheNextWaitAndAnErrorDropsT
     ASSERT_EQ(m_Loop.RegisterWin32Object(signalled, m_Owners.back().Get()), 1);
     signalled.Set();
 
+    ScopedErrorContext outer;
     RecordingErrorBox box;
     EXPECT_EQ(RunUntilQuit(m_Loop), 0);
-    EXPECT_EQ(m_Journal, c.expected);
-    EXPECT_TRUE(box.shown.empty());
+    EXPECT_EQ(m_Journal,
+              (std::vector<std::string>{"first", "second", "queued while draining", "signalled"}));
+    ASSERT_EQ(box.shown.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_NE(box.shown[0].text.find("failed: first"), std::string::npos);
+    }
+    EXPECT_FALSE(outer.HasError());
     m_Loop.UnregisterWin32Object(signalled);
   }
+}
+
+TEST_F(MessageLoopTest, AKeyFirstInTheQueueRunsItsAcceleratorInsteadOfBeingDispatched) {
+  constexpr uint32_t kAcceleratedCode = 'S' | qv::kKeyCtrl;
+  std::vector<std::string> dispatched;
+  m_Loop.SetMessageHandler([&](const qv::Message& message) {
+    dispatched.push_back(std::to_string(message.id) + ":" + std::to_string(message.wParam));
+  });
+  std::vector<uint32_t> looked;
+  int ran = 0;
+  const CMessageLoop::AcceleratorLookup accelerators = [&](uint32_t code) -> std::function<void()> {
+    looked.push_back(code);
+    if (code != kAcceleratedCode) return {};
+    return [&] { ++ran; };
+  };
+
+  qv::MessageQueue& queue = m_Loop.Queue();
+  queue.Post(qv::kKeyDownMessage, 'S', qv::kKeyCtrl | 0x1234);  // other lParam bits do not count
+  queue.Post(qv::kSysKeyDownMessage, 'X', qv::kKeyAlt);         // has no accelerator
+  queue.Post(qv::kKeyDownMessage, 'S', qv::kKeyCtrl);           // in the same batch as 'X'
+  queue.PostQuit(3);
+  EXPECT_EQ(m_Loop.Run(accelerators), 3);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(looked, (std::vector<uint32_t>{kAcceleratedCode, 'X' | qv::kKeyAlt}));
+  EXPECT_EQ(dispatched, (std::vector<std::string>{"260:88", "256:83"}));
+}
+
+TEST_F(MessageLoopTest, ANestedStepServesHandlesAndEndsAfterTheFirstMessageOfTheUsersDoing) {
+  std::vector<uint32_t> dispatched;
+  m_Loop.SetMessageHandler([&](const qv::Message& message) { dispatched.push_back(message.id); });
+  CLoopOwner* deferred = NewOwner("deferred");
+  ASSERT_EQ(m_Loop.PostDeferredInvoke(deferred, M_Record), 1);
+  qv::Event& signalled = NewEvent();
+  CLoopOwner* owner = NewOwner("signalled");
+  owner->m_Action = [&] {
+    m_Loop.Queue().Post(qv::kPaintMessage);
+    m_Loop.Queue().Post(qv::kMouseMoveMessage, 0, 0x00050005);
+    m_Loop.Queue().Post(qv::kMouseMoveMessage, 0, 0x00050005);
+    m_Loop.Queue().Post(qv::kMouseMoveMessage, 0, 0x00060005);
+    m_Loop.Queue().Post(qv::kKeyDownMessage, 'A');
+  };
+  ASSERT_EQ(m_Loop.RegisterWin32Object(signalled, owner), 1);
+  signalled.Set();
+
+  EXPECT_TRUE(m_Loop.RunNestedWaitLoop());  // the first new mouse position
+  EXPECT_EQ(dispatched, (std::vector<uint32_t>{qv::kPaintMessage, qv::kMouseMoveMessage}));
+  EXPECT_TRUE(m_Loop.RunNestedWaitLoop());  // the repeated position does not end a step
+  EXPECT_EQ(dispatched.size(), 4u);
+  EXPECT_EQ(m_Journal, (std::vector<std::string>{"signalled"}));
+
+  m_Loop.Queue().PostQuit(5);
+  EXPECT_TRUE(m_Loop.RunNestedWaitLoop());  // the key
+  EXPECT_FALSE(m_Loop.RunNestedWaitLoop());
+  EXPECT_EQ(m_Journal, (std::vector<std::string>{"signalled"}));  // deferred calls wait
+  EXPECT_EQ(m_Loop.Run(), 5);  // the quit stays for the outer loop
+  m_Loop.UnregisterWin32Object(signalled);
 }
 
 TEST_F(MessageLoopTest, AnyThreadMayPostWhileTheLoopRunsAndItAllRunsOnTheLoopsThread) {

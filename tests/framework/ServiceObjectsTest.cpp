@@ -25,8 +25,6 @@
 
 namespace {
 
-const CID M_Fail("M_Fail");
-
 // Its "M_ToString" fails, or answers nothing.
 class CBadlyPrinted : public CStdFunc {
   QV_DECLARE_CLASS(CBadlyPrinted, CStdFunc)

@@ -1,18 +1,10 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/Browser.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/ScopedEnvironment.h"
-#include "tests/support/Files.h"
+#include "tests/support/FakeOpener.h"
 
 namespace qv {
 namespace {
-
-using test::ScratchFolder;
 
 TEST(Browser, OnlyHttpHttpsAndFileAddressesAreOpenable) {
   struct Case {
@@ -38,31 +30,11 @@ TEST(Browser, OnlyHttpHttpsAndFileAddressesAreOpenable) {
   EXPECT_EQ(OpenAddress("javascript:alert(1)"), E_INVALIDARG);
 }
 
-// A stand-in "xdg-open" early in PATH writes the address it got into a pipe.
 TEST(Browser, TheAddressReachesTheOpenerAsOneArgument) {
-  const ScratchFolder scratch;
-  const std::string fifo = scratch / "received";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string opener = scratch / "xdg-open";
-  test::WriteFile(opener, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '" + fifo + "'\n");
-  chmod(opener.c_str(), 0755);
-  const test::ScopedEnvironment path("PATH", scratch.Path() + ":" + getenv("PATH"));
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-
+  test::FakeOpener opener;
   const std::string address = "https://example.test/a b'$(touch x)'";
   ASSERT_EQ(OpenAddress(address), S_OK);
-  std::string received;
-  pollfd wait{reader, POLLIN, 0};
-  // A generous bound only so that a broken opener fails the test instead of hanging it.
-  while (poll(&wait, 1, 60000) > 0) {
-    char buffer[256];
-    const ssize_t n = read(reader, buffer, sizeof buffer);
-    if (n <= 0) break;
-    received.append(buffer, static_cast<size_t>(n));
-  }
-  close(reader);
-  EXPECT_EQ(received, "1|" + address);
+  EXPECT_EQ(opener.Received(), "1|" + address);
 }
 
 }  // namespace

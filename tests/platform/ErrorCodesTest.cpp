@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ErrorCodes.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {
@@ -38,9 +39,8 @@ TEST(ErrorCodes, UnmatchedErrnoIsKeptWithItsSystemText) {
 }
 
 TEST(ErrorCodes, FailingCallsGiveTheExpectedCodes) {
-  char folder[] = "/tmp/quelvar-errors-XXXXXX";
-  ASSERT_TRUE(mkdtemp(folder));
-  const std::string base = folder;
+  const test::ScratchFolder folder;
+  const std::string base = folder.Path();
   const std::string file = base + "/file";
   const int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0600);
   ASSERT_GE(fd, 0);
@@ -52,9 +52,6 @@ TEST(ErrorCodes, FailingCallsGiveTheExpectedCodes) {
   EXPECT_EQ(codeOf(mkdir(base.c_str(), 0700)), 183u);
   EXPECT_EQ(codeOf(rmdir(base.c_str())), 145u);
   EXPECT_EQ(codeOf(open((base + "/" + std::string(300, 'n')).c_str(), O_RDONLY)), 206u);
-
-  unlink(file.c_str());
-  rmdir(base.c_str());
 }
 
 TEST(ErrorCodes, TextsOfWin32CodesAndTheirHResults) {

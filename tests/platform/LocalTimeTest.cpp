@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/LocalTime.h"
+#include "tests/support/ScopedEnvironment.h"
 
 TEST(LocalTime, DateConventionsFromLocaleFormats) {
   const struct {
@@ -33,7 +34,7 @@ TEST(LocalTime, DateConventionsFromLocaleFormats) {
 }
 
 TEST(LocalTime, ConventionsOfTheCLocale) {
-  setenv("LC_ALL", "C", 1);
+  const qv::test::ScopedEnvironment all("LC_ALL", "C");
   qv::DateConventions conventions;
   qv::ReadLocaleDateConventions(conventions);
   EXPECT_EQ(conventions.dateOrder, 0);

@@ -5,10 +5,9 @@
 #include "platform/RegScript.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "tests/support/ScratchStores.h"
 
 namespace qv {
-
-std::string UseScratchRegistry();  // RegistryTest.cpp
 
 namespace {
 
@@ -71,12 +70,6 @@ std::string RemoveScript() {
 
 class RegScriptTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = UseScratchRegistry();
-    ASSERT_FALSE(scratch_.empty());
-  }
-  void TearDown() override { fs::remove_all(scratch_); }
-
   static std::string StringValue(RegHive hive, const std::string& path, const std::string& name) {
     RegKey key;
     std::string text;
@@ -90,7 +83,8 @@ class RegScriptTest : public ::testing::Test {
     return key.Open(hive, path, RegOpenMode::Read) == kRegOk;
   }
 
-  fs::path scratch_;
+  test::ScratchStores stores_;
+  const fs::path scratch_ = stores_.Root();
 };
 
 TEST_F(RegScriptTest, RegistersAndRemovesTheExtension) {

@@ -10,21 +10,12 @@
 #include <set>
 
 #include "platform/Registry.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchStores.h"
 
 namespace qv {
 
 namespace fs = std::filesystem;
-
-// Points the three hive folders into a new scratch folder and returns it.
-std::string UseScratchRegistry() {
-  char pattern[] = "/tmp/qv-registry-XXXXXX";
-  if (!mkdtemp(pattern)) return {};
-  const std::string scratch = pattern;
-  setenv("QUELVAR_REGISTRY_HKCU", (scratch + "/HKCU").c_str(), 1);
-  setenv("QUELVAR_REGISTRY_HKLM", (scratch + "/HKLM").c_str(), 1);
-  setenv("QUELVAR_REGISTRY_HKCR", (scratch + "/HKCR").c_str(), 1);
-  return scratch;
-}
 
 namespace {
 
@@ -45,19 +36,14 @@ std::set<std::string> Listing(const fs::path& folder) {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = UseScratchRegistry();
-    ASSERT_FALSE(scratch_.empty());
-  }
-  void TearDown() override { fs::remove_all(scratch_); }
-
   RegKey CreateKey(RegHive hive, std::string_view path) {
     RegKey key;
     EXPECT_EQ(key.Open(hive, path, RegOpenMode::ReadWrite), kRegOk) << path;
     return key;
   }
 
-  fs::path scratch_;
+  test::ScratchStores stores_;
+  const fs::path scratch_ = stores_.Root();
 };
 
 TEST_F(RegistryTest, HiveFoldersComeFromTheEnvironment) {
@@ -65,10 +51,11 @@ TEST_F(RegistryTest, HiveFoldersComeFromTheEnvironment) {
   EXPECT_EQ(RegHiveFolder(RegHive::LocalMachine), scratch_ / "HKLM");
   EXPECT_EQ(RegHiveFolder(RegHive::ClassesRoot), scratch_ / "HKCR");
 
-  unsetenv("QUELVAR_REGISTRY_HKCU");
-  unsetenv("QUELVAR_REGISTRY_HKLM");
-  unsetenv("QUELVAR_REGISTRY_HKCR");
-  setenv("HOME", "/home/ann", 1);
+  const test::ScopedEnvironment currentUser("QUELVAR_REGISTRY_HKCU", std::nullopt);
+  const test::ScopedEnvironment localMachine("QUELVAR_REGISTRY_HKLM", std::nullopt);
+  const test::ScopedEnvironment classesRoot("QUELVAR_REGISTRY_HKCR", std::nullopt);
+  const test::ScopedEnvironment home("HOME", "/home/ann");
+  test::ScopedEnvironment configHome("XDG_CONFIG_HOME", std::nullopt);
   struct Case {
     const char* xdgConfigHome;
     RegHive hive;
@@ -81,10 +68,7 @@ TEST_F(RegistryTest, HiveFoldersComeFromTheEnvironment) {
       {"/cfg", RegHive::LocalMachine, "/etc/quelvar/registry/HKLM"},
   };
   for (const Case& c : cases) {
-    if (c.xdgConfigHome)
-      setenv("XDG_CONFIG_HOME", c.xdgConfigHome, 1);
-    else
-      unsetenv("XDG_CONFIG_HOME");
+    configHome.Set(c.xdgConfigHome ? std::optional<std::string>(c.xdgConfigHome) : std::nullopt);
     EXPECT_EQ(RegHiveFolder(c.hive), c.folder) << (c.xdgConfigHome ? c.xdgConfigHome : "(unset)");
   }
 }

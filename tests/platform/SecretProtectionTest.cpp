@@ -1,11 +1,12 @@
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
-#include "ScratchKeyFile.h"
 #include "platform/SecretProtection.h"
+#include "tests/support/ScratchKeyFile.h"
 
-using SecretProtection = ScratchKeyFile;
+using SecretProtection = qv::test::ScratchKeyFile;
 
 TEST_F(SecretProtection, SealedSecretOpensAgainAndHidesItsText) {
   std::vector<uint8_t> sealed;

@@ -11,6 +11,7 @@
 #include "platform/SevenZip.h"
 #include "platform/SevenZipLibrary.h"
 #include "platform/SevenZipStreams.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {
@@ -178,12 +179,6 @@ TEST(SevenZip, RoundTripsBuffersOfAnySize) {
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "quelvar-7z-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-    path_ = pattern;
-  }
-  ~TempFolder() { fs::remove_all(path_); }
   fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::ofstream(path_ / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -196,7 +191,8 @@ class TempFolder {
   const fs::path& path() const { return path_; }
 
  private:
-  fs::path path_;
+  test::ScratchFolder folder_;
+  fs::path path_ = folder_.Path();
 };
 
 // Runs Debian's 7-Zip program in `folder` and answers its exit status; its output goes to `output`.

@@ -65,7 +65,7 @@ TEST(WaitSet, AHandleThatStaysSignalledComesBeforeLaterHandlesAndInput) {
   EXPECT_TRUE(Answers(set, WaitStatus::kTimeout));
 }
 
-TEST(WaitSet, HoldsAtMost64HandlesEachOnce) {
+TEST(WaitSet, HoldsAtMost63HandlesEachOnce) {
   auto events = MakeEvents(WaitSet::kMaxHandles + 1);
   WaitSet set;
   for (size_t i = 0; i < WaitSet::kMaxHandles; ++i) ASSERT_TRUE(set.Add(*events[i])) << i;

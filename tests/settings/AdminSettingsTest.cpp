@@ -7,7 +7,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "platform/Registry.h"
 #include "settings/model/AdminSettings.h"
-#include "tests/settings/ScratchStores.h"
+#include "tests/support/ScratchStores.h"
 
 namespace qv {
 namespace {
@@ -57,7 +57,7 @@ TEST(AdminSettings, ThePolicyValuesNarrowTheStoragesAndHideMenuItems) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.policy.included.value_or("-") + " / " + c.policy.excluded.value_or("-") + " / " +
                  c.policy.hidden.value_or("-"));
-    ScratchStores scratch;
+    test::ScratchStores scratch;
     WritePolicy(c.policy);
     ScopedErrorContext errors;
     CTTPtr<CAdminSettings> admin = NewAdminSettings();
@@ -69,7 +69,7 @@ TEST(AdminSettings, ThePolicyValuesNarrowTheStoragesAndHideMenuItems) {
 }
 
 TEST(AdminSettings, WithoutAPolicyKeyEverythingIsAllowedAndNothingIsCreated) {
-  ScratchStores scratch;
+  test::ScratchStores scratch;
   ScopedErrorContext errors;
   CTTPtr<CAdminSettings> admin = NewAdminSettings();
   EXPECT_EQ(admin->m_nAllowedDeviceKinds, kEverything);
@@ -79,7 +79,7 @@ TEST(AdminSettings, WithoutAPolicyKeyEverythingIsAllowedAndNothingIsCreated) {
 }
 
 TEST(AdminSettings, APendingErrorLeavesThePolicyUnread) {
-  ScratchStores scratch;
+  test::ScratchStores scratch;
   WritePolicy({"ftp", {}, "show_log"});
   ScopedErrorContext errors;
   AddGeneralError("earlier failure");

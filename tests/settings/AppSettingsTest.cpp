@@ -22,9 +22,11 @@
 #include "settings/model/AppSettingsSource.h"
 #include "settings/model/SettingsKeys.h"
 #include "settings/model/TreeSettings.h"
-#include "tests/support/LocTestSupport.h"
 #include "tests/settings/OptionTestSupport.h"
 #include "tests/settings/SkinTestSupport.h"
+#include "tests/support/LocTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv::test {
 namespace {
@@ -381,19 +383,11 @@ TEST_F(AppSettingsTest, OnlyTheTreeIsHandedToTheWriterWithEveryOptionAtItsDefaul
 
 class AppSettingsFileTest : public AppSettingsTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qv-appsettings-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-    ASSERT_EQ(AppSettingsFilePath(path_), qv::S_OK);
-  }
-  void TearDown() override {
-    unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(root_);
-  }
+  void SetUp() override { ASSERT_EQ(AppSettingsFilePath(path_), qv::S_OK); }
 
-  std::filesystem::path root_;
+  ScratchFolder scratch_;
+  const std::filesystem::path root_ = scratch_.Path();
+  const ScopedEnvironment configHome_{"XDG_CONFIG_HOME", scratch_.Path()};
   std::string path_;
 };
 

@@ -13,6 +13,7 @@
 #include "settings/model/SettingsKeys.h"
 #include "settings/options/FileMaskNode.h"
 #include "tests/settings/OptionTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv::test {
 namespace {
@@ -43,12 +44,10 @@ class AssociationSettingsTest : public ::testing::Test {
   }
   COptionNodePtr AddRule(COptionNode* list) { return list->AddNewChild(nullptr, nullptr); }
   CTTPtr<CAssociationSettings> SavedAndReadBack() {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("qv-job-" + std::to_string(getpid()));
-    EXPECT_TRUE(SaveObjectToXmlFile(job, file.string()));
-    CTTPtr<CAssociationSettings> reread(LoadObjectFromXmlFile(file.string()));
-    std::filesystem::remove(file);
-    return reread;
+    const ScratchFolder scratch;
+    const std::string file = scratch / "job.xml";
+    EXPECT_TRUE(SaveObjectToXmlFile(job, file));
+    return CTTPtr<CAssociationSettings>(LoadObjectFromXmlFile(file));
   }
 };
 

@@ -14,8 +14,9 @@
 #include "settings/documents/FileReaderWriter.h"
 #include "settings/model/SettingsStateMaster.h"
 #include "settings/stores/ConfigDataMasters.h"
-#include "tests/settings/ScratchStores.h"
+#include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/ScratchStores.h"
 
 namespace qv {
 namespace {
@@ -51,7 +52,7 @@ bool HasErrorWith(const ScopedErrorContext& context, const std::string& text) {
 
 class ConfigStoresTest : public ::testing::Test {
  protected:
-  ScratchStores scratch_;
+  test::ScratchStores scratch_;
   ScopedErrorContext errors_;
 };
 
@@ -79,7 +80,7 @@ TEST_F(ConfigStoresTest, FileStoreKeepsOneFileOfExactlyTheBufferPerKey) {
   ASSERT_TRUE(store->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, &second));
   EXPECT_EQ(Listing(scratch_.FileStoreFolder()), std::set<std::string>{kLastUpdateName});
   const fs::path file = scratch_.FileStoreFolder() / kLastUpdateName;
-  EXPECT_EQ(FileBytes(file), "second");
+  EXPECT_EQ(test::ReadFile(file), "second");
   EXPECT_EQ(PermissionsOf(file), 0600);
 
   std::vector<uint8_t> read;
@@ -107,7 +108,7 @@ TEST_F(ConfigStoresTest, FileStoreEdgeCases) {
 
   std::ofstream(file) << "kept";
   EXPECT_FALSE(store->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, nullptr));  // removes nothing
-  EXPECT_EQ(FileBytes(file), "kept");
+  EXPECT_EQ(test::ReadFile(file), "kept");
   EXPECT_FALSE(errors_.HasError());
 
   CTTPtr<CFileConfigDataMaster> uninitialised = NewStore<CFileConfigDataMaster>();
@@ -124,9 +125,9 @@ TEST_F(ConfigStoresTest, RegistryStoreKeepsALengthAndABinaryValue) {
   EXPECT_EQ(Listing(keyFolder),
             (std::set<std::string>{std::string("l") + kLastUpdateName + ".dword",
                                    std::string(kLastUpdateName) + ".binary"}));
-  EXPECT_EQ(FileBytes(keyFolder / (std::string(kLastUpdateName) + ".binary")),
+  EXPECT_EQ(test::ReadFile(keyFolder / (std::string(kLastUpdateName) + ".binary")),
             std::string("a\0b\xfe", 4));
-  EXPECT_EQ(FileBytes(keyFolder / (std::string("l") + kLastUpdateName + ".dword")),
+  EXPECT_EQ(test::ReadFile(keyFolder / (std::string("l") + kLastUpdateName + ".dword")),
             std::string("\4\0\0\0", 4));
 
   std::vector<uint8_t> read;
@@ -191,7 +192,7 @@ TEST_F(ConfigStoresTest, AdminStoreReadsPlainValuesAndFailsSilentlyWhereItCannot
   ASSERT_TRUE(store->ReadConfigValue("excluded_devices", read));
   EXPECT_EQ(read, (std::vector<uint8_t>{'z', 0, 'i', 0, 'p', 0, 0, 0}));
 
-  scratch_.MakeHiveUnwritable("QUELVAR_REGISTRY_HKLM", "HKLM");
+  scratch_.MakeHiveUnwritable("HKLM");
   CTTPtr<CAdminConfigDataMaster> unwritable = NewStore<CAdminConfigDataMaster>();
   EXPECT_FALSE(unwritable->InitConfigData(true));
   EXPECT_FALSE(unwritable->WriteConfigBuf(CONFIG_KEY_LAST_UPDATE, &read));
@@ -218,7 +219,7 @@ TEST_F(ConfigStoresTest, AggregatedStoreUsesTheAllUsersFileStore) {
 
     const std::vector<uint8_t> buffer = Bytes(c.userKeyExists ? "with key" : "without key");
     ASSERT_TRUE(store->WriteConfigBuf(CONFIG_KEY_DEF_PROFILE, &buffer));
-    EXPECT_EQ(FileBytes(scratch_.FileStoreFolder() / "4B5F4749464E4F43515F4645445F5945"),
+    EXPECT_EQ(test::ReadFile(scratch_.FileStoreFolder() / "4B5F4749464E4F43515F4645445F5945"),
               c.userKeyExists ? "with key" : "without key");
     std::vector<uint8_t> read;
     EXPECT_TRUE(store->ReadConfigBuf(CONFIG_KEY_DEF_PROFILE, read));
@@ -258,7 +259,7 @@ TEST_F(FileReaderWriterTest, ReplacesAFileKeepingItsPermissions) {
   EXPECT_EQ(PermissionsOf(file), 0600);
   fs::permissions(file, fs::perms(0644));
   ASSERT_TRUE(readerWriter_->SaveBufToFile(file, Bytes("two")));
-  EXPECT_EQ(FileBytes(file), "two");
+  EXPECT_EQ(test::ReadFile(file), "two");
   EXPECT_EQ(PermissionsOf(file), 0644);
   EXPECT_EQ(Listing(scratch_.Root()), std::set<std::string>{"settings.xml"});
 
@@ -285,7 +286,7 @@ TEST_F(FileReaderWriterTest, AFailedWriteLeavesTheOldFileIntact) {
   std::signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(saved_ok);
-  EXPECT_EQ(FileBytes(file), "old profile");
+  EXPECT_EQ(test::ReadFile(file), "old profile");
   EXPECT_EQ(Listing(scratch_.Root()), std::set<std::string>{"default profile.xml"});
   EXPECT_TRUE(HasErrorWith(errors_, "could not be written"));
   EXPECT_TRUE(HasErrorWith(errors_, file.string()));

@@ -7,7 +7,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "platform/Registry.h"
 #include "settings/stores/ExplorerRegistration.h"
-#include "tests/settings/ScratchStores.h"
+#include "tests/support/ScratchStores.h"
 
 namespace qv {
 namespace {
@@ -47,7 +47,7 @@ class ExplorerRegistrationTest : public ::testing::Test {
   ~ExplorerRegistrationTest() override { CThreadGlobals::Instance().SetBaseFolder(savedBase_); }
 
   std::string savedBase_;
-  ScratchStores scratch_;
+  test::ScratchStores scratch_;
   ScopedErrorContext errors_;
 };
 
@@ -141,7 +141,7 @@ TEST_F(ExplorerRegistrationTest, ModulePathsAreWrittenExactlyOrRefused) {
 }
 
 TEST_F(ExplorerRegistrationTest, ARegistrationThatCannotBeWrittenAnswersZero) {
-  scratch_.MakeHiveUnwritable("QUELVAR_REGISTRY_HKCR", "HKCR");
+  scratch_.MakeHiveUnwritable("HKCR");
   EXPECT_EQ(ApplyExplorerExtensionRegistryScript(1), 0);
   EXPECT_EQ(isLudmoorEnabled(), 0);
 }

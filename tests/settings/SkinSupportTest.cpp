@@ -128,10 +128,10 @@ TEST_F(SkinSupportTest, TheSettingsOfferTheSkinsOfTheApplicationWideSkinSupport)
     choices.push_back(choice.Peek()->NameText());
   EXPECT_EQ(choices, names);
 
-  CThreadGlobals::Instance().SetEnding(true);
+  CThreadGlobals::Instance().EnterTeardown();
   Names whileEnding;
   EXPECT_FALSE(InstalledSkinNames(whileEnding));
-  CThreadGlobals::Instance().SetEnding(false);
+  CThreadGlobals::Instance().LeaveTeardown();
 }
 
 }  // namespace

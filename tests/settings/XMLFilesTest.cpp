@@ -6,12 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../platform/ScratchKeyFile.h"
-#include "ScratchStores.h"
 #include "XMLTestSupport.h"
 #include "framework/values/DaUTF8String.h"
 #include "settings/documents/SettingsFormat.h"
 #include "settings/documents/XMLFiles.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScratchKeyFile.h"
+#include "tests/support/ScratchStores.h"
 
 namespace fs = std::filesystem;
 
@@ -45,9 +46,9 @@ void ExpectSample(const DaValue& value) {
 
 }  // namespace
 
-class XMLFilesTest : public ScratchKeyFile {
+class XMLFilesTest : public qv::test::ScratchKeyFile {
  protected:
-  qv::ScratchStores scratch_;
+  qv::test::ScratchStores scratch_;
   ScopedErrorContext errors_;
 };
 
@@ -59,7 +60,7 @@ TEST_F(XMLFilesTest, FilesOfEveryPackingReadBack) {
         scratch_.Root() / ("default settings " + std::to_string(packing) + ".xml");
     ASSERT_TRUE(qv::SaveObjectTreeToFile(file, tree, packing));
     EXPECT_EQ(PermissionsOf(file), 0600u);
-    EXPECT_EQ(qv::FileBytes(file).find("hunter2"), std::string::npos);
+    EXPECT_EQ(qv::test::ReadFile(file).find("hunter2"), std::string::npos);
     EXPECT_EQ(XmllintAccepts(file), packing == qv::kPlainPacking);
     DaValue read;
     ASSERT_TRUE(qv::LoadObjectTreeFromFile(file, read, qv::DocumentSource::OwnFile));
@@ -90,7 +91,7 @@ TEST_F(XMLFilesTest, ADocumentFailingMidwayLeavesTheOldFile) {
     list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string(1000, 'a')))));
   list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string("\x02", 1)))));
   EXPECT_FALSE(qv::SaveObjectTreeToFile(file, DaValue(CSPtr(list)), qv::kPlainPacking));
-  EXPECT_EQ(qv::FileBytes(file), "previous settings");
+  EXPECT_EQ(qv::test::ReadFile(file), "previous settings");
   EXPECT_EQ(EntriesIn(scratch_.Root()), 1u);
   EXPECT_TRUE(errors_.HasError());
 }
@@ -114,7 +115,7 @@ TEST_F(XMLFilesTest, AWriteFailingMidwayLeavesTheOldFile) {
   std::signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(saved_ok);
-  EXPECT_EQ(qv::FileBytes(file), "previous profile");
+  EXPECT_EQ(qv::test::ReadFile(file), "previous profile");
   EXPECT_EQ(EntriesIn(scratch_.Root()), 1u);
   EXPECT_EQ(errors_.ErrorTexts().size(), 1u);  // the file's failure, told once
 }

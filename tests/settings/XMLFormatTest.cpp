@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "../platform/ScratchKeyFile.h"
 #include "XMLTestSupport.h"
 #include "framework/containers/CollectionObject.h"
 #include "framework/containers/UnivMap.h"
@@ -8,6 +7,7 @@
 #include "framework/values/DaUTF8String.h"
 #include "framework/values/StringObjects.h"
 #include "settings/documents/SettingsFormat.h"
+#include "tests/support/ScratchKeyFile.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ void BreakCycle(CFunc* list) { dynamic_cast<CUnivList*>(list)->RemoveAll(); }
 
 }  // namespace
 
-class XMLFormatTest : public ScratchKeyFile {
+class XMLFormatTest : public qv::test::ScratchKeyFile {
  protected:
   ScopedErrorContext errors_;
 };
@@ -236,7 +236,10 @@ TEST_F(XMLFormatTest, DocumentsTheReaderRefuses) {
       "<f a=\"1\" c=\"\"/>",
       "<f a=\"1\" c=\"C_CNoSuchClass\"/>",
       "<f a=\"one\" c=\"C_CUnivList\"/>",
-      "<f a=\"1\" c=\"C_CUnivList\"><s k=\"m_sName\" v=\"x\"/></f>",
+      "<f a=\"1\" c=\"C_CUnivList\"><s v=\"x\"/></f>",
+      "<f a=\"1\" c=\"C_CUnivList\"><t x=\"1\" v=\"1\"/></f>",
+      "<f a=\"1\" c=\"C_CUnivList\"><d k=\"m_nCount\" v=\"12x\"/></f>",
+      "<f a=\"1\" c=\"C_CUnivList\"><d k=\"m_nCount\"/></f>",
       "<m k=\"m_nCount\" v=\"1\"/>",
       "<f a=\"1\" c=\"C_CXmlSample\"><f k=\"m_spChild\" a=\"2\" c=\"C_CUnivMap\"/></f>",
   };

@@ -12,15 +12,27 @@
 #include "settings/documents/PackingSettings.h"
 #include "settings/documents/SettingsFormat.h"
 #include "settings/documents/XMLWriter.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::vector<uint8_t> Joined(const qv::ByteBlocks& blocks) {
+using Blocks = qv::ComPtr<qv::ISyncBuffer>;
+
+std::vector<uint8_t> Joined(const Blocks& blocks) {
   std::vector<uint8_t> joined;
-  for (const auto& block : blocks) joined.insert(joined.end(), block.begin(), block.end());
+  for (const auto& block : qv::SpansOf(blocks.Get()))
+    joined.insert(joined.end(), block.begin(), block.end());
   return joined;
+}
+
+// A block buffer of one block of the caller's bytes.
+Blocks OneBlock(std::vector<uint8_t>& bytes) {
+  Blocks buffer;
+  EXPECT_EQ(qv::CreateSyncBuffer(buffer), qv::S_OK);
+  if (!bytes.empty()) buffer->AddBlockAtTail(bytes.data(), bytes.size(), 0, 0);
+  return buffer;
 }
 
 // A list of long strings whose document is larger than 1 MiB.
@@ -41,8 +53,10 @@ void ExpectLargeTree(const DaValue& value) {
   EXPECT_EQ(last->GetText(), "1499" + std::string(1000, 'x'));
 }
 
-bool ReadBlocks(const qv::ByteBlocks& blocks, DaValue& value) {
-  return NewObject<CXMLReader>()->Deserialize(qv::SpansOf(blocks), value);
+// Through an interface value, as callers hand block buffers in.
+bool ReadBlocks(const Blocks& blocks, DaValue& value) {
+  return NewObject<CXMLReader>()->Deserialize(DaValue(static_cast<qv::IComUnknown*>(blocks.Get())),
+                                              value);
 }
 
 bool ReadByteBuffer(const std::vector<uint8_t>& bytes, DaValue& value) {
@@ -121,28 +135,35 @@ TEST_F(XMLPackingTest, ALargeTreeThroughEveryPacking) {
   CTTPtr<CXMLWriter> writer = NewObject<CXMLWriter>();
   for (const int packing : {qv::kPlainPacking, qv::kScrambledXmlPacking, qv::kZpxPacking}) {
     SCOPED_TRACE(packing);
-    qv::ByteBlocks blocks;
+    Blocks blocks;
     ASSERT_TRUE(writer->StandartSerialize(tree, blocks, packing));
-    const std::vector<uint8_t> joined = Joined(blocks);
+    std::vector<uint8_t> joined = Joined(blocks);
     const std::string header = CXMLSerializerDefinition::MakePackedHeader(packing);
     EXPECT_EQ(std::string(joined.begin(), joined.begin() + header.size()), header);
+    int32_t count = 0;
+    blocks->GetCount(&count);
     if (packing != qv::kZpxPacking) {
-      EXPECT_GT(blocks.size(), 1u);
+      EXPECT_GT(count, 1);
     }
-    for (const auto& block : blocks) EXPECT_LE(block.size(), size_t{1} << 20);
+    for (const auto& block : qv::SpansOf(blocks.Get())) EXPECT_LE(block.size(), size_t{1} << 20);
+    // The writer's chunks became the buffer's own blocks.
+    qv::SyncPosition head = nullptr;
+    int32_t owned = 0;
+    blocks->GetHeadPosition(&head);
+    blocks->GetBlockOwnership(head, &owned);
+    EXPECT_EQ(owned, 1);
     if (packing == qv::kScrambledXmlPacking) {
       EXPECT_EQ(
           std::vector<uint8_t>(joined.begin() + header.size(), joined.begin() + header.size() + 5),
           (std::vector<uint8_t>{0x3C, 0x03, 0x7B, 0x16, 0x7A}));
     }
 
-    const qv::ByteBlocks unchanged = blocks;
     DaValue read;
     ASSERT_TRUE(ReadBlocks(blocks, read));
     ExpectLargeTree(read);
-    EXPECT_EQ(blocks, unchanged);
+    EXPECT_EQ(Joined(blocks), joined);
     // One block of all the bytes reads the same.
-    ASSERT_TRUE(ReadBlocks({joined}, read));
+    ASSERT_TRUE(ReadBlocks(OneBlock(joined), read));
     ExpectLargeTree(read);
   }
   EXPECT_FALSE(errors_.HasError());
@@ -153,7 +174,7 @@ TEST_F(XMLPackingTest, ByteBuffersHoldPlainAndScrambledDocuments) {
   CTTPtr<CXMLWriter> writer = NewObject<CXMLWriter>();
   CSPtr plain;
   ASSERT_TRUE(writer->StandartSerialize(tree, plain));
-  qv::ByteBlocks blocks;
+  Blocks blocks;
   ASSERT_TRUE(writer->StandartSerialize(tree, blocks, qv::kPlainPacking));
   EXPECT_EQ(dynamic_cast<CTypeBytebuf*>(plain.Get())->GetHwBufSize(), Joined(blocks).size());
   DaValue read;
@@ -175,11 +196,12 @@ TEST_F(XMLPackingTest, ByteBuffersHoldPlainAndScrambledDocuments) {
 
 TEST_F(XMLPackingTest, EmptyInputsAndZpxInAByteBuffer) {
   DaValue read;
-  EXPECT_TRUE(ReadBlocks({}, read));
+  std::vector<uint8_t> none;
+  EXPECT_TRUE(ReadBlocks(OneBlock(none), read));
   EXPECT_FALSE(read.IsNotNull());
   EXPECT_FALSE(ReadByteBuffer({}, read));
 
-  qv::ByteBlocks zpx;
+  Blocks zpx;
   ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(DaValue(CSPtr(NewObject<CUnivMap>())), zpx,
                                                          qv::kZpxPacking));
   EXPECT_FALSE(ReadByteBuffer(Joined(zpx), read));
@@ -190,7 +212,7 @@ TEST_F(XMLPackingTest, EmptyInputsAndZpxInAByteBuffer) {
 
 TEST_F(XMLPackingTest, ZpxIsOneEncryptedEntryUnderTheConfiguredPassword) {
   const DaValue tree{CSPtr(NewObject<CUnivMap>())};
-  qv::ByteBlocks blocks;
+  Blocks blocks;
   ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(tree, blocks, qv::kZpxPacking));
   std::vector<uint8_t> archive = Joined(blocks);
   archive.erase(
@@ -202,14 +224,14 @@ TEST_F(XMLPackingTest, ZpxIsOneEncryptedEntryUnderTheConfiguredPassword) {
   ASSERT_TRUE(qv::UnzipSyncBuffer(archive, qv::kDefaultZpxPackingPassword, document).Succeeded());
   EXPECT_EQ(std::string(document.begin(), document.end()), WrittenText(tree));
 
-  setenv(qv::kZpxPackingPasswordVariable, "another password", 1);
-  qv::ByteBlocks repacked;
+  qv::test::ScopedEnvironment password(qv::kZpxPackingPasswordVariable, "another password");
+  Blocks repacked;
   ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(tree, repacked, qv::kZpxPacking));
   DaValue read;
   EXPECT_TRUE(ReadBlocks(repacked, read));
   EXPECT_FALSE(ReadBlocks(blocks, read));
   EXPECT_TRUE(HasErrorCode(errors_, E_HRESULT));
-  unsetenv(qv::kZpxPackingPasswordVariable);
+  password.Set(std::nullopt);
   ScopedErrorContext errors;
   EXPECT_FALSE(ReadBlocks(repacked, read));
   EXPECT_TRUE(HasErrorCode(errors, E_HRESULT));

@@ -40,10 +40,10 @@ std::string TextOfString(const DaValue& value) {
 CSPtr NewStringWith(const std::string& text) { return NewStringObject(text); }
 
 std::string WrittenText(const DaValue& value, int packingType) {
-  qv::ByteBlocks blocks;
+  qv::ComPtr<qv::ISyncBuffer> blocks;
   if (!NewObject<CXMLWriter>()->StandartSerialize(value, blocks, packingType)) return {};
   std::string text;
-  for (const auto& block : blocks) text.append(block.begin(), block.end());
+  for (const auto& block : qv::SpansOf(blocks.Get())) text.append(block.begin(), block.end());
   return text;
 }
 

@@ -4,50 +4,42 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/services/StreamCharacteristics.h"
 #include "framework/values/StringMaster.h"
-#include "storage/values/SyncAttributes.h"
+#include "platform/ComPtr.h"
+#include "storage/values/AttributeFactory.h"
 #include "tests/support/ContainerTestSupport.h"
 
+namespace qv {
 namespace {
 
-// A storage attribute that answers as a number attribute, or fails to.
-class FakeNumberAttribute final : public qv::ISyncNumberAttribute {
- public:
-  explicit FakeNumberAttribute(bool answers) : m_bAnswers(answers) {}
-  qv::HRESULT QueryInterface(const qv::InterfaceId& iid, void** out) override {
-    if (iid != qv::IID_ISyncAttribute && iid != qv::IID_ISyncNumberAttribute &&
-        iid != qv::IID_IUnknown)
-      return qv::E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<qv::ISyncNumberAttribute*>(this);
-    return qv::S_OK;
-  }
-  uint32_t AddRef() override { return ++m_nRefs; }
-  uint32_t Release() override { return --m_nRefs; }
-  qv::HRESULT GetAttributeId(CID& id) override {
-    id = CID("SIZE");
-    return qv::S_OK;
-  }
-  qv::HRESULT GetNumber(uint64_t& value) override {
-    value = 42;
-    return m_bAnswers ? qv::S_OK : qv::E_FAIL;
-  }
-  uint32_t m_nRefs = 1;
-
- private:
-  bool m_bAnswers;
-};
-
-}  // namespace
+DaValue Rendered(IComUnknown* value) {
+  const DaValue options(CSPtr(NewStreamCharacteristics(5000)));
+  return RenderThroughStringMaster(DaValue(value), options);
+}
 
 TEST(UserStringMaster, StorageAttributesPrintAsKeyAndValue) {
   ScopedErrorContext context;
-  FakeNumberAttribute answers(true), fails(false);
-  const DaValue options(CSPtr(NewStreamCharacteristics(5000)));
-  EXPECT_EQ(
-      TextOf(RenderThroughStringMaster(DaValue(static_cast<qv::IComUnknown*>(&answers)), options)),
-      "SIZE = 42");
-  const DaValue none = RenderThroughStringMaster(DaValue(static_cast<qv::IComUnknown*>(&fails)));
-  EXPECT_FALSE(none.IsNotNull());
-  EXPECT_EQ(answers.m_nRefs, 1u);
+  ISyncNumberAttribute* number = nullptr;
+  ISyncFileTimeAttribute* time = nullptr;
+  ISyncStringAttribute* string = nullptr;
+  ISyncBlobAttribute* blob = nullptr;
+  ASSERT_EQ(CreateNumberAttribute(&number, CID("m_nFileSize")), S_OK);
+  ASSERT_EQ(CreateFileTimeAttribute(&time, CID("m_LastWrite")), S_OK);
+  ASSERT_EQ(CreateStringAttribute(&string, CID("m_StrFilename")), S_OK);
+  ASSERT_EQ(CreateBlobAttribute(&blob), S_OK);
+  const ComPtr<ISyncNumberAttribute> heldNumber(number);
+  const ComPtr<ISyncFileTimeAttribute> heldTime(time);
+  const ComPtr<ISyncStringAttribute> heldString(string);
+  const ComPtr<ISyncBlobAttribute> heldBlob(blob);
+  number->Set(42);
+  time->Set(0xFFFFFFFFFFFFFFFF);
+  string->SetText("a.txt");
+
+  EXPECT_EQ(TextOf(Rendered(number)), "m_nFileSize = 42");
+  EXPECT_EQ(TextOf(Rendered(time)), "m_LastWrite = -1");
+  EXPECT_EQ(TextOf(Rendered(string)), "m_StrFilename = a.txt");
+  EXPECT_FALSE(Rendered(blob).IsNotNull());
   EXPECT_FALSE(context.HasError());
 }
+
+}  // namespace
+}  // namespace qv

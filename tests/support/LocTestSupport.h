@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +11,7 @@
 
 #include "framework/core/Globals.h"
 #include "settings/localisation/LocMaster.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv::test {
 
@@ -33,16 +33,9 @@ inline std::string XliffDocument(std::string_view source, std::string_view targe
 class ScratchApplicationFolder {
  public:
   ScratchApplicationFolder() : m_OldBase(CThreadGlobals::Instance().BaseFolder()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qv-loc-XXXXXX").string();
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    m_Root = pattern;
-    CThreadGlobals::Instance().SetBaseFolder(m_Root.string());
+    CThreadGlobals::Instance().SetBaseFolder(m_Scratch.Path());
   }
-  ~ScratchApplicationFolder() {
-    CThreadGlobals::Instance().SetBaseFolder(m_OldBase);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Root, ignored);
-  }
+  ~ScratchApplicationFolder() { CThreadGlobals::Instance().SetBaseFolder(m_OldBase); }
   ScratchApplicationFolder(const ScratchApplicationFolder&) = delete;
   ScratchApplicationFolder& operator=(const ScratchApplicationFolder&) = delete;
 
@@ -59,7 +52,8 @@ class ScratchApplicationFolder {
   }
 
  private:
-  std::filesystem::path m_Root;
+  ScratchFolder m_Scratch;
+  std::filesystem::path m_Root = m_Scratch.Path();
   std::string m_OldBase;
 };
 
@@ -97,8 +91,8 @@ class ScopedGlobalLocMaster {
 // The application's end while it lives: no global object is handed out.
 class ScopedApplicationEnding {
  public:
-  ScopedApplicationEnding() { CThreadGlobals::Instance().SetEnding(true); }
-  ~ScopedApplicationEnding() { CThreadGlobals::Instance().SetEnding(false); }
+  ScopedApplicationEnding() { CThreadGlobals::Instance().EnterTeardown(); }
+  ~ScopedApplicationEnding() { CThreadGlobals::Instance().LeaveTeardown(); }
   ScopedApplicationEnding(const ScopedApplicationEnding&) = delete;
   ScopedApplicationEnding& operator=(const ScopedApplicationEnding&) = delete;
 };

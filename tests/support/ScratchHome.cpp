@@ -12,10 +12,6 @@ ScratchHome::ScratchHome() {
   Set("XDG_CONFIG_HOME", ConfigFolder());
   Set("XDG_DATA_HOME", DataFolder());
   Set("XDG_CACHE_HOME", CacheFolder());
-  Set("QUELVAR_REGISTRY_HKCU", Hive("HKCU"));
-  Set("QUELVAR_REGISTRY_HKLM", Hive("HKLM"));
-  Set("QUELVAR_REGISTRY_HKCR", Hive("HKCR"));
-  Set("QUELVAR_ALLUSERS_DATA", AllUsersFolder());
   Set("QUELVAR_SECRET_KEY_FILE", KeyFile());
   Set("QUELVAR_SYSTEMD_USER_DIR", UnitFolder());
 }

@@ -1,6 +1,6 @@
 // A scratch user for one test: home, XDG folders, registry hives, the
 // all-users data folder, the secret key file and the systemd unit folder all
-// point into one scratch folder, and everything is put back at the end.
+// point into scratch folders, and everything is put back at the end.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,7 @@
 
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ScratchStores.h"
 
 namespace qv::test {
 
@@ -26,10 +27,8 @@ class ScratchHome {
   std::string ConfigFolder() const { return scratch_ / "home/.config"; }
   std::string DataFolder() const { return scratch_ / "home/.local/share"; }
   std::string CacheFolder() const { return scratch_ / "home/.cache"; }
-  std::string Hive(std::string_view name) const {
-    return scratch_ / ("registry/" + std::string(name));
-  }
-  std::string AllUsersFolder() const { return scratch_ / "allusers"; }
+  std::string Hive(std::string_view name) const { return stores_.Hive(name).string(); }
+  std::string AllUsersFolder() const { return stores_.AllUsersFolder().string(); }
   std::string KeyFile() const { return scratch_ / "keys/user.key"; }
   std::string UnitFolder() const { return scratch_ / "units"; }
 
@@ -38,6 +37,7 @@ class ScratchHome {
 
  private:
   ScratchFolder scratch_;
+  ScratchStores stores_;
   std::vector<std::unique_ptr<ScopedEnvironment>> variables_;
 };
 

@@ -1,0 +1,71 @@
+#include "app/MainApp.h"
+
+#include "app/ProcessHandlers.h"
+#include "framework/core/ClassRegistry.h"
+#include "framework/core/Globals.h"
+#include "framework/threads/MessageLoop.h"
+#include "messages/CrashHandler.h"
+#include "ui/MenuItemCharacteristics.h"
+#include "ui/MenuItemDescrBase.h"
+
+namespace {
+
+constexpr CID C_CExitNotificator("C_CExitNotificator");
+constexpr CID C_CSlnRoot("C_CSlnRoot");
+
+// The item of an accelerator code runs when it is allowed to; a code with an
+// item is taken from the queue either way.
+std::function<void()> FindAccelerator(uint32_t code) {
+  const CID tableKey = CMenuItemCharacteristics::ClassKey();
+  const DaValue table = GetGlobalObject(tableKey, tableKey);
+  const auto* characteristics = dynamic_cast<const CMenuItemCharacteristics*>(table.GetPtr());
+  const CID itemClass = characteristics ? characteristics->FindByAccelerator(code) : NullCID;
+  if (itemClass.IsNull()) return {};
+  return [itemClass] {
+    const CSPtr item = CreateObjectByClassKey(itemClass);
+    if (auto* menuItem = dynamic_cast<CMenuItemDescrBase*>(item.Get()))
+      menuItem->ExecuteWhenAllowed();
+  };
+}
+
+}  // namespace
+
+CMainApp& CMainApp::Instance() {
+  // Never destroyed: the shutdown is ExitInstance's.
+  static CMainApp* app = new CMainApp();
+  return *app;
+}
+
+bool CMainApp::InitInstance() {
+  InstallProcessHandlers();
+  CThreadGlobals& globals = CThreadGlobals::Instance();
+  if (globals.Initialize() != qv::S_OK) return false;
+  EnableCrashReports(globals.BaseFolder());
+  m_bCrashReports = true;
+  return true;
+}
+
+int CMainApp::Run() {
+  const CID tableKey = CMenuItemCharacteristics::ClassKey();
+  if (!GetGlobalObject(tableKey, tableKey).IsObject()) return ExitInstance();
+  m_nExitCode = CMessageLoop::Instance().Run(FindAccelerator);
+  return ExitInstance();
+}
+
+void CMainApp::RunWaitLoop() { CMessageLoop::Instance().RunWaitLoop(); }
+
+bool CMainApp::RunNestedWaitLoop() { return CMessageLoop::Instance().RunNestedWaitLoop(); }
+
+int CMainApp::ExitInstance() {
+  // Its subscribers hear first that the application ends.
+  DropGlobalObject(C_CExitNotificator);
+  m_SingleInstance.WithdrawWindow();
+  if (CFunc* root = LookupGlobalObject(C_CSlnRoot).GetPtr(); IsAliveObject(root))
+    InvokeNoParams(root, M_StopSolvingProcess);
+  DropGlobalObject(C_CSlnRoot);
+  m_SingleInstance.Close();
+  ReleaseGlobalObjects();
+  if (m_bCrashReports) DisableCrashReports();
+  m_bCrashReports = false;
+  return m_nExitCode;
+}

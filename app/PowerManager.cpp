@@ -1,0 +1,3 @@
+#include "app/PowerManager.h"
+
+QV_REGISTER_CLASS(CPowerManager)

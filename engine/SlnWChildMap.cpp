@@ -1,0 +1,32 @@
+#include "engine/SlnWChildMap.h"
+
+#include "framework/containers/UnivMap.h"
+#include "framework/core/MemberKinds.h"
+#include "framework/errors/GeneralError.h"
+
+QV_REGISTER_CLASS(CSlnWChildMap)
+QV_REGISTER_MEMBER(CSlnWChildMap, m_ChildrenMapPtr, CStrongMember, MEMBER_NOT_STORED)
+
+void CSlnWChildMap::DeactivateSolution() {
+  CSlnBase::DeactivateSolution();
+  m_ChildrenMapPtr.Release();
+}
+
+CSPtr CSlnWChildMap::GetChildSolutionsMap() { return m_ChildrenMapPtr; }
+
+CSPtr CSlnWChildMap::GetChildSolution(const DaValue& key) {
+  if (!m_ChildrenMapPtr) return CSPtr();
+  const DaValue child = m_ChildrenMapPtr->GetMember(key);
+  CFunc* object = child.GetPtr();
+  return CSPtr(object && !object->IsDestroyed() ? object : nullptr);
+}
+
+void CSlnWChildMap::SetChildSolution(const DaValue& key, const CSPtr& child) {
+  if (!m_ChildrenMapPtr) m_ChildrenMapPtr = CreateObjectByClassKey(CUnivMap::ClassKey());
+  if (!m_ChildrenMapPtr) {
+    QV_GENERAL_ERROR("CSlnWChildMap::SetChildSolution");
+    return;
+  }
+  const CSPtr map = m_ChildrenMapPtr;
+  map->LSet(key, child ? DaValue(child) : DaValue());
+}

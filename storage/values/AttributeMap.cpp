@@ -1,0 +1,17 @@
+#include "storage/values/AttributeFactory.h"
+#include "storage/values/AttributeMapImpl.h"
+
+namespace qv {
+namespace {
+
+class CSyncAttributeMap final : public CAttributeMapImpl<ISyncAttributeMap> {};
+
+}  // namespace
+
+HRESULT CreateAttributeMap(ISyncAttributeMap** map) {
+  if (!map) return E_POINTER;
+  *map = NewComObject<CSyncAttributeMap>();
+  return *map ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // namespace qv

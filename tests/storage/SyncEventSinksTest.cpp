@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "StorageTestSupport.h"
+#include "platform/ComObject.h"
+#include "storage/SyncEventSinks.h"
+
+namespace qv {
+namespace {
+
+// A backend's part that offers the progress events.
+class CEventSource final : public ComObject<IConnectionPointContainer> {
+ public:
+  HRESULT FindConnectionPoint(const InterfaceId& iid, IConnectionPoint** point) override {
+    return m_Point.Find(iid, point);
+  }
+  CSyncEventsConnectionPoint m_Point{*this};
+};
+
+class CSink final : public ComObject<ISyncPhysicalSystemEvents> {
+ public:
+  CSink(std::vector<int>& calls, int name, HRESULT answer)
+      : m_Calls(calls), m_nName(name), m_nAnswer(answer) {}
+  HRESULT OnProgress(const uint64_t* total, const uint64_t* done) override {
+    m_Calls.push_back(m_nName);
+    m_nSeen = *done * 100 / *total;
+    return m_nAnswer;
+  }
+  uint64_t m_nSeen = 0;
+
+ private:
+  std::vector<int>& m_Calls;
+  int m_nName;
+  HRESULT m_nAnswer;
+};
+
+TEST(SyncEventSinks, SinksAreCalledInConnectionOrderUntilOneStops) {
+  ComPtr<CEventSource> source(NewComObject<CEventSource>());
+  IConnectionPoint* point = nullptr;
+  ASSERT_EQ(source->FindConnectionPoint(IID_ISyncPhysicalSystemEvents, &point), S_OK);
+  const auto held = ComPtr<IConnectionPoint>::Adopt(point);
+  IConnectionPoint* none = nullptr;
+  EXPECT_EQ(source->FindConnectionPoint(IID_ISyncBuffer, &none), CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(none, nullptr);
+  InterfaceId iid{};
+  point->GetConnectionInterface(&iid);
+  EXPECT_EQ(iid, IID_ISyncPhysicalSystemEvents);
+
+  std::vector<int> calls;
+  ComPtr<CSink> first(NewComObject<CSink>(calls, 1, S_OK)),
+      stopping(NewComObject<CSink>(calls, 2, 1)), last(NewComObject<CSink>(calls, 3, S_OK));
+  uint32_t cookies[4] = {};
+  point->Advise(static_cast<ISyncPhysicalSystemEvents*>(first.Get()), &cookies[0]);
+  // A sink without the events interface is skipped.
+  point->Advise(test::NewNumber(1).Get(), &cookies[1]);
+  point->Advise(static_cast<ISyncPhysicalSystemEvents*>(stopping.Get()), &cookies[2]);
+  point->Advise(static_cast<ISyncPhysicalSystemEvents*>(last.Get()), &cookies[3]);
+
+  const uint64_t total = 400, done = 100;
+  EXPECT_EQ(FireSyncEventToSinks(source->m_Point, &total, &done), 1);
+  EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+  EXPECT_EQ(first->m_nSeen, 25u);
+
+  EXPECT_EQ(point->Unadvise(cookies[2]), S_OK);
+  EXPECT_EQ(point->Unadvise(cookies[2]), CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(point->Unadvise(99), CONNECT_E_NOCONNECTION);
+  calls.clear();
+  EXPECT_EQ(FireSyncEventToSinks(source->m_Point, &total, &done), 0);
+  EXPECT_EQ(calls, (std::vector<int>{1, 3}));
+  for (const uint32_t cookie : {cookies[0], cookies[1], cookies[3]}) point->Unadvise(cookie);
+
+  IConnectionPointContainer* container = nullptr;
+  point->GetConnectionPointContainer(&container);
+  EXPECT_EQ(container, source.Get());
+  container->Release();
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,5 @@
+#include "ui/MenuItemDescrBase.h"
+
+void CMenuItemDescrBase::ExecuteWhenAllowed() {
+  if (IsEnabled() && !m_UserCommandID.IsNull() && IsVisible() && IsEnabled()) ExecuteImpl();
+}
