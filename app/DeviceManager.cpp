@@ -69,9 +69,9 @@ void CDeviceManager::Reread() {
   const std::vector<qv::MountRecord> mounts = m_pSource->ReadMounts();
   std::vector<std::string> gone;
   for (const auto& [mountPoint, record] : m_Drives) {
-    const auto now = std::find_if(mounts.begin(), mounts.end(), [&](const qv::MountRecord& m) {
-      return m.mountPoint == mountPoint;
-    });
+    const std::string& known = mountPoint;
+    const auto now = std::find_if(mounts.begin(), mounts.end(),
+                                  [&known](const qv::MountRecord& m) { return m.mountPoint == known; });
     if (now == mounts.end() || !SameVolume(now->drive, record)) gone.push_back(mountPoint);
   }
   for (const std::string& mountPoint : gone) ForgetDrive(mountPoint);

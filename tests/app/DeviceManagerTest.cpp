@@ -205,7 +205,8 @@ TEST(SystemDeviceManager, ATmpfsMountIsADrive) {
 class BoundVolumeTest : public ::testing::TestWithParam<std::pair<LoopImage, uint64_t>> {};
 
 TEST_P(BoundVolumeTest, ABoundVolumeFollowsItsMounts) {
-  const auto& [volume, serial] = GetParam();
+  const LoopImage& volume = GetParam().first;
+  const uint64_t serial = GetParam().second;
   if (const std::string reason = LoopMountSkipReason(volume); !reason.empty())
     GTEST_SKIP() << reason;
   const ScratchFolder scratch;
