@@ -113,7 +113,8 @@ HRESULT UserTempFolder(std::string& path) {
 
 HRESULT UserRuntimeFolder(std::string& path) {
   std::string runtime;
-  if (AbsolutePathFromEnvironment("XDG_RUNTIME_DIR", runtime) && IsPrivateFolderOfThisUser(runtime)) {
+  if (AbsolutePathFromEnvironment("XDG_RUNTIME_DIR", runtime) &&
+      IsPrivateFolderOfThisUser(runtime)) {
     path = WithoutTrailingSeparator(runtime);
     return S_OK;
   }
