@@ -1,12 +1,14 @@
-// Trees of objects are copied, merged and written by recursion, one call per
-// level. Documents describe no tree deeper than the settings reader takes,
-// but code can build one; walks that go deeper than kMaxTreeNesting stop and
-// report instead of running out of stack.
+// Trees of objects are copied, merged and compared by recursion, one call per
+// level; walks that go deeper than kMaxTreeNesting stop and report instead of
+// running out of stack.
 #pragma once
 
 #include <cstddef>
 
-inline constexpr size_t kMaxTreeNesting = 5000;
+// A level of a copy takes about a kilobyte of stack, a few in sanitizer
+// builds: this many stay well inside a thread's 8 MiB, and above the 2047
+// folders of the longest path.
+inline constexpr size_t kMaxTreeNesting = 2048;
 
 // One level of a recursive walk on this thread, for as long as it lives.
 class CTreeNestingLevel {

@@ -12,7 +12,6 @@
 
 #include "framework/core/CID.h"
 #include "framework/core/Keys.h"
-#include "framework/core/TreeNesting.h"
 #include "platform/OutputSink.h"
 #include "storage/values/SyncBuffer.h"
 
@@ -22,11 +21,10 @@ inline constexpr char kFormatVersion[] = "5.5";
 inline constexpr int kFormatMajorVersion = 5;
 inline constexpr char kWriterVersion[] = "20-0-3";
 
-// Elements nested deeper are refused by the reader and never written: the
-// trees they would make are deeper than trees can be copied or merged.
-// Folder trees a document describes (paths of up to 4096 bytes) stay far
-// below it.
-inline constexpr size_t kMaxDocumentDepth = kMaxTreeNesting;
+// Elements nested deeper are refused by the reader and never written; reading,
+// writing and freeing take no stack per level. Folder trees a document
+// describes (paths of up to 4096 bytes) stay far below it.
+inline constexpr size_t kMaxDocumentDepth = 5000;
 
 namespace xml {
 inline constexpr char kVersion[] = "ver";

@@ -9,6 +9,7 @@
 #include "platform/XmlDom.h"
 #include "platform/XmlReader.h"
 #include "platform/XmlWriter.h"
+#include "tests/platform/XmlTestSupport.h"
 
 namespace qv {
 namespace {
@@ -78,20 +79,11 @@ TEST(XmlAttributeLimit, TheLimitHoldsWhateverThePiecesAndOnlyForAttributes) {
   }
 }
 
-class StringSink : public OutputSink {
- public:
-  bool Write(const char* data, size_t size) override {
-    text.append(data, size);
-    return true;
-  }
-  std::string text;
-};
-
 TEST(XmlAttributeLimit, TheWriterWritesNoElementTheReaderRefuses) {
   for (const size_t count : {kMaxElementAttributes, kMaxElementAttributes + 1}) {
     std::vector<XmlAttribute> attributes;
     for (size_t i = 0; i < count; ++i) attributes.push_back({"a" + std::to_string(i), "x"});
-    StringSink sink;
+    test::StringSink sink;
     XmlWriter writer(sink);
     EXPECT_EQ(writer.StartDocument() && writer.StartElement("e", attributes) &&
                   writer.EndElement() && writer.EndDocument(),

@@ -1,11 +1,12 @@
-// Trees nested as deep as documents allow are read, written, copied, merged
-// and freed; deeper documents are refused and deeper trees fail cleanly,
-// without running out of stack.
+// Trees nested as deep as documents allow are read, written and freed, and as
+// deep as walks go copied and merged; deeper documents are refused and deeper
+// walks fail cleanly, without running out of stack.
 #include <gtest/gtest.h>
 
 #include "OptionTestSupport.h"
 #include "XMLTestSupport.h"
 #include "framework/containers/UnivList.h"
+#include "framework/core/TreeNesting.h"
 #include "settings/documents/SettingsFormat.h"
 #include "settings/options/OptionRecord.h"
 
@@ -44,7 +45,7 @@ TEST(DeepTrees, DocumentsNestedDeeperThanTheLimitAreRefused) {
   }
 }
 
-TEST(DeepTrees, ATreeAsDeepAsADocumentAllowsIsReadWrittenCopiedAndFreed) {
+TEST(DeepTrees, ATreeAsDeepAsADocumentAllowsIsReadWrittenAndFreed) {
   ScopedErrorContext errors;
   const std::string document = NestedListsDocument(qv::kMaxDocumentDepth);
   DaValue value;
@@ -53,10 +54,21 @@ TEST(DeepTrees, ATreeAsDeepAsADocumentAllowsIsReadWrittenCopiedAndFreed) {
   DaValue again;
   ASSERT_TRUE(ReadText(written, again));
   EXPECT_EQ(WrittenText(again), written);
-  DaValue copy = DaValue::Duplicate(value);
-  EXPECT_TRUE(copy.IsObject());
-  EXPECT_EQ(WrittenText(copy), written);
   EXPECT_FALSE(errors.HasError());
+}
+
+TEST(DeepTrees, TreesAreCopiedAsDeepAsWalksGoAndDeeperOnesFailCleanly) {
+  const CSPtr tree = NestedLists(kMaxTreeNesting);
+  {
+    ScopedErrorContext errors;
+    const DaValue copy = DaValue::Duplicate(DaValue(tree));
+    ASSERT_TRUE(copy.IsObject());
+    EXPECT_EQ(WrittenText(copy), WrittenText(DaValue(tree)));
+    EXPECT_FALSE(errors.HasError());
+  }
+  ScopedErrorContext errors;
+  EXPECT_FALSE(DaValue::Duplicate(DaValue(NestedLists(kMaxTreeNesting + 1))).IsNotNull());
+  EXPECT_TRUE(ErrorsMention(errors, "nested more than 2048 levels"));
 }
 
 TEST(DeepTrees, TreesDeeperThanADocumentAllowsFailToWriteAndCopyButAreFreed) {
