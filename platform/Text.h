@@ -36,4 +36,7 @@ int CompareUtf16Order(std::string_view left, std::string_view right);
 // Identities are lower-cased in ASCII only, so they do not depend on a locale.
 std::string AsciiLower(std::string_view text);
 
+// Without the white space (blanks, tabs, line ends) at both ends.
+std::string_view TrimBlanks(std::string_view text);
+
 }  // namespace qv

@@ -15,7 +15,7 @@ namespace qv {
 // empty or relative.
 bool AbsolutePathFromEnvironment(const char* variable, std::string& path);
 
-// $HOME, else the account's home folder.
+// $HOME when it is absolute, else the user's home folder in the password database.
 HRESULT HomeFolder(std::string& path);
 
 // $XDG_CONFIG_HOME, else $HOME/.config: where programs keep their settings.

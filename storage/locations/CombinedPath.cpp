@@ -49,8 +49,8 @@ bool CCombinedPath::GetAsStringWithoutPrefix(std::string& text) {
   return JoinedText(TextForm::WithoutPrefix, text);
 }
 
-// A leg whose text already ends in the separator (the root "/" of the local
-// file system) is not followed by a second one.
+// A leg whose text is the separator (the root "/" of the local file system)
+// is not followed by a second one.
 bool CCombinedPath::JoinedText(TextForm form, std::string& text) {
   if (!m_lLegs.Peek()) return false;
   std::string joined;
@@ -67,8 +67,7 @@ bool CCombinedPath::JoinedText(TextForm form, std::string& text) {
                                                            : leg->GetAsStringWithoutPrefix(part));
     if (!given) continue;
     joined += part;
-    if (i + 1 < legs.size() && !separator.empty() && !part.ends_with(separator))
-      joined += separator;
+    if (i + 1 < legs.size() && !separator.empty() && part != separator) joined += separator;
   }
   text = std::move(joined);
   return true;

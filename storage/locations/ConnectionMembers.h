@@ -5,8 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "framework/core/Func.h"
+#include "storage/locations/LegIdentity.h"
 #include "storage/locations/PathBase.h"
 
 template <typename Base>
@@ -29,6 +34,25 @@ class WithLogin : public Base {
   CSPtr Password;
 };
 
+// A device leg of a storage reached over the network: "/" between its names,
+// and an identity of its kind alone, since one account of a service is one
+// storage whatever the text says.
+template <typename Base>
+class RemoteDeviceLeg : public WithSecurityLayer<Base> {
+ public:
+  bool IsDeviceLeg() const override { return true; }
+  const char* GetSeparator() const override { return "/"; }
+  CID GetLegID() override { return qv::LegKindIdentity(this->GetLegKind()); }
+};
+
+// The text of a string member; empty without a string object.
+std::string MemberText(const CSPtr& member);
+void SetMemberText(CSPtr& member, std::string_view text);
+
 // "esl_mode", "esl_password" and "esl_method": the security layer's short
 // names for the local legs that offer it.
 const LegAttributeNames& SecurityLayerAttributeNames();
+
+// The connection characteristics of a leg (its members flagged as listed and
+// created empty) with their values, in the order of its member tables.
+std::vector<std::pair<CID, DaValue>> ConnectionCharacteristics(CStdFunc* leg);

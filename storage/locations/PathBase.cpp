@@ -11,6 +11,13 @@ LegAttributeNames::LegAttributeNames(const LegAttributeNames* base,
   m_Entries.push_back(Entry{NullCID, nullptr});
 }
 
+LegAttributeNames::LegAttributeNames(const LegAttributeNames& head,
+                                     std::initializer_list<Entry> more)
+    : m_pBase(nullptr), m_Entries(head.AllEntries()) {
+  m_Entries.insert(m_Entries.end(), more);
+  m_Entries.push_back(Entry{NullCID, nullptr});
+}
+
 std::vector<LegAttributeNames::Entry> LegAttributeNames::AllEntries() const {
   std::vector<Entry> all;
   for (const LegAttributeNames* table = this; table; table = table->m_pBase)

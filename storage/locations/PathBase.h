@@ -26,6 +26,8 @@ class LegAttributeNames {
   };
 
   LegAttributeNames(const LegAttributeNames* base, std::initializer_list<Entry> entries);
+  // A table of its own that begins with all names of `head`.
+  LegAttributeNames(const LegAttributeNames& head, std::initializer_list<Entry> more);
 
   const LegAttributeNames* Base() const { return m_pBase; }
   // The class's own entries, ended by the null key without a name.

@@ -35,28 +35,21 @@ inline ComPtr<CTestRoot> NewRoot(std::initializer_list<const char*> legs) {
   return root;
 }
 
-class CFakeBackend final : public ComObject<ISyncPhysicalSystem> {
+// Every operation not implemented, except the explicit type once it is set.
+template <class Interface>
+class FakeSystem : public ComObject<Interface> {
  public:
-  explicit CFakeBackend(int32_t family = 0) : m_nFamily(family) {}
+  int32_t m_nExplicitType = -1;  // below 0: GetExplicitType fails
 
-  ComPtr<CTestRoot> m_spRoot = NewRoot({"share"});
-  bool m_bFamilyFails = false;
-  int m_nPathsMade = 0;
-
-  HRESULT GetSimilarType(int32_t* family) override {
-    if (m_bFamilyFails || !family) return E_FAIL;
-    *family = m_nFamily;
+  HRESULT GetExplicitType(int32_t* type) override {
+    if (m_nExplicitType < 0 || !type) return E_NOTIMPL;
+    *type = m_nExplicitType;
     return S_OK;
   }
-  HRESULT CreatePathAttribute(ISyncAttribute* name, ISyncPathAttribute* parent,
-                              ISyncPathAttribute** path) override {
-    ++m_nPathsMade;
-    ISyncPathAttribute* under =
-        parent ? parent : static_cast<ISyncRootPathAttribute*>(m_spRoot.Get());
-    return CreateChildPathAttribute(under, name, path) ? S_OK : E_OUTOFMEMORY;
+  HRESULT GetSimilarType(int32_t*) override { return E_NOTIMPL; }
+  HRESULT CreatePathAttribute(ISyncAttribute*, ISyncPathAttribute*, ISyncPathAttribute**) override {
+    return E_NOTIMPL;
   }
-
-  HRESULT GetExplicitType(int32_t*) override { return E_NOTIMPL; }
   HRESULT AddLegToPathDefinition(const char*, ISyncAttributeMap*) override { return E_NOTIMPL; }
   HRESULT OpenSession(ISyncItemCharacteristics**, ISyncAttribute**) override { return E_NOTIMPL; }
   HRESULT IsSessionOpened(int32_t*) override { return E_NOTIMPL; }
@@ -92,6 +85,28 @@ class CFakeBackend final : public ComObject<ISyncPhysicalSystem> {
   }
   HRESULT CreateSynchronizationItem(ISyncPathAttribute*, ISyncItemCharacteristics**) override {
     return E_NOTIMPL;
+  }
+};
+
+class CFakeBackend final : public FakeSystem<ISyncPhysicalSystem> {
+ public:
+  explicit CFakeBackend(int32_t family = 0) : m_nFamily(family) {}
+
+  ComPtr<CTestRoot> m_spRoot = NewRoot({"share"});
+  bool m_bFamilyFails = false;
+  int m_nPathsMade = 0;
+
+  HRESULT GetSimilarType(int32_t* family) override {
+    if (m_bFamilyFails || !family) return E_FAIL;
+    *family = m_nFamily;
+    return S_OK;
+  }
+  HRESULT CreatePathAttribute(ISyncAttribute* name, ISyncPathAttribute* parent,
+                              ISyncPathAttribute** path) override {
+    ++m_nPathsMade;
+    ISyncPathAttribute* under =
+        parent ? parent : static_cast<ISyncRootPathAttribute*>(m_spRoot.Get());
+    return CreateChildPathAttribute(under, name, path) ? S_OK : E_OUTOFMEMORY;
   }
 
  private:
