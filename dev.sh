@@ -13,7 +13,8 @@ what=${1:-test}
 shift || true
 case "$what" in
   run)
-    "$root/scripts/setup.sh" "$root/build"
+    # The application alone: no test binaries or benchmarks.
+    QUELVAR_TARGETS="libquelvar quelvar stage_files" "$root/scripts/setup.sh" "$root/build"
     exec "$root/build/stage/bin/quelvar" "$@" ;;
   test)
     "$root/scripts/setup.sh" "$root/build"

@@ -24,6 +24,7 @@ extern "C" __attribute__((visibility("default"))) int DllExeStarter(int argc, ch
   if (CTTPtr<CLocMaster> master = ObtainLocMaster();
       !master.Peek() || !master.Peek()->HasFallbackLanguage()) {
     std::fprintf(stderr, "Fatal error when reading en.xlf file from \"Languages\" folder.\n");
+    if (master.Peek()) std::fprintf(stderr, "%s\n", master.Peek()->FallbackFailure().c_str());
     return 1;
   }
   std::printf("Quelvar %s\n", QUELVAR_VERSION);

@@ -44,7 +44,11 @@ std::string TempPathFor(const std::string& path) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path, unsigned mode) : path_(std::move(path)), mode_(mode) {}
+AtomicFile::AtomicFile(std::string path, unsigned mode)
+    : folderFd_(AT_FDCWD), path_(std::move(path)), mode_(mode) {}
+
+AtomicFile::AtomicFile(int folderFd, std::string name, unsigned mode)
+    : folderFd_(folderFd), path_(std::move(name)), mode_(mode) {}
 
 AtomicFile::~AtomicFile() {
   if (!committed_) Discard();
@@ -54,7 +58,8 @@ bool AtomicFile::Open() {
   if (fd_ >= 0 || committed_ || errorCode_) return Fail("open", EINVAL);
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     tempPath_ = TempPathFor(path_);
-    fd_ = open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_);
+    fd_ = openat(folderFd_, tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 mode_);
     if (fd_ >= 0) return true;
     if (errno != EEXIST) break;
   }
@@ -81,15 +86,18 @@ bool AtomicFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) return Fail("close", errno);
-  if (rename(tempPath_.c_str(), path_.c_str()) != 0) return Fail("replace", errno);
+  if (renameat(folderFd_, tempPath_.c_str(), folderFd_, path_.c_str()) != 0)
+    return Fail("replace", errno);
   committed_ = true;
   // The rename lasts only once the folder is on disk too; some file systems
   // cannot flush a folder (EINVAL), which is no failure of the write.
-  const int folder = open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = folderFd_ != AT_FDCWD
+                         ? folderFd_
+                         : open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return Fail("open the folder of", errno);
   const bool flushed = fsync(folder) == 0 || errno == EINVAL;
   const int error = errno;
-  close(folder);
+  if (folder != folderFd_) close(folder);
   return flushed || Fail("flush the folder of", error);
 }
 
@@ -105,7 +113,7 @@ bool AtomicFile::Fail(const char* what, int error) {
 void AtomicFile::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!tempPath_.empty()) unlink(tempPath_.c_str());
+  if (!tempPath_.empty()) unlinkat(folderFd_, tempPath_.c_str(), 0);
   tempPath_.clear();
 }
 

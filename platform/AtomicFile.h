@@ -17,6 +17,9 @@ class AtomicFile final : public OutputSink {
  public:
   // `mode` are the new file's permission bits (the process's umask applies).
   explicit AtomicFile(std::string path, unsigned mode = 0600);
+  // The file `name` in the open folder `folderFd`, which must stay open until
+  // the file is committed or dropped.
+  AtomicFile(int folderFd, std::string name, unsigned mode = 0600);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -35,7 +38,8 @@ class AtomicFile final : public OutputSink {
   bool Fail(const char* what, int error);
   void Discard();
 
-  std::string path_;
+  int folderFd_;      // AT_FDCWD for a path
+  std::string path_;  // relative to folderFd_
   std::string tempPath_;
   unsigned mode_;
   int fd_ = -1;

@@ -2,52 +2,23 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
+#include "platform/AtomicFile.h"
+#include "platform/ErrorCodes.h"
 #include "platform/Format.h"
+#include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/UserFolders.h"
 
 namespace qv {
 namespace {
 
-uint32_t RegistryCodeFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-      return kRegNotFound;
-    case ENOTDIR:
-      return 3;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return kRegAccessDenied;
-    case EEXIST:
-      return 183;
-    case ENOSPC:
-    case EDQUOT:
-      return 112;
-    case EBUSY:
-      return 32;
-    case ENAMETOOLONG:
-      return 206;
-    case ENOTEMPTY:
-      return 145;
-    case EXDEV:
-      return 17;
-    case EFBIG:
-      return 223;
-    default:
-      return 0x20000000u | static_cast<uint32_t>(error);
-  }
-}
-
-uint32_t LastErrorCode() { return RegistryCodeFromErrno(errno); }
+uint32_t LastErrorCode() { return Win32ErrorFromErrno(errno); }
 
 // ---- Names ----
 
@@ -91,12 +62,13 @@ std::string_view SuffixOf(RegType type) {
   return {};
 }
 
-// "<name>.<type>"; temporary files and anything else do not parse.
+// "<name>.<type>", the type in any letter case; temporary files and anything
+// else do not parse.
 bool ParseValueFileName(std::string_view file, std::string_view& name, RegType& type) {
   const size_t dot = file.rfind('.');
   if (dot == std::string_view::npos) return false;
   for (const auto& entry : kTypeSuffixes) {
-    if (file.substr(dot + 1) == entry.suffix) {
+    if (NamesEqual(file.substr(dot + 1), entry.suffix)) {
       name = file.substr(0, dot);
       type = entry.type;
       return IsValidRegValueName(name);
@@ -107,31 +79,9 @@ bool ParseValueFileName(std::string_view file, std::string_view& name, RegType& 
 
 // ---- Folders ----
 
-std::string AbsoluteFromEnvironment(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && value[0] == '/' ? std::string(value) : std::string();
-}
-
-std::string HomeFolder() {
-  std::string home = AbsoluteFromEnvironment("HOME");
-  if (!home.empty()) return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-      found->pw_dir)
-    home = found->pw_dir;
-  return home;
-}
-
 std::string UserRegistryFolder() {
-  std::string config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
-  if (config.empty()) {
-    const std::string home = HomeFolder();
-    if (home.empty()) return {};
-    config = home + "/.config";
-  }
-  return config + "/quelvar/registry";
+  std::string config;
+  return UserConfigFolder(config) == S_OK ? JoinPath(config, "registry") : std::string();
 }
 
 mode_t FolderMode(bool machineWide) { return machineWide ? 0755 : 0700; }
@@ -257,6 +207,7 @@ uint32_t FindValueFiles(int folderFd, std::string_view name, std::vector<ValueFi
   return kRegOk;
 }
 
+// The file's bytes, no more than a value may hold.
 uint32_t ReadWholeFile(int folderFd, const std::string& fileName, std::string& bytes) {
   const int fd = openat(folderFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return LastErrorCode();
@@ -266,7 +217,10 @@ uint32_t ReadWholeFile(int folderFd, const std::string& fileName, std::string& b
     code = LastErrorCode();
   else if (!S_ISREG(info.st_mode))
     code = kRegInvalidData;
+  else if (static_cast<uint64_t>(info.st_size) > kRegMaxValueBytes)
+    code = kRegValueTooLarge;
   bytes.clear();
+  if (code == kRegOk) bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[8192];
   while (code == kRegOk) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -275,50 +229,26 @@ uint32_t ReadWholeFile(int folderFd, const std::string& fileName, std::string& b
       if (errno != EINTR) code = LastErrorCode();
       continue;
     }
-    bytes.append(buffer, static_cast<size_t>(got));
+    // The file may have grown since it was measured.
+    if (bytes.size() + static_cast<size_t>(got) > kRegMaxValueBytes)
+      code = kRegValueTooLarge;
+    else
+      bytes.append(buffer, static_cast<size_t>(got));
   }
+  if (code != kRegOk) bytes.clear();
   close(fd);
   return code;
 }
 
-uint32_t WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return LastErrorCode();
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return kRegOk;
-}
-
-int CreateTemporaryFile(int folderFd, std::string& name) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    uint64_t random = 0;
-    if (getrandom(&random, sizeof random, 0) != sizeof random) return -1;
-    name = ".tmp-" + Hex64(random);
-    const int fd =
-        openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
+// A text ends at its first NUL, as the registry's strings do.
+std::string_view TextBeforeNul(std::string_view bytes) { return bytes.substr(0, bytes.find('\0')); }
 
 // Writes a sibling temporary file and renames it over `target`; on failure the
 // old file stays as it was.
 uint32_t ReplaceFile(int folderFd, const std::string& target, std::string_view bytes, mode_t mode) {
-  std::string temporary;
-  const int fd = CreateTemporaryFile(folderFd, temporary);
-  if (fd < 0) return LastErrorCode();
-  uint32_t code = WriteAll(fd, bytes);
-  if (code == kRegOk && mode != 0600 && fchmod(fd, mode) != 0) code = LastErrorCode();
-  if (code == kRegOk && fsync(fd) != 0) code = LastErrorCode();
-  if (close(fd) != 0 && code == kRegOk) code = LastErrorCode();
-  if (code == kRegOk && renameat(folderFd, temporary.c_str(), folderFd, target.c_str()) != 0)
-    code = LastErrorCode();
-  if (code != kRegOk) unlinkat(folderFd, temporary.c_str(), 0);
-  return code;
+  AtomicFile file(folderFd, target, mode);
+  if (file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit()) return kRegOk;
+  return file.ErrorCode();
 }
 
 uint32_t RemoveTree(int folderFd, const std::string& name) {
@@ -367,8 +297,8 @@ std::string RegHiveFolder(RegHive hive) {
                                     {RegHive::ClassesRoot, "QUELVAR_REGISTRY_HKCR", "HKCR"}};
   for (const Hive& entry : kHives) {
     if (entry.hive != hive) continue;
-    std::string folder = AbsoluteFromEnvironment(entry.variable);
-    if (!folder.empty()) return folder;
+    std::string folder;
+    if (AbsolutePathFromEnvironment(entry.variable, folder)) return folder;
     if (hive == RegHive::LocalMachine) return std::string("/etc/quelvar/registry/") + entry.folder;
     const std::string user = UserRegistryFolder();
     return user.empty() ? user : user + "/" + entry.folder;
@@ -476,6 +406,7 @@ uint32_t RegKey::ReadValueFile(std::string_view name, RegType& type, std::string
 
 uint32_t RegKey::WriteValueFile(std::string_view name, RegType type, std::string_view bytes) {
   if (!IsOpen()) return kRegInvalidHandle;
+  if (bytes.size() > kRegMaxValueBytes) return kRegValueTooLarge;
   if (!writable_) return kRegAccessDenied;
   if (!IsValidRegValueName(name)) return kRegInvalidParameter;
   std::vector<ValueFile> files;
@@ -483,9 +414,10 @@ uint32_t RegKey::WriteValueFile(std::string_view name, RegType type, std::string
   const std::string spelling = files.empty() ? std::string(name) : files.front().name;
   const std::string target = spelling + "." + std::string(SuffixOf(type));
   if (const uint32_t code = ReplaceFile(fd_, target, bytes, FileMode(machineWide_))) return code;
+  bool removed = false;
   for (const ValueFile& file : files)
-    if (file.fileName != target) unlinkat(fd_, file.fileName.c_str(), 0);
-  fsync(fd_);
+    if (file.fileName != target) removed |= unlinkat(fd_, file.fileName.c_str(), 0) == 0;
+  if (removed) fsync(fd_);
   return kRegOk;
 }
 
@@ -498,7 +430,7 @@ uint32_t RegKey::QueryValue(std::string_view name, RegValue& out) const {
     out.data.assign(bytes.begin(), bytes.end());
     return kRegOk;
   }
-  const std::u16string text = Utf8ToUtf16(bytes);
+  const std::u16string text = Utf8ToUtf16(TextBeforeNul(bytes));
   out.data.clear();
   out.data.reserve(2 * text.size() + 2);
   for (const char16_t unit : text) {
@@ -533,7 +465,7 @@ uint32_t RegKey::QueryString(std::string_view name, std::string& utf8) const {
   RegType type;
   if (const uint32_t code = ReadValueFile(name, type, bytes)) return code;
   if (type != RegType::Sz) return kRegUnsupportedType;
-  utf8 = Utf16ToUtf8(Utf8ToUtf16(bytes));
+  utf8 = Utf16ToUtf8(Utf8ToUtf16(TextBeforeNul(bytes)));
   return kRegOk;
 }
 

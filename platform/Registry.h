@@ -2,7 +2,7 @@
 // and HKEY_CLASSES_ROOT.
 //
 // Layout: each hive is a folder, each key a folder below it, each value a file
-// named "<value name>.<type>" with type "sz" (UTF-8 text), "dword" (4 bytes
+// named "<value name>.<type>" with type "sz" (UTF-8 text up to its first NUL), "dword" (4 bytes
 // little-endian), "qword" (8 bytes little-endian) or "binary" (raw bytes). The
 // default value of a key has the empty name, so its file is ".sz" (or
 // ".dword", ...). Key and value names compare ASCII case-insensitively; new
@@ -33,6 +33,11 @@ inline constexpr uint32_t kRegInvalidData = 13;
 inline constexpr uint32_t kRegInvalidParameter = 87;   // a refused value name
 inline constexpr uint32_t kRegBadPathname = 161;       // a refused key path
 inline constexpr uint32_t kRegUnsupportedType = 1630;  // typed query of another type
+inline constexpr uint32_t kRegValueTooLarge = 223;     // past kRegMaxValueBytes
+
+// Far above what the settings keep in one value; larger values are neither
+// written nor read.
+inline constexpr size_t kRegMaxValueBytes = 64 << 20;
 
 enum class RegHive { CurrentUser, LocalMachine, ClassesRoot };
 

@@ -4,14 +4,18 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#include "platform/Format.h"
+#include "platform/Paths.h"
+#include "platform/UserFolders.h"
 
 namespace qv {
 namespace {
@@ -26,24 +30,6 @@ struct UserKey {
   std::array<uint8_t, kKeySize> bytes{};
   ~UserKey() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
-
-std::string HomeFolder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found)
-    return found->pw_dir;
-  return {};
-}
-
-std::string KeyFilePath() {
-  if (const char* path = std::getenv("QUELVAR_SECRET_KEY_FILE"); path && *path) return path;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config)
-    return std::string(config) + "/quelvar/secret.key";
-  const std::string home = HomeFolder();
-  return home.empty() ? std::string() : home + "/.config/quelvar/secret.key";
-}
 
 bool MakeParentFolders(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
@@ -78,16 +64,36 @@ bool WriteExactly(int fd, const uint8_t* source, size_t count) {
 
 enum class KeyFileState { Read, Missing, Unusable };
 
-// Only a regular file of this user that nobody else can read is taken.
-KeyFileState ReadKeyFile(const std::string& path, UserKey& key) {
+// Only a regular file of this user that nobody else can read is taken;
+// `problem` tells why another is not.
+KeyFileState ReadKeyFile(const std::string& path, UserKey& key, std::string& problem) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? KeyFileState::Missing : KeyFileState::Unusable;
+  if (fd < 0) {
+    const int error = errno;
+    problem = error == ENOENT  ? "it does not exist"
+              : error == ELOOP ? "it is a symbolic link"
+                               : strerror(error);
+    return error == ENOENT ? KeyFileState::Missing : KeyFileState::Unusable;
+  }
   struct stat info {};
-  const bool trusted = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-                       (info.st_mode & 077) == 0 && info.st_size == static_cast<off_t>(kKeySize);
-  const bool read = trusted && ReadExactly(fd, key.bytes.data(), kKeySize);
+  if (fstat(fd, &info) != 0)
+    problem = strerror(errno);
+  else if (!S_ISREG(info.st_mode))
+    problem = "it is not a regular file";
+  else if (info.st_uid != geteuid())
+    problem = Format("it belongs to another user (user id %u)", static_cast<unsigned>(info.st_uid));
+  else if ((info.st_mode & 077) != 0)
+    problem = Format("others may read or change it (mode %04o)",
+                     static_cast<unsigned>(info.st_mode & 07777));
+  else if (info.st_size != static_cast<off_t>(kKeySize))
+    problem = Format("it holds %lld bytes instead of %zu", static_cast<long long>(info.st_size),
+                     kKeySize);
+  else if (!ReadExactly(fd, key.bytes.data(), kKeySize))
+    problem = "it cannot be read";
+  else
+    problem.clear();
   close(fd);
-  return read ? KeyFileState::Read : KeyFileState::Unusable;
+  return problem.empty() ? KeyFileState::Read : KeyFileState::Unusable;
 }
 
 // The new key is written to a private temporary file and linked into place, so
@@ -102,13 +108,15 @@ bool CreateKeyFile(const std::string& path, UserKey& key) {
   close(fd);
   const bool linked = written && (link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
   unlink(temporary.c_str());
-  return linked && ReadKeyFile(path, key) == KeyFileState::Read;
+  std::string problem;
+  return linked && ReadKeyFile(path, key, problem) == KeyFileState::Read;
 }
 
 bool LoadKey(bool createWhenMissing, UserKey& key) {
-  const std::string path = KeyFilePath();
+  const std::string path = SecretKeyFilePath();
   if (path.empty()) return false;
-  switch (ReadKeyFile(path, key)) {
+  std::string problem;
+  switch (ReadKeyFile(path, key, problem)) {
     case KeyFileState::Read:
       return true;
     case KeyFileState::Missing:
@@ -122,6 +130,21 @@ bool LoadKey(bool createWhenMissing, UserKey& key) {
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 }  // namespace
+
+std::string SecretKeyFilePath() {
+  if (const char* path = std::getenv("QUELVAR_SECRET_KEY_FILE"); path && *path) return path;
+  std::string config;
+  return UserConfigFolder(config) == S_OK ? JoinPath(config, "secret.key") : std::string();
+}
+
+std::string SecretKeyFileProblem() {
+  const std::string path = SecretKeyFilePath();
+  if (path.empty()) return "there is no home folder to keep it in";
+  UserKey key;
+  std::string problem;
+  ReadKeyFile(path, key, problem);
+  return problem;
+}
 
 bool SealSecret(std::string_view secret, std::vector<uint8_t>& sealed) {
   UserKey key;

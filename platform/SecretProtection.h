@@ -11,6 +11,14 @@
 
 namespace qv {
 
+// $QUELVAR_SECRET_KEY_FILE, else "secret.key" in the user's config folder
+// (UserConfigFolder); empty when there is no home to put it in.
+std::string SecretKeyFilePath();
+
+// Why the key file cannot serve ("others may read or change it (mode 0640)");
+// empty when it can.
+std::string SecretKeyFileProblem();
+
 // Nonce, cipher text and tag. False when the user's key can neither be read
 // nor made.
 bool SealSecret(std::string_view secret, std::vector<uint8_t>& sealed);

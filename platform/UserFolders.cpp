@@ -17,16 +17,8 @@ namespace {
 constexpr char kAppFolderName[] = "quelvar";
 constexpr char kDataFolderName[] = "_QUELVAR";
 
-// Relative values are ignored, as the XDG rules ask.
-bool AbsoluteEnvironmentPath(const char* name, std::string& path) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || value[0] != kPathSeparator) return false;
-  path = value;
-  return true;
-}
-
 HRESULT BaseFolder(const char* variable, const char* homeRelative, std::string& path) {
-  if (AbsoluteEnvironmentPath(variable, path)) return S_OK;
+  if (AbsolutePathFromEnvironment(variable, path)) return S_OK;
   std::string home;
   const HRESULT hr = HomeFolder(home);
   if (hr != S_OK) return hr;
@@ -70,8 +62,15 @@ bool IsPrivateFolderOfThisUser(const std::string& path) {
 
 }  // namespace
 
+bool AbsolutePathFromEnvironment(const char* variable, std::string& path) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || value[0] != kPathSeparator) return false;
+  path = value;
+  return true;
+}
+
 HRESULT HomeFolder(std::string& path) {
-  if (AbsoluteEnvironmentPath("HOME", path)) return S_OK;
+  if (AbsolutePathFromEnvironment("HOME", path)) return S_OK;
   passwd entry{};
   passwd* found = nullptr;
   std::vector<char> buffer(16384);
@@ -102,7 +101,7 @@ HRESULT UserCacheFolder(std::string& path) { return AppFolderIn("XDG_CACHE_HOME"
 
 HRESULT UserTempFolder(std::string& path) {
   std::string base;
-  if (!AbsoluteEnvironmentPath("TMPDIR", base)) base = "/tmp";
+  if (!AbsolutePathFromEnvironment("TMPDIR", base)) base = "/tmp";
   std::string folder =
       JoinPath(base, std::string(kAppFolderName) + "-" + std::to_string(geteuid()));
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return HResultFromErrno(errno);
@@ -114,7 +113,8 @@ HRESULT UserTempFolder(std::string& path) {
 
 HRESULT UserRuntimeFolder(std::string& path) {
   std::string runtime;
-  if (AbsoluteEnvironmentPath("XDG_RUNTIME_DIR", runtime) && IsPrivateFolderOfThisUser(runtime)) {
+  if (AbsolutePathFromEnvironment("XDG_RUNTIME_DIR", runtime) &&
+      IsPrivateFolderOfThisUser(runtime)) {
     path = WithoutTrailingSeparator(runtime);
     return S_OK;
   }
@@ -123,7 +123,7 @@ HRESULT UserRuntimeFolder(std::string& path) {
 
 std::string AllUsersSettingsFolder() {
   std::string folder;
-  if (!AbsoluteEnvironmentPath("QUELVAR_ALLUSERS_DATA", folder)) folder = "/var/lib/quelvar";
+  if (!AbsolutePathFromEnvironment("QUELVAR_ALLUSERS_DATA", folder)) folder = "/var/lib/quelvar";
   return JoinPath(WithoutTrailingSeparator(folder), "Quelvar Settings/");
 }
 

@@ -1,6 +1,8 @@
 // The application's per-user folders, after the XDG base-directory rules, and
 // the folder it shares with all users. The environment variables named below
-// redirect them, so tests run in scratch folders.
+// redirect them, so tests run in scratch folders; as the rules ask, a variable
+// holding a relative path is ignored. Every part of the platform layer finds
+// these folders here.
 #pragma once
 
 #include <string>
@@ -8,6 +10,10 @@
 #include "platform/ErrorCodes.h"
 
 namespace qv {
+
+// The variable's value when it holds an absolute path; false when it is unset,
+// empty or relative.
+bool AbsolutePathFromEnvironment(const char* variable, std::string& path);
 
 // $HOME when it is absolute, else the user's home folder in the password database.
 HRESULT HomeFolder(std::string& path);

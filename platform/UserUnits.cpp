@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
@@ -38,11 +37,7 @@ HRESULT UnitFilePath(std::string_view fileName, std::string& path) {
 }  // namespace
 
 HRESULT UserUnitFolder(std::string& path) {
-  if (const char* redirected = std::getenv(kFolderVariable);
-      redirected && redirected[0] == kPathSeparator) {
-    path = redirected;
-    return S_OK;
-  }
+  if (AbsolutePathFromEnvironment(kFolderVariable, path)) return S_OK;
   std::string config;
   const HRESULT hr = ConfigHomeFolder(config);
   if (hr != S_OK) return hr;

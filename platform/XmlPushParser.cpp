@@ -76,6 +76,10 @@ XmlPushParser& XmlPushParser::From(void* userData) {
 bool XmlPushParser::Feed(std::string_view chunk) {
   while (!chunk.empty() && Active() && !finished_) {
     const size_t piece = std::min(chunk.size(), kMaxPiece);
+    if (!attributeLimit_.Take(chunk.substr(0, piece))) {
+      SetError(attributeLimit_.Refusal(), XML_ERR_USER_STOP, attributeLimit_.Line());
+      break;
+    }
     Parse(chunk.data(), piece, false);
     chunk.remove_prefix(piece);
   }

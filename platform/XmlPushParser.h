@@ -1,7 +1,8 @@
 // libxml2's push parser with the settings every document gets, since
 // documents come from outside: no network, no DTD loading, no entity
-// substitution, any DOCTYPE refused, the first error kept and the parse ended
-// there. Internal to the XML reader and the document tree.
+// substitution, any DOCTYPE refused, too many attributes refused before the
+// library sees them, the first error kept and the parse ended there. Internal to the XML reader and
+// the document tree.
 #pragma once
 
 #include <libxml/parser.h>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/XmlAttributeLimit.h"
 #include "platform/XmlTypes.h"
 
 namespace qv {
@@ -50,6 +52,7 @@ class XmlPushParser {
   void Parse(const char* data, size_t size, bool last);
 
   void* owner_;
+  XmlAttributeLimit attributeLimit_;
   xmlParserCtxtPtr context_ = nullptr;
   endDocumentSAXFunc endDocument_ = nullptr;
   bool ended_ = false;

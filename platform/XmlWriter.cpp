@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/Format.h"
+#include "platform/XmlAttributeLimit.h"
 #include "platform/XmlCharacters.h"
 
 namespace qv {
@@ -132,6 +133,8 @@ bool XmlWriter::StartElement(std::string_view name, const std::vector<XmlAttribu
   if (!state.started) return state.Fail("an element before the document was started");
   if (state.depth == 0 && state.rootWritten) return state.Fail("a second root element");
   if (!state.CheckName(name)) return false;
+  if (attributes.size() > kMaxElementAttributes)
+    return state.Fail(Format("%zu attributes are more than a reader accepts", attributes.size()));
   size_t tagBytes = name.size() + 3;  // "<", name, "/>"
   state.escapedValues.resize(attributes.size());
   for (size_t i = 0; i < attributes.size(); ++i) {

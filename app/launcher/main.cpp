@@ -5,9 +5,36 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
+
+constexpr char kUsage[] =
+    "Usage: quelvar [--help] [--version]\n"
+    "Keeps folders alike.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n";
+
+// The options the launcher answers itself, until start-up reads its own
+// command words: -1 to go on and start, else the exit code.
+int AnswerOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("Quelvar %s\n", QUELVAR_VERSION);
+      return 0;
+    }
+    if (argv[i][0] == '-') {
+      std::fprintf(stderr, "quelvar: unknown option \"%s\"\n%s", argv[i], kUsage);
+      return 2;
+    }
+  }
+  return -1;
+}
 
 std::string OwnFolder() {
   char path[PATH_MAX];
@@ -20,6 +47,7 @@ std::string OwnFolder() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const int answered = AnswerOptions(argc, argv); answered >= 0) return answered;
   const std::string library = OwnFolder() + "/libquelvar.so";
   void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {

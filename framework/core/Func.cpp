@@ -1,6 +1,7 @@
 #include "framework/core/Func.h"
 
 #include <new>
+#include <vector>
 
 #include "framework/core/DaValue.h"
 #include "framework/core/DaValueList.h"
@@ -16,6 +17,14 @@ class CBareFunc final : public CFunc {
  public:
   int IsDestroyed() const override { return 1; }
 };
+
+// An object's end releases what it holds, which may end more objects, one
+// nested call per level of a tree. Beyond this many levels the objects wait,
+// already marked as being destroyed, for the outermost end on the thread to
+// destroy them one after another, so that no tree is too deep to free.
+constexpr int kMaxNestedDestructions = 64;
+thread_local int t_nNestedDestructions = 0;
+thread_local std::vector<CFunc*>* t_pWaiting = nullptr;  // made only while a deep tree ends
 
 }  // namespace
 
@@ -41,6 +50,27 @@ void CFunc::ReleaseStrongRef() {
   RefCounts& counts = Counts();
   if (--counts.strong != 0) return;
   counts.strong = kDestructionMarker;
+  if (t_nNestedDestructions >= kMaxNestedDestructions) {
+    if (!t_pWaiting) t_pWaiting = new std::vector<CFunc*>();
+    t_pWaiting->push_back(this);
+    return;
+  }
+  ++t_nNestedDestructions;
+  Destroy();
+  if (t_nNestedDestructions == 1 && t_pWaiting) {
+    while (!t_pWaiting->empty()) {
+      CFunc* next = t_pWaiting->back();
+      t_pWaiting->pop_back();
+      next->Destroy();
+    }
+    delete t_pWaiting;
+    t_pWaiting = nullptr;
+  }
+  --t_nNestedDestructions;
+}
+
+void CFunc::Destroy() {
+  RefCounts& counts = Counts();
   PreDestruct();
   QV_CHECK(counts.strong == kDestructionMarker);
   // Pre-destroy steps may drop weak references (the object-ID registry's) or

@@ -74,6 +74,9 @@ class CFunc {
   static void* operator new(std::size_t, std::align_val_t) = delete;
 
  private:
+  // The end of an object whose strong count went to zero.
+  void Destroy();
+
   struct RefCounts {
     int32_t strong = 0;
     int32_t weak = 0;

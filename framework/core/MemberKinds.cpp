@@ -6,6 +6,7 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/Encoding.h"
 #include "framework/values/KeyConversions.h"
+#include "framework/values/SealedSecret.h"
 #include "framework/values/SecretText.h"
 #include "framework/values/StringObjects.h"
 #include "platform/Format.h"
@@ -19,8 +20,14 @@ CSPtr& EnsureObject(CSPtr& field, CSPtr (*make)()) {
 
 CSPtr NewEmptyString() { return NewStringObject(); }
 
-// The stored form of a text member's text: the protected form for secrets.
-int StoredFormOf(const CMemberDescriptor& member, const std::string& plain, std::string& text) {
+// The stored form of a text member's text: the protected form for secrets;
+// a secret that stayed sealed keeps the form it was read in.
+int StoredFormOf(const CMemberDescriptor& member, const CSPtr& field, const std::string& plain,
+                 std::string& text) {
+  if (const std::string* sealed = member.IsSecret() ? SealedSecretText(field) : nullptr) {
+    text = *sealed;
+    return 1;
+  }
   if (!member.IsSecret()) {
     text = plain;
     return 1;
@@ -30,13 +37,23 @@ int StoredFormOf(const CMemberDescriptor& member, const std::string& plain, std:
   return 0;
 }
 
-// False when a secret's stored text holds nothing to take.
-bool PlainFormOf(const CMemberDescriptor& member, const std::string& text, std::string& plain) {
+// A secret that cannot be opened keeps its stored text in the field.
+StoredSecret PlainFormOf(const CMemberDescriptor& member, const std::string& text,
+                         std::string& plain) {
   if (!member.IsSecret()) {
     plain = text;
-    return true;
+    return StoredSecret::Taken;
   }
   return SecretFromStoredText(text, plain);
+}
+
+// True when the plain form is to be put in the field; a secret that stays
+// sealed is put there as it is.
+bool TakeSecretState(StoredSecret state, const std::string& text, CSPtr& field) {
+  if (state == StoredSecret::Sealed) field = NewSealedSecret(text);
+  if (state != StoredSecret::Taken) return false;
+  if (SealedSecretText(field)) field.Release();
+  return true;
 }
 
 }  // namespace
@@ -117,8 +134,10 @@ void CStringMember::Initialise(CFunc* object) const {
 void CStringMember::Set(CFunc* object, const DaValue& value) const {
   std::string text, secret;
   if (IsSecret() && GetStringObjectText(value, text) && IsProtectedSecretText(text)) {
-    SecretFromStoredText(text, secret);
-    FieldOf(object) = NewStringObject(secret);
+    if (SecretFromStoredText(text, secret) == StoredSecret::Sealed)
+      FieldOf(object) = NewSealedSecret(text);
+    else
+      FieldOf(object) = NewStringObject(secret);
     return;
   }
   CStrongMember::Set(object, value);
@@ -127,12 +146,12 @@ void CStringMember::Set(CFunc* object, const DaValue& value) const {
 int CStringMember::ToText(CFunc* object, std::string& text) const {
   std::string plain;
   GetStringObjectText(DaValue(FieldOf(object)), plain);
-  return StoredFormOf(*this, plain, text);
+  return StoredFormOf(*this, FieldOf(object), plain, text);
 }
 
 int CStringMember::FromText(CFunc* object, const std::string& text) const {
   std::string plain;
-  if (!PlainFormOf(*this, text, plain)) return 1;
+  if (!TakeSecretState(PlainFormOf(*this, text, plain), text, FieldOf(object))) return 1;
   SetStringObjectText(EnsureObject(FieldOf(object), NewEmptyString).Get(), plain);
   return 1;
 }
@@ -144,12 +163,12 @@ void CUtf8StringMember::Initialise(CFunc* object) const {
 int CUtf8StringMember::ToText(CFunc* object, std::string& text) const {
   std::string plain;
   if (FieldOf(object)) GetUtf8StringObjectText(FieldOf(object).Get(), plain);
-  return StoredFormOf(*this, plain, text);
+  return StoredFormOf(*this, FieldOf(object), plain, text);
 }
 
 int CUtf8StringMember::FromText(CFunc* object, const std::string& text) const {
   std::string plain;
-  if (!PlainFormOf(*this, text, plain)) return 1;
+  if (!TakeSecretState(PlainFormOf(*this, text, plain), text, FieldOf(object))) return 1;
   SetUtf8StringObjectText(EnsureObject(FieldOf(object), NewUtf8StringObject).Get(), plain);
   return 1;
 }
@@ -164,12 +183,12 @@ int CByteBufferMember::ToText(CFunc* object, std::string& text) const {
   std::vector<char> encoded(bytes.size() * 4 / 3 + 5);
   const size_t length =
       Base64EncodeWithAlphabet(qv::kBase64DotSlash, bytes.data(), bytes.size(), encoded.data());
-  return StoredFormOf(*this, std::string(encoded.data(), length), text);
+  return StoredFormOf(*this, FieldOf(object), std::string(encoded.data(), length), text);
 }
 
 int CByteBufferMember::FromText(CFunc* object, const std::string& stored) const {
   std::string text;
-  if (!PlainFormOf(*this, stored, text)) return 1;
+  if (!TakeSecretState(PlainFormOf(*this, stored, text), stored, FieldOf(object))) return 1;
   std::vector<uint8_t> bytes(text.size() * 3 / 4 + 5);
   bytes.resize(qv::Base64DecodeWithAlphabet(qv::kBase64DotSlash, text, bytes.data()));
   CFunc* buffer = EnsureObject(FieldOf(object), NewByteBufferObject).Get();

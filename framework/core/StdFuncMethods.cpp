@@ -6,6 +6,7 @@
 #include "framework/core/RequiredParameter.h"
 #include "framework/core/SharedConstants.h"
 #include "framework/core/StdFunc.h"
+#include "framework/core/TreeNesting.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/ConversionOptions.h"
@@ -91,6 +92,8 @@ void CStdFunc::MToString(DaValueList& in, DaValueList& out) {
 }
 
 void CStdFunc::MCopy(DaValueList&, DaValueList& out) {
+  const CTreeNestingLevel level;
+  if (level.TooDeep("CStdFunc::MCopy")) return;
   if (CFunc* copy = CopyGuard::CopyOf(this)) {
     out.SetDef(DaValue::Strong(copy));
     return;

@@ -16,6 +16,7 @@
 #include "framework/errors/StdError.h"
 #include "framework/services/StreamCharacteristics.h"
 #include "framework/services/StringCollectionOperator.h"
+#include "framework/system/SystemTexts.h"
 #include "framework/values/DaString.h"
 #include "framework/values/ShortDateTimeText.h"
 #include "framework/values/StringConversions.h"
@@ -60,11 +61,7 @@ bool ShowsWithoutLabels(const CID& key, const DaValue& value) {
 // Codes of the Win32 facility are shown with the text of their Win32 code;
 // any other code (E_FAIL, exception codes) as its own eight digits.
 std::string SystemCodeText(uint32_t code) {
-  const uint32_t shown = code != 0 && code <= 0xFFFF ? 0x80070000u | code : code;
-  std::string message = qv::SystemErrorText(shown);
-  std::erase_if(message, [](char c) { return c == '\r' || c == '\n'; });
-  return message.empty() ? qv::Format("Error %x", shown)
-                         : qv::Format("%s (%x)", message.c_str(), shown);
+  return FormatSystemErrorText(code != 0 && code <= 0xFFFF ? 0x80070000u | code : code, true);
 }
 
 std::string ObjectValueText(const DaValue& value) {

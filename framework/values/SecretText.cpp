@@ -1,9 +1,15 @@
 #include "framework/values/SecretText.h"
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
+#include "framework/core/Keys.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/StdError.h"
 #include "framework/values/Encoding.h"
+#include "framework/values/LocalizedText.h"
 #include "platform/SecretProtection.h"
 #include "platform/Text.h"
 
@@ -30,6 +36,25 @@ std::string DescrambleLegacy(const std::vector<uint8_t>& scrambled) {
   return qv::Utf16ToUtf8(units);
 }
 
+// Passwords that stay sealed are no error of what is being read; the user
+// is told apart, in a box of its own.
+void TellKeyFileProblemOnce() {
+  const std::string problem = qv::SecretKeyFileProblem();
+  if (problem.empty()) return;
+  const std::string text = qv::LocalizedText(CID("msg_err_secret_key")) + ": " +
+                           qv::SecretKeyFilePath() + ": " + problem;
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  {
+    const std::lock_guard lock(mutex);
+    if (!told.insert(text).second) return;
+  }
+  const ScopedReportingContext report;
+  DaValueList attributes;
+  attributes.AddPair(EATTR_SEVERITY, kSeverityFileAccess);
+  AddErrorWithText(attributes, EATTR_MSG_TXT, text);
+}
+
 }  // namespace
 
 bool IsProtectedSecretText(std::string_view text) { return text.starts_with(kProtectedPrefix); }
@@ -45,17 +70,18 @@ bool SecretToStoredText(std::string_view secret, std::string& stored) {
   return true;
 }
 
-bool SecretFromStoredText(std::string_view stored, std::string& secret) {
+StoredSecret SecretFromStoredText(std::string_view stored, std::string& secret) {
   secret.clear();
-  if (stored.empty()) return true;
+  if (stored.empty()) return StoredSecret::Taken;
   if (IsProtectedSecretText(stored)) {
     const std::vector<uint8_t> sealed =
         DecodeBase64(qv::kBase64Standard, stored.substr(kProtectedPrefix.size()));
-    qv::OpenSealedSecret(sealed.data(), sealed.size(), secret);
-    return true;
+    if (qv::OpenSealedSecret(sealed.data(), sealed.size(), secret)) return StoredSecret::Taken;
+    TellKeyFileProblemOnce();
+    return StoredSecret::Sealed;
   }
   const std::vector<uint8_t> scrambled = DecodeBase64(qv::kBase64DotSlash, stored);
-  if (scrambled.empty()) return false;
+  if (scrambled.empty()) return StoredSecret::Nothing;
   secret = DescrambleLegacy(scrambled);
-  return true;
+  return StoredSecret::Taken;
 }

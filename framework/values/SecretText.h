@@ -12,7 +12,14 @@ bool SecretToStoredText(std::string_view secret, std::string& stored);
 
 bool IsProtectedSecretText(std::string_view text);
 
-// The secret a stored text holds. A protected text that cannot be opened (it was
-// sealed under another key, or is damaged) gives the empty text. False when the
-// text holds nothing to take: an older text that decodes to no byte.
-bool SecretFromStoredText(std::string_view stored, std::string& secret);
+enum class StoredSecret {
+  Taken,    // `secret` holds it
+  Nothing,  // an older text that decodes to no byte
+  // A protected text that cannot be opened here: sealed under another key,
+  // damaged, or the key file cannot serve. It is to be kept as it is; why the
+  // key file cannot serve is shown to the user, once per file and reason.
+  Sealed,
+};
+
+// The secret a stored text holds; `secret` is empty unless it was taken.
+StoredSecret SecretFromStoredText(std::string_view stored, std::string& secret);

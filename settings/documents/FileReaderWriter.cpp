@@ -10,12 +10,12 @@
 #include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/system/SystemTexts.h"
 #include "platform/AtomicFile.h"
 #include "platform/Com.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
 #include "settings/localisation/LocText.h"
-#include "settings/stores/StoreErrors.h"
 
 QV_REGISTER_CLASS(CFileReaderWriter)
 
@@ -24,13 +24,6 @@ namespace {
 constexpr uint64_t kMaxFileSize = uint64_t(1) << 32;
 
 uint32_t LastError() { return qv::Win32ErrorFromErrno(errno); }
-
-// A message is its localised text followed by its parameters.
-void AddFileMessage(const DaValueList& attributes, const std::string& text,
-                    const std::string& parameters) {
-  AddErrorWithText(attributes, EATTR_MSG_TXT,
-                   qv::Format("%s: %s", text.c_str(), parameters.c_str()).c_str());
-}
 
 // Reads `size` bytes of the open regular file.
 bool ReadWholeFile(int fd, const std::string& path, uint64_t size, std::vector<uint8_t>& buffer) {
@@ -60,7 +53,9 @@ bool ReadWholeFile(int fd, const std::string& path, uint64_t size, std::vector<u
   if (done == buffer.size()) return true;
   DaValueList attributes;
   attributes.AddPair(EATTR_CODE, E_GENERAL);
-  AddFileMessage(attributes, GetLocText(CID("msg_err_file_read")), path);
+  AddErrorWithText(
+      attributes, EATTR_MSG_TXT,
+      qv::Format("%s: %s", GetLocText(CID("msg_err_file_read")).c_str(), path.c_str()));
   buffer.clear();
   return false;
 }
@@ -98,23 +93,25 @@ bool CFileReaderWriter::SaveFileWith(const std::string& path,
   mode_t mode = 0600;
   struct stat existing {};
   if (lstat(path.c_str(), &existing) == 0) {
-    if (S_ISDIR(existing.st_mode)) return false;
+    if (S_ISDIR(existing.st_mode)) {
+      qv::ReportFileWriteFailure(path, qv::Win32ErrorFromErrno(EISDIR));
+      return false;
+    }
     if (S_ISREG(existing.st_mode)) mode = existing.st_mode & 0777;
   }
   qv::AtomicFile file(path, mode);
-  if (!file.Open()) return false;
-  if (!produce(file)) {
-    if (file.ErrorCode())
-      AddFileMessage(DaValueList(), "msg_err_file_write",
-                     qv::FormatSystemErrorText(file.ErrorCode()) + ", " + path);
-    return false;
-  }
-  if (file.Commit()) return true;
-  AddHResultErrorWithSeverity(static_cast<int32_t>(file.ErrorCode()));
-  return false;
+  // A producer that fails without a failure of the file has said why.
+  const bool saved = file.Open() && produce(file) && file.Commit();
+  if (!saved && file.ErrorCode()) qv::ReportFileWriteFailure(path, file.ErrorCode());
+  return saved;
 }
 
 namespace qv {
+
+void ReportFileWriteFailure(const std::string& path, uint32_t code) {
+  AddErrorWithText(DaValueList(), EATTR_MSG_TXT,
+                   GetLocText2(CID("msg_err_file_write"), FormatSystemErrorText(code, true), path));
+}
 
 HRESULT CreateFolderWithParents(const std::string& folder) {
   if (folder.empty()) return HResultFromWin32(3);  // ERROR_PATH_NOT_FOUND

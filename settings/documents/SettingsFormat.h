@@ -21,6 +21,11 @@ inline constexpr char kFormatVersion[] = "5.5";
 inline constexpr int kFormatMajorVersion = 5;
 inline constexpr char kWriterVersion[] = "20-0-3";
 
+// Elements nested deeper are refused by the reader and never written; reading,
+// writing and freeing take no stack per level. Folder trees a document
+// describes (paths of up to 4096 bytes) stay far below it.
+inline constexpr size_t kMaxDocumentDepth = 5000;
+
 namespace xml {
 inline constexpr char kVersion[] = "ver";
 inline constexpr char kAppVersion[] = "appver";

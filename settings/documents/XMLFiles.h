@@ -17,4 +17,14 @@ bool SaveObjectTreeToFile(const std::string& path, const DaValue& value, int pac
 // file is false without a report.
 bool LoadObjectTreeFromFile(const std::string& path, DaValue& value, DocumentSource source);
 
+// One of the application's own files (settings, profile), read as
+// LoadObjectTreeFromFile does. A file that cannot be read or holds no
+// document of the format is damaged: SetDamagedFileAside keeps it, so the defaults the caller
+// starts from never overwrite it. False, with `value` null, for a missing, unreadable or damaged
+// file; what went wrong is reported.
+bool LoadOwnFile(const std::string& path, DaValue& value);
+// Renames the damaged file aside ("<name>.damaged-<date>-<time>") and reports
+// where it was kept.
+void SetDamagedFileAside(const std::string& path);
+
 }  // namespace qv

@@ -56,6 +56,9 @@ bool CXMLReadingContext::Refuse(const std::string& reason) {
 }
 
 bool CXMLReadingContext::StartElement(std::string_view name, const qv::XmlAttributes& attributes) {
+  if (m_Stack.size() >= qv::kMaxDocumentDepth)
+    return Refuse(
+        qv::Format("the elements are nested more than %zu levels deep", qv::kMaxDocumentDepth));
   switch (m_State) {
     case State::Started:
       return StartRoot(name, attributes);
@@ -163,14 +166,21 @@ bool CXMLReadingContext::StartObject(const qv::XmlAttributes& attributes, DaValu
   if (hasNumber && !ReadInteger(*numberText, number))
     return Refuse(Quoted(*numberText) + " is no object number");
   if (hasNumber && numbered) {
-    if (const auto known = m_Numbered.find(number); known != m_Numbered.end())
-      return Push(Kind::Object, known->second, std::move(key));
+    if (const auto known = m_Numbered.find(number); known != m_Numbered.end()) {
+      // An object still being read that would hold itself, directly or through
+      // its children, does so by a weak reference: counted references in a
+      // circle would never be freed.
+      CFunc* object = known->second.GetPtr();
+      return Push(Kind::Object, m_Open.contains(object) ? DaValue::Weak(object) : known->second,
+                  std::move(key));
+    }
   }
   const auto classText = attributes.Find(qv::xml::kClass);
   if (!classText) return Refuse("an object element names neither a known object nor a class");
   CSPtr object;
   if (!CreateObject(*classText, object)) return false;
   m_Created.push_back(object);
+  m_Open.insert(object.Get());
   if (hasNumber && numbered) m_Numbered[number] = DaValue(object);
   if (top) m_Value = DaValue(object);
   return Push(Kind::Object, DaValue(object), std::move(key), true) &&
@@ -232,6 +242,7 @@ bool CXMLReadingContext::EndElement(std::string_view) {
   m_Finished = std::move(m_Stack.back());
   m_Stack.pop_back();
   if (m_Finished.kind == Kind::NoValue) return true;
+  if (m_Finished.created) m_Open.erase(m_Finished.value.GetPtr());
   if (!HandToParent()) return false;
   if (m_Finished.created) m_Finished.value.GetPtr()->Deserialize(*this);
   return !HasPendingError();
@@ -271,6 +282,7 @@ void CXMLReadingContext::DropPartialRead() {
   ScopedErrorContext cleanup;
   for (const CSPtr& object : m_Created) object->InitMembers();
   m_Created.clear();
+  m_Open.clear();
   m_Numbered.clear();
   m_Stack.clear();
   m_Finished = Entry();

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/core/DaValue.h"
@@ -63,4 +64,5 @@ class CXMLReadingContext final : public qv::XmlContentHandler, public CReadingCo
   DaValue m_Value;
   std::unordered_map<int64_t, DaValue> m_Numbered;
   std::vector<CSPtr> m_Created;
+  std::unordered_set<const CFunc*> m_Open;  // made at elements not yet ended
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #include "framework/containers/CollectionObject.h"
@@ -64,19 +65,60 @@ class CChunkOutputStream final : public qv::OutputSink {
   size_t m_nUsed = 0;
 };
 
+// Remembers whether the sink failed: its owner reports that, with what it
+// knows of it (the file and the system's reason).
+class CWatchedSink final : public qv::OutputSink {
+ public:
+  explicit CWatchedSink(qv::OutputSink& sink) : m_Sink(sink) {}
+  bool Write(const char* data, size_t size) override {
+    m_bFailed = m_bFailed || !m_Sink.Write(data, size);
+    return !m_bFailed;
+  }
+  bool Failed() const { return m_bFailed; }
+
+ private:
+  qv::OutputSink& m_Sink;
+  bool m_bFailed = false;
+};
+
+// The children an object's Serialize gives, kept to be written one after
+// another: writing each as it comes would nest one call per level of the tree.
+class CChildList final : public CObjectVisitor {
+ public:
+  struct Child {
+    DaValue value;
+    DaValue key;
+    CFunc* owner = nullptr;
+    std::optional<std::string> text;  // character data instead of a value
+  };
+
+  int Visit(const DaValue& value, const DaValue& key, CFunc* owner) override {
+    children.push_back({value, key, owner, std::nullopt});
+    return 1;
+  }
+  int SetText(const std::string& text) override {
+    children.push_back({DaValue(), DaValue(), nullptr, text});
+    return 1;
+  }
+
+  std::vector<Child> children;
+};
+
 // One document: the XML writer, the objects written so far and their numbers.
+// Objects are written depth first from a list of the open ones, however deep
+// the tree.
 class CDocumentWriter final : public CObjectVisitor {
  public:
-  explicit CDocumentWriter(qv::OutputSink& sink) : m_Writer(sink) {}
+  explicit CDocumentWriter(qv::OutputSink& sink) : m_Sink(sink), m_Writer(m_Sink) {}
 
   bool Write(const DaValue& value) {
     const std::vector<qv::XmlAttribute> root{{qv::xml::kVersion, qv::kFormatVersion},
                                              {qv::xml::kAppVersion, qv::kWriterVersion}};
+    m_Open.push_back({{{value, DaValue(), nullptr, std::nullopt}}, 0, CSPtr()});
     const bool written =
         Check(m_Writer.StartDocument()) &&
         Check(m_Writer.StartElement(CThreadGlobals::Instance().ApplicationName(), root)) &&
-        Visit(value, DaValue(), nullptr) && Check(m_Writer.EndElement()) &&
-        Check(m_Writer.EndDocument());
+        WriteOpenObjects() && Check(m_Writer.EndElement()) && Check(m_Writer.EndDocument());
     if (!written && !m_bReported) QV_GENERAL_ERROR("CXMLWriter::StandartSerialize");
     return written && !HasPendingError();
   }
@@ -114,6 +156,31 @@ class CDocumentWriter final : public CObjectVisitor {
   int SetText(const std::string& text) override { return Check(m_Writer.Characters(text)) ? 1 : 0; }
 
  private:
+  struct OpenObject {
+    std::vector<CChildList::Child> children;
+    size_t next;
+    CSPtr object;  // keeps alive the owner of the children; null for the root's value
+  };
+
+  bool WriteOpenObjects() {
+    while (!m_Open.empty()) {
+      OpenObject& open = m_Open.back();
+      if (open.next == open.children.size()) {
+        const bool element = open.object.Get() != nullptr;
+        m_Open.pop_back();
+        if (element && !Check(m_Writer.EndElement())) return false;
+        continue;
+      }
+      const bool inObject = open.object.Get() != nullptr;
+      const CChildList::Child child = std::move(open.children[open.next++]);
+      if (child.text ? SetText(*child.text) : Visit(child.value, child.key, child.owner)) continue;
+      if (inObject && !m_bReported) QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
+      m_bReported = m_bReported || inObject;
+      return false;
+    }
+    return true;
+  }
+
   struct Written {
     int64_t number;
     CSPtr keptAlive;  // no later object may take over the address while the table holds it
@@ -130,13 +197,25 @@ class CDocumentWriter final : public CObjectVisitor {
     }
     m_Attributes.push_back({qv::xml::kClass, object->GetClassKey().ToString()});
     if (shared) m_Written.emplace(object, Written{number, CSPtr(object)});
-    if (!Check(m_Writer.StartElement(qv::xml::kObject, m_Attributes))) return 0;
-    if (!object->Serialize(*this)) {
+    if (!StartElement(qv::xml::kObject)) return 0;
+    CChildList children;
+    if (!object->Serialize(children)) {
       if (!m_bReported) QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
       m_bReported = true;
       return 0;
     }
-    return Check(m_Writer.EndElement()) ? 1 : 0;
+    m_Open.push_back({std::move(children.children), 0, CSPtr(object)});
+    return 1;
+  }
+
+  // What the reader would refuse is not written.
+  bool RefuseDepth() {
+    if (!m_bReported)
+      qv::AddHResultErrorWithText(
+          qv::E_FAIL, qv::Format("the elements would be nested more than %zu levels deep",
+                                 qv::kMaxDocumentDepth));
+    m_bReported = true;
+    return false;
   }
 
   // A storage attribute value: a file time, a number or a string, asked for in
@@ -185,31 +264,37 @@ class CDocumentWriter final : public CObjectVisitor {
   }
 
   int WriteEmpty(const char* element) {
-    return Check(m_Writer.StartElement(element, m_Attributes)) && Check(m_Writer.EndElement()) ? 1
-                                                                                               : 0;
+    return StartElement(element) && Check(m_Writer.EndElement()) ? 1 : 0;
   }
 
-  // The first failure of the XML writer is reported; it fails every call after it.
+  // Below the root element and the open objects.
+  bool StartElement(const char* element) {
+    if (m_Open.size() + 1 > qv::kMaxDocumentDepth) return RefuseDepth();
+    return Check(m_Writer.StartElement(element, m_Attributes));
+  }
+
+  // The first failure of the XML writer is reported, unless the sink's owner
+  // reports it; the writer fails every call after it.
   bool Check(bool done) {
-    if (!done && !m_bReported) {
+    if (!done && !m_bReported && !m_Sink.Failed()) {
       qv::AddHResultErrorWithText(qv::E_FAIL, m_Writer.Error());
       QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
-      m_bReported = true;
     }
+    m_bReported = m_bReported || !done;
     return done;
   }
 
+  CWatchedSink m_Sink;
   qv::XmlWriter m_Writer;
   std::vector<qv::XmlAttribute> m_Attributes;
   std::unordered_map<CFunc*, Written> m_Written;
+  std::vector<OpenObject> m_Open;  // the root's value first
   int64_t m_nLastNumber = 0;
   bool m_bReported = false;
 };
 
 bool WriteBytes(qv::OutputSink& sink, const void* data, size_t size) {
-  if (sink.Write(static_cast<const char*>(data), size)) return true;
-  qv::AddHResultErrorWithText(qv::E_FAIL, "the document could not be written");
-  return false;
+  return sink.Write(static_cast<const char*>(data), size);
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ class CXMLWriter : public CStdFunc {
   bool StandartSerialize(const DaValue& value, qv::ComPtr<qv::ISyncBuffer>& buffer,
                          int packingType);
   // The document, packed by the type, into the sink as it is written (type 3
-  // is packed whole first). False, reported, when the document cannot be
-  // written or the sink fails; what the sink took is then incomplete.
+  // is packed whole first). False when the document cannot be written
+  // (reported) or the sink fails (for its owner to report); what the sink
+  // took is then incomplete.
   bool SerializeToSink(const DaValue& value, qv::OutputSink& sink, int packingType);
 
  private:

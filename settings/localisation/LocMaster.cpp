@@ -45,7 +45,9 @@ CLocMaster::~CLocMaster() = default;
 void CLocMaster::PostConstruct() {
   CFuncWEvents::PostConstruct();
   m_pTables = std::make_unique<CLocTables>(CThreadGlobals::Instance().BaseFolder() + "/Languages/");
-  if (!m_pTables->LoadFallback()) m_pTables.reset();
+  const bool loaded = m_pTables->LoadFallback();
+  m_StrFallbackFailure = m_pTables->FallbackFailure();
+  if (!loaded) m_pTables.reset();
 }
 
 void CLocMaster::UnregisterObjectID() {

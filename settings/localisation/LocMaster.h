@@ -29,6 +29,8 @@ class CLocMaster : public CFuncWEvents {
   bool HasLanguageTables() const { return m_pTables != nullptr; }
   // The file of "en" loaded: the program needs it to start.
   bool HasFallbackLanguage() const { return m_pTables && m_pTables->HasFallback(); }
+  // Without it: the file of "en" and why it did not load.
+  const std::string& FallbackFailure() const { return m_StrFallbackFailure; }
 
   bool GetText(const CID& key, std::string& text);
   bool FormatText1(const CID& key, std::string_view p1, std::string& text);
@@ -61,6 +63,7 @@ class CLocMaster : public CFuncWEvents {
   bool Format(const CID& key, std::initializer_list<std::string_view> arguments, std::string& text);
 
   std::unique_ptr<CLocTables> m_pTables;
+  std::string m_StrFallbackFailure;
   CID m_cidChangeEvent = M_OnLocalizationChanged;
 };
 

@@ -35,6 +35,7 @@ std::vector<std::string> LanguageFileNames(const std::string& folder) {
 
 CLocTables::CLocTables(std::string folder) {
   qv::AddTrailingSeparator(folder);
+  m_StrFallbackFailure = folder + kFallbackCulture + ".xlf: there is no such file";
   for (const std::string& name : LanguageFileNames(folder)) {
     auto file = std::make_unique<CLocLanguageFile>();
     file->path = folder + name;
@@ -45,8 +46,15 @@ CLocTables::CLocTables(std::string folder) {
 bool CLocTables::LoadFallback() {
   const auto found = m_Cultures.find(kFallbackCulture);
   if (found == m_Cultures.end()) return true;
-  if (found->second->state != CLocLanguageFile::kLoaded && !Load(*found->second)) return false;
+  if (found->second->state != CLocLanguageFile::kLoaded && !Load(*found->second)) {
+    m_StrFallbackFailure =
+        found->second->path + ": " +
+        (m_StrLastError.empty() ? "the document lacks its \"file\", languages or \"body\""
+                                : m_StrLastError);
+    return false;
+  }
   m_pFallback = &*found;
+  m_StrFallbackFailure.clear();
   return true;
 }
 

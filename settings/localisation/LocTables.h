@@ -33,6 +33,8 @@ class CLocTables {
   // Loads the fallback's file when the folder has one; false when it fails.
   bool LoadFallback();
   bool HasFallback() const { return m_pFallback != nullptr; }
+  // Why the fallback has no table: its file and the reason; empty once it loaded.
+  const std::string& FallbackFailure() const { return m_StrFallbackFailure; }
 
   size_t CultureCount() const { return m_Cultures.size(); }
   bool GetCodeByIndex(size_t index, std::string& code) const;
@@ -73,4 +75,5 @@ class CLocTables {
   CultureEntry* m_pFallback = nullptr;
   CultureEntry* m_pSelected = nullptr;
   std::string m_StrLastError;
+  std::string m_StrFallbackFailure;
 };

@@ -1,8 +1,12 @@
 #include "settings/localisation/XliffReader.h"
 
+#include <algorithm>
 #include <bitset>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
+#include "platform/Format.h"
 #include "platform/XmlDom.h"
 
 namespace qv {
@@ -89,15 +93,24 @@ bool ReadUnit(const XmlNode& unit, bool sameLanguages, CLocItems& items, std::st
   return false;
 }
 
-// The whole file, unless it is larger than a language file may be.
-bool ReadBoundedFile(const std::string& path, std::string& content) {
+// The whole file, unless it is larger than a language file may be; `why`
+// tells why not.
+bool ReadBoundedFile(const std::string& path, std::string& content, std::string& why) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
+  if (!file) {
+    why = Format("the file cannot be opened: %s", strerror(errno));
+    return false;
+  }
   char block[64 * 1024];
   while (file.read(block, sizeof block) || file.gcount() > 0) {
     content.append(block, static_cast<size_t>(file.gcount()));
-    if (content.size() > kLanguageFileMaxSize) return false;
+    if (content.size() > kLanguageFileMaxSize) {
+      why = Format("the file is larger than %llu bytes",
+                   static_cast<unsigned long long>(kLanguageFileMaxSize));
+      return false;
+    }
   }
+  if (file.bad()) why = "the file cannot be read";
   return !file.bad();
 }
 
@@ -120,10 +133,17 @@ bool ReadXliffItems(const XmlNode& root, CLocItems& items, std::string& errorTex
 
 bool ReadXliffFile(const std::string& path, CLocItems& items, std::string& errorText) {
   std::string content;
-  if (!ReadBoundedFile(path, content)) return false;
+  if (!ReadBoundedFile(path, content, errorText)) return false;
   XmlParseError parseError;
   const std::optional<XmlNode> root = ParseXmlDocument(content, parseError);
-  return root && ReadXliffItems(*root, items, errorText);
+  if (!root) {
+    // The parser's messages may run over several lines.
+    std::string message = parseError.message;
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    errorText = Format("%s, line %d", message.c_str(), parseError.line);
+    return false;
+  }
+  return ReadXliffItems(*root, items, errorText);
 }
 
 }  // namespace qv

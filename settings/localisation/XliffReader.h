@@ -23,8 +23,8 @@ inline constexpr uint64_t kLanguageFileMaxSize = 16 * 1024 * 1024;
 // document lacks its "file" element, a language attribute or its "body".
 // Items read before a failure stay in `items`.
 bool ReadXliffItems(const XmlNode& root, CLocItems& items, std::string& errorText);
-// The same for a file; a file that cannot be read, is too large or is not a
-// well-formed document fails without a text.
+// The same for a file; one that cannot be read, is too large or is not a
+// well-formed document fails too, with the reason (the parser's with its line).
 bool ReadXliffFile(const std::string& path, CLocItems& items, std::string& errorText);
 
 }  // namespace qv

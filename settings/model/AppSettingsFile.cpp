@@ -5,6 +5,8 @@
 #include "platform/UserFolders.h"
 #include "settings/documents/FileReaderWriter.h"
 #include "settings/documents/SettingsFile.h"
+#include "settings/documents/SettingsFormat.h"
+#include "settings/documents/XMLFiles.h"
 
 namespace qv {
 namespace {
@@ -24,13 +26,17 @@ HRESULT AppSettingsFilePath(std::string& path) {
 }
 
 bool LoadAppSettingsFile(CAppSettings& settings, const std::string& path) {
-  CSPtr loaded;
+  DaValue loaded;
   {
-    ScopedErrorContext reading;
-    loaded = LoadObjectFromXmlFile(path);
-    if (reading.HasError()) loaded.Release();
+    // What went wrong is shown to the user; the settings go on from their defaults.
+    const ScopedReportingContext reading;
+    if (LoadOwnFile(path, loaded) && !dynamic_cast<CAppSettings*>(loaded.GetPtr())) {
+      AddWrongFormatError("the file holds no application settings");
+      SetDamagedFileAside(path);
+    }
+    if (HasPendingError()) loaded.SetNull();
   }
-  auto* read = dynamic_cast<CAppSettings*>(loaded.Get());
+  auto* read = dynamic_cast<CAppSettings*>(loaded.GetPtr());
   if (!read) {
     settings.SetDefaultToolbarCollection();
     return false;
@@ -44,7 +50,10 @@ bool LoadAppSettingsFile(CAppSettings& settings, const std::string& path) {
 
 bool SaveAppSettingsFile(CAppSettings& settings, const std::string& path) {
   const std::string folder = SplitPath(path).parent;
-  if (!folder.empty() && CreateFolderWithParents(folder) != S_OK) return false;
+  if (const HRESULT hr = folder.empty() ? S_OK : CreateFolderWithParents(folder); hr != S_OK) {
+    ReportFileWriteFailure(path, static_cast<uint32_t>(hr));
+    return false;
+  }
   return SaveObjectToXmlFile(&settings, path);
 }
 

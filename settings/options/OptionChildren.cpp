@@ -1,6 +1,7 @@
 // The children of a node: lookups, and the changes of the child list, each
 // of which counts as a change of the node.
 #include "framework/core/Invoke.h"
+#include "framework/core/TreeNesting.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
 #include "settings/options/OptionNode.h"
@@ -71,7 +72,8 @@ COptionNodePtr COptionNode::GetChildNodeByIndex(int64_t index) {
 }
 
 COptionNodePtr COptionNode::GetByName(std::string_view name) {
-  if (name.empty()) return COptionNodePtr();
+  const CTreeNestingLevel level;
+  if (name.empty() || level.TooDeep("COptionNode::GetByName")) return COptionNodePtr();
   std::string own;
   if (!m_sName || m_sName->IsDestroyed() || !qv::StringValueText(DaValue(m_sName), own)) {
     QV_GENERAL_ERROR("COptionNode::GetByName");

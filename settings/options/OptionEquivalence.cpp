@@ -1,5 +1,6 @@
 // Structural equality of option subtrees, and the search for a subtree that
 // matches a pattern.
+#include "framework/core/TreeNesting.h"
 #include "settings/options/OptionNode.h"
 
 namespace {
@@ -16,7 +17,8 @@ size_t ChildCount(COptionNode* node) {
 
 bool COptionNode::IsEquivalent(COptionNode* other, bool ignoreNames, COptionNodePtr& found,
                                std::string_view stopName) {
-  if (!other) return false;
+  const CTreeNestingLevel level;
+  if (!other || level.TooDeep("COptionNode::IsEquivalent")) return false;
   if (!stopName.empty() && other->NameText() == stopName) return true;
   if (ChildCount(this) != ChildCount(other)) return false;
   if (!ignoreNames && NameText() != other->NameText()) return false;
@@ -32,6 +34,8 @@ bool COptionNode::IsEquivalent(COptionNode* other, bool ignoreNames, COptionNode
 }
 
 bool COptionNode::FindEquivalentNode(COptionNode* pattern, COptionNodePtr& found) {
+  const CTreeNestingLevel level;
+  if (level.TooDeep("COptionNode::FindEquivalentNode")) return false;
   for (const COptionNodePtr& child : ChildNodes()) {
     COptionNode* node = child.Peek();
     if (!node) continue;

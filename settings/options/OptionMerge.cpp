@@ -2,12 +2,15 @@
 // whose subtree is being merged holds its events back, so each changed node
 // fires once, when its own subtree is done: children before their parents.
 #include "framework/core/Invoke.h"
+#include "framework/core/TreeNesting.h"
 #include "framework/errors/GeneralError.h"
 #include "settings/model/SettingsKeys.h"
 #include "settings/options/OptionNode.h"
 
 void COptionNode::CopyValuesByName(COptionNode* source) {
   if (!source || source->IsDestroyed() || !m_sName || m_sName->IsDestroyed()) return;
+  const CTreeNestingLevel level;
+  if (level.TooDeep("COptionNode::CopyValuesByName")) return;
   const COptionNodePtr found = source->GetByName(NameText());
   COptionNode* match = found.Peek();
   if (!match) return;

@@ -106,7 +106,10 @@ bool CFileConfigDataMaster::WriteConfigBuf(const CID& key, const std::vector<uin
   static constexpr const char* kPlace = "CFileConfigDataMaster::WriteConfigBuf";
   std::string path;
   if (!buffer || !EntryPath(key, kPlace, path)) return false;
-  if (qv::Failed(qv::CreateFolderWithParents(m_StrFolder))) return false;
+  if (const qv::HRESULT hr = qv::CreateFolderWithParents(m_StrFolder); qv::Failed(hr)) {
+    qv::ReportFileWriteFailure(path, static_cast<uint32_t>(hr));
+    return false;
+  }
   CTTPtr<CFileReaderWriter> readerWriter = NewFileReaderWriter(kPlace);
   return readerWriter.Peek() && readerWriter->SaveBufToFile(path, *buffer);
 }

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -86,6 +88,24 @@ TEST(AtomicFile, AFailedReplaceRemovesTheTemporaryFile) {
   AtomicFile missing(folder / "no/such/folder");
   EXPECT_FALSE(missing.Open());
   EXPECT_EQ(missing.ErrorCode(), 2u);  // ENOENT
+}
+
+// The registry writes its values by name inside a key folder it holds open.
+TEST(AtomicFile, ReplacesAFileByNameInAnOpenFolder) {
+  ScratchFolder folder;
+  test::WriteFile(folder / "value.sz", "old");
+  const int fd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  {
+    AtomicFile unfinished(fd, "value.sz");
+    ASSERT_TRUE(unfinished.Open() && unfinished.Write("half", 4));
+  }
+  EXPECT_EQ(ReadFile(folder / "value.sz"), "old");
+  AtomicFile file(fd, "value.sz");
+  EXPECT_TRUE(file.Open() && file.Write("new", 3) && file.Commit()) << file.ErrorText();
+  close(fd);
+  EXPECT_EQ(ReadFile(folder / "value.sz"), "new");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"value.sz"});
 }
 
 TEST(AtomicFile, ADocumentThatFailsMidwayLeavesTheOldFile) {

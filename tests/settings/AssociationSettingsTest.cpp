@@ -182,6 +182,10 @@ struct PageReset {
   bool filtersBackToDefault;
 };
 
+void PrintTo(const PageReset& reset, std::ostream* out) {
+  *out << (reset.page ? reset.page : "the whole job");
+}
+
 class PageResets : public AssociationSettingsTest,
                    public ::testing::WithParamInterface<PageReset> {};
 
@@ -225,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PageResets,
                                            PageReset{"delete_change_policy_form", false, true,
                                                      false},
                                            PageReset{"Schedule", false, false, false},
-                                           PageReset{"ErrorList", false, false, false}));
+                                           PageReset{"ErrorList", false, false, false}),
+                         [](const ::testing::TestParamInfo<PageReset>& param) {
+                           return std::string(param.param.page ? param.param.page : "WholeJob");
+                         });
 
 TEST_F(AssociationSettingsTest, TheErrorsPageDropsTheAddedGroupsAndKeepsTheRest) {
   AddErrorGroup(3);

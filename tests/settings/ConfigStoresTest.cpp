@@ -15,6 +15,7 @@
 #include "settings/model/SettingsStateMaster.h"
 #include "settings/stores/ConfigDataMasters.h"
 #include "tests/support/Files.h"
+#include "tests/support/LocTestSupport.h"
 #include "tests/support/ScratchStores.h"
 
 namespace qv {
@@ -243,8 +244,12 @@ TEST_F(ConfigStoresTest, AggregatedStoreIsAGlobalObjectAndNeedsInitialising) {
 
 // ---- The whole-file reader and writer ----
 
+// With the English texts, which carry the details of the messages.
 class FileReaderWriterTest : public ConfigStoresTest {
  protected:
+  test::StagedApplicationFolder staged_;
+  CTTPtr<CLocMaster> master_ = test::NewLocMaster();
+  test::ScopedGlobalLocMaster english_{master_};
   CTTPtr<CFileReaderWriter> readerWriter_ = NewStore<CFileReaderWriter>();
 };
 
@@ -283,22 +288,34 @@ TEST_F(FileReaderWriterTest, AFailedWriteLeavesTheOldFileIntact) {
   EXPECT_FALSE(saved_ok);
   EXPECT_EQ(test::ReadFile(file), "old profile");
   EXPECT_EQ(Listing(scratch_.Root()), std::set<std::string>{"default profile.xml"});
-  EXPECT_TRUE(HasErrorWith(errors_, "msg_err_file_write"));
+  EXPECT_TRUE(HasErrorWith(errors_, "could not be written"));
   EXPECT_TRUE(HasErrorWith(errors_, file.string()));
+  EXPECT_EQ(errors_.ErrorTexts().size(), 1u);
 }
 
 TEST_F(FileReaderWriterTest, RefusalsThatReportNothing) {
   const fs::path missingFolder = scratch_.Root() / "missing" / "file";
   std::vector<uint8_t> read = Bytes("stale");
   EXPECT_FALSE(readerWriter_->SaveBufToFile("", Bytes("x")));
-  EXPECT_FALSE(readerWriter_->SaveBufToFile(missingFolder, Bytes("x")));
   EXPECT_FALSE(readerWriter_->SaveBufToFile(scratch_.Root() / "empty", {}));
-  EXPECT_FALSE(readerWriter_->SaveBufToFile(scratch_.Root(), Bytes("x")));
   EXPECT_FALSE(readerWriter_->LoadBufFromFile("", read));
   EXPECT_FALSE(readerWriter_->LoadBufFromFile(missingFolder, read));
   EXPECT_FALSE(readerWriter_->LoadBufFromFile(scratch_.Root(), read));
   EXPECT_TRUE(fs::is_empty(scratch_.Root()));
   EXPECT_FALSE(errors_.HasError());
+}
+
+// A save that cannot even begin says why, and where.
+TEST_F(FileReaderWriterTest, SavesThatCannotBeginAreReportedWithThePath) {
+  std::ofstream(scratch_.Root() / "plain") << "x";
+  for (const fs::path& path : {scratch_.Root() / "missing" / "file", scratch_.Root(),
+                               scratch_.Root() / "plain" / "file"}) {
+    ScopedErrorContext errors;
+    EXPECT_FALSE(readerWriter_->SaveBufToFile(path, Bytes("x")));
+    EXPECT_TRUE(HasErrorWith(errors, path.string())) << path;
+    EXPECT_TRUE(HasErrorWith(errors, "(800700")) << path;
+  }
+  EXPECT_EQ(Listing(scratch_.Root()), std::set<std::string>{"plain"});
 }
 
 TEST_F(FileReaderWriterTest, CreatesFoldersForTheOwnerOnly) {

@@ -9,13 +9,13 @@
 #include <regex>
 #include <sstream>
 
-#include "tests/support/LocTestSupport.h"
 #include "platform/XmlDom.h"
 #include "settings/localisation/XliffReader.h"
 #include "settings/model/AppOptionTable.h"
 #include "settings/model/AssociationSettings.h"
 #include "settings/model/JobOptionTable.h"
 #include "settings/model/TreeOptionTable.h"
+#include "tests/support/LocTestSupport.h"
 
 namespace qv {
 namespace {
@@ -100,6 +100,17 @@ void ExpectDefined(const CLocItems& english, const UsedKey& used, const CID& key
 TEST(LanguageKeysTest, EnglishDefinesEveryKeyTheCodeUses) {
   const CLocItems english = EnglishItems();
   for (const UsedKey& used : KeysInCode()) ExpectDefined(english, used, CID(used.key));
+}
+
+// Message keys handed on as texts of their own ("msg_..."), to be looked up
+// later or by mistake not at all, are no less shown to the user.
+TEST(LanguageKeysTest, EnglishDefinesEveryMessageKeyWrittenInTheCode) {
+  const CLocItems english = EnglishItems();
+  const std::regex literal(R"re("(msg_[A-Za-z0-9_]+)")re");
+  for (const auto& [path, text] : CodeFiles())
+    for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it)
+      EXPECT_TRUE(english.contains(CID((*it)[1].str())))
+          << "Languages/en.xlf lacks \"" << (*it)[1] << "\" (" << path.string() << ")";
 }
 
 // Option pages show the caption and description of every option.

@@ -1,11 +1,10 @@
 // The program does not start unless the file of "en" loads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <optional>
 #include <sstream>
 
@@ -58,22 +57,31 @@ ProgramRun RunCopiedApplication(const test::ScratchApplicationFolder& folder) {
   return run;
 }
 
-constexpr const char* kFatal = "Fatal error when reading en.xlf file from \"Languages\" folder.\n";
+const std::string kFatal = "Fatal error when reading en.xlf file from \"Languages\" folder.\n";
 
 struct StartCase {
   const char* name;
   std::optional<std::string> english;  // the content of en.xlf, if any
   bool german;                         // a good de.xlf beside it
+  const char* why;                     // after "<folder>/Languages/en.xlf: "
 };
 
-TEST(LanguageStartTest, WithoutALoadingEnglishFileTheStartEnds) {
+// The fatal line, then the file and why it did not load.
+TEST(LanguageStartTest, WithoutALoadingEnglishFileTheStartEndsTellingWhy) {
   const StartCase cases[] = {
-      {"no language folder", std::nullopt, false},
-      {"no English file", std::nullopt, true},
-      {"English file not well-formed", "<xliff><file", true},
+      {"no language folder", std::nullopt, false, "there is no such file"},
+      {"no English file", std::nullopt, true, "there is no such file"},
+      {"English file not well-formed", "<xliff><file", true,
+       "Couldn't find end of Start Tag file, line 1"},
+      {"English file not UTF-8",
+       test::XliffDocument("en", "en",
+                           "<trans-unit id=\"k\"><source>\xC3\x28</source></trans-unit>"),
+       false, "Input is not proper UTF-8, indicate encoding ! Bytes: 0xC3 0x28 0x3C 0x2F, line 3"},
+      {"English file without languages", "<xliff><file><body/></file></xliff>", false,
+       "the document lacks its \"file\", languages or \"body\""},
       {"English file with an invalid item",
        test::XliffDocument("en", "en", R"(<trans-unit id="k"><source><x/></source></trans-unit>)"),
-       false},
+       false, "Error of localization item initialization k"},
   };
   for (const StartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +90,7 @@ TEST(LanguageStartTest, WithoutALoadingEnglishFileTheStartEnds) {
     if (c.german) folder.AddFixture("de.xlf", "de.xlf");
     const ProgramRun run = RunCopiedApplication(folder);
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(run.errors, kFatal);
+    EXPECT_EQ(run.errors, kFatal + (folder.Languages() / "en.xlf").string() + ": " + c.why + "\n");
     EXPECT_EQ(run.output, "");
   }
 }

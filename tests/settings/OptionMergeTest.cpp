@@ -16,6 +16,8 @@ struct MergeCase {
   std::vector<std::string> events;  // the senders, in firing order
 };
 
+void PrintTo(const MergeCase& merge, std::ostream* out) { *out << merge.label; }
+
 const MergeCase kMergeCases[] = {
     {"values by name, at any depth",
      "R{A=1,B=2,C{D=4}}",

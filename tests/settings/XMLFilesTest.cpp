@@ -117,7 +117,7 @@ TEST_F(XMLFilesTest, AWriteFailingMidwayLeavesTheOldFile) {
   EXPECT_FALSE(saved_ok);
   EXPECT_EQ(qv::test::ReadFile(file), "previous profile");
   EXPECT_EQ(EntriesIn(scratch_.Root()), 1u);
-  EXPECT_TRUE(ErrorsMention(errors_, "msg_err_file_write"));
+  EXPECT_EQ(errors_.ErrorTexts().size(), 1u);  // the file's failure, told once
 }
 
 TEST_F(XMLFilesTest, LoadingRefusals) {

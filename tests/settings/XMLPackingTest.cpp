@@ -237,13 +237,17 @@ TEST_F(XMLPackingTest, ZpxIsOneEncryptedEntryUnderTheConfiguredPassword) {
   EXPECT_TRUE(HasErrorCode(errors, E_HRESULT));
 }
 
-TEST_F(XMLPackingTest, AFailingSinkFailsTheDocument) {
+// The sink's owner knows what failed (a file and the system's reason) and reports it.
+TEST_F(XMLPackingTest, AFailingSinkFailsTheDocumentAndLeavesTheReportToItsOwner) {
   class FailingSink : public qv::OutputSink {
    public:
-    bool Write(const char*, size_t size) override { return (taken += size) < 100000; }
+    bool Write(const char*, size_t size) override { return (taken += size) < 1000; }
     size_t taken = 0;
   } sink;
-  EXPECT_FALSE(NewObject<CXMLWriter>()->SerializeToSink(DaValue(CSPtr(LargeTree())), sink,
-                                                        qv::kPlainPacking));
-  EXPECT_TRUE(HasErrorCode(errors_, E_HRESULT));
+  for (const int packing : {qv::kPlainPacking, qv::kScrambledXmlPacking, qv::kZpxPacking}) {
+    sink.taken = 0;
+    EXPECT_FALSE(
+        NewObject<CXMLWriter>()->SerializeToSink(DaValue(CSPtr(LargeTree())), sink, packing));
+  }
+  EXPECT_FALSE(errors_.HasError());
 }

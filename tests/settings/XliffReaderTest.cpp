@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/LocTestSupport.h"
 #include "platform/XmlDom.h"
 #include "settings/localisation/XliffReader.h"
+#include "tests/support/LocTestSupport.h"
 
 namespace qv {
 namespace {
@@ -208,7 +208,7 @@ TEST(XliffReaderTest, ReadsFilesOfTranslateToolkit) {
   EXPECT_EQ(errorText, "");
 }
 
-TEST(XliffReaderTest, FilesThatAreNoDocumentsOrTooLargeFailWithoutText) {
+TEST(XliffReaderTest, FilesThatAreNoDocumentsOrTooLargeFailWithTheReason) {
   test::ScratchApplicationFolder folder;
   const std::string broken = (folder.Root() / "broken.xlf").string();
   const std::string doctype = (folder.Root() / "doctype.xlf").string();
@@ -222,14 +222,19 @@ TEST(XliffReaderTest, FilesThatAreNoDocumentsOrTooLargeFailWithoutText) {
   padded.append(kLanguageFileMaxSize, ' ');
   std::ofstream(large) << padded;
 
-  for (const std::string& path :
-       {broken, doctype, large, (folder.Root() / "missing.xlf").string()}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {broken, "Couldn't find end of Start Tag file, line 1"},
+      {doctype, "a DOCTYPE is not allowed, line 1"},
+      {large, "the file is larger than 16777216 bytes"},
+      {(folder.Root() / "missing.xlf").string(),
+       "the file cannot be opened: No such file or directory"}};
+  for (const auto& [path, why] : cases) {
     SCOPED_TRACE(path);
     CLocItems items;
     std::string errorText;
     EXPECT_FALSE(ReadXliffFile(path, items, errorText));
     EXPECT_TRUE(items.empty());
-    EXPECT_EQ(errorText, "");
+    EXPECT_EQ(errorText, why);
   }
 }
 

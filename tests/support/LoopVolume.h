@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -21,6 +22,7 @@ inline constexpr std::pair<LoopImage, uint64_t> kStickImages[] = {
     {{"ext2", "QVDISK", "01234567-89ab-cdef-0011-223344556677"},
      0x0123456789abcdef ^ 0x0011223344556677},
 };
+inline void PrintTo(const LoopImage& image, std::ostream* out) { *out << image.fileSystem; }
 
 // Why the image cannot be mounted here; empty when it can be tried.
 std::string LoopMountSkipReason(const LoopImage& image);
