@@ -20,6 +20,7 @@
 namespace qv {
 namespace {
 
+using test::Exists;
 using test::NewDrive;
 using test::PathOf;
 using test::ScratchFolder;
@@ -36,11 +37,6 @@ void Advise(ISyncPhysicalSystem* drive, CProgressSink* sink) {
   ASSERT_EQ(container->FindConnectionPoint(IID_ISyncPhysicalSystemEvents, point.Out()), S_OK);
   uint32_t cookie = 0;
   ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
-}
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
 }
 
 // Two drives on two scratch folders, both open.

@@ -15,13 +15,9 @@
 namespace qv {
 namespace {
 
+using test::Exists;
 using test::NewDrive;
 using test::PathOf;
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
 
 class DriveLockTest : public testing::Test {
  protected:
