@@ -133,9 +133,20 @@ HRESULT CSyncFileSystemDrive::OpenSession(ISyncItemCharacteristics** root,
   InitializeShadowCopy();
   ComPtr<ISyncItemCharacteristics> rootItem;
   if (Failed(InitializeRootCharacteristics(rootItem.Out()))) return QV_DRIVE_ERROR("OpenSession");
+  if (!MultiClientLockImplementation::LockSessionImpl(this, m_Lock, hr)) return hr;
   SetSessionOpened(true);
   if (root) *root = rootItem.Detach();
-  return S_OK;
+  return hr;
+}
+
+HRESULT CSyncFileSystemDrive::RefreshLock() {
+  if (!m_Lock.IsOn()) return S_OK;
+  HRESULT hr = MultiClientLock::ProlongSession(this, m_Lock);
+  return MultiClientLock::ReportLockResult(m_Lock, hr) ? S_OK : hr;
+}
+
+void CSyncFileSystemDrive::ReleaseLock() {
+  if (Succeeded(MultiClientLock::UnlockDevice(this, m_Lock))) m_Lock.Clear();
 }
 
 HRESULT CSyncFileSystemDrive::IsSessionOpened(int32_t* opened) {

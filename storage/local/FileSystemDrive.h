@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "storage/backend/MultiClientLock.h"
 #include "storage/backend/SyncBackendObject.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/local/NetworkConnector.h"
@@ -62,6 +63,8 @@ class CSyncFileSystemDrive : public CSyncBackendObject<ISyncPhysicalSystem>,
   int32_t OnCopyProgress(uint64_t total, uint64_t done) override {
     return FireProgress(total, done);
   }
+  HRESULT RefreshLock() override;
+  void ReleaseLock() override;
   // Before the folders are known: a network drive finds its share here.
   virtual HRESULT Connect() { return S_OK; }
   // The session's end before the metadata folder's clean-up.
@@ -87,6 +90,7 @@ class CSyncFileSystemDrive : public CSyncBackendObject<ISyncPhysicalSystem>,
   // The changed-items policy the engine asked for last: the storage
   // interface's copy carries none of its own.
   ComPtr<ISyncVersionPolicy> m_spChangePolicy;
+  MultiClientLockData m_Lock;
 };
 
 class CSyncFixedFileSystemDrive final : public CSyncFileSystemDrive {

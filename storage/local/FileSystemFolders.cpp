@@ -69,6 +69,7 @@ HRESULT CWinAPIFileSystemImpl::CloseSessionImpl() {
     if (m_spShadowCopy->IsInitialized()) m_spShadowCopy->DeleteSnapshot(nullptr);
     m_spShadowCopy.Reset();
   }
+  ReleaseLock();
   m_bSessionOpened = 0;
   return S_OK;
 }

@@ -26,6 +26,9 @@ class CWinAPIFileSystemImpl {
   virtual int32_t OnCopyProgress(uint64_t total, uint64_t done) = 0;
   // Before a writing operation: S_OK lets it go on (the storage lock).
   virtual HRESULT RefreshLock() { return S_OK; }
+  // At the session's end, after the temporary folder is gone: the lock file
+  // lives beside it in the metadata folder.
+  virtual void ReleaseLock() {}
 
   void SetRootPath(CSyncRootFileSystemPathAttribute* root) { m_spRootPath = ComPtr(root); }
   CSyncRootFileSystemPathAttribute* RootPath() const { return m_spRootPath.Get(); }

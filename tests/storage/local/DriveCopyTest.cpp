@@ -10,6 +10,8 @@
 #include "platform/FileCopy.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
+#include "storage/local/VolumeSnapshot.h"
+#include "storage/values/AttributeFactory.h"
 #include "tests/storage/local/DriveTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -18,6 +20,7 @@
 namespace qv {
 namespace {
 
+using test::Exists;
 using test::NewDrive;
 using test::PathOf;
 using test::ScratchFolder;
@@ -34,11 +37,6 @@ void Advise(ISyncPhysicalSystem* drive, CProgressSink* sink) {
   ASSERT_EQ(container->FindConnectionPoint(IID_ISyncPhysicalSystemEvents, point.Out()), S_OK);
   uint32_t cookie = 0;
   ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
-}
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
 }
 
 // Two drives on two scratch folders, both open.
@@ -159,6 +157,95 @@ TEST(DriveCopy, FailedCopiesLeaveTheDestinationAsItWas) {
     EXPECT_EQ(test::ReadFile(drives.to + "/big"), "the old content") << c.what;
     ASSERT_EQ(drives.target->CloseSession(1), S_OK);
     EXPECT_FALSE(Exists(drives.to + "/_QUELVAR/temp")) << c.what;
+  }
+}
+
+// A snapshot service that serves a fixed older state of every file.
+class CFakeSnapshot final : public ComObject<IVolumeSnapshot> {
+ public:
+  explicit CFakeSnapshot(bool works) : m_bWorks(works) {}
+  HRESULT InitializeSnapshot(const char* filePath, const char** step) override {
+    ++initializations;
+    snapshotOf = filePath;
+    if (!m_bWorks) {
+      *step = "add_to_snapshot_set";
+      return static_cast<HRESULT>(0x8004230F);
+    }
+    m_bInitialized = true;
+    return S_OK;
+  }
+  int32_t IsInitialized() override { return m_bInitialized ? 1 : 0; }
+  HRESULT DeleteSnapshot(const char**) override { return S_OK; }
+  HRESULT CopySnapshotFile(const char* source, const char* target, const char**) override {
+    ++copies;
+    copiedFrom = source;
+    copiedTo = target;
+    test::WriteFile(target, "as it was in the snapshot");
+    return S_OK;
+  }
+
+  int initializations = 0;
+  int copies = 0;
+  std::string snapshotOf, copiedFrom, copiedTo;
+
+ private:
+  bool m_bWorks;
+  bool m_bInitialized = false;
+};
+
+void Publish(ISyncPhysicalSystem* drive, IVolumeSnapshot* snapshot) {
+  ISyncInterfaceAttribute* published = nullptr;
+  ASSERT_EQ(CreateInterfaceAttribute(&published, CID(IID_IVolumeSnapshot)), S_OK);
+  const ComPtr<ISyncInterfaceAttribute> held(published);
+  ASSERT_EQ(published->HoldObject(snapshot), S_OK);
+  ASSERT_EQ(QueryAs<ISyncAttributeMap>(drive)->SetElement(CID(IID_IVolumeSnapshot), published),
+            S_OK);
+}
+
+TEST(DriveCopy, ASourceChangingDuringTheCopyIsTakenFromTheSourceDrivesSnapshot) {
+  const struct {
+    bool works;
+    HRESULT expected;
+    const char* destination;
+  } cases[] = {{true, S_OK, "as it was in the snapshot"},
+               {false, static_cast<HRESULT>(0x8004230F), "the old content"}};
+  for (const auto& c : cases) {
+    TwoDrives drives;
+    const std::string source = drives.from + "/busy";
+    test::WriteFile(source, std::string(3 << 20, 'b'));
+    test::WriteFile(drives.to + "/busy", "the old content");
+    drives.Open();
+    CFakeSnapshot* snapshot = NewComObject<CFakeSnapshot>(c.works);
+    const ComPtr<CFakeSnapshot> keptSnapshot(snapshot);
+    Publish(drives.source.Get(), snapshot);
+    CProgressSink* sink = NewComObject<CProgressSink>();
+    const ComPtr<CProgressSink> keptSink(sink);
+    bool changed = false;
+    sink->onProgress = [&changed, source](uint64_t) -> HRESULT {
+      if (!changed) test::WriteFile(source, "written meanwhile");
+      changed = true;
+      return 0;
+    };
+    Advise(drives.target.Get(), sink);
+
+    EXPECT_EQ(drives.Copy("busy"), c.expected) << c.works;
+    EXPECT_EQ(test::ReadFile(drives.to + "/busy"), c.destination) << c.works;
+    EXPECT_EQ(snapshot->initializations, 1);
+    EXPECT_EQ(snapshot->snapshotOf, source);
+    if (c.works) {
+      EXPECT_EQ(snapshot->copiedFrom, source);
+      // The snapshot's state, too, lands under a temporary name first.
+      EXPECT_EQ(snapshot->copiedTo.rfind(drives.to + "/_QUELVAR/temp/", 0), 0u)
+          << snapshot->copiedTo;
+      // One snapshot serves the session's later copies.
+      test::WriteFile(source, std::string(3 << 20, 'c'));
+      changed = false;
+      EXPECT_EQ(drives.Copy("busy"), S_OK);
+      EXPECT_EQ(snapshot->initializations, 1);
+      EXPECT_EQ(snapshot->copies, 2);
+    }
+    ASSERT_EQ(drives.target->CloseSession(1), S_OK);
+    EXPECT_FALSE(Exists(drives.to + "/_QUELVAR/temp")) << c.works;
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -44,6 +45,12 @@ inline ComPtr<ISyncPathAttribute> PathOf(ISyncPhysicalSystem* drive, const std::
     start = end + 1;
   }
   return path;
+}
+
+// Whether anything, a dangling link too, is at `path`.
+inline bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
 }
 
 inline std::string TextOf(ISyncAttribute* value) {

@@ -11,13 +11,9 @@
 namespace qv {
 namespace {
 
+using test::Exists;
 using test::PathOf;
 using test::ScratchFolder;
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
 
 // A share that is a scratch folder; it needs "me" / "secret" to mount.
 class FakeConnector final : public INetworkConnector {
