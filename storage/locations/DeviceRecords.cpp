@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/AnsiCodePage.h"
+#include "platform/Windows1252.h"
 
 namespace qv {
 namespace {
@@ -19,7 +19,7 @@ IDeviceRecords* DeviceRecords() { return g_source ? g_source() : nullptr; }
 
 CID MakeDeviceID(std::optional<uint64_t> serial, std::optional<uint64_t> size,
                  std::optional<std::string_view> label) {
-  const CID base = label && !label->empty() ? CID(Utf8ToAnsiCodePage(*label)) : CID();
+  const CID base = label && !label->empty() ? CID(Utf8ToWindows1252(*label)) : CID();
   return CID::FromWords(base.Word(0) + serial.value_or(0), base.Word(1) + size.value_or(0));
 }
 

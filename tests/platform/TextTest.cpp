@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "platform/AnsiCodePage.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -40,21 +39,6 @@ TEST(Text, CutsToUtf16UnitsWithoutSplittingACharacter) {
   for (const auto& c : cases) EXPECT_EQ(CutToUtf16Length(emoji, c.units), c.kept) << c.units;
   EXPECT_EQ(CutToUtf16Length("\xC3\xA9t\xC3\xA9", 2),
             "\xC3\xA9t");  // two-byte characters count once
-}
-
-TEST(Text, TheAnsiCodePageIsWindows1252WithQuestionMarksForTheRest) {
-  struct Case {
-    std::string utf8;
-    std::string ansi;
-  } cases[] = {
-      {"USB", "USB"},
-      {"\xC3\x84pfel", "\xC4pfel"},        // Ä
-      {"\xE2\x82\xAC 5", "\x80 5"},        // the euro sign
-      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},  // two CJK characters
-      {"a\x80z", "a?z"},                   // a stray byte
-      {"\xF0\x9F\x98\x80!", "?!"},         // outside the basic plane
-  };
-  for (const Case& c : cases) EXPECT_EQ(Utf8ToAnsiCodePage(c.utf8), c.ansi) << c.utf8;
 }
 
 }  // namespace qv

@@ -13,12 +13,14 @@ TEST(Windows1252, CharactersOfTheCodePageKeepTheirByteOthersBecomeAQuestionMark)
     std::string bytes;
   } cases[] = {
       {"a b/", "a b/"},
-      {"\xC3\xA4", "\xE4"},         // ä
-      {"\xE2\x82\xAC", "\x80"},     // €, in the 0x80 row of the code page
-      {"\xC5\x93", "\x9C"},         // œ
-      {"\xE4\xB8\xAD", "?"},        // 中
-      {"\xF0\x9F\x98\x80!", "?!"},  // an emoji, outside the code page
-      {"x\xC3", "x?"},              // cut short
+      {"\xC3\xA4", "\xE4"},                // ä
+      {"\xE2\x82\xAC", "\x80"},            // €, in the 0x80 row of the code page
+      {"\xC5\x93", "\x9C"},                // œ
+      {"\xE4\xB8\xAD", "?"},               // 中
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},  // two CJK characters, one mark each
+      {"a\x80z", "a?z"},                   // a stray continuation byte
+      {"\xF0\x9F\x98\x80!", "?!"},         // an emoji, outside the code page
+      {"x\xC3", "x?"},                     // cut short
       {"\xFF"
        "a",
        "?a"},  // no UTF-8 at all
