@@ -309,7 +309,8 @@ TEST(MetadataSet, AFullDiskLeavesThePreviousFile) {
   ScratchFolder folder;
   CTTPtr<CMetadata> large = LargeSet(50, 100);
   {
-    // Wherever the document stops, the sink's failure is the writer's.
+    // Wherever the document stops, the writer answers the sink's failure; the
+    // save that owns the sink reports it with the file's name (below).
     const std::string path = folder / kMetadataFileName;
     ASSERT_TRUE(SaveMetadataFile(path, *SampleSet().Peek()));
     const std::string previous = ReadFile(path);
@@ -317,8 +318,7 @@ TEST(MetadataSet, AFullDiskLeavesThePreviousFile) {
       ScopedErrorContext errors;
       StringSink text;
       FailingSink failing(text, budget);
-      EXPECT_FALSE(WriteMetadata(*large.Peek(), failing));
-      EXPECT_TRUE(errors.HasError());
+      EXPECT_FALSE(WriteMetadata(*large.Peek(), failing)) << budget;
     }
     EXPECT_EQ(ReadFile(path), previous);
   }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -29,6 +30,8 @@ struct ConformanceTarget {
   const char* name;
   std::function<ComPtr<ISyncPhysicalSystem>(const std::string& folder)> make;
 };
+
+inline void PrintTo(const ConformanceTarget& target, std::ostream* out) { *out << target.name; }
 
 inline std::string ConformanceTargetName(const testing::TestParamInfo<ConformanceTarget>& info) {
   return info.param.name;
