@@ -148,7 +148,7 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
     return ReportSyncError(E_FAIL, nullptr, "fs::copyitem::CreateTmpFile");
   HRESULT hr = CreateSyncFolderRoot(source);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::copyitem::CreateRootFolder");
-  hr = CreateFolderWithParents(m_StrTempFolder);
+  hr = CreateTempFolder();
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::copyitem::DaCreateFolderEx");
 
   uint64_t lastWrite = 0;
@@ -198,7 +198,7 @@ HRESULT CWinAPIFileSystemImpl::GetDataAndCopy(ISyncPhysicalSystem* self, ISyncPa
     return ReportSyncError(E_FAIL, nullptr, "fs::get_copy::CreateTmpFile");
   HRESULT hr = CreateSyncFolderRoot(source);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::get_copy::CreateRootFolder");
-  hr = CreateFolderWithParents(m_StrTempFolder);
+  hr = CreateTempFolder();
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::get_copy::DaCreateFolderEx");
   ComPtr<ISyncPathAttribute> location(sourcePath);
   if (!location && sourceItem && Failed(sourceItem->GetLocation(location.Out())))
@@ -290,7 +290,7 @@ HRESULT CWinAPIFileSystemImpl::PutItemImpl(ISyncPhysicalSystem* self, const char
     return ReportSyncError(E_FAIL, nullptr, "fs::putitem::dst_conversion");
   HRESULT hr = CreateSyncFolderRoot(self);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::putitem::root");
-  hr = CreateFolderWithParents(m_StrTempFolder);
+  hr = CreateTempFolder();
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::putitem::tmp");
   std::string temp, to;
   if (!MakeTempFileName(temp)) return ReportSyncError(E_FAIL, nullptr, "fs::putitem::tmp2");

@@ -58,6 +58,7 @@ HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {
     return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::versioning");
   if (!AddFileSystemPath(m_spMetadataFolder.Get(), "temp", m_spTempFolder.Out(), m_bFoldNameCase))
     return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::create_tmp_def");
+  m_bTempFolderExists = false;
   if (Failed(CreateFullPath(m_spTempFolder.Get(), m_StrTempFolder)))
     return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::create_full_tmp_def");
   return S_OK;
@@ -65,6 +66,7 @@ HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {
 
 HRESULT CWinAPIFileSystemImpl::CloseSessionImpl() {
   if (!m_StrTempFolder.empty()) DeleteFolderTree(m_StrTempFolder);
+  m_bTempFolderExists = false;
   if (m_spShadowCopy) {
     if (m_spShadowCopy->IsInitialized()) m_spShadowCopy->DeleteSnapshot(nullptr);
     m_spShadowCopy.Reset();
@@ -72,6 +74,13 @@ HRESULT CWinAPIFileSystemImpl::CloseSessionImpl() {
   ReleaseLock();
   m_bSessionOpened = 0;
   return S_OK;
+}
+
+HRESULT CWinAPIFileSystemImpl::CreateTempFolder() {
+  if (m_bTempFolderExists) return S_OK;
+  const HRESULT hr = CreateFolderWithParents(m_StrTempFolder);
+  m_bTempFolderExists = Succeeded(hr);
+  return hr;
 }
 
 HRESULT CWinAPIFileSystemImpl::CreateSyncFolderRoot(ISyncPhysicalSystem* source) {

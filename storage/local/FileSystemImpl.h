@@ -63,6 +63,7 @@ class CWinAPIFileSystemImpl {
   HRESULT InitializePathFolder();
   HRESULT CloseSessionImpl();
   HRESULT CreateSyncFolderRoot(ISyncPhysicalSystem* source);
+  HRESULT CreateTempFolder();
   HRESULT CreateCollectionImpl(ISyncPhysicalSystem* self, ISyncPhysicalSystem* source,
                                ISyncPathAttribute* path, ISyncItemCharacteristics** created);
   HRESULT DeleteItemImpl(ISyncPhysicalSystem* self, ISyncPathAttribute* path,
@@ -99,6 +100,7 @@ class CWinAPIFileSystemImpl {
   HRESULT CreateFolderLikeSource(const std::string& source, const std::string& target);
 
   int32_t m_bRootExists = 0;
+  bool m_bTempFolderExists = false;  // made once per session, not per copy
   int32_t m_bSessionOpened = 0;
   int32_t m_bLocalTimeVolume = 0;
   int32_t m_bKeepSecurity = 0;
