@@ -8,7 +8,7 @@
 #include "framework/values/TimeConversions.h"
 #include "platform/FileTime.h"
 #include "platform/Format.h"
-#include "platform/SpecialFolders.h"
+#include "platform/DesktopDirs.h"
 #include "platform/Text.h"
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/DriveLegs.h"
@@ -174,8 +174,8 @@ bool CShellVariableLegNoCase::IsSpecialFolderName(std::string_view name) {
 bool CShellVariableLegNoCase::LookUp(std::string_view name, std::string& value) const {
   const SpecialFolder* folder = FindSpecialFolder(name);
   if (!folder) return false;
-  return folder->shared ? qv::SharedSpecialFolder(folder->key, value)
-                        : qv::UserSpecialFolder(folder->key, value);
+  return folder->shared ? qv::SharedDesktopDir(folder->key, value)
+                        : qv::UserDesktopDir(folder->key, value);
 }
 
 // Date and time legs

@@ -115,7 +115,7 @@ TEST_F(VariableLegsTest, VariablesThatNameThemselvesEndUnresolved) {
   }
 }
 
-TEST_F(VariableLegsTest, SpecialFolders) {
+TEST_F(VariableLegsTest, DesktopFolders) {
   Write(home.ConfigFolder() + "/user-dirs.dirs",
         "# written by the test\n"
         "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n"

@@ -1,4 +1,4 @@
-#include "platform/SpecialFolders.h"
+#include "platform/DesktopDirs.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -36,13 +36,13 @@ bool ReadDirsFile(const std::string& file, std::string_view key, std::string& pa
 
 }  // namespace
 
-bool UserSpecialFolder(std::string_view key, std::string& path) {
+bool UserDesktopDir(std::string_view key, std::string& path) {
   std::string config;
   return ConfigHomeFolder(config) == S_OK &&
          ReadDirsFile(JoinPath(config, "user-dirs.dirs"), key, path);
 }
 
-bool SharedSpecialFolder(std::string_view key, std::string& path) {
+bool SharedDesktopDir(std::string_view key, std::string& path) {
   const char* redirected = std::getenv("QUELVAR_SHARED_DIRS");
   return ReadDirsFile(redirected && *redirected ? redirected : kSharedDirsFile, key, path);
 }
