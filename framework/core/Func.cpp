@@ -89,6 +89,7 @@ void CFunc::Destroy() {
   }
   ::new (storage) CBareFunc();
   counts.strong = 0;
+  counts.gone = true;
 }
 
 void CFunc::ReleaseWeakRef() {

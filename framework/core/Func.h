@@ -52,6 +52,10 @@ class CFunc {
 
   int32_t StrongCount() const { return Counts().strong; }
   int32_t WeakCount() const { return Counts().weak; }
+  // True once the storage holds only the bare header a destroyed object left
+  // for its weak references. Read from the counts, so the answer needs no call
+  // through an object that is no longer there.
+  bool IsGone() const { return Counts().gone; }
 
   void AddStrongRef() { ++Counts().strong; }
   void AddWeakRef() { ++Counts().weak; }
@@ -80,6 +84,7 @@ class CFunc {
   struct RefCounts {
     int32_t strong = 0;
     int32_t weak = 0;
+    bool gone = false;
   };
   static constexpr std::size_t kHeaderSize = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
   static_assert(sizeof(RefCounts) <= kHeaderSize);

@@ -35,15 +35,17 @@ class CTTPtr : public H {
   CTTPtr(T* object) : H(object) {}        // NOLINT: objects convert implicitly
   CTTPtr(const H& holder) : H(holder) {}  // NOLINT
 
-  // What a destroyed object left behind (its bare header) counts as empty: it
-  // is not a T.
   T* GetSafeFuncPtr() {
-    while (!this->Get() || this->Get()->IsDestroyed()) FillWithDefault();
-    return static_cast<T*>(this->Get());
+    while (!Peek()) FillWithDefault();
+    return Peek();
   }
   T* operator->() { return GetSafeFuncPtr(); }
-  // The held object, or null, without a report.
-  T* Peek() const { return static_cast<T*>(this->Get()); }
+  // The held object, or null, without a report. What a destroyed object left
+  // behind (its bare header) counts as empty: it is not a T.
+  T* Peek() const {
+    CFunc* object = this->Get();
+    return object && !object->IsGone() ? static_cast<T*>(object) : nullptr;
+  }
 
   // Replaces the held object by a new default one, without a report.
   void MakeNew() {

@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/LoopRunner.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
@@ -19,6 +18,7 @@
 #include "platform/ComPtr.h"
 #include "platform/Event.h"
 #include "platform/Format.h"
+#include "tests/support/LoopRunner.h"
 
 namespace {
 
@@ -410,9 +410,10 @@ TEST_F(BackgroundOperationTest, TasksWithoutBodyAndCriteriaThatAreGoneOrUnbound)
 
   CTestCriterion* unbound = NewCriterion("G_Other");
   EXPECT_EQ(m_pOperation->ReleaseCriterion(unbound, 1), 1);
-  const CWPtr gone(unbound);
+  const CTTPtr<CThreadCriterion, CWPtr> gone(unbound);
   Forget(unbound);
-  auto* goneCriterion = static_cast<CThreadCriterion*>(gone.Get());
+  CThreadCriterion* goneCriterion = gone.Peek();
+  ASSERT_EQ(goneCriterion, nullptr);
   EXPECT_EQ(m_pOperation->AddTask(owner->Task(), goneCriterion), 0);
   EXPECT_EQ(m_pOperation->ReleaseCriterion(goneCriterion, 1), 0);
 }

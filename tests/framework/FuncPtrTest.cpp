@@ -82,7 +82,26 @@ TEST(FuncPtr, AWeakPointerToADestroyedObjectCountsAsEmpty) {
     weak.Assign(object.Get());
   }
   ASSERT_EQ(weak.Get()->IsDestroyed(), 1);  // untyped: the bare header is no test object
+  EXPECT_EQ(weak.Peek(), nullptr);
   CTestObject* fresh = weak.GetSafeFuncPtr();
   EXPECT_EQ(fresh->IsDestroyed(), 0);
   EXPECT_EQ(context.ErrorTexts().size(), 1u);
+}
+
+TEST(FuncPtr, PeekNeverAnswersTheBareHeaderOfADestroyedObject) {
+  CWPtr weak;
+  {
+    CSPtr object(new CTestObject());
+    weak.Assign(object.Get());
+  }
+  // Reached weakly or strongly again, the storage holds no test object.
+  EXPECT_EQ((CTTPtr<CTestObject, CWPtr>(weak).Peek()), nullptr);
+  const CTTPtr<CTestObject> relocked(weak.Lock());
+  ASSERT_TRUE(relocked);
+  EXPECT_EQ(relocked.Peek(), nullptr);
+  EXPECT_TRUE(relocked.Get()->IsGone());
+
+  CTTPtr<CTestObject> live(new CTestObject());
+  EXPECT_FALSE(live.Get()->IsGone());
+  EXPECT_NE(live.Peek(), nullptr);
 }
