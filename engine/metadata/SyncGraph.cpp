@@ -1,5 +1,6 @@
 #include "engine/metadata/SyncGraph.h"
 
+#include <string>
 #include <vector>
 
 #include "framework/core/Invoke.h"
@@ -8,6 +9,7 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/errors/StdCtx.h"
 #include "settings/documents/SerializableClasses.h"
+#include "settings/documents/SettingsFormat.h"
 
 QV_REGISTER_CLASS(CGraphEdges)
 QV_REGISTER_SERIALIZABLE_CLASS(CGraphEdges)
@@ -41,6 +43,47 @@ std::vector<CSPtr> NodesOf(const CGraphEdges* edges) {
     nodes.emplace_back(value.GetPtr());
   }
   return nodes;
+}
+
+std::string Quoted(const CID& session) { return "\"" + session.ToString() + "\""; }
+
+// What is wrong with a read node's edges, or nothing. The writer leaves every
+// edge a strong reference to the one node of the session it is keyed by; a
+// weak one is what the reader makes of an edge back to a node still being
+// read, which is a cycle.
+std::string EdgeFault(const CSyncGraph& graph, const CGraphNode& node) {
+  const CGraphEdges* edges = node.Edges();
+  if (!edges) return {};
+  DaValue key, value;
+  for (Position at = edges->GetStartPosition(); at;) {
+    edges->GetNextAssoc(at, key, value);
+    if (!key.IsKey()) return "an edge of session " + Quoted(node.m_SyncSessionID) + " has no key";
+    const CID& session = key.GetKey();
+    const CGraphNode* before = NodeOf(value);
+    if (!before) return "the edge to session " + Quoted(session) + " leads to no node";
+    if (value.IsWeak())
+      return "the edge from session " + Quoted(node.m_SyncSessionID) + " to " + Quoted(session) +
+             " closes a cycle";
+    if (before->m_SyncSessionID != session)
+      return "the edge to session " + Quoted(session) + " leads to the node of session " +
+             Quoted(before->m_SyncSessionID);
+    if (graph.FindNode(session) != before) return "session " + Quoted(session) + " has two nodes";
+  }
+  return {};
+}
+
+// The first fault of the nodes a read graph reaches, or nothing.
+std::string ReadGraphFault(const CSyncGraph& graph) {
+  const CUnivMap* all = graph.m_AllNodesMapPtr.Peek();
+  if (!all) return {};
+  DaValue key, value;
+  for (Position at = all->GetStartPosition(); at;) {
+    all->GetNextAssoc(at, key, value);
+    if (const CGraphNode* node = NodeOf(value)) {
+      if (std::string fault = EdgeFault(graph, *node); !fault.empty()) return fault;
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -147,16 +190,20 @@ void CSyncGraph::AddNodeToAllGraphNodesMap(CGraphNode* node) {
 }
 
 int CSyncGraph::OnAfterRead() {
-  if (HasPendingError()) {
-    // A graph read in part is no graph; the error stays, so the document
-    // that carries it is refused as a whole.
-    m_HeadNodePtr.Release();
+  if (!HasPendingError()) {
     m_AllNodesMapPtr.Release();
-    return 0;
+    if (GetHead()) AddNodeToAllGraphNodesMap(GetHead());
+    if (!HasPendingError()) {
+      const std::string fault = ReadGraphFault(*this);
+      if (fault.empty()) return 1;
+      qv::AddWrongFormatError("The sync graph read is damaged: " + fault);
+    }
   }
+  // A graph read in part is no graph; the error stays, so the document that
+  // carries it is refused as a whole.
+  m_HeadNodePtr.Release();
   m_AllNodesMapPtr.Release();
-  if (GetHead()) AddNodeToAllGraphNodesMap(GetHead());
-  return 1;
+  return 0;
 }
 
 int CSyncGraph::Deserialize(CReadingContext&) { return OnAfterRead(); }

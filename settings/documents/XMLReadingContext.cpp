@@ -101,6 +101,11 @@ bool CXMLReadingContext::ReadKey(const qv::XmlAttributes& attributes, DaValue& k
 
 bool CXMLReadingContext::StartValue(std::string_view name, const qv::XmlAttributes& attributes) {
   if (name.size() != 1) return Refuse("the element " + Quoted(name) + " is not of this format");
+  // An object is written once and referred to by its number after that.
+  // Content inside a reference would change an object read before, after its
+  // own checks at the end of its element.
+  if (const Entry& parent = m_Stack.back(); parent.kind == Kind::Object && !parent.created)
+    return Refuse("an element inside a reference to an object read before");
   // Only the first element inside the root gives the document's value.
   const bool top = m_Stack.size() == 1 && !m_bTopSeen;
   m_bTopSeen = m_bTopSeen || m_Stack.size() == 1;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -254,6 +255,76 @@ TEST(MetadataSet, DamagedDocumentsAreRefusedWhole) {
   EXPECT_TRUE(
       Refused("<?xml version=\"1.0\"?><Quelvar ver=\"5.5\"><f a=\"1\" c=\"C_CMetadata\">"
               "<f k=\"m_GraphPtr\" a=\"2\" c=\"C_CUnivMap\"/></f></Quelvar>"));
+}
+
+// A stored set whose graph element holds `graph`; `after` follows the graph
+// inside the set.
+std::string SetWithGraph(const std::string& graph, const std::string& after = "") {
+  return "<?xml version=\"1.0\"?><Quelvar ver=\"5.5\"><f a=\"1\" c=\"C_CMetadata\">"
+         "<f k=\"m_GraphPtr\" a=\"2\" c=\"C_CSyncGraph\">" +
+         graph + "</f>" + after + "</f></Quelvar>";
+}
+
+// A node element numbered `number`, found under `key`, of session `session`;
+// `edges` are the elements inside its edge map.
+std::string NodeElement(const std::string& key, int number, const std::string& session,
+                        const std::string& edges = "") {
+  const std::string n = std::to_string(number);
+  return "<f k=\"" + key + "\" a=\"" + n + "\" c=\"C_CGraphNode\"><m k=\"m_SyncSessionID\" v=\"" +
+         session + "\"/><f k=\"m_EdgesToNodesBG\" a=\"" + n + "00\" c=\"C_CGraphEdges\">" + edges +
+         "</f></f>";
+}
+
+TEST(MetadataSet, AGraphThatIsNoSoundGraphIsRefusedWhole) {
+  const std::string name = "/trees/one/_QUELVAR/metadata.xml";
+  // The head SESSION_4 with the earlier SESSION_3 and SESSION_2 under it.
+  const auto headOver = [](const std::string& edges) {
+    return NodeElement("m_HeadNodePtr", 3, "SESSION_4", edges);
+  };
+  const std::string sound =
+      headOver(NodeElement("SESSION_3", 4, "SESSION_3", NodeElement("SESSION_2", 5, "SESSION_2")) +
+               "<f k=\"SESSION_2\" a=\"5\"/>");
+  {
+    ScopedErrorContext errors;
+    CTTPtr<CMetadata> read = Parse(SetWithGraph(sound), name);
+    ASSERT_TRUE(read) << errors.ErrorTexts().at(0);
+    EXPECT_NE(read->m_GraphPtr->FindNode(CID("SESSION_2")), nullptr);
+  }
+
+  const struct {
+    const char* what;
+    std::string document;
+  } cases[] = {
+      {"an edge keyed by another session than its node's",
+       SetWithGraph(headOver(NodeElement("SESSION_3A", 4, "SESSION@3A")))},
+      {"an edge back to the head",
+       SetWithGraph(
+           headOver(NodeElement("SESSION_3", 4, "SESSION_3", "<f k=\"SESSION_4\" a=\"3\"/>")))},
+      {"two nodes of one session",
+       SetWithGraph(headOver(
+           NodeElement("SESSION_2", 4, "SESSION_2") +
+           NodeElement("SESSION_3", 5, "SESSION_3", NodeElement("SESSION_2", 6, "SESSION_2"))))},
+      {"an edge to something else than a node",
+       SetWithGraph(headOver("<f k=\"SESSION_3\" a=\"4\" c=\"C_CUnivMap\"/>"))},
+      {"a head without a session",
+       SetWithGraph("<f k=\"m_HeadNodePtr\" a=\"3\" c=\"C_CGraphNode\"><m k=\"m_SyncSessionID\" "
+                    "v=\"[CID]\"/></f>")},
+      // The graph is sound when its element ends; a later reference to one of
+      // its edge maps would put something else into it.
+      {"a graph changed after it was read",
+       SetWithGraph(sound,
+                    "<f k=\"m_SomethingLater\" a=\"300\"><f k=\"m_ChildrenMapPtr\" "
+                    "a=\"7\" c=\"C_CUnivMap\"/></f>")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedErrorContext errors;
+    EXPECT_FALSE(Parse(c.document, name));
+    const std::vector<std::string> texts = errors.ErrorTexts();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&name](const std::string& text) {
+      return text.find(name) != std::string::npos;
+    }));
+  }
 }
 
 TEST(MetadataSet, AMissingFileIsNoError) {

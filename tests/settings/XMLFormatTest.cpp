@@ -242,6 +242,11 @@ TEST_F(XMLFormatTest, DocumentsTheReaderRefuses) {
       "<f a=\"1\" c=\"C_CUnivList\"><d k=\"m_nCount\"/></f>",
       "<m k=\"m_nCount\" v=\"1\"/>",
       "<f a=\"1\" c=\"C_CXmlSample\"><f k=\"m_spChild\" a=\"2\" c=\"C_CUnivMap\"/></f>",
+      // Content inside a reference would change the object read before.
+      "<f a=\"1\" c=\"C_CUnivList\"><f a=\"2\" c=\"C_CXmlSample\"/>"
+      "<f a=\"2\"><m k=\"m_nCount\" v=\"3\"/></f></f>",
+      "<f a=\"1\" c=\"C_CUnivList\"><f a=\"2\" c=\"C_CUnivList\"/>"
+      "<f a=\"2\" c=\"C_CUnivList\"><d v=\"1\"/></f></f>",
   };
   for (const char* inner : cases) {
     SCOPED_TRACE(inner);
