@@ -86,7 +86,11 @@ bool CSlnConcreteTree::GetPhysicalSystem(qv::ComPtr<qv::ISyncPhysicalSystem>& st
   return static_cast<bool>(storage);
 }
 
-CTTPtr<CSlnDoItemSync> CSlnConcreteTree::GetSlnDoItemSync() { return FindAncestorSlnDoItemSync(); }
+CTTPtr<CSlnDoItemSync> CSlnConcreteTree::GetSlnDoItemSync() {
+  for (CSlnBase* node = Parent(); node && node->StrongCount() >= 0; node = node->Parent())
+    if (auto* item = dynamic_cast<CSlnDoItemSync*>(node)) return CTTPtr<CSlnDoItemSync>(item);
+  return {};
+}
 
 CTTPtr<CSlnDoAssocSync> CSlnConcreteTree::GetAssocSync() {
   const CTTPtr<CSlnDoItemSync> item = GetSlnDoItemSync();

@@ -336,7 +336,7 @@ void CSlnChangeVersioningPolicy::OnAfterThreadTaskFinishedImpl() {
     std::string root;
     qv::GetRootPathDisplayText(m_spPhysicalSystem.Get(), root);
     AddUserMessageLine(GetLocText1(CID(result == qv::E_NOTIMPL ? "msg_unknown_version_policy"
-                                                           : "msg_unspecified_version_policy"),
+                                                               : "msg_unspecified_version_policy"),
                                    root),
                        kSeverityOperationActivity);
   } else if (qv::Succeeded(result) && tree) {
