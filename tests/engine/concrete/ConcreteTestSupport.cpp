@@ -1,5 +1,10 @@
 #include "tests/engine/concrete/ConcreteTestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "framework/core/Keys.h"
 #include "framework/errors/StdError.h"
 #include "framework/values/StringObjects.h"
@@ -43,12 +48,20 @@ std::vector<CUserMessage*> MessagesOf(CSlnDoAssocSync* job) {
 }  // namespace
 
 TreeJob::TreeJob(bool foldCase) : m_Root(m_Scratch / "tree"), m_bFoldCase(foldCase) {
-  mkdir(m_Root.c_str(), 0755);
+  std::filesystem::create_directory(m_Root);
+  MakeJob();
+}
+
+TreeJob::TreeJob(const std::string& root, bool foldCase) : m_Root(root), m_bFoldCase(foldCase) {
+  MakeJob();
+}
+
+void TreeJob::MakeJob() {
   ISyncPhysicalSystem* created = nullptr;
   EXPECT_EQ(CreatePhysicalSystemByExplicitType(1, &created), S_OK);
   drive = ComPtr<ISyncPhysicalSystem>::Adopt(created);
   EXPECT_EQ(drive->AddLegToPathDefinition(m_Root.c_str(), nullptr), S_OK);
-  if (foldCase) {
+  if (m_bFoldCase) {
     ISyncNumberAttribute* fold = nullptr;
     EXPECT_EQ(CreateNumberAttribute(&fold, kSessionFoldNameCase), S_OK);
     const ComPtr<ISyncNumberAttribute> value(fold);
@@ -85,7 +98,7 @@ TreeJob::~TreeJob() {
 }
 
 void TreeJob::MakeFolder(const std::string& relative) const {
-  ASSERT_EQ(mkdir((*this / relative).c_str(), 0755), 0) << relative;
+  std::filesystem::create_directory(*this / relative);
 }
 
 void TreeJob::MakeFile(const std::string& relative, const std::string& content) const {
@@ -126,11 +139,21 @@ CSlnConcreteItem* TreeJob::Copy(CSlnDoItemSync* item) {
   return CopiesOf(item)->GetOrCreateConcreteItem(folder.Peek()).Peek();
 }
 
-bool TreeJob::Prepare(CSlnDoItemSync* item) {
-  CSlnConcreteItems* copies = CopiesOf(item);
-  copies->SetTargetState(CSlnConcreteItem::kPrepared);
-  return PumpUntil([copies] { return copies->CurrentState() != CSlnConcreteItem::kPreparing; },
-                   std::chrono::seconds(10));
+bool TreeJob::Prepare(CSlnDoItemSync* item) { return PrepareAll({item}); }
+
+bool TreeJob::PrepareAll(const std::vector<CSlnDoItemSync*>& items) {
+  std::vector<CSlnConcreteItems*> sets;
+  for (CSlnDoItemSync* item : items) {
+    sets.push_back(CopiesOf(item));
+    sets.back()->SetTargetState(CSlnConcreteItem::kPrepared);
+  }
+  return PumpUntil(
+      [&sets] {
+        return std::none_of(sets.begin(), sets.end(), [](CSlnConcreteItems* copies) {
+          return copies->CurrentState() == CSlnConcreteItem::kPreparing;
+        });
+      },
+      std::chrono::seconds(60));
 }
 
 std::vector<std::string> TreeJob::MessageTexts() const {

@@ -5,7 +5,6 @@
 // copies have settled.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -75,6 +74,8 @@ class TreeJob {
  public:
   // `foldCase`: the job folds the case of names, as on a case-insensitive side.
   explicit TreeJob(bool foldCase = false);
+  // Over a folder that is there already.
+  explicit TreeJob(const std::string& root, bool foldCase = false);
   ~TreeJob();
 
   const std::string& Root() const { return m_Root; }
@@ -91,6 +92,8 @@ class TreeJob {
   // Prepares the item's copies and serves the loop until they settle;
   // false when they have not after some seconds.
   bool Prepare(CSlnDoItemSync* item);
+  // All of them at once.
+  bool PrepareAll(const std::vector<CSlnDoItemSync*>& items);
   // The key the storage gives the name.
   CID KeyOf(const std::string& name) const;
   // The errors of the job's messages, as texts.
@@ -105,6 +108,8 @@ class TreeJob {
   ComPtr<ISyncPhysicalSystem> drive;
 
  private:
+  void MakeJob();
+
   ScopedBackgroundOperation m_Workers;
   ScratchFolder m_Scratch;
   std::string m_Root;
