@@ -1,5 +1,8 @@
 #include "engine/SlnDoChildrenSync.h"
 
+#include "engine/concrete/AlwaysExcludedNames.h"
+#include "engine/concrete/SlnConcreteItem.h"
+#include "engine/concrete/SlnConcreteItems.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -14,6 +17,8 @@ QV_REGISTER_CLASS(CSlnDoItemSync)
 QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnDoAssocSyncWPtr, CWeakMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoItemSync, m_DaRecentModificationUSIS, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnDoChildrenSyncPtr, CStrongMember,
+                   MEMBER_CHILD_SOLUTION | MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnConcreteItemsPtr, CStrongMember,
                    MEMBER_CHILD_SOLUTION | MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoItemSync, m_SyncItemMessagePtr, CWeakMember, MEMBER_NOT_STORED)
 QV_REGISTER_CLASS(CSlnDoTrivialChildrenSync)
@@ -68,8 +73,36 @@ void CSlnDoItemSync::LinkMessageToItem(CFunc* message) {
 }
 
 void CSlnDoItemSync::MarkItemMessageError() {
+  m_bNoItemError = 0;
   CFunc* own = m_SyncItemMessagePtr.Get();
-  if (own && !own->IsDestroyed()) own->LSet(ATTR_ERROR, DaValue(1));
+  if (!own || own->IsDestroyed() || own->GetMember(ATTR_ERROR).IsTrue()) return;
+  const CSPtr hold(own);
+  own->LSet(ATTR_ERROR, DaValue(1));
+  Invoke1(own, M_ForceFireEvent, PR_Method, M_OnChange);
+}
+
+bool CSlnDoItemSync::IsAlwaysExcludedItem(const std::string& name) {
+  std::string parentName;
+  if (qv::DependsOnParentName(name)) {
+    const CTTPtr<CSlnDoItemSync> parent = GetParentItem();
+    if (parent.Peek()) parent.Peek()->GetHumanRedableItemName(parentName);
+  }
+  return qv::IsAlwaysExcludedName(name, parentName);
+}
+
+bool CSlnDoItemSync::GetHumanRedableItemName(std::string& name) {
+  if (IsRootItem()) {
+    name.clear();
+    return true;
+  }
+  CSlnConcreteItems* copies = m_SlnConcreteItemsPtr.Peek();
+  CSlnConcreteItem* copy = copies ? copies->GetFirstItemWithCharacteristics() : nullptr;
+  return copy && copy->GetHumanReadableName(name);
+}
+
+CTTPtr<CSlnDoItemSync> CSlnDoItemSync::GetParentItem() const {
+  auto* children = dynamic_cast<CSlnDoChildrenSync*>(Parent());
+  return children ? children->GetParentDoItemSync() : CTTPtr<CSlnDoItemSync>();
 }
 
 void CSlnDoAssocSync::PostConstruct() {

@@ -10,6 +10,7 @@
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 
+class CSlnConcreteItems;
 class CSlnDoAssocSync;
 class CSlnDoItemSync;
 
@@ -38,13 +39,27 @@ class CSlnDoItemSync : public CSlnBase {
   // state and whether the item's own message is marked failed, and tells
   // its observers.
   void LinkMessageToItem(CFunc* message);
-  // Marks the item's own message as failed, for the messages linked to it.
+  // An operation on the item failed: the item is not synchronised in this
+  // run, and its own message, for the messages linked to it, shows it failed.
   void MarkItemMessageError();
+  // Names that are never synchronised (the metadata folder, system folders,
+  // recycle bins and trash folders), for this item in its parent folder.
+  bool IsAlwaysExcludedItem(const std::string& name);
+  // The item's name as its first concrete item with characteristics knows
+  // it; the empty text for the job's root item.
+  bool GetHumanRedableItemName(std::string& name);
+  // The item controller of the folder that holds this item; none for the root item.
+  CTTPtr<CSlnDoItemSync> GetParentItem() const;
 
-  CWPtr m_SlnDoAssocSyncWPtr;                         // the item's CSlnDoAssocSync
+  CID m_ItemKey = NullCID;     // the item's key in its folder; null for the job's root item
+  CWPtr m_SlnDoAssocSyncWPtr;  // the item's CSlnDoAssocSync
   CTTPtr<CSlnDoChildrenSync> m_SlnDoChildrenSyncPtr;  // child solution; none for a file
+  CTTPtr<CSlnConcreteItems> m_SlnConcreteItemsPtr;    // child solution: its copy in each tree
   DaValue m_DaRecentModificationUSIS;                 // the item's state key ("USIS_...")
   CWPtr m_SyncItemMessagePtr;                         // the item's CUserMessage
+  // 1 from the start of the item's analysis until an operation on it fails;
+  // while it is 0 the item is not synchronised.
+  int32_t m_bNoItemError = 0;
 };
 
 class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
