@@ -21,7 +21,6 @@ QV_REGISTER_MEMBER(CSlnConcreteTree, m_spSlnCloseSession, CStrongMember, MEMBER_
 QV_REGISTER_MEMBER(CSlnConcreteTree, m_spSlnMetadataChunks, CStrongMember, MEMBER_CHILD_SOLUTION)
 QV_REGISTER_MEMBER(CSlnConcreteTree, m_spSlnChangeVerPolicy, CStrongMember, MEMBER_CHILD_SOLUTION)
 QV_REGISTER_MEMBER(CSlnConcreteTree, m_spSlnDeleteVerPolicy, CStrongMember, MEMBER_CHILD_SOLUTION)
-QV_REGISTER_MEMBER(CSlnConcreteTree, m_spSlnReadItemInfo, CStrongMember, MEMBER_CHILD_SOLUTION)
 QV_REGISTER_METHOD(CSlnConcreteTree, OnMetadataPrepared)
 QV_REGISTER_METHOD(CSlnConcreteTree, OnMetadataCombined)
 QV_REGISTER_METHOD(CSlnConcreteTree, OnTreeRootItemInfoDone)
@@ -30,32 +29,19 @@ QV_REGISTER_METHOD(CSlnConcreteTree, OnDamagedMetadataKept)
 QV_REGISTER_OPERATION_PARENT(CSlnConcreteTree);
 
 void CSlnConcreteTree::PostConstruct() {
-  CSlnBase::PostConstruct();
+  CSlnConcreteItem::PostConstruct();
+  m_ThisSlnConcreteTreeWPtr = CWPtr(this);
   m_nMetadataPackingType = 3;
   m_nDefaultWinnerRank = -1;
 }
 
 void CSlnConcreteTree::DeactivateSolution() {
-  CSlnBase::DeactivateSolution();
+  CSlnConcreteItem::DeactivateSolution();
   m_spIncrementalChunkHolder.Reset();
   m_lMetadataChunkNames.clear();
   m_spChangeVersionPolicy.Reset();
   m_spDeleteVersionPolicy.Reset();
   m_spPhysicalSystem.Reset();
-}
-
-void CSlnConcreteTree::SetTargetState(int32_t state) {
-  if (state != kPrepared && state != kFinished) {
-    CSlnBase::SetTargetState(state);
-    return;
-  }
-  const int32_t previous = m_TargetState;
-  m_TargetState = state;
-  if (previous != state) OnTargetStateChange(previous);
-  if (state == kPrepared)
-    StartPreparing();
-  else
-    StartFinalizing();
 }
 
 void CSlnConcreteTree::OnChildPostStateChange(const CSPtr& child, int32_t previousState) {
@@ -72,7 +58,11 @@ CTTPtr<CSyncSuperTreeDoc> CSlnConcreteTree::GetSuperTree() const {
   return CTTPtr<CSyncSuperTreeDoc>(dynamic_cast<CSyncSuperTreeDoc*>(m_ThisSuperTreeDocWPtr.Get()));
 }
 
-CTTPtr<CSyncTreeDoc> CSlnConcreteTree::GetTreeDoc() const {
+CTTPtr<CSlnConcreteItem> CSlnConcreteTree::GetConcreteTree() {
+  return CTTPtr<CSlnConcreteItem>(this);
+}
+
+CTTPtr<CSyncTreeDoc> CSlnConcreteTree::GetTreeDoc() {
   const CTTPtr<CSyncSuperTreeDoc> superTree = GetSuperTree();
   if (!superTree.Peek()) return {};
   const Position first = superTree.Peek()->GetFirstPosition();
@@ -81,37 +71,19 @@ CTTPtr<CSyncTreeDoc> CSlnConcreteTree::GetTreeDoc() const {
       dynamic_cast<CSyncTreeDoc*>(superTree.Peek()->GetValueAt(first).GetPtr()));
 }
 
-bool CSlnConcreteTree::GetPhysicalSystem(qv::ComPtr<qv::ISyncPhysicalSystem>& storage) const {
+bool CSlnConcreteTree::GetPhysicalSystem(qv::ComPtr<qv::ISyncPhysicalSystem>& storage) {
   storage = m_spPhysicalSystem;
   return static_cast<bool>(storage);
 }
 
-CTTPtr<CSlnDoItemSync> CSlnConcreteTree::GetSlnDoItemSync() {
-  for (CSlnBase* node = Parent(); node && node->StrongCount() >= 0; node = node->Parent())
-    if (auto* item = dynamic_cast<CSlnDoItemSync*>(node)) return CTTPtr<CSlnDoItemSync>(item);
-  return {};
-}
-
-CTTPtr<CSlnDoAssocSync> CSlnConcreteTree::GetAssocSync() {
-  const CTTPtr<CSlnDoItemSync> item = GetSlnDoItemSync();
-  return item.Peek() ? item.Peek()->GetAssocSync() : CTTPtr<CSlnDoAssocSync>();
+bool CSlnConcreteTree::GetItemLocation(qv::ComPtr<qv::ISyncPathAttribute>& location) {
+  return m_spPhysicalSystem &&
+         qv::Succeeded(m_spPhysicalSystem->GetSpecialPath(qv::kSpecialPathRoot, location.Out())) &&
+         location;
 }
 
 ITreeCharacteristicsJob* CSlnConcreteTree::TreeJob() {
   return dynamic_cast<ITreeCharacteristicsJob*>(GetAssocSync().Peek());
-}
-
-bool CSlnConcreteTree::IsTreeDeviceReady() {
-  const CTTPtr<CSyncTreeDoc> document = GetTreeDoc();
-  return m_SyncItemCharacteristicsPtr.Peek() && document.Peek() &&
-         document.Peek()->GetDeviceState() == CSyncTreeDoc::kDevicePresent;
-}
-
-bool CSlnConcreteTree::InitializeContextExecution(CSlnSystemOperation& operation) {
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
-  if (!job.Peek() || !job.Peek()->m_ThreadCriterionPtr.Peek()) return false;
-  operation.m_wpThreadContext = CWPtr(job.Peek()->m_ThreadCriterionPtr.Peek());
-  return true;
 }
 
 CSlnSystemOperation* CSlnConcreteTree::AddOperation(CSPtr& slot, const CID& memberKey,
@@ -123,7 +95,7 @@ CSlnSystemOperation* CSlnConcreteTree::AddOperation(CSPtr& slot, const CID& memb
     if (!HasPendingError()) QV_GENERAL_ERROR(place);
     return nullptr;
   }
-  if (!InitializeContextExecution(*made)) {
+  if (!InitializeContextExecution(made)) {
     QV_GENERAL_ERROR(place);
     return nullptr;
   }

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/IncrementalChunkHolder.h"
-#include "engine/SlnBase.h"
 #include "engine/TreeDocuments.h"
+#include "engine/concrete/SlnConcreteItem.h"
 #include "engine/metadata/Metadata.h"
 #include "engine/tree/TreeJob.h"
 #include "platform/ComPtr.h"
@@ -32,13 +32,10 @@ inline constexpr CID M_OnTreeRootItemInfoDone("M_OnTreeRootItemInfoDone");
 inline constexpr CID M_OnMetadataFinalized("M_OnMetadataFinalized");
 inline constexpr CID M_OnDamagedMetadataKept("M_OnDamagedMetadataKept");
 
-class CSlnConcreteTree : public CSlnBase {
-  QV_DECLARE_CLASS(CSlnConcreteTree, CSlnBase)
+class CSlnConcreteTree : public CSlnConcreteItem {
+  QV_DECLARE_CLASS(CSlnConcreteTree, CSlnConcreteItem)
  public:
-  static constexpr int32_t kPreparing = 767;
-  static constexpr int32_t kPrepared = 768;
-  static constexpr int32_t kFinalizing = 1791;
-  static constexpr int32_t kFinished = 1792;
+  static constexpr int32_t kFinished = kFinalized;
   // A prepared tree whose location cannot be used.
   static constexpr int32_t kUnusable = 4096;
   // Answers of ForceCloseSession.
@@ -48,13 +45,22 @@ class CSlnConcreteTree : public CSlnBase {
   void PostConstruct() override;
   // The operations go first, then the rest.
   void DeactivateSolution() override;
-  // A target of 768 starts preparing, one of 1792 finishing.
-  void SetTargetState(int32_t state) override;
   void OnChildPostStateChange(const CSPtr& child, int32_t previousState) override;
 
-  void StartPreparing();
-  void FinishPreparing();
-  void StartFinalizing();
+  CTTPtr<CSlnConcreteItem> GetConcreteTree() override;
+  // False when no session is open.
+  bool GetPhysicalSystem(qv::ComPtr<qv::ISyncPhysicalSystem>& storage) override;
+  int32_t GetSecurityLayerState() override { return m_nSecurityLayerState; }
+  // The root of the tree, as the storage gives it.
+  bool GetItemLocation(qv::ComPtr<qv::ISyncPathAttribute>& location) override;
+  void StartPreparing() override;
+  void FinishPreparing() override;
+  void StartFinalizing() override;
+  CID GetCharacteristicsClass() override { return m_cidCharacteristicsClass; }
+  // The first tree document of the super tree; empty when there is none.
+  CTTPtr<CSyncTreeDoc> GetTreeDoc() override;
+  void OnConcreteItemInfoDone() override;
+
   // The job's go-ahead once every tree knows its device state.
   void CheckAndStartPreparingMetadata();
   // The user stopped the job. `task` is the thread task the job is handling.
@@ -64,21 +70,13 @@ class CSlnConcreteTree : public CSlnBase {
   int32_t CaluculateChangedPathCharacteristics();
 
   CTTPtr<CSyncSuperTreeDoc> GetSuperTree() const;
-  // The first tree document of the super tree; empty when there is none.
-  CTTPtr<CSyncTreeDoc> GetTreeDoc() const;
-  // False when no session is open.
-  bool GetPhysicalSystem(qv::ComPtr<qv::ISyncPhysicalSystem>& storage) const;
-  int32_t GetSecurityLayerState() const { return m_nSecurityLayerState; }
-  CTTPtr<CSlnDoAssocSync> GetAssocSync();
-  // The root item's controller.
-  CTTPtr<CSlnDoItemSync> GetSlnDoItemSync();
-  // The root's states are present and the storage is there.
-  bool IsTreeDeviceReady();
 
   // The metadata chunk cache.
   std::string GetMetadataChunkCacheFolder();
-  // Records a copied item in the local chunk file: the name keys of its path
-  // below the root (the root's child first) and its new state.
+  // Records a copied item of the tree in the local chunk file.
+  void AddCharacteristicsToCacheMetadataChunk(CSlnConcreteItem& item);
+  // The same for the name keys of an item's path below the root (the root's
+  // child first) and its new state.
   void AddCharacteristicsToCacheMetadataChunk(const std::vector<CID>& path,
                                               CSyncItemBaseCharacteristics* state);
   void ReadMetadataChunkFile(const std::string& path);
@@ -102,7 +100,6 @@ class CSlnConcreteTree : public CSlnBase {
   CSPtr m_spSlnMetadataChunks;
   CSPtr m_spSlnChangeVerPolicy;
   CSPtr m_spSlnDeleteVerPolicy;
-  CSPtr m_spSlnReadItemInfo;
 
   qv::ComPtr<qv::ISyncPhysicalSystem> m_spPhysicalSystem;
   qv::ComPtr<qv::ISyncVersionPolicy> m_spChangeVersionPolicy;
@@ -118,10 +115,6 @@ class CSlnConcreteTree : public CSlnBase {
   int64_t m_nDefaultWinnerRank = -1;
   int32_t m_bPathCharacteristicsChanged = 0;
 
-  // The root item's states, now and after the previous run.
-  CTTPtr<CSyncItemBaseCharacteristics> m_SyncItemCharacteristicsPtr;
-  CTTPtr<CSyncItemBaseCharacteristics> m_LastTimeItemCharacteristicsPtr;
-
  private:
   bool IsForcedCloseUnderWay() const { return m_nSavedTargetState && m_nSavedCurrentState; }
   ITreeCharacteristicsJob* TreeJob();
@@ -130,7 +123,6 @@ class CSlnConcreteTree : public CSlnBase {
   CSlnSystemOperation* AddOperation(CSPtr& slot, const CID& memberKey, const CID& classKey,
                                     const char* place);
   void DropOperation(const CID& memberKey);
-  bool InitializeContextExecution(CSlnSystemOperation& operation);
   void SaveStatesForForcedClose();
   void RestoreSavedStates();
   // The session is left; the job learns it when it stopped the tree.

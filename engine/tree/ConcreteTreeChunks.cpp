@@ -1,5 +1,6 @@
 // The tree's metadata chunk cache: the local file the copies into the tree
 // append to, and the folding of chunk records into the stored metadata.
+#include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkCombine.h"
 #include "engine/chunks/ChunkFileReader.h"
@@ -19,6 +20,20 @@ std::string CSlnConcreteTree::GetMetadataChunkCacheFolder() {
   // put the cache wherever the program happens to run.
   if (folder.empty()) QV_GENERAL_ERROR("CSlnConcreteTree::GetMetadataChunkCacheFolder");
   return folder;
+}
+
+void CSlnConcreteTree::AddCharacteristicsToCacheMetadataChunk(CSlnConcreteItem& item) {
+  const CTTPtr<CSlnDoItemSync> controller = item.GetSlnDoItemSync();
+  if (!item.m_SyncItemCharacteristicsPtr.Peek() || !controller.Peek()) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::AddCharacteristicsToCacheMetadataChunk");
+    return;
+  }
+  // From the item up to the root's child; the root has no key in the record.
+  std::vector<CID> path;
+  for (CTTPtr<CSlnDoItemSync> at = controller; at.Peek() && !at.Peek()->IsRootItem();
+       at = at.Peek()->GetParentItem())
+    path.insert(path.begin(), at.Peek()->m_ItemKey);
+  AddCharacteristicsToCacheMetadataChunk(path, item.m_SyncItemCharacteristicsPtr.Peek());
 }
 
 void CSlnConcreteTree::AddCharacteristicsToCacheMetadataChunk(const std::vector<CID>& path,

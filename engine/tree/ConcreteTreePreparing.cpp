@@ -5,6 +5,7 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
+#include "engine/concrete/SlnReadItemInfo.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
 #include "engine/tree/ConcreteTree.h"
@@ -27,7 +28,6 @@ constexpr CID kSlotCreateSession("m_spSlnCreateSession");
 constexpr CID kSlotSerializeMetadata("m_spSerializeMetadata");
 constexpr CID kSlotCloseSession("m_spSlnCloseSession");
 constexpr CID kSlotMetadataChunks("m_spSlnMetadataChunks");
-constexpr CID kSlotReadItemInfo("m_spSlnReadItemInfo");
 
 // Storages whose new metadata is written in packing form 2: folders on a
 // fixed, removable or network drive, and local ZIP archives.
@@ -59,7 +59,7 @@ void CSlnConcreteTree::StartPreparing() {
   if (const CTTPtr<CSyncTreeDoc> document = GetTreeDoc(); document.Peek())
     document.Peek()->SetDeviceState(CSyncTreeDoc::kDeviceUnknown);
   DropOperation(kSlotCreateSession);
-  DropOperation(kSlotReadItemInfo);
+  DropOperation(kKeyReadItemInfo);
   SetCurrentState(kPreparing);
   CheckAndStartPreparingTreeCharacteristics();
 }
@@ -169,7 +169,10 @@ void CSlnConcreteTree::OnTreeCharacteristicsPrepared() {
       QV_GENERAL_ERROR(kPlace);
       return;
     }
-    m_SyncItemCharacteristicsPtr = qv::MakeTreeState(m_cidCharacteristicsClass, true);
+    if (session->m_spRootItem)
+      CreateSyncItemCharacteristics(session->m_spRootItem.Get());
+    else
+      m_SyncItemCharacteristicsPtr = qv::MakeTreeState(m_cidCharacteristicsClass, true);
     if (!m_SyncItemCharacteristicsPtr.Peek()) {
       QV_GENERAL_ERROR(kPlace);
       return;
@@ -345,8 +348,9 @@ void CSlnConcreteTree::CheckAndStartReadingTreeRootItemInfo() {
   constexpr const char* kPlace = "CSlnConcreteTree::CheckAndStartReadingTreeRootItemInfo";
   DropOperation(kSlotSerializeMetadata);
   DropOperation(kSlotMetadataChunks);
-  auto* read = dynamic_cast<CSlnReadTreeRoot*>(
-      AddOperation(m_spSlnReadItemInfo, kSlotReadItemInfo, CSlnReadTreeRoot::ClassKey(), kPlace));
+  CSPtr slot(m_spSlnReadItemInfo.Peek());
+  auto* read = dynamic_cast<CSlnReadItemInfo*>(
+      AddOperation(slot, kKeyReadItemInfo, CSlnReadItemInfo::ClassKey(), kPlace));
   if (!read) return;
   if (read->CurrentState() >= kOperationDone) {
     OnTreeRootItemInfoDone();
@@ -356,23 +360,33 @@ void CSlnConcreteTree::CheckAndStartReadingTreeRootItemInfo() {
     QV_CHECK(read->m_DaMethodOnFinishedNotify == DaValue(M_OnTreeRootItemInfoDone));
     return;
   }
+  qv::ComPtr<qv::ISyncPathAttribute> root;
   if (!m_spPhysicalSystem) {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
+  if (const qv::HRESULT hr = m_spPhysicalSystem->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
+      qv::Failed(hr)) {
+    AddHResultError(static_cast<uint32_t>(hr));
+    return;
+  }
   read->SetPhysicalSystem(m_spPhysicalSystem);
+  read->m_spItemLocation = root;
+  read->m_bMissingIsNoError = 1;
   read->m_DaMethodOnFinishedNotify = DaValue(M_OnTreeRootItemInfoDone);
   read->SetTargetState(kOperationDone);
 }
 
+void CSlnConcreteTree::OnConcreteItemInfoDone() { OnTreeRootItemInfoDone(); }
+
 void CSlnConcreteTree::OnTreeRootItemInfoDone() {
   if (IsForcedCloseUnderWay()) return;
-  auto* read = As<CSlnReadTreeRoot>(m_spSlnReadItemInfo);
+  CSlnReadItemInfo* read = m_spSlnReadItemInfo.Peek();
   if (Failed(read)) {
     SetCurrentState(kInactive);
     return;
   }
-  if (!read->m_bFound) {
+  if (!read->ItemFound()) {
     SetCurrentState(kUnusable);
     return;
   }
@@ -380,7 +394,7 @@ void CSlnConcreteTree::OnTreeRootItemInfoDone() {
     QV_GENERAL_ERROR("CSlnConcreteTree::OnTreeRootItemInfoDone");
     return;
   }
-  m_SyncItemCharacteristicsPtr.Peek()->CreateCharacteristics(read->m_spRoot.Get());
+  CopyChildrenCharacteristicsWhenItemInfoDone();
   if (m_TargetState < kPrepared)
     SetCurrentState(kIdle);
   else

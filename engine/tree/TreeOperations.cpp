@@ -16,7 +16,6 @@ QV_REGISTER_CLASS(CSlnCloseSession)
 QV_REGISTER_CLASS(CSlnManageMetadataChunks)
 QV_REGISTER_CLASS(CSlnChangeVersioningPolicy)
 QV_REGISTER_CLASS(CSlnMetadataFileOperation)
-QV_REGISTER_CLASS(CSlnReadTreeRoot)
 
 namespace {
 
@@ -40,13 +39,13 @@ class COpenSessionTask final : public CBackgroundTask {
       SetResult(hr);
       return;
     }
-    ComPtr<qv::ISyncItemCharacteristics> root;
     ComPtr<qv::ISyncAttribute> information;
-    m_nOpenResult = m_spStorage->OpenSession(root.Out(), information.Out());
+    m_nOpenResult = m_spStorage->OpenSession(m_spRoot.Out(), information.Out());
     SetResult(qv::S_OK);
   }
 
   ComPtr<ISyncPhysicalSystem> m_spStorage;
+  ComPtr<qv::ISyncItemCharacteristics> m_spRoot;
   HRESULT m_nOpenResult = qv::E_FAIL;
 
  private:
@@ -131,26 +130,6 @@ class CMetadataFileTask final : public CBackgroundTask {
 
  public:
   ComPtr<qv::ISyncBuffer> m_spBuffer;
-};
-
-class CReadRootTask final : public CBackgroundTask {
- public:
-  explicit CReadRootTask(ComPtr<ISyncPhysicalSystem> storage) : m_spStorage(std::move(storage)) {}
-  void Run() override {
-    ComPtr<qv::ISyncPathAttribute> root;
-    HRESULT hr = m_spStorage->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
-    if (qv::Succeeded(hr)) hr = m_spStorage->GetItemCharacteristics(root.Get(), m_spRoot.Out());
-    if (MeansMissing(hr)) {
-      m_spRoot.Reset();
-      return SetResult(qv::S_OK);
-    }
-    SetResult(hr);
-  }
-
-  ComPtr<qv::ISyncItemCharacteristics> m_spRoot;
-
- private:
-  ComPtr<ISyncPhysicalSystem> m_spStorage;
 };
 
 const CID kChangePolicyTypes[] = {qv::kRemoveVersioningPolicy, qv::kRecycleBinVersioningPolicy,
@@ -245,6 +224,7 @@ void CSlnOpenTreeSession::OnAfterThreadTaskFinishedImpl() {
   SetPhysicalSystem(task->m_spStorage);
   if (qv::Failed(task->Result())) m_bSucceeded = 0;
   m_bSessionOpened = task->m_spStorage && qv::Succeeded(task->m_nOpenResult) ? 1 : 0;
+  m_spRootItem = m_bSessionOpened ? task->m_spRoot : nullptr;
   SetCurrentState(kOperationDone);
 }
 
@@ -370,28 +350,5 @@ void CSlnMetadataFileOperation::OnAfterThreadTaskFinishedImpl() {
     m_bFound = task->m_bFound ? 1 : 0;
     m_spBuffer = task->m_spBuffer;
   }
-  SetCurrentState(kOperationDone);
-}
-
-void CSlnReadTreeRoot::StartDoingImpl() {
-  if (!BeginRun()) return;
-  if (!m_spPhysicalSystem) {
-    QV_GENERAL_ERROR("CSlnReadTreeRoot::StartDoingImpl");
-    return;
-  }
-  m_bFound = 0;
-  m_spRoot.Reset();
-  RunThreadTask(std::make_unique<CReadRootTask>(m_spPhysicalSystem));
-}
-
-void CSlnReadTreeRoot::OnAfterThreadTaskFinishedImpl() {
-  auto* task = ThreadTaskBodyAs<CReadRootTask>();
-  if (!task) {
-    QV_GENERAL_ERROR("CSlnReadTreeRoot::OnAfterThreadTaskFinishedImpl");
-    return;
-  }
-  if (qv::Failed(task->Result())) m_bSucceeded = 0;
-  m_spRoot = task->m_spRoot;
-  m_bFound = m_spRoot ? 1 : 0;
   SetCurrentState(kOperationDone);
 }

@@ -28,6 +28,7 @@ class CSlnOpenTreeSession : public CSlnCreateSession {
   qv::LegDefinitionList m_PathCharacteristics;
   // Results.
   int32_t m_bSessionOpened = 0;
+  qv::ComPtr<qv::ISyncItemCharacteristics> m_spRootItem;  // the root as the session found it
   int32_t m_nSecurityLayerState = 0;
   int32_t m_bPathCharacteristicsChanged = 0;
 };
@@ -78,17 +79,6 @@ class CSlnMetadataFileOperation : public CSlnPhysicalLevelOperation {
   qv::ComPtr<qv::ISyncBuffer> m_spBuffer;
   int32_t m_bFound = 0;
   qv::HRESULT m_nResult = 0;
-};
-
-// The root of the tree: whether the storage has it, and its characteristics.
-class CSlnReadTreeRoot : public CSlnPhysicalLevelOperation {
-  QV_DECLARE_CLASS(CSlnReadTreeRoot, CSlnPhysicalLevelOperation)
- public:
-  void StartDoingImpl() override;
-  void OnAfterThreadTaskFinishedImpl() override;
-
-  int32_t m_bFound = 0;
-  qv::ComPtr<qv::ISyncItemCharacteristics> m_spRoot;
 };
 
 // Hands the job's rules for replaced (kind 1) or deleted (kind 0) files to the

@@ -12,6 +12,7 @@
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
 #include "engine/chunks/ChunkTransfers.h"
+#include "engine/concrete/SlnConcreteItems.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeOperations.h"
@@ -78,16 +79,7 @@ class CTestTreeJob : public CSlnDoAssocSync, public ITreeCharacteristicsJob {
   std::vector<std::string> policyErrors;
 };
 
-// The job's root item, which holds the tree.
-class CTestRootItem : public CSlnDoItemSync {
-  QV_DECLARE_CLASS(CTestRootItem, CSlnDoItemSync)
- public:
-  CSPtr m_spConcreteTree;
-};
-
 QV_REGISTER_CLASS(CTestTreeJob)
-QV_REGISTER_CLASS(CTestRootItem)
-QV_REGISTER_MEMBER(CTestRootItem, m_spConcreteTree, CStrongMember, MEMBER_CHILD_SOLUTION)
 
 template <class T>
 CTTPtr<T> Make() {
@@ -217,16 +209,18 @@ class ConcreteTreeTest : public ::testing::Test {
     const CTTPtr<CGraphNode> head = NewGraphNode(CID("session-1"));
     job->graph->SetHead(head.Peek());
     job->graph->AddNodeToAllGraphNodesMap(head.Peek());
-    root = Make<CTestRootItem>();
+    root = Make<CSlnDoItemSync>();
     root->m_SlnDoAssocSyncWPtr = CWPtr(job.Peek());
     job->ActivateChildSolution(DaValue(CID("root")), CSPtr(root.Peek()));
+    root->ActivateChildSolution(DaValue(CID("m_SlnConcreteItemsPtr")),
+                                CSPtr(Make<CSlnConcreteItems>().Peek()));
     superTree = Make<CSyncSuperTreeDoc>();
     treeDoc = Make<CSyncTreeDoc>();
     superTree->LSet(DaValue::Strong(treeDoc.Peek()), DaValue::Strong(treeDoc.Peek()));
     SetLocation(folder.Path());
   }
   void TearDown() override {
-    if (tree.Peek()) root->RemoveChildSolution(DaValue(CID("m_spConcreteTree")));
+    tree.Release();
     job->RemoveAllChildSolutions();
     SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
   }
@@ -241,10 +235,11 @@ class ConcreteTreeTest : public ::testing::Test {
 
   // A fresh tree of the super tree, as every run makes one.
   CSlnConcreteTree& NewTree() {
-    if (tree.Peek()) root->RemoveChildSolution(DaValue(CID("m_spConcreteTree")));
-    tree = Make<CSlnConcreteTree>();
-    tree->m_ThisSuperTreeDocWPtr = CWPtr(superTree.Peek());
-    root->ActivateChildSolution(DaValue(CID("m_spConcreteTree")), CSPtr(tree.Peek()));
+    CSlnConcreteItems* copies = root->m_SlnConcreteItemsPtr.Peek();
+    if (tree.Peek()) copies->RemoveChildSolution(DaValue::Weak(superTree.Peek()));
+    tree = CTTPtr<CSlnConcreteTree>(
+        dynamic_cast<CSlnConcreteTree*>(copies->GetOrCreateConcreteItem(superTree.Peek()).Peek()));
+    EXPECT_TRUE(tree.Peek());
     return *tree.Peek();
   }
 
@@ -276,7 +271,7 @@ class ConcreteTreeTest : public ::testing::Test {
   ScratchFolder folder;
   ScopedTraceMessages trace;
   CTTPtr<CTestTreeJob> job;
-  CTTPtr<CTestRootItem> root;
+  CTTPtr<CSlnDoItemSync> root;
   CTTPtr<CSyncSuperTreeDoc> superTree;
   CTTPtr<CSyncTreeDoc> treeDoc;
   CTTPtr<CSlnConcreteTree> tree;
