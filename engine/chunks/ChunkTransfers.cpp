@@ -12,12 +12,6 @@
 namespace qv {
 namespace {
 
-// Win32 codes that mean the folder is not there.
-bool MeansNoFolder(HRESULT result) {
-  const uint32_t code = static_cast<uint32_t>(result) & 0xFFFF;
-  return (static_cast<uint32_t>(result) & 0xFFFF0000) == 0x80070000 && (code == 2 || code == 3);
-}
-
 HRESULT MetadataFolder(ISyncPhysicalSystem* storage, ComPtr<ISyncPathAttribute>& folder) {
   ComPtr<ISyncPathAttribute> file;
   HRESULT hr = storage->GetSpecialPath(kSpecialPathMetadataFile, file.Out());
@@ -43,6 +37,12 @@ bool ChunkFileName(ISyncItemCharacteristics* item, ComPtr<ISyncPathAttribute>& l
 
 }  // namespace
 
+bool MeansNotThere(HRESULT result) {
+  // Win32 "file not found" and "path not found".
+  const uint32_t code = static_cast<uint32_t>(result) & 0xFFFF;
+  return (static_cast<uint32_t>(result) & 0xFFFF0000) == 0x80070000 && (code == 2 || code == 3);
+}
+
 HRESULT ChunkPathOnStorage(ISyncPhysicalSystem* storage, const std::string& name,
                            ComPtr<ISyncPathAttribute>& path) {
   ComPtr<ISyncPathAttribute> folder;
@@ -64,7 +64,7 @@ HRESULT FetchMetadataChunks(ISyncPhysicalSystem* storage, const std::string& cac
   SyncFindHandle handle = nullptr;
   ComPtr<ISyncItemCharacteristics> item;
   hr = storage->FindFirstItem(folder.Get(), &handle, item.Out());
-  if (Failed(hr)) return MeansNoFolder(hr) ? S_OK : hr;
+  if (Failed(hr)) return MeansNotThere(hr) ? S_OK : hr;
   bool folderMade = false;
   while (item) {
     ComPtr<ISyncPathAttribute> location;

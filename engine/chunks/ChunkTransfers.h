@@ -30,6 +30,9 @@ HRESULT WriteMetadataAndRemoveChunks(ISyncPhysicalSystem* storage, ISyncBuffer* 
 // Answers the name, or empty when nothing was uploaded (the request stands then).
 std::string UploadLocalChunk(ISyncPhysicalSystem* storage, CIncrementalChunkHolder* holder);
 
+// A storage result that means the item or its folder is not there.
+bool MeansNotThere(HRESULT result);
+
 // The path of `name` in the folder of the storage's metadata file.
 HRESULT ChunkPathOnStorage(ISyncPhysicalSystem* storage, const std::string& name,
                            ComPtr<ISyncPathAttribute>& path);

@@ -91,12 +91,6 @@ class CMetadataChunksTask final : public CBackgroundTask {
   ComPtr<qv::ISyncBuffer> m_spDocument;
 };
 
-// Win32 codes that mean the item is not there.
-bool MeansMissing(HRESULT result) {
-  const uint32_t code = static_cast<uint32_t>(result) & 0xFFFF;
-  return (static_cast<uint32_t>(result) & 0xFFFF0000) == 0x80070000 && (code == 2 || code == 3);
-}
-
 class CMetadataFileTask final : public CBackgroundTask {
  public:
   CMetadataFileTask(ComPtr<ISyncPhysicalSystem> storage, int32_t mode,
@@ -114,7 +108,7 @@ class CMetadataFileTask final : public CBackgroundTask {
     }
     if (qv::Failed(hr = qv::CreateSyncBuffer(m_spBuffer))) return SetResult(hr);
     hr = m_spStorage->ReadItem(file.Get(), m_spBuffer.Get());
-    if (MeansMissing(hr)) {
+    if (qv::MeansNotThere(hr)) {
       m_spBuffer.Reset();
       return SetResult(qv::S_OK);
     }
