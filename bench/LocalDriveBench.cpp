@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/LocalDriveTree.h"
 #include "platform/ComPtr.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/values/AttributeHelpers.h"
@@ -25,46 +26,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFolders = 1000;
-constexpr int kFilesPerFolder = 20;
-constexpr size_t kFileSize = 10'000;
-
-class LocalTree {
- public:
-  static LocalTree& Instance() {
-    static LocalTree tree;
-    return tree;
-  }
-  ~LocalTree() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_Base, ignored);
-  }
-  const std::string& Source() const { return m_Source; }
-  std::string Target(const char* name) const { return m_Base + "/" + name; }
-
- private:
-  LocalTree() {
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/qv-drive-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    m_Base = pattern;
-    m_Source = m_Base + "/tree";
-    mkdir(m_Source.c_str(), 0755);
-    const std::string bytes(kFileSize, 'b');
-    for (int d = 0; d < kFolders; ++d) {
-      const std::string folder = m_Source + "/folder " + std::to_string(d);
-      mkdir(folder.c_str(), 0755);
-      for (int f = 0; f < kFilesPerFolder; ++f) {
-        const std::string file = folder + "/file " + std::to_string(f) + ".dat";
-        const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
-        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-          std::abort();
-        close(fd);
-      }
-    }
-  }
-  std::string m_Base, m_Source;
-};
+using qv::bench::LocalTree;
 
 qv::ComPtr<qv::ISyncPhysicalSystem> OpenDrive(const std::string& folder) {
   qv::ISyncPhysicalSystem* drive = nullptr;

@@ -1,5 +1,8 @@
 #include "engine/SlnDoChildrenSync.h"
 
+#include "engine/concrete/AlwaysExcludedNames.h"
+#include "engine/concrete/SlnConcreteItem.h"
+#include "engine/concrete/SlnConcreteItems.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -15,6 +18,8 @@ QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnDoAssocSyncWPtr, CWeakMember, MEMBER_NOT
 QV_REGISTER_MEMBER(CSlnDoItemSync, m_DaRecentModificationUSIS, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnDoChildrenSyncPtr, CStrongMember,
                    MEMBER_CHILD_SOLUTION | MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnConcreteItemsPtr, CStrongMember,
+                   MEMBER_CHILD_SOLUTION | MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoItemSync, m_SyncItemMessagePtr, CWeakMember, MEMBER_NOT_STORED)
 QV_REGISTER_CLASS(CSlnDoTrivialChildrenSync)
 QV_REGISTER_CLASS(CSlnDoAssocSync)
@@ -25,7 +30,9 @@ QV_REGISTER_MEMBER(CSlnDoAssocSync, m_UserMessagesPtr, CObjectMember<CUserMessag
                    MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_Settings, CObjectMember<CAssociationSettings>,
                    MEMBER_CREATE_EMPTY)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_DaDoingAutoSync, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_METHOD(CSlnDoAssocSync, ButtonPressed)
+QV_REGISTER_METHOD(CSlnDoAssocSync, SetUserCommand)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocID)
 
 namespace {
@@ -65,10 +72,44 @@ void CSlnDoItemSync::LinkMessageToItem(CFunc* message) {
   Invoke1(message, M_ForceFireEvent, PR_Method, M_OnChange);
 }
 
+void CSlnDoItemSync::MarkItemMessageError() {
+  m_bNoItemError = 0;
+  CFunc* own = m_SyncItemMessagePtr.Get();
+  if (!own || own->IsDestroyed() || own->GetMember(ATTR_ERROR).IsTrue()) return;
+  const CSPtr hold(own);
+  own->LSet(ATTR_ERROR, DaValue(1));
+  Invoke1(own, M_ForceFireEvent, PR_Method, M_OnChange);
+}
+
+bool CSlnDoItemSync::IsAlwaysExcludedItem(const std::string& name) {
+  std::string parentName;
+  if (qv::DependsOnParentName(name)) {
+    const CTTPtr<CSlnDoItemSync> parent = GetParentItem();
+    if (parent.Peek()) parent.Peek()->GetHumanRedableItemName(parentName);
+  }
+  return qv::IsAlwaysExcludedName(name, parentName);
+}
+
+bool CSlnDoItemSync::GetHumanRedableItemName(std::string& name) {
+  if (IsRootItem()) {
+    name.clear();
+    return true;
+  }
+  CSlnConcreteItems* copies = m_SlnConcreteItemsPtr.Peek();
+  CSlnConcreteItem* copy = copies ? copies->GetFirstItemWithCharacteristics() : nullptr;
+  return copy && copy->GetHumanReadableName(name);
+}
+
+CTTPtr<CSlnDoItemSync> CSlnDoItemSync::GetParentItem() const {
+  auto* children = dynamic_cast<CSlnDoChildrenSync*>(Parent());
+  return children ? children->GetParentDoItemSync() : CTTPtr<CSlnDoItemSync>();
+}
+
 void CSlnDoAssocSync::PostConstruct() {
   CSlnDoChildrenSync::PostConstruct();
   m_AssocID = CID(qv::NewGuid());
   SetSettings(m_Settings.GetSafeFuncPtr());
+  m_ThreadCriterionPtr = CreateObjectByClassKey(CAssociationThreadCriterion::ClassKey());
 }
 
 void CSlnDoAssocSync::AddUserMessage(const CSPtr& message, int32_t) {
@@ -96,6 +137,12 @@ void CSlnDoAssocSync::SetSettings(CAssociationSettings* settings) {
 
 void CSlnDoAssocSync::MGetAssocID(DaValueList&, DaValueList& out) {
   out.SetDef(DaValue(m_AssocID));
+}
+
+void CSlnDoAssocSync::MSetUserCommand(DaValueList& in, DaValueList&) {
+  DaValue command;
+  if (!RequiredDef(in, command)) return;
+  if (command.IsKey() && command.GetKey() == COMMAND_STOP) m_bStopping = 1;
 }
 
 void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {

@@ -2,14 +2,20 @@
 // that folder above them, and the job controller at the top of a job.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "engine/AssociationThreadCriterion.h"
 #include "engine/SlnWChildMap.h"
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 
+class CSlnConcreteItems;
 class CSlnDoAssocSync;
 class CSlnDoItemSync;
+
+inline constexpr CID M_SetUserCommand("M_SetUserCommand");
+inline constexpr CID M_OnProgressStateChanged("M_OnProgressStateChanged");
 
 class CSlnDoChildrenSync : public CSlnWChildMap {
   QV_DECLARE_CLASS(CSlnDoChildrenSync, CSlnWChildMap)
@@ -33,11 +39,27 @@ class CSlnDoItemSync : public CSlnBase {
   // state and whether the item's own message is marked failed, and tells
   // its observers.
   void LinkMessageToItem(CFunc* message);
+  // An operation on the item failed: the item is not synchronised in this
+  // run, and its own message, for the messages linked to it, shows it failed.
+  void MarkItemMessageError();
+  // Names that are never synchronised (the metadata folder, system folders,
+  // recycle bins and trash folders), for this item in its parent folder.
+  bool IsAlwaysExcludedItem(const std::string& name);
+  // The item's name as its first concrete item with characteristics knows
+  // it; the empty text for the job's root item.
+  bool GetHumanRedableItemName(std::string& name);
+  // The item controller of the folder that holds this item; none for the root item.
+  CTTPtr<CSlnDoItemSync> GetParentItem() const;
 
-  CWPtr m_SlnDoAssocSyncWPtr;                         // the item's CSlnDoAssocSync
+  CID m_ItemKey = NullCID;     // the item's key in its folder; null for the job's root item
+  CWPtr m_SlnDoAssocSyncWPtr;  // the item's CSlnDoAssocSync
   CTTPtr<CSlnDoChildrenSync> m_SlnDoChildrenSyncPtr;  // child solution; none for a file
+  CTTPtr<CSlnConcreteItems> m_SlnConcreteItemsPtr;    // child solution: its copy in each tree
   DaValue m_DaRecentModificationUSIS;                 // the item's state key ("USIS_...")
   CWPtr m_SyncItemMessagePtr;                         // the item's CUserMessage
+  // 1 from the start of the item's analysis until an operation on it fails;
+  // while it is 0 the item is not synchronised.
+  int32_t m_bNoItemError = 0;
 };
 
 class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
@@ -48,7 +70,8 @@ class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
 class CSlnDoAssocSync : public CSlnDoChildrenSync {
   QV_DECLARE_CLASS(CSlnDoAssocSync, CSlnDoChildrenSync)
  public:
-  // A new job identifier, and default settings that know their job.
+  // A new job identifier, default settings that know their job, and the
+  // criterion its thread tasks carry.
   void PostConstruct() override;
   // A job has no folder item above it.
   CTTPtr<CSlnDoItemSync> GetParentDoItemSync() override { return CTTPtr<CSlnDoItemSync>(); }
@@ -66,6 +89,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   // "PR_Button": a stop or skip-all for the whole job, passed on by the node
   // that asked. The job's run, which acts on them, is not built yet.
   void MButtonPressed(DaValueList& in, DaValueList& out);
+  // "PR_Def" = command key. The job's run is not built yet; a stop only marks
+  // the job stopping, so that its operations drop what they still finish.
+  void MSetUserCommand(DaValueList& in, DaValueList& out);
   // -> "PR_Def": the job's identifier.
   void MGetAssocID(DaValueList& in, DaValueList& out);
 
@@ -74,4 +100,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   CSPtr m_sGivenName;  // string object; none until named
   CTTPtr<CUserMessages> m_UserMessagesPtr;
   CTTPtr<CAssociationSettings> m_Settings;
+  DaValue m_DaDoingAutoSync;   // integer 1 while the running pass was started automatically
+  int32_t m_bStopping = 0;     // non-zero while the job stops
+  uint64_t m_nTotalBytes = 0;  // progress of the execution stage, in bytes
+  uint64_t m_nDoneBytes = 0;
+  CTTPtr<CAssociationThreadCriterion> m_ThreadCriterionPtr;  // carried by every task of the job
 };

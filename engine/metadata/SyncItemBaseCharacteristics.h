@@ -88,6 +88,8 @@ class CSyncItemBaseCharacteristics : public CStdFunc {
   CUnivMap* GetChildrenMap() const { return m_ChildrenMapPtr.Peek(); }
   // Created on first use.
   CUnivMap* GetOrCreateChildrenMap();
+  // A folder's new listing takes the place of whatever children it had.
+  void SetChildrenMap(const CTTPtr<CUnivMap>& children) { m_ChildrenMapPtr = children; }
   void SetChild(const CID& itemID, CSyncItemBaseCharacteristics* child);
   CSyncItemBaseCharacteristics* GetChild(const CID& itemID) const;
 

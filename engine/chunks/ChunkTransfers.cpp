@@ -1,0 +1,117 @@
+#include "engine/chunks/ChunkTransfers.h"
+
+#include "engine/chunks/ChunkCache.h"
+#include "engine/chunks/ChunkRecord.h"
+#include "framework/system/SystemDeletion.h"
+#include "platform/FileOps.h"
+#include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
+#include "storage/values/AttributeHelpers.h"
+#include "storage/values/PathHelpers.h"
+
+namespace qv {
+namespace {
+
+HRESULT MetadataFolder(ISyncPhysicalSystem* storage, ComPtr<ISyncPathAttribute>& folder) {
+  ComPtr<ISyncPathAttribute> file;
+  HRESULT hr = storage->GetSpecialPath(kSpecialPathMetadataFile, file.Out());
+  if (Failed(hr)) return hr;
+  if (!file) return E_FAIL;
+  hr = file->GetParentPath(folder.Out());
+  if (Failed(hr)) return hr;
+  return folder ? S_OK : E_FAIL;
+}
+
+// The listed entry's own name when it is a chunk file.
+bool ChunkFileName(ISyncItemCharacteristics* item, ComPtr<ISyncPathAttribute>& location,
+                   std::string& name) {
+  int32_t collection = 0;
+  const char* text = nullptr;
+  if (Failed(item->IsCollection(&collection)) || collection ||
+      Failed(item->GetLocation(location.Out())) || !location ||
+      Failed(GetNameFromPath(location.Get(), &text)) || !text)
+    return false;
+  name = text;
+  return IsChunkName(name);
+}
+
+}  // namespace
+
+bool MeansNotThere(HRESULT result) {
+  // Win32 "file not found" and "path not found".
+  const uint32_t code = static_cast<uint32_t>(result) & 0xFFFF;
+  return (static_cast<uint32_t>(result) & 0xFFFF0000) == 0x80070000 && (code == 2 || code == 3);
+}
+
+HRESULT ChunkPathOnStorage(ISyncPhysicalSystem* storage, const std::string& name,
+                           ComPtr<ISyncPathAttribute>& path) {
+  ComPtr<ISyncPathAttribute> folder;
+  HRESULT hr = MetadataFolder(storage, folder);
+  if (Failed(hr)) return hr;
+  ComPtr<ISyncAttribute> nameValue;
+  hr = MakeStringAttribute(NullCID, name.c_str(), nameValue);
+  if (Failed(hr)) return hr;
+  return storage->CreatePathAttribute(nameValue.Get(), folder.Get(), path.Out());
+}
+
+HRESULT FetchMetadataChunks(ISyncPhysicalSystem* storage, const std::string& cacheFolder,
+                            std::vector<std::string>& names) {
+  names.clear();
+  if (!storage || cacheFolder.empty()) return E_INVALIDARG;
+  ComPtr<ISyncPathAttribute> folder;
+  HRESULT hr = MetadataFolder(storage, folder);
+  if (Failed(hr)) return hr;
+  SyncFindHandle handle = nullptr;
+  ComPtr<ISyncItemCharacteristics> item;
+  hr = storage->FindFirstItem(folder.Get(), &handle, item.Out());
+  if (Failed(hr)) return MeansNotThere(hr) ? S_OK : hr;
+  bool folderMade = false;
+  while (item) {
+    ComPtr<ISyncPathAttribute> location;
+    std::string name;
+    if (ChunkFileName(item.Get(), location, name)) {
+      if (!folderMade) folderMade = Succeeded(MakePrivateFolderWithParents(cacheFolder));
+      if (Succeeded(storage->GetItem(location.Get(), JoinPath(cacheFolder, name).c_str())))
+        names.push_back(name);
+    }
+    item.Reset();
+    hr = storage->FindNextItem(&handle, item.Out());
+    if (Failed(hr)) break;
+  }
+  if (handle) storage->FindCloseItem(handle);
+  return Failed(hr) ? hr : S_OK;
+}
+
+HRESULT WriteMetadataAndRemoveChunks(ISyncPhysicalSystem* storage, ISyncBuffer* document,
+                                     const std::vector<std::string>& names,
+                                     const std::string& cacheFolder) {
+  if (!storage || !document) return E_INVALIDARG;
+  ComPtr<ISyncPathAttribute> file;
+  HRESULT hr = storage->GetSpecialPath(kSpecialPathMetadataFile, file.Out());
+  if (Failed(hr)) return hr;
+  hr = storage->WriteItem(file.Get(), document);
+  if (Failed(hr) || names.empty()) return hr;
+  for (const std::string& name : names) {
+    ComPtr<ISyncPathAttribute> chunk;
+    if (Succeeded(ChunkPathOnStorage(storage, name, chunk)))
+      storage->DeleteItem(chunk.Get(), nullptr);
+  }
+  if (!cacheFolder.empty()) DeleteFolderTree(cacheFolder);
+  return hr;
+}
+
+std::string UploadLocalChunk(ISyncPhysicalSystem* storage, CIncrementalChunkHolder* holder) {
+  if (!storage || !holder || !holder->IsUploadRequested()) return {};
+  const std::string name = holder->CreateChunkName();
+  const std::string snapshot = LocalChunkSnapshotPath(holder->GetChunkFilePath(), name);
+  if (!TakeLocalChunkSnapshot(holder->GetChunkFilePath(), snapshot)) return {};
+  ComPtr<ISyncPathAttribute> target;
+  if (Failed(ChunkPathOnStorage(storage, name, target)) ||
+      Failed(storage->PutItem(snapshot.c_str(), target.Get()))) {
+    RemoveFile(snapshot);
+    return {};
+  }
+  return name;
+}
+
+}  // namespace qv

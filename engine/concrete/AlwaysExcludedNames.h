@@ -1,0 +1,17 @@
+// The names of items that are never synchronised: the metadata folder, the
+// system's own folders and files, and the recycle bins and trash folders of
+// removable drives.
+#pragma once
+
+#include <string_view>
+
+namespace qv {
+
+// Compared without regard to the case of A to Z. `parentName` matters only
+// for "temp", which is excluded below a folder named "local".
+bool IsAlwaysExcludedName(std::string_view name, std::string_view parentName);
+
+// Whether the name needs its parent's name to be decided.
+bool DependsOnParentName(std::string_view name);
+
+}  // namespace qv

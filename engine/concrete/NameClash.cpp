@@ -1,0 +1,69 @@
+#include "engine/concrete/NameClash.h"
+
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/metadata/FileSystemCharacteristics.h"
+#include "engine/metadata/SyncItemCharacteristics.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/errors/StdError.h"
+#include "messages/MessageKeys.h"
+#include "messages/UserMessage.h"
+#include "settings/localisation/LocText.h"
+#include "storage/values/AttributeHelpers.h"
+
+namespace qv {
+namespace {
+
+constexpr int32_t kGroupPathInvalid = 6;
+constexpr CID msg_err_name_case_clash("msg_err_name_case_clash");
+
+std::string NameOf(CSyncItemBaseCharacteristics* state) {
+  if (auto* file = dynamic_cast<CFileSystemSimilarCharacteristics*>(state)) return file->GetName();
+  std::string name;
+  auto* generic = dynamic_cast<CSyncItemCharacteristics*>(state);
+  ISyncAttributeMap* map = generic ? generic->GetAttributeMap() : nullptr;
+  ComPtr<ISyncAttribute> value;
+  if (map && Succeeded(map->GetElement(kItemFileName, value.Out())) && value)
+    GetStringAttributeText(value.Get(), name);
+  return name;
+}
+
+std::string QuotedList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+  return list;
+}
+
+}  // namespace
+
+void NameClashes::Add(const CID& key, CSyncItemBaseCharacteristics* earlier,
+                      CSyncItemBaseCharacteristics* later) {
+  std::vector<std::string>& names = m_Clashes[key];
+  if (names.empty()) names.push_back(NameOf(earlier));
+  names.push_back(NameOf(later));
+}
+
+void ReportNameClash(CSlnDoItemSync& item, const std::vector<std::string>& names) {
+  CSPtr error;
+  {
+    ScopedErrorContext building;
+    DaValueList attributes;
+    attributes.AddPair(EATTR_SEVERITY, static_cast<int64_t>(CUserMessage::kSeverityError));
+    attributes.AddPair(EATTR_SYNC_ITEM_GROUP_ERROR_ID, static_cast<int64_t>(kGroupPathInvalid));
+    AddErrorWithText(attributes, EATTR_MSG_TXT,
+                     GetLocText1(msg_err_name_case_clash, QuotedList(names)));
+    error = building.TakeError();
+  }
+  CTTPtr<CUserMessage> message(CreateObjectByClassKey(CUserMessage::ClassKey()));
+  if (!message.Peek() || !error) {
+    QV_GENERAL_ERROR("Logic:CSlnConcreteItem::ReportNameClash");
+    return;
+  }
+  message.Peek()->m_StdErrorPtr = CTTPtr<CStdError>(dynamic_cast<CStdError*>(error.Get()));
+  message.Peek()->m_Severity = CUserMessage::kSeverityError;
+  item.LinkMessageToItem(message.Peek());
+  item.AddUserMessage(message, 0);
+}
+
+}  // namespace qv

@@ -1,0 +1,192 @@
+#include "engine/filters/FilterCriteria.h"
+
+#include <algorithm>
+#include <array>
+#include <tuple>
+
+#include "platform/Format.h"
+#include "settings/model/AssociationSettings.h"
+#include "settings/options/FileMaskNode.h"
+#include "settings/options/FilterOptionNode.h"
+#include "settings/options/IntOptionNode.h"
+
+namespace qv {
+namespace {
+
+constexpr CID USIS_SyncItemNew("USIS_SyncItemNew");
+constexpr CID USIS_SyncItemChanged("USIS_SyncItemChanged");
+constexpr CID USIS_SyncItemDeleted("USIS_SyncItemDeleted");
+
+constexpr uint64_t kFileTimeUnitsPerMinute = 600'000'000;
+
+constexpr int64_t kAttributeAny = 0;
+constexpr int64_t kAttributeSet = 1;
+constexpr int64_t kAttributeNotSet = 2;
+
+bool IsOn(const COptionNode& node) { return OptionIntegerOf(node) != 0; }
+
+// The criterion's first `count` children by position; false when one is missing.
+template <size_t count>
+bool ChildrenByPosition(COptionNode& criterion, std::array<COptionNodePtr, count>& children) {
+  for (size_t i = 0; i < count; ++i) {
+    children[i] = criterion.GetChildNodeByIndex(static_cast<int64_t>(i));
+    if (!children[i].Peek()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+COptionNode* FilterChildNamed(COptionNode* parent, std::string_view name) {
+  if (!parent) return nullptr;
+  for (const COptionNodePtr& child : parent->ChildNodes())
+    if (child.Peek() && child.Peek()->NameText() == name) return child.Peek();
+  return nullptr;
+}
+
+int64_t OptionIntegerOf(const COptionNode& node) {
+  if (const auto* number = dynamic_cast<const CIntOptionNode*>(&node)) return number->IntValue();
+  return ReadInt64(node.ValueText());
+}
+
+FilterItemView::FilterItemView(const ISyncFilterItem& item, FileTimeClock clock)
+    : m_bHasAnyCopy(item.HasAnyCopy()), m_State(item.GetRecentModificationState()), m_Clock(clock) {
+  item.GetExistingCopies(m_Copies);
+  item.GetChainNames(m_Chain);
+  m_bFolder = !m_Copies.empty() && m_Copies.front().folder;
+}
+
+bool FilterItemView::MatchesList(COptionNode* list, bool include) const {
+  if (!list || !m_bHasAnyCopy) return false;
+  const std::vector<COptionNodePtr> definitions = list->ChildNodes();
+  return std::any_of(definitions.begin(), definitions.end(), [&](const COptionNodePtr& definition) {
+    return definition.Peek() && MatchesDefinition(definition.Peek(), include);
+  });
+}
+
+bool FilterItemView::MatchesDefinition(COptionNode* definition, bool include) const {
+  const COptionNodePtr found = GetFileMaskNode(definition);
+  auto* mask = dynamic_cast<CFilterOptionNode*>(found.Peek());
+  if (!mask) return false;
+  bool tested = false;
+  for (const COptionNodePtr& child : mask->ChildNodes()) {
+    COptionNode* criterion = child.Peek();
+    if (!criterion || criterion->m_nInternalType < kInternalTypeApplyTo ||
+        criterion->m_nInternalType > kInternalTypeFileSize)
+      continue;
+    if (!CriterionHolds(*mask, *criterion, include)) return false;
+    tested = true;
+  }
+  return tested;
+}
+
+bool FilterItemView::CriterionHolds(CFilterOptionNode& mask, COptionNode& criterion,
+                                    bool include) const {
+  switch (criterion.m_nInternalType) {
+    case kInternalTypeApplyTo:
+      return ApplyToHolds(mask, criterion, include);
+    case kInternalTypeStatus:
+      return StatusHolds(criterion);
+    case kInternalTypeAttributes:
+      return AttributesHold(criterion);
+    case kInternalTypeModificationTime:
+      return ModificationTimeHolds(criterion);
+    default:
+      return SizeHolds(criterion, include);
+  }
+}
+
+bool FilterItemView::StatusHolds(COptionNode& criterion) const {
+  std::array<COptionNodePtr, 3> switches;
+  if (!ChildrenByPosition(criterion, switches)) return false;
+  const bool isNew = IsOn(*switches[0].Peek());
+  const bool changed = IsOn(*switches[1].Peek());
+  const bool deleted = IsOn(*switches[2].Peek());
+  if (isNew && changed && deleted) return true;
+  return (m_State == USIS_SyncItemNew && isNew) || (m_State == USIS_SyncItemChanged && changed) ||
+         (m_State == USIS_SyncItemDeleted && deleted);
+}
+
+bool FilterItemView::AttributesHold(COptionNode& criterion) const {
+  if (m_Copies.empty()) return true;
+  // The wanted bits do not depend on the copy: read them once.
+  uint32_t mustBeSet = 0, mustBeClear = 0;
+  const std::vector<COptionNodePtr> children = criterion.ChildNodes();
+  for (size_t i = 0; i < children.size() && i < kFilterAttributeSwitches.size(); ++i) {
+    const COptionNode* child = children[i].Peek();
+    if (!child || child->m_cidCaption != kFilterAttributeSwitches[i].captionKey) return false;
+    const int64_t value = OptionIntegerOf(*child);
+    if (value == kAttributeSet)
+      mustBeSet |= kFilterAttributeSwitches[i].bit;
+    else if (value == kAttributeNotSet)
+      mustBeClear |= kFilterAttributeSwitches[i].bit;
+    else if (value != kAttributeAny)
+      return false;
+  }
+  return std::any_of(m_Copies.begin(), m_Copies.end(), [&](const SyncFilterCopy& copy) {
+    return (copy.attributes & mustBeSet) == mustBeSet && (copy.attributes & mustBeClear) == 0;
+  });
+}
+
+bool FilterItemView::ModificationTimeHolds(COptionNode& criterion) const {
+  std::array<COptionNodePtr, 3> switches;
+  if (!ChildrenByPosition(criterion, switches)) return false;
+  const bool last = IsOn(*switches[0].Peek());
+  const bool after = IsOn(*switches[1].Peek());
+  const bool before = IsOn(*switches[2].Peek());
+  if (!last && !after && !before) return true;
+  uint64_t cutOff = 0, afterDate = 0, beforeDate = 0;
+  if (last) {
+    const COptionNodePtr count = switches[0].Peek()->GetChildNodeByIndex(0);
+    const COptionNodePtr unit = switches[0].Peek()->GetChildNodeByIndex(1);
+    if (!count.Peek() || !unit.Peek()) return false;
+    // The product is taken as the 32-bit number the option page allows for.
+    const auto minutes =
+        static_cast<int32_t>(static_cast<uint32_t>(OptionIntegerOf(*count.Peek())) *
+                             static_cast<uint32_t>(OptionIntegerOf(*unit.Peek())));
+    cutOff =
+        m_Clock() - static_cast<uint64_t>(static_cast<int64_t>(minutes)) * kFileTimeUnitsPerMinute;
+  }
+  for (auto [on, index, date] : {std::tuple{after, 1, &afterDate}, {before, 2, &beforeDate}}) {
+    if (!on) continue;
+    const COptionNode* time = FilterChildNamed(switches[index].Peek(), "File_Time");
+    if (!time) return false;
+    *date = static_cast<uint64_t>(OptionIntegerOf(*time));
+  }
+  if (m_Copies.empty()) return true;
+  return std::any_of(m_Copies.begin(), m_Copies.end(), [&](const SyncFilterCopy& copy) {
+    const uint64_t t = copy.lastWrite;
+    if (last && t > cutOff) return true;
+    if (after && before) return afterDate < t && t < beforeDate;
+    if (after) return t > afterDate;
+    return before && t < beforeDate;
+  });
+}
+
+bool FilterItemView::SizeHolds(COptionNode& criterion, bool include) const {
+  std::array<COptionNodePtr, 2> switches;
+  if (!ChildrenByPosition(criterion, switches)) return false;
+  const bool atLeast = IsOn(*switches[0].Peek());
+  const bool notMore = IsOn(*switches[1].Peek());
+  if (!atLeast && !notMore) return true;
+  std::array<uint64_t, 2> limits{};
+  for (int i = 0; i < 2; ++i) {
+    if (!IsOn(*switches[i].Peek())) continue;
+    const COptionNode* value = FilterChildNamed(switches[i].Peek(), "File_Size_Value");
+    if (!value) return false;
+    const COptionNode* unit = FilterChildNamed(switches[i].Peek(), "File_Size_Measure");
+    limits[i] = static_cast<uint64_t>(OptionIntegerOf(*value)) *
+                (unit ? static_cast<uint64_t>(OptionIntegerOf(*unit)) : 1);
+  }
+  const auto [minimum, maximum] = limits;
+  for (const SyncFilterCopy& copy : m_Copies) {
+    // Sizes never keep a folder out of an include list nor put it in an exclude list.
+    if (copy.folder) return include;
+    const uint64_t s = copy.size;
+    if (atLeast && notMore ? minimum <= s && s < maximum : atLeast ? s > minimum : s < maximum)
+      return true;
+  }
+  return m_Copies.empty();
+}
+
+}  // namespace qv

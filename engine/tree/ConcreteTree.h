@@ -1,0 +1,154 @@
+// CSlnConcreteTree: one folder of a job as it lies on one storage. Preparing
+// opens the storage's session, picks the class of the tree's item states,
+// loads the stored metadata, folds the metadata chunks into it, reads the
+// root and hands the stored state to the job; finishing writes the metadata
+// back, removes the chunks it folded in and closes the session. Each step
+// starts a child operation and returns; the next runs when the operation
+// reports back. User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/IncrementalChunkHolder.h"
+#include "engine/TreeDocuments.h"
+#include "engine/concrete/SlnConcreteItem.h"
+#include "engine/metadata/Metadata.h"
+#include "engine/tree/TreeJob.h"
+#include "platform/ComPtr.h"
+#include "storage/SyncPhysicalSystem.h"
+
+class CSlnDoAssocSync;
+class CSlnDoItemSync;
+class CSlnSystemOperation;
+class CThreadTaskFunc;
+
+inline constexpr CID M_OnMetadataPrepared("M_OnMetadataPrepared");
+inline constexpr CID M_OnMetadataCombined("M_OnMetadataCombined");
+inline constexpr CID M_OnTreeRootItemInfoDone("M_OnTreeRootItemInfoDone");
+inline constexpr CID M_OnMetadataFinalized("M_OnMetadataFinalized");
+inline constexpr CID M_OnDamagedMetadataKept("M_OnDamagedMetadataKept");
+
+class CSlnConcreteTree : public CSlnConcreteItem {
+  QV_DECLARE_CLASS(CSlnConcreteTree, CSlnConcreteItem)
+ public:
+  static constexpr int32_t kFinished = kFinalized;
+  // A prepared tree whose location cannot be used.
+  static constexpr int32_t kUnusable = 4096;
+  // Answers of ForceCloseSession.
+  enum ForceCloseAnswer : int32_t { kNothingToClose = 0, kCannotCloseNow = 1, kClosing = 2 };
+
+  // Packing form 3 and no winner rank until the session tells.
+  void PostConstruct() override;
+  // The operations go first, then the rest.
+  void DeactivateSolution() override;
+  void OnChildPostStateChange(const CSPtr& child, int32_t previousState) override;
+
+  CTTPtr<CSlnConcreteItem> GetConcreteTree() override;
+  // False when no session is open.
+  bool GetPhysicalSystem(qv::ComPtr<qv::ISyncPhysicalSystem>& storage) override;
+  int32_t GetSecurityLayerState() override { return m_nSecurityLayerState; }
+  // The root of the tree, as the storage gives it.
+  bool GetItemLocation(qv::ComPtr<qv::ISyncPathAttribute>& location) override;
+  void StartPreparing() override;
+  void FinishPreparing() override;
+  void StartFinalizing() override;
+  CID GetCharacteristicsClass() override { return m_cidCharacteristicsClass; }
+  // The first tree document of the super tree; empty when there is none.
+  CTTPtr<CSyncTreeDoc> GetTreeDoc() override;
+  void OnConcreteItemInfoDone() override;
+
+  // The job's go-ahead once every tree knows its device state.
+  void CheckAndStartPreparingMetadata();
+  // The user stopped the job. `task` is the thread task the job is handling.
+  int32_t ForceCloseSession(const CThreadTaskFunc* task);
+  bool CreateChangePolicy(int32_t policy);
+  bool CreateDeletePolicy(int32_t policy);
+  int32_t CaluculateChangedPathCharacteristics();
+
+  CTTPtr<CSyncSuperTreeDoc> GetSuperTree() const;
+
+  // The metadata chunk cache.
+  std::string GetMetadataChunkCacheFolder();
+  // Records a copied item of the tree in the local chunk file.
+  void AddCharacteristicsToCacheMetadataChunk(CSlnConcreteItem& item);
+  // The same for the name keys of an item's path below the root (the root's
+  // child first) and its new state.
+  void AddCharacteristicsToCacheMetadataChunk(const std::vector<CID>& path,
+                                              CSyncItemBaseCharacteristics* state);
+  void ReadMetadataChunkFile(const std::string& path);
+  void CombineMetadataChunkFromBuffer(std::span<const uint8_t> record);
+  // A copy task into the tree reported that it uploaded the local chunk file
+  // under `name`: the records it sent leave the local file.
+  void TakeUploadedChunk(const std::string& name);
+
+  void MOnMetadataPrepared(DaValueList& in, DaValueList& out);
+  void MOnMetadataCombined(DaValueList& in, DaValueList& out);
+  void MOnTreeRootItemInfoDone(DaValueList& in, DaValueList& out);
+  void MOnMetadataFinalized(DaValueList& in, DaValueList& out);
+  void MOnDamagedMetadataKept(DaValueList& in, DaValueList& out);
+
+  // Registered members.
+  CWPtr m_ThisSuperTreeDocWPtr;
+  CTTPtr<CMetadata> m_MetadataPtr;
+  CSPtr m_spSlnCreateSession;
+  CSPtr m_spSerializeMetadata;
+  CSPtr m_spSlnCloseSession;
+  CSPtr m_spSlnMetadataChunks;
+  CSPtr m_spSlnChangeVerPolicy;
+  CSPtr m_spSlnDeleteVerPolicy;
+
+  qv::ComPtr<qv::ISyncPhysicalSystem> m_spPhysicalSystem;
+  qv::ComPtr<qv::ISyncVersionPolicy> m_spChangeVersionPolicy;
+  qv::ComPtr<qv::ISyncVersionPolicy> m_spDeleteVersionPolicy;
+  int32_t m_nSecurityLayerState = 0;
+  int32_t m_nSavedTargetState = 0;
+  int32_t m_nSavedCurrentState = 0;
+  std::list<std::string> m_lMetadataChunkNames;  // the newest at the head
+  uint64_t m_nCacheChunkDataSize = 0;
+  qv::ComPtr<CIncrementalChunkHolder> m_spIncrementalChunkHolder;
+  CID m_cidCharacteristicsClass = NullCID;
+  int32_t m_nMetadataPackingType = 3;
+  int64_t m_nDefaultWinnerRank = -1;
+  int32_t m_bPathCharacteristicsChanged = 0;
+
+ private:
+  bool IsForcedCloseUnderWay() const { return m_nSavedTargetState && m_nSavedCurrentState; }
+  ITreeCharacteristicsJob* TreeJob();
+  // Makes the operation of the class in the slot when it is empty and
+  // activates it; null, with the reason reported, when that fails.
+  CSlnSystemOperation* AddOperation(CSPtr& slot, const CID& memberKey, const CID& classKey,
+                                    const char* place);
+  void DropOperation(const CID& memberKey);
+  void SaveStatesForForcedClose();
+  void RestoreSavedStates();
+  // The session is left; the job learns it when it stopped the tree.
+  void EndForcedClose();
+
+  void CheckAndStartPreparingTreeCharacteristics();
+  void RejectPath(bool forbidden);
+  void OnTreeCharacteristicsPrepared();
+  bool CreateSyncItemID();
+  void OnMetadataPrepared();
+  void UseNewMetadata(bool fileOfDriveOrArchive);
+  void CheckAndStartCombiningMetadata();
+  void OnMetadataCombined();
+  bool IsIncrementalMetadataSupported();
+  void CheckAndStartReadingTreeRootItemInfo();
+  void OnTreeRootItemInfoDone();
+
+  void CheckAndStartFinalizingMetadata();
+  void OnMetadataFinalized();
+  void CloseSessionOrFinish(int32_t commit);
+  bool StartClosingSession(int32_t commit);
+  void OnCloseSessionFinished();
+  void RemoveTreeOperations();
+  bool CreatePolicy(bool replaced, int32_t policy);
+  bool CreatePolicySolution(CSPtr& slot, const CID& memberKey, bool replaced, int32_t policy,
+                            uint64_t time, const std::string& pattern, int32_t cleanUpKind,
+                            int64_t cleanUpValue);
+  void AddStatusMessage(const std::string& text, int32_t severity);
+};

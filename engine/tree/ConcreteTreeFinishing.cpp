@@ -1,0 +1,247 @@
+// Finishing a folder tree: its metadata written back, the chunks folded into
+// it removed, the session closed; the forced close of a stop; and the tree's
+// two versioning policies.
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/tree/BusyCounter.h"
+#include "engine/tree/ConcreteTree.h"
+#include "engine/tree/TreeCharacteristics.h"
+#include "engine/tree/TreeOperations.h"
+#include "engine/tree/VersioningSettings.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/system/SystemDeletion.h"
+#include "framework/threads/ThreadTask.h"
+#include "platform/FileTime.h"
+#include "settings/documents/XMLWriter.h"
+#include "settings/localisation/LocText.h"
+#include "settings/model/JobOptionTable.h"
+
+namespace {
+
+constexpr CID kSlotSerializeMetadata("m_spSerializeMetadata");
+constexpr CID kSlotChangeVerPolicy("m_spSlnChangeVerPolicy");
+constexpr CID kSlotDeleteVerPolicy("m_spSlnDeleteVerPolicy");
+
+}  // namespace
+
+void CSlnConcreteTree::StartFinalizing() {
+  if (auto* task = dynamic_cast<CSlnBase*>(m_spSerializeMetadata.Get())) task->ResetSolutionState();
+  SetCurrentState(kFinalizing);
+  CheckAndStartFinalizingMetadata();
+}
+
+void CSlnConcreteTree::CheckAndStartFinalizingMetadata() {
+  constexpr const char* kPlace = "CSlnConcreteTree::CheckAndStartFinalizingMetadata";
+  if (!IsTreeDeviceReady()) {
+    RemoveTreeOperations();
+    SetCurrentState(kFinished);
+    return;
+  }
+  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  ITreeCharacteristicsJob* treeJob = TreeJob();
+  if (!job.Peek() || !treeJob) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  const CTTPtr<CSyncSuperTreeDoc> superTree = GetSuperTree();
+  const CAssociationSettings* settings = job.Peek()->m_Settings.Peek();
+  if (settings && settings->winner_tree_id.Peek() && superTree.Peek()) {
+    const CID winner = settings->winner_tree_id.Peek()->IDValue();
+    // The winning tree keeps its metadata as it is.
+    if (winner != DIRECTION_OMBRIX && winner == superTree.Peek()->m_cidTreeID) {
+      CloseSessionOrFinish(0);
+      return;
+    }
+  }
+  {
+    qv::BusyScope busy;
+    AddStatusMessage(GetLocText(CID("msg_preparing_config_data")), 1000);
+  }
+  if (HasPendingError()) return;
+  CMetadata* metadata = m_MetadataPtr.Peek();
+  CSyncGraph* graph = treeJob->GetJoinedGraph();
+  if (!QV_CHECK(metadata) || !graph || !m_SyncItemCharacteristicsPtr.Peek()) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  metadata->m_GraphPtr = CTTPtr<CSyncGraph>(graph);
+  metadata->m_SyncItemCharacteristicsPtr = m_SyncItemCharacteristicsPtr;
+  if (!m_spPhysicalSystem) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  CTTPtr<CXMLWriter> writer;
+  writer.MakeNew();
+  qv::ComPtr<qv::ISyncBuffer> document;
+  if (!writer.Peek()->StandartSerialize(DaValue::Strong(metadata), document,
+                                        m_nMetadataPackingType) ||
+      !document)
+    return;
+  auto* save = dynamic_cast<CSlnManageMetadataChunks*>(AddOperation(
+      m_spSerializeMetadata, kSlotSerializeMetadata, CSlnManageMetadataChunks::ClassKey(), kPlace));
+  if (!save) return;
+  save->ResetSolutionState();
+  save->SetPhysicalSystem(m_spPhysicalSystem);
+  save->m_nMode = CSlnManageMetadataChunks::kRemove;
+  save->m_StrCacheFolder = GetMetadataChunkCacheFolder();
+  // The storage's listing order first, then this run's uploads, oldest first.
+  save->m_lChunkNames.assign(m_lMetadataChunkNames.rbegin(), m_lMetadataChunkNames.rend());
+  save->m_spDocument = document;
+  save->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataFinalized);
+  save->SetTargetState(kOperationDone);
+  if (qv::AddFinishedTreeProgress(treeJob->Progress())) treeJob->OnProgressStateChanged();
+}
+
+void CSlnConcreteTree::OnMetadataFinalized() {
+  auto* save = dynamic_cast<CSlnManageMetadataChunks*>(m_spSerializeMetadata.Get());
+  if (!save || save->CurrentState() < kPrepared) {
+    SetCurrentState(kInactive);
+    return;
+  }
+  if (m_TargetState < kFinished) {
+    SetCurrentState(kIdle);
+    return;
+  }
+  // After a failed write the local records and fetched chunks wait for the
+  // next run, which folds them in again.
+  if (qv::Succeeded(save->m_nResult) && save->m_bSucceeded) {
+    const std::string folder = GetMetadataChunkCacheFolder();
+    if (!folder.empty()) DeleteFolderTree(folder);
+  }
+  CloseSessionOrFinish(1);
+}
+
+void CSlnConcreteTree::CloseSessionOrFinish(int32_t commit) {
+  if (IsTreeDeviceReady()) {
+    if (QV_CHECK(m_spSlnCloseSession)) StartClosingSession(commit);
+    return;
+  }
+  RemoveTreeOperations();
+  SetCurrentState(kFinished);
+}
+
+bool CSlnConcreteTree::StartClosingSession(int32_t commit) {
+  auto* close = dynamic_cast<CSlnCloseSession*>(m_spSlnCloseSession.Get());
+  if (!QV_CHECK(close)) return true;
+  if (close->CurrentState() > kOperationRunning - 1) return true;
+  close->ResetSolutionState();
+  close->m_bCommit = commit;
+  close->SetTargetState(kOperationDone);
+  return true;
+}
+
+void CSlnConcreteTree::OnCloseSessionFinished() {
+  auto* close = dynamic_cast<CSlnCloseSession*>(m_spSlnCloseSession.Get());
+  if (!close || close->CurrentState() <= kOperationRunning) {
+    SetCurrentState(kInactive);
+    return;
+  }
+  CaluculateChangedPathCharacteristics();
+  if (IsForcedCloseUnderWay()) {
+    EndForcedClose();
+    return;
+  }
+  if (m_TargetState >= kFinished) {
+    RemoveTreeOperations();
+    SetCurrentState(kFinished);
+  } else {
+    SetCurrentState(kIdle);
+  }
+  if (ITreeCharacteristicsJob* job = TreeJob())
+    job->CloseSessionForTreeCharacteristic(*this);
+  else
+    QV_GENERAL_ERROR("CSlnConcreteTree::OnCloseSessionFinished");
+}
+
+int32_t CSlnConcreteTree::CaluculateChangedPathCharacteristics() {
+  m_bPathCharacteristicsChanged = 0;
+  const CTTPtr<CSyncTreeDoc> document = GetTreeDoc();
+  if (!document.Peek()) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::CaluculateChangedPathCharacteristics");
+    return 0;
+  }
+  if (m_spPhysicalSystem)
+    m_bPathCharacteristicsChanged =
+        qv::ChangeTreeCharacteristicsFromPhysicalSystem(*document.Peek(), m_spPhysicalSystem.Get());
+  return m_bPathCharacteristicsChanged;
+}
+
+int32_t CSlnConcreteTree::ForceCloseSession(const CThreadTaskFunc* task) {
+  const CTTPtr<CSyncTreeDoc> document = GetTreeDoc();
+  if (!document.Peek()) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::ForceCloseSession");
+    return kNothingToClose;
+  }
+  switch (document.Peek()->GetDeviceState()) {
+    case CSyncTreeDoc::kDeviceUnknown: {
+      auto* session = dynamic_cast<CSlnSystemOperation*>(m_spSlnCreateSession.Get());
+      if (session && session->m_StdErrorPtr.Peek()) return kCannotCloseNow;
+      if (session && task && session->m_ThreadTaskFuncPtr.Peek() == task) {
+        SaveStatesForForcedClose();
+        return kClosing;
+      }
+      return kNothingToClose;
+    }
+    case CSyncTreeDoc::kDevicePresent:
+      if (m_CurrentState == kFinished) return kNothingToClose;
+      SaveStatesForForcedClose();
+      StartClosingSession(0);
+      return kClosing;
+    default:
+      return kCannotCloseNow;
+  }
+}
+
+bool CSlnConcreteTree::CreateChangePolicy(int32_t policy) { return CreatePolicy(true, policy); }
+bool CSlnConcreteTree::CreateDeletePolicy(int32_t policy) { return CreatePolicy(false, policy); }
+
+bool CSlnConcreteTree::CreatePolicy(bool replaced, int32_t policy) {
+  const char* place =
+      replaced ? "CSlnConcreteTree::CreateChangePolicy" : "CSlnConcreteTree::CreateDeletePolicy";
+  const uint64_t now = qv::CurrentFileTime();
+  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CTTPtr<CSyncSuperTreeDoc> superTree = GetSuperTree();
+  if (!job.Peek() || (policy == qv::kPolicyUserLocation && !superTree.Peek())) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::GetCustomizePolicy");
+    QV_GENERAL_ERROR(place);
+    return false;
+  }
+  std::string pattern;
+  if (!qv::UserLocationPattern(
+          job.Peek()->m_Settings.Peek(), replaced, policy, job.Peek()->m_AssocID,
+          superTree.Peek() ? superTree.Peek()->m_cidTreeID : NullCID, pattern)) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::GetCustomizePolicy");
+    QV_GENERAL_ERROR(place);
+    return false;
+  }
+  int32_t kind = 0;
+  int64_t value = 0;
+  if (!job.Peek()->m_Settings.Peek() ||
+      !qv::PreviousVersionSettings(*job.Peek()->m_Settings.Peek(), replaced, kind, value)) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::GetPreviousVersionSettings");
+    return false;
+  }
+  return replaced ? CreatePolicySolution(m_spSlnChangeVerPolicy, kSlotChangeVerPolicy, true, policy,
+                                         now, pattern, kind, value)
+                  : CreatePolicySolution(m_spSlnDeleteVerPolicy, kSlotDeleteVerPolicy, false,
+                                         policy, now, pattern, kind, value);
+}
+
+bool CSlnConcreteTree::CreatePolicySolution(CSPtr& slot, const CID& memberKey, bool replaced,
+                                            int32_t policy, uint64_t time,
+                                            const std::string& pattern, int32_t cleanUpKind,
+                                            int64_t cleanUpValue) {
+  constexpr const char* kPlace = "CSlnConcreteTree::CreatePolicySolution";
+  auto* operation = dynamic_cast<CSlnChangeVersioningPolicy*>(
+      AddOperation(slot, memberKey, CSlnChangeVersioningPolicy::ClassKey(), kPlace));
+  if (!operation) return false;
+  if (operation->CurrentState() == kOperationRunning) return true;
+  if (!operation->Initialize(this, replaced ? 1 : 0, policy, time, pattern, cleanUpKind,
+                             cleanUpValue,
+                             pattern.empty() ? qv::kPatternModeNone : qv::kPatternModeGiven))
+    return false;
+  operation->ResetSolutionState();
+  operation->SetTargetState(kOperationDone);
+  return true;
+}

@@ -1,0 +1,426 @@
+// Preparing a folder tree: the session, the class of its item states, the
+// stored metadata, the chunks folded into it and the root.
+#include <memory>
+
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/chunks/ChunkCache.h"
+#include "engine/chunks/ChunkRecord.h"
+#include "engine/concrete/SlnReadItemInfo.h"
+#include "engine/metadata/FileSystemCharacteristics.h"
+#include "engine/metadata/SyncItemCharacteristics.h"
+#include "engine/tree/ConcreteTree.h"
+#include "engine/tree/TreeCharacteristics.h"
+#include "engine/tree/TreeOperations.h"
+#include "framework/core/Globals.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "platform/Paths.h"
+#include "settings/documents/XMLReader.h"
+#include "settings/localisation/LocText.h"
+#include "settings/model/AdminSettings.h"
+#include "storage/locations/CombinedPath.h"
+#include "storage/locations/PathDefinitions.h"
+
+namespace {
+
+constexpr CID kSlotCreateSession("m_spSlnCreateSession");
+constexpr CID kSlotSerializeMetadata("m_spSerializeMetadata");
+constexpr CID kSlotCloseSession("m_spSlnCloseSession");
+constexpr CID kSlotMetadataChunks("m_spSlnMetadataChunks");
+
+// Storages whose new metadata is written in packing form 2: folders on a
+// fixed, removable or network drive, and local ZIP archives.
+bool IsDriveOrLocalArchive(int32_t type) { return (type >= 1 && type <= 3) || type == 10; }
+
+template <class Operation>
+Operation* As(const CSPtr& slot) {
+  return dynamic_cast<Operation*>(slot.Get());
+}
+
+// An operation that left 4095 below 768, or that its error rules skipped.
+bool Failed(const CSlnSystemOperation* operation) {
+  return !operation || operation->CurrentState() < CSlnConcreteTree::kPrepared ||
+         !operation->m_bSucceeded;
+}
+
+CTTPtr<CAdminSettings> AdminSettings() {
+  return CTTPtr<CAdminSettings>(dynamic_cast<CAdminSettings*>(
+      GetGlobalObject(CAdminSettings::ClassKey(), CAdminSettings::ClassKey()).GetPtr()));
+}
+
+}  // namespace
+
+void CSlnConcreteTree::StartPreparing() {
+  m_nSavedTargetState = 0;
+  m_nSavedCurrentState = 0;
+  if (CSlnBase* task = dynamic_cast<CSlnBase*>(m_spSerializeMetadata.Get()))
+    task->ResetSolutionState();
+  if (const CTTPtr<CSyncTreeDoc> document = GetTreeDoc(); document.Peek())
+    document.Peek()->SetDeviceState(CSyncTreeDoc::kDeviceUnknown);
+  DropOperation(kSlotCreateSession);
+  DropOperation(kKeyReadItemInfo);
+  SetCurrentState(kPreparing);
+  CheckAndStartPreparingTreeCharacteristics();
+}
+
+void CSlnConcreteTree::CheckAndStartPreparingTreeCharacteristics() {
+  constexpr const char* kPlace = "CSlnConcreteTree::CheckAndStartPreparingTreeCharacteristics";
+  const CTTPtr<CAdminSettings> admin = AdminSettings();
+  if (!admin.Peek()) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  if (auto* session = As<CSlnOpenTreeSession>(m_spSlnCreateSession)) {
+    if (session->CurrentState() < kOperationRunning) {
+      m_bPathCharacteristicsChanged = 0;
+      session->SetTargetState(kOperationDone);
+    } else if (session->CurrentState() > kOperationRunning) {
+      OnTreeCharacteristicsPrepared();
+    }
+    return;
+  }
+  const CTTPtr<CSyncTreeDoc> document = GetTreeDoc();
+  if (!document.Peek()) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  for (CPathBase* path :
+       {document.Peek()->m_TreeStorePathPtr.Peek(), document.Peek()->m_PathFromTreeStorePtr.Peek()})
+    if (path) path->Refresh();
+  CTTPtr<CCombinedPath> root;
+  int32_t type = 0;
+  qv::LegDefinitionList legs;
+  if (!document.Peek()->CreateTreeRootPath(root) || !root.Peek() ||
+      !SyncMixedDataCreator::InitPhysicalLevelTypeAndPathCharacteristics(root.Peek(), &type,
+                                                                         legs)) {
+    RejectPath(false);
+    return;
+  }
+  if (type <= 0 || type >= 63 || !(admin.Peek()->m_nAllowedDeviceKinds & (int64_t{1} << type))) {
+    RejectPath(true);
+    return;
+  }
+  auto* session = dynamic_cast<CSlnOpenTreeSession*>(AddOperation(
+      m_spSlnCreateSession, kSlotCreateSession, CSlnOpenTreeSession::ClassKey(), kPlace));
+  if (!session) return;
+  session->m_spRootPathDefinition = CSPtr(root.Peek());
+  session->m_nExplicitType = type;
+  session->m_PathCharacteristics = std::move(legs);
+  CheckAndStartPreparingTreeCharacteristics();
+}
+
+void CSlnConcreteTree::RejectPath(bool forbidden) {
+  // The rejection is this tree's alone: the caller's unit of work goes on.
+  ScopedErrorContext context;
+  const CTTPtr<CSyncTreeDoc> document = GetTreeDoc();
+  if (document.Peek()) document.Peek()->SetDeviceState(CSyncTreeDoc::kDeviceAbsent);
+  std::string readable;
+  CTTPtr<CCombinedPath> root;
+  if (document.Peek() && document.Peek()->CreateTreeRootPath(root) && root.Peek())
+    root.Peek()->GetDisplayString(readable);
+  AddStatusMessage(
+      GetLocText1(CID(forbidden ? "msg_ForbiddenDevice" : "msg_RootPathIncorrect"), readable),
+      3000);
+  SetCurrentState(kUnusable);
+}
+
+void CSlnConcreteTree::OnTreeCharacteristicsPrepared() {
+  constexpr const char* kPlace = "CSlnConcreteTree::OnTreeCharacteristicsPrepared";
+  const bool forcedClose = IsForcedCloseUnderWay();
+  auto* session = As<CSlnOpenTreeSession>(m_spSlnCreateSession);
+  if (!forcedClose && Failed(session)) {
+    SetCurrentState(kInactive);
+    return;
+  }
+  const CTTPtr<CSyncTreeDoc> document = GetTreeDoc();
+  if (!document.Peek()) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  if (session) {
+    m_spPhysicalSystem = session->GetPhysicalSystem();
+    m_nSecurityLayerState = session->m_nSecurityLayerState;
+  }
+  const bool opened = !forcedClose && m_spPhysicalSystem && session && session->m_bSessionOpened;
+  document.Peek()->SetDeviceState(opened ? CSyncTreeDoc::kDevicePresent
+                                         : CSyncTreeDoc::kDeviceAbsent);
+  if (forcedClose) {
+    // A session that finished opening during the stop is closed before the
+    // job hears of it, so that no lock or connection stays behind.
+    if (session && session->m_bSessionOpened && m_spPhysicalSystem) {
+      auto* close = dynamic_cast<CSlnCloseSession*>(AddOperation(
+          m_spSlnCloseSession, kSlotCloseSession, CSlnCloseSession::ClassKey(), kPlace));
+      if (close) {
+        close->SetPhysicalSystem(m_spPhysicalSystem);
+        StartClosingSession(0);
+        return;
+      }
+    }
+    EndForcedClose();
+    return;
+  }
+  if (opened) {
+    auto* close = dynamic_cast<CSlnCloseSession*>(
+        AddOperation(m_spSlnCloseSession, kSlotCloseSession, CSlnCloseSession::ClassKey(), kPlace));
+    if (!close) return;
+    close->SetPhysicalSystem(m_spPhysicalSystem);
+    if (!CreateSyncItemID()) {
+      QV_GENERAL_ERROR(kPlace);
+      return;
+    }
+    if (session->m_spRootItem)
+      CreateSyncItemCharacteristics(session->m_spRootItem.Get());
+    else
+      m_SyncItemCharacteristicsPtr = qv::MakeTreeState(m_cidCharacteristicsClass, true);
+    if (!m_SyncItemCharacteristicsPtr.Peek()) {
+      QV_GENERAL_ERROR(kPlace);
+      return;
+    }
+    if (session->m_bPathCharacteristicsChanged)
+      qv::ChangeTreeCharacteristicsFromPhysicalSystem(*document.Peek(), m_spPhysicalSystem.Get());
+    CTTPtr<CCombinedPath> root;
+    m_nDefaultWinnerRank = document.Peek()->CreateTreeRootPath(root) && root.Peek()
+                               ? GetDefaultWinnerRank(root.Peek())
+                               : -1;
+  }
+  if (ITreeCharacteristicsJob* job = TreeJob())
+    job->ContinueTreeCharacteristicPrepare(*this);
+  else
+    QV_GENERAL_ERROR(kPlace);
+}
+
+bool CSlnConcreteTree::CreateSyncItemID() {
+  if (!m_spPhysicalSystem) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::CreateSyncItemID");
+    return false;
+  }
+  int32_t similar = 0;
+  if (const qv::HRESULT hr = m_spPhysicalSystem->GetSimilarType(&similar); qv::Failed(hr)) {
+    AddHResultError(static_cast<uint32_t>(hr));
+    return false;
+  }
+  m_cidCharacteristicsClass = qv::TreeStateClass(similar, m_spPhysicalSystem.Get());
+  return true;
+}
+
+void CSlnConcreteTree::CheckAndStartPreparingMetadata() {
+  constexpr const char* kPlace = "CSlnConcreteTree::CheckAndStartPreparingMetadata";
+  DropOperation(kSlotCreateSession);
+  QV_CHECK(m_spPhysicalSystem);
+  auto* load = dynamic_cast<CSlnMetadataFileOperation*>(
+      AddOperation(m_spSerializeMetadata, kSlotSerializeMetadata,
+                   CSlnMetadataFileOperation::ClassKey(), kPlace));
+  if (!load) return;
+  if (load->CurrentState() >= kOperationDone) {
+    OnMetadataPrepared();
+    return;
+  }
+  if (load->CurrentState() == kOperationRunning) {
+    QV_CHECK(load->m_DaMethodOnFinishedNotify == DaValue(M_OnMetadataPrepared));
+    return;
+  }
+  if (!m_spPhysicalSystem) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  load->SetPhysicalSystem(m_spPhysicalSystem);
+  load->m_nMode = CSlnMetadataFileOperation::kRead;
+  load->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataPrepared);
+  load->SetTargetState(kOperationDone);
+}
+
+void CSlnConcreteTree::OnMetadataPrepared() {
+  if (IsForcedCloseUnderWay()) return;
+  auto* load = As<CSlnMetadataFileOperation>(m_spSerializeMetadata);
+  // Only a missing file starts new metadata silently; a file that cannot be
+  // read ends the preparing with its error rather than being overwritten.
+  if (Failed(load)) {
+    SetCurrentState(kInactive);
+    return;
+  }
+  if (m_TargetState < kPrepared) {
+    SetCurrentState(kIdle);
+    return;
+  }
+  const int32_t type = qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get());
+  if (!load->m_bFound) {
+    UseNewMetadata(IsDriveOrLocalArchive(type));
+    return;
+  }
+  int packing = 0;
+  CTTPtr<CMetadata> metadata;
+  {
+    ScopedErrorContext reading;
+    metadata = qv::ReadStoredMetadata(load->m_spBuffer.Get(), packing);
+  }
+  if (metadata.Peek()) {
+    m_MetadataPtr = metadata;
+    m_nMetadataPackingType = packing;
+    load->m_spBuffer.Reset();
+    if (ITreeCharacteristicsJob* job = TreeJob()) job->OnProgressStateChanged();
+    CheckAndStartCombiningMetadata();
+    return;
+  }
+  // A file that reads but holds no metadata is kept beside, then replaced.
+  AddStatusMessage(
+      GetLocText1(CID("msg_metadata_damaged"), std::string(kMetadataFileName) + ".damaged"), 6000);
+  if (HasPendingError()) return;
+  load->m_nMode = CSlnMetadataFileOperation::kKeepDamaged;
+  load->m_DaMethodOnFinishedNotify = DaValue(M_OnDamagedMetadataKept);
+  load->ResetSolutionState();
+  load->SetTargetState(kOperationDone);
+}
+
+void CSlnConcreteTree::MOnDamagedMetadataKept(DaValueList&, DaValueList&) {
+  if (IsForcedCloseUnderWay()) return;
+  auto* keep = As<CSlnMetadataFileOperation>(m_spSerializeMetadata);
+  // Without the copy beside it the damaged file must not be overwritten.
+  if (Failed(keep)) {
+    SetCurrentState(kInactive);
+    return;
+  }
+  keep->m_spBuffer.Reset();
+  UseNewMetadata(IsDriveOrLocalArchive(qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get())));
+}
+
+void CSlnConcreteTree::UseNewMetadata(bool fileOfDriveOrArchive) {
+  if (fileOfDriveOrArchive) m_nMetadataPackingType = 2;
+  m_MetadataPtr = CTTPtr<CMetadata>(CreateObjectByClassKey(CMetadata::ClassKey()));
+  if (ITreeCharacteristicsJob* job = TreeJob()) job->OnProgressStateChanged();
+  CheckAndStartCombiningMetadata();
+}
+
+void CSlnConcreteTree::CheckAndStartCombiningMetadata() {
+  constexpr const char* kPlace = "CSlnConcreteTree::CheckAndStartCombiningMetadata";
+  if (!m_spPhysicalSystem) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  auto* fetch = dynamic_cast<CSlnManageMetadataChunks*>(AddOperation(
+      m_spSlnMetadataChunks, kSlotMetadataChunks, CSlnManageMetadataChunks::ClassKey(), kPlace));
+  if (!fetch) return;
+  if (fetch->CurrentState() < kOperationDone) {
+    fetch->SetPhysicalSystem(m_spPhysicalSystem);
+    fetch->m_StrCacheFolder = GetMetadataChunkCacheFolder();
+    fetch->m_nMode = CSlnManageMetadataChunks::kFetch;
+    fetch->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataCombined);
+    fetch->SetTargetState(kOperationDone);
+    return;
+  }
+  OnMetadataCombined();
+}
+
+void CSlnConcreteTree::OnMetadataCombined() {
+  auto* fetch = As<CSlnManageMetadataChunks>(m_spSlnMetadataChunks);
+  if (!fetch) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::OnMetadataCombined");
+    return;
+  }
+  m_nCacheChunkDataSize = 0;
+  m_lMetadataChunkNames.clear();
+  m_spIncrementalChunkHolder.Reset();
+  const std::string folder = GetMetadataChunkCacheFolder();
+  if (IsIncrementalMetadataSupported() && !folder.empty())
+    m_spIncrementalChunkHolder = qv::ComPtr<CIncrementalChunkHolder>(
+        CIncrementalChunkHolder::Create(qv::JoinPath(folder, qv::kLocalChunkFileName)));
+  if (!folder.empty()) {
+    ReadMetadataChunkFile(qv::JoinPath(folder, qv::kLocalChunkFileName));
+    for (const std::string& name : fetch->m_lFetchedNames) m_lMetadataChunkNames.push_front(name);
+    for (const std::string& name : m_lMetadataChunkNames)
+      ReadMetadataChunkFile(qv::JoinPath(folder, name));
+  }
+  CheckAndStartReadingTreeRootItemInfo();
+}
+
+bool CSlnConcreteTree::IsIncrementalMetadataSupported() {
+  if (!m_spPhysicalSystem) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::IsIncrementalMetadataSupported");
+    return false;
+  }
+  qv::ComPtr<qv::ISyncStoragePolicy> policy;
+  return qv::Succeeded(m_spPhysicalSystem->QueryInterface(
+             qv::IID_ISyncStoragePolicy, reinterpret_cast<void**>(policy.Out()))) &&
+         policy && policy->AcceptanceChangesPolicy() != 0;
+}
+
+void CSlnConcreteTree::CheckAndStartReadingTreeRootItemInfo() {
+  constexpr const char* kPlace = "CSlnConcreteTree::CheckAndStartReadingTreeRootItemInfo";
+  DropOperation(kSlotSerializeMetadata);
+  DropOperation(kSlotMetadataChunks);
+  CSPtr slot(m_spSlnReadItemInfo.Peek());
+  auto* read = dynamic_cast<CSlnReadItemInfo*>(
+      AddOperation(slot, kKeyReadItemInfo, CSlnReadItemInfo::ClassKey(), kPlace));
+  if (!read) return;
+  if (read->CurrentState() >= kOperationDone) {
+    OnTreeRootItemInfoDone();
+    return;
+  }
+  if (read->CurrentState() == kOperationRunning) {
+    QV_CHECK(read->m_DaMethodOnFinishedNotify == DaValue(M_OnTreeRootItemInfoDone));
+    return;
+  }
+  qv::ComPtr<qv::ISyncPathAttribute> root;
+  if (!m_spPhysicalSystem) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  if (const qv::HRESULT hr = m_spPhysicalSystem->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
+      qv::Failed(hr)) {
+    AddHResultError(static_cast<uint32_t>(hr));
+    return;
+  }
+  read->SetPhysicalSystem(m_spPhysicalSystem);
+  read->m_spItemLocation = root;
+  read->m_bMissingIsNoError = 1;
+  read->m_DaMethodOnFinishedNotify = DaValue(M_OnTreeRootItemInfoDone);
+  read->SetTargetState(kOperationDone);
+}
+
+void CSlnConcreteTree::OnConcreteItemInfoDone() { OnTreeRootItemInfoDone(); }
+
+void CSlnConcreteTree::OnTreeRootItemInfoDone() {
+  if (IsForcedCloseUnderWay()) return;
+  CSlnReadItemInfo* read = m_spSlnReadItemInfo.Peek();
+  if (Failed(read)) {
+    SetCurrentState(kInactive);
+    return;
+  }
+  if (!read->ItemFound()) {
+    SetCurrentState(kUnusable);
+    return;
+  }
+  if (!m_SyncItemCharacteristicsPtr.Peek()) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::OnTreeRootItemInfoDone");
+    return;
+  }
+  CopyChildrenCharacteristicsWhenItemInfoDone();
+  if (m_TargetState < kPrepared)
+    SetCurrentState(kIdle);
+  else
+    FinishPreparing();
+}
+
+void CSlnConcreteTree::FinishPreparing() {
+  ITreeCharacteristicsJob* job = TreeJob();
+  if (!job) return;
+  if (CMetadata* metadata = m_MetadataPtr.Peek()) {
+    m_LastTimeItemCharacteristicsPtr = metadata->m_SyncItemCharacteristicsPtr;
+    if (CSyncGraph* graph = metadata->m_GraphPtr.Peek()) job->MergeSingleGraph(*graph);
+    if (metadata->m_SyncItemCharacteristicsPtr.Peek())
+      job->EstimatedItemCount() =
+          qv::NextItemEstimate(job->EstimatedItemCount(), metadata->CountStoredItems());
+    if (HasPendingError()) return;
+  }
+  const CTTPtr<CSyncTreeDoc> document = GetTreeDoc();
+  if (!document.Peek()) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::FinishPreparing");
+    return;
+  }
+  if (document.Peek()->GetDeviceState() == CSyncTreeDoc::kDevicePresent) {
+    if (CSyncGraph* joined = job->GetJoinedGraph()) joined->RecalculateNodeLevels();
+    if (HasPendingError()) return;
+  }
+  QV_CHECK(m_TargetState == kPrepared);
+  SetCurrentState(kPrepared);
+}
