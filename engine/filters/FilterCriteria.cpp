@@ -38,10 +38,13 @@ bool ChildrenByPosition(COptionNode& criterion, std::array<COptionNodePtr, count
 }  // namespace
 
 COptionNode* FilterChildNamed(COptionNode* parent, std::string_view name) {
-  if (!parent) return nullptr;
-  for (const COptionNodePtr& child : parent->ChildNodes())
-    if (child.Peek() && child.Peek()->NameText() == name) return child.Peek();
-  return nullptr;
+  COptionNode* found = nullptr;
+  if (parent)
+    ForEachChildNode(*parent, [&](COptionNode& child) {
+      if (child.NameText() == name) found = &child;
+      return !found;
+    });
+  return found;
 }
 
 int64_t OptionIntegerOf(const COptionNode& node) {
@@ -58,10 +61,8 @@ FilterItemView::FilterItemView(const ISyncFilterItem& item, FileTimeClock clock)
 
 bool FilterItemView::MatchesList(COptionNode* list, bool include) const {
   if (!list || !m_bHasAnyCopy) return false;
-  const std::vector<COptionNodePtr> definitions = list->ChildNodes();
-  return std::any_of(definitions.begin(), definitions.end(), [&](const COptionNodePtr& definition) {
-    return definition.Peek() && MatchesDefinition(definition.Peek(), include);
-  });
+  return !ForEachChildNode(
+      *list, [&](COptionNode& definition) { return !MatchesDefinition(&definition, include); });
 }
 
 bool FilterItemView::MatchesDefinition(COptionNode* definition, bool include) const {
@@ -69,15 +70,14 @@ bool FilterItemView::MatchesDefinition(COptionNode* definition, bool include) co
   auto* mask = dynamic_cast<CFilterOptionNode*>(found.Peek());
   if (!mask) return false;
   bool tested = false;
-  for (const COptionNodePtr& child : mask->ChildNodes()) {
-    COptionNode* criterion = child.Peek();
-    if (!criterion || criterion->m_nInternalType < kInternalTypeApplyTo ||
-        criterion->m_nInternalType > kInternalTypeFileSize)
-      continue;
-    if (!CriterionHolds(*mask, *criterion, include)) return false;
+  const bool allHeld = ForEachChildNode(*mask, [&](COptionNode& criterion) {
+    if (criterion.m_nInternalType < kInternalTypeApplyTo ||
+        criterion.m_nInternalType > kInternalTypeFileSize)
+      return true;
     tested = true;
-  }
-  return tested;
+    return CriterionHolds(*mask, criterion, include);
+  });
+  return allHeld && tested;
 }
 
 bool FilterItemView::CriterionHolds(CFilterOptionNode& mask, COptionNode& criterion,
@@ -111,18 +111,20 @@ bool FilterItemView::AttributesHold(COptionNode& criterion) const {
   if (m_Copies.empty()) return true;
   // The wanted bits do not depend on the copy: read them once.
   uint32_t mustBeSet = 0, mustBeClear = 0;
-  const std::vector<COptionNodePtr> children = criterion.ChildNodes();
-  for (size_t i = 0; i < children.size() && i < kFilterAttributeSwitches.size(); ++i) {
-    const COptionNode* child = children[i].Peek();
-    if (!child || child->m_cidCaption != kFilterAttributeSwitches[i].captionKey) return false;
-    const int64_t value = OptionIntegerOf(*child);
-    if (value == kAttributeSet)
-      mustBeSet |= kFilterAttributeSwitches[i].bit;
-    else if (value == kAttributeNotSet)
-      mustBeClear |= kFilterAttributeSwitches[i].bit;
-    else if (value != kAttributeAny)
-      return false;
-  }
+  size_t position = 0;
+  bool wellFormed = true;
+  ForEachChildNode(criterion, [&](COptionNode& child) {
+    if (position == kFilterAttributeSwitches.size()) return false;
+    const FilterAttributeSwitch& expected = kFilterAttributeSwitches[position++];
+    const int64_t value = OptionIntegerOf(child);
+    if (child.m_cidCaption != expected.captionKey || value < kAttributeAny ||
+        value > kAttributeNotSet)
+      return wellFormed = false;
+    if (value == kAttributeSet) mustBeSet |= expected.bit;
+    if (value == kAttributeNotSet) mustBeClear |= expected.bit;
+    return true;
+  });
+  if (!wellFormed) return false;
   return std::any_of(m_Copies.begin(), m_Copies.end(), [&](const SyncFilterCopy& copy) {
     return (copy.attributes & mustBeSet) == mustBeSet && (copy.attributes & mustBeClear) == 0;
   });
