@@ -3,6 +3,7 @@
 // and paging to the end and back. The items are the fakes the view tests use.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "settings/model/AppSettings.h"
 #include "settings/model/AssociationSettings.h"
 #include "tests/messages/MessageViewSupport.h"
+#include "tests/support/ScopedAppSettings.h"
 #include "tests/support/TraceTestSupport.h"
 
 namespace {
@@ -34,7 +36,7 @@ class JobMessages {
     m_Job->m_SuperTreesPtr->LSet(DaValue(m_Tree), 1);
     m_AppSettings = MakeNewObject<CAppSettings>();
     m_AppSettings->ItemsPerPage->SetIntValue(kItemsPerPage);
-    SetGlobalObject(CAppSettings::ClassKey(), DaValue(m_AppSettings));
+    m_InstalledSettings = std::make_unique<qv::test::ScopedAppSettings>(m_AppSettings.Peek());
     m_Source = MakeNewObject<CUserMessages>();
     m_Items.reserve(kMessages);
     m_Messages.reserve(kMessages);
@@ -51,7 +53,6 @@ class JobMessages {
       m_Items.push_back(std::move(item));
     }
   }
-  ~JobMessages() { SetGlobalObject(CAppSettings::ClassKey(), DaValue()); }
 
   CTTPtr<CUserMessagesOrderMap> NewView() const {
     CTTPtr<CUserMessagesOrderGenerator> generator = MakeNewObject<CUSISOrderGenerator>();
@@ -69,6 +70,7 @@ class JobMessages {
   CTTPtr<CFakeJob> m_Job;
   CTTPtr<CFakeItem> m_Tree;
   CTTPtr<CAppSettings> m_AppSettings;
+  std::unique_ptr<qv::test::ScopedAppSettings> m_InstalledSettings;
   CTTPtr<CUserMessages> m_Source;
   std::vector<CTTPtr<CFakeItem>> m_Items;
   std::vector<CTTPtr<CUserMessage>> m_Messages;

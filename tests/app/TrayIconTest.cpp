@@ -18,6 +18,7 @@
 #include "tests/support/BusPeer.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScopedAppSettings.h"
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/ServerProcess.h"
@@ -105,7 +106,7 @@ class TrayIconTest : public ::testing::Test {
   CTTPtr<CScheduler> scheduler{CreateObjectByClassKey(CScheduler::ClassKey())};
   ScopedGlobalObject installedScheduler{CScheduler::ClassKey(), scheduler.Peek()};
   CTTPtr<CAppSettings> settings{CreateObjectByClassKey(CAppSettings::ClassKey())};
-  ScopedGlobalObject installedSettings{CAppSettings::ClassKey(), settings.Peek()};
+  ScopedAppSettings installedSettings{settings.Peek()};
   CTTPtr<CDesktopBuses> buses{CreateObjectByClassKey(CDesktopBuses::ClassKey())};
   ScopedGlobalObject installedBuses{CDesktopBuses::ClassKey(), buses.Peek()};
   FakeProfile profile;
@@ -302,7 +303,7 @@ TEST(TrayIconWithoutBus, TheIconIsNotShownAndKeepsNothing) {
   const ScratchHome home;
   const ScopedErrorContext context;
   CTTPtr<CAppSettings> settings(CreateObjectByClassKey(CAppSettings::ClassKey()));
-  const ScopedGlobalObject installedSettings(CAppSettings::ClassKey(), settings.Peek());
+  const ScopedAppSettings installedSettings(settings.Peek());
   CTTPtr<CDesktopBuses> buses(CreateObjectByClassKey(CDesktopBuses::ClassKey()));
   const ScopedGlobalObject installedBuses(CDesktopBuses::ClassKey(), buses.Peek());
   CTTPtr<CTrayIcon> tray(CreateObjectByClassKey(CTrayIcon::ClassKey()));
@@ -312,7 +313,7 @@ TEST(TrayIconWithoutBus, TheIconIsNotShownAndKeepsNothing) {
 }
 
 TEST(TrayIconWithoutSettings, InitialisingReportsAnInternalError) {
-  const ScopedGlobalObject noSettings(CAppSettings::ClassKey(), nullptr);
+  const ScopedAppSettings noSettings(nullptr);
   const ScopedErrorContext context;
   CTTPtr<CTrayIcon> tray(CreateObjectByClassKey(CTrayIcon::ClassKey()));
   EXPECT_FALSE(tray->InitializeSystemTray());

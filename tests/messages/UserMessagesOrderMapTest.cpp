@@ -3,6 +3,7 @@
 // state, sorting, and the registered methods the pages call.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "messages/UserMessagesOrderMap.h"
 #include "settings/model/AppSettings.h"
 #include "settings/model/AssociationSettings.h"
+#include "tests/support/ScopedAppSettings.h"
 #include "tests/messages/MessageViewSupport.h"
 #include "tests/support/TraceTestSupport.h"
 
@@ -50,10 +52,10 @@ class MessageViews : public ::testing::Test {
     job->m_SuperTreesPtr->LSet(DaValue(tree), 1);
     appSettings = MakeNewObject<CAppSettings>();
     appSettings->ItemsPerPage->SetIntValue(3);
-    SetGlobalObject(CAppSettings::ClassKey(), DaValue(appSettings));
+    installedSettings = std::make_unique<qv::test::ScopedAppSettings>(appSettings.Peek());
     source = MakeNewObject<CUserMessages>();
   }
-  void TearDown() override { SetGlobalObject(CAppSettings::ClassKey(), DaValue()); }
+  void TearDown() override { installedSettings.reset(); }
 
   CTTPtr<CUserMessagesOrderGenerator> Generator(int32_t flag) {
     CTTPtr<CUserMessagesOrderGenerator> generator = MakeNewObject<CUSISOrderGenerator>();
@@ -103,6 +105,7 @@ class MessageViews : public ::testing::Test {
   CTTPtr<CFakeJob> job;
   CTTPtr<CFakeItem> tree;
   CTTPtr<CAppSettings> appSettings;
+  std::unique_ptr<qv::test::ScopedAppSettings> installedSettings;
   CTTPtr<CUserMessages> source;
   std::vector<CTTPtr<CFakeItem>> items;
 };

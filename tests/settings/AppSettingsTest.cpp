@@ -25,6 +25,7 @@
 #include "tests/settings/OptionTestSupport.h"
 #include "tests/settings/SkinTestSupport.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/ScopedAppSettings.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -465,16 +466,18 @@ TEST(TreeSettingsTest, ANewObjectAndItsPageReset) {
   EXPECT_FALSE(context.HasError());
 }
 
-TEST(AppSettingsSourceTest, TheApplicationSettingsAreFoundWhereTheirHolderKeepsThem) {
+TEST(AppSettingsSourceTest, TheApplicationSettingsAreFoundThroughTheInstalledSource) {
   ScopedErrorContext context;
-  EXPECT_EQ(GetAppSettings(false).Peek(), nullptr);
-  EXPECT_FALSE(context.HasError());
-  EXPECT_EQ(GetAppSettings(true).Peek(), nullptr);
-  EXPECT_TRUE(HasErrorText(context, "GetAppSettings"));
+  {
+    const ScopedAppSettings none(nullptr);
+    EXPECT_EQ(GetAppSettings(false).Peek(), nullptr);
+    EXPECT_FALSE(context.HasError());
+    EXPECT_EQ(GetAppSettings(true).Peek(), nullptr);
+    EXPECT_TRUE(HasErrorText(context, "GetAppSettings"));
+  }
   CTTPtr<CAppSettings> settings = NewSettings<CAppSettings>();
-  SetGlobalObject(CAppSettings::ClassKey(), DaValue(settings));
+  const ScopedAppSettings installed(settings.Peek());
   EXPECT_EQ(GetAppSettings(false).Peek(), settings.Peek());
-  SetGlobalObject(CAppSettings::ClassKey(), DaValue());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A settings file that does not read is reported and kept aside, never
-// replaced by the defaults the application goes on with.
+// A settings file that does not read is kept aside, never replaced by the
+// defaults the application goes on with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +46,7 @@ std::vector<fs::path> KeptCopies(const fs::path& file) {
   return kept;
 }
 
-TEST_P(DamagedFilesTest, TheFileIsReportedAndKeptAsideAndTheDefaultsServe) {
+TEST_P(DamagedFilesTest, TheFileIsKeptAsideQuietlyAndTheDefaultsServe) {
   std::string path;
   ASSERT_EQ(AppSettingsFilePath(path), S_OK);
   ASSERT_TRUE(SaveAppSettingsFile(*settings_.Peek(), path));
@@ -63,12 +63,8 @@ TEST_P(DamagedFilesTest, TheFileIsReportedAndKeptAsideAndTheDefaultsServe) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(test::ReadFile(kept[0]), damaged);
   EXPECT_FALSE(fs::exists(path));
-  ASSERT_EQ(box.shown.size(), 1u);
-  EXPECT_NE(
-      box.shown[0].text.find("The file \"" + path + "\" could not be read and was kept as \"" +
-                             kept[0].string() + "\"; the defaults are used instead"),
-      std::string::npos)
-      << box.shown[0].text;
+  // A damaged document is dropped silently: the defaults serve.
+  EXPECT_TRUE(box.shown.empty());
 
   ASSERT_TRUE(SaveAppSettingsFile(*loaded.Peek(), path));
   EXPECT_EQ(test::ReadFile(kept[0]), damaged);

@@ -1,15 +1,14 @@
 // Every failed save tells the user why and where, in words the user can read.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "XMLTestSupport.h"
 #include "framework/values/DaUTF8String.h"
 #include "settings/documents/XMLFiles.h"
 #include "settings/model/AppSettingsFile.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -17,24 +16,7 @@
 namespace qv {
 namespace {
 
-// The file-size limit makes a write fail the way a full disk does.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) : m_Handler(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &m_Saved);
-    rlimit small = m_Saved;
-    small.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_Saved);
-    std::signal(SIGXFSZ, m_Handler);
-  }
-
- private:
-  rlimit m_Saved{};
-  void (*m_Handler)(int);
-};
+using test::FileSizeLimit;
 
 DaValue LargeList() {
   CTTPtr<CUnivList> list = NewObject<CUnivList>();

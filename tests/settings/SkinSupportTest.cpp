@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
@@ -10,6 +11,7 @@
 #include "settings/model/SkinAccess.h"
 #include "settings/model/SkinSupport.h"
 #include "tests/settings/SkinTestSupport.h"
+#include "tests/support/ScopedAppSettings.h"
 
 namespace qv::test {
 namespace {
@@ -41,9 +43,8 @@ class SkinSupportTest : public ::testing::Test {
     fs::create_directories(skins_.SkinsFolder() / "default" / "pic");
     fs::create_directories(skins_.SkinsFolder() / "blue" / "pic");
     settings_ = CTTPtr<CAppSettings>(CreateObjectByClassKey(CAppSettings::ClassKey()));
-    SetGlobalObject(CAppSettings::ClassKey(), DaValue(settings_));
+    installed_ = std::make_unique<test::ScopedAppSettings>(settings_.Peek());
   }
-  ~SkinSupportTest() override { SetGlobalObject(CAppSettings::ClassKey(), DaValue()); }
 
   static void Touch(const fs::path& path) {
     fs::create_directories(path.parent_path());
@@ -56,6 +57,7 @@ class SkinSupportTest : public ::testing::Test {
   ScratchSkins skins_{"blue", ".plain", "default", "Default"};
   ScopedErrorContext errors_;
   CTTPtr<CAppSettings> settings_;
+  std::unique_ptr<test::ScopedAppSettings> installed_;
 };
 
 TEST_F(SkinSupportTest, TheSkinsAreTheFoldersOfTheSkinsFolder) {
@@ -112,7 +114,7 @@ TEST_F(SkinSupportTest, WithoutApplicationSettingsOrWithAnErrorPendingNothingIsF
     EXPECT_FALSE(support->GetSkinFilePath("page.html", path));
     EXPECT_EQ(path, "page.html");
   }
-  SetGlobalObject(CAppSettings::ClassKey(), DaValue());
+  const test::ScopedAppSettings noSettings(nullptr);
   ScopedErrorContext context;
   EXPECT_FALSE(support->GetSkinFilePath("page.html", path));
   EXPECT_EQ(path, "page.html");
