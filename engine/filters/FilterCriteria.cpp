@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
 
 #include "platform/Format.h"
 #include "settings/model/AssociationSettings.h"
@@ -25,12 +24,15 @@ constexpr int64_t kAttributeNotSet = 2;
 
 bool IsOn(const COptionNode& node) { return OptionIntegerOf(node) != 0; }
 
-// The criterion's first `count` children by position; false when one is missing.
+// The criterion's first `count` children by position and whether each is
+// on; false when one is missing.
 template <size_t count>
-bool ChildrenByPosition(COptionNode& criterion, std::array<COptionNodePtr, count>& children) {
+bool SwitchesByPosition(COptionNode& criterion, std::array<COptionNodePtr, count>& switches,
+                        std::array<bool, count>& on) {
   for (size_t i = 0; i < count; ++i) {
-    children[i] = criterion.GetChildNodeByIndex(static_cast<int64_t>(i));
-    if (!children[i].Peek()) return false;
+    switches[i] = criterion.GetChildNodeByIndex(static_cast<int64_t>(i));
+    if (!switches[i].Peek()) return false;
+    on[i] = IsOn(*switches[i].Peek());
   }
   return true;
 }
@@ -38,10 +40,13 @@ bool ChildrenByPosition(COptionNode& criterion, std::array<COptionNodePtr, count
 }  // namespace
 
 COptionNode* FilterChildNamed(COptionNode* parent, std::string_view name) {
-  if (!parent) return nullptr;
-  for (const COptionNodePtr& child : parent->ChildNodes())
-    if (child.Peek() && child.Peek()->NameText() == name) return child.Peek();
-  return nullptr;
+  COptionNode* found = nullptr;
+  if (parent)
+    ForEachChildNode(*parent, [&](COptionNode& child) {
+      if (child.NameText() == name) found = &child;
+      return !found;
+    });
+  return found;
 }
 
 int64_t OptionIntegerOf(const COptionNode& node) {
@@ -58,10 +63,8 @@ FilterItemView::FilterItemView(const ISyncFilterItem& item, FileTimeClock clock)
 
 bool FilterItemView::MatchesList(COptionNode* list, bool include) const {
   if (!list || !m_bHasAnyCopy) return false;
-  const std::vector<COptionNodePtr> definitions = list->ChildNodes();
-  return std::any_of(definitions.begin(), definitions.end(), [&](const COptionNodePtr& definition) {
-    return definition.Peek() && MatchesDefinition(definition.Peek(), include);
-  });
+  return !ForEachChildNode(
+      *list, [&](COptionNode& definition) { return !MatchesDefinition(&definition, include); });
 }
 
 bool FilterItemView::MatchesDefinition(COptionNode* definition, bool include) const {
@@ -69,15 +72,14 @@ bool FilterItemView::MatchesDefinition(COptionNode* definition, bool include) co
   auto* mask = dynamic_cast<CFilterOptionNode*>(found.Peek());
   if (!mask) return false;
   bool tested = false;
-  for (const COptionNodePtr& child : mask->ChildNodes()) {
-    COptionNode* criterion = child.Peek();
-    if (!criterion || criterion->m_nInternalType < kInternalTypeApplyTo ||
-        criterion->m_nInternalType > kInternalTypeFileSize)
-      continue;
-    if (!CriterionHolds(*mask, *criterion, include)) return false;
+  const bool allHeld = ForEachChildNode(*mask, [&](COptionNode& criterion) {
+    if (criterion.m_nInternalType < kInternalTypeApplyTo ||
+        criterion.m_nInternalType > kInternalTypeFileSize)
+      return true;
     tested = true;
-  }
-  return tested;
+    return CriterionHolds(*mask, criterion, include);
+  });
+  return allHeld && tested;
 }
 
 bool FilterItemView::CriterionHolds(CFilterOptionNode& mask, COptionNode& criterion,
@@ -98,10 +100,9 @@ bool FilterItemView::CriterionHolds(CFilterOptionNode& mask, COptionNode& criter
 
 bool FilterItemView::StatusHolds(COptionNode& criterion) const {
   std::array<COptionNodePtr, 3> switches;
-  if (!ChildrenByPosition(criterion, switches)) return false;
-  const bool isNew = IsOn(*switches[0].Peek());
-  const bool changed = IsOn(*switches[1].Peek());
-  const bool deleted = IsOn(*switches[2].Peek());
+  std::array<bool, 3> on{};
+  if (!SwitchesByPosition(criterion, switches, on)) return false;
+  const bool isNew = on[0], changed = on[1], deleted = on[2];
   if (isNew && changed && deleted) return true;
   return (m_State == USIS_SyncItemNew && isNew) || (m_State == USIS_SyncItemChanged && changed) ||
          (m_State == USIS_SyncItemDeleted && deleted);
@@ -111,18 +112,20 @@ bool FilterItemView::AttributesHold(COptionNode& criterion) const {
   if (m_Copies.empty()) return true;
   // The wanted bits do not depend on the copy: read them once.
   uint32_t mustBeSet = 0, mustBeClear = 0;
-  const std::vector<COptionNodePtr> children = criterion.ChildNodes();
-  for (size_t i = 0; i < children.size() && i < kFilterAttributeSwitches.size(); ++i) {
-    const COptionNode* child = children[i].Peek();
-    if (!child || child->m_cidCaption != kFilterAttributeSwitches[i].captionKey) return false;
-    const int64_t value = OptionIntegerOf(*child);
-    if (value == kAttributeSet)
-      mustBeSet |= kFilterAttributeSwitches[i].bit;
-    else if (value == kAttributeNotSet)
-      mustBeClear |= kFilterAttributeSwitches[i].bit;
-    else if (value != kAttributeAny)
-      return false;
-  }
+  size_t position = 0;
+  bool wellFormed = true;
+  ForEachChildNode(criterion, [&](COptionNode& child) {
+    if (position == kFilterAttributeSwitches.size()) return false;
+    const FilterAttributeSwitch& expected = kFilterAttributeSwitches[position++];
+    const int64_t value = OptionIntegerOf(child);
+    if (child.m_cidCaption != expected.captionKey || value < kAttributeAny ||
+        value > kAttributeNotSet)
+      return wellFormed = false;
+    if (value == kAttributeSet) mustBeSet |= expected.bit;
+    if (value == kAttributeNotSet) mustBeClear |= expected.bit;
+    return true;
+  });
+  if (!wellFormed) return false;
   return std::any_of(m_Copies.begin(), m_Copies.end(), [&](const SyncFilterCopy& copy) {
     return (copy.attributes & mustBeSet) == mustBeSet && (copy.attributes & mustBeClear) == 0;
   });
@@ -130,10 +133,9 @@ bool FilterItemView::AttributesHold(COptionNode& criterion) const {
 
 bool FilterItemView::ModificationTimeHolds(COptionNode& criterion) const {
   std::array<COptionNodePtr, 3> switches;
-  if (!ChildrenByPosition(criterion, switches)) return false;
-  const bool last = IsOn(*switches[0].Peek());
-  const bool after = IsOn(*switches[1].Peek());
-  const bool before = IsOn(*switches[2].Peek());
+  std::array<bool, 3> on{};
+  if (!SwitchesByPosition(criterion, switches, on)) return false;
+  const bool last = on[0], after = on[1], before = on[2];
   if (!last && !after && !before) return true;
   uint64_t cutOff = 0, afterDate = 0, beforeDate = 0;
   if (last) {
@@ -147,8 +149,8 @@ bool FilterItemView::ModificationTimeHolds(COptionNode& criterion) const {
     cutOff =
         m_Clock() - static_cast<uint64_t>(static_cast<int64_t>(minutes)) * kFileTimeUnitsPerMinute;
   }
-  for (auto [on, index, date] : {std::tuple{after, 1, &afterDate}, {before, 2, &beforeDate}}) {
-    if (!on) continue;
+  for (auto [index, date] : {std::pair{size_t{1}, &afterDate}, {size_t{2}, &beforeDate}}) {
+    if (!on[index]) continue;
     const COptionNode* time = FilterChildNamed(switches[index].Peek(), "File_Time");
     if (!time) return false;
     *date = static_cast<uint64_t>(OptionIntegerOf(*time));
@@ -165,13 +167,13 @@ bool FilterItemView::ModificationTimeHolds(COptionNode& criterion) const {
 
 bool FilterItemView::SizeHolds(COptionNode& criterion, bool include) const {
   std::array<COptionNodePtr, 2> switches;
-  if (!ChildrenByPosition(criterion, switches)) return false;
-  const bool atLeast = IsOn(*switches[0].Peek());
-  const bool notMore = IsOn(*switches[1].Peek());
+  std::array<bool, 2> on{};
+  if (!SwitchesByPosition(criterion, switches, on)) return false;
+  const bool atLeast = on[0], notMore = on[1];
   if (!atLeast && !notMore) return true;
   std::array<uint64_t, 2> limits{};
-  for (int i = 0; i < 2; ++i) {
-    if (!IsOn(*switches[i].Peek())) continue;
+  for (size_t i = 0; i < 2; ++i) {
+    if (!on[i]) continue;
     const COptionNode* value = FilterChildNamed(switches[i].Peek(), "File_Size_Value");
     if (!value) return false;
     const COptionNode* unit = FilterChildNamed(switches[i].Peek(), "File_Size_Measure");

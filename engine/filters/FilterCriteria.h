@@ -21,6 +21,19 @@ namespace qv {
 // decimal text of any other (0 when it holds none).
 int64_t OptionIntegerOf(const COptionNode& node);
 
+// Hands each live child of the node, in order, to `visit` until it answers
+// false; false then. The filters run per item and definition: they walk the
+// children where they are, without a copy of the list.
+template <typename Visit>
+bool ForEachChildNode(COptionNode& parent, Visit&& visit) {
+  CUnivList* children = parent.GetChildList();
+  if (!children) return true;
+  for (Position at = children->GetHeadPosition(); at;)
+    if (COptionNode* child = OptionNodeOf(children->GetNext(at)); child && !visit(*child))
+      return false;
+  return true;
+}
+
 // A child of the node by name; null when the node or the child is missing.
 COptionNode* FilterChildNamed(COptionNode* parent, std::string_view name);
 

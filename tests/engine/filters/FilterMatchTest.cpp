@@ -42,6 +42,11 @@ class FilterTest : public ::testing::Test {
   }
 };
 
+template <typename Case>
+std::string CaseNumber(const ::testing::TestParamInfo<Case>& param) {
+  return "Case" + std::to_string(param.index);
+}
+
 // ---- Masks against item chains ----
 
 struct MaskCase {
@@ -108,9 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Names, MaskTable,
                              MaskCase{"*.txt", 3, kInclude, "docs/sub/a.doc", kFile, false},
                              MaskCase{"*.txt", 3, kExclude, "docs/sub", kFolder, false},
                              MaskCase{"*.txt", 3, kExclude, "docs/sub/a.txt", kFile, true}),
-                         [](const ::testing::TestParamInfo<MaskCase>& param) {
-                           return "Case" + std::to_string(param.index);
-                         });
+                         CaseNumber<MaskCase>);
 
 INSTANTIATE_TEST_SUITE_P(RootedPaths, MaskTable,
                          ::testing::Values(
@@ -143,9 +146,7 @@ INSTANTIATE_TEST_SUITE_P(RootedPaths, MaskTable,
                              // "*" as a component takes any entry.
                              MaskCase{"\\*\\a.txt", 0, kInclude, "x/a.txt", kFile, true},
                              MaskCase{"\\*\\a.txt", 0, kInclude, "x/b.txt", kFile, false}),
-                         [](const ::testing::TestParamInfo<MaskCase>& param) {
-                           return "Case" + std::to_string(param.index);
-                         });
+                         CaseNumber<MaskCase>);
 
 INSTANTIATE_TEST_SUITE_P(UnanchoredPaths, MaskTable,
                          ::testing::Values(
@@ -174,9 +175,7 @@ INSTANTIATE_TEST_SUITE_P(UnanchoredPaths, MaskTable,
                              MaskCase{"docs/*.txt", 3, kInclude, "x/other/a.txt", kFile, false},
                              MaskCase{"docs/*.txt", 3, kExclude, "docs/sub/a.txt", kFile, true},
                              MaskCase{"docs/*.txt", 3, kExclude, "other/sub/a.txt", kFile, false}),
-                         [](const ::testing::TestParamInfo<MaskCase>& param) {
-                           return "Case" + std::to_string(param.index);
-                         });
+                         CaseNumber<MaskCase>);
 
 // ---- Whole lists ----
 
@@ -291,9 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{false, false, true, "USIS_SyncItemDeleted", true},
                       StatusCase{true, true, false, "USIS_SyncItemDeleted", false},
                       StatusCase{true, true, false, nullptr, false}),
-    [](const ::testing::TestParamInfo<StatusCase>& param) {
-      return "Case" + std::to_string(param.index);
-    });
+    CaseNumber<StatusCase>);
 
 TEST_F(FilterTest, AStatusWithoutItsThreeSwitchesFails) {
   COptionNodePtr definition = Definition(kInclude, "*", 0);
