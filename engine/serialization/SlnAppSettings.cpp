@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "framework/core/Globals.h"
+#include "engine/SlnRoot.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/Assert.h"
@@ -20,8 +20,6 @@ QV_REGISTER_MEMBER(CSlnAppSettings, m_Settings, CObjectMember<CAppSettings>, MEM
 
 namespace {
 
-constexpr CID C_CSlnRoot("C_CSlnRoot");
-
 bool IsThereAndNoFolder(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
@@ -29,11 +27,8 @@ bool IsThereAndNoFolder(const std::string& path) {
 
 // The settings of the solution tree's settings node, found from its root.
 CTTPtr<CAppSettings> SettingsOfTheSolutionTree() {
-  CFunc* root = LookupGlobalObject(C_CSlnRoot).GetPtr();
-  if (!root || root->IsDestroyed()) return {};
-  const DaValue found = InvokeGet1(root, M_SolutionTreeLookup, CSlnAppSettings::ClassKey());
-  auto* node = dynamic_cast<CSlnAppSettings*>(found.GetPtr());
-  return node && !node->IsDestroyed() ? node->m_Settings : CTTPtr<CAppSettings>();
+  CSlnRoot* root = CSlnRoot::Find();
+  return root ? root->GetSlnAppSettings() : CTTPtr<CAppSettings>();
 }
 
 const bool g_sourceInstalled = (SetAppSettingsSource(&SettingsOfTheSolutionTree), true);

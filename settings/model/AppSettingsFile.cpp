@@ -22,9 +22,11 @@ bool HasNoChildren(COptionNode* node) {
   return node && (!children || children->GetCount() == 0);
 }
 
-bool Exists(const std::string& path) {
+// Only a file is ever set aside: a folder, link or device of that name is
+// left where it is.
+bool IsPlainFile(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // The bytes of the file; errors other than a missing file or folder are shown.
@@ -68,7 +70,7 @@ bool LoadAppSettingsFile(CAppSettings& settings, const std::string& path, Damage
   const bool fileRead = ReadWholeFile(path, bytes);
   const CTTPtr<CAppSettings> read =
       fileRead && !bytes.empty() ? ReadDocument(bytes) : CTTPtr<CAppSettings>();
-  const bool isDamaged = fileRead ? !bytes.empty() && !read.Peek() : Exists(path);
+  const bool isDamaged = fileRead ? !bytes.empty() && !read.Peek() : IsPlainFile(path);
   if (isDamaged && damaged == DamagedFile::KeepAside) {
     // Where it was kept is worth nothing to a user who meets the defaults anyway.
     ScopedErrorContext quiet;

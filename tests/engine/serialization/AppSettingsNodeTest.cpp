@@ -9,9 +9,11 @@
 #include "engine/SlnRoot.h"
 #include "engine/serialization/SlnAppSettings.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/threads/MessageLoop.h"
 #include "settings/model/AppSettingsFile.h"
 #include "settings/model/AppSettingsSource.h"
 #include "settings/model/SettingsStateMaster.h"
+#include "tests/engine/solution/SolutionTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
@@ -23,8 +25,6 @@ namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const CID kRootKey("C_CSlnRoot");
 
 CTTPtr<CAppSettings> NewAppSettings() {
   return CTTPtr<CAppSettings>(CreateObjectByClassKey(CAppSettings::ClassKey()));
@@ -70,20 +70,23 @@ class AppSettingsNodeTest : public ::testing::Test {
   RecordingErrorBox box;
   ScopedErrorContext context;
   CTTPtr<CSlnRoot> root{CreateObjectByClassKey(CSlnRoot::ClassKey())};
-  ScopedGlobalObject installedRoot{kRootKey, root.Peek()};
+  ScopedGlobalObject installedRoot{CSlnRoot::ClassKey(), root.Peek()};
   CTTPtr<CSlnAppSettings> node{CreateObjectByClassKey(CSlnAppSettings::ClassKey())};
   std::string userFile;
   const std::string allUsersFile = AllUsersAppSettingsFilePath();
 };
 
 TEST_F(AppSettingsNodeTest, TheSettingsAreFoundThroughTheSolutionTree) {
+  RegisterStandInNodes();
+  WriteSettingsFile(userFile, 5);
   EXPECT_EQ(GetAppSettings(false).Peek(), nullptr);
-  Activate();
-  EXPECT_EQ(node->CurrentState(), 256);
-  EXPECT_EQ(GetAppSettings(false).Peek(), node->m_Settings.Peek());
-  root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
-  EXPECT_EQ(node->CurrentState(), 0);
-  EXPECT_EQ(GetAppSettings(false).Peek(), nullptr);
+  InvokeNoParams(root.Peek(), M_StartSolvingProcess);
+  CTTPtr<CAppSettings> found = GetAppSettings(false);
+  ASSERT_NE(found.Peek(), nullptr);
+  EXPECT_EQ(found->ItemsPerPage->IntValue(), 5);
+  found->ItemsPerPage->SetIntValue(6);
+  InvokeNoParams(root.Peek(), M_StopSolvingProcess);
+  EXPECT_EQ(ItemsPerPageInFile(userFile), 6);
   EXPECT_FALSE(context.HasError());
 }
 
