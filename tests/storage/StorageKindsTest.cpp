@@ -12,8 +12,8 @@
 #include "storage/locations/ServerLegs.h"
 #include "storage/locations/ServiceHosts.h"
 #include "storage/values/AttributeHelpers.h"
-#include "tests/support/FakeStorage.h"
 #include "tests/storage/LocationTestSupport.h"
+#include "tests/support/FakeStorage.h"
 #include "tests/support/ScratchHome.h"
 
 namespace qv::test {
@@ -230,23 +230,6 @@ class CFakeArchiveLayer final : public FakeSystem<ISyncStorage> {
     if (!m_spInner) return E_FAIL;
     m_spInner.CopyTo(system);
     return S_OK;
-  }
-  HRESULT GetStorageType(int32_t*) override { return E_NOTIMPL; }
-  HRESULT InitializePhysicalSystem(ISyncPhysicalSystem*) override { return E_NOTIMPL; }
-  HRESULT GetSpecialStorageState(ISyncItemCharacteristics*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT SetSpecialStorageState(ISyncItemCharacteristics*, int32_t) override { return E_NOTIMPL; }
-  HRESULT ProcessItemForSpecialState(ISyncItemCharacteristics*, ISyncVersionPolicy*,
-                                     ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT NeedsStoragePathAttribute(int32_t*) override { return E_NOTIMPL; }
-  HRESULT CreateStoragePathAttribute(int32_t, ISyncAttribute*, ISyncPathAttribute*,
-                                     ISyncPathAttribute**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT GetStorageHumanReadableName(int32_t, ISyncItemCharacteristics*,
-                                      ISyncAttribute**) override {
-    return E_NOTIMPL;
   }
 };
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/values/CmnPathAttributes.h"
@@ -40,7 +41,12 @@ inline ComPtr<CTestRoot> NewRoot(std::initializer_list<const char*> legs) {
 
 // Every operation not implemented, except the explicit type once it is set.
 template <class Interface>
-class FakeSystem : public CNotImplementedStorage<ComObject<Interface>> {
+using NotImplementedSlots = std::conditional_t<std::is_base_of_v<ISyncStorage, Interface>,
+                                               CNotImplementedArchiveLayer<ComObject<Interface>>,
+                                               CNotImplementedStorage<ComObject<Interface>>>;
+
+template <class Interface>
+class FakeSystem : public NotImplementedSlots<Interface> {
  public:
   int32_t m_nExplicitType = -1;  // below 0: GetExplicitType fails
 

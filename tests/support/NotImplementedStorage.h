@@ -53,4 +53,28 @@ class CNotImplementedStorage : public Base {
   }
 };
 
+// The same for a per-item archive layer: its own slots answer E_NOTIMPL too.
+template <class Base>
+class CNotImplementedArchiveLayer : public CNotImplementedStorage<Base> {
+ public:
+  HRESULT GetStorageType(int32_t*) override { return E_NOTIMPL; }
+  HRESULT InitializePhysicalSystem(ISyncPhysicalSystem*) override { return E_NOTIMPL; }
+  HRESULT GetAggregatedSystem(ISyncPhysicalSystem**) override { return E_NOTIMPL; }
+  HRESULT GetSpecialStorageState(ISyncItemCharacteristics*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT SetSpecialStorageState(ISyncItemCharacteristics*, int32_t) override { return E_NOTIMPL; }
+  HRESULT ProcessItemForSpecialState(ISyncItemCharacteristics*, ISyncVersionPolicy*,
+                                     ISyncItemCharacteristics**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT NeedsStoragePathAttribute(int32_t*) override { return E_NOTIMPL; }
+  HRESULT CreateStoragePathAttribute(int32_t, ISyncAttribute*, ISyncPathAttribute*,
+                                     ISyncPathAttribute**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT GetStorageHumanReadableName(int32_t, ISyncItemCharacteristics*,
+                                      ISyncAttribute**) override {
+    return E_NOTIMPL;
+  }
+};
+
 }  // namespace qv::test

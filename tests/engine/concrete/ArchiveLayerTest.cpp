@@ -18,7 +18,7 @@ constexpr std::string_view kArchiveEnding = ".zip";
 
 // The layer over a drive: it lists what the drive lists, calls an item kept
 // as "<name>.zip" by its plain name, and tells the two forms apart by state.
-class CLayerOverDrive final : public CNotImplementedStorage<ComObject<ISyncStorage>> {
+class CLayerOverDrive final : public CNotImplementedArchiveLayer<ComObject<ISyncStorage>> {
  public:
   explicit CLayerOverDrive(ComPtr<ISyncPhysicalSystem> drive) : m_spDrive(std::move(drive)) {}
 
@@ -34,22 +34,9 @@ class CLayerOverDrive final : public CNotImplementedStorage<ComObject<ISyncStora
   }
   HRESULT FindCloseItem(SyncFindHandle handle) override { return m_spDrive->FindCloseItem(handle); }
 
-  HRESULT GetStorageType(int32_t*) override { return E_NOTIMPL; }
-  HRESULT InitializePhysicalSystem(ISyncPhysicalSystem*) override { return E_NOTIMPL; }
-  HRESULT GetAggregatedSystem(ISyncPhysicalSystem**) override { return E_NOTIMPL; }
   HRESULT GetSpecialStorageState(ISyncItemCharacteristics* item, int32_t* state) override {
     *state = IsArchive(item) ? 0 : 1;
     return S_OK;
-  }
-  HRESULT SetSpecialStorageState(ISyncItemCharacteristics*, int32_t) override { return E_NOTIMPL; }
-  HRESULT ProcessItemForSpecialState(ISyncItemCharacteristics*, ISyncVersionPolicy*,
-                                     ISyncItemCharacteristics**) override {
-    return E_NOTIMPL;
-  }
-  HRESULT NeedsStoragePathAttribute(int32_t*) override { return E_NOTIMPL; }
-  HRESULT CreateStoragePathAttribute(int32_t, ISyncAttribute*, ISyncPathAttribute*,
-                                     ISyncPathAttribute**) override {
-    return E_NOTIMPL;
   }
   HRESULT GetStorageHumanReadableName(int32_t form, ISyncItemCharacteristics* item,
                                       ISyncAttribute** name) override {
