@@ -141,7 +141,8 @@ QV_CALLS_7ZIP ItemProperties ReadItemProperties(const std::vector<uint8_t>& arch
   ItemProperties item;
   ComPtr<IInArchive> handler;
   if (!Library().CreateZipArchiveHandler(handler).Succeeded()) return item;
-  auto stream = MakeComObject<CLocalArchiveSyncBufferInputStream>(archive);
+  const std::span<const uint8_t> whole(archive);
+  auto stream = MakeComObject<CLocalArchiveSyncBufferInputStream>(ZipBlocks(&whole, 1));
   item.opened = handler->Open(stream.get(), nullptr, nullptr);
   if (item.opened != S_OK) return item;
   handler->GetProperty(0, kpidPath, &item.path);
