@@ -120,9 +120,9 @@ TEST_F(ArchiveFiles, WrittenArchivePassesTheToolsAndReadsBack) {
   const std::string written = out_ / "written.zip";
   ASSERT_EQ(Update(list, written), S_OK);
 
-  for (const std::vector<std::string>& check :
-       {std::vector<std::string>{"7zz", "t", written}, {"unzip", "-t", written},
-        {"zipinfo", "-v", written}}) {
+  for (const std::vector<std::string>& check : {std::vector<std::string>{"7zz", "t", written},
+                                                {"unzip", "-t", written},
+                                                {"zipinfo", "-v", written}}) {
     const test::ToolRun run = test::RunTool(out_.Path(), check);
     EXPECT_EQ(run.status, 0) << check[0] << ": " << run.output;
   }
