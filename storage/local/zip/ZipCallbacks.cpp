@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <limits>
-
 #include "platform/SevenZipAttributes.h"
 #include "platform/SevenZipCallbacks.h"
 
