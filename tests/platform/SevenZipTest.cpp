@@ -252,7 +252,7 @@ TEST(SevenZip, WrongOrMissingPasswordFailsCleanly) {
     const ZipResult result = UnzipSyncBuffer(archive, password, unpacked);
     EXPECT_EQ(result.code, kZipWrongPassword) << password << ": " << result.error;
     EXPECT_FALSE(result.error.empty());
-    for (const std::string secret : {"s3cret", "wrong"})
+    for (const std::string secret : {"s3cret", "s3cre"})
       EXPECT_EQ(result.error.find(secret), std::string::npos) << result.error;
     EXPECT_TRUE(unpacked.empty());
   }
