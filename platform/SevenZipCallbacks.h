@@ -11,14 +11,26 @@
 
 namespace qv::sevenzip {
 
-// Supplies item 0: the entry "syncbuffer" with the bytes of `source`, which
-// must outlive the callback. An empty password means no encryption.
+// What an extract callback answers for the library's result of one entry:
+// a data or CRC error under a password most probably means a wrong password,
+// which ZipCrypto cannot tell from damage.
+HRESULT ExtractOperationResult(int32_t result, bool passwordGiven);
+
+// The password as a text of the library's allocator, for
+// ICryptoGetTextPassword; E_ABORT when there is none to give.
+HRESULT PasswordText(const ZipLibrary& library, const std::string& password, BSTR* text);
+// The same for ICryptoGetTextPassword2, which is told whether there is one.
+HRESULT PasswordText2(const ZipLibrary& library, const std::string& password, int32_t* defined,
+                      BSTR* text);
+
+// Supplies item 0: the entry "syncbuffer" with the bytes of the `source`
+// blocks, which must outlive the callback. An empty password means no
+// encryption.
 class CLocalArchiveSyncBufferUpdateCallback final
     : public ComObject<IArchiveUpdateCallback, ICryptoGetTextPassword2> {
  public:
-  CLocalArchiveSyncBufferUpdateCallback(const ZipLibrary& library, std::span<const uint8_t> source,
-                                        const std::string& password)
-      : library_(library), source_(source), password_(password) {}
+  CLocalArchiveSyncBufferUpdateCallback(const ZipLibrary& library, ZipBlocks source,
+                                        const std::string& password);
 
   HRESULT SetTotal(uint64_t total) override { return S_OK; }
   HRESULT SetCompleted(const uint64_t* completed) override { return S_OK; }
@@ -31,7 +43,8 @@ class CLocalArchiveSyncBufferUpdateCallback final
 
  private:
   const ZipLibrary& library_;
-  std::span<const uint8_t> source_;
+  ZipBlocks source_;
+  uint64_t size_ = 0;
   std::string password_;
 };
 
