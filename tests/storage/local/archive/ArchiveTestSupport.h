@@ -3,6 +3,7 @@
 // listing.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -92,7 +93,9 @@ inline std::vector<ComPtr<ISyncItemCharacteristics>> ListItems(ISyncPhysicalSyst
     items.push_back(item);
     EXPECT_EQ(storage->FindNextItem(&handle, item.Out()), S_OK);
   }
-  if (handle) EXPECT_EQ(storage->FindCloseItem(handle), S_OK);
+  if (handle) {
+    EXPECT_EQ(storage->FindCloseItem(handle), S_OK);
+  }
   return items;
 }
 
