@@ -19,24 +19,6 @@ ZipResult Failure(HRESULT code, const char* what) {
   return {code < 0 ? code : E_FAIL, Format("%s (0x%08X)", what, static_cast<uint32_t>(code))};
 }
 
-// Method LZMA at level 5; the encryption method applies when a password is given.
-QV_CALLS_7ZIP HRESULT SetPackingProperties(const ZipLibrary& library,
-                                           const ComPtr<IInArchive>& handler) {
-  ComPtr<ISetProperties> properties;
-  HRESULT code = handler.QueryInterface(properties);
-  if (code != S_OK) return code;
-  const wchar_t* const names[] = {L"M", L"X", L"EM"};
-  ScopedPropVariant method(library), level(library), encryption(library);
-  method.value.bstrVal = library.AllocString("lzma");
-  encryption.value.bstrVal = library.AllocString("ZipCrypto");
-  if (!method.value.bstrVal || !encryption.value.bstrVal) return E_OUTOFMEMORY;
-  method.value.vt = encryption.value.vt = VT_BSTR;
-  level.value.vt = VT_UI4;
-  level.value.ulVal = 5;
-  const PROPVARIANT values[] = {method.value, level.value, encryption.value};
-  return properties->SetProperties(names, values, 3);
-}
-
 // The loaded library and a new handler of its ZIP format.
 QV_CALLS_7ZIP ZipResult OpenZipHandler(const ZipLibrary*& library, ComPtr<IInArchive>& handler) {
   const ZipResult result = LoadZipLibrary(library);
@@ -56,7 +38,7 @@ QV_CALLS_7ZIP ZipResult Pack(std::span<const uint8_t> source, const std::string&
   const ZipLibrary* library = nullptr;
   ComPtr<IInArchive> handler;
   if (ZipResult result = OpenZipHandler(library, handler); !result.Succeeded()) return result;
-  HRESULT code = SetPackingProperties(*library, handler);
+  HRESULT code = SetWritingProperties(*library, handler.get(), "lzma", 5, "ZipCrypto");
   if (code < 0) return Failure(code, "The ZIP handler refuses the packing method");
   ComPtr<IOutArchive> writer;
   code = handler.QueryInterface(writer);

@@ -7,6 +7,29 @@
 
 namespace qv::sevenzip {
 
+HRESULT ExtractOperationResult(int32_t result, bool passwordGiven) {
+  if (result == kOperationOk) return S_OK;
+  const bool probablyPassword = result == kOperationDataError || result == kOperationCrcError ||
+                                result == kOperationWrongPassword;
+  return probablyPassword && passwordGiven ? kZipWrongPassword : E_FAIL;
+}
+
+HRESULT PasswordText(const ZipLibrary& library, const std::string& password, BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  if (password.empty()) return E_ABORT;
+  *text = library.AllocString(password);
+  return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT PasswordText2(const ZipLibrary& library, const std::string& password, int32_t* defined,
+                      BSTR* text) {
+  if (!defined || !text) return E_POINTER;
+  *defined = password.empty() ? 0 : 1;
+  *text = nullptr;
+  return password.empty() ? S_OK : PasswordText(library, password, text);
+}
+
 HRESULT CLocalArchiveSyncBufferUpdateCallback::GetUpdateItemInfo(uint32_t index, int32_t* newData,
                                                                  int32_t* newProperties,
                                                                  uint32_t* indexInArchive) {
@@ -55,12 +78,7 @@ HRESULT CLocalArchiveSyncBufferUpdateCallback::GetStream(uint32_t index,
 
 HRESULT CLocalArchiveSyncBufferUpdateCallback::CryptoGetTextPassword2(int32_t* passwordIsDefined,
                                                                       BSTR* password) {
-  if (!passwordIsDefined || !password) return E_POINTER;
-  *passwordIsDefined = password_.empty() ? 0 : 1;
-  *password = nullptr;
-  if (password_.empty()) return S_OK;
-  *password = library_.AllocString(password_);
-  return *password ? S_OK : E_OUTOFMEMORY;
+  return PasswordText2(library_, password_, passwordIsDefined, password);
 }
 
 HRESULT CLocalArchiveSyncBufferExtractCallback::GetStream(uint32_t index,
@@ -76,24 +94,13 @@ HRESULT CLocalArchiveSyncBufferExtractCallback::GetStream(uint32_t index,
 }
 
 HRESULT CLocalArchiveSyncBufferExtractCallback::SetOperationResult(int32_t result) {
-  if (result == kOperationOk) {
-    extracted_ = true;
-    return S_OK;
-  }
-  const bool probablyPassword = result == kOperationDataError || result == kOperationCrcError ||
-                                result == kOperationWrongPassword;
-  return probablyPassword && !password_.empty() ? kZipWrongPassword : E_FAIL;
+  extracted_ = result == kOperationOk;
+  return ExtractOperationResult(result, !password_.empty());
 }
 
 HRESULT CLocalArchiveSyncBufferExtractCallback::CryptoGetTextPassword(BSTR* password) {
-  if (!password) return E_POINTER;
-  *password = nullptr;
-  if (password_.empty()) {
-    passwordMissing_ = true;
-    return E_ABORT;
-  }
-  *password = library_.AllocString(password_);
-  return *password ? S_OK : E_OUTOFMEMORY;
+  passwordMissing_ = password_.empty();
+  return PasswordText(library_, password_, password);
 }
 
 }  // namespace qv::sevenzip

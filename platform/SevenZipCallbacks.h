@@ -11,6 +11,18 @@
 
 namespace qv::sevenzip {
 
+// What an extract callback answers for the library's result of one entry:
+// a data or CRC error under a password most probably means a wrong password,
+// which ZipCrypto cannot tell from damage.
+HRESULT ExtractOperationResult(int32_t result, bool passwordGiven);
+
+// The password as a text of the library's allocator, for
+// ICryptoGetTextPassword; E_ABORT when there is none to give.
+HRESULT PasswordText(const ZipLibrary& library, const std::string& password, BSTR* text);
+// The same for ICryptoGetTextPassword2, which is told whether there is one.
+HRESULT PasswordText2(const ZipLibrary& library, const std::string& password, int32_t* defined,
+                      BSTR* text);
+
 // Supplies item 0: the entry "syncbuffer" with the bytes of `source`, which
 // must outlive the callback. An empty password means no encryption.
 class CLocalArchiveSyncBufferUpdateCallback final

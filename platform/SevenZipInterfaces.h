@@ -1,7 +1,7 @@
 // Our declarations of the 7-Zip library's plug-in interfaces as Debian's
 // build lays them out: plain C++ vtables without a virtual destructor,
-// 32-bit HRESULTs, texts as 4-byte wchar_t BSTRs. Only the platform layer's
-// 7-Zip files include this header.
+// 32-bit HRESULTs, texts as 4-byte wchar_t BSTRs. Besides the platform
+// layer's 7-Zip files only the storage layer's ZIP code includes this header.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,10 @@ struct FILETIME {
   uint32_t high;
 };
 
+// Value types and property and result numbers, for code outside the platform
+// layer to take in with one using-directive.
+inline namespace properties {
+
 enum : VARTYPE {
   VT_EMPTY = 0,
   VT_I2 = 2,
@@ -60,6 +64,8 @@ enum : VARTYPE {
 
 inline constexpr int16_t VARIANT_TRUE = -1;
 inline constexpr int16_t VARIANT_FALSE = 0;
+
+}  // namespace properties
 
 struct PROPVARIANT {
   VARTYPE vt;
@@ -82,6 +88,8 @@ struct PROPVARIANT {
 };
 static_assert(sizeof(PROPVARIANT) == 16);
 
+inline namespace properties {
+
 // Item properties.
 enum : PROPID {
   kpidPath = 3,
@@ -99,6 +107,8 @@ enum : int32_t {
   kOperationCrcError = 3,
   kOperationWrongPassword = 9
 };
+
+}  // namespace properties
 
 // Each interface names its identifier; `Base` is the interface it extends.
 struct IUnknown {

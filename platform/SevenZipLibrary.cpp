@@ -180,6 +180,24 @@ void ZipLibrary::Clear(PROPVARIANT& value) const {
   value = PROPVARIANT{};
 }
 
+QV_CALLS_7ZIP HRESULT SetWritingProperties(const ZipLibrary& library, IInArchive* handler,
+                                           const char* method, uint32_t level,
+                                           const char* encryption) {
+  ComPtr<ISetProperties> properties;
+  HRESULT code = handler->QueryInterface(ISetProperties::kIid, properties.out());
+  if (code != S_OK) return code;
+  const wchar_t* const names[] = {L"M", L"X", L"EM"};
+  ScopedPropVariant methodValue(library), levelValue(library), encryptionValue(library);
+  methodValue.value.bstrVal = library.AllocString(method);
+  encryptionValue.value.bstrVal = library.AllocString(encryption);
+  if (!methodValue.value.bstrVal || !encryptionValue.value.bstrVal) return E_OUTOFMEMORY;
+  methodValue.value.vt = encryptionValue.value.vt = VT_BSTR;
+  levelValue.value.vt = VT_UI4;
+  levelValue.value.ulVal = level;
+  const PROPVARIANT values[] = {methodValue.value, levelValue.value, encryptionValue.value};
+  return properties->SetProperties(names, values, 3);
+}
+
 ZipResult LoadZipLibrary(const ZipLibrary*& library) {
   static std::mutex mutex;
   static std::unique_ptr<ZipLibrary> loaded;

@@ -67,6 +67,11 @@ class ScopedPropVariant {
   const ZipLibrary& library_;
 };
 
+// Sets the writing properties "M" (the method), "X" (the level) and "EM" (the
+// encryption method, used for entries written with a password) in one call.
+HRESULT SetWritingProperties(const ZipLibrary& library, IInArchive* handler, const char* method,
+                             uint32_t level, const char* encryption);
+
 // The demangled names of the functions in the first `count` slots of an
 // interface pointer's vtable, "" where no exported symbol starts at the slot.
 std::vector<std::string> VtableSlotNames(const void* interfacePointer, size_t count);

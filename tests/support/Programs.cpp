@@ -1,7 +1,9 @@
 #include "tests/support/Programs.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,39 @@ int RunProgram(std::vector<std::string> arguments) {
   argv.push_back(nullptr);
   pid_t pid;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunProgramWithInput(std::vector<std::string> arguments, const std::string& input,
+                        std::string& output) {
+  // The input waits in a memory file, so a program that never reads it cannot block us.
+  const int inputFd = memfd_create("input", MFD_CLOEXEC);
+  int fromChild[2];
+  if (inputFd < 0) return -1;
+  if (write(inputFd, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
+      lseek(inputFd, 0, SEEK_SET) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {
+    close(inputFd);
+    return -1;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDERR_FILENO);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(inputFd);
+  close(fromChild[1]);
+  char chunk[4096];
+  for (ssize_t n; (n = read(fromChild[0], chunk, sizeof chunk)) > 0;) output.append(chunk, n);
+  close(fromChild[0]);
+  if (!started) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

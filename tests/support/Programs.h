@@ -10,6 +10,10 @@ namespace qv::test {
 // Exit status of a program run with an argument vector (looked up in PATH);
 // -1 when it could not start or did not end normally.
 int RunProgram(std::vector<std::string> arguments);
+// The same with `input` as the program's standard input; its standard output
+// and error together go to `output`.
+int RunProgramWithInput(std::vector<std::string> arguments, const std::string& input,
+                        std::string& output);
 // The standard output of a shell command line, without its final line feed.
 std::string ToolOutput(const std::string& command);
 // Whether a program of that name is on PATH.
