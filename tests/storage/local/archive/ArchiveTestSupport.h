@@ -105,4 +105,10 @@ inline ComPtr<ISyncPathAttribute> RootOf(ISyncPhysicalSystem* storage) {
   return root;
 }
 
+// The test name of a case that carries its own.
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
 }  // namespace qv::test
