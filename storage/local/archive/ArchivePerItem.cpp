@@ -135,29 +135,9 @@ HRESULT CSyncStorageArchivePerItem::ReadConnectionSettings() {
   ComPtr<ISyncPathAttribute> root;
   if (Failed(m_spAggregated->GetSpecialPath(kSpecialPathRoot, root.Out())) || !root)
     return QV_ESL_ERROR("OpenSession");
-  const ComPtr<ISyncRootPathAttribute> legs = QueryAs<ISyncRootPathAttribute>(root);
-  SyncPosition position{};
-  if (!legs || Failed(legs->GetHeadPosition(&position)) || !position)
-    return ReportSyncError(E_FAIL, nullptr, "esl::GetRootPathCharacteristics::getheadpos");
-  ComPtr<ISyncAttributeMap> device;
-  if (Failed(legs->GetNext(&position, nullptr, device.Out())))
-    return ReportSyncError(E_FAIL, nullptr, "esl::GetRootPathCharacteristics::getrootpath");
-  if (!device) return S_OK;
-  const std::pair<const CID*, uint32_t*> numbers[] = {
-      {&::SecurityLayerEncryptMethod, &m_nEncryptMethod},
-      {&::SecurityLayerCompressLevel, &m_nCompressLevel},
-      {&::SecurityLayerCompressMethod, &m_nCompressMethod}};
-  for (const auto& [key, member] : numbers) {
-    ComPtr<ISyncNumberAttribute> value;
-    if (Failed(GetAttributeFromMap(device.Get(), *key, value))) return QV_ESL_ERROR("OpenSession");
-    uint64_t number = 0;
-    if (value && Succeeded(value->Get(&number))) *member = static_cast<uint32_t>(number);
-  }
-  ComPtr<ISyncStringAttribute> password;
-  m_StrPassword.clear();
-  if (Succeeded(GetAttributeFromMap(device.Get(), ::SecurityLayerPassword, password)) && password)
-    GetStringAttributeText(password.Get(), m_StrPassword);
-  return S_OK;
+  const ArchiveSettingKeys keys{::SecurityLayerPassword, ::SecurityLayerEncryptMethod,
+                                ::SecurityLayerCompressLevel, ::SecurityLayerCompressMethod, "esl"};
+  return ReadArchiveSettings(QueryAs<ISyncRootPathAttribute>(root).Get(), keys, m_Settings);
 }
 
 HRESULT CSyncStorageArchivePerItem::InitZip() {
@@ -166,7 +146,8 @@ HRESULT CSyncStorageArchivePerItem::InitZip() {
   m_Handler = ZipArchiveHandler();
   HRESULT hr = CreateZipArchiveHandler(m_Handler);
   if (Failed(hr)) return hr;
-  hr = SetZipArchiveProperties(m_Handler, m_nEncryptMethod, m_nCompressLevel, m_nCompressMethod);
+  hr = SetZipArchiveProperties(m_Handler, m_Settings.encryption, m_Settings.level,
+                               m_Settings.method);
   return Failed(hr) ? ReportSyncError(hr, nullptr, "esl::initzip") : S_OK;
 }
 
@@ -335,7 +316,7 @@ HRESULT CSyncStorageArchivePerItem::GetArchiveItem(ISyncPathAttribute* archive,
     if (Failed(hr)) return hr;
     archiveFile = copy.path;
   }
-  const HRESULT hr = UnzipFileFromArchive(m_Handler, m_StrPassword, archiveFile, localFile);
+  const HRESULT hr = UnzipFileFromArchive(m_Handler, m_Settings.password, archiveFile, localFile);
   return Failed(hr) ? ReportSyncError(hr, nullptr, "esl::getarcitem::zip") : hr;
 }
 
@@ -368,7 +349,7 @@ HRESULT CSyncStorageArchivePerItem::PutItem(const char* localFile, ISyncPathAttr
   ScopedTempFile packed;
   if (Failed(m_TempFolder.CreateFile(packed.path))) return QV_ESL_ERROR("PutItem");
   const uint64_t size = (uint64_t{local.nFileSizeHigh} << 32) | local.nFileSizeLow;
-  hr = ZipFileToArchive(m_Handler, m_StrPassword, names.native, localFile, packed.path, size,
+  hr = ZipFileToArchive(m_Handler, m_Settings.password, names.native, localFile, packed.path, size,
                         local.dwFileAttributes, local.ftLastWriteTime);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "esl::putitem::compress");
   hr = m_spAggregated->PutItem(packed.path.c_str(), archive.Get());
@@ -440,8 +421,8 @@ HRESULT CSyncStorageArchivePerItem::SetArchiveFileToAggregatedSystem(
   if (Failed(hr)) return hr;
   hr = source->GetItem(location.Get(), plain.path.c_str());
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "esl::setitem::get");
-  hr = ZipFileToArchive(m_Handler, m_StrPassword, names.native, plain.path, packed.path, facts.size,
-                        facts.attributes, facts.lastWrite);
+  hr = ZipFileToArchive(m_Handler, m_Settings.password, names.native, plain.path, packed.path,
+                        facts.size, facts.attributes, facts.lastWrite);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "esl::setitem::compress");
   hr = m_spAggregated->CopyItem(archive.Get(), m_spTempStorage.Get(), clonePath.Get(), clone.Get(),
                                 created);

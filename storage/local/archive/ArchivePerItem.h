@@ -11,6 +11,7 @@
 
 #include "platform/ComPtr.h"
 #include "storage/backend/SyncBackendObject.h"
+#include "storage/local/archive/ArchiveSettings.h"
 #include "storage/local/archive/PrivateTempFolder.h"
 #include "storage/local/zip/ZipFunc.h"
 
@@ -105,10 +106,7 @@ class CSyncStorageArchivePerItem final : public CSyncBackendObject<ISyncStorage>
   HRESULT GeneralError(const char* operation, int line);
 
   int32_t m_bSessionOpened = 0;
-  std::string m_StrPassword;
-  uint32_t m_nEncryptMethod = 0;
-  uint32_t m_nCompressLevel = 0;
-  uint32_t m_nCompressMethod = 0;
+  ArchiveSettings m_Settings;
   ZipArchiveHandler m_Handler;
   ComPtr<ISyncPhysicalSystem> m_spAggregated;
   // The packing files of the session, and a fixed drive over their folder

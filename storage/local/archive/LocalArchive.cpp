@@ -140,32 +140,10 @@ HRESULT CSyncLocalArchivePhysicalSystem::InitializePathFolder() {
     return ReportSyncError(E_FAIL, nullptr, "larc::initpath::versioning");
   CID id;
   if (Failed(m_spRoot->GetAttrubuteID(&id))) return E_FAIL;
-  // Staged contents of the user's files: in a folder of the user's own.
-  return m_Staging.CreateNamed("larc-" + RootFolderName(id));
-}
-
-HRESULT CSyncLocalArchivePhysicalSystem::GetRootPathCharacteristics() {
-  SyncPosition position{};
-  if (Failed(m_spRoot->GetHeadPosition(&position)) || !position)
-    return ReportSyncError(E_FAIL, nullptr, "larc::GetRootPathCharacteristics::getheadpos");
-  ComPtr<ISyncAttributeMap> device;
-  if (Failed(m_spRoot->GetNext(&position, nullptr, device.Out())))
-    return ReportSyncError(E_FAIL, nullptr, "larc::GetRootPathCharacteristics::getrootpath");
-  m_StrPassword.clear();
-  if (!device) return S_OK;
-  const std::pair<const CID*, uint32_t*> numbers[] = {{&::EncryptMethod, &m_nEncryptMethod},
-                                                      {&::CompressLevel, &m_nCompressLevel},
-                                                      {&::CompressMethod, &m_nCompressMethod}};
-  for (const auto& [key, member] : numbers) {
-    ComPtr<ISyncNumberAttribute> value;
-    if (Failed(GetAttributeFromMap(device.Get(), *key, value))) return E_FAIL;
-    uint64_t number = 0;
-    if (value && Succeeded(value->Get(&number))) *member = static_cast<uint32_t>(number);
-  }
-  ComPtr<ISyncStringAttribute> password;
-  if (Succeeded(GetAttributeFromMap(device.Get(), ::ArchivePassword, password)) && password)
-    GetStringAttributeText(password.Get(), m_StrPassword);
-  return S_OK;
+  // Staged contents of the user's files: in a folder of the user's own. The
+  // ID is only a 16-byte digest of the archive's path, which two archives may
+  // share: the folder's name is made unique, so no session empties another's.
+  return m_Staging.CreateUnique("larc-" + RootFolderName(id));
 }
 
 HRESULT CSyncLocalArchivePhysicalSystem::InitializeRootCharacteristics(
@@ -191,7 +169,10 @@ HRESULT CSyncLocalArchivePhysicalSystem::OpenSession(ISyncItemCharacteristics** 
   if (information) *information = nullptr;
   if (m_bSessionOpened) return S_OK;
   CloseArchive();
-  if (Failed(InitializePathFolder()) || Failed(GetRootPathCharacteristics()))
+  const ArchiveSettingKeys keys{::ArchivePassword, ::EncryptMethod, ::CompressLevel,
+                                ::CompressMethod, "larc"};
+  if (Failed(InitializePathFolder()) ||
+      Failed(ReadArchiveSettings(m_spRoot.Get(), keys, m_Settings)))
     return QV_LARC_ERROR("OpenSession");
   HRESULT hr = LoadZipLibrary();
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "The Zip library hasn't been initialized");
@@ -252,8 +233,8 @@ HRESULT CSyncLocalArchivePhysicalSystem::SaveArchive() {
   hr = CreateSiblingTempFile(archive, written.path);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "larc::closesession::tempfile");
   m_nLastProgress = 0;
-  hr = m_Entries.UpdateArchive(m_Handler, written.path, m_StrPassword, m_nEncryptMethod,
-                               m_nCompressLevel, m_nCompressMethod, &SaveProgress, this);
+  hr = m_Entries.UpdateArchive(m_Handler, written.path, m_Settings.password, m_Settings.encryption,
+                               m_Settings.level, m_Settings.method, &SaveProgress, this);
   if (hr == S_FALSE) return S_OK;
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "larc::closesession::savearchive");
   FileIdentity now;
@@ -356,7 +337,7 @@ HRESULT CSyncLocalArchivePhysicalSystem::CreateVersionPolicy(int32_t kind,
 HRESULT CSyncLocalArchivePhysicalSystem::ExtractEntry(const std::string& entry,
                                                       const std::string& target,
                                                       const char* label) {
-  const HRESULT hr = m_Entries.ExtractItem(m_Handler, m_StrPassword, entry, target);
+  const HRESULT hr = m_Entries.ExtractItem(m_Handler, m_Settings.password, entry, target);
   if (Succeeded(hr)) return hr;
   // An entry the archive does not hold is missing, not damaged: the first
   // run on a ZIP file without metadata reads it so.

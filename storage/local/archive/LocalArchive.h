@@ -12,6 +12,7 @@
 #include "storage/backend/SyncBackendObject.h"
 #include "storage/local/FileSystemRootPath.h"
 #include "storage/local/archive/ArchiveReplacement.h"
+#include "storage/local/archive/ArchiveSettings.h"
 #include "storage/local/archive/PrivateTempFolder.h"
 #include "storage/local/zip/ArchiveObject.h"
 
@@ -69,7 +70,6 @@ class CSyncLocalArchivePhysicalSystem final : public CSyncBackendObject<ISyncPhy
 
  private:
   HRESULT InitializePathFolder();
-  HRESULT GetRootPathCharacteristics();
   HRESULT InitializeRootCharacteristics(ISyncItemCharacteristics** root);
   HRESULT SaveArchive();
   void CloseArchive();
@@ -88,10 +88,7 @@ class CSyncLocalArchivePhysicalSystem final : public CSyncBackendObject<ISyncPhy
   std::string m_StrArchivePath;
   // The staged contents of the session.
   PrivateTempFolder m_Staging;
-  std::string m_StrPassword;
-  uint32_t m_nEncryptMethod = 0;
-  uint32_t m_nCompressLevel = 0;
-  uint32_t m_nCompressMethod = 0;
+  ArchiveSettings m_Settings;
   ZipArchiveHandler m_Handler;
   CArchiveObject m_Entries;
   int32_t m_bSessionOpened = 0;

@@ -14,19 +14,6 @@
 
 namespace qv {
 
-HRESULT PrivateTempFolder::CreateNamed(std::string_view name) {
-  Remove();
-  std::string base;
-  HRESULT hr = UserTempFolder(base);
-  if (Failed(hr)) return hr;
-  std::string folder = JoinPath(base, name);
-  hr = DeleteTree(folder);
-  if (Failed(hr)) return hr;
-  if (mkdir(folder.c_str(), 0700) != 0) return HResultFromErrno(errno);
-  m_StrPath = std::move(folder);
-  return S_OK;
-}
-
 HRESULT PrivateTempFolder::CreateUnique(std::string_view prefix) {
   Remove();
   std::string base;

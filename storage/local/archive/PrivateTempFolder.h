@@ -17,9 +17,6 @@ class PrivateTempFolder {
   PrivateTempFolder(const PrivateTempFolder&) = delete;
   PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
 
-  // The folder of that name, made anew: what an earlier session left there
-  // (a crash) is stale and goes first.
-  HRESULT CreateNamed(std::string_view name);
   // A folder of a new name beginning with `prefix`.
   HRESULT CreateUnique(std::string_view prefix);
   // A new empty file in the folder (0600, never an existing name).
