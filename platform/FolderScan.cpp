@@ -21,15 +21,6 @@ uint64_t FileTimeOf(const struct timespec& time) {
   return fileTime < 0 ? 0 : static_cast<uint64_t>(fileTime);
 }
 
-uint32_t AttributeWordOf(const struct stat& info, std::string_view name) {
-  uint32_t word = 0;
-  if (S_ISDIR(info.st_mode)) word |= kFileAttributeDirectory;
-  if (S_ISLNK(info.st_mode)) word |= kFileAttributeReparsePoint;
-  if (!S_ISLNK(info.st_mode) && (info.st_mode & S_IWUSR) == 0) word |= kFileAttributeReadOnly;
-  if (!name.empty() && name[0] == '.') word |= kFileAttributeHidden;
-  return word ? word : kFileAttributeNormal;
-}
-
 bool IsListable(const struct stat& info) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
 }
@@ -37,7 +28,7 @@ bool IsListable(const struct stat& info) {
 void FillFindData(const struct stat& info, std::string name, FindData& found) {
   const uint64_t size =
       S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
-  found.dwFileAttributes = AttributeWordOf(info, name);
+  found.dwFileAttributes = AttributeWordOf(info.st_mode, name);
   found.ftCreationTime = 0;
   found.ftLastAccessTime = FileTimeOf(info.st_atim);
   found.ftLastWriteTime = FileTimeOf(info.st_mtim);
@@ -53,6 +44,15 @@ const char* KindText(const struct stat& info) {
 }
 
 }  // namespace
+
+uint32_t AttributeWordOf(uint32_t mode, std::string_view name) {
+  uint32_t word = 0;
+  if (S_ISDIR(mode)) word |= kFileAttributeDirectory;
+  if (S_ISLNK(mode)) word |= kFileAttributeReparsePoint;
+  if (!S_ISLNK(mode) && (mode & S_IWUSR) == 0) word |= kFileAttributeReadOnly;
+  if (!name.empty() && name[0] == '.') word |= kFileAttributeHidden;
+  return word ? word : kFileAttributeNormal;
+}
 
 std::string EscapeInvalidUtf8(std::string_view name) {
   std::string out;

@@ -42,6 +42,11 @@ class FolderScan {
   std::vector<std::string> skipped_;
 };
 
+// The Windows attribute word of a Unix mode and name: folder, link (as a
+// reparse point), read-only without the owner's write bit, hidden for a name
+// starting with a dot, else normal.
+uint32_t AttributeWordOf(uint32_t mode, std::string_view name);
+
 // The name with each byte that is not part of valid UTF-8 written as \xNN.
 std::string EscapeInvalidUtf8(std::string_view name);
 

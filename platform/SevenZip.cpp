@@ -30,7 +30,7 @@ bool IsAscii(const std::string& text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-QV_CALLS_7ZIP ZipResult Pack(std::span<const uint8_t> source, const std::string& password,
+QV_CALLS_7ZIP ZipResult Pack(ZipBlocks source, const std::string& password,
                              std::vector<uint8_t>& target) {
   // The library refuses other characters for ZipCrypto, whose key bytes have no defined encoding.
   if (!IsAscii(password))
@@ -79,7 +79,7 @@ QV_CALLS_7ZIP ZipResult ExtractEntry(const ZipLibrary& library, const ComPtr<IIn
   return {};
 }
 
-QV_CALLS_7ZIP ZipResult Unpack(std::span<const uint8_t> source, const std::string& password,
+QV_CALLS_7ZIP ZipResult Unpack(ZipBlocks source, const std::string& password,
                                std::vector<uint8_t>& target) {
   const ZipLibrary* library = nullptr;
   ComPtr<IInArchive> handler;
@@ -95,8 +95,8 @@ QV_CALLS_7ZIP ZipResult Unpack(std::span<const uint8_t> source, const std::strin
 
 // Both operations leave the target empty unless they succeed.
 template <class Operation>
-ZipResult IntoEmptyTarget(Operation operation, std::span<const uint8_t> source,
-                          const std::string& password, std::vector<uint8_t>& target) {
+ZipResult IntoEmptyTarget(Operation operation, ZipBlocks source, const std::string& password,
+                          std::vector<uint8_t>& target) {
   target.clear();
   ZipResult result;
   try {
@@ -110,14 +110,24 @@ ZipResult IntoEmptyTarget(Operation operation, std::span<const uint8_t> source,
 
 }  // namespace
 
-ZipResult ZipSyncBuffer(std::span<const uint8_t> source, const std::string& password,
+ZipResult ZipSyncBuffer(ZipBlocks source, const std::string& password,
                         std::vector<uint8_t>& target) {
   return IntoEmptyTarget(Pack, source, password, target);
 }
 
-ZipResult UnzipSyncBuffer(std::span<const uint8_t> source, const std::string& password,
+ZipResult ZipSyncBuffer(std::span<const uint8_t> source, const std::string& password,
+                        std::vector<uint8_t>& target) {
+  return ZipSyncBuffer(ZipBlocks(&source, 1), password, target);
+}
+
+ZipResult UnzipSyncBuffer(ZipBlocks source, const std::string& password,
                           std::vector<uint8_t>& target) {
   return IntoEmptyTarget(Unpack, source, password, target);
+}
+
+ZipResult UnzipSyncBuffer(std::span<const uint8_t> source, const std::string& password,
+                          std::vector<uint8_t>& target) {
+  return UnzipSyncBuffer(ZipBlocks(&source, 1), password, target);
 }
 
 }  // namespace qv

@@ -28,18 +28,26 @@ inline constexpr int32_t kZipInvalidArgument = static_cast<int32_t>(0x80070057);
 
 inline constexpr char kSyncBufferEntryName[] = "syncbuffer";
 
+// The blocks of a chained buffer, in order; they are read where they are.
+using ZipBlocks = std::span<const std::span<const uint8_t>>;
+
 // Packs `source` as the single entry "syncbuffer" of a ZIP archive (LZMA,
 // level 5) encrypted with ZipCrypto under `password`; an empty password
 // leaves the entry unencrypted, and a password with characters outside ASCII
 // is refused (kZipInvalidArgument). `target` receives the archive, and is left empty on failure.
+ZipResult ZipSyncBuffer(ZipBlocks source, const std::string& password,
+                        std::vector<uint8_t>& target);
 ZipResult ZipSyncBuffer(std::span<const uint8_t> source, const std::string& password,
                         std::vector<uint8_t>& target);
 
 // Unpacks such an archive into `target`. The archive must hold exactly one
 // entry, named "syncbuffer" in any letter case (else kZipBadFormat). A wrong
 // password, none for an encrypted entry, or damaged data under a password
-// give kZipWrongPassword, since ZipCrypto cannot tell these apart. `target`
-// is left empty on failure.
+// give kZipWrongPassword, since ZipCrypto cannot tell these apart. An entry
+// that is not encrypted is read whatever the password. `target` is left empty
+// on failure.
+ZipResult UnzipSyncBuffer(ZipBlocks source, const std::string& password,
+                          std::vector<uint8_t>& target);
 ZipResult UnzipSyncBuffer(std::span<const uint8_t> source, const std::string& password,
                           std::vector<uint8_t>& target);
 

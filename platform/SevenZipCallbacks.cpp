@@ -30,6 +30,12 @@ HRESULT PasswordText2(const ZipLibrary& library, const std::string& password, in
   return password.empty() ? S_OK : PasswordText(library, password, text);
 }
 
+CLocalArchiveSyncBufferUpdateCallback::CLocalArchiveSyncBufferUpdateCallback(
+    const ZipLibrary& library, ZipBlocks source, const std::string& password)
+    : library_(library), source_(source), password_(password) {
+  for (const std::span<const uint8_t> block : source) size_ += block.size();
+}
+
 HRESULT CLocalArchiveSyncBufferUpdateCallback::GetUpdateItemInfo(uint32_t index, int32_t* newData,
                                                                  int32_t* newProperties,
                                                                  uint32_t* indexInArchive) {
@@ -57,7 +63,7 @@ HRESULT CLocalArchiveSyncBufferUpdateCallback::GetProperty(uint32_t index, PROPI
       break;
     case kpidSize:
       value->vt = VT_UI8;
-      value->uhVal = source_.size();
+      value->uhVal = size_;
       break;
     default:
       break;

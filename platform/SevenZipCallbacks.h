@@ -23,14 +23,14 @@ HRESULT PasswordText(const ZipLibrary& library, const std::string& password, BST
 HRESULT PasswordText2(const ZipLibrary& library, const std::string& password, int32_t* defined,
                       BSTR* text);
 
-// Supplies item 0: the entry "syncbuffer" with the bytes of `source`, which
-// must outlive the callback. An empty password means no encryption.
+// Supplies item 0: the entry "syncbuffer" with the bytes of the `source`
+// blocks, which must outlive the callback. An empty password means no
+// encryption.
 class CLocalArchiveSyncBufferUpdateCallback final
     : public ComObject<IArchiveUpdateCallback, ICryptoGetTextPassword2> {
  public:
-  CLocalArchiveSyncBufferUpdateCallback(const ZipLibrary& library, std::span<const uint8_t> source,
-                                        const std::string& password)
-      : library_(library), source_(source), password_(password) {}
+  CLocalArchiveSyncBufferUpdateCallback(const ZipLibrary& library, ZipBlocks source,
+                                        const std::string& password);
 
   HRESULT SetTotal(uint64_t total) override { return S_OK; }
   HRESULT SetCompleted(const uint64_t* completed) override { return S_OK; }
@@ -43,7 +43,8 @@ class CLocalArchiveSyncBufferUpdateCallback final
 
  private:
   const ZipLibrary& library_;
-  std::span<const uint8_t> source_;
+  ZipBlocks source_;
+  uint64_t size_ = 0;
   std::string password_;
 };
 

@@ -13,6 +13,16 @@ namespace {
 
 HRESULT SystemError() { return qv::HResultFromErrno(errno); }
 
+// A missing folder on the way reads as such (0x80070003), apart from a
+// missing file in an existing folder (0x80070002).
+HRESULT MissingFileOrFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat status {};
+  const bool folderThere = stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return qv::HResultFromWin32(folderThere ? 2 : 3);
+}
+
 HRESULT SeekFile(int fd, int64_t offset, uint32_t origin, uint64_t* newPosition) {
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   if (fd < 0) return E_FAIL;
@@ -32,7 +42,7 @@ CLocalArchiveFileInputStream::~CLocalArchiveFileInputStream() {
 HRESULT CLocalArchiveFileInputStream::Open(const std::string& path) {
   if (fd_ >= 0) return E_FAIL;
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return SystemError();
+  if (fd_ < 0) return errno == ENOENT ? MissingFileOrFolder(path) : SystemError();
   struct stat status {};
   if (fstat(fd_, &status) != 0) return SystemError();
   if (!S_ISREG(status.st_mode))

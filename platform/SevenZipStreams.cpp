@@ -33,22 +33,39 @@ HRESULT SeekTarget(int64_t offset, uint32_t origin, uint64_t current, uint64_t e
 
 }  // namespace
 
+CLocalArchiveSyncBufferInputStream::CLocalArchiveSyncBufferInputStream(ZipBlocks blocks) {
+  for (const std::span<const uint8_t> block : blocks) {
+    if (block.empty()) continue;
+    blocks_.push_back(block);
+    starts_.push_back(total_);
+    total_ += block.size();
+  }
+}
+
 HRESULT CLocalArchiveSyncBufferInputStream::Read(void* data, uint32_t size, uint32_t* processed) {
   if (processed) *processed = 0;
-  if (position_ > data_.size()) return E_FAIL;
-  const size_t count = static_cast<size_t>(std::min<uint64_t>(size, data_.size() - position_));
-  if (count > 0) std::memcpy(data, data_.data() + position_, count);
-  position_ += count;
-  if (processed) *processed = static_cast<uint32_t>(count);
+  if (position_ > total_) return E_FAIL;
+  auto* out = static_cast<uint8_t*>(data);
+  uint32_t done = 0;
+  // The block that holds the position: the last one starting at or before it.
+  size_t block = std::upper_bound(starts_.begin(), starts_.end(), position_) - starts_.begin();
+  for (block = block == 0 ? 0 : block - 1; done < size && block < blocks_.size(); ++block) {
+    const size_t offset = static_cast<size_t>(position_ - starts_[block]);
+    const size_t count = std::min<size_t>(size - done, blocks_[block].size() - offset);
+    std::memcpy(out + done, blocks_[block].data() + offset, count);
+    done += static_cast<uint32_t>(count);
+    position_ += count;
+  }
+  if (processed) *processed = done;
   return S_OK;
 }
 
 HRESULT CLocalArchiveSyncBufferInputStream::Seek(int64_t offset, uint32_t origin,
                                                  uint64_t* newPosition) {
   uint64_t target = 0;
-  const HRESULT code = SeekTarget(offset, origin, position_, data_.size(), target);
+  const HRESULT code = SeekTarget(offset, origin, position_, total_, target);
   if (code != S_OK) return code;
-  if (target > data_.size()) return E_FAIL;
+  if (target > total_) return E_FAIL;
   position_ = target;
   if (newPosition) *newPosition = position_;
   return S_OK;
@@ -56,7 +73,7 @@ HRESULT CLocalArchiveSyncBufferInputStream::Seek(int64_t offset, uint32_t origin
 
 HRESULT CLocalArchiveSyncBufferInputStream::GetSize(uint64_t* size) {
   if (!size) return E_POINTER;
-  *size = data_.size();
+  *size = total_;
   return S_OK;
 }
 

@@ -6,21 +6,26 @@
 #include <span>
 #include <vector>
 
+#include "platform/SevenZip.h"
 #include "platform/SevenZipObject.h"
 
 namespace qv::sevenzip {
 
-// Reads the bytes of `data`, which must outlive the stream.
+// Reads the bytes of a chain of blocks straight out of them, as one run of
+// bytes; the blocks must outlive the stream.
 class CLocalArchiveSyncBufferInputStream final : public ComObject<IInStream, IStreamGetSize> {
  public:
-  explicit CLocalArchiveSyncBufferInputStream(std::span<const uint8_t> data) : data_(data) {}
+  explicit CLocalArchiveSyncBufferInputStream(ZipBlocks blocks);
 
   HRESULT Read(void* data, uint32_t size, uint32_t* processed) override;
   HRESULT Seek(int64_t offset, uint32_t origin, uint64_t* newPosition) override;
   HRESULT GetSize(uint64_t* size) override;
 
  private:
-  std::span<const uint8_t> data_;
+  // Blocks without bytes are left out, so each start is below the next.
+  std::vector<std::span<const uint8_t>> blocks_;
+  std::vector<uint64_t> starts_;
+  uint64_t total_ = 0;
   uint64_t position_ = 0;
 };
 

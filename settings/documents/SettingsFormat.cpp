@@ -123,7 +123,7 @@ std::string CXMLSerializerDefinition::MakePackedHeader(int packingType) {
 
 bool CXMLSerializerDefinition::PackZpx(const qv::ByteSpans& document,
                                        std::vector<uint8_t>& packed) {
-  if (!qv::Reported(qv::ZipSyncBuffer(qv::Joined(document), qv::ZpxPackingPassword(), packed)))
+  if (!qv::Reported(qv::ZipSyncBuffer(document, qv::ZpxPackingPassword(), packed)))
     return false;
   qv::RunningXor().Scramble(packed.data(), packed.size());
   return true;

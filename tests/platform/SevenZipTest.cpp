@@ -141,7 +141,8 @@ QV_CALLS_7ZIP ItemProperties ReadItemProperties(const std::vector<uint8_t>& arch
   ItemProperties item;
   ComPtr<IInArchive> handler;
   if (!Library().CreateZipArchiveHandler(handler).Succeeded()) return item;
-  auto stream = MakeComObject<CLocalArchiveSyncBufferInputStream>(archive);
+  const std::span<const uint8_t> whole(archive);
+  auto stream = MakeComObject<CLocalArchiveSyncBufferInputStream>(ZipBlocks(&whole, 1));
   item.opened = handler->Open(stream.get(), nullptr, nullptr);
   if (item.opened != S_OK) return item;
   handler->GetProperty(0, kpidPath, &item.path);
@@ -251,6 +252,8 @@ TEST(SevenZip, WrongOrMissingPasswordFailsCleanly) {
     const ZipResult result = UnzipSyncBuffer(archive, password, unpacked);
     EXPECT_EQ(result.code, kZipWrongPassword) << password << ": " << result.error;
     EXPECT_FALSE(result.error.empty());
+    for (const std::string secret : {"s3cret", "wrong"})
+      EXPECT_EQ(result.error.find(secret), std::string::npos) << result.error;
     EXPECT_TRUE(unpacked.empty());
   }
 }

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "platform/SevenZip.h"
+#include "platform/SevenZipAttributes.h"
 #include "platform/SevenZipFileStreams.h"
 #include "platform/SevenZipLibrary.h"
 #include "storage/local/zip/ArchiveObject.h"
+#include "storage/local/zip/ArchivePath.h"
 #include "storage/local/zip/ZipCallbacks.h"
 
 namespace qv {
@@ -74,10 +76,11 @@ QV_CALLS_7ZIP bool ReadListedItem(const ZipLibrary& library, const ZipArchiveHan
   if (!property(kpidAttrib, attributes) || !ReadNumber(attributes.value, number)) return false;
   item.folder = folder.value.boolVal != VARIANT_FALSE;
   item.path = library.StringToUtf8(path.value.bstrVal);
-  item.values.attributes = static_cast<uint32_t>(number);
   // A folder's name may come with the separator the format ends it with.
   while (item.path.size() > 1 && item.path.back() == '/') item.path.pop_back();
   if (item.path.empty() || item.path == "/") return false;
+  item.values.attributes =
+      sevenzip::WindowsAttributesOf(static_cast<uint32_t>(number), ArchiveLeafName(item.path));
   if (item.folder) {
     item.values.attributes |= kArchiveDirectoryAttribute;
     return true;

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "platform/SevenZipAttributes.h"
 #include "platform/SevenZipCallbacks.h"
 
 namespace qv {
@@ -135,7 +136,7 @@ HRESULT CLocalArchiveUpdateCallback::GetProperty(uint32_t index, PROPID id, PROP
       break;
     case kpidAttrib:
       value->vt = VT_UI4;
-      value->ulVal = values.attributes;
+      value->ulVal = sevenzip::ZipAttributesOf(values.attributes);
       break;
     case kpidMTime:
       value->vt = VT_FILETIME;
