@@ -174,7 +174,10 @@ TEST(LocalArchive, AMissingArchiveOpensEmptyAndTheSaveMakesItWithItsFolder) {
   const std::string listing = ToolOutput("7zz l -slt " + Quoted(zip.archive));
   const size_t metadata = listing.find("Path = _QUELVAR\n");
   ASSERT_NE(metadata, std::string::npos) << listing;
-  EXPECT_EQ(listing.substr(listing.find("Folder = ", metadata) + 9, 1), "+") << listing;
+  const size_t attributes = listing.find("Attributes = ", metadata);
+  ASSERT_NE(attributes, std::string::npos);
+  // The file keeps a Unix mode only; the hidden bit lives in the session.
+  EXPECT_EQ(listing.substr(attributes + 13, 12), "D drwxr-xr-x") << listing.substr(attributes, 40);
 
   zip.Open();
   EXPECT_EQ(zip.List(), (std::set<std::string>{"_QUELVAR/", "docs/", "copied.bin"}));
