@@ -8,7 +8,9 @@
 #include <string>
 
 #include "platform/ComConnectionPoints.h"
+#include "platform/FileTime.h"
 #include "storage/StorageKinds.h"
+#include "storage/local/VersionPolicies.h"
 #include "storage/locations/LocationKeys.h"
 #include "tests/storage/StorageTestSupport.h"
 #include "tests/storage/local/archive/ArchiveTestSupport.h"
@@ -367,6 +369,53 @@ TEST(LocalArchive, ACopyFromADriveTakesTheFileAsItIsAtTheSave) {
   WriteFile(scratch / "drive/f.txt", "at the save");
   ASSERT_EQ(zip.storage->CloseSession(1), S_OK);
   EXPECT_EQ(SevenZipEntry(zip.archive, "f.txt"), "at the save");
+}
+
+// The policy that keeps old versions in dated folders of "Versioning".
+ComPtr<ISyncAttributeMap> DatedFolderPolicy(uint64_t start) {
+  ComPtr<ISyncAttributeMap> map = test::MembersOf({{{kAttributeInitialTimePolicy, start}}, {}});
+  ISyncIDAttribute* kind = nullptr;
+  EXPECT_EQ(CreateIDAttribute(&kind, kTypeVersioningPolicy), S_OK);
+  const ComPtr<ISyncIDAttribute> kept(kind);
+  kind->Set(kSyncFolderVersioningPolicy);
+  map->SetElement(kTypeVersioningPolicy, kind);
+  return map;
+}
+
+TEST(LocalArchive, OldVersionsMoveIntoTheVersioningFolderOfTheArchive) {
+  ScratchFolder scratch;
+  mkdir((scratch / "src").c_str(), 0755);
+  mkdir((scratch / "src/docs").c_str(), 0755);
+  WriteFile(scratch / "src/docs/a.txt", "old");
+  WriteFile(scratch / "src/docs/b.txt", "deleted");
+  MakeZip(scratch / "v.zip", scratch / "src", "docs");
+  mkdir((scratch / "drive").c_str(), 0755);
+  WriteFile(scratch / "drive/a.txt", "new");
+  const auto drive = test::NewDrive(storage_type::kFixedDrive, scratch / "drive");
+  ASSERT_EQ(drive->OpenSession(nullptr, nullptr), S_OK);
+
+  ZipLocation zip(scratch / "v.zip");
+  zip.Open();
+  const uint64_t start = CurrentFileTime();
+  std::string dated;
+  ASSERT_TRUE(FormatDatedFolderName(start, dated));
+  ComPtr<ISyncVersionPolicy> change, removal;
+  ASSERT_EQ(zip.storage->CreateVersionPolicy(0, DatedFolderPolicy(start).Get(), change.Out()),
+            S_OK);
+  ASSERT_EQ(zip.storage->CreateVersionPolicy(1, DatedFolderPolicy(start).Get(), removal.Out()),
+            S_OK);
+  ComPtr<ISyncItemCharacteristics> created;
+  ASSERT_EQ(zip.storage->CopyItem(zip.Path("docs/a.txt").Get(), drive.Get(),
+                                  test::PathOf(drive.Get(), "a.txt").Get(), nullptr, created.Out()),
+            S_OK);
+  ASSERT_EQ(zip.storage->DeleteItem(zip.Path("docs/b.txt").Get(), removal.Get()), S_OK);
+  ASSERT_EQ(zip.storage->CloseSession(1), S_OK);
+
+  const std::string versions = "_QUELVAR/Versioning/" + dated + "/docs/";
+  EXPECT_EQ(SevenZipEntry(zip.archive, "docs/a.txt"), "new");
+  EXPECT_EQ(SevenZipEntry(zip.archive, versions + "a.txt"), "old");
+  EXPECT_EQ(SevenZipEntry(zip.archive, versions + "b.txt"), "deleted");
+  EXPECT_EQ(SevenZipEntry(zip.archive, "docs/b.txt"), "");
 }
 
 struct EncryptionCase {

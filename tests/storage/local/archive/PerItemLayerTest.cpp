@@ -200,8 +200,13 @@ TEST(PerItemLayer, AWrongPasswordNeverFallsBackToThePlainFile) {
     WriteFile(fixture.store + "/a.txt", "a plain decoy");
     fixture.Open("wrong", encryption);
     std::string got;
+    SetErrorInfo(nullptr);
     EXPECT_EQ(fixture.Get("a.txt", got), kInvalidPassword) << encryption;
     EXPECT_EQ(got, "");
+    const auto error = test::TakePublishedError();
+    EXPECT_EQ(error.label, "esl::getarcitem::zip");
+    for (const std::string& text : {error.label, error.description})
+      EXPECT_EQ(text.find("right"), std::string::npos) << "no password in an error: " << text;
   }
 }
 
