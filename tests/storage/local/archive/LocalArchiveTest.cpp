@@ -195,6 +195,7 @@ TEST(LocalArchive, AnArchiveOfAnotherToolIsListedWithItsFoldersAndReadAsStored) 
   const std::string bytes = RandomBytes(70'000);
   WriteFile(scratch / "src/deep/er/file.bin", bytes);
   WriteFile(scratch / "src/top.txt", "top");
+  chmod((scratch / "src/top.txt").c_str(), 0444);
   // -D: no folder entries, so the folders are only implied by the paths.
   MakeZip(scratch / "made.zip", scratch / "src", "deep top.txt");
   ZipLocation zip(scratch / "made.zip");
@@ -204,6 +205,10 @@ TEST(LocalArchive, AnArchiveOfAnotherToolIsListedWithItsFoldersAndReadAsStored) 
   ASSERT_EQ(zip.storage->GetItem(zip.Path("deep/er/file.bin").Get(), (scratch / "out").c_str()),
             S_OK);
   EXPECT_EQ(ReadFile(scratch / "out"), bytes);
+  ASSERT_EQ(zip.storage->GetItem(zip.Path("top.txt").Get(), (scratch / "top").c_str()), S_OK);
+  struct stat info {};
+  ASSERT_EQ(stat((scratch / "top").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0222, 0u) << "a read-only entry gives a read-only file";
   // A first run on a ZIP file without metadata finds none, which is no error.
   std::string read;
   EXPECT_EQ(zip.Read(zip.Special(kSpecialPathMetadataFile).Get(), read), kFileNotFound);
