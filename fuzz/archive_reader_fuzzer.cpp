@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as a ZIP archive into the entry list, walks the list
-// the way a listing does, and extracts a few small entries.
+// the way a listing does and stages a few edits on it. Entries are not
+// extracted: a few bytes of a header can make the library's decoders ask for
+// gigabytes, which is theirs to refuse, not ours.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -55,12 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<const qv::CArchiveItem*> files;
   Require(Walk(list, list.Root(), files) == list.GetCount());
-  // Small entries only: a few input bytes may stand for gigabytes.
-  size_t extracted = 0;
-  for (const qv::CArchiveItem* file : files) {
-    if (file->Size() > (1u << 20) || ++extracted > 4) continue;
-    list.ExtractItem(handler, "pw", file->Path(), "/dev/null");
-  }
-  if (!files.empty()) list.DeleteItem(files.front()->Path());
+  if (files.empty()) return 0;
+  // A file just read moves onto a free path, leaving its own path free for a folder.
+  const std::string from = files.front()->Path(), to = from + ".moved";
+  const bool targetFree = list.Find(to) == nullptr;
+  const bool moved = list.MoveItem(from, to);
+  Require(!targetFree || moved);
+  Require(!moved || (list.Find(from) == nullptr && list.CreateFolder(from)));
+  list.DeleteItem(from);
+  files.clear();
+  Require(Walk(list, list.Root(), files) == list.GetCount());
   return 0;
 }

@@ -48,9 +48,9 @@ class CArchiveObject {
   HRESULT ReadArchive(const ZipArchiveHandler& handler, const std::string& archivePath);
 
   // Writes the list with its changes as a new archive at `newArchivePath`.
-  // S_FALSE when no entry has a change: then no archive is written (the file
-  // may be left created and empty). When entries changed and none remains,
-  // an archive without entries is written. `progress` may be null.
+  // S_FALSE when no entry has a change: then no file is made. When entries
+  // changed and none remains, an archive without entries is written.
+  // `progress` may be null.
   HRESULT UpdateArchive(const ZipArchiveHandler& handler, const std::string& newArchivePath,
                         const std::string& password, uint32_t encryptionIndex, uint32_t levelIndex,
                         uint32_t methodIndex, ArchiveProgressFunction progress, void* userData);

@@ -14,13 +14,8 @@
 namespace qv {
 namespace {
 
-using sevenzip::BSTR;
 using sevenzip::CLocalArchiveFileInputStream;
-using sevenzip::CLocalArchiveFileOutputStream;
-using sevenzip::ComObject;
-using sevenzip::ComPtr;
 using sevenzip::Guarded;
-using sevenzip::IOutArchive;
 using sevenzip::MakeComObject;
 using sevenzip::PROPID;
 using sevenzip::PROPVARIANT;
@@ -146,10 +141,11 @@ QV_CALLS_7ZIP HRESULT CArchiveObject::ReadArchive(const ZipArchiveHandler& handl
   return code;
 }
 
-QV_CALLS_7ZIP HRESULT CArchiveObject::UpdateArchive(
-    const ZipArchiveHandler& handler, const std::string& newArchivePath,
-    const std::string& password, uint32_t encryptionIndex, uint32_t levelIndex,
-    uint32_t methodIndex, ArchiveProgressFunction progress, void* userData) {
+HRESULT CArchiveObject::UpdateArchive(const ZipArchiveHandler& handler,
+                                      const std::string& newArchivePath,
+                                      const std::string& password, uint32_t encryptionIndex,
+                                      uint32_t levelIndex, uint32_t methodIndex,
+                                      ArchiveProgressFunction progress, void* userData) {
   if (!handler) return E_FAIL;
   if (paths_.empty()) return S_FALSE;
   HRESULT code = S_OK;
@@ -158,12 +154,6 @@ QV_CALLS_7ZIP HRESULT CArchiveObject::UpdateArchive(
   code = SetZipArchiveProperties(handler, encryptionIndex, levelIndex, methodIndex);
   if (code < 0) return code;
   return Guarded([&] {
-    ComPtr<IOutArchive> writer;
-    HRESULT result = handler.QueryInterface(writer);
-    if (result != S_OK) return result < 0 ? result : E_FAIL;
-    auto stream = MakeComObject<CLocalArchiveFileOutputStream>();
-    result = stream->Open(newArchivePath);
-    if (result != S_OK) return result;
     std::vector<const CArchiveItem*> items;
     size_t changes = 0;
     for (const auto& [path, item] : paths_) {
@@ -171,16 +161,14 @@ QV_CALLS_7ZIP HRESULT CArchiveObject::UpdateArchive(
       // Implied folders are not in the archive, and stay out of it.
       if (!item->IsDeleted() && !item->IsImpliedFolder()) items.push_back(item.get());
     }
+    // Nothing to write, and no file made for it.
     if (changes == 0) return S_FALSE;
     // New entries first, then the kept ones in their order in the archive.
     std::stable_sort(items.begin(), items.end(), [](const CArchiveItem* a, const CArchiveItem* b) {
       return a->ArchiveIndex() < b->ArchiveIndex();
     });
-    auto callback =
-        MakeComObject<CLocalArchiveUpdateCallback>(*library, items, password, progress, userData);
-    result = writer->UpdateItems(stream.get(), static_cast<uint32_t>(items.size()), callback.get());
-    if (result != S_OK) return result < 0 ? result : E_FAIL;
-    return stream->Finish();
+    return WriteArchiveFile(*library, handler, newArchivePath, std::move(items), password, progress,
+                            userData);
   });
 }
 

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <limits>
-
 #include "platform/SevenZipAttributes.h"
 #include "platform/SevenZipCallbacks.h"
 
@@ -172,6 +170,27 @@ HRESULT CLocalArchiveUpdateCallback::SetOperationResult(int32_t) {
 HRESULT CLocalArchiveUpdateCallback::CryptoGetTextPassword2(int32_t* passwordIsDefined,
                                                             BSTR* password) {
   return PasswordText2(library_, password_, passwordIsDefined, password);
+}
+
+QV_CALLS_7ZIP HRESULT WriteArchiveFile(const ZipLibrary& library, const ZipArchiveHandler& handler,
+                                       const std::string& archivePath,
+                                       std::vector<const CArchiveItem*> items,
+                                       const std::string& password,
+                                       ArchiveProgressFunction progress, void* userData) {
+  return Guarded([&] {
+    sevenzip::ComPtr<sevenzip::IOutArchive> writer;
+    HRESULT code = handler.QueryInterface(writer);
+    if (code != S_OK) return code < 0 ? code : E_FAIL;
+    auto stream = MakeComObject<CLocalArchiveFileOutputStream>();
+    code = stream->Open(archivePath);
+    if (code != S_OK) return code;
+    const auto count = static_cast<uint32_t>(items.size());
+    auto callback = MakeComObject<CLocalArchiveUpdateCallback>(library, std::move(items), password,
+                                                               progress, userData);
+    code = writer->UpdateItems(stream.get(), count, callback.get());
+    if (code != S_OK) return code < 0 ? code : E_FAIL;
+    return stream->Finish();
+  });
 }
 
 QV_CALLS_7ZIP HRESULT ExtractEntryToFile(const ZipLibrary& library,

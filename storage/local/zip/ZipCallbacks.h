@@ -48,6 +48,13 @@ class CLocalArchiveUpdateCallback final
   uint64_t completed_ = 0;
 };
 
+// Writes the records as the items of a new archive file at `archivePath`,
+// made anew and flushed to the disk.
+HRESULT WriteArchiveFile(const sevenzip::ZipLibrary& library, const ZipArchiveHandler& handler,
+                         const std::string& archivePath, std::vector<const CArchiveItem*> items,
+                         const std::string& password, ArchiveProgressFunction progress,
+                         void* userData);
+
 // Extracts item `index` of the handler's open archive to `targetPath`. A
 // target left behind by a failed extraction is removed.
 HRESULT ExtractEntryToFile(const sevenzip::ZipLibrary& library, const ZipArchiveHandler& handler,

@@ -2,17 +2,13 @@
 
 #include "platform/SevenZipFileStreams.h"
 #include "platform/SevenZipLibrary.h"
-#include "storage/local/zip/ArchivePath.h"
 #include "storage/local/zip/ZipCallbacks.h"
 
 namespace qv {
 namespace {
 
 using sevenzip::CLocalArchiveFileInputStream;
-using sevenzip::CLocalArchiveFileOutputStream;
-using sevenzip::ComPtr;
 using sevenzip::Guarded;
-using sevenzip::IOutArchive;
 using sevenzip::MakeComObject;
 using sevenzip::ZipLibrary;
 
@@ -59,31 +55,21 @@ HRESULT SetZipArchiveProperties(const ZipArchiveHandler& handler, uint32_t encry
                               kEncryptionMethods[encryptionIndex]);
 }
 
-QV_CALLS_7ZIP HRESULT ZipFileToArchive(const ZipArchiveHandler& handler,
-                                       const std::string& password, const std::string& entryName,
-                                       const std::string& sourcePath,
-                                       const std::string& archivePath, uint64_t size,
-                                       uint32_t attributes, uint64_t modificationTime) {
+HRESULT ZipFileToArchive(const ZipArchiveHandler& handler, const std::string& password,
+                         const std::string& entryName, const std::string& sourcePath,
+                         const std::string& archivePath, uint64_t size, uint32_t attributes,
+                         uint64_t modificationTime) {
   if (!handler) return E_INVALIDARG;
   const ZipLibrary* library = nullptr;
   if (const ZipResult loaded = sevenzip::LoadZipLibrary(library); !loaded.Succeeded()) {
     return loaded.code;
   }
   return Guarded([&] {
-    ComPtr<IOutArchive> writer;
-    HRESULT code = handler.QueryInterface(writer);
-    if (code != S_OK) return code < 0 ? code : E_FAIL;
-    auto stream = MakeComObject<CLocalArchiveFileOutputStream>();
-    code = stream->Open(archivePath);
-    if (code != S_OK) return code;
     CArchiveObject entry;
     const std::string name = entryName.empty() ? LeafOfLocalPath(sourcePath) : entryName;
     if (!entry.AddFile(name, sourcePath, size, attributes, modificationTime)) return E_INVALIDARG;
-    auto callback = MakeComObject<CLocalArchiveUpdateCallback>(
-        *library, std::vector<const CArchiveItem*>{entry.Find(name)}, password, nullptr, nullptr);
-    code = writer->UpdateItems(stream.get(), 1, callback.get());
-    if (code != S_OK) return code < 0 ? code : E_FAIL;
-    return stream->Finish();
+    return WriteArchiveFile(*library, handler, archivePath, {entry.Find(name)}, password, nullptr,
+                            nullptr);
   });
 }
 

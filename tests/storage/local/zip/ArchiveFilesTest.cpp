@@ -212,6 +212,7 @@ TEST_F(ArchiveFiles, NothingToWriteAnswersSFalse) {
   Read(unchanged, Made7zz());
   ASSERT_TRUE(unchanged.CreateFolder("f/g"));  // exists: no change
   EXPECT_EQ(Update(unchanged, out_ / "same.zip"), S_FALSE);
+  EXPECT_FALSE(fs::exists(out_ / "same.zip"));
 }
 
 TEST_F(ArchiveFiles, DeletingEveryEntryWritesAnArchiveWithoutEntries) {
