@@ -1,6 +1,10 @@
 // The storage contract on the test backend over a local folder, with both
-// upload kinds of its protocol client.
+// upload kinds of its protocol client, and on a ZIP location, which the suite
+// saves and reopens where it reads back what it changed. The suite may be
+// instantiated in one source of the binary only: this one.
 #include "TestBackend.h"
+#include "storage/StorageKinds.h"
+#include "storage/backend/BackendFactory.h"
 #include "tests/support/StorageConformance.h"
 
 namespace qv::test {
@@ -16,9 +20,19 @@ ComPtr<ISyncPhysicalSystem> DirectUploads(const std::string& folder) {
   return system;
 }
 
+ComPtr<ISyncPhysicalSystem> LocalArchive(const std::string& folder) {
+  ISyncPhysicalSystem* archive = nullptr;
+  EXPECT_EQ(CreatePhysicalSystemByExplicitType(storage_type::kLocalArchive, &archive), S_OK);
+  if (archive) archive->AddLegToPathDefinition((folder + "/conformance.zip").c_str(), nullptr);
+  return ComPtr<ISyncPhysicalSystem>::Adopt(archive);
+}
+
 INSTANTIATE_TEST_SUITE_P(TestBackend, StorageConformance,
                          testing::Values(ConformanceTarget{"SafeUploads", SafeUploads},
                                          ConformanceTarget{"DirectUploads", DirectUploads}),
+                         ConformanceTargetName);
+INSTANTIATE_TEST_SUITE_P(LocalArchive, StorageConformance,
+                         testing::Values(ConformanceTarget{"Zip", LocalArchive, true}),
                          ConformanceTargetName);
 
 }  // namespace

@@ -29,6 +29,10 @@ namespace qv::test {
 struct ConformanceTarget {
   const char* name;
   std::function<ComPtr<ISyncPhysicalSystem>(const std::string& folder)> make;
+  // A storage that applies its changes only when the session closes with
+  // commit (AcceptanceChangesPolicy 0): the suite saves and reopens where it
+  // reads back what it changed.
+  bool appliesChangesAtClose = false;
 };
 
 inline void PrintTo(const ConformanceTarget& target, std::ostream* out) { *out << target.name; }
@@ -52,6 +56,13 @@ class StorageConformance : public testing::TestWithParam<ConformanceTarget> {
     int32_t folder = 0;
     root->IsCollection(&folder);
     EXPECT_NE(folder, 0);
+  }
+
+  // Makes the changes so far visible to reads.
+  void Apply() {
+    if (!GetParam().appliesChangesAtClose) return;
+    ASSERT_EQ(m_spSystem->CloseSession(1), S_OK);
+    Open();
   }
 
   ComPtr<ISyncPathAttribute> Path(std::initializer_list<const char*> names) {
@@ -199,10 +210,12 @@ TEST_P(StorageConformance, WrittenItemsReadBackAndListWithTheirFolders) {
   Open();
   const auto item = Path({"a", "b", "c.txt"});
   ASSERT_EQ(m_spSystem->WriteItem(item.Get(), BufferOf("first contents").Get()), S_OK);
+  Apply();
   ASSERT_EQ(m_spSystem->WriteItem(item.Get(), BufferOf("second").Get()), S_OK);
-  EXPECT_EQ(Read(item.Get()), "second");
   const auto empty = Path({"empty"});
   ASSERT_EQ(m_spSystem->WriteItem(empty.Get(), NewBuffer().Get()), S_OK);
+  Apply();
+  EXPECT_EQ(Read(item.Get()), "second");
   EXPECT_EQ(Read(empty.Get()), "");
 
   ComPtr<ISyncPathAttribute> root;
@@ -230,11 +243,13 @@ TEST_P(StorageConformance, FilesGoInAndOutMoveAndAreDeleted) {
   ASSERT_TRUE(created);
   const auto item = Path({"folder", "item"});
   ASSERT_EQ(m_spSystem->PutItem((outside / "in").c_str(), item.Get()), S_OK);
+  Apply();
   ASSERT_EQ(m_spSystem->GetItem(item.Get(), (outside / "out").c_str()), S_OK);
   EXPECT_EQ(ReadFile(outside / "out"), "local contents");
 
   const auto moved = Path({"folder", "moved"});
   ASSERT_EQ(m_spSystem->MoveItem(item.Get(), moved.Get()), S_OK);
+  Apply();
   EXPECT_FALSE(Exists(item.Get()));
   EXPECT_TRUE(Exists(moved.Get()));
   EXPECT_EQ(Read(moved.Get()), "local contents");

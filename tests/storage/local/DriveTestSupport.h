@@ -12,6 +12,7 @@
 #include "storage/values/AttributeFactory.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/CmnPathAttributes.h"
+#include "tests/storage/StorageTestSupport.h"
 
 namespace qv::test {
 
@@ -51,12 +52,6 @@ inline ComPtr<ISyncPathAttribute> PathOf(ISyncPhysicalSystem* drive, const std::
 inline bool Exists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
-}
-
-inline std::string TextOf(ISyncAttribute* value) {
-  std::string text;
-  GetStringAttributeText(value, text);
-  return text;
 }
 
 }  // namespace qv::test
