@@ -8,6 +8,7 @@
 
 #include "engine/SlnRoot.h"
 #include "engine/serialization/SlnAppSettings.h"
+#include "engine/solution/FixedNodes.h"
 #include "framework/errors/ErrorReporting.h"
 #include "settings/model/AppSettingsFile.h"
 #include "settings/model/AppSettingsSource.h"
@@ -40,7 +41,13 @@ struct TwoLanguages : ScratchApplicationFolder {
 
 class AppSettingsNodeTest : public ::testing::Test {
  protected:
-  AppSettingsNodeTest() { EXPECT_EQ(AppSettingsFilePath(userFile), S_OK); }
+  AppSettingsNodeTest() {
+    EXPECT_EQ(AppSettingsFilePath(userFile), S_OK);
+    // The settings node's place in the tree, below the root's fixed node;
+    // linked without activation, so that the fixed node makes no other child.
+    root->SetChildSolution(DaValue(C_CSlnBecomeHappy), CSPtr(fixed.Peek()));
+    fixed->m_ParentSolutionPtr.Assign(root.Peek());
+  }
 
   // A settings file whose items-per-page value tells where it came from.
   static void WriteSettingsFile(const std::string& path, int32_t itemsPerPage,
@@ -56,7 +63,7 @@ class AppSettingsNodeTest : public ::testing::Test {
     return LoadAppSettingsFile(*settings.Peek(), path) ? settings->ItemsPerPage->IntValue() : -1;
   }
   CSlnAppSettings* Activate() {
-    root->ActivateChildSolution(DaValue(CSlnAppSettings::ClassKey()), CSPtr(node.Peek()));
+    fixed->ActivateChildSolution(DaValue(CSlnAppSettings::ClassKey()), CSPtr(node.Peek()));
     return node.Peek();
   }
   CAppSettings& Settings() { return *node->m_Settings.Peek(); }
@@ -71,6 +78,7 @@ class AppSettingsNodeTest : public ::testing::Test {
   ScopedErrorContext context;
   CTTPtr<CSlnRoot> root{CreateObjectByClassKey(CSlnRoot::ClassKey())};
   ScopedGlobalObject installedRoot{kRootKey, root.Peek()};
+  CTTPtr<CSlnBase> fixed{CreateObjectByClassKey(C_CSlnBecomeHappy)};
   CTTPtr<CSlnAppSettings> node{CreateObjectByClassKey(CSlnAppSettings::ClassKey())};
   std::string userFile;
   const std::string allUsersFile = AllUsersAppSettingsFilePath();
@@ -81,7 +89,7 @@ TEST_F(AppSettingsNodeTest, TheSettingsAreFoundThroughTheSolutionTree) {
   Activate();
   EXPECT_EQ(node->CurrentState(), 256);
   EXPECT_EQ(GetAppSettings(false).Peek(), node->m_Settings.Peek());
-  root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
+  fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
   EXPECT_EQ(node->CurrentState(), 0);
   EXPECT_EQ(GetAppSettings(false).Peek(), nullptr);
   EXPECT_FALSE(context.HasError());
@@ -94,7 +102,7 @@ TEST_F(AppSettingsNodeTest, TheAllUsersCopyIsReadFirstAndOnlyTheUsersCopyIsWritt
   Activate();
   EXPECT_EQ(Settings().ItemsPerPage->IntValue(), 7);
   Settings().ItemsPerPage->SetIntValue(8);
-  root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
+  fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
   EXPECT_EQ(ItemsPerPageInFile(userFile), 8);
   EXPECT_EQ(ReadFile(allUsersFile), allUsersBytes);
   EXPECT_TRUE(box.shown.empty());
@@ -114,7 +122,7 @@ TEST_F(AppSettingsNodeTest, WithoutAnyFileTheDefaultsAndTheDefaultToolbarServeAn
   EXPECT_EQ(Settings().ToolbarCollection->ChildNodes().size(), 9u);
   EXPECT_EQ(Settings().Culture->ValueText(), "en");
   EXPECT_TRUE(box.shown.empty());
-  root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
+  fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
   EXPECT_EQ(ItemsPerPageInFile(userFile), NewAppSettings()->ItemsPerPage->IntValue());
   EXPECT_FALSE(context.HasError());
 }
@@ -155,7 +163,7 @@ TEST_F(AppSettingsNodeTest, NothingIsWrittenWhileTheSettingsAreAdministered) {
   WriteSettingsFile(allUsersFile, 7);
   Activate();
   Settings().ItemsPerPage->SetIntValue(9);
-  root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
+  fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
   EXPECT_EQ(node->CurrentState(), 0);
   EXPECT_FALSE(fs::exists(userFile));
   EXPECT_EQ(ItemsPerPageInFile(allUsersFile), 7);
@@ -168,7 +176,7 @@ TEST_F(AppSettingsNodeTest, AFailedWriteIsShownAndLeavesTheOldFile) {
   Settings().ItemsPerPage->SetIntValue(9);
   {
     const FileSizeLimit limit(1024);
-    root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
+    fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
   }
   EXPECT_EQ(node->CurrentState(), 0);
   EXPECT_EQ(box.shown.size(), 1u);
