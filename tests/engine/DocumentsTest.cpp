@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/AssociationThreadCriterion.h"
@@ -28,6 +29,8 @@
 #include "storage/locations/ArchiveLegs.h"
 #include "storage/locations/PathDefinitions.h"
 #include "storage/locations/PathWizard.h"
+#include "storage/values/AttributeFactory.h"
+#include "storage/values/AttributeHelpers.h"
 #include "storage/locations/TextLegs.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
@@ -795,6 +798,71 @@ TEST(Documents, FoldersAreWatchedByTheirResolvedPathAndLetGoByTheSame) {
   EXPECT_EQ(watching.calls,
             (std::vector<std::string>{"+" + home + "/Photos", "-" + home + "/Photos"}));
   EXPECT_FALSE(context.HasError());
+}
+
+}  // namespace
+
+namespace {
+
+qv::ComPtr<qv::ISyncAttributeMap> AttributesOf(
+    std::initializer_list<std::pair<const char*, std::variant<uint64_t, const char*>>> values) {
+  qv::ISyncAttributeMap* created = nullptr;
+  EXPECT_TRUE(qv::Succeeded(qv::CreateAttributeMap(&created)));
+  auto map = qv::ComPtr<qv::ISyncAttributeMap>::Adopt(created);
+  for (const auto& [key, value] : values) {
+    qv::ComPtr<qv::ISyncAttribute> attribute;
+    if (const auto* number = std::get_if<uint64_t>(&value))
+      qv::MakeNumberAttribute(CID(key), *number, attribute);
+    else
+      qv::MakeStringAttribute(CID(key), std::get<const char*>(value), attribute);
+    map->SetElement(CID(key), attribute.Get());
+  }
+  return map;
+}
+
+TEST(Documents, TheStorageReportsConnectionValuesBackIntoTheDeviceLeg) {
+  ScopedErrorContext context;
+  CTTPtr<CSyncTreeDoc> tree = MakeNewObject<CSyncTreeDoc>();
+  tree->m_TreeStorePathPtr = StoreOfClass("C_CFTPLeg");
+  CPathBase* leg = GetDeviceLegOfPath(tree->m_TreeStorePathPtr.Peek());
+  std::vector<DaValue> flags;
+  CTTPtr<CCallbackProbe> observer =
+      MakeProbe([&](DaValueList& in, DaValueList&) { flags.push_back(in.LookupByKey(PR_Def)); });
+  AddEventHandler(tree.Peek(), M_OnSyncTreeChanged, observer.Peek());
+
+  const auto reported = AttributesOf({{"PortNumber", uint64_t{2121}},
+                                      {"PassiveMode", uint64_t{1}},
+                                      {"LoginName", "me"},
+                                      {"Password", "s3cret-from-server"},
+                                      {"UTF8Mode", "1"},
+                                      {"NotAMember", uint64_t{5}}});
+  // Port, login and password differ; passive mode is already 1; a text for a
+  // number and an unknown key are left alone.
+  EXPECT_EQ(tree->ChangeTreeCharacteristicsFromPhysicalSystem(reported.Get()), 3);
+  EXPECT_EQ(leg->GetMember(DaValue(CID("PortNumber"))).GetInt(), 2121);
+  EXPECT_EQ(TextOf(leg->GetMember(DaValue(CID("LoginName")))), "me");
+  EXPECT_EQ(leg->GetMember(DaValue(CID("UTF8Mode"))).GetInt(), 0);
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_TRUE(flags[0].IsInteger() && flags[0].GetInt() == 0);
+  EXPECT_EQ(tree->ChangeTreeCharacteristicsFromPhysicalSystem(reported.Get()), 0);
+  EXPECT_EQ(flags.size(), 1u);
+
+  // The password is saved in its protected form only.
+  const qv::test::ScratchFolder scratch;
+  ASSERT_TRUE(qv::SaveObjectToXmlFile(tree.Peek(), scratch / "tree.xml"));
+  const std::string saved = qv::test::ReadFile(scratch / "tree.xml");
+  EXPECT_NE(saved.find("2121"), std::string::npos);
+  EXPECT_EQ(saved.find("s3cret-from-server"), std::string::npos);
+  CTTPtr<CSyncTreeDoc> read(qv::LoadObjectFromXmlFile(scratch / "tree.xml"));
+  ASSERT_NE(read.Peek(), nullptr);
+  EXPECT_EQ(TextOf(GetDeviceLegOfPath(read->m_TreeStorePathPtr.Peek())->GetMember(DaValue(CID("Password")))),
+            "s3cret-from-server");
+  EXPECT_FALSE(context.HasError());
+
+  CTTPtr<CSyncTreeDoc> bare = MakeNewObject<CSyncTreeDoc>();
+  EXPECT_EQ(bare->ChangeTreeCharacteristicsFromPhysicalSystem(reported.Get()), 0);
+  EXPECT_TRUE(HasErrorText(context.ErrorTexts(),
+                           "CSyncTreeDoc::ChangeTreeCharacteristicsFromPhysicalSystem"));
 }
 
 }  // namespace
