@@ -163,8 +163,7 @@ void CSlnAccomplishBase::MButtonPressed(DaValueList& in, DaValueList&) {
 void CSlnAccomplishBase::OpenAccountUpgradePage() {
   constexpr const char* kPlace = "CSlnAccomplishBase::OpenAccountUpgradePage";
   const auto* operation = dynamic_cast<const CSlnPhysicalLevelOperation*>(this);
-  const DaValue storage = operation ? operation->GetPhysicalSystem() : DaValue();
-  if (!storage.IsCom()) {
+  if (!operation || !operation->GetPhysicalSystem()) {
     QV_GENERAL_ERROR(kPlace);
     return;
   }

@@ -44,6 +44,8 @@ class CSlnAccomplishBase : public CSlnBase {
   // hands the question up the tree; the answer arrives later.
   void QuestionMessageBox(int32_t buttons);
   const CTTPtr<CUserMessage>& QuestionMessage() const { return m_spQuestionMessage; }
+  // A run that starts anew drops the question of the last one.
+  void DropQuestion() { m_spQuestionMessage.Release(); }
 
   // "PR_Button": acts on the answer of the pressed button.
   void MButtonPressed(DaValueList& in, DaValueList& out);

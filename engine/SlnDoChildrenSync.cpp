@@ -25,7 +25,9 @@ QV_REGISTER_MEMBER(CSlnDoAssocSync, m_UserMessagesPtr, CObjectMember<CUserMessag
                    MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_Settings, CObjectMember<CAssociationSettings>,
                    MEMBER_CREATE_EMPTY)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_DaDoingAutoSync, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_METHOD(CSlnDoAssocSync, ButtonPressed)
+QV_REGISTER_METHOD(CSlnDoAssocSync, SetUserCommand)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocID)
 
 namespace {
@@ -65,10 +67,16 @@ void CSlnDoItemSync::LinkMessageToItem(CFunc* message) {
   Invoke1(message, M_ForceFireEvent, PR_Method, M_OnChange);
 }
 
+void CSlnDoItemSync::MarkItemMessageError() {
+  CFunc* own = m_SyncItemMessagePtr.Get();
+  if (own && !own->IsDestroyed()) own->LSet(ATTR_ERROR, DaValue(1));
+}
+
 void CSlnDoAssocSync::PostConstruct() {
   CSlnDoChildrenSync::PostConstruct();
   m_AssocID = CID(qv::NewGuid());
   SetSettings(m_Settings.GetSafeFuncPtr());
+  m_ThreadCriterionPtr = CreateObjectByClassKey(CAssociationThreadCriterion::ClassKey());
 }
 
 void CSlnDoAssocSync::AddUserMessage(const CSPtr& message, int32_t) {
@@ -96,6 +104,12 @@ void CSlnDoAssocSync::SetSettings(CAssociationSettings* settings) {
 
 void CSlnDoAssocSync::MGetAssocID(DaValueList&, DaValueList& out) {
   out.SetDef(DaValue(m_AssocID));
+}
+
+void CSlnDoAssocSync::MSetUserCommand(DaValueList& in, DaValueList&) {
+  DaValue command;
+  if (!RequiredDef(in, command)) return;
+  if (command.IsKey() && command.GetKey() == COMMAND_STOP) m_bStopping = 1;
 }
 
 void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {

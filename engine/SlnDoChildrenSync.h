@@ -2,14 +2,19 @@
 // that folder above them, and the job controller at the top of a job.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "engine/AssociationThreadCriterion.h"
 #include "engine/SlnWChildMap.h"
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 
 class CSlnDoAssocSync;
 class CSlnDoItemSync;
+
+inline constexpr CID M_SetUserCommand("M_SetUserCommand");
+inline constexpr CID M_OnProgressStateChanged("M_OnProgressStateChanged");
 
 class CSlnDoChildrenSync : public CSlnWChildMap {
   QV_DECLARE_CLASS(CSlnDoChildrenSync, CSlnWChildMap)
@@ -33,6 +38,8 @@ class CSlnDoItemSync : public CSlnBase {
   // state and whether the item's own message is marked failed, and tells
   // its observers.
   void LinkMessageToItem(CFunc* message);
+  // Marks the item's own message as failed, for the messages linked to it.
+  void MarkItemMessageError();
 
   CWPtr m_SlnDoAssocSyncWPtr;                         // the item's CSlnDoAssocSync
   CTTPtr<CSlnDoChildrenSync> m_SlnDoChildrenSyncPtr;  // child solution; none for a file
@@ -48,7 +55,8 @@ class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
 class CSlnDoAssocSync : public CSlnDoChildrenSync {
   QV_DECLARE_CLASS(CSlnDoAssocSync, CSlnDoChildrenSync)
  public:
-  // A new job identifier, and default settings that know their job.
+  // A new job identifier, default settings that know their job, and the
+  // criterion its thread tasks carry.
   void PostConstruct() override;
   // A job has no folder item above it.
   CTTPtr<CSlnDoItemSync> GetParentDoItemSync() override { return CTTPtr<CSlnDoItemSync>(); }
@@ -66,6 +74,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   // "PR_Button": a stop or skip-all for the whole job, passed on by the node
   // that asked. The job's run, which acts on them, is not built yet.
   void MButtonPressed(DaValueList& in, DaValueList& out);
+  // "PR_Def" = command key. The job's run is not built yet; a stop only marks
+  // the job stopping, so that its operations drop what they still finish.
+  void MSetUserCommand(DaValueList& in, DaValueList& out);
   // -> "PR_Def": the job's identifier.
   void MGetAssocID(DaValueList& in, DaValueList& out);
 
@@ -74,4 +85,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   CSPtr m_sGivenName;  // string object; none until named
   CTTPtr<CUserMessages> m_UserMessagesPtr;
   CTTPtr<CAssociationSettings> m_Settings;
+  DaValue m_DaDoingAutoSync;   // integer 1 while the running pass was started automatically
+  int32_t m_bStopping = 0;     // non-zero while the job stops
+  uint64_t m_nTotalBytes = 0;  // progress of the execution stage, in bytes
+  uint64_t m_nDoneBytes = 0;
+  CTTPtr<CAssociationThreadCriterion> m_ThreadCriterionPtr;  // carried by every task of the job
 };

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/IncrementalChunkHolder.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "framework/core/Globals.h"
@@ -20,6 +19,7 @@
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/FakeStorage.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TraceTestSupport.h"
 
@@ -334,11 +334,14 @@ TEST(Questions, DeactivationDropsTheQuestionAndTheError) {
   EXPECT_FALSE(context.HasError());
 }
 
+qv::ComPtr<qv::ISyncPhysicalSystem> NewFakeStorage() {
+  return qv::ComPtr<qv::ISyncPhysicalSystem>(qv::NewComObject<qv::test::CFakeBackend>());
+}
+
 // A session on the online backup service's storage, opened for an account.
 struct UpgradeCase {
   UpgradeCase() : site("QUELVAR_SITE", "https://service.example.test") {
-    CIncrementalChunkHolder* storage = CIncrementalChunkHolder::Create("");
-    running->m_spPhysicalSystem = DaValue(static_cast<qv::IComUnknown*>(storage));
+    running->SetPhysicalSystem(NewFakeStorage());
     CTTPtr<CCombinedPath> location = MakeNewObject<CCombinedPath>();
     CTTPtr<CTolbraneLeg> account = MakeNewObject<CTolbraneLeg>();
     account->LoginName = NewStringObject("Jo & Ann #1/ü");
@@ -369,7 +372,7 @@ TEST(Questions, TheUpgradePageGetsTheAccountWithTheQuestionOpen) {
 
 TEST(Questions, TheUpgradePageNeedsAStorageAnAccountAndAWebSite) {
   const std::function<void(UpgradeCase&)> breaks[] = {
-      [](UpgradeCase& c) { c.running->m_spPhysicalSystem.SetNull(); },
+      [](UpgradeCase& c) { c.running->SetPhysicalSystem(nullptr); },
       [](UpgradeCase& c) { c.running->m_spRootPathDefinition.Release(); },
       [](UpgradeCase& c) { c.running->m_spRootPathDefinition = MakeNewObject<CCombinedPath>(); },
       [](UpgradeCase& c) { c.running->m_spRootPathDefinition = MakeNewObject<CTolbraneLeg>(); },
@@ -384,8 +387,7 @@ TEST(Questions, TheUpgradePageNeedsAStorageAnAccountAndAWebSite) {
   }
   // Only the session operation knows its location so far.
   RunningOperation<CCountingStorageOperation> other;
-  other->m_spPhysicalSystem =
-      DaValue(static_cast<qv::IComUnknown*>(CIncrementalChunkHolder::Create("")));
+  other->SetPhysicalSystem(NewFakeStorage());
   other->QuestionMessageBox(16);
   ScopedErrorContext context;
   other.Press(COMMAND_UPDATE_TOLBRANE);

@@ -1,0 +1,4 @@
+#include "tests/engine/operations/OperationTestSupport.h"
+
+QV_REGISTER_CLASS(COperationHost)
+QV_REGISTER_OPERATION_PARENT(COperationHost)
