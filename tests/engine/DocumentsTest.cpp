@@ -21,6 +21,7 @@
 #include "framework/core/Keys.h"
 #include "framework/core/MemberDescriptor.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/threads/BackgroundOperation.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/LocalizedText.h"
 #include "platform/Guid.h"
@@ -29,9 +30,9 @@
 #include "storage/locations/ArchiveLegs.h"
 #include "storage/locations/PathDefinitions.h"
 #include "storage/locations/PathWizard.h"
+#include "storage/locations/TextLegs.h"
 #include "storage/values/AttributeFactory.h"
 #include "storage/values/AttributeHelpers.h"
-#include "storage/locations/TextLegs.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/Files.h"
@@ -166,8 +167,19 @@ std::vector<std::string> LegNames(CPathBase* location) {
   return names;
 }
 
+// The application's background operation, which a job's stop asks to drop
+// its tasks, for the life of the object.
+class ScopedBackgroundOperation {
+ public:
+  ScopedBackgroundOperation() {
+    CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
+  }
+  ~ScopedBackgroundOperation() { SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue()); }
+};
+
 TEST(Documents, AProfileReadsBackAsItWasSaved) {
   ScopedErrorContext context;
+  const ScopedBackgroundOperation background;
   CTTPtr<CSyncProfileDoc> profile = MakeNewObject<CSyncProfileDoc>();
   CTTPtr<CSlnDoAssocSync> job = MakeNewObject<CSlnDoAssocSync>();
   job->m_sGivenName = NewStringObject("Photos & <Music>");
@@ -179,6 +191,7 @@ TEST(Documents, AProfileReadsBackAsItWasSaved) {
   tree->SetDeviceState(CSyncTreeDoc::kDevicePresent);
   folder->AddTail(DaValue(tree));
   folders->AddTail(DaValue(folder));
+  folders->AddTail(DaValue(MakeNewObject<CSyncSuperTreeDoc>()));
   job->m_SuperTreesPtr = folders;
   profile->AddTail(DaValue(job));
   CTTPtr<CSyncGroupDoc> group = MakeNewObject<CSyncGroupDoc>();
@@ -855,8 +868,10 @@ TEST(Documents, TheStorageReportsConnectionValuesBackIntoTheDeviceLeg) {
   EXPECT_EQ(saved.find("s3cret-from-server"), std::string::npos);
   CTTPtr<CSyncTreeDoc> read(qv::LoadObjectFromXmlFile(scratch / "tree.xml"));
   ASSERT_NE(read.Peek(), nullptr);
-  EXPECT_EQ(TextOf(GetDeviceLegOfPath(read->m_TreeStorePathPtr.Peek())->GetMember(DaValue(CID("Password")))),
-            "s3cret-from-server");
+  EXPECT_EQ(
+      TextOf(
+          GetDeviceLegOfPath(read->m_TreeStorePathPtr.Peek())->GetMember(DaValue(CID("Password")))),
+      "s3cret-from-server");
   EXPECT_FALSE(context.HasError());
 
   CTTPtr<CSyncTreeDoc> bare = MakeNewObject<CSyncTreeDoc>();
