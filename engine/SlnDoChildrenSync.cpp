@@ -50,6 +50,7 @@ QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocID)
 QV_REGISTER_METHOD(CSlnDoAssocSync, SetAssocName)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocName)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetUserCommandStatus)
+QV_REGISTER_METHOD(CSlnDoAssocSync, SetSyncDirection)
 
 namespace {
 
@@ -194,7 +195,7 @@ void CSlnDoAssocSync::SetSettings(CAssociationSettings* settings) {
 void CSlnDoAssocSync::ConnectSettings() {
   // The triggers and option handlers that follow the settings' changes come
   // with the job's triggers.
-  CAssociationSettings* settings = m_Settings.GetSafeFuncPtr();
+  CAssociationSettings* settings = m_Settings.Peek();
   if (settings && !settings->m_wpOwner.Get()) settings->m_wpOwner.Assign(this);
 }
 
@@ -204,3 +205,5 @@ void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {
 }
 
 void CSlnDoAssocSync::MOnViewChanged(DaValueList&, DaValueList&) {}
+
+void CSlnDoAssocSync::MSetSyncDirection(DaValueList&, DaValueList&) {}

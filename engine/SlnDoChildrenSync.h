@@ -198,6 +198,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   // A view of the job's messages changed; the job's status follows them with
   // its triggers.
   void MOnViewChanged(DaValueList& in, DaValueList& out);
+  // "PR_Def": the folder that wins from now on; the direction and its option
+  // come with the job's option handlers.
+  void MSetSyncDirection(DaValueList& in, DaValueList& out);
 
   CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
   CTTPtr<CUnivMap> m_SuperTreesStatistics;  // super-tree ID -> CTreeAccountingStatistics

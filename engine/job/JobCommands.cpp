@@ -74,6 +74,12 @@ void CSlnDoAssocSync::MSetUserCommand(DaValueList& in, DaValueList& out) {
   if (!ChangesDefinition(command) && IsBackgroundPaused())
     AddInformationMessage(qv::LocalizedText(CID("msg_InPauseMode")));
   if (command != COMMAND_STOP && (!GetUserCommandStatus(command) || HasPendingError())) return;
+  // While a stop still closes sessions the run being stopped takes no new
+  // target: the command waits, and starts once the sessions are closed.
+  if (m_bStopping && (IsAnalyse(command) || IsSynchronise(command))) {
+    m_PendingCommand = command;
+    return;
+  }
 
   const Counters& c = m_ItemConditionCounters;
   if (IsAnalyse(command)) {

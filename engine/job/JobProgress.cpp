@@ -94,7 +94,10 @@ uint64_t SizeOf(int64_t size) {
 }  // namespace
 
 void CSlnDoAssocSync::AddTreeActionStatistics(const CID& superTreeID, int32_t kind, int64_t size) {
-  CUnivMap* statistics = m_SuperTreesStatistics.GetSafeFuncPtr();
+  if (!m_SuperTreesStatistics.Peek())
+    m_SuperTreesStatistics = CTTPtr<CUnivMap>(CreateObjectByClassKey(CUnivMap::ClassKey()));
+  CUnivMap* statistics = m_SuperTreesStatistics.Peek();
+  if (!statistics) return;
   CTreeAccountingStatistics* record = RecordOf(statistics, superTreeID);
   if (!record) {
     CTTPtr<CTreeAccountingStatistics> made(
@@ -111,8 +114,10 @@ void CSlnDoAssocSync::AddTreeActionStatistics(const CID& superTreeID, int32_t ki
 
 void CSlnDoAssocSync::RemoveTreeActionStatistics(const CID& superTreeID, int32_t kind,
                                                  int64_t size) {
-  if (CTreeAccountingStatistics* record =
-          RecordOf(m_SuperTreesStatistics.GetSafeFuncPtr(), superTreeID))
+  if (!m_SuperTreesStatistics.Peek())
+    m_SuperTreesStatistics = CTTPtr<CUnivMap>(CreateObjectByClassKey(CUnivMap::ClassKey()));
+  CUnivMap* statistics = m_SuperTreesStatistics.Peek();
+  if (CTreeAccountingStatistics* record = statistics ? RecordOf(statistics, superTreeID) : nullptr)
     record->RemoveAction(kind, SizeOf(size));
 }
 

@@ -25,8 +25,11 @@ std::string DriveTextOf(CPathBase* leg, bool removal, qv::IDeviceRecords& record
     leg->GetAsString(text);
     return text;
   }
+  // A network server is no drive, whatever its leg's text says.
   auto* drive = dynamic_cast<CWindowsBasedDriveLeg*>(leg);
-  if (!drive || leg->GetLegKind() != qv::leg::kWindowsDrive) return {};
+  if (!drive || leg->GetLegKind() != qv::leg::kWindowsDrive ||
+      leg->GetDeviceKind() == qv::leg::kServerName)
+    return {};
   // A removed volume is no longer in the table: its leg still names where it was.
   if (!drive->IsBound() || removal) return drive->Text();
   text = records.MountPointOfDevice(drive->DeviceID());
