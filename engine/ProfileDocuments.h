@@ -67,9 +67,14 @@ class CSyncProfileDoc : public CUnivOrderedMap {
 class CItemPathCollection : public CUnivOrderedMap {
   QV_DECLARE_CLASS(CItemPathCollection, CUnivOrderedMap)
  public:
-  // "M_CreateFullPath" and "M_GetDelimiter" need the items' names, which the
-  // concrete items give: until they exist they answer nothing.
+  // -> "PR_Def": the separator of the folder's first storage location; "/"
+  // while that tree has none.
+  void MGetDelimiter(DaValueList& in, DaValueList& out);
+  // "M_CreateFullPath" needs the items' names, which the concrete items give:
+  // until they exist it answers nothing.
   void MNotAvailableYet(DaValueList& in, DaValueList& out);
+
+  CWPtr m_SuperTreeWPtr;  // the CSyncSuperTreeDoc the path is made for
 };
 
 class CCollectionAssociation : public CStdFunc {

@@ -15,6 +15,7 @@
 #include "engine/TreeAccountingStatistics.h"
 #include "engine/TreeDocuments.h"
 #include "engine/documents/FolderWatching.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -27,6 +28,8 @@
 #include "platform/Guid.h"
 #include "settings/documents/SettingsFile.h"
 #include "settings/model/SettingsStateMaster.h"
+#include "settings/options/IDOptionNode.h"
+#include "settings/options/IntOptionNode.h"
 #include "storage/locations/ArchiveLegs.h"
 #include "storage/locations/PathDefinitions.h"
 #include "storage/locations/PathWizard.h"
@@ -878,6 +881,113 @@ TEST(Documents, TheStorageReportsConnectionValuesBackIntoTheDeviceLeg) {
   EXPECT_EQ(bare->ChangeTreeCharacteristicsFromPhysicalSystem(reported.Get()), 0);
   EXPECT_TRUE(HasErrorText(context.ErrorTexts(),
                            "CSyncTreeDoc::ChangeTreeCharacteristicsFromPhysicalSystem"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Documents, AnItemPathUsesTheSeparatorOfItsFolderFirstStorage) {
+  const qv::test::ScratchFolder scratch;
+  CTTPtr<CSyncSuperTreeDoc> folder = MakeNewObject<CSyncSuperTreeDoc>();
+  CTTPtr<CItemPathCollection> path = MakeNewObject<CItemPathCollection>();
+  {
+    ScopedErrorContext context;
+    InvokeGet(path.Peek(), CID("M_GetDelimiter"));
+    EXPECT_TRUE(HasErrorText(context.ErrorTexts(), "CItemPathCollection::MGetDelimiter"));
+  }
+  path->m_SuperTreeWPtr.Assign(folder.Peek());
+  {
+    ScopedErrorContext context;
+    InvokeGet(path.Peek(), CID("M_GetDelimiter"));
+    EXPECT_TRUE(HasErrorText(context.ErrorTexts(), "CItemPathCollection::MGetDelimiter"));
+  }
+  ScopedErrorContext context;
+  CTTPtr<CSyncTreeDoc> tree = MakeNewObject<CSyncTreeDoc>();
+  folder->AddTail(DaValue(tree));
+  EXPECT_EQ(TextOf(InvokeGet(path.Peek(), CID("M_GetDelimiter"))), "/");
+  // A network server's location separates its names as that storage does.
+  tree->m_TreeStorePathPtr = StoreOfClass("C_CServerNameLegNoCase");
+  EXPECT_EQ(TextOf(InvokeGet(path.Peek(), CID("M_GetDelimiter"))), "\\");
+  ASSERT_TRUE(tree->ChangePath(scratch.Path()));
+  EXPECT_EQ(TextOf(InvokeGet(path.Peek(), CID("M_GetDelimiter"))), "/");
+  EXPECT_FALSE(context.HasError());
+}
+
+// Two jobs as the profile keeps them: local folders, an archive, three sides.
+TEST(Documents, AProfileOfTwoJobsReadsBackEqualAndWellFormed) {
+  ScopedErrorContext context;
+  const ScopedBackgroundOperation background;
+  const qv::test::ScratchFolder scratch;
+  CTTPtr<CSyncProfileDoc> profile = MakeNewObject<CSyncProfileDoc>();
+  profile->AddTail(DaValue(JobWith("Photos", {{TreeAt(scratch / "a")}, {TreeAt(scratch / "b")}})));
+  CTTPtr<CSlnDoAssocSync> three = JobWith("Backup", {{TreeAt(scratch / "c"), TreeAt(scratch / "d")},
+                                                     {TreeAt(scratch / "e.zip")},
+                                                     {TreeAt(scratch / "f")}});
+  profile->AddTail(DaValue(three));
+  profile->RememberPathCharacteristics(StoreOfClass("C_CFTPLeg").Peek());
+
+  const std::string saved = scratch / "default profile.xml";
+  ASSERT_TRUE(qv::SaveObjectToXmlFile(profile.Peek(), saved));
+  EXPECT_EQ(qv::test::RunProgram({"xmllint", "--noout", saved}), 0);
+  CTTPtr<CSyncProfileDoc> read(qv::LoadObjectFromXmlFile(saved));
+  ASSERT_NE(read.Peek(), nullptr);
+  ASSERT_TRUE(qv::SaveObjectToXmlFile(read.Peek(), scratch / "again.xml"));
+  EXPECT_EQ(qv::test::ReadFile(scratch / "again.xml"), qv::test::ReadFile(saved));
+  EXPECT_EQ(JobNames(read.Peek()), (std::vector<std::string>{"Photos", "Backup"}));
+  CTTPtr<CSlnDoAssocSync> readThree = read->GetAssocByName("Backup");
+  ASSERT_NE(readThree.Peek(), nullptr);
+  EXPECT_EQ(readThree->GetSuperTreeCount(), 3);
+  EXPECT_EQ(read->FindAssocByFolderPath(scratch / "d").Peek(), readThree.Peek());
+  EXPECT_EQ(GetPathDeviceKind(read->FindTreePathOfKind(qv::leg::kLocalArchive)),
+            qv::leg::kLocalArchive);
+  EXPECT_NE(read->GetPathCharacteristicsForKind(qv::leg::kFTP).Peek(), nullptr);
+  EXPECT_FALSE(context.HasError());
+}
+
+TEST(Documents, AJobReadWithFewerThanTwoFoldersGetsTwoNewOnes) {
+  ScopedErrorContext context;
+  const ScopedBackgroundOperation background;
+  const qv::test::ScratchFolder scratch;
+  for (const int folders : {0, 1}) {
+    std::vector<std::vector<CTTPtr<CSyncTreeDoc>>> superTrees;
+    for (int i = 0; i < folders; ++i) superTrees.push_back({TreeAt(scratch / "kept")});
+    CTTPtr<CSlnDoAssocSync> job = JobWith("job", superTrees);
+    const std::string file = scratch / "job.xml";
+    ASSERT_TRUE(qv::SaveObjectToXmlFile(job.Peek(), file));
+    CTTPtr<CSlnDoAssocSync> read(qv::LoadObjectFromXmlFile(file));
+    ASSERT_NE(read.Peek(), nullptr);
+    ASSERT_EQ(read->GetSuperTreeCount(), 2);
+    ForEachTree(*read.Peek(), [](CSyncTreeDoc& tree) {
+      EXPECT_EQ(tree.m_TreeStorePathPtr.Peek(), nullptr);
+      return true;
+    });
+  }
+  EXPECT_FALSE(context.HasError());
+}
+
+TEST(Documents, TheOldWinningFolderMarkBecomesTheJobsWinnerOption) {
+  ScopedErrorContext context;
+  const ScopedBackgroundOperation background;
+  const qv::test::ScratchFolder scratch;
+  CTTPtr<CSlnDoAssocSync> job =
+      JobWith("job", {{TreeAt(scratch / "a")}, {TreeAt(scratch / "b")}, {TreeAt(scratch / "c")}});
+  auto folders = ItemsOf(static_cast<CFuncListBase*>(job->m_SuperTreesPtr.Get()));
+  for (const size_t marked : {1u, 2u})
+    static_cast<CSyncSuperTreeDoc*>(folders.at(marked).GetPtr())
+        ->m_Settings->AlwaysWinner->SetIntValue(1);
+  const std::string file = scratch / "job.xml";
+  ASSERT_TRUE(qv::SaveObjectToXmlFile(job.Peek(), file));
+  CTTPtr<CSlnDoAssocSync> read(qv::LoadObjectFromXmlFile(file));
+  ASSERT_NE(read.Peek(), nullptr);
+  auto readFolders = ItemsOf(static_cast<CFuncListBase*>(read->m_SuperTreesPtr.Get()));
+  auto* second = static_cast<CSyncSuperTreeDoc*>(readFolders.at(1).GetPtr());
+  auto* third = static_cast<CSyncSuperTreeDoc*>(readFolders.at(2).GetPtr());
+  // Only the first marked folder is converted; the other keeps its mark.
+  EXPECT_EQ(read->m_Settings->winner_tree_id->IDValue(), second->m_cidTreeID);
+  EXPECT_EQ(second->m_Settings->AlwaysWinner->IntValue(), 0);
+  EXPECT_EQ(third->m_Settings->AlwaysWinner->IntValue(), 1);
+  EXPECT_FALSE(context.HasError());
 }
 
 }  // namespace
