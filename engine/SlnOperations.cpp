@@ -20,6 +20,7 @@ QV_REGISTER_METHOD(CSlnSystemOperation, OnBeforeThreadTaskStarted)
 QV_REGISTER_METHOD(CSlnSystemOperation, OnAfterThreadTaskFinished)
 QV_REGISTER_METHOD(CSlnSystemOperation, AutoRetryScheduleEvent)
 QV_REGISTER_METHOD(CSlnSystemOperation, OnWin32ObjectSignaled)
+QV_REGISTER_MEMBER(CSlnCreateSession, m_spRootPathDefinition, CStrongMember, 0)
 
 namespace {
 

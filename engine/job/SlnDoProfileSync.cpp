@@ -1,7 +1,7 @@
 #include "engine/job/SlnDoProfileSync.h"
 
 #include "engine/SlnRoot.h"
-#include "framework/core/Globals.h"
+#include "engine/solution/FixedNodes.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
 
@@ -29,13 +29,9 @@ CFunc* LookupBelow(CFunc* node, const CID& classKey) {
 }  // namespace
 
 CSlnDoProfileSync* FindProfileRunner() {
-  CFunc* root = LookupGlobalObject(CSlnRoot::ClassKey()).GetPtr();
-  // The runner hangs below the root's fixed node of the user's work.
-  CFunc* runner = LookupBelow(root, CSlnDoProfileSync::ClassKey());
-  if (!runner)
-    runner =
-        LookupBelow(LookupBelow(root, CID("C_CSlnDoWhatTheyWant")), CSlnDoProfileSync::ClassKey());
-  return runner ? dynamic_cast<CSlnDoProfileSync*>(runner) : nullptr;
+  // The node of the user's work below the root answers for the runner.
+  CFunc* work = LookupBelow(CSlnRoot::Find(), C_CSlnDoWhatTheyWant);
+  return dynamic_cast<CSlnDoProfileSync*>(LookupBelow(work, CSlnDoProfileSync::ClassKey()));
 }
 
 CSyncProfileDoc* FindProfileDoc() {

@@ -35,6 +35,8 @@ class CScheduler : public CStdFunc {
   // The due time the timer is set to; 0 when it is not set.
   uint64_t ArmedDueTime() const { return m_nArmedDueTime; }
   void SetClock(FileTimeClock clock) { m_Clock = clock; }
+  // The current time by the scheduler's clock.
+  uint64_t Now() const { return m_Clock(); }
 
  private:
   struct Entry {

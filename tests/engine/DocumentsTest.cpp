@@ -17,6 +17,7 @@
 #include "engine/documents/FolderWatching.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/solution/FixedNodes.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -340,7 +341,7 @@ class ScopedAdministeredSettings {
   DaValue m_Previous;
 };
 
-// A solution root with a profile runner and its document below it.
+// A solution root with a profile runner and its document below its fixed nodes.
 class ScopedProfileRunner {
  public:
   ScopedProfileRunner() : m_Previous(LookupGlobalObject(CSlnRoot::ClassKey())) {
@@ -348,7 +349,13 @@ class ScopedProfileRunner {
     runner = MakeNewObject<CSlnDoProfileSync>();
     profile = MakeNewObject<CSyncProfileDoc>();
     runner->SetProfileDoc(profile.Peek());
-    root->SetChildSolution(DaValue(CSlnDoProfileSync::ClassKey()), CSPtr(runner.Peek()));
+    CSlnBase* parent = root.Peek();
+    for (const CID& fixed : {C_CSlnBecomeHappy, C_CSlnDoWhatTheyWant, C_CSlnSynchronizeAll}) {
+      const CSPtr node = CreateObjectByClassKey(fixed);
+      parent->SetChildSolution(DaValue(fixed), node);
+      parent = AsSolution(DaValue(node));
+    }
+    parent->SetChildSolution(DaValue(CSlnDoProfileSync::ClassKey()), CSPtr(runner.Peek()));
     SetGlobalObject(CSlnRoot::ClassKey(), DaValue(root));
   }
   ~ScopedProfileRunner() { SetGlobalObject(CSlnRoot::ClassKey(), m_Previous); }

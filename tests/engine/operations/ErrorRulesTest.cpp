@@ -13,6 +13,7 @@
 #include "framework/threads/MessageLoop.h"
 #include "framework/threads/Scheduler.h"
 #include "messages/ErrorGroups.h"
+#include "settings/localisation/LocText.h"
 #include "settings/options/IntOptionNode.h"
 #include "tests/engine/operations/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
@@ -128,9 +129,9 @@ TEST_F(ErrorRulesTest, EachModeForRunsTheUserStartedAndAutomaticRuns) {
       const bool noted = !run.host->lines.empty() && run.host->lines.back().severity == 3000;
       ASSERT_EQ(noted, c.note != nullptr);
       if (c.note) {
-        // Without a language table a key stands for its text.
-        EXPECT_EQ(run.host->lines.back().text.rfind(CID(c.note).ToString(), 0), 0u)
-            << run.host->lines.back().text;
+        const std::string note =
+            GetLocText2(CID(c.note), GetLocText(CID("error_handling")), "cannot read a.txt");
+        EXPECT_EQ(run.host->lines.back().text.rfind(note, 0), 0u) << run.host->lines.back().text;
         EXPECT_NE(run.host->lines.back().text.find("denied(80070005), rfo::open"),
                   std::string::npos);
       }
@@ -258,7 +259,9 @@ TEST_F(ErrorRulesTest, SkipNotesTheUsersChoiceAndCountsProgressOnlyWhenAsked) {
     EXPECT_EQ(run.job->m_nDoneBytes, countOnSkip ? 100u : 0u);
     ASSERT_FALSE(run.host->lines.empty());
     EXPECT_EQ(run.host->lines.back().severity, 3000);
-    EXPECT_EQ(run.host->lines.back().text.rfind(CID("msg_error_skip_action").ToString(), 0), 0u);
+    const std::string note = GetLocText2(CID("msg_error_skip_action"),
+                                         GetLocText(CID("user_action")), "cannot read a.txt");
+    EXPECT_EQ(run.host->lines.back().text.rfind(note, 0), 0u);
   }
 }
 

@@ -1,0 +1,12 @@
+// Opening an application window by its class key: the window object is made
+// and shown, or the open one is brought to the front. The page host installs
+// how; until it does, nothing opens.
+#pragma once
+
+#include "framework/core/CID.h"
+
+using SpecifiedWindowOpener = void (*)(const CID& windowClassKey);
+
+// Installs the opener and answers the one before; null installs none.
+SpecifiedWindowOpener SetSpecifiedWindowOpener(SpecifiedWindowOpener opener);
+void CreateAndShowSpecifiedWindow(const CID& windowClassKey);
