@@ -6,36 +6,32 @@
 
 namespace {
 
-template <typename T>
-T* LiveObjectOf(const DaValue& value) {
-  CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? dynamic_cast<T*>(object) : nullptr;
-}
-
 std::string TextOfStringObject(const CSPtr& object) {
   std::string text;
   if (object && !object->IsDestroyed()) GetStringObjectText(DaValue(object), text);
   return text;
 }
 
+// The text of the name member of the object the value holds.
+template <typename T>
+std::string NameMemberOf(const DaValue& value, CSPtr T::*name, const char* place) {
+  CFunc* object = value.GetPtr();
+  const T* named = object && !object->IsDestroyed() ? dynamic_cast<const T*>(object) : nullptr;
+  if (!named) {
+    QV_GENERAL_ERROR(place);
+    return {};
+  }
+  return TextOfStringObject(named->*name);
+}
+
 }  // namespace
 
 std::string Association2Name(const DaValue& value) {
-  const auto* job = LiveObjectOf<CSlnDoAssocSync>(value);
-  if (!job) {
-    QV_GENERAL_ERROR("Association2Name");
-    return {};
-  }
-  return TextOfStringObject(job->m_sGivenName);
+  return NameMemberOf(value, &CSlnDoAssocSync::m_sGivenName, "Association2Name");
 }
 
 std::string Group2NameFromGroupFunc(const DaValue& value) {
-  const auto* group = LiveObjectOf<CSyncGroupDoc>(value);
-  if (!group) {
-    QV_GENERAL_ERROR("Group2NameFromGroupFunc");
-    return {};
-  }
-  return TextOfStringObject(group->m_spGroupName);
+  return NameMemberOf(value, &CSyncGroupDoc::m_spGroupName, "Group2NameFromGroupFunc");
 }
 
 std::string Group2NameFromValue(const DaValue& value) {
