@@ -1,8 +1,12 @@
 #include "engine/ProfileDocuments.h"
 
+#include "engine/TreeDocuments.h"
+#include "framework/containers/CollectionWalks.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/core/RequiredParameter.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/values/StringObjects.h"
 #include "platform/Guid.h"
 
 QV_REGISTER_CLASS(CSyncProfileDoc)
@@ -13,6 +17,7 @@ QV_REGISTER_MEMBER(CSyncProfileDoc, m_spPathCharacteristics, CObjectMember<CUniv
 QV_REGISTER_MEMBER(CSyncProfileDoc, m_spSyncGroup, CObjectMember<CUnivList>, MEMBER_CREATE_EMPTY)
 
 QV_REGISTER_CLASS(CItemPathCollection)
+QV_REGISTER_METHOD(CItemPathCollection, GetDelimiter)
 
 QV_REGISTER_CLASS(CCollectionAssociation)
 QV_REGISTER_METHOD(CCollectionAssociation, OnStatusAttributeChanged)
@@ -21,9 +26,8 @@ QV_REGISTER_METHOD(CCollectionAssociation, OnAssocStoped)
 namespace {
 
 const bool g_itemPathMethods = [] {
-  for (const char* key : {"M_CreateFullPath", "M_GetDelimiter"})
-    CItemPathCollection::StaticMethodMap().Register(
-        CID(key), static_cast<MethodHandler>(&CItemPathCollection::MNotAvailableYet));
+  CItemPathCollection::StaticMethodMap().Register(
+      CID("M_CreateFullPath"), static_cast<MethodHandler>(&CItemPathCollection::MNotAvailableYet));
   return true;
 }();
 
@@ -32,6 +36,22 @@ const bool g_itemPathMethods = [] {
 CSyncProfileDoc::CSyncProfileDoc() : m_ProfileID(qv::NewGuid()) {}
 
 void CItemPathCollection::MNotAvailableYet(DaValueList&, DaValueList&) {}
+
+void CItemPathCollection::MGetDelimiter(DaValueList&, DaValueList& out) {
+  const auto* superTree =
+      qv::detail::TypedObjectOf<CSyncSuperTreeDoc>(DaValue::Weak(m_SuperTreeWPtr.Get()));
+  const auto* tree = superTree && superTree->GetCount()
+                         ? qv::detail::TypedObjectOf<CSyncTreeDoc>(superTree->GetHead())
+                         : nullptr;
+  if (!tree) {
+    QV_GENERAL_ERROR("CItemPathCollection::MGetDelimiter");
+    return;
+  }
+  CPathBase* storePath = tree->m_TreeStorePathPtr.Peek();
+  const char* separator = storePath ? storePath->GetSeparator() : nullptr;
+  // Local folders are the default, and they separate names by "/".
+  out.SetDef(DaValue(NewStringObject(storePath && separator ? separator : "/")));
+}
 
 void CCollectionAssociation::MOnStatusAttributeChanged(DaValueList& in, DaValueList&) {
   DaValue index, job;

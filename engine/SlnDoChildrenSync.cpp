@@ -3,6 +3,10 @@
 #include "engine/concrete/AlwaysExcludedNames.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include <vector>
+
+#include "engine/job/JobKeys.h"
+#include "framework/containers/UnivMap.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -10,6 +14,7 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
+#include "platform/FileTime.h"
 #include "platform/Guid.h"
 
 QV_REGISTER_CLASS(CSlnDoChildrenSync)
@@ -24,16 +29,44 @@ QV_REGISTER_MEMBER(CSlnDoItemSync, m_SyncItemMessagePtr, CWeakMember, MEMBER_NOT
 QV_REGISTER_CLASS(CSlnDoTrivialChildrenSync)
 QV_REGISTER_CLASS(CSlnDoAssocSync)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SuperTreesPtr, CStrongMember, 0)
-QV_REGISTER_MEMBER(CSlnDoAssocSync, m_AssocID, CKeyMember, 0)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SuperTreesStatistics, CStrongMember, 0)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_AssocID, CKeyMember, MEMBER_KEEP_CONSTRUCTED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_sGivenName, CStringMember, 0)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_UserMessagesPtr, CObjectMember<CUserMessages>,
-                   MEMBER_NOT_STORED)
+                   MEMBER_CREATE_EMPTY | MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_InformationMessagesOrderPtr, CStrongMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_ImportantMessagesOrderPtr, CStrongMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_ErrorMessagesOrderPtr, CStrongMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_ProgressMessagesOrderPtr, CStrongMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_FindMessagesOrderPtr, CStrongMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_CurSessionID, CKeyMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_DaDoingAutoSync, CValueMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_CurCompleteIx, CInt64Member, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_GraphPtr, CStrongMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SessionStatisticsPtr, CStrongMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_Settings, CObjectMember<CAssociationSettings>,
                    MEMBER_CREATE_EMPTY)
-QV_REGISTER_MEMBER(CSlnDoAssocSync, m_DaDoingAutoSync, CValueMember, MEMBER_NOT_STORED)
-QV_REGISTER_METHOD(CSlnDoAssocSync, ButtonPressed)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_LastCommandAuthority, CInt32Member, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoAssocSync, m_nCompletedSyncSessions, CInt64Member, MEMBER_NOT_STORED)
+QV_REGISTER_METHOD(CSlnDoAssocSync, OnSyncTreeChanged)
 QV_REGISTER_METHOD(CSlnDoAssocSync, SetUserCommand)
+QV_REGISTER_METHOD(CSlnDoAssocSync, ButtonPressed)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocID)
+QV_REGISTER_METHOD(CSlnDoAssocSync, SetAssocName)
+QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocName)
+QV_REGISTER_METHOD(CSlnDoAssocSync, GetUserCommandStatus)
+QV_REGISTER_METHOD(CSlnDoAssocSync, SetSyncDirection)
+
+namespace {
+
+const bool g_viewHandlers = [] {
+  for (const CID& key : {M_OnNewItem, M_OnRemoveItem, M_OnChangeItem})
+    CSlnDoAssocSync::StaticMethodMap().Register(
+        key, static_cast<MethodHandler>(&CSlnDoAssocSync::MOnViewChanged));
+  return true;
+}();
+
+}  // namespace
 
 namespace {
 
@@ -52,6 +85,36 @@ CTTPtr<CSlnDoAssocSync> CSlnDoChildrenSync::GetAssocSync() {
   const CTTPtr<CSlnDoItemSync> item = GetParentDoItemSync();
   return item.Peek() ? item.Peek()->GetAssocSync() : CTTPtr<CSlnDoAssocSync>();
 }
+
+void CSlnDoChildrenSync::SetTargetStateForChildren(int32_t state) {
+  m_TargetStateForChildren = state;
+  const CSPtr children = GetChildSolutionsMap();
+  auto* map = dynamic_cast<CUnivMap*>(children.Get());
+  if (!map) return;
+  std::vector<CSPtr> nodes;
+  DaValue key, value;
+  for (Position position = map->GetStartPosition(); position;) {
+    map->GetNextAssoc(position, key, value);
+    nodes.push_back(value.GetSPtr());
+  }
+  // Giving a target may change the map: the children are taken first.
+  for (const CSPtr& node : nodes)
+    if (CSlnBase* child = AsSolution(DaValue(node))) child->SetTargetState(state);
+}
+
+void CSlnDoItemSync::OnPostStateChange(int32_t previousState) {
+  CSlnBase::OnPostStateChange(previousState);
+  if (const CTTPtr<CSlnDoAssocSync> job = GetAssocSync(); job.Peek())
+    job.Peek()->OnItemStateChanged(*this);
+}
+
+void CSlnDoItemSync::OnTargetStateChange(int32_t previousTarget) {
+  CSlnBase::OnTargetStateChange(previousTarget);
+  if (const CTTPtr<CSlnDoAssocSync> job = GetAssocSync(); job.Peek())
+    job.Peek()->OnItemStateChanged(*this);
+}
+
+bool CSlnDoItemSync::GetConcreteTreeCounts(uint32_t&, uint32_t&) { return false; }
 
 bool CSlnDoItemSync::IsRootItem() const {
   return dynamic_cast<CSlnDoAssocSync*>(Parent()) != nullptr;
@@ -105,12 +168,38 @@ CTTPtr<CSlnDoItemSync> CSlnDoItemSync::GetParentItem() const {
   return children ? children->GetParentDoItemSync() : CTTPtr<CSlnDoItemSync>();
 }
 
+CSlnDoAssocSync::CSlnDoAssocSync() : m_ftRunBegin(qv::CurrentFileTime()) {}
+
 void CSlnDoAssocSync::PostConstruct() {
   CSlnDoChildrenSync::PostConstruct();
+  m_StatusAttributes.fill(0);
+  m_bStopping = 0;
   m_AssocID = CID(qv::NewGuid());
-  SetSettings(m_Settings.GetSafeFuncPtr());
-  m_ThreadCriterionPtr = CreateObjectByClassKey(CAssociationThreadCriterion::ClassKey());
+  if (!m_UserMessagesPtr.Peek())
+    m_UserMessagesPtr = CTTPtr<CUserMessages>(CreateObjectByClassKey(CUserMessages::ClassKey()));
+  ConnectSettings();
+  if (!m_ThreadCriterionPtr.Peek())
+    m_ThreadCriterionPtr = CTTPtr<CAssociationThreadCriterion>(
+        CreateObjectByClassKey(CAssociationThreadCriterion::ClassKey()));
 }
+
+void CSlnDoAssocSync::InitMembers() {
+  CSlnDoChildrenSync::InitMembers();
+  ResetRunRecord();
+  m_nDeferStageHandling = 0;
+  m_nProgressListeners = 0;
+}
+
+void CSlnDoAssocSync::ResetRunRecord() {
+  m_ItemConditionCounters.fill(0);
+  m_HandledConditionCounters.fill(0);
+  m_nExpectedItemCount = 0;
+  m_nAnalysisPercent = 0;
+  m_nTotalBytes = 0;
+  m_nDoneBytes = 0;
+}
+
+void CSlnDoAssocSync::CopyMembers(CFunc*) {}
 
 void CSlnDoAssocSync::AddUserMessage(const CSPtr& message, int32_t) {
   if (!message || message->IsDestroyed()) return;
@@ -123,29 +212,31 @@ void CSlnDoAssocSync::AddUserMessage(const CSPtr& message, int32_t) {
   if (!HasPendingError()) m_UserMessagesPtr.Peek()->AddUserMessage(message, true);
 }
 
-std::string CSlnDoAssocSync::GetAssocName() {
-  std::string name;
-  if (m_sGivenName && !m_sGivenName->IsDestroyed())
-    GetStringObjectText(DaValue(m_sGivenName), name);
-  return name;
+int32_t CSlnDoAssocSync::GetStatusAttribute(int32_t index) {
+  return index >= 0 && index < kStatusAttributeCount ? m_StatusAttributes[index] : 0;
+}
+
+void CSlnDoAssocSync::SetStatusAttribute(int32_t index, int32_t value) {
+  if (index >= 0 && index < kStatusAttributeCount) m_StatusAttributes[index] = value;
 }
 
 void CSlnDoAssocSync::SetSettings(CAssociationSettings* settings) {
   m_Settings = CTTPtr<CAssociationSettings>(settings);
+  ConnectSettings();
+}
+
+void CSlnDoAssocSync::ConnectSettings() {
+  // The triggers and option handlers that follow the settings' changes come
+  // with the job's triggers.
+  CAssociationSettings* settings = m_Settings.Peek();
   if (settings && !settings->m_wpOwner.Get()) settings->m_wpOwner.Assign(this);
-}
-
-void CSlnDoAssocSync::MGetAssocID(DaValueList&, DaValueList& out) {
-  out.SetDef(DaValue(m_AssocID));
-}
-
-void CSlnDoAssocSync::MSetUserCommand(DaValueList& in, DaValueList&) {
-  DaValue command;
-  if (!RequiredDef(in, command)) return;
-  if (command.IsKey() && command.GetKey() == COMMAND_STOP) m_bStopping = 1;
 }
 
 void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {
   DaValue button;
   RequiredParameter(in, PR_Button, "PR_Button", button);
 }
+
+void CSlnDoAssocSync::MOnViewChanged(DaValueList&, DaValueList&) {}
+
+void CSlnDoAssocSync::MSetSyncDirection(DaValueList&, DaValueList&) {}

@@ -2,17 +2,20 @@
 // that folder above them, and the job controller at the top of a job.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "engine/AssociationThreadCriterion.h"
 #include "engine/SlnWChildMap.h"
+#include "framework/containers/UnivMap.h"
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 
 class CSlnConcreteItems;
 class CSlnDoAssocSync;
 class CSlnDoItemSync;
+class CSyncSuperTreeDoc;
 
 inline constexpr CID M_SetUserCommand("M_SetUserCommand");
 inline constexpr CID M_OnProgressStateChanged("M_OnProgressStateChanged");
@@ -26,6 +29,10 @@ class CSlnDoChildrenSync : public CSlnWChildMap {
   // The job this node works for; empty when there is no item above it or the
   // item has no job.
   virtual CTTPtr<CSlnDoAssocSync> GetAssocSync();
+  // Stores the target every child item controller works towards and gives it to them.
+  void SetTargetStateForChildren(int32_t state);
+
+  int32_t m_TargetStateForChildren = 0;
 };
 
 class CSlnDoItemSync : public CSlnBase {
@@ -50,6 +57,12 @@ class CSlnDoItemSync : public CSlnBase {
   bool GetHumanRedableItemName(std::string& name);
   // The item controller of the folder that holds this item; none for the root item.
   CTTPtr<CSlnDoItemSync> GetParentItem() const;
+  // Its job counts the conditions of its new state.
+  void OnPostStateChange(int32_t previousState) override;
+  void OnTargetStateChange(int32_t previousTarget) override;
+  // How many concrete trees the item has and how many of them hold their
+  // stored metadata; false while the item has no concrete trees.
+  virtual bool GetConcreteTreeCounts(uint32_t& trees, uint32_t& loaded);
 
   CID m_ItemKey = NullCID;     // the item's key in its folder; null for the job's root item
   CWPtr m_SlnDoAssocSyncWPtr;  // the item's CSlnDoAssocSync
@@ -60,49 +73,190 @@ class CSlnDoItemSync : public CSlnBase {
   // 1 from the start of the item's analysis until an operation on it fails;
   // while it is 0 the item is not synchronised.
   int32_t m_bNoItemError = 0;
+  // Whether, and in which conditions, the job counts the item.
+  bool m_bCounted = false;
+  uint16_t m_nConditionMask = 0;
 };
 
 class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
   QV_DECLARE_CLASS(CSlnDoTrivialChildrenSync, CSlnDoChildrenSync)
 };
 
-// One job: its identity, its name, its folders, its settings and its messages.
+// One job: its folders, its settings and its messages, the commands it takes
+// and the counts of its item controllers' conditions, from which the run
+// decides what to do next.
 class CSlnDoAssocSync : public CSlnDoChildrenSync {
   QV_DECLARE_CLASS(CSlnDoAssocSync, CSlnDoChildrenSync)
  public:
-  // A new job identifier, default settings that know their job, and the
-  // criterion its thread tasks carry.
+  static constexpr int kConditionCount = 14;
+  using ConditionCounters = std::array<uint64_t, kConditionCount>;
+  static constexpr int32_t kRunStarting = 4095;
+  static constexpr int32_t kRunGoingOn = 4096;
+  // The targets it gives its item controllers.
+  static constexpr int32_t kNoWork = 0;
+  static constexpr int32_t kAnalyse = 1024;
+  static constexpr int32_t kSynchronise = 1536;
+  static constexpr int32_t kFinalise = 1792;
+  // Status attributes the commands keep.
+  static constexpr int32_t kAttributeAnalysing = 4;
+  static constexpr int32_t kAttributeExecuting = 5;
+  static constexpr int32_t kAttributeUndefinedTree = 8;
+  static constexpr int32_t kAttributeCanAnalyse = 9;
+  static constexpr int32_t kAttributeCanSynchronise = 10;
+  static constexpr int32_t kAttributeCanStop = 11;
+  static constexpr int kStatusAttributeCount = 32;
+
+  CSlnDoAssocSync();
+  // A new job identifier, its messages, default settings that know their job,
+  // and the criterion its thread tasks carry.
   void PostConstruct() override;
+  // Stops watching its folders, leaves the profile runner, drops its
+  // children and its object ID.
+  void UnregisterObjectID() override;
+  // The registered members to their defaults, and the run record to zero.
+  void InitMembers() override;
+  // A job is never copied member by member.
+  void CopyMembers(CFunc* other) override;
+  // After reading from the profile: at least two folders, the "AlwaysWinner"
+  // of the older profiles as the winning folder, a new criterion serial.
+  int Deserialize(CReadingContext& context) override;
+
   // A job has no folder item above it.
   CTTPtr<CSlnDoItemSync> GetParentDoItemSync() override { return CTTPtr<CSlnDoItemSync>(); }
   CTTPtr<CSlnDoAssocSync> GetAssocSync() override { return CTTPtr<CSlnDoAssocSync>(this); }
   // The job keeps the messages of its nodes, in the order they came; each
   // learns its job.
   void AddUserMessage(const CSPtr& message, int32_t flags) override;
+  int32_t GetStatusAttribute(int32_t index) override;
+  void SetStatusAttribute(int32_t index, int32_t value) override;
+  // Idle, with the message views built.
+  void ActivateSolution() override;
+  // Stops a run, stops watching, drops its timers and its item controllers.
+  void DeactivateSolution() override;
+  // A run is wanted: the root item controller is made and given its target.
+  void ContinueToTargetState() override;
 
-  // The name the user gave; without one, the default name the profile makes,
-  // which needs the job's place in a profile.
+  // Whether the command can be given now; answered from the counters.
+  bool GetUserCommandStatus(const CID& command);
+  // Sets the job running towards the command's target for its items.
+  void StartCommand(const CID& command);
+  // Stops first; the command starts once the folders' sessions are closed.
+  void StopThenStartCommand(const CID& command);
+
+  // The name the user gave; without one the profile's next default name,
+  // which the job keeps from then on.
   std::string GetAssocName();
+  // False for the same name, a name another job has, or a job outside a profile.
+  bool SetAssocName(std::string_view name);
+  std::string CreateDefaultAssocName();
   // Takes the settings and makes them the job's.
   void SetSettings(CAssociationSettings* settings);
+  // The settings know their job.
+  void ConnectSettings();
 
+  // Kind 4: analysis, kind 5: execution; false for other kinds.
+  bool GetProgressPercent(int32_t kind, int32_t& percent);
+  // The listener hears "M_OnProgressStateChanged" while attached.
+  void CreateProgressBarMessage(bool attach, const DaValue& listener);
+
+  // The planned writes (kind 1) and deletions (kind 2) per folder; a size of
+  // -1 is not known.
+  void AddTreeActionStatistics(const CID& superTreeID, int32_t kind, int64_t size);
+  void RemoveTreeActionStatistics(const CID& superTreeID, int32_t kind, int64_t size);
+  uint64_t GetSuperTreeStatisticsValue(const CID& superTreeID, int32_t kind);
+
+  // The find window's criterion: one filter rule whose mask is "*".
+  CSPtr GetFindCriterion();
+  // Whether a folder of the job lies on the drive mounted at the mount point.
+  bool IsSpecifiedRemovableDeviceInAssociation(std::string_view mountPoint, bool removal);
+
+  // An item controller below the job changed its state: its conditions are
+  // counted anew and the stage handling runs.
+  void OnItemStateChanged(CSlnDoItemSync& item);
+  // Hands the counters that changed since last time to the stage logic.
+  void HandleStageChanges();
+  const ConditionCounters& ItemConditionCounters() const { return m_ItemConditionCounters; }
+
+  // The run's reactions and its stop, which the job's run gives them; until
+  // then a counter change is taken as handled and there is nothing to close.
+  // True when the change was handled, false to be told again later.
+  virtual bool OnConditionCounterChanged(int index, uint64_t previous, uint64_t current);
+  // 0: nothing to close, 1: cannot be closed now, 2: closing asynchronously.
+  virtual int CloseTreeSessions(CFunc* runningTask);
+  void CleanAssociationAfterStop();
+  // A tree's session closed; after the last one a pending command runs.
+  void CloseSessionForTreeCharacteristic(CFunc* tree);
+  // A new folder with one tree, appended.
+  bool CreateNewSuperTree(CTTPtr<CSyncSuperTreeDoc>& created);
+  void RemoveSuperTreeFromAssoc(CSyncSuperTreeDoc* superTree);
+  void UpdateUndefinedTreeAttribute();
+  void UpdateCommandStatusAttributes();
+  void RenewThreadCriterion();
+  // A message of severity 3000; true when no error is pending afterwards.
+  bool AddInformationMessage(std::string_view text);
+  int64_t GetSuperTreeCount() const;
+
+  // "PR_Def": a tree was added, removed or changed; 0 when nothing of the
+  // definition changed that would end a run.
+  void MOnSyncTreeChanged(DaValueList& in, DaValueList& out);
+  // "PR_Def" = command key, "PR_Value" its argument.
+  void MSetUserCommand(DaValueList& in, DaValueList& out);
   // "PR_Button": a stop or skip-all for the whole job, passed on by the node
   // that asked. The job's run, which acts on them, is not built yet.
   void MButtonPressed(DaValueList& in, DaValueList& out);
-  // "PR_Def" = command key. The job's run is not built yet; a stop only marks
-  // the job stopping, so that its operations drop what they still finish.
-  void MSetUserCommand(DaValueList& in, DaValueList& out);
-  // -> "PR_Def": the job's identifier.
+  // -> "PR_Def": the job's ID as 32 hexadecimal digits.
   void MGetAssocID(DaValueList& in, DaValueList& out);
+  void MGetAssocName(DaValueList& in, DaValueList& out);
+  void MSetAssocName(DaValueList& in, DaValueList& out);
+  // "PR_Def" = command key -> "PR_Def": 1 when available.
+  void MGetUserCommandStatus(DaValueList& in, DaValueList& out);
+  // A view of the job's messages changed; the job's status follows them with
+  // its triggers.
+  void MOnViewChanged(DaValueList& in, DaValueList& out);
+  // "PR_Def": the folder that wins from now on; the direction and its option
+  // come with the job's option handlers.
+  void MSetSyncDirection(DaValueList& in, DaValueList& out);
 
   CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
-  CID m_AssocID;
+  CTTPtr<CUnivMap> m_SuperTreesStatistics;  // super-tree ID -> CTreeAccountingStatistics
+  CID m_AssocID = NullCID;
   CSPtr m_sGivenName;  // string object; none until named
   CTTPtr<CUserMessages> m_UserMessagesPtr;
+  CSPtr m_InformationMessagesOrderPtr;
+  CSPtr m_ImportantMessagesOrderPtr;
+  CSPtr m_ErrorMessagesOrderPtr;
+  CSPtr m_ProgressMessagesOrderPtr;
+  CSPtr m_FindMessagesOrderPtr;
+  CID m_CurSessionID = NullCID;
+  DaValue m_DaDoingAutoSync;  // integer 1 while the running pass was started automatically
+  int64_t m_CurCompleteIx = 0;
+  CSPtr m_GraphPtr;
+  CSPtr m_SessionStatisticsPtr;
   CTTPtr<CAssociationSettings> m_Settings;
-  DaValue m_DaDoingAutoSync;   // integer 1 while the running pass was started automatically
-  int32_t m_bStopping = 0;     // non-zero while the job stops
+  uint32_t m_LastCommandAuthority = 0;
+  int64_t m_nCompletedSyncSessions = 0;
+
+  ConditionCounters m_ItemConditionCounters{};
+  ConditionCounters m_HandledConditionCounters{};
+  uint64_t m_nExpectedItemCount = 0;  // divisor of the analysis percentage; 0 until the run opens
+  uint64_t m_nAnalysisPercent = 0;
   uint64_t m_nTotalBytes = 0;  // progress of the execution stage, in bytes
   uint64_t m_nDoneBytes = 0;
+  int32_t m_nDeferStageHandling = 0;
+  CSPtr m_SubstantialDifferenceWarningPtr;
+  std::array<int32_t, kStatusAttributeCount> m_StatusAttributes{};
+  uint64_t m_ftRunBegin = 0;
+  int32_t m_nProgressListeners = 0;
   CTTPtr<CAssociationThreadCriterion> m_ThreadCriterionPtr;  // carried by every task of the job
+  CSPtr m_FindCriterionPtr;
+  CSPtr m_RunTreesMapPtr;
+  CTTPtr<CUnivMap> m_OpenSessionTreesPtr;
+  int32_t m_bStopping = 0;  // non-zero while a stop waits for sessions to close
+  CID m_PendingCommand = NullCID;
+  std::string m_sRunErrorText;
+
+ private:
+  void StopCommand(DaValueList& out);
+  void UpdateAnalysisPercent();
+  void ResetRunRecord();
 };

@@ -1,9 +1,12 @@
 #include "engine/TreeDocuments.h"
 
+#include "engine/documents/FolderWatching.h"
 #include "framework/core/MemberKinds.h"
-#include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/values/LocalizedText.h"
+#include "framework/values/StringObjects.h"
 #include "platform/Guid.h"
+#include "storage/locations/PathDefinitions.h"
 
 QV_REGISTER_CLASS(CChangeFolderNotificator)
 
@@ -14,65 +17,96 @@ QV_REGISTER_MEMBER(CSyncTreeDoc, m_ChangeFolderNotificator, CObjectMember<CChang
                    MEMBER_CREATE_EMPTY | MEMBER_NOT_STORED)
 QV_REGISTER_METHOD(CSyncTreeDoc, ChangedPathFromWizard)
 QV_REGISTER_METHOD(CSyncTreeDoc, ChangePathAndUpdateProfile)
+QV_REGISTER_METHOD(CSyncTreeDoc, GetWizard)
+QV_REGISTER_METHOD(CSyncTreeDoc, GetDeviceType)
+QV_REGISTER_METHOD(CSyncTreeDoc, IsDeviceDeprecated)
+QV_REGISTER_METHOD(CSyncTreeDoc, ChangeDeviceType)
 QV_REGISTER_METHOD(CSyncTreeDoc, GetDeviceState)
+QV_REGISTER_METHOD(CSyncTreeDoc, ToFilename)
+QV_REGISTER_METHOD(CSyncTreeDoc, ToViewFilename)
 QV_REGISTER_METHOD(CSyncTreeDoc, IsTreeReady)
-
-namespace {
-
-const bool g_notAvailableYet = [] {
-  for (const char* key : {"M_GetWizard", "M_GetDeviceType", "M_IsDeviceDeprecated",
-                          "M_ChangeDeviceType", "M_ToFilename", "M_ToViewFilename"})
-    CSyncTreeDoc::StaticMethodMap().Register(
-        CID(key), static_cast<MethodHandler>(&CSyncTreeDoc::MNotAvailableYet));
-  return true;
-}();
-
-}  // namespace
 
 QV_REGISTER_CLASS(CSyncSuperTreeDoc)
 QV_REGISTER_MEMBER(CSyncSuperTreeDoc, m_Settings, CObjectMember<CTreeSettings>, MEMBER_CREATE_EMPTY)
 QV_REGISTER_MEMBER(CSyncSuperTreeDoc, m_cidTreeID, CKeyMember, MEMBER_KEEP_CONSTRUCTED)
 QV_REGISTER_METHOD(CSyncSuperTreeDoc, IsTreeReady)
 
+namespace {
+
+template <typename T>
+T* LiveAs(CFunc* object) {
+  return object && !object->IsDestroyed() ? dynamic_cast<T*>(object) : nullptr;
+}
+
+}  // namespace
+
 void CSyncTreeDoc::PostConstruct() {
   CFuncWEvents::PostConstruct();
   m_nDeviceState = kDeviceUnknown;
 }
 
-bool CSyncTreeDoc::CreateTreeRootPath(CTTPtr<CCombinedPath>& path) {
+bool CSyncTreeDoc::JoinRootPath(CTTPtr<CCombinedPath>& path, bool resolve) {
   path = CTTPtr<CCombinedPath>();
   if (!m_TreeStorePathPtr.Peek()) return false;
   CTTPtr<CCombinedPath> root(CreateObjectByClassKey(CCombinedPath::ClassKey()));
-  if (!root.Peek() || !root.Peek()->AddRelativePathImpl(m_TreeStorePathPtr.Peek(), false) ||
+  if (!root.Peek() || !root.Peek()->AddRelativePathImpl(m_TreeStorePathPtr.Peek(), resolve) ||
       (m_PathFromTreeStorePtr.Peek() &&
-       !root.Peek()->AddRelativePathImpl(m_PathFromTreeStorePtr.Peek(), false))) {
-    QV_GENERAL_ERROR("CSyncTreeDoc::CreateTreeRootPath");
+       !root.Peek()->AddRelativePathImpl(m_PathFromTreeStorePtr.Peek(), resolve)))
     return false;
-  }
   path = root;
   return true;
 }
 
-bool CSyncTreeDoc::TakeNewLocation(const DaValueList& in, const char* place) {
-  DaValue location;
-  if (!RequiredDef(in, location)) return false;
-  CPathBase* taken = PathOf(location);
-  if (!taken) {
-    QV_GENERAL_ERROR(place);
-    return false;
-  }
-  m_TreeStorePathPtr = CPathBasePtr(taken);
-  m_PathFromTreeStorePtr = CPathBasePtr();
-  FireEventByKey(M_OnSyncTreeChanged);
+bool CSyncTreeDoc::CreateTreeRootPath(CTTPtr<CCombinedPath>& path) {
+  if (!m_TreeStorePathPtr.Peek()) return false;
+  if (JoinRootPath(path, false)) return true;
+  QV_GENERAL_ERROR("CSyncTreeDoc::CreateTreeRootPath");
+  return false;
+}
+
+bool CSyncTreeDoc::CreateResolvedTreeRootPath(CTTPtr<CCombinedPath>& path) {
+  if (!JoinRootPath(path, true)) return false;
+  CPathBase* storeDevice = GetDeviceLegOfPath(m_TreeStorePathPtr.Peek());
+  if (storeDevice && storeDevice->SupportsSecurityLayer())
+    CFuncPathDefinitions::CopySecurityLayerSettings(GetDeviceLegOfPath(path.Peek()), storeDevice);
   return true;
 }
 
-void CSyncTreeDoc::MChangedPathFromWizard(DaValueList& in, DaValueList&) {
-  TakeNewLocation(in, "CSyncTreeDoc::MChangedPathFromWizard");
+bool CSyncTreeDoc::GetResolvedRootText(std::string& text) {
+  CTTPtr<CCombinedPath> root;
+  return CreateResolvedTreeRootPath(root) && root.Peek()->GetAsString(text);
 }
 
-void CSyncTreeDoc::MChangePathAndUpdateProfile(DaValueList& in, DaValueList&) {
-  TakeNewLocation(in, "CSyncTreeDoc::MChangePathAndUpdateProfile");
+CSPtr CSyncTreeDoc::NameFromRootText(bool display) {
+  CTTPtr<CCombinedPath> root;
+  std::string text;
+  if (CreateTreeRootPath(root) &&
+      (display ? root.Peek()->GetDisplayString(text) : root.Peek()->GetAsString(text)))
+    return NewStringObject(text);
+  return NewStringObject(qv::LocalizedText(CID("empty_tree_name")));
+}
+
+CSPtr CSyncTreeDoc::GetName() { return NameFromRootText(false); }
+
+CSPtr CSyncTreeDoc::GetViewName() { return NameFromRootText(true); }
+
+bool CSyncTreeDoc::HasCompleteStorePath() const {
+  return m_TreeStorePathPtr.Peek() && m_TreeStorePathPtr.Peek()->IsAttributesDefine();
+}
+
+void CSyncTreeDoc::WatchFolder(bool start, CFunc* owner) {
+  qv::IFolderWatching* watching = qv::FolderWatching();
+  if (!watching) return;
+  // The watcher knows the folder by the name it was given: stop with that one,
+  // even when the tree's location changed since.
+  if (!m_StrWatchedFolder.empty()) {
+    watching->Unsubscribe(owner, M_ScheduleFolderChangeEvent, m_StrWatchedFolder);
+    m_StrWatchedFolder.clear();
+  }
+  std::string folder;
+  if (start && GetResolvedRootText(folder) && !folder.empty() &&
+      watching->Subscribe(owner, M_ScheduleFolderChangeEvent, folder))
+    m_StrWatchedFolder = folder;
 }
 
 void CSyncTreeDoc::MGetDeviceState(DaValueList&, DaValueList& out) {
@@ -80,18 +114,63 @@ void CSyncTreeDoc::MGetDeviceState(DaValueList&, DaValueList& out) {
 }
 
 void CSyncTreeDoc::MIsTreeReady(DaValueList&, DaValueList& out) {
-  out.SetDef(m_nDeviceState == kDevicePresent ? 1 : 0);
+  out.SetDef(HasCompleteStorePath() ? 1 : 0);
 }
 
-void CSyncTreeDoc::MNotAvailableYet(DaValueList&, DaValueList&) {}
+void CSyncTreeDoc::MToFilename(DaValueList&, DaValueList& out) {
+  CTTPtr<CCombinedPath> root;
+  std::string text;
+  if (CreateTreeRootPath(root) && root.Peek()->GetAsString(text)) out.SetDef(NewStringObject(text));
+}
+
+void CSyncTreeDoc::MToViewFilename(DaValueList&, DaValueList& out) {
+  CTTPtr<CCombinedPath> root;
+  std::string text;
+  if (CreateTreeRootPath(root) && root.Peek()->GetDisplayString(text))
+    out.SetDef(NewStringObject(text));
+  else
+    out.SetDef(DaValue());
+}
 
 CSyncSuperTreeDoc::CSyncSuperTreeDoc() : m_cidTreeID(qv::NewGuid()) {}
 
+namespace {
+
+CSyncTreeDoc* HeadTree(const CSyncSuperTreeDoc& superTree) {
+  return superTree.GetCount() ? LiveAs<CSyncTreeDoc>(superTree.GetHead().GetPtr()) : nullptr;
+}
+
+}  // namespace
+
+CSPtr CSyncSuperTreeDoc::GetName() {
+  if (CSyncTreeDoc* tree = HeadTree(*this)) return tree->GetName();
+  QV_GENERAL_ERROR("CSyncSuperTreeDoc::GetName");
+  return CSPtr();
+}
+
+CSPtr CSyncSuperTreeDoc::GetViewName() {
+  if (CSyncTreeDoc* tree = HeadTree(*this)) return tree->GetViewName();
+  QV_GENERAL_ERROR("CSyncSuperTreeDoc::GetViewName");
+  return CSPtr();
+}
+
+void CSyncSuperTreeDoc::InitializeFolderChangeNotification(bool start, CFunc* owner) {
+  for (Position position = GetHeadPosition(); position;)
+    if (CSyncTreeDoc* tree = LiveAs<CSyncTreeDoc>(GetNext(position).GetPtr()))
+      tree->WatchFolder(start, owner);
+}
+
+bool CSyncSuperTreeDoc::AreAllTreePathsDefined() {
+  for (Position position = GetHeadPosition(); position;) {
+    CSyncTreeDoc* tree = LiveAs<CSyncTreeDoc>(GetNext(position).GetPtr());
+    if (!tree || !tree->HasCompleteStorePath()) return false;
+  }
+  return true;
+}
+
 bool CSyncSuperTreeDoc::IsTreeReady() {
   for (Position position = GetHeadPosition(); position;) {
-    CFunc* entry = GetNext(position).GetPtr();
-    const auto* tree =
-        entry && !entry->IsDestroyed() ? dynamic_cast<const CSyncTreeDoc*>(entry) : nullptr;
+    const CSyncTreeDoc* tree = LiveAs<CSyncTreeDoc>(GetNext(position).GetPtr());
     if (!tree || tree->GetDeviceState() != CSyncTreeDoc::kDevicePresent) return false;
   }
   return true;

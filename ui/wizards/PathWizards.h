@@ -15,8 +15,8 @@ class CPathWizardBase : public CStdFunc, public qv::IPathWizard {
   int Initialize(const CSPtr& path, const CSPtr& secondPath, const DaValue& owner,
                  const CID& changedMethod) override;
 
-  const CSPtr& EditedPath() const { return m_spPath; }
-  const CSPtr& SecondPath() const { return m_spSecondPath; }
+  const CSPtr& EditedPath() const override { return m_spPath; }
+  const CSPtr& SecondPath() const override { return m_spSecondPath; }
   const DaValue& Owner() const { return m_vOwner; }
   const CID& ChangedMethod() const { return m_ChangedMethod; }
 

@@ -9,6 +9,7 @@
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/threads/BackgroundOperation.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/threads/Scheduler.h"
 #include "messages/ErrorGroups.h"
@@ -60,8 +61,13 @@ class ErrorRulesTest : public testing::Test {
     m_pScheduler = dynamic_cast<CScheduler*>(LookupGlobalObject(CScheduler::ClassKey()).GetPtr());
     ASSERT_NE(m_pScheduler, nullptr);
     m_pScheduler->SetClock(FakeNow);
+    // A stop drops the job's tasks at the background operation.
+    CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
   }
-  void TearDown() override { SetGlobalObject(CScheduler::ClassKey(), DaValue()); }
+  void TearDown() override {
+    SetGlobalObject(CScheduler::ClassKey(), DaValue());
+    SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
+  }
 
   // An inline operation of the job that fails on every run.
   static void Fail(OperationUnderJob<>& run) {

@@ -130,11 +130,18 @@ CTTPtr<T> NewNode() {
   return node;
 }
 
+// A job whose folders' sessions are open while its operations run: a stop
+// waits for them to close.
+class CJobWithOpenSessions final : public CSlnDoAssocSync {
+ public:
+  int CloseTreeSessions(CFunc*) override { return 2; }
+};
+
 // A job, a host working for it and one operation under the host.
 template <typename Operation = CScriptedOperation>
 struct OperationUnderJob {
   OperationUnderJob() {
-    job = CTTPtr<CSlnDoAssocSync>(CreateObjectByClassKey(CSlnDoAssocSync::ClassKey()));
+    job = CTTPtr<CSlnDoAssocSync>(NewNode<CJobWithOpenSessions>().Peek());
     host = NewNode<COperationHost>();
     host->m_wpJob.Assign(job.Peek());
     operation = NewNode<Operation>();

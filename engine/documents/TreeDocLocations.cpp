@@ -1,0 +1,195 @@
+// How a tree document's location changes: from a text, from a wizard, to
+// another kind of storage, and into or out of a ZIP archive.
+#include <algorithm>
+
+#include "engine/TreeDocuments.h"
+#include "engine/documents/AdminSettingsMessage.h"
+#include "engine/job/SlnDoProfileSync.h"
+#include "framework/core/Keys.h"
+#include "framework/core/RequiredParameter.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/values/StringConversions.h"
+#include "framework/values/StringObjects.h"
+#include "settings/model/SettingsStateMaster.h"
+#include "storage/locations/ArchiveLegs.h"
+#include "storage/locations/PathDefinitions.h"
+#include "storage/locations/PathWizard.h"
+#include "storage/locations/TextLegs.h"
+
+namespace {
+
+constexpr uint32_t kBadPathName = 0x800700A1;
+constexpr std::string_view kZipExtension = ".zip";
+
+CPathBasePtr CopyOf(CPathBase* path) {
+  if (!path) return CPathBasePtr();
+  return CPathBasePtr(PathOf(DaValue::Duplicate(DaValue(CSPtr(path)))));
+}
+
+bool IsArchive(CPathBase* path) {
+  return path && GetPathDeviceKind(path) == qv::leg::kLocalArchive;
+}
+
+bool EndsWithZip(std::string_view name) {
+  if (name.size() < kZipExtension.size()) return false;
+  return std::equal(
+      kZipExtension.begin(), kZipExtension.end(), name.end() - kZipExtension.size(),
+      [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b); });
+}
+
+std::string TextOfValue(const DaValue& value) {
+  std::string text;
+  if (!GetStringObjectText(value, text)) GetStringObjectText(DaValue(ObjToString(value)), text);
+  return text;
+}
+
+}  // namespace
+
+bool CSyncTreeDoc::ChangePath(std::string_view text) {
+  CPathBasePtr device = m_TreeStorePathPtr, rest;
+  if (CFuncPathDefinitions::CreatePathFromString(text, device, rest)) {
+    m_TreeStorePathPtr = device;
+    m_PathFromTreeStorePtr = rest;
+    return true;
+  }
+  AddErrorWithText({EATTR_SEVERITY, 7000, EATTR_CODE, E_HRESULT, EATTR_HRESULT,
+                    static_cast<int64_t>(kBadPathName)},
+                   EATTR_MSG_DESC, text);
+  return false;
+}
+
+void CSyncTreeDoc::MChangePathAndUpdateProfile(DaValueList& in, DaValueList&) {
+  if (qv::ShowAdminSettingsMessage()) return;
+  DaValue location;
+  if (!RequiredDef(in, location)) return;
+  const std::string text = TextOfValue(location);
+  if (!HasPendingError() && ChangePath(text)) FireEventByKey(M_OnSyncTreeChanged);
+}
+
+void CSyncTreeDoc::MGetWizard(DaValueList&, DaValueList& out) {
+  CSPtr wizard;
+  const CPathBasePtr storePath = CopyOf(m_TreeStorePathPtr.Peek());
+  const CPathBasePtr below = CopyOf(m_PathFromTreeStorePtr.Peek());
+  if (CFuncPathDefinitions::CreateWizard(storePath.Peek(), below.Peek(), DaValue::Weak(this),
+                                         wizard) &&
+      wizard)
+    out.SetDef(DaValue(wizard));
+  else
+    out.SetDef(DaValue());
+}
+
+void CSyncTreeDoc::MChangedPathFromWizard(DaValueList& in, DaValueList&) {
+  if (qv::ShowAdminSettingsMessage()) return;
+  DaValue value;
+  if (!RequiredDef(in, value)) return;
+  CFunc* object = value.GetPtr();
+  const auto* wizard =
+      object && !object->IsDestroyed() ? dynamic_cast<const qv::IPathWizard*>(object) : nullptr;
+  if (!wizard) {
+    QV_GENERAL_ERROR("CSyncTreeDoc::MChangedPathFromWizard");
+    return;
+  }
+  CPathBase* edited = PathOf(DaValue(wizard->EditedPath()));
+  if (!edited) return;
+  bool changed = false;
+  if (!m_TreeStorePathPtr.Peek() || !IsSamePath(edited, m_TreeStorePathPtr.Peek(), true)) {
+    m_TreeStorePathPtr = CopyOf(edited);
+    if (CSyncProfileDoc* profile = FindProfileDoc())
+      profile->RememberPathCharacteristics(m_TreeStorePathPtr.Peek());
+    changed = true;
+  }
+  CPathBase* second = PathOf(DaValue(wizard->SecondPath()));
+  CPathBase* below = m_PathFromTreeStorePtr.Peek();
+  if ((second == nullptr) != (below == nullptr) || (second && !IsSamePath(second, below, true))) {
+    m_PathFromTreeStorePtr = CopyOf(second);
+    changed = true;
+  }
+  if (changed) FireEventByKey(M_OnSyncTreeChanged);
+}
+
+int32_t DeviceTypeOfKind(int32_t kind) {
+  switch (kind) {
+    case qv::leg::kDriveLetter:
+    case qv::leg::kServerName:
+    case qv::leg::kSystemVariable:
+    case qv::leg::kShellVariable:
+      // Local folders, mounted shares and folders named by a variable.
+      return qv::leg::kWindowsDrive;
+    default:
+      return kind >= 20 ? 0 : kind;
+  }
+}
+
+int32_t DeviceTypeOfPath(CPathBase* storePath) {
+  return storePath ? DeviceTypeOfKind(GetPathDeviceKind(storePath)) : 0;
+}
+
+int32_t CSyncTreeDoc::GetDeviceType() const { return DeviceTypeOfPath(m_TreeStorePathPtr.Peek()); }
+
+bool CSyncTreeDoc::IsDeviceDeprecated() const {
+  if (!m_TreeStorePathPtr.Peek()) return false;
+  switch (GetPathDeviceKind(m_TreeStorePathPtr.Peek())) {
+    case qv::leg::kActiveSync:
+    case qv::leg::kIKeepInCloud:
+    case qv::leg::kAmazonCloudDrive:
+    case qv::leg::kGoogleCloudStorage:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void CSyncTreeDoc::MGetDeviceType(DaValueList&, DaValueList& out) { out.SetDef(GetDeviceType()); }
+
+void CSyncTreeDoc::MIsDeviceDeprecated(DaValueList&, DaValueList& out) {
+  out.SetDef(IsDeviceDeprecated() ? 1 : 0);
+}
+
+void CSyncTreeDoc::MChangeDeviceType(DaValueList& in, DaValueList&) {
+  if (qv::AreSettingsAdministrated()) return;
+  DaValue value;
+  if (!RequiredDef(in, value)) return;
+  if (!value.IsInteger()) {
+    QV_GENERAL_ERROR("CSyncTreeDoc::MChangeDeviceType");
+    return;
+  }
+  const auto wanted = static_cast<int32_t>(value.GetInt());
+  if (m_TreeStorePathPtr.Peek() && GetDeviceType() == wanted) return;
+  CPathBasePtr location;
+  if (CSyncProfileDoc* profile = FindProfileDoc())
+    location = profile->GetPathCharacteristicsForKind(wanted);
+  if (location.Peek() && DeviceTypeOfPath(location.Peek()) != wanted) location = CPathBasePtr();
+  if (!location.Peek() && !CFuncPathDefinitions::CreateDefaultDevicePath(wanted, location)) return;
+  AdjustPathForArchiveChange(m_TreeStorePathPtr.Peek(), location.Peek());
+  m_TreeStorePathPtr = location;
+  FireEventByKey(M_OnSyncTreeChanged);
+}
+
+void CSyncTreeDoc::AdjustPathForArchiveChange(CPathBase* oldStorePath, CPathBase* newStorePath) {
+  const bool wasArchive = IsArchive(oldStorePath);
+  const bool isArchive = IsArchive(newStorePath);
+  if (!wasArchive && !isArchive) return;
+  if (!wasArchive && isArchive && oldStorePath) {
+    // The archive file lies in the folder the tree had.
+    if (auto* archive = dynamic_cast<CLocalArchiveLeg*>(GetDeviceLegOfPath(newStorePath))) {
+      CTTPtr<CCombinedPath> folder(CreateObjectByClassKey(CCombinedPath::ClassKey()));
+      if (folder.Peek() && folder.Peek()->AddRelativePathImpl(oldStorePath, false))
+        archive->m_RealPath = folder;
+    }
+  }
+  if (wasArchive == isArchive || !m_PathFromTreeStorePtr.Peek()) return;
+  auto* below = dynamic_cast<CCombinedPath*>(m_PathFromTreeStorePtr.Peek());
+  CPathBase* lastLeg = below ? below->GetLastLeg().Peek() : m_PathFromTreeStorePtr.Peek();
+  auto* name = dynamic_cast<CStringPathLeg*>(lastLeg);
+  if (!lastLeg && below && isArchive) {
+    below->AddPathLeg(NewTextLeg<CFileOrFolderNameLegNoCase>("archive.zip").Peek());
+    return;
+  }
+  if (!name) return;
+  const std::string text = name->Text();
+  if (wasArchive && EndsWithZip(text))
+    name->SetText(std::string_view(text).substr(0, text.size() - kZipExtension.size()));
+  else if (isArchive && !EndsWithZip(text))
+    name->SetText(text + ".zip");
+}

@@ -1,0 +1,273 @@
+// The commands a job takes, when each is available, the stop and its
+// clean-up, and the counting of its item controllers' conditions.
+#include "engine/ProfileDocuments.h"
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/TreeDocuments.h"
+#include "engine/documents/AdminSettingsMessage.h"
+#include "engine/job/ConditionCounters.h"
+#include "engine/job/JobKeys.h"
+#include "framework/core/Globals.h"
+#include "framework/core/Invoke.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/threads/BackgroundOperation.h"
+#include "framework/threads/ContextDefinition.h"
+#include "framework/threads/ThreadTask.h"
+#include "framework/values/LocalizedText.h"
+#include "framework/values/StringObjects.h"
+#include "messages/UserMessage.h"
+
+namespace {
+
+using namespace qv::job;
+
+constexpr int32_t kInformationSeverity = 3000;
+
+bool IsAnalyse(const CID& command) {
+  return command == COMMAND_ANALYZE || command == COMMAND_AUTO_ANALYZE;
+}
+bool IsSynchronise(const CID& command) {
+  return command == COMMAND_SYNCHRONIZE || command == COMMAND_AUTO_SYNCHRONIZE;
+}
+// Commands that change the job's definition rather than run it.
+bool ChangesDefinition(const CID& command) {
+  return command == COMMAND_NEW_TREE || command == COMMAND_REMOVE_TREE ||
+         command == COMMAND_CHANGE_DIRECTION;
+}
+
+bool IsBackgroundPaused() {
+  CBackgroundOperation* background = CBackgroundOperation::Find();
+  return background && background->Pool().IsPaused();
+}
+
+}  // namespace
+
+bool CSlnDoAssocSync::GetUserCommandStatus(const CID& command) {
+  if (IsAnalyse(command) || IsSynchronise(command) || command == COMMAND_STOP) {
+    if (!m_SuperTreesPtr || GetStatusAttribute(kAttributeUndefinedTree) != 0) return false;
+    const Counters& c = m_ItemConditionCounters;
+    if (IsAnalyse(command))
+      return c[kFinalising] == 0 &&
+             (c[kExists] == 0 || c[kNoAnalysisAsked] > 0 || c[kNotAnalysedAsAsked] == 0);
+    if (IsSynchronise(command))
+      return c[kFinalising] == 0 &&
+             (c[kExists] == 0 || c[kNoSyncAsked] > 0 || c[kNotSynchronisedAsAsked] == 0);
+    return c[kExists] > 0 || m_bStopping != 0;
+  }
+  if (command == COMMAND_REMOVE_TREE) return GetSuperTreeCount() > 2;
+  return true;
+}
+
+void CSlnDoAssocSync::MGetUserCommandStatus(DaValueList& in, DaValueList& out) {
+  const DaValue command = in.LookupByKey(PR_Def);
+  out.SetDef(GetUserCommandStatus(command.GetKey()) ? 1 : 0);
+}
+
+void CSlnDoAssocSync::MSetUserCommand(DaValueList& in, DaValueList& out) {
+  if (!QV_CHECK(in.Count() > 1)) return;
+  const CID command = in.LookupByKey(PR_Def).GetKey();
+  if (command.IsNull()) {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::MSetUserCommand");
+    return;
+  }
+  // The user learns why nothing moves yet; the command is taken all the same.
+  if (!ChangesDefinition(command) && IsBackgroundPaused())
+    AddInformationMessage(qv::LocalizedText(CID("msg_InPauseMode")));
+  if (command != COMMAND_STOP && (!GetUserCommandStatus(command) || HasPendingError())) return;
+  // While a stop still closes sessions the run being stopped takes no new
+  // target: the command waits, and starts once the sessions are closed.
+  if (m_bStopping && (IsAnalyse(command) || IsSynchronise(command))) {
+    m_PendingCommand = command;
+    return;
+  }
+
+  const Counters& c = m_ItemConditionCounters;
+  if (IsAnalyse(command)) {
+    // A run under way goes on to the new target; a finished one is replaced.
+    if (c[kAnalysed] < c[kExists])
+      StartCommand(command);
+    else
+      StopThenStartCommand(command);
+  } else if (IsSynchronise(command)) {
+    if (m_SubstantialDifferenceWarningPtr) {
+      AddInformationMessage(qv::LocalizedText(CID("msg_ignore_action")));
+    } else if (c[kSynchronised] < c[kExists]) {
+      StartCommand(command);
+    } else {
+      StopThenStartCommand(command);
+    }
+  } else if (command == COMMAND_STOP) {
+    StopCommand(out);
+  } else if (command == COMMAND_NEW_TREE) {
+    if (qv::ShowAdminSettingsMessage()) return;
+    CTTPtr<CSyncSuperTreeDoc> created;
+    CreateNewSuperTree(created);
+    UpdateUndefinedTreeAttribute();
+    UpdateCommandStatusAttributes();
+    out.SetDef(DaValue(CID(CThreadGlobals::Instance().FuncToID(created.Peek()))));
+    StartCommand(command);
+  } else if (command == COMMAND_REMOVE_TREE) {
+    if (qv::ShowAdminSettingsMessage()) return;
+    const DaValue id = in.LookupByKey(PR_Value);
+    if (!id.IsNotNull()) {
+      AddGeneralError("Parameter COMMAND_REMOVE_TREE is not supplied");
+      return;
+    }
+    const CWPtr found = CThreadGlobals::Instance().IDToFunc(id.GetKey().Bytes());
+    CFunc* object = found.Get();
+    // Only a folder of this job is removed, whatever object the ID names.
+    auto* superTree =
+        object && !object->IsDestroyed() ? dynamic_cast<CSyncSuperTreeDoc*>(object) : nullptr;
+    if (superTree) {
+      RemoveSuperTreeFromAssoc(superTree);
+      if (HasPendingError()) return;
+      UpdateUndefinedTreeAttribute();
+      UpdateCommandStatusAttributes();
+    }
+    StartCommand(command);
+  } else if (command == COMMAND_CHANGE_DIRECTION) {
+    const DaValue direction = in.LookupByKey(PR_Value);
+    Invoke1(this, M_SetSyncDirection, PR_Def, direction);
+    StartCommand(command);
+  } else {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::MSetUserCommand");
+  }
+}
+
+void CSlnDoAssocSync::StopCommand(DaValueList& out) {
+  if (m_bStopping) return;
+  CBackgroundOperation* background = CBackgroundOperation::Find();
+  if (!background) {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::MSetUserCommand");
+    return;
+  }
+  CAssociationThreadCriterion* criterion = m_ThreadCriterionPtr.Peek();
+  CSPtr running;
+  if (criterion && !criterion->IsDestroyed() && !criterion->Identifier().IsNull()) {
+    // The job's waiting tasks go; the one running finishes, and its result is dropped.
+    if (CContextDefinition* context = background->FindContextByCriterion(*criterion))
+      context->RemoveCriterion(criterion, 0);
+    if (CContextDefinition* context = background->FindContextByCriterion(*criterion))
+      running = CSPtr(context->CurrentTask());
+  }
+  const int closing = CloseTreeSessions(running.Get());
+  out.SetByKey(CloseSessionState, closing == 2 ? 1 : 0);
+  if (closing == 0 || closing == 1) {
+    CleanAssociationAfterStop();
+  } else if (closing == 2) {
+    m_bStopping = 1;
+    m_PendingCommand = COMMAND_STOP;
+  }
+}
+
+void CSlnDoAssocSync::StopThenStartCommand(const CID& command) {
+  DaValueList in{PR_Def, COMMAND_STOP, M_SetUserCommand}, out;
+  Invoke(this, in, out);
+  const DaValue closing = out.LookupByKey(CloseSessionState);
+  if (closing.IsInteger() && closing.GetInt() == 0)
+    StartCommand(command);
+  else
+    m_PendingCommand = command;
+}
+
+void CSlnDoAssocSync::StartCommand(const CID& command) {
+  ++m_nDeferStageHandling;
+  const int32_t forChildren = IsAnalyse(command)       ? kAnalyse
+                              : IsSynchronise(command) ? kSynchronise
+                                                       : kNoWork;
+  if (command == COMMAND_ANALYZE || command == COMMAND_SYNCHRONIZE) {
+    m_DaDoingAutoSync = DaValue(0);
+  } else if (command == COMMAND_AUTO_ANALYZE || command == COMMAND_AUTO_SYNCHRONIZE) {
+    // A run the user started stays the user's when an automatic one joins it.
+    if (!m_DaDoingAutoSync.IsNotNull()) m_DaDoingAutoSync = DaValue(1);
+  }
+  SetTargetState(kRunGoingOn);
+  SetTargetStateForChildren(forChildren);
+  --m_nDeferStageHandling;
+  HandleStageChanges();
+}
+
+int CSlnDoAssocSync::CloseTreeSessions(CFunc*) {
+  if (!m_OpenSessionTreesPtr.Peek())
+    m_OpenSessionTreesPtr = CTTPtr<CUnivMap>(CreateObjectByClassKey(CUnivMap::ClassKey()));
+  return 0;
+}
+
+void CSlnDoAssocSync::CloseSessionForTreeCharacteristic(CFunc* tree) {
+  if (!tree) {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::CloseSessionForTreeCharacteristic");
+    return;
+  }
+  CUnivMap* open = m_OpenSessionTreesPtr.Peek();
+  if (!open || open->GetCount() == 0) return;
+  open->LSet(DaValue(CSPtr(tree)), DaValue());
+  if (open->GetCount() > 0) return;
+  FireEventByKey(M_OnAssocStoped);
+  m_RunTreesMapPtr.Release();
+  if (!m_PendingCommand.IsNull()) {
+    const CID pending = m_PendingCommand;
+    CleanAssociationAfterStop();
+    if (pending != COMMAND_STOP) StartCommand(pending);
+    m_PendingCommand = NullCID;
+  }
+  m_bStopping = 0;
+}
+
+void CSlnDoAssocSync::CleanAssociationAfterStop() {
+  m_bStopping = 0;
+  ++m_nDeferStageHandling;
+  m_SubstantialDifferenceWarningPtr.Release();
+  RemoveAllChildSolutions();
+  ResetSolutionState();
+  SetTargetStateForChildren(kNoWork);
+  --m_nDeferStageHandling;
+  HandleStageChanges();
+  const bool wasWorking = m_ItemConditionCounters[kWorkingBelowSync] != 0;
+  if (m_nDeferStageHandling == 0) ResetRunRecord();
+  if (wasWorking) FireEventByKey(M_OnProgressStateChanged);
+  if (m_UserMessagesPtr.Peek()) m_UserMessagesPtr.Peek()->FireEventByKey(M_OnClean);
+  CBackgroundOperation* background = CBackgroundOperation::Find();
+  if (!background) {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::CleanAssociationAfterStop");
+  } else if (CAssociationThreadCriterion* criterion = m_ThreadCriterionPtr.Peek()) {
+    background->ReleaseCriterion(criterion, 1);
+  }
+  m_bStopping = 0;
+}
+
+bool CSlnDoAssocSync::AddInformationMessage(std::string_view text) {
+  CTTPtr<CUserMessage> message(CreateObjectByClassKey(CUserMessage::ClassKey()));
+  if (!message.Peek()) return false;
+  Invoke2(message.Peek(), M_AddError, EATTR_MSG_TXT, DaValue(NewStringObject(text)), EATTR_SEVERITY,
+          kInformationSeverity);
+  message.Peek()->m_Severity = kInformationSeverity;
+  if (!HasPendingError()) AddUserMessage(CSPtr(message.Peek()), 0);
+  return !HasPendingError();
+}
+
+void CSlnDoAssocSync::OnItemStateChanged(CSlnDoItemSync& item) {
+  const int32_t current = item.CurrentState();
+  if (current == 0 && !item.m_bCounted) return;
+  item.m_nConditionMask =
+      RecountItem(m_ItemConditionCounters, item.m_nConditionMask, current, item.TargetState());
+  item.m_bCounted = current != 0;
+  HandleStageChanges();
+  if (m_nProgressListeners != 0 && current <= 1535) UpdateAnalysisPercent();
+}
+
+void CSlnDoAssocSync::HandleStageChanges() {
+  if (m_nDeferStageHandling != 0 || m_bStopping) return;
+  for (int i = 0; i < kConditionCount; ++i) {
+    const uint64_t current = m_ItemConditionCounters[i];
+    const uint64_t previous = m_HandledConditionCounters[i];
+    if (current == previous) continue;
+    m_HandledConditionCounters[i] = current;
+    if (!OnConditionCounterChanged(i, previous, current)) {
+      // Not now: the change is offered again on the next walk.
+      m_HandledConditionCounters[i] = previous;
+      return;
+    }
+  }
+}
+
+bool CSlnDoAssocSync::OnConditionCounterChanged(int, uint64_t, uint64_t) { return true; }
