@@ -184,3 +184,16 @@ TEST_F(ConfigStoreOperationsTest, ANullKeyOrAWriteWithoutBytesNeverCallsTheStore
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConfigStoreOperations, TheClassKeysCreateThem) {
+  for (const CID& key :
+       {CID("C_CSlnIOReadRegistryOperation"), CID("C_CSlnIOWriteRegistryOperation")}) {
+    const CSPtr made = CreateObjectByClassKey(key);
+    ASSERT_TRUE(made) << key.ToString();
+    EXPECT_EQ(made->GetClassKey(), key);
+  }
+}
+
+}  // namespace

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "engine/operations/LocalFileOperations.h"
+#include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/threads/BackgroundOperation.h"
 #include "framework/values/TypeBytebuf.h"
 #include "storage/locations/TextLegs.h"
 #include "tests/engine/operations/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/LoopRunner.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -208,6 +211,36 @@ TEST(LocalFileOperations, WithoutAPathNothingRunsAndRetryReadsAgain) {
   named->OnUserAnswer(kAnswerRetry);
   EXPECT_EQ(named->CurrentState(), 4096);
   EXPECT_EQ(BytesOf(named->GetDataValue()), "back");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LocalFileOperations, AJobsWorkerWritesAndReadsBackAndTheClassKeysCreateThem) {
+  CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
+  ScratchFolder scratch;
+  const std::string target = scratch / "jobs/profile.xml";
+  {
+    qv::test::OperationUnderJob<CSlnIOWriteFileOperation> write;
+    write->m_spFilePath = PathObject(target);
+    write->m_bCreateFolders = 1;
+    write->SetDataValue(BufferOf("<jobs/>"));
+    write.Start();
+    ASSERT_TRUE(PumpUntil([&] { return write->CurrentState() == 4096; }));
+  }
+  qv::test::OperationUnderJob<CSlnIOReadFileOperation> read;
+  read->m_spFilePath = PathObject(target);
+  read.Start();
+  ASSERT_TRUE(PumpUntil([&] { return read->CurrentState() == 4096; }));
+  EXPECT_EQ(BytesOf(read->GetDataValue()), "<jobs/>");
+  SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
+
+  for (const CID& key : {CID("C_CSlnIOReadFileOperation"), CID("C_CSlnIOWriteFileOperation")}) {
+    const CSPtr made = CreateObjectByClassKey(key);
+    ASSERT_TRUE(made) << key.ToString();
+    EXPECT_EQ(made->GetClassKey(), key);
+  }
 }
 
 }  // namespace
