@@ -8,11 +8,12 @@
 
 #include "engine/SlnRoot.h"
 #include "engine/serialization/SlnAppSettings.h"
-#include "engine/solution/FixedNodes.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/threads/MessageLoop.h"
 #include "settings/model/AppSettingsFile.h"
 #include "settings/model/AppSettingsSource.h"
 #include "settings/model/SettingsStateMaster.h"
+#include "tests/engine/solution/SolutionTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
@@ -24,8 +25,6 @@ namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const CID kRootKey("C_CSlnRoot");
 
 CTTPtr<CAppSettings> NewAppSettings() {
   return CTTPtr<CAppSettings>(CreateObjectByClassKey(CAppSettings::ClassKey()));
@@ -41,13 +40,7 @@ struct TwoLanguages : ScratchApplicationFolder {
 
 class AppSettingsNodeTest : public ::testing::Test {
  protected:
-  AppSettingsNodeTest() {
-    EXPECT_EQ(AppSettingsFilePath(userFile), S_OK);
-    // The settings node's place in the tree, below the root's fixed node;
-    // linked without activation, so that the fixed node makes no other child.
-    root->SetChildSolution(DaValue(C_CSlnBecomeHappy), CSPtr(fixed.Peek()));
-    fixed->m_ParentSolutionPtr.Assign(root.Peek());
-  }
+  AppSettingsNodeTest() { EXPECT_EQ(AppSettingsFilePath(userFile), S_OK); }
 
   // A settings file whose items-per-page value tells where it came from.
   static void WriteSettingsFile(const std::string& path, int32_t itemsPerPage,
@@ -63,7 +56,7 @@ class AppSettingsNodeTest : public ::testing::Test {
     return LoadAppSettingsFile(*settings.Peek(), path) ? settings->ItemsPerPage->IntValue() : -1;
   }
   CSlnAppSettings* Activate() {
-    fixed->ActivateChildSolution(DaValue(CSlnAppSettings::ClassKey()), CSPtr(node.Peek()));
+    root->ActivateChildSolution(DaValue(CSlnAppSettings::ClassKey()), CSPtr(node.Peek()));
     return node.Peek();
   }
   CAppSettings& Settings() { return *node->m_Settings.Peek(); }
@@ -77,21 +70,23 @@ class AppSettingsNodeTest : public ::testing::Test {
   RecordingErrorBox box;
   ScopedErrorContext context;
   CTTPtr<CSlnRoot> root{CreateObjectByClassKey(CSlnRoot::ClassKey())};
-  ScopedGlobalObject installedRoot{kRootKey, root.Peek()};
-  CTTPtr<CSlnBase> fixed{CreateObjectByClassKey(C_CSlnBecomeHappy)};
+  ScopedGlobalObject installedRoot{CSlnRoot::ClassKey(), root.Peek()};
   CTTPtr<CSlnAppSettings> node{CreateObjectByClassKey(CSlnAppSettings::ClassKey())};
   std::string userFile;
   const std::string allUsersFile = AllUsersAppSettingsFilePath();
 };
 
 TEST_F(AppSettingsNodeTest, TheSettingsAreFoundThroughTheSolutionTree) {
+  RegisterStandInNodes();
+  WriteSettingsFile(userFile, 5);
   EXPECT_EQ(GetAppSettings(false).Peek(), nullptr);
-  Activate();
-  EXPECT_EQ(node->CurrentState(), 256);
-  EXPECT_EQ(GetAppSettings(false).Peek(), node->m_Settings.Peek());
-  fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
-  EXPECT_EQ(node->CurrentState(), 0);
-  EXPECT_EQ(GetAppSettings(false).Peek(), nullptr);
+  InvokeNoParams(root.Peek(), M_StartSolvingProcess);
+  CTTPtr<CAppSettings> found = GetAppSettings(false);
+  ASSERT_NE(found.Peek(), nullptr);
+  EXPECT_EQ(found->ItemsPerPage->IntValue(), 5);
+  found->ItemsPerPage->SetIntValue(6);
+  InvokeNoParams(root.Peek(), M_StopSolvingProcess);
+  EXPECT_EQ(ItemsPerPageInFile(userFile), 6);
   EXPECT_FALSE(context.HasError());
 }
 
@@ -102,7 +97,7 @@ TEST_F(AppSettingsNodeTest, TheAllUsersCopyIsReadFirstAndOnlyTheUsersCopyIsWritt
   Activate();
   EXPECT_EQ(Settings().ItemsPerPage->IntValue(), 7);
   Settings().ItemsPerPage->SetIntValue(8);
-  fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
+  root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
   EXPECT_EQ(ItemsPerPageInFile(userFile), 8);
   EXPECT_EQ(ReadFile(allUsersFile), allUsersBytes);
   EXPECT_TRUE(box.shown.empty());
@@ -122,7 +117,7 @@ TEST_F(AppSettingsNodeTest, WithoutAnyFileTheDefaultsAndTheDefaultToolbarServeAn
   EXPECT_EQ(Settings().ToolbarCollection->ChildNodes().size(), 9u);
   EXPECT_EQ(Settings().Culture->ValueText(), "en");
   EXPECT_TRUE(box.shown.empty());
-  fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
+  root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
   EXPECT_EQ(ItemsPerPageInFile(userFile), NewAppSettings()->ItemsPerPage->IntValue());
   EXPECT_FALSE(context.HasError());
 }
@@ -163,7 +158,7 @@ TEST_F(AppSettingsNodeTest, NothingIsWrittenWhileTheSettingsAreAdministered) {
   WriteSettingsFile(allUsersFile, 7);
   Activate();
   Settings().ItemsPerPage->SetIntValue(9);
-  fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
+  root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
   EXPECT_EQ(node->CurrentState(), 0);
   EXPECT_FALSE(fs::exists(userFile));
   EXPECT_EQ(ItemsPerPageInFile(allUsersFile), 7);
@@ -176,7 +171,7 @@ TEST_F(AppSettingsNodeTest, AFailedWriteIsShownAndLeavesTheOldFile) {
   Settings().ItemsPerPage->SetIntValue(9);
   {
     const FileSizeLimit limit(1024);
-    fixed->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
+    root->RemoveChildSolution(DaValue(CSlnAppSettings::ClassKey()));
   }
   EXPECT_EQ(node->CurrentState(), 0);
   EXPECT_EQ(box.shown.size(), 1u);
