@@ -7,7 +7,7 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/errors/StdCtx.h"
 #include "framework/threads/MessageLoop.h"
-#include "framework/values/TypeBytebuf.h"
+#include "framework/values/StringObjects.h"
 #include "settings/localisation/LocText.h"
 #include "settings/stores/ConfigDataMasters.h"
 
@@ -76,22 +76,17 @@ void CSlnIOReadRegistryOperation::StartDoingImpl() {
                  // A key no member store holds reads as empty bytes.
                  store.ReadConfigBuf(m_ConfigKeyID, bytes);
                  if (HasPendingError()) return;
-                 CTTPtr<CTypeBytebuf> buffer(CreateObjectByClassKey(CTypeBytebuf::ClassKey()));
-                 if (buffer.Peek() && !bytes.empty()) buffer->SetHwBuf(bytes.data(), bytes.size());
-                 if (!HasPendingError()) m_DaData = DaValue(CSPtr(buffer.Peek()));
+                 const CSPtr buffer = NewByteBufferObject();
+                 SetByteBufferBytes(buffer.Get(), bytes.data(), bytes.size());
+                 if (!HasPendingError()) m_DaData = DaValue(buffer);
                });
 }
 
 void CSlnIOWriteRegistryOperation::StartDoingImpl() {
-  auto* buffer = dynamic_cast<CTypeBytebuf*>(m_DaData.GetPtr());
-  const bool hasBytes = buffer && !buffer->IsDestroyed();
+  std::vector<uint8_t> bytes;
+  const bool hasBytes = GetByteBufferBytes(m_DaData.GetPtr(), bytes);
   RunStoreCall(*this, "msg_writing_config_data", "CSlnIOWriteRegistryOperation::StartDoingImpl",
-               hasBytes, [this, buffer](CConfigDataMasterBase& store) {
-                 const void* data = nullptr;
-                 uint64_t size = 0;
-                 buffer->GetHwBuf(data, size);
-                 const auto* first = static_cast<const uint8_t*>(data);
-                 const std::vector<uint8_t> bytes(first, first + size);
+               hasBytes, [this, &bytes](CConfigDataMasterBase& store) {
                  store.WriteConfigBuf(m_ConfigKeyID, &bytes);
                });
 }

@@ -5,15 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/system/SystemPaths.h"
 #include "framework/system/SystemTexts.h"
-#include "framework/values/TypeBytebuf.h"
+#include "framework/values/StringObjects.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
 #include "settings/localisation/LocText.h"
@@ -178,30 +178,6 @@ class CWriteFileTask final : public CFileTask {
   std::vector<uint8_t> m_Bytes;
 };
 
-// The bytes of a byte buffer; false when the value holds none.
-bool BytesOf(const DaValue& value, std::vector<uint8_t>& bytes) {
-  auto* buffer = dynamic_cast<CTypeBytebuf*>(value.GetPtr());
-  if (!buffer || buffer->IsDestroyed()) return false;
-  const void* data = nullptr;
-  uint64_t size = 0;
-  buffer->GetHwBuf(data, size);
-  const auto* first = static_cast<const uint8_t*>(data);
-  bytes.assign(first, first + size);
-  return true;
-}
-
-// A byte buffer with the bytes the read found; null, reported, without memory.
-CSPtr ByteBufferOf(const uint8_t* bytes, uint64_t size) {
-  CTTPtr<CTypeBytebuf> buffer(CreateObjectByClassKey(CTypeBytebuf::ClassKey()));
-  if (!buffer.Peek()) return CSPtr();
-  if (size != 0) {
-    uint8_t* block = buffer->CreateHwBufBySize(size);
-    if (!block) return CSPtr();
-    std::memcpy(block, bytes, size);
-  }
-  return CSPtr(buffer.Peek());
-}
-
 // The activity line: what the operation is doing with the path.
 void SetActivity(CSlnSystemOperation& operation, const char* key, const std::string& path) {
   operation.SetActivityMessage(GetLocText1(CID(key), path));
@@ -245,9 +221,10 @@ void CSlnIOReadFileOperation::OnAfterThreadTaskFinishedImpl() {
     HandleOperationError(*task, 1);
     return;
   }
-  const CSPtr buffer = ByteBufferOf(task->m_pBytes.get(), task->m_nSize);
+  const CSPtr buffer = NewByteBufferObject();
+  SetByteBufferBytes(buffer.Get(), task->m_pBytes.get(), task->m_nSize);
   task->m_pBytes.reset();
-  if (!buffer) return;
+  if (!buffer || HasPendingError()) return;
   m_DaData = DaValue(buffer);
   SetCurrentState(kOperationDone);
 }
@@ -272,7 +249,7 @@ void CSlnIOWriteFileOperation::StartDoingImpl() {
   std::vector<uint8_t> bytes;
   // Without data there is nothing to write: an empty file in its place would
   // throw away what the file held.
-  if (!BytesOf(m_DaData, bytes)) {
+  if (!GetByteBufferBytes(m_DaData.GetPtr(), bytes)) {
     QV_GENERAL_ERROR("CSlnIOWriteFileOperation::CThreadTaskImpl::CThreadTaskImpl");
     return;
   }

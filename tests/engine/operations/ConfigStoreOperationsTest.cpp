@@ -11,7 +11,7 @@
 #include "engine/operations/ConfigStoreOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
-#include "framework/values/TypeBytebuf.h"
+#include "framework/values/StringObjects.h"
 #include "settings/stores/ConfigDataMasters.h"
 #include "tests/engine/operations/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
@@ -55,19 +55,16 @@ class CFlakyStore final : public CAggregatedConfigDataMaster {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-DaValue BufferOf(const std::string& text) {
-  CTTPtr<CTypeBytebuf> buffer(CreateObjectByClassKey(CTypeBytebuf::ClassKey()));
-  buffer->SetHwBuf(text.data(), text.size());
-  return DaValue(CSPtr(buffer.Peek()));
+DaValue BufferOf(const std::string& bytes) {
+  const CSPtr buffer = NewByteBufferObject();
+  SetByteBufferBytes(buffer.Get(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return DaValue(buffer);
 }
 
 std::optional<std::string> TextOfBuffer(const DaValue& value) {
-  auto* buffer = dynamic_cast<CTypeBytebuf*>(value.GetPtr());
-  if (!buffer) return std::nullopt;
-  const void* data = nullptr;
-  uint64_t size = 0;
-  buffer->GetHwBuf(data, size);
-  return std::string(static_cast<const char*>(data), size);
+  std::vector<uint8_t> bytes;
+  if (!GetByteBufferBytes(value.GetPtr(), bytes)) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // The questions the host was handed: messages with answer buttons.

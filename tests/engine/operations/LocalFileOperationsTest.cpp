@@ -15,7 +15,7 @@
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
-#include "framework/values/TypeBytebuf.h"
+#include "framework/values/StringObjects.h"
 #include "storage/locations/TextLegs.h"
 #include "tests/engine/operations/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
@@ -40,19 +40,16 @@ CTTPtr<CPathBase> PathObject(const std::string& text) {
 }
 
 DaValue BufferOf(const std::string& bytes) {
-  CTTPtr<CTypeBytebuf> buffer(CreateObjectByClassKey(CTypeBytebuf::ClassKey()));
-  if (!bytes.empty()) buffer->SetHwBuf(bytes.data(), bytes.size());
-  return DaValue(CSPtr(buffer.Peek()));
+  const CSPtr buffer = NewByteBufferObject();
+  SetByteBufferBytes(buffer.Get(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return DaValue(buffer);
 }
 
 // The bytes of a byte buffer; none for the null value.
 std::optional<std::string> BytesOf(const DaValue& value) {
-  auto* buffer = dynamic_cast<CTypeBytebuf*>(value.GetPtr());
-  if (!buffer) return std::nullopt;
-  const void* data = nullptr;
-  uint64_t size = 0;
-  buffer->GetHwBuf(data, size);
-  return std::string(static_cast<const char*>(data), size);
+  std::vector<uint8_t> bytes;
+  if (!GetByteBufferBytes(value.GetPtr(), bytes)) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
 }
 
 std::string PlaceOf(CSlnSystemOperation& operation) {
