@@ -98,6 +98,20 @@ Win32Code Win32ErrorFromErrno(int error) {
   return kErrnoCodeFlag | static_cast<uint32_t>(error);
 }
 
+bool MeansMissingFileOrDevice(HRESULT result) {
+  switch (static_cast<uint32_t>(result) & 0xFFFF) {
+    case 1:
+    case 2:
+    case 3:
+    case 53:
+    case 54:
+    case 55:
+      return true;
+    default:
+      return false;
+  }
+}
+
 HRESULT HResultFromWin32(Win32Code code) {
   if (static_cast<HRESULT>(code) <= 0) return static_cast<HRESULT>(code);
   return static_cast<HRESULT>(kWin32Facility | (code & 0xFFFF));

@@ -27,6 +27,10 @@ HRESULT HResultFromWin32(Win32Code code);
 // The HRESULT of an errno; E_FAIL when errno holds no error.
 HRESULT HResultFromErrno(int error);
 
+// Whether the low 16 bits name something that is not there: invalid
+// function, file or path not found, bad network path, network busy, no device.
+bool MeansMissingFileOrDevice(HRESULT result);
+
 // The system's text of a Win32 code, of its HRESULT form, of a kept errno value
 // or of E_FAIL; empty when there is none.
 std::string SystemErrorText(uint32_t code);

@@ -16,16 +16,6 @@ QV_REGISTER_CLASS(CSlnIOWriteRegistryOperation)
 
 namespace {
 
-// The application-wide store, its member stores opened on first use; null
-// when there is none.
-CConfigDataMasterBase* ApplicationStore() {
-  const CID key = CAggregatedConfigDataMaster::ClassKey();
-  auto* store = dynamic_cast<CAggregatedConfigDataMaster*>(GetGlobalObject(key, key).GetPtr());
-  if (!IsAliveObject(store)) return nullptr;
-  if (!store->PrimaryStore() && !store->InitConfigData(true)) return nullptr;
-  return store;
-}
-
 // One run of either operation: the activity, the checks, the store call in
 // a context of its own, then done or the question. A write without bytes
 // (`hasInput` false) stops with a General Error: handing the store none would
@@ -43,7 +33,7 @@ void RunStoreCall(CSlnIORegistryOperation& operation, const char* activityKey, c
   }
   // Looked up in the caller's context, so that a missing store is reported
   // and not dropped with the store's own errors.
-  CConfigDataMasterBase* store = ApplicationStore();
+  CConfigDataMasterBase* store = CAggregatedConfigDataMaster::Opened();
   if (!store) {
     if (!HasPendingError()) QV_GENERAL_ERROR(place);
     return;

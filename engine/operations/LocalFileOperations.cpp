@@ -29,22 +29,6 @@ constexpr uint64_t kReadLimit = 0x7FFFFFFF;
 // Out of memory as its HRESULT, so that its text carries that code.
 constexpr auto kOutOfMemoryCode = static_cast<uint32_t>(qv::E_OUTOFMEMORY);
 
-// Codes of a file, folder or device that is not there: invalid function, file
-// and path not found, network path not found, network busy, no such device.
-bool IsMissingCode(qv::HRESULT result) {
-  switch (static_cast<uint32_t>(result) & 0xFFFF) {
-    case 1:
-    case 2:
-    case 3:
-    case 53:
-    case 54:
-    case 55:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The system text of the code with its HRESULT, then where the work stopped.
 std::string PlaceText(uint32_t code, const char* tag) {
   return FormatSystemErrorText(code, true) + ", " + tag;
@@ -214,7 +198,7 @@ void CSlnIOReadFileOperation::OnAfterThreadTaskFinishedImpl() {
     return;
   }
   if (qv::Failed(task->Result())) {
-    if (m_bMissingIsNoError && IsMissingCode(task->Result())) {
+    if (m_bMissingIsNoError && qv::MeansMissingFileOrDevice(task->Result())) {
       SetCurrentState(kOperationDone);
       return;
     }

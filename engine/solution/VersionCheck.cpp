@@ -31,15 +31,6 @@ uint64_t CurrentFileTime() {
   return scheduler ? scheduler->Now() : CScheduler::SystemFileTime();
 }
 
-CAggregatedConfigDataMaster* ConfigStore() {
-  const CID key = CAggregatedConfigDataMaster::ClassKey();
-  auto* store = dynamic_cast<CAggregatedConfigDataMaster*>(GetGlobalObject(key, key).GetPtr());
-  if (!IsAliveObject(store)) return nullptr;
-  // Made on first use: its member stores open then.
-  if (!store->PrimaryStore() && !store->InitConfigData(true)) return nullptr;
-  return store;
-}
-
 // The record read back; none when the bytes do not read as one. Whatever the
 // reading raises is dropped with the record.
 CSPtr ReadRecord(const std::vector<uint8_t>& bytes) {
@@ -104,7 +95,7 @@ void CSlnUpgradeTheirSoftware::CheckForNewVersion() {
   const CIntOptionNode* enabled = appSettings->EnableAutoUpdate.Peek();
   if (!enabled || enabled->IntValue() == 0) return;
 
-  CAggregatedConfigDataMaster* store = ConfigStore();
+  CAggregatedConfigDataMaster* store = CAggregatedConfigDataMaster::Opened();
   if (!store) {
     if (!HasPendingError()) QV_GENERAL_ERROR(kPlace);
     return;

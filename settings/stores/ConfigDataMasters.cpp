@@ -1,5 +1,6 @@
 #include "settings/stores/ConfigDataMasters.h"
 
+#include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/Format.h"
@@ -123,6 +124,14 @@ bool CFileConfigDataMaster::ReadConfigBuf(const CID& key, std::vector<uint8_t>& 
 }
 
 // ---- The aggregated store ----
+
+CAggregatedConfigDataMaster* CAggregatedConfigDataMaster::Opened() {
+  const CID key = ClassKey();
+  auto* store = dynamic_cast<CAggregatedConfigDataMaster*>(GetGlobalObject(key, key).GetPtr());
+  if (!store || store->IsDestroyed()) return nullptr;
+  if (!store->PrimaryStore() && !store->InitConfigData(true)) return nullptr;
+  return store;
+}
 
 bool CAggregatedConfigDataMaster::InitConfigData(bool writable) {
   static constexpr CID kMemberClasses[] = {CCommonApplicationFileConfigDataMaster::ClassKey(),

@@ -106,6 +106,10 @@ class CCommonApplicationFileConfigDataMaster : public CFileConfigDataMaster {
 class CAggregatedConfigDataMaster : public CConfigDataMasterBase {
   QV_DECLARE_CLASS(CAggregatedConfigDataMaster, CConfigDataMasterBase)
  public:
+  // The global store, its member stores opened on first use (writable); null
+  // when there is none or none of them opens.
+  static CAggregatedConfigDataMaster* Opened();
+
   bool InitConfigData(bool writable) override;
   bool WriteConfigBuf(const CID& key, const std::vector<uint8_t>* buffer) override;
   bool ReadConfigBuf(const CID& key, std::vector<uint8_t>& buffer) override;

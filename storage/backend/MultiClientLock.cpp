@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/system/ComputerIdentifier.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileTime.h"
 #include "platform/Text.h"
 #include "platform/UserAccount.h"
@@ -17,22 +18,6 @@ constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
 constexpr size_t kRecordSize = 32;
 constexpr size_t kLongestUserName = 255;  // the length is one byte
 constexpr uint64_t kFileTimePerSecond = 10'000'000;
-
-// Win32 codes of a read that means the file is not there: invalid function,
-// file not found, path not found, bad network path, network busy, no device.
-bool MeansNoFile(HRESULT result) {
-  switch (static_cast<uint32_t>(result) & 0xFFFF) {
-    case 1:
-    case 2:
-    case 3:
-    case 53:
-    case 54:
-    case 55:
-      return true;
-    default:
-      return false;
-  }
-}
 
 std::u16string UserNameUnits(const std::string& name) {
   return Utf8ToUtf16(CutToUtf16Length(name, kLongestUserName));
@@ -107,7 +92,7 @@ HRESULT ReadLockFileData(ISyncPhysicalSystem* storage, ISyncPathAttribute* path,
   if (!storage || Failed(CreateSyncBuffer(buffer)))
     return QV_STORAGE_GENERAL_ERROR("ReadLockFileData");
   if (const HRESULT read = storage->ReadItem(path, buffer.Get()); Failed(read))
-    return MeansNoFile(read) ? kNoLockFile : read;
+    return qv::MeansMissingFileOrDevice(read) ? kNoLockFile : read;
   uint64_t size = 0;
   if (Failed(buffer->GetSize(&size))) return QV_STORAGE_GENERAL_ERROR("ReadLockFileData");
   if (size < kRecordSize) return kNoLockFile;
