@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/SlnRoot.h"
-#include "engine/solution/SpecifiedWindow.h"
+#include "engine/solution/WindowOpener.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"

@@ -9,8 +9,8 @@
 
 #include "engine/SlnRoot.h"
 #include "engine/solution/FixedNodes.h"
-#include "engine/solution/SpecifiedWindow.h"
 #include "engine/solution/VersionCheck.h"
+#include "engine/solution/WindowOpener.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -123,7 +123,7 @@ TEST(VersionCheck, TheWindowOpensOnlyWhenTheLastAttemptIsAWeekOldOrInTheFuture) 
     static_cast<CScheduler*>(LookupGlobalObject(CScheduler::ClassKey()).GetPtr())
         ->SetClock(FakeNow);
     g_opened.clear();
-    const SpecifiedWindowOpener previous = SetSpecifiedWindowOpener(RecordWindow);
+    const WindowOpener previous = SetWindowOpener(RecordWindow);
     std::vector<uint8_t> before;
     if (c.preset != Preset::kNone) {
       before =
@@ -151,7 +151,7 @@ TEST(VersionCheck, TheWindowOpensOnlyWhenTheLastAttemptIsAWeekOldOrInTheFuture) 
     } else {
       EXPECT_EQ(StoredTime(), c.recorded);
     }
-    SetSpecifiedWindowOpener(previous);
+    SetWindowOpener(previous);
     SetGlobalObject(storeKey, DaValue());
     SetGlobalObject(CScheduler::ClassKey(), DaValue());
   }

@@ -5,8 +5,8 @@
 
 #include "framework/core/CID.h"
 
-using SpecifiedWindowOpener = void (*)(const CID& windowClassKey);
+using WindowOpener = void (*)(const CID& windowClassKey);
 
 // Installs the opener and answers the one before; null installs none.
-SpecifiedWindowOpener SetSpecifiedWindowOpener(SpecifiedWindowOpener opener);
+WindowOpener SetWindowOpener(WindowOpener opener);
 void CreateAndShowSpecifiedWindow(const CID& windowClassKey);
