@@ -4,6 +4,7 @@
 #include "engine/documents/JobTrees.h"
 #include "engine/job/JobKeys.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/values/KeyConversions.h"
 #include "framework/values/LocalizedText.h"
 #include "tests/engine/profile/ProfileTestSupport.h"
 
@@ -270,6 +271,63 @@ TEST_F(ProfileJobsTest, ABackupJobNamesItsSecondFolderAfterTheLastNameOfTheFirst
     EXPECT_EQ(path, c.backupPath);
     EXPECT_EQ(runner->GetActiveAssociationByDefault().Peek(), job.Peek());
   }
+}
+
+COptionNodePtr OptionNode(int32_t type, std::string_view name = {}, std::string_view value = {}) {
+  COptionNodePtr node(CreateObjectByClassKey(COptionNode::ClassKey()));
+  node->m_nNodeType = type;
+  if (!name.empty()) node->SetName(name);
+  if (!value.empty()) node->SetValue(value);
+  return node;
+}
+
+TEST_F(ProfileJobsTest, TheOptionsWindowsOrderOfJobsBecomesTheProfiles) {
+  CSlnDoAssocSync* a = JobAt(0);
+  a->m_sGivenName = NewStringObject("a");
+  AddJob("b");
+  AddJob("c");
+  RunDeferredCalls();
+  recorder->events.clear();
+  const COptionNodePtr na = OptionNode(12), nb = OptionNode(12), nc = OptionNode(12);
+  const COptionNodePtr separator = OptionNode(0);
+  std::vector<COptionNodePtr> before{na, separator, nb, nc};
+  const std::vector<COptionNodePtr> after{nc, separator, na, nb};
+
+  runner->ProfileReorderedOptionChanged(before, after);
+  EXPECT_EQ(JobNames(), (std::vector<std::string>{"c", "a", "b"}));
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(recorder->Order(), std::vector<CID>{M_OnJobsReordered});
+  EXPECT_NE(runner->m_nPendingSaveCall, 0u);
+  recorder->events.clear();
+  runner->ProfileReorderedOptionChanged(before, after);
+  EXPECT_TRUE(recorder->events.empty());
+}
+
+TEST_F(ProfileJobsTest, TheOptionsWindowsGroupsReplaceTheProfilesOnlyWhenAllAreNamed) {
+  CSlnDoAssocSync* a = JobAt(0);
+  GroupWith("old", {a});
+  const auto page = [&](std::string_view groupName) {
+    COptionNodePtr root = OptionNode(0), list = OptionNode(0);
+    root->AddChildNode(list.Peek());
+    COptionNodePtr group = OptionNode(18, groupName);
+    group->AddChildNode(OptionNode(17, "", IDToHexText(a->m_AssocID)).Peek());
+    group->AddChildNode(OptionNode(0, "", "not a member").Peek());
+    list->AddChildNode(group.Peek());
+    list->AddChildNode(OptionNode(0, "not a group").Peek());
+    return root;
+  };
+  {
+    ScopedErrorContext nameless;
+    runner->ProfileGroupOptionChanged(page("").Peek());
+    EXPECT_TRUE(nameless.HasError());
+  }
+  EXPECT_EQ(GroupNames(), std::vector<std::string>{"old"});
+  runner->ProfileGroupOptionChanged(page("new").Peek());
+  EXPECT_EQ(GroupNames(), std::vector<std::string>{"new"});
+  CTTPtr<CSyncGroupDoc> group = runner->GetSyncGroupByName("new");
+  ASSERT_EQ(group->m_spAssociationIDs->GetCount(), 1);
+  EXPECT_NE(runner->FindAssocInSyncGroup(group.Peek(), a->m_AssocID), nullptr);
+  EXPECT_FALSE(context.HasError());
 }
 
 TEST_F(ProfileJobsTest, AdministeredSettingsMakeNoNewJob) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "engine/serialization/SlnSerializeFunc.h"
 #include "tests/engine/profile/ProfileTestSupport.h"
@@ -279,6 +280,40 @@ TEST_F(ProfileRunnerTest, ActivityLinesMarkTheStartAndTheEndInTheTraceLog) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->m_nSeverity, 2000);
   }
+}
+
+TEST_F(ProfileRunnerTest, AProfileInTheConfigurationStoreIsLoadedWhenNoFileHoldsOne) {
+  const std::string written = home / "stored.xml";
+  WriteProfile(written, "from the store");
+  const std::string bytes = ReadFile(written);
+  ASSERT_TRUE(CAggregatedConfigDataMaster::Opened()->WriteConfigBuf(
+      CONFIG_KEY_DEF_PROFILE,
+      std::make_unique<std::vector<uint8_t>>(bytes.begin(), bytes.end()).get()));
+  Start();
+  EXPECT_FALSE(context.HasError());
+  EXPECT_EQ(JobNames(), std::vector<std::string>{"from the store"});
+}
+
+TEST_F(ProfileRunnerTest, TheFirstProfileAnnouncedBringsUpTheTrayIconOnce) {
+  static int initialised = 0;
+  initialised = 0;
+  const TrayInitialisation previous = CAllProfileWnds::SetTrayInitialisation([] { ++initialised; });
+  Start();
+  Stop();
+  Start();
+  EXPECT_EQ(initialised, 1);
+  CAllProfileWnds::SetTrayInitialisation(previous);
+}
+
+TEST_F(ProfileRunnerTest, ATraceLogItMadeFollowsTheEventOptions) {
+  ScopedGlobalObject noTrace(CTraceMessages::ClassKey(), nullptr);
+  appSettings->VisibleEventsCount->SetIntValue(50);
+  Start();
+  CTraceMessages* made = FindTraceMessages();
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->m_nVisibleLimit, 50u);
+  appSettings->VisibleEventsCount->SetIntValue(20);
+  EXPECT_EQ(made->m_nVisibleLimit, 20u);
 }
 
 TEST_F(ProfileRunnerTest, LookupsGoToTheParentAndNeverToTheRunnersOwnChildren) {
