@@ -9,6 +9,7 @@
 #include "engine/serialization/SlnSerializeFunc.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/RequiredParameter.h"
+#include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
@@ -18,7 +19,6 @@
 #include "settings/localisation/LocText.h"
 #include "settings/model/SettingsStateMaster.h"
 #include "storage/locations/TextLegs.h"
-#include "storage/values/SyncErrors.h"
 
 QV_REGISTER_METHOD(CSlnDoProfileSync, FireSyncProfileChanged)
 QV_REGISTER_METHOD(CSlnDoProfileSync, FireProfileOptionChanged)
@@ -74,7 +74,8 @@ bool CSlnDoProfileSync::KeepBrokenProfileAside(const std::string& target) {
   const qv::HRESULT hr = qv::RenameAside(target, "unreadable", UtcSecondsNow(), moved);
   // Gone meanwhile: there is nothing left to lose.
   if (qv::Failed(hr) && hr != qv::HResultFromErrno(ENOENT)) {
-    qv::ReportSyncError(hr, nullptr, "CSlnDoProfileSync::KeepBrokenProfileAside");
+    AddHResultErrorMessage(static_cast<uint32_t>(hr),
+                           "CSlnDoProfileSync::KeepBrokenProfileAside: " + target);
     return false;
   }
   m_StrBrokenProfilePath.clear();
