@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,10 @@ class CSlnDoProfileSync : public CSlnWChildMap {
   bool KeepBrokenProfileAside(const std::string& target);
   void ReportSerializerError(CSlnSerializeFunc& serializer);
   void InitializeActivateAssociation();
+  // Every group that holds the job, with the job's place in it; false without
+  // a job or a group list.
+  bool ForEachGroupHolding(CSlnDoAssocSync* job,
+                           const std::function<void(CSyncGroupDoc&, Position member)>& visit);
   void FireJobEvent(const CID& event, CSlnDoAssocSync* job);
   void FireProfileChanged(CSlnDoAssocSync* job);
   // Steps shared by the jobs made for a folder: added, activated, announced

@@ -154,21 +154,25 @@ Position CSlnDoProfileSync::FindAssocInSyncGroup(CSyncGroupDoc* group, const CID
   return nullptr;
 }
 
-void CSlnDoProfileSync::RemoveAssocFromAllGroup(CSlnDoAssocSync* job) {
+bool CSlnDoProfileSync::ForEachGroupHolding(
+    CSlnDoAssocSync* job, const std::function<void(CSyncGroupDoc&, Position member)>& visit) {
   CSyncProfileDoc* profile = GetProfileDoc();
   CUnivList* groups = profile ? profile->m_spSyncGroup.Peek() : nullptr;
-  if (!groups || !job) {
-    QV_GENERAL_ERROR("CSlnDoProfileSync::RemoveAssocFromAllGroup");
-    return;
-  }
+  if (!groups || !job) return false;
   for (Position position = groups->GetHeadPosition(); position && !HasPendingError();) {
     auto* group = dynamic_cast<CSyncGroupDoc*>(groups->GetNext(position).GetPtr());
-    if (!group) continue;
-    const Position member = FindAssocInSyncGroup(group, job->m_AssocID);
-    if (!member) continue;
-    group->m_spAssociationIDs.Peek()->RemoveAt(member);
-    RecalculateGroupStatusAttribute(group);
+    if (const Position member = group ? FindAssocInSyncGroup(group, job->m_AssocID) : nullptr)
+      visit(*group, member);
   }
+  return true;
+}
+
+void CSlnDoProfileSync::RemoveAssocFromAllGroup(CSlnDoAssocSync* job) {
+  if (!ForEachGroupHolding(job, [&](CSyncGroupDoc& group, Position member) {
+        group.m_spAssociationIDs.Peek()->RemoveAt(member);
+        RecalculateGroupStatusAttribute(&group);
+      }))
+    QV_GENERAL_ERROR("CSlnDoProfileSync::RemoveAssocFromAllGroup");
 }
 
 void CSlnDoProfileSync::ProfileGroupOptionChanged(COptionNode* groupPage) {

@@ -8,6 +8,7 @@
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/profile/JobValue.h"
 #include "engine/profile/ProfileKeys.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/RequiredParameter.h"
@@ -25,13 +26,10 @@ QV_REGISTER_METHOD(CSlnDoProfileSync, OnAssocStoped)
 
 namespace {
 
+using qv::profile::JobIn;
+
 // The storage kind of the online backup service.
 constexpr int32_t kBackupServiceDeviceKind = 7;
-
-CSlnDoAssocSync* JobIn(const DaValue& value) {
-  CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
-}
 
 std::string NameOf(const CSlnDoAssocSync& job) {
   std::string name;

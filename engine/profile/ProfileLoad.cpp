@@ -11,6 +11,7 @@
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/operations/ConfigStoreOperations.h"
 #include "engine/operations/LocalFileOperations.h"
+#include "engine/profile/JobValue.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/profile/ProfilePlaces.h"
 #include "engine/serialization/SlnSerializeFunc.h"
@@ -202,8 +203,8 @@ void CSlnDoProfileSync::ActivateAllAssociations() {
   CSyncProfileDoc* profile = GetProfileDoc();
   if (!profile) return;
   for (Position position = profile->GetHeadPosition(); position && !HasPendingError();) {
-    auto* job = dynamic_cast<CSlnDoAssocSync*>(profile->GetNext(position).GetPtr());
-    if (job && !job->IsDestroyed()) ActivateAssociation(job);
+    if (CSlnDoAssocSync* job = qv::profile::JobIn(profile->GetNext(position)))
+      ActivateAssociation(job);
   }
 }
 

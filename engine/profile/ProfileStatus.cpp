@@ -7,6 +7,7 @@
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/IdleDetectionSwitch.h"
+#include "engine/profile/JobValue.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/serialization/SlnSerializeFunc.h"
 #include "framework/core/Invoke.h"
@@ -23,12 +24,9 @@ QV_REGISTER_METHOD(CSlnDoProfileSync, SafeChangeTreePathAndUpdateProfile)
 
 namespace {
 
-bool IsKnownKind(int32_t kind) { return kind >= 0 && kind < CSlnDoProfileSync::kStatusKinds; }
+using qv::profile::JobIn;
 
-CSlnDoAssocSync* JobIn(const DaValue& value) {
-  CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
-}
+bool IsKnownKind(int32_t kind) { return kind >= 0 && kind < CSlnDoProfileSync::kStatusKinds; }
 
 bool UsesIdleScheduling(CSlnDoAssocSync& job) {
   CAssociationSettings* settings = job.m_Settings.Peek();
@@ -135,17 +133,9 @@ void CSlnDoProfileSync::RecalculateGroupStatusAttribute(CSyncGroupDoc* group) {
 }
 
 void CSlnDoProfileSync::RecalculateGroupStatusAttributeForAssoc(CSlnDoAssocSync* job) {
-  CSyncProfileDoc* profile = GetProfileDoc();
-  CUnivList* groups = profile ? profile->m_spSyncGroup.Peek() : nullptr;
-  if (!job || !groups) {
+  if (!ForEachGroupHolding(
+          job, [&](CSyncGroupDoc& group, Position) { RecalculateGroupStatusAttribute(&group); }))
     QV_GENERAL_ERROR("CSlnDoProfileSync::RecalculateGroupStatusAttributeForAssoc");
-    return;
-  }
-  for (Position position = groups->GetHeadPosition(); position && !HasPendingError();) {
-    auto* group = dynamic_cast<CSyncGroupDoc*>(groups->GetNext(position).GetPtr());
-    if (group && FindAssocInSyncGroup(group, job->m_AssocID))
-      RecalculateGroupStatusAttribute(group);
-  }
 }
 
 void CSlnDoProfileSync::MSetProfileUserCommand(DaValueList& in, DaValueList&) {
