@@ -1,6 +1,7 @@
 #include "engine/operations/ItemOperationConventions.h"
 
 #include "framework/errors/ErrorInfoTexts.h"
+#include "settings/localisation/LocText.h"
 #include "storage/StorageResults.h"
 
 namespace qv {
@@ -35,6 +36,10 @@ bool AddStorageWarningLine(CSlnSystemOperation& operation, const CBackgroundTask
 
 void AddDoneBytesOfItem(CSlnSystemOperation& operation) {
   if (operation.m_bCountProgressOnSkip) operation.AddProgressBytes(operation.GetProgressSize());
+}
+
+std::string ItemStatusText(const CSlnSystemOperation& operation, const CID& word) {
+  return GetLocText(operation.m_bSucceeded ? word : CID("str_not_available"));
 }
 
 }  // namespace qv

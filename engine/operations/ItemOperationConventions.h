@@ -44,4 +44,8 @@ bool AddStorageWarningLine(CSlnSystemOperation& operation, const CBackgroundTask
 // storage carries changes out at once (m_bCountProgressOnSkip).
 void AddDoneBytesOfItem(CSlnSystemOperation& operation);
 
+// The item's status column: the action's word while the operation has not
+// failed, "str_not_available" after.
+std::string ItemStatusText(const CSlnSystemOperation& operation, const CID& word);
+
 }  // namespace qv
