@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/operations/ItemProgressSink.h"
 #include "engine/tree/ConcreteTree.h"
 #include "storage/SyncEventSinks.h"
 #include "tests/engine/concrete/ConcreteTestSupport.h"
@@ -21,18 +24,24 @@
 
 namespace qv::test {
 
-// A storage over another that answers some calls as scripted: a failure
-// instead of the call, or a warning (a success of facility 4) after it. Its
-// copies first send the scripted progress events to its own sinks; a sink that
-// asks to stop ends the copy with E_ABORT. It only records changes when told.
+// The answer of a copy that a sink stopped.
 inline constexpr HRESULT kAborted = static_cast<HRESULT>(0x80004004);
 
+// A storage over another that answers some calls as scripted: a failure
+// instead of the call, or a warning (a success of facility 4) after it. Its
+// copies first send the scripted progress events to its own sinks, or pass
+// on those of the storage below; a sink that asks to stop ends the copy. It
+// only records changes when told.
 class CScriptedStorage final
     : public CNotImplementedStorage<
-          ComObject<ISyncPhysicalSystem, ISyncStoragePolicy, IConnectionPointContainer>> {
+          ComObject<ISyncPhysicalSystem, ISyncStoragePolicy, IConnectionPointContainer>>,
+      private IItemProgressTarget {
  public:
   explicit CScriptedStorage(ComPtr<ISyncPhysicalSystem> inner) : m_spInner(std::move(inner)) {}
 
+  // Called on the copying thread after each event sent, with its index.
+  std::function<void(size_t)> afterEvent;
+  bool passOnInnerProgress = false;
   std::map<std::string, HRESULT> answers;  // by call name
   uint64_t progressTotal = 0;
   std::vector<uint64_t> progressDone;
@@ -67,10 +76,11 @@ class CScriptedStorage final
   HRESULT CopyItem(ISyncPathAttribute* target, ISyncPhysicalSystem* source,
                    ISyncPathAttribute* sourcePath, ISyncItemCharacteristics* characteristics,
                    ISyncItemCharacteristics** created) override {
-    for (const uint64_t done : progressDone) {
-      ++sinksAsked;
-      if (FireSyncEventToSinks(m_Events, &progressTotal, &done) == 1) return kAborted;
-    }
+    for (const uint64_t done : progressDone)
+      if (Fire(progressTotal, done) == 1) return kAborted;
+    std::optional<ScopedProgressSubscription> inner;
+    if (passOnInnerProgress)
+      inner.emplace(m_spInner.Get(), static_cast<IItemProgressTarget&>(*this));
     return Answer("CopyItem", [&] {
       return m_spInner->CopyItem(target, source, sourcePath, characteristics, created);
     });
@@ -114,6 +124,14 @@ class CScriptedStorage final
   }
 
  private:
+  int32_t Fire(uint64_t total, uint64_t done) {
+    const int32_t answer = FireSyncEventToSinks(m_Events, &total, &done);
+    if (afterEvent) afterEvent(sinksAsked);
+    ++sinksAsked;
+    return answer;
+  }
+  int32_t OnStorageProgress(uint64_t total, uint64_t done) override { return Fire(total, done); }
+
   template <typename Call>
   HRESULT Answer(const char* name, Call call) {
     const auto scripted = answers.find(name);
