@@ -91,6 +91,7 @@ size_t ItemJob::AddSide(ComPtr<ISyncPhysicalSystem> storage, const std::string& 
   side.storage = std::move(storage);
   side.root = root;
   side.folder = Make<CSyncSuperTreeDoc>();
+  side.folder->m_cidTreeID = CID(root);
   CTTPtr<CSyncTreeDoc> document = Make<CSyncTreeDoc>();
   document->SetDeviceState(CSyncTreeDoc::kDevicePresent);
   side.folder->AddTail(DaValue(document));
