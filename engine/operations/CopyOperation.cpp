@@ -97,7 +97,7 @@ std::string PathTextOf(qv::ISyncPhysicalSystem* storage, qv::ISyncPathAttribute*
 bool CSlnCopyItem::Initialize(CSlnConcreteItem* destination, CSlnConcreteItem* source) {
   constexpr const char* kPlace = "CSlnCopyItem::Initialize";
   m_nReportedBytes = 0;
-  m_nCountedBytes = 0;
+  m_CountedBytes.Reset();
   const auto fail = [kPlace] {
     QV_GENERAL_ERROR(kPlace);
     return false;
@@ -165,7 +165,7 @@ std::string CSlnCopyItem::GetStatusText() { return qv::ItemStatusText(*this, CID
 
 uint64_t CSlnCopyItem::GetProgressSize() {
   const uint64_t planned = PlannedBytes();
-  return planned > m_nCountedBytes ? planned - m_nCountedBytes : 0;
+  return m_CountedBytes.LeftOf(planned);
 }
 
 int32_t CSlnCopyItem::GetDataSize(uint64_t& size) {
@@ -191,13 +191,7 @@ void CSlnCopyItem::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
   const uint64_t done = std::min(task->DoneBytes(), PlannedBytes());
   if (done <= m_nReportedBytes) return;
   m_nReportedBytes = done;
-  CountBytesUpTo(done);
-}
-
-void CSlnCopyItem::CountBytesUpTo(uint64_t bytes) {
-  if (bytes <= m_nCountedBytes) return;
-  AddProgressBytes(bytes - m_nCountedBytes);
-  m_nCountedBytes = bytes;
+  m_CountedBytes.CountUpTo(*this, done);
 }
 
 void CSlnCopyItem::OnAfterThreadTaskFinishedImpl() {
@@ -240,7 +234,7 @@ void CSlnCopyItem::OnAfterThreadTaskFinishedImpl() {
   if (HasPendingError()) return;
   // What the events did not report yet is counted now, so that the job's
   // done bytes reach its planned total.
-  if (m_bCountProgressOnSkip) CountBytesUpTo(PlannedBytes());
+  if (m_bCountProgressOnSkip) m_CountedBytes.CountUpTo(*this, PlannedBytes());
   SetCurrentState(kOperationDone);
 }
 
@@ -255,7 +249,7 @@ void CSlnCopyItem::FinishLostItem(const CBackgroundTask& task) {
   state->SetLost();
   if (!AddUserMessageLine(GetLocText1(CID("msg_item_lost"), task.Message()), kSeverityActionDone))
     return;
-  if (m_bCountProgressOnSkip) CountBytesUpTo(PlannedBytes());
+  if (m_bCountProgressOnSkip) m_CountedBytes.CountUpTo(*this, PlannedBytes());
   SetCurrentState(kOperationDone);
 }
 

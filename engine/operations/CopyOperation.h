@@ -9,6 +9,7 @@
 
 #include "engine/SlnOperations.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/operations/ItemOperationConventions.h"
 
 class CSlnCopyItem : public CSlnPhysicalLevelOperation {
   QV_DECLARE_CLASS(CSlnCopyItem, CSlnPhysicalLevelOperation)
@@ -40,15 +41,11 @@ class CSlnCopyItem : public CSlnPhysicalLevelOperation {
   int64_t m_nDataSize = -1;
   // Bytes this run of the copy reported so far.
   uint64_t m_nReportedBytes = 0;
-  // Bytes of this copy the job holds as done, over all its runs: a retry
-  // reports from zero again, and the job must not count them twice.
-  uint64_t m_nCountedBytes = 0;
+  qv::CountedItemBytes m_CountedBytes;
 
  private:
   // The planned size, 0 when unknown.
   uint64_t PlannedBytes() const { return m_nDataSize > 0 ? static_cast<uint64_t>(m_nDataSize) : 0; }
-  // Gives the job what of `bytes` it has not counted yet.
-  void CountBytesUpTo(uint64_t bytes);
   // The failure that means the destination's old content is gone: the item
   // is lost, which the run notes and goes on.
   void FinishLostItem(const CBackgroundTask& task);

@@ -38,6 +38,12 @@ void AddDoneBytesOfItem(CSlnSystemOperation& operation) {
   if (operation.m_bCountProgressOnSkip) operation.AddProgressBytes(operation.GetProgressSize());
 }
 
+void CountedItemBytes::CountUpTo(CSlnSystemOperation& operation, uint64_t bytes) {
+  if (bytes <= m_nCounted) return;
+  operation.AddProgressBytes(bytes - m_nCounted);
+  m_nCounted = bytes;
+}
+
 std::string ItemStatusText(const CSlnSystemOperation& operation, const CID& word) {
   return GetLocText(operation.m_bSucceeded ? word : CID("str_not_available"));
 }

@@ -44,6 +44,22 @@ bool AddStorageWarningLine(CSlnSystemOperation& operation, const CBackgroundTask
 // storage carries changes out at once (m_bCountProgressOnSkip).
 void AddDoneBytesOfItem(CSlnSystemOperation& operation);
 
+// The bytes of one item operation that the job holds as done, over all its
+// runs. Progress events and the completion hand the job only what it does
+// not hold yet: a retry that reports from zero again counts nothing twice,
+// and a finished operation has given exactly what it planned.
+class CountedItemBytes {
+ public:
+  void Reset() { m_nCounted = 0; }
+  void CountUpTo(CSlnSystemOperation& operation, uint64_t bytes);
+  uint64_t LeftOf(uint64_t planned) const {
+    return planned > m_nCounted ? planned - m_nCounted : 0;
+  }
+
+ private:
+  uint64_t m_nCounted = 0;
+};
+
 // The item's status column: the action's word while the operation has not
 // failed, "str_not_available" after.
 std::string ItemStatusText(const CSlnSystemOperation& operation, const CID& word);

@@ -132,13 +132,25 @@ CSlnConcreteItem* ItemJob::Copy(CSlnDoItemSync* item, size_t side) {
 
 CSlnConcreteItem* ItemJob::Described(const std::string& name, size_t side) {
   CSlnConcreteItem* copy = Copy(Item(name), side);
+  // As the tree's listing finds it: a layer tells the item's form there only.
   ISyncPhysicalSystem* storage = sides[side].storage.Get();
-  ComPtr<ISyncAttribute> leaf;
-  ComPtr<ISyncPathAttribute> path;
-  ComPtr<ISyncItemCharacteristics> found;
-  EXPECT_EQ(MakeStringAttribute(NullCID, name.c_str(), leaf), S_OK);
-  EXPECT_EQ(storage->CreatePathAttribute(leaf.Get(), nullptr, path.Out()), S_OK);
-  if (Succeeded(storage->GetItemCharacteristics(path.Get(), found.Out())) && found)
+  ComPtr<ISyncPathAttribute> root;
+  EXPECT_EQ(storage->GetSpecialPath(kSpecialPathRoot, root.Out()), S_OK);
+  SyncFindHandle handle = nullptr;
+  ComPtr<ISyncItemCharacteristics> item, found;
+  if (Succeeded(storage->FindFirstItem(root.Get(), &handle, item.Out()))) {
+    while (item && !found) {
+      ComPtr<ISyncAttribute> listed;
+      std::string text;
+      if (Succeeded(item->GetElement(kItemFileName, listed.Out())) &&
+          Succeeded(GetStringAttributeText(listed.Get(), text)) && text == name)
+        found = item;
+      item.Reset();
+      if (Failed(storage->FindNextItem(&handle, item.Out()))) break;
+    }
+    if (handle) storage->FindCloseItem(handle);
+  }
+  if (found)
     EXPECT_TRUE(copy->CreateSyncItemCharacteristics(found.Get()));
   else
     EXPECT_TRUE(copy->CreateMissingCharacteristics());
