@@ -1,5 +1,6 @@
 #include "engine/operations/CopyOperation.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -95,11 +96,10 @@ std::string PathTextOf(qv::ISyncPhysicalSystem* storage, qv::ISyncPathAttribute*
 }  // namespace
 
 bool CSlnCopyItem::Initialize(CSlnConcreteItem* destination, CSlnConcreteItem* source) {
-  constexpr const char* kPlace = "CSlnCopyItem::Initialize";
   m_nReportedBytes = 0;
   m_CountedBytes.Reset();
-  const auto fail = [kPlace] {
-    QV_GENERAL_ERROR(kPlace);
+  const auto fail = [] {
+    QV_GENERAL_ERROR("CSlnCopyItem::Initialize");
     return false;
   };
   if (!destination) return fail();
