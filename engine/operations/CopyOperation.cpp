@@ -169,17 +169,7 @@ uint64_t CSlnCopyItem::GetProgressSize() {
 }
 
 int32_t CSlnCopyItem::GetDataSize(uint64_t& size) {
-  size = 0;
-  CSlnConcreteItem* source = m_spSourceItem.Peek();
-  CSyncItemBaseCharacteristics* state =
-      source ? source->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
-  if (!state) {
-    QV_GENERAL_ERROR("CSlnCopyItem::GetDataSize");
-    return kNoDataSize;
-  }
-  const int64_t bytes = state->GetFileSize();
-  size = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
-  return kDataTransferred;
+  return qv::TransferredSizeOf(m_spSourceItem.Peek(), "CSlnCopyItem::GetDataSize", size);
 }
 
 void CSlnCopyItem::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
