@@ -253,7 +253,9 @@ void CSlnItemActions::RemoveChildSolution(const DaValue& key) {
       }
     }
   }
+  ++m_nRemoving;
   CSlnWChildMap::RemoveChildSolution(key);
+  --m_nRemoving;
 }
 
 void CSlnItemActions::SetTargetState(int32_t state) {
@@ -270,7 +272,9 @@ void CSlnItemActions::SetTargetState(int32_t state) {
   RunNextAction();
 }
 
-void CSlnItemActions::OnChildPostStateChange(const CSPtr&, int32_t) { RunNextAction(); }
+void CSlnItemActions::OnChildPostStateChange(const CSPtr&, int32_t) {
+  if (m_nRemoving == 0) RunNextAction();
+}
 
 void CSlnItemActions::RunNextAction() {
   if (!m_ChildrenMapPtr) m_ChildrenMapPtr = CreateObjectByClassKey(CUnivMap::ClassKey());

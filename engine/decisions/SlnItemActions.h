@@ -55,4 +55,7 @@ class CSlnItemActions : public CSlnWChildMap {
   // deleted by their own decisions.
   bool WasFolderEmptied(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);
   void RefuseToReplaceFolder(const DaValue& key);
+
+  // An action taken out reports its deactivation; that is no step of the run.
+  int m_nRemoving = 0;
 };
