@@ -106,6 +106,9 @@ void CSlnDoAssocSync::CreateJoinedGraph() {
   graph->SetHead(head.Peek());
   graph->AddNodeToAllGraphNodesMap(head.Peek());
   if (!HasPendingError()) graph->AddGraphEdge(m_CurSessionID, BaseSessionID);
+  // Levels come with each tree's merge; a run whose trees bring no graph
+  // needs them all the same when it cleans up.
+  if (!HasPendingError()) graph->RecalculateNodeLevels();
 }
 
 void CSlnDoAssocSync::MergeSingleGraph(CSyncGraph& stored) {

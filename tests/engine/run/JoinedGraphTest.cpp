@@ -199,8 +199,7 @@ TEST_F(CleanUp, NodesOutOfUseCountTheCleanUpsAndAUseEmptiesTheCount) {
 
 TEST_F(CleanUp, AnEdgeThatSkipsALevelGoesWhenItsNodeHasAnother) {
   // h -> a -> b -> base, and h -> b jumping over a.
-  CTTPtr<CSyncGraph> stored =
-      StoredGraph({{"h", "a"}, {"h", "b"}, {"a", "b"}, {"b", "base"}});
+  CTTPtr<CSyncGraph> stored = StoredGraph({{"h", "a"}, {"h", "b"}, {"a", "b"}, {"b", "base"}});
   Merge(*stored.Peek());
   CSlnDoItemSync* file = run.Item("file");
   run.Place(file, 0, Session("b"), Session("a"));
@@ -213,8 +212,7 @@ TEST_F(CleanUp, AnEdgeThatSkipsALevelGoesWhenItsNodeHasAnother) {
 }
 
 TEST_F(CleanUp, AnEdgeAStoredStateUsesStaysThoughItSkipsALevel) {
-  CTTPtr<CSyncGraph> stored =
-      StoredGraph({{"h", "a"}, {"h", "b"}, {"a", "b"}, {"b", "base"}});
+  CTTPtr<CSyncGraph> stored = StoredGraph({{"h", "a"}, {"h", "b"}, {"a", "b"}, {"b", "base"}});
   Merge(*stored.Peek());
   run.Place(run.Item("file"), 0, Session("b"), Session("h"));
   run.job->CleanUpJoinedGraph();

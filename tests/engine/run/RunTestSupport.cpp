@@ -21,8 +21,9 @@ CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item) {
 
 }  // namespace
 
-RunJob::RunJob(int folderCount)
-    : locations(MakeNewObject<CLocationSyncGraphMaster>()),
+RunJob::RunJob(int folderCount, bool withTrees, const CID& itemClassKey)
+    : itemClass(itemClassKey),
+      locations(MakeNewObject<CLocationSyncGraphMaster>()),
       locationMaster(CLocationSyncGraphMaster::ClassKey(), locations.Peek()) {
   job = MakeNewObject<CSlnDoAssocSync>();
   if (!job->m_UserMessagesPtr.Peek()) job->m_UserMessagesPtr = MakeNewObject<CUserMessages>();
@@ -37,11 +38,12 @@ RunJob::RunJob(int folderCount)
     treeDocs.push_back(document);
   }
   job->m_SuperTreesPtr = list;
-  root = MakeNewObject<CSlnDoItemSync>();
+  root = CTTPtr<CSlnDoItemSync>(CreateObjectByClassKey(itemClass));
   root->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
   root->m_bNoItemError = 1;
   job->ActivateChildSolution(DaValue(kRootKey), CSPtr(root));
   for (const auto& folder : folders) {
+    if (!withTrees) break;
     CTTPtr<CSlnConcreteTree> tree = MakeNewObject<CSlnConcreteTree>();
     tree->m_ThisSlnConcreteTreeWPtr.Assign(tree.Peek());
     tree->m_ThisSuperTreeDocWPtr.Assign(folder.Peek());
@@ -65,11 +67,12 @@ CSlnDoItemSync* RunJob::Item(const std::string& name, CSlnDoItemSync* parent) {
   if (auto* existing =
           dynamic_cast<CSlnDoItemSync*>(children->GetChildSolution(DaValue(key)).Get()))
     return existing;
-  CTTPtr<CSlnDoItemSync> item = MakeNewObject<CSlnDoItemSync>();
+  CTTPtr<CSlnDoItemSync> item(CreateObjectByClassKey(itemClass));
   item->m_ItemKey = key;
   item->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
   item->m_bNoItemError = 1;
   children->ActivateChildSolution(DaValue(key), CSPtr(item));
+  for (int folder = 0; folder < static_cast<int>(trees.size()); ++folder) Copy(item.Peek(), folder);
   return item.Peek();
 }
 

@@ -21,7 +21,10 @@ namespace qv::test {
 inline CID Session(const std::string& name) { return CID("S:" + name); }
 
 struct RunJob {
-  explicit RunJob(int folderCount = 2);
+  // Item controllers are made by `itemClass`; without trees the root item
+  // has no copies.
+  explicit RunJob(int folderCount = 2, bool withTrees = true,
+                  const CID& itemClass = CSlnDoItemSync::ClassKey());
   ~RunJob();
 
   // The item below the parent (the root item when none), made on first use
@@ -32,6 +35,7 @@ struct RunJob {
   void Place(CSlnDoItemSync* item, int folder, const CID& before, const CID& after,
              const CID& lastCheck = NullCID);
 
+  CID itemClass;
   CTTPtr<CLocationSyncGraphMaster> locations;
   ScopedGlobalObject locationMaster;
   CTTPtr<CSlnDoAssocSync> job;
