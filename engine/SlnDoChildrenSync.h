@@ -18,6 +18,7 @@ class CSlnConcreteItem;
 class CSlnConcreteItems;
 class CSlnDoAssocSync;
 class CSlnDoItemSync;
+class CSlnItemActions;
 class CSyncSuperTreeDoc;
 class CSyncTreeDoc;
 
@@ -80,6 +81,31 @@ class CSlnDoItemSync : public CSlnBase {
   // Whether, and in which conditions, the job counts the item.
   bool m_bCounted = false;
   uint16_t m_nConditionMask = 0;
+
+  // The item's winner and its plan (engine/decisions/ holds the logic).
+  void MCompareItemAndAssignSyncItemCompareID(DaValueList& in, DaValueList& out);
+  void MCheckIfCurItemIsBetterDefaultWinningTreeID(DaValueList& in, DaValueList& out);
+  void MAlternativeSelected(DaValueList& in, DaValueList& out);
+  void MGetActionDoneUserStrBySuperTree(DaValueList& in, DaValueList& out);
+  void MGetLinkID(DaValueList& in, DaValueList& out);
+  void MGetItemCollection(DaValueList& in, DaValueList& out);
+  void MAddKeyToTreeAlternatives(DaValueList& in, DaValueList& out);
+  void MGetAvailableItemForSynchronization(DaValueList& in, DaValueList& out);
+  DaValue m_DaProperWinner;  // a weak reference to a super tree, a "WIN_" key or null
+  int32_t m_ProperWinnerAuthority = 0;
+  DaValue m_DaWinner;  // the final winner, which the plan carries out
+  int32_t m_WinnerAuthority = 0;
+  DaValue m_DaUserSelectWinningAction;
+  int32_t m_UserSelectAuthority = 0;
+  // Super tree -> the highest authority with which a child wants the item
+  // there, and the child that holds it.
+  CTTPtr<CUnivMap> m_SuperTreesChildrenWantToExistPtr;
+  CTTPtr<CUnivMap> m_SuperTreesChildrenWantToExistKeepersPtr;
+  CTTPtr<CSlnItemActions> m_spSlnItemActions;  // child solution once planned
+  CSPtr m_ImportantMessagePtr;                 // the pending warning question
+  // 1 when the first planned action is not a deletion, so it runs in the
+  // second pass, after the parent's.
+  int32_t m_bActionsAfterParent = 0;
 };
 
 class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
@@ -268,6 +294,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // "PR_Def": the folder that wins from now on; the direction and its option
   // come with the job's option handlers.
   void MSetSyncDirection(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": DIRECTION_OMBRIX, or the super tree that leads (engine/decisions/).
+  void MGetSyncDirection(DaValueList& in, DaValueList& out);
 
   CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
   CTTPtr<CUnivMap> m_SuperTreesStatistics;  // super-tree ID -> CTreeAccountingStatistics
