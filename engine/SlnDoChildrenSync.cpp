@@ -1,10 +1,10 @@
 #include "engine/SlnDoChildrenSync.h"
 
+#include <vector>
+
 #include "engine/concrete/AlwaysExcludedNames.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include <vector>
-
 #include "engine/job/JobKeys.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/Invoke.h"
@@ -191,6 +191,7 @@ void CSlnDoAssocSync::InitMembers() {
 }
 
 void CSlnDoAssocSync::ResetRunRecord() {
+  ++m_nRunRecordSerial;
   m_ItemConditionCounters.fill(0);
   m_HandledConditionCounters.fill(0);
   m_nExpectedItemCount = 0;
@@ -230,11 +231,6 @@ void CSlnDoAssocSync::ConnectSettings() {
   // with the job's triggers.
   CAssociationSettings* settings = m_Settings.Peek();
   if (settings && !settings->m_wpOwner.Get()) settings->m_wpOwner.Assign(this);
-}
-
-void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {
-  DaValue button;
-  RequiredParameter(in, PR_Button, "PR_Button", button);
 }
 
 void CSlnDoAssocSync::MOnViewChanged(DaValueList&, DaValueList&) {}

@@ -4,19 +4,23 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/AssociationThreadCriterion.h"
 #include "engine/SlnWChildMap.h"
+#include "engine/tree/TreeJob.h"
 #include "framework/containers/UnivMap.h"
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 
+class CSlnConcreteItem;
 class CSlnConcreteItems;
 class CSlnDoAssocSync;
 class CSlnDoItemSync;
 class CSlnItemActions;
 class CSyncSuperTreeDoc;
+class CSyncTreeDoc;
 
 inline constexpr CID M_SetUserCommand("M_SetUserCommand");
 inline constexpr CID M_OnProgressStateChanged("M_OnProgressStateChanged");
@@ -111,7 +115,7 @@ class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
 // One job: its folders, its settings and its messages, the commands it takes
 // and the counts of its item controllers' conditions, from which the run
 // decides what to do next.
-class CSlnDoAssocSync : public CSlnDoChildrenSync {
+class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJob {
   QV_DECLARE_CLASS(CSlnDoAssocSync, CSlnDoChildrenSync)
  public:
   static constexpr int kConditionCount = 14;
@@ -203,8 +207,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   void HandleStageChanges();
   const ConditionCounters& ItemConditionCounters() const { return m_ItemConditionCounters; }
 
-  // The run's reactions and its stop, which the job's run gives them; until
-  // then a counter change is taken as handled and there is nothing to close.
+  // The run of a job: its reactions to the counters, its session and joined
+  // graph, the closing of its trees' sessions and its messages.
   // True when the change was handled, false to be told again later.
   virtual bool OnConditionCounterChanged(int index, uint64_t previous, uint64_t current);
   // 0: nothing to close, 1: cannot be closed now, 2: closing asynchronously.
@@ -212,6 +216,54 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   void CleanAssociationAfterStop();
   // A tree's session closed; after the last one a pending command runs.
   void CloseSessionForTreeCharacteristic(CFunc* tree);
+  void CloseSessionForTreeCharacteristic(CSlnConcreteTree& tree) override;
+  void ContinueTreeCharacteristicPrepare(CSlnConcreteTree& tree) override;
+  void MergeSingleGraph(CSyncGraph& graph) override;
+  CSyncGraph* GetJoinedGraph() override;
+  uint64_t& EstimatedItemCount() override { return m_nExpectedItemCount; }
+  TreeJobProgress& Progress() override { return m_TreeProgress; }
+  void OnProgressStateChanged() override { FireEventByKey(M_OnProgressStateChanged); }
+  void BeginSession();
+  void EndSession();
+  void StartFinalize();
+  void UpdateAllItemCharacteristics();
+  void CreateJoinedGraph();
+  void CleanUpJoinedGraph();
+  CTTPtr<CUnivMap> CollectSyncNodesInUseToMap();
+  // The copies of the job's items in the participating folders, in the job's order.
+  bool ForEachParticipatingCopy(const char* place,
+                                const std::function<bool(CSlnConcreteItem&)>& visit);
+  CID CalculateParticipatingMetadataIDSum();
+  void CreateSummaryMessage();
+  // 1: the run waits for the user's answer or stops; 0: it goes on.
+  int CreateSubstantialDifferenceWarning();
+  void GetChangedItems(uint64_t& items, uint64_t& changed);
+  // Bit 1 the change policies, bit 2 the delete policies, made again.
+  void InitializeVersioningPolicy(int32_t which);
+  void OnSyncItemSettingsChanged();
+  // A message of severity 1000; false when it could not be added.
+  bool CreateMessage(std::string_view text);
+  // Stops the job and says why with the key's text about the job.
+  void CreateErrorMessageAndStop(const CID& textKey);
+  void CreateIgnoreSyncActionMessage();
+  // From the position on, the next folder whose trees are all ready; null at the end.
+  CSyncSuperTreeDoc* GetNextParticipatingSuperTree(Position& position);
+  int64_t GetReadySuperTreeCount();
+  CSyncTreeDoc* GetFirstTreeWithoutPath();
+  CSyncSuperTreeDoc* GetSuperTreeByID(const CID& treeID);
+  void MAddEdgeToJoinedGraph(DaValueList& in, DaValueList& out);
+  void MAddSyncItemEdgesInUseToMap(DaValueList& in, DaValueList& out);
+  void MCleanUpSingleNodeEdges(DaValueList& in, DaValueList& out);
+  void MCleanUpSingleEdge(DaValueList& in, DaValueList& out);
+  void MCleanUpSingleNode(DaValueList& in, DaValueList& out);
+  void MGetSyncGraphBySuperTree(DaValueList& in, DaValueList& out);
+  // The activity line of a stage that started or finished.
+  void AddActivityMessage(bool analysing, bool started);
+  // A message of the job with the text at the severity; false when it was
+  // not added, with a General Error naming `place` when it could not be made.
+  bool AddJobMessage(std::string_view text, int32_t severity, const char* place);
+  int32_t m_bDifferenceWarningChecked = 0;
+  uint64_t m_nRunRecordSerial = 0;  // grows whenever the run record is zeroed
   // A new folder with one tree, appended.
   bool CreateNewSuperTree(CTTPtr<CSyncSuperTreeDoc>& created);
   void RemoveSuperTreeFromAssoc(CSyncSuperTreeDoc* superTree);
@@ -227,8 +279,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   void MOnSyncTreeChanged(DaValueList& in, DaValueList& out);
   // "PR_Def" = command key, "PR_Value" its argument.
   void MSetUserCommand(DaValueList& in, DaValueList& out);
-  // "PR_Button": a stop or skip-all for the whole job, passed on by the node
-  // that asked. The job's run, which acts on them, is not built yet.
+  // "PR_Button": the answer to the job's own question, or a stop or an
+  // answer for all, passed on by the node that asked.
   void MButtonPressed(DaValueList& in, DaValueList& out);
   // -> "PR_Def": the job's ID as 32 hexadecimal digits.
   void MGetAssocID(DaValueList& in, DaValueList& out);
@@ -268,8 +320,11 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   ConditionCounters m_HandledConditionCounters{};
   uint64_t m_nExpectedItemCount = 0;  // divisor of the analysis percentage; 0 until the run opens
   uint64_t m_nAnalysisPercent = 0;
-  uint64_t m_nTotalBytes = 0;  // progress of the execution stage, in bytes
-  uint64_t m_nDoneBytes = 0;
+  // Progress of the execution stage, in bytes; the finishing trees add theirs
+  // at the weight of one tree.
+  TreeJobProgress m_TreeProgress;
+  uint64_t& m_nTotalBytes = m_TreeProgress.total;
+  uint64_t& m_nDoneBytes = m_TreeProgress.done;
   int32_t m_nDeferStageHandling = 0;
   CSPtr m_SubstantialDifferenceWarningPtr;
   std::array<int32_t, kStatusAttributeCount> m_StatusAttributes{};

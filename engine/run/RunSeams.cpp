@@ -1,0 +1,103 @@
+#include "engine/run/RunSeams.h"
+
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/TreeDocuments.h"
+#include "engine/concrete/SlnConcreteItems.h"
+#include "engine/documents/JobTrees.h"
+#include "engine/run/ItemWalks.h"
+#include "engine/tree/ConcreteTree.h"
+#include "framework/errors/GeneralError.h"
+#include "settings/model/SettingsKeys.h"
+
+namespace qv::run {
+
+namespace {
+
+constexpr CID USIS_SyncItemNew("USIS_SyncItemNew");
+constexpr CID USIS_SyncItemChanged("USIS_SyncItemChanged");
+constexpr CID USIS_SyncItemDeleted("USIS_SyncItemDeleted");
+
+bool IsChange(const DaValue& state) {
+  if (!state.IsKey()) return false;
+  const CID key = state.GetKey();
+  return key == USIS_SyncItemNew || key == USIS_SyncItemChanged || key == USIS_SyncItemDeleted;
+}
+
+}  // namespace
+
+void NotifyEverybodyReadyToSynchronize(CSlnDoAssocSync&) {}
+
+void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync&, CSyncSuperTreeDoc&) {}
+
+void CountChangedItems(CSlnDoItemSync& item, uint64_t& shown, uint64_t& changed) {
+  ++shown;
+  if (item.m_bNoItemError && IsChange(item.m_DaRecentModificationUSIS)) ++changed;
+  ForEachSubItem(item, "CSlnDoItemSync::GetChangedItems", [&](CSlnDoItemSync& child) {
+    CountChangedItems(child, shown, changed);
+    return !HasPendingError();
+  });
+}
+
+void RecalculateWinnerOfItemAndChildren(CSlnDoItemSync&) {}
+
+void CreateExternalNotification(CSlnDoAssocSync&, const DaValue&) {}
+
+void ScheduleFolderChangeNotification(CSlnDoAssocSync&, int64_t) {}
+
+}  // namespace qv::run
+
+// The least opening of a run's trees: every tree registers its open session,
+// the last one to know its device lets them all go on.
+void CSlnDoAssocSync::ContinueTreeCharacteristicPrepare(CSlnConcreteTree& tree) {
+  constexpr const char* kPlace = "CSlnDoAssocSync::OpenSessionForTreeCharacteristic";
+  if (!m_SuperTreesPtr) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  if (!m_OpenSessionTreesPtr.Peek())
+    m_OpenSessionTreesPtr = CTTPtr<CUnivMap>(CreateObjectByClassKey(CUnivMap::ClassKey()));
+  if (!m_OpenSessionTreesPtr.Peek()) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  if (tree.IsTreeDeviceReady())
+    m_OpenSessionTreesPtr.Peek()->LSet(DaValue(CSPtr(&tree)), DaValue(CSPtr(&tree)));
+  bool waiting = false;
+  ForEachTree(*this, [&](CSyncTreeDoc& document) {
+    waiting = document.GetDeviceState() == CSyncTreeDoc::kDeviceUnknown;
+    return !waiting;
+  });
+  if (waiting) return;
+  if (GetReadySuperTreeCount() < 2) {
+    CreateIgnoreSyncActionMessage();
+    return;
+  }
+  if (m_nExpectedItemCount == 0) m_nExpectedItemCount = kEstimateWhilePreparing;
+  const CAssociationSettings* settings = m_Settings.Peek();
+  const auto change = static_cast<int32_t>(
+      settings && settings->ChangePolicy.Peek() ? settings->ChangePolicy.Peek()->IntValue() : 0);
+  const auto deletion = static_cast<int32_t>(
+      settings && settings->DeletePolicy.Peek() ? settings->DeletePolicy.Peek()->IntValue() : 0);
+  qv::run::ForEachChildItem(*this, kPlace, [&](CSlnDoItemSync& item) {
+    CSlnConcreteItems* copies = item.m_SlnConcreteItemsPtr.Peek();
+    if (!copies) return false;
+    return qv::run::ForEachChild<CSlnConcreteTree>(*copies, kPlace, [&](CSlnConcreteTree& each) {
+      if (each.IsTreeDeviceReady()) {
+        each.CreateChangePolicy(change);
+        each.CreateDeletePolicy(deletion);
+      }
+      const CTTPtr<CSyncTreeDoc> document = each.GetTreeDoc();
+      if (!document.Peek()) {
+        QV_GENERAL_ERROR("CSlnConcreteTree::ContinueTreeCharacteristicPrepare");
+        return true;
+      }
+      if (document.Peek()->GetDeviceState() != CSyncTreeDoc::kDevicePresent)
+        each.FinishPreparing();
+      else if (each.TargetState() < CSlnConcreteTree::kPrepared)
+        each.SetCurrentState(kIdle);
+      else
+        each.CheckAndStartPreparingMetadata();
+      return !HasPendingError();
+    });
+  });
+}
