@@ -5,9 +5,9 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
-#include "engine/concrete/SlnReadItemInfo.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
+#include "engine/operations/ItemListingOperation.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
 #include "engine/tree/TreeOperations.h"
@@ -371,7 +371,7 @@ void CSlnConcreteTree::CheckAndStartReadingTreeRootItemInfo() {
     return;
   }
   read->SetPhysicalSystem(m_spPhysicalSystem);
-  read->m_spItemLocation = root;
+  read->m_spPathAttribute = root;
   read->m_bMissingIsNoError = 1;
   read->m_DaMethodOnFinishedNotify = DaValue(M_OnTreeRootItemInfoDone);
   read->SetTargetState(kOperationDone);
