@@ -24,7 +24,6 @@ inline constexpr CID CMPRESULT_LastNew("CMPRESULT_LastNew");
 inline constexpr CID CMPRESULT_CannotCompare("CMPRESULT_CannotCompare");
 
 inline constexpr CID M_GetSyncDirection("M_GetSyncDirection");
-inline constexpr CID M_GetSyncGraphBySuperTree("M_GetSyncGraphBySuperTree");
 inline constexpr CID M_CompareItemAndAssignSyncItemCompareID(
     "M_CompareItemAndAssignSyncItemCompareID");
 inline constexpr CID M_CheckIfCurItemIsBetterDefaultWinningTreeID(

@@ -7,6 +7,7 @@
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "engine/run/ItemWalks.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
@@ -31,8 +32,11 @@ std::vector<CTTPtr<CSyncSuperTreeDoc>> JobSuperTrees(const CSlnDoAssocSync& job)
 
 std::vector<CTTPtr<CSyncSuperTreeDoc>> ParticipatingSuperTrees(const CSlnDoAssocSync& job) {
   std::vector<CTTPtr<CSyncSuperTreeDoc>> ready;
-  for (CTTPtr<CSyncSuperTreeDoc>& superTree : JobSuperTrees(job))
-    if (superTree.Peek()->IsTreeReady()) ready.push_back(std::move(superTree));
+  run::ForEachParticipatingSuperTree(const_cast<CSlnDoAssocSync&>(job),
+                                     [&](CSyncSuperTreeDoc& superTree) {
+                                       ready.emplace_back(&superTree);
+                                       return true;
+                                     });
   return ready;
 }
 
@@ -161,11 +165,7 @@ void CSlnDoAssocSync::MGetSyncDirection(DaValueList&, DaValueList& out) {
   const CID wanted = settings && settings->winner_tree_id.Peek()
                          ? settings->winner_tree_id.Peek()->IDValue()
                          : DIRECTION_OMBRIX;
-  if (wanted != DIRECTION_OMBRIX)
-    for (const CTTPtr<CSyncSuperTreeDoc>& superTree : qv::JobSuperTrees(*this))
-      if (superTree.Peek()->m_cidTreeID == wanted) {
-        out.SetDef(DaValue(CSPtr(superTree.Peek())));
-        return;
-      }
-  out.SetDef(DaValue(DIRECTION_OMBRIX));
+  // An ID that names no folder of the job counts as both ways.
+  CSyncSuperTreeDoc* leader = wanted == DIRECTION_OMBRIX ? nullptr : GetSuperTreeByID(wanted);
+  out.SetDef(leader ? DaValue(CSPtr(leader)) : DaValue(DIRECTION_OMBRIX));
 }

@@ -4,6 +4,7 @@
 #include "engine/TreeDocuments.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/metadata/SyncGraph.h"
+#include "engine/run/RunKeys.h"
 #include "framework/core/Invoke.h"
 
 namespace qv {

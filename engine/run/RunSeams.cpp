@@ -3,6 +3,8 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/decisions/ItemRecords.h"
+#include "engine/decisions/WinnerDecision.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/tree/ConcreteTree.h"
@@ -11,34 +13,22 @@
 
 namespace qv::run {
 
-namespace {
-
-constexpr CID USIS_SyncItemNew("USIS_SyncItemNew");
-constexpr CID USIS_SyncItemChanged("USIS_SyncItemChanged");
-constexpr CID USIS_SyncItemDeleted("USIS_SyncItemDeleted");
-
-bool IsChange(const DaValue& state) {
-  if (!state.IsKey()) return false;
-  const CID key = state.GetKey();
-  return key == USIS_SyncItemNew || key == USIS_SyncItemChanged || key == USIS_SyncItemDeleted;
-}
-
-}  // namespace
-
 void NotifyEverybodyReadyToSynchronize(CSlnDoAssocSync&) {}
 
-void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync&, CSyncSuperTreeDoc&) {}
-
-void CountChangedItems(CSlnDoItemSync& item, uint64_t& shown, uint64_t& changed) {
-  ++shown;
-  if (item.m_bNoItemError && IsChange(item.m_DaRecentModificationUSIS)) ++changed;
-  ForEachSubItem(item, "CSlnDoItemSync::GetChangedItems", [&](CSlnDoItemSync& child) {
-    CountChangedItems(child, shown, changed);
-    return !HasPendingError();
-  });
+void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync& item, CSyncSuperTreeDoc& folder) {
+  qv::UpdateChildrenItemCharacteristicsForTree(item, folder);
 }
 
-void RecalculateWinnerOfItemAndChildren(CSlnDoItemSync&) {}
+void CountChangedItems(CSlnDoItemSync& item, uint64_t& shown, uint64_t& changed) {
+  int64_t shownItems = 0, changedItems = 0;
+  qv::GetChangedItems(item, shownItems, changedItems);
+  shown += static_cast<uint64_t>(shownItems);
+  changed += static_cast<uint64_t>(changedItems);
+}
+
+void RecalculateWinnerOfItemAndChildren(CSlnDoItemSync& item) {
+  qv::RecalculateWinnerOfItemAndChildren(item);
+}
 
 void CreateExternalNotification(CSlnDoAssocSync&, const DaValue&) {}
 
