@@ -1,0 +1,4 @@
+#include "tests/engine/triggers/JobTestSupport.h"
+
+QV_REGISTER_CLASS(CRecordingJob)
+QV_REGISTER_METHOD(CRecordingJob, SetUserCommand)
