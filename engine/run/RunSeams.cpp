@@ -11,38 +11,7 @@
 
 namespace qv::run {
 
-namespace {
-
-constexpr CID USIS_SyncItemNew("USIS_SyncItemNew");
-constexpr CID USIS_SyncItemChanged("USIS_SyncItemChanged");
-constexpr CID USIS_SyncItemDeleted("USIS_SyncItemDeleted");
-
-bool IsChange(const DaValue& state) {
-  if (!state.IsKey()) return false;
-  const CID key = state.GetKey();
-  return key == USIS_SyncItemNew || key == USIS_SyncItemChanged || key == USIS_SyncItemDeleted;
-}
-
-}  // namespace
-
 void NotifyEverybodyReadyToSynchronize(CSlnDoAssocSync&) {}
-
-void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync&, CSyncSuperTreeDoc&) {}
-
-void CountChangedItems(CSlnDoItemSync& item, uint64_t& shown, uint64_t& changed) {
-  ++shown;
-  if (item.m_bNoItemError && IsChange(item.m_DaRecentModificationUSIS)) ++changed;
-  ForEachSubItem(item, "CSlnDoItemSync::GetChangedItems", [&](CSlnDoItemSync& child) {
-    CountChangedItems(child, shown, changed);
-    return !HasPendingError();
-  });
-}
-
-void RecalculateWinnerOfItemAndChildren(CSlnDoItemSync&) {}
-
-void CreateExternalNotification(CSlnDoAssocSync&, const DaValue&) {}
-
-void ScheduleFolderChangeNotification(CSlnDoAssocSync&, int64_t) {}
 
 }  // namespace qv::run
 
