@@ -42,19 +42,11 @@ void CSlnDoAssocSync::ContinueTreeCharacteristicPrepare(CSlnConcreteTree& tree) 
     return;
   }
   if (m_nExpectedItemCount == 0) m_nExpectedItemCount = kEstimateWhilePreparing;
-  const CAssociationSettings* settings = m_Settings.Peek();
-  const auto change = static_cast<int32_t>(
-      settings && settings->ChangePolicy.Peek() ? settings->ChangePolicy.Peek()->IntValue() : 0);
-  const auto deletion = static_cast<int32_t>(
-      settings && settings->DeletePolicy.Peek() ? settings->DeletePolicy.Peek()->IntValue() : 0);
+  InitializeVersioningPolicy(3);
   qv::run::ForEachChildItem(*this, kPlace, [&](CSlnDoItemSync& item) {
     CSlnConcreteItems* copies = item.m_SlnConcreteItemsPtr.Peek();
     if (!copies) return false;
     return qv::run::ForEachChild<CSlnConcreteTree>(*copies, kPlace, [&](CSlnConcreteTree& each) {
-      if (each.IsTreeDeviceReady()) {
-        each.CreateChangePolicy(change);
-        each.CreateDeletePolicy(deletion);
-      }
       const CTTPtr<CSyncTreeDoc> document = each.GetTreeDoc();
       if (!document.Peek()) {
         QV_GENERAL_ERROR("CSlnConcreteTree::ContinueTreeCharacteristicPrepare");
