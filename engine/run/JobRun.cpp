@@ -5,12 +5,13 @@
 
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/decisions/ItemRecords.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/run/ItemWalks.h"
-#include "engine/run/RunKeys.h"
 #include "engine/run/RunSeams.h"
 #include "engine/run/SessionStatistics.h"
 #include "engine/tree/TreeJob.h"
+#include "engine/triggers/TriggerKeys.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "platform/FileTime.h"
@@ -37,7 +38,7 @@ bool CSlnDoAssocSync::OnConditionCounterChanged(int index, uint64_t previous, ui
     if (index == kWorkingBelowSync && current != 0) {
       m_ftRunBegin = qv::CurrentFileTime();
       m_sRunErrorText.clear();
-      qv::run::CreateExternalNotification(*this, DaValue(ACTION_STATE_INIT));
+      CreateExternalNotification(DaValue(ACTION_STATE_INIT));
     } else if (index == kWorkingBelowSync) {
       // Each tree's finishing counts as much work as its analysed items.
       m_TreeProgress.perTreeWeight = std::max<uint64_t>(c[kAnalysed], 1);
@@ -90,7 +91,7 @@ bool CSlnDoAssocSync::OnConditionCounterChanged(int index, uint64_t previous, ui
 void CSlnDoAssocSync::BeginSession() {
   if (!m_DaDoingAutoSync.IsNotNull()) m_DaDoingAutoSync = DaValue(0);
   // The run's own changes must not start new runs.
-  qv::run::ScheduleFolderChangeNotification(*this, 0);
+  ScheduleFolderChangeNotification(false);
   const bool manual = m_DaDoingAutoSync.IsInteger() && m_DaDoingAutoSync.GetInt() == 0;
   SetStatusAttributeAndNotify(kAttributeManualSession, manual ? 1 : 0);
   m_CurSessionID = CID(qv::NewGuid());
@@ -111,7 +112,7 @@ void CSlnDoAssocSync::EndSession() {
   const int64_t watching = settings && settings->when_file_changed_scheduler.Peek()
                                ? settings->when_file_changed_scheduler.Peek()->IntValue()
                                : 0;
-  if (watching != 0) qv::run::ScheduleFolderChangeNotification(*this, watching);
+  if (watching != 0) ScheduleFolderChangeNotification(true);
   m_DaDoingAutoSync = DaValue();
   ++m_nCompletedSyncSessions;
 }
@@ -137,7 +138,7 @@ void CSlnDoAssocSync::UpdateAllItemCharacteristics() {
       *this, "CSlnDoAssocSync::UpdateAllItemCharacteristics", [&](CSlnDoItemSync& item) {
         if (!item.m_SlnConcreteItemsPtr.Peek()) return true;
         return qv::run::ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc& folder) {
-          qv::run::UpdateChildrenItemCharacteristicsForTree(item, folder);
+          qv::UpdateChildrenItemCharacteristicsForTree(item, folder);
           return !HasPendingError();
         });
       });

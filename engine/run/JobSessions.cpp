@@ -8,9 +8,8 @@
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/run/ItemWalks.h"
-#include "engine/run/RunKeys.h"
-#include "engine/run/RunSeams.h"
 #include "engine/tree/ConcreteTree.h"
+#include "engine/triggers/TriggerKeys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/BackgroundOperation.h"
@@ -31,7 +30,7 @@ void CSlnDoAssocSync::CloseSessionForTreeCharacteristic(CFunc* tree) {
   open->LSet(DaValue(CSPtr(tree)), DaValue());
   if (open->GetCount() > 0) return;
   FireEventByKey(M_OnAssocStoped);
-  qv::run::CreateExternalNotification(*this, DaValue(ACTION_STATE_DONE));
+  CreateExternalNotification(DaValue(ACTION_STATE_DONE));
   if (!m_CurSessionID.IsNull()) EndSession();
   m_RunTreesMapPtr.Release();
   if (!m_PendingCommand.IsNull()) {

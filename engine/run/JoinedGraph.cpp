@@ -318,6 +318,14 @@ struct EdgeTest {
   bool InUse() const {
     return edgesInUse && edgesInUse->Lookup(DaValue(qv::run::EdgeKey(earlier, later)));
   }
+  // The joined graph when the edge is to be tested by its levels; null when
+  // a parameter is missing, an error is pending or a stored state uses the
+  // edge, and reported when there is no graph.
+  CSyncGraph* Start(const DaValueList& in, CSyncGraph* joined, const char* place) {
+    if (!Read(in) || HasPendingError() || InUse()) return nullptr;
+    if (!joined) QV_GENERAL_ERROR(place);
+    return joined;
+  }
 };
 
 }  // namespace
@@ -325,12 +333,8 @@ struct EdgeTest {
 void CSlnDoAssocSync::MCleanUpSingleEdge(DaValueList& in, DaValueList& out) {
   constexpr const char* kPlace = "CSlnDoAssocSync::MCleanUpSingleEdge";
   EdgeTest edge;
-  if (!edge.Read(in) || HasPendingError() || edge.InUse()) return;
-  CSyncGraph* joined = GetJoinedGraph();
-  if (!joined) {
-    QV_GENERAL_ERROR(kPlace);
-    return;
-  }
+  CSyncGraph* joined = edge.Start(in, GetJoinedGraph(), kPlace);
+  if (!joined) return;
   CGraphNode* laterNode = joined->FindNode(edge.later);
   CGraphNode* earlierNode = joined->FindNode(edge.earlier);
   uint64_t laterLevel = 0, earlierLevel = 0;
@@ -353,12 +357,8 @@ void CSlnDoAssocSync::MCleanUpSingleEdge(DaValueList& in, DaValueList& out) {
 void CSlnDoAssocSync::MCleanUpSingleNode(DaValueList& in, DaValueList& out) {
   constexpr const char* kPlace = "CSlnDoAssocSync::MCleanUpSingleNode";
   EdgeTest edge;
-  if (!edge.Read(in) || HasPendingError() || edge.InUse()) return;
-  CSyncGraph* joined = GetJoinedGraph();
-  if (!joined) {
-    QV_GENERAL_ERROR(kPlace);
-    return;
-  }
+  CSyncGraph* joined = edge.Start(in, GetJoinedGraph(), kPlace);
+  if (!joined) return;
   const CGraphNode* laterNode = joined->FindNode(edge.later);
   const CGraphNode* earlierNode = joined->FindNode(edge.earlier);
   const uint64_t laterLevel = laterNode ? laterNode->LevelOrZero() : 0;

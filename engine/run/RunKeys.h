@@ -1,5 +1,5 @@
-// Keys of a job's run: the methods its joined graph walks by, their
-// parameters, and the answers to its own questions.
+// Keys of a job's run: the methods its joined graph walks by and their
+// parameters.
 #pragma once
 
 #include "framework/core/CID.h"
@@ -14,12 +14,3 @@ inline constexpr CID M_GetSyncGraphBySuperTree("M_GetSyncGraphBySuperTree");
 inline constexpr CID PR_SessionIDStart("PR_SessionIDStart");
 inline constexpr CID PR_Color("PR_Color");
 inline constexpr CID PR_EdgesInUseMap("PR_EdgesInUseMap");
-
-inline constexpr CID COMMAND_EXCLUDE("COMMAND_EXCLUDE");
-inline constexpr CID COMMAND_IGNORE_ALL("COMMAND_IGNORE_ALL");
-inline constexpr CID COMMAND_EXCLUDE_ALL("COMMAND_EXCLUDE_ALL");
-inline constexpr CID COMMAND_MESSAGES_INFO("COMMAND_MESSAGES_INFO");
-
-// What the notification program is started for.
-inline constexpr CID ACTION_STATE_INIT("ACTION_STATE_INIT");
-inline constexpr CID ACTION_STATE_DONE("ACTION_STATE_DONE");

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "engine/SlnDoChildrenSync.h"
+#include "engine/decisions/Warnings.h"
+#include "engine/decisions/WinnerDecision.h"
 #include "engine/job/JobKeys.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "engine/run/ItemWalks.h"
-#include "engine/run/RunKeys.h"
-#include "engine/run/RunSeams.h"
 #include "engine/run/SessionStatistics.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/RequiredParameter.h"
@@ -99,10 +99,13 @@ void CSlnDoAssocSync::GetChangedItems(uint64_t& items, uint64_t& changed) {
   items = 0;
   changed = 0;
   if (!m_SuperTreesPtr) return;
+  int64_t shown = 0, changes = 0;
   qv::run::ForEachChildItem(*this, "CSlnDoAssocSync::GetChangedItems", [&](CSlnDoItemSync& item) {
-    qv::run::CountChangedItems(item, items, changed);
+    qv::GetChangedItems(item, shown, changes);
     return !HasPendingError();
   });
+  items = static_cast<uint64_t>(shown);
+  changed = static_cast<uint64_t>(changes);
   // The job's root folder is no item of its own.
   if (items != 0) --items;
 }

@@ -3,8 +3,6 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/decisions/ItemRecords.h"
-#include "engine/decisions/WinnerDecision.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/tree/ConcreteTree.h"
@@ -14,25 +12,6 @@
 namespace qv::run {
 
 void NotifyEverybodyReadyToSynchronize(CSlnDoAssocSync&) {}
-
-void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync& item, CSyncSuperTreeDoc& folder) {
-  qv::UpdateChildrenItemCharacteristicsForTree(item, folder);
-}
-
-void CountChangedItems(CSlnDoItemSync& item, uint64_t& shown, uint64_t& changed) {
-  int64_t shownItems = 0, changedItems = 0;
-  qv::GetChangedItems(item, shownItems, changedItems);
-  shown += static_cast<uint64_t>(shownItems);
-  changed += static_cast<uint64_t>(changedItems);
-}
-
-void RecalculateWinnerOfItemAndChildren(CSlnDoItemSync& item) {
-  qv::RecalculateWinnerOfItemAndChildren(item);
-}
-
-void CreateExternalNotification(CSlnDoAssocSync&, const DaValue&) {}
-
-void ScheduleFolderChangeNotification(CSlnDoAssocSync&, int64_t) {}
 
 }  // namespace qv::run
 
@@ -63,19 +42,11 @@ void CSlnDoAssocSync::ContinueTreeCharacteristicPrepare(CSlnConcreteTree& tree) 
     return;
   }
   if (m_nExpectedItemCount == 0) m_nExpectedItemCount = kEstimateWhilePreparing;
-  const CAssociationSettings* settings = m_Settings.Peek();
-  const auto change = static_cast<int32_t>(
-      settings && settings->ChangePolicy.Peek() ? settings->ChangePolicy.Peek()->IntValue() : 0);
-  const auto deletion = static_cast<int32_t>(
-      settings && settings->DeletePolicy.Peek() ? settings->DeletePolicy.Peek()->IntValue() : 0);
+  InitializeVersioningPolicy(3);
   qv::run::ForEachChildItem(*this, kPlace, [&](CSlnDoItemSync& item) {
     CSlnConcreteItems* copies = item.m_SlnConcreteItemsPtr.Peek();
     if (!copies) return false;
     return qv::run::ForEachChild<CSlnConcreteTree>(*copies, kPlace, [&](CSlnConcreteTree& each) {
-      if (each.IsTreeDeviceReady()) {
-        each.CreateChangePolicy(change);
-        each.CreateDeletePolicy(deletion);
-      }
       const CTTPtr<CSyncTreeDoc> document = each.GetTreeDoc();
       if (!document.Peek()) {
         QV_GENERAL_ERROR("CSlnConcreteTree::ContinueTreeCharacteristicPrepare");

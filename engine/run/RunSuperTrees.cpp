@@ -3,9 +3,9 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/decisions/WinnerDecision.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/run/ItemWalks.h"
-#include "engine/run/RunSeams.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/containers/FuncListBase.h"
 #include "framework/errors/GeneralError.h"
@@ -96,7 +96,7 @@ void CSlnDoAssocSync::InitializeVersioningPolicy(int32_t which) {
 void CSlnDoAssocSync::OnSyncItemSettingsChanged() {
   qv::run::ForEachChildItem(*this, "CSlnDoAssocSync::OnSyncItemSettingsChanged",
                             [](CSlnDoItemSync& item) {
-                              qv::run::RecalculateWinnerOfItemAndChildren(item);
+                              qv::RecalculateWinnerOfItemAndChildren(item);
                               return true;
                             });
 }

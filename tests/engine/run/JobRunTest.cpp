@@ -10,7 +10,7 @@
 
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
-#include "engine/run/RunKeys.h"
+#include "engine/decisions/Warnings.h"
 #include "engine/run/SessionStatistics.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"

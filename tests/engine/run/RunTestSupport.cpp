@@ -4,6 +4,7 @@
 
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "messages/UserMessages.h"
+#include "settings/model/AssociationSettings.h"
 
 namespace qv::test {
 
@@ -38,6 +39,8 @@ RunJob::RunJob(int folderCount, bool withTrees, const CID& itemClassKey)
     treeDocs.push_back(document);
   }
   job->m_SuperTreesPtr = list;
+  // No notification program: the application's root is not here.
+  job->m_Settings->Use_global_action->SetIntValue(0);
   root = CTTPtr<CSlnDoItemSync>(CreateObjectByClassKey(itemClass));
   root->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
   root->m_bNoItemError = 1;
