@@ -4,7 +4,6 @@
 // BM_RsyncBothWays, rsync's dry run of the same pair in both directions, and
 // with BM_PrepareTreeFromListings, the listing of one such tree, in the same run.
 #include <benchmark/benchmark.h>
-
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -101,8 +100,7 @@ class TreePair {
                                    LocalTree::FolderName(index / kFilesPerFolder) + "/" +
                                    LocalTree::FileName(index % kFilesPerFolder);
           const timeval later[2] = {{1'900'000'000, 0}, {1'900'000'000, 0}};
-          if (truncate(file.c_str(), 10'001) != 0 || utimes(file.c_str(), later) != 0)
-            std::abort();
+          if (truncate(file.c_str(), 10'001) != 0 || utimes(file.c_str(), later) != 0) std::abort();
         }
   }
 };

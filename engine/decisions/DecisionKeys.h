@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/triggers/TriggerKeys.h"
 #include "framework/core/CID.h"
 #include "framework/core/Keys.h"
 
@@ -23,7 +24,6 @@ inline constexpr CID CMPRESULT_FirstNew("CMPRESULT_FirstNew");
 inline constexpr CID CMPRESULT_LastNew("CMPRESULT_LastNew");
 inline constexpr CID CMPRESULT_CannotCompare("CMPRESULT_CannotCompare");
 
-inline constexpr CID M_GetSyncDirection("M_GetSyncDirection");
 inline constexpr CID M_CompareItemAndAssignSyncItemCompareID(
     "M_CompareItemAndAssignSyncItemCompareID");
 inline constexpr CID M_CheckIfCurItemIsBetterDefaultWinningTreeID(

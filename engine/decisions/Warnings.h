@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/run/RunKeys.h"
+#include "engine/triggers/TriggerKeys.h"
 #include "framework/core/CID.h"
 
 class CSlnConcreteItem;
@@ -14,6 +14,9 @@ class CSlnDoItemSync;
 class CSyncSuperTreeDoc;
 
 inline constexpr CID COMMAND_SHOW_ITEM("COMMAND_SHOW_ITEM");
+inline constexpr CID COMMAND_MESSAGES_INFO("COMMAND_MESSAGES_INFO");
+inline constexpr CID COMMAND_IGNORE_ALL("COMMAND_IGNORE_ALL");
+inline constexpr CID COMMAND_EXCLUDE_ALL("COMMAND_EXCLUDE_ALL");
 
 namespace qv {
 

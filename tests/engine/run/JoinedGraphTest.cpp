@@ -224,6 +224,10 @@ struct CandidateCase {
   size_t left;
 };
 
+void PrintTo(const CandidateCase& c, std::ostream* out) {
+  *out << c.oldSessions << " old sessions, " << c.left << " left";
+}
+
 class Candidates : public testing::TestWithParam<CandidateCase> {};
 
 // A chain of sessions no stored state uses: 32 of them may stay.
