@@ -4,18 +4,23 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/AssociationThreadCriterion.h"
 #include "engine/SlnWChildMap.h"
+#include "engine/tree/TreeJob.h"
 #include "framework/containers/UnivMap.h"
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 
+class CSlnConcreteItem;
 class CSlnConcreteItems;
 class CSlnDoAssocSync;
 class CSlnDoItemSync;
+class CSlnItemActions;
 class CSyncSuperTreeDoc;
+class CSyncTreeDoc;
 
 inline constexpr CID M_SetUserCommand("M_SetUserCommand");
 inline constexpr CID M_OnProgressStateChanged("M_OnProgressStateChanged");
@@ -76,6 +81,31 @@ class CSlnDoItemSync : public CSlnBase {
   // Whether, and in which conditions, the job counts the item.
   bool m_bCounted = false;
   uint16_t m_nConditionMask = 0;
+
+  // The item's winner and its plan (engine/decisions/ holds the logic).
+  void MCompareItemAndAssignSyncItemCompareID(DaValueList& in, DaValueList& out);
+  void MCheckIfCurItemIsBetterDefaultWinningTreeID(DaValueList& in, DaValueList& out);
+  void MAlternativeSelected(DaValueList& in, DaValueList& out);
+  void MGetActionDoneUserStrBySuperTree(DaValueList& in, DaValueList& out);
+  void MGetLinkID(DaValueList& in, DaValueList& out);
+  void MGetItemCollection(DaValueList& in, DaValueList& out);
+  void MAddKeyToTreeAlternatives(DaValueList& in, DaValueList& out);
+  void MGetAvailableItemForSynchronization(DaValueList& in, DaValueList& out);
+  DaValue m_DaProperWinner;  // a weak reference to a super tree, a "WIN_" key or null
+  int32_t m_ProperWinnerAuthority = 0;
+  DaValue m_DaWinner;  // the final winner, which the plan carries out
+  int32_t m_WinnerAuthority = 0;
+  DaValue m_DaUserSelectWinningAction;
+  int32_t m_UserSelectAuthority = 0;
+  // Super tree -> the highest authority with which a child wants the item
+  // there, and the child that holds it.
+  CTTPtr<CUnivMap> m_SuperTreesChildrenWantToExistPtr;
+  CTTPtr<CUnivMap> m_SuperTreesChildrenWantToExistKeepersPtr;
+  CTTPtr<CSlnItemActions> m_spSlnItemActions;  // child solution once planned
+  CSPtr m_ImportantMessagePtr;                 // the pending warning question
+  // 1 when the first planned action is not a deletion, so it runs in the
+  // second pass, after the parent's.
+  int32_t m_bActionsAfterParent = 0;
 };
 
 class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
@@ -85,7 +115,7 @@ class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
 // One job: its folders, its settings and its messages, the commands it takes
 // and the counts of its item controllers' conditions, from which the run
 // decides what to do next.
-class CSlnDoAssocSync : public CSlnDoChildrenSync {
+class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJob {
   QV_DECLARE_CLASS(CSlnDoAssocSync, CSlnDoChildrenSync)
  public:
   static constexpr int kConditionCount = 14;
@@ -104,7 +134,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   static constexpr int32_t kAttributeCanAnalyse = 9;
   static constexpr int32_t kAttributeCanSynchronise = 10;
   static constexpr int32_t kAttributeCanStop = 11;
-  static constexpr int kStatusAttributeCount = 32;
+  static constexpr int kStatusAttributeCount = 13;
 
   CSlnDoAssocSync();
   // A new job identifier, its messages, default settings that know their job,
@@ -177,8 +207,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   void HandleStageChanges();
   const ConditionCounters& ItemConditionCounters() const { return m_ItemConditionCounters; }
 
-  // The run's reactions and its stop, which the job's run gives them; until
-  // then a counter change is taken as handled and there is nothing to close.
+  // The run of a job: its reactions to the counters, its session and joined
+  // graph, the closing of its trees' sessions and its messages.
   // True when the change was handled, false to be told again later.
   virtual bool OnConditionCounterChanged(int index, uint64_t previous, uint64_t current);
   // 0: nothing to close, 1: cannot be closed now, 2: closing asynchronously.
@@ -186,6 +216,51 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   void CleanAssociationAfterStop();
   // A tree's session closed; after the last one a pending command runs.
   void CloseSessionForTreeCharacteristic(CFunc* tree);
+  void CloseSessionForTreeCharacteristic(CSlnConcreteTree& tree) override;
+  void ContinueTreeCharacteristicPrepare(CSlnConcreteTree& tree) override;
+  void MergeSingleGraph(CSyncGraph& graph) override;
+  CSyncGraph* GetJoinedGraph() override;
+  uint64_t& EstimatedItemCount() override { return m_nExpectedItemCount; }
+  TreeJobProgress& Progress() override { return m_TreeProgress; }
+  void OnProgressStateChanged() override { FireEventByKey(M_OnProgressStateChanged); }
+  void BeginSession();
+  void EndSession();
+  void StartFinalize();
+  void UpdateAllItemCharacteristics();
+  void CreateJoinedGraph();
+  void CleanUpJoinedGraph();
+  CTTPtr<CUnivMap> CollectSyncNodesInUseToMap();
+  // The copies of the job's items in the participating folders, in the job's order.
+  bool ForEachParticipatingCopy(const char* place,
+                                const std::function<bool(CSlnConcreteItem&)>& visit);
+  CID CalculateParticipatingMetadataIDSum();
+  void CreateSummaryMessage();
+  // 1: the run waits for the user's answer or stops; 0: it goes on.
+  int CreateSubstantialDifferenceWarning();
+  void GetChangedItems(uint64_t& items, uint64_t& changed);
+  // A message of severity 1000; false when it could not be added.
+  bool CreateMessage(std::string_view text);
+  // Stops the job and says why with the key's text about the job.
+  void CreateErrorMessageAndStop(const CID& textKey);
+  void CreateIgnoreSyncActionMessage();
+  // From the position on, the next folder whose trees are all ready; null at the end.
+  CSyncSuperTreeDoc* GetNextParticipatingSuperTree(Position& position);
+  int64_t GetReadySuperTreeCount();
+  CSyncTreeDoc* GetFirstTreeWithoutPath();
+  CSyncSuperTreeDoc* GetSuperTreeByID(const CID& treeID);
+  void MAddEdgeToJoinedGraph(DaValueList& in, DaValueList& out);
+  void MAddSyncItemEdgesInUseToMap(DaValueList& in, DaValueList& out);
+  void MCleanUpSingleNodeEdges(DaValueList& in, DaValueList& out);
+  void MCleanUpSingleEdge(DaValueList& in, DaValueList& out);
+  void MCleanUpSingleNode(DaValueList& in, DaValueList& out);
+  void MGetSyncGraphBySuperTree(DaValueList& in, DaValueList& out);
+  // The activity line of a stage that started or finished.
+  void AddActivityMessage(bool analysing, bool started);
+  // A message of the job with the text at the severity; false when it was
+  // not added, with a General Error naming `place` when it could not be made.
+  bool AddJobMessage(std::string_view text, int32_t severity, const char* place);
+  int32_t m_bDifferenceWarningChecked = 0;
+  uint64_t m_nRunRecordSerial = 0;  // grows whenever the run record is zeroed
   // A new folder with one tree, appended.
   bool CreateNewSuperTree(CTTPtr<CSyncSuperTreeDoc>& created);
   void RemoveSuperTreeFromAssoc(CSyncSuperTreeDoc* superTree);
@@ -201,8 +276,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   void MOnSyncTreeChanged(DaValueList& in, DaValueList& out);
   // "PR_Def" = command key, "PR_Value" its argument.
   void MSetUserCommand(DaValueList& in, DaValueList& out);
-  // "PR_Button": a stop or skip-all for the whole job, passed on by the node
-  // that asked. The job's run, which acts on them, is not built yet.
+  // "PR_Button": the answer to the job's own question, or a stop or an
+  // answer for all, passed on by the node that asked.
   void MButtonPressed(DaValueList& in, DaValueList& out);
   // -> "PR_Def": the job's ID as 32 hexadecimal digits.
   void MGetAssocID(DaValueList& in, DaValueList& out);
@@ -210,12 +285,69 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   void MSetAssocName(DaValueList& in, DaValueList& out);
   // "PR_Def" = command key -> "PR_Def": 1 when available.
   void MGetUserCommandStatus(DaValueList& in, DaValueList& out);
-  // A view of the job's messages changed; the job's status follows them with
-  // its triggers.
-  void MOnViewChanged(DaValueList& in, DaValueList& out);
-  // "PR_Def": the folder that wins from now on; the direction and its option
-  // come with the job's option handlers.
+
+  // Triggers, option handlers, status and notification program (engine/triggers/).
+  static constexpr int32_t kAttributeHasTrigger = 1;
+  static constexpr int32_t kAttributeHasOwnTrigger = 2;
+  static constexpr int32_t kAttributeRetryMessages = 6;
+  static constexpr int32_t kAttributeImportantMessages = 7;
+  static constexpr int32_t kAttributeErrorMessages = 12;
+  // Requests an automatic run: leaves a manual run alone, restarts an
+  // automatic one that shows errors.
+  void StartAutoSynchronize();
+  // Start: the folders are watched 10 seconds from now. Stop: at once.
+  void ScheduleFolderChangeNotification(bool start);
+  void RecalculateScheduleStatusAttributes();
+  void RequestPowerManagerUpdate();
+  int32_t GetAggregatedStatusAttribute() const { return m_nAggregatedStatus; }
+  // ACTION_STATE_INIT, ACTION_STATE_DONE or a message: starts the user's programs.
+  void CreateExternalNotification(const DaValue& what);
+  // Every item controller decides again (engine/run/).
+  virtual void OnSyncItemSettingsChanged();
+  // Bit 1 the change policies, bit 2 the delete policies, made again (engine/run/).
+  virtual void InitializeVersioningPolicy(int32_t kind);
+  void MScheduleTimerEvent(DaValueList& in, DaValueList& out);
+  void MScheduleFolderChangeEvent(DaValueList& in, DaValueList& out);
+  void MInitializeFolderChangeNotification(DaValueList& in, DaValueList& out);
+  void MOnDeviceArrival(DaValueList& in, DaValueList& out);
+  void MOnDeviceRemove(DaValueList& in, DaValueList& out);
+  void MIdleBeginEvent(DaValueList& in, DaValueList& out);
+  void MIdleEndEvent(DaValueList& in, DaValueList& out);
+  void MOnIdleSchedulerEvent(DaValueList& in, DaValueList& out);
+  void MOnevery_time_period_schedulerChanged(DaValueList& in, DaValueList& out);
+  void MOnwhen_file_changed_schedulerChanged(DaValueList& in, DaValueList& out);
+  void MOndrive_connected_schedulerChanged(DaValueList& in, DaValueList& out);
+  void MOnusing_idle_schedulerChanged(DaValueList& in, DaValueList& out);
+  void MOnOtherSchedulerChanged(DaValueList& in, DaValueList& out);
+  // "PR_Def": DIRECTION_OMBRIX or a folder's object ID.
   void MSetSyncDirection(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": DIRECTION_OMBRIX, or the super tree that leads (engine/decisions/).
+  void MGetSyncDirection(DaValueList& in, DaValueList& out);
+  void MOnwinner_tree_idChanged(DaValueList& in, DaValueList& out);
+  void MApplySyncDirection(DaValueList& in, DaValueList& out);
+  void MGetMimicDeleted(DaValueList& in, DaValueList& out);
+  void MGetMimicChanged(DaValueList& in, DaValueList& out);
+  void MSetMimicDeleted(DaValueList& in, DaValueList& out);
+  void MSetMimicChanged(DaValueList& in, DaValueList& out);
+  void MOnpropagate_deletion_stateChanged(DaValueList& in, DaValueList& out);
+  void MOnpropagate_modification_stateChanged(DaValueList& in, DaValueList& out);
+  void MApplyPropagateDeletion(DaValueList& in, DaValueList& out);
+  void MApplyPropagateModification(DaValueList& in, DaValueList& out);
+  void MOnChangePolicyChanged(DaValueList& in, DaValueList& out);
+  void MOnDeletePolicyChanged(DaValueList& in, DaValueList& out);
+  void MOnfilters_formChanged(DaValueList& in, DaValueList& out);
+  // "PR_Def": the mode node that changed.
+  void MOnErrorSettingsChanged(DaValueList& in, DaValueList& out);
+  void MOnWarningSettingsChanged(DaValueList& in, DaValueList& out);
+  // "PR_Item": the message a view took in.
+  void MOnNewItem(DaValueList& in, DaValueList& out);
+  void MOnRemoveItem(DaValueList& in, DaValueList& out);
+  // The re-evaluation, "M_OnSyncAssocChanged" and the watchers a new direction asks for.
+  void FollowDirection();
+  int32_t m_nAggregatedStatus = 0;
+  CID m_cidAppliedDirection = NullCID;  // the direction whose follow-up steps ran last
+  int32_t m_nPropagateDeletion = 0;
+  int32_t m_nPropagateModification = 0;
 
   CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
   CTTPtr<CUnivMap> m_SuperTreesStatistics;  // super-tree ID -> CTreeAccountingStatistics
@@ -240,8 +372,11 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   ConditionCounters m_HandledConditionCounters{};
   uint64_t m_nExpectedItemCount = 0;  // divisor of the analysis percentage; 0 until the run opens
   uint64_t m_nAnalysisPercent = 0;
-  uint64_t m_nTotalBytes = 0;  // progress of the execution stage, in bytes
-  uint64_t m_nDoneBytes = 0;
+  // Progress of the execution stage, in bytes; the finishing trees add theirs
+  // at the weight of one tree.
+  TreeJobProgress m_TreeProgress;
+  uint64_t& m_nTotalBytes = m_TreeProgress.total;
+  uint64_t& m_nDoneBytes = m_TreeProgress.done;
   int32_t m_nDeferStageHandling = 0;
   CSPtr m_SubstantialDifferenceWarningPtr;
   std::array<int32_t, kStatusAttributeCount> m_StatusAttributes{};

@@ -187,62 +187,8 @@ void CSlnDoAssocSync::StartCommand(const CID& command) {
   HandleStageChanges();
 }
 
-int CSlnDoAssocSync::CloseTreeSessions(CFunc*) {
-  if (!m_OpenSessionTreesPtr.Peek())
-    m_OpenSessionTreesPtr = CTTPtr<CUnivMap>(CreateObjectByClassKey(CUnivMap::ClassKey()));
-  return 0;
-}
-
-void CSlnDoAssocSync::CloseSessionForTreeCharacteristic(CFunc* tree) {
-  if (!tree) {
-    QV_GENERAL_ERROR("CSlnDoAssocSync::CloseSessionForTreeCharacteristic");
-    return;
-  }
-  CUnivMap* open = m_OpenSessionTreesPtr.Peek();
-  if (!open || open->GetCount() == 0) return;
-  open->LSet(DaValue(CSPtr(tree)), DaValue());
-  if (open->GetCount() > 0) return;
-  FireEventByKey(M_OnAssocStoped);
-  m_RunTreesMapPtr.Release();
-  if (!m_PendingCommand.IsNull()) {
-    const CID pending = m_PendingCommand;
-    CleanAssociationAfterStop();
-    if (pending != COMMAND_STOP) StartCommand(pending);
-    m_PendingCommand = NullCID;
-  }
-  m_bStopping = 0;
-}
-
-void CSlnDoAssocSync::CleanAssociationAfterStop() {
-  m_bStopping = 0;
-  ++m_nDeferStageHandling;
-  m_SubstantialDifferenceWarningPtr.Release();
-  RemoveAllChildSolutions();
-  ResetSolutionState();
-  SetTargetStateForChildren(kNoWork);
-  --m_nDeferStageHandling;
-  HandleStageChanges();
-  const bool wasWorking = m_ItemConditionCounters[kWorkingBelowSync] != 0;
-  if (m_nDeferStageHandling == 0) ResetRunRecord();
-  if (wasWorking) FireEventByKey(M_OnProgressStateChanged);
-  if (m_UserMessagesPtr.Peek()) m_UserMessagesPtr.Peek()->FireEventByKey(M_OnClean);
-  CBackgroundOperation* background = CBackgroundOperation::Find();
-  if (!background) {
-    QV_GENERAL_ERROR("CSlnDoAssocSync::CleanAssociationAfterStop");
-  } else if (CAssociationThreadCriterion* criterion = m_ThreadCriterionPtr.Peek()) {
-    background->ReleaseCriterion(criterion, 1);
-  }
-  m_bStopping = 0;
-}
-
 bool CSlnDoAssocSync::AddInformationMessage(std::string_view text) {
-  CTTPtr<CUserMessage> message(CreateObjectByClassKey(CUserMessage::ClassKey()));
-  if (!message.Peek()) return false;
-  Invoke2(message.Peek(), M_AddError, EATTR_MSG_TXT, DaValue(NewStringObject(text)), EATTR_SEVERITY,
-          kInformationSeverity);
-  message.Peek()->m_Severity = kInformationSeverity;
-  if (!HasPendingError()) AddUserMessage(CSPtr(message.Peek()), 0);
-  return !HasPendingError();
+  return AddJobMessage(text, kInformationSeverity, "CSlnDoAssocSync::AddInformationMessage");
 }
 
 void CSlnDoAssocSync::OnItemStateChanged(CSlnDoItemSync& item) {
@@ -262,12 +208,12 @@ void CSlnDoAssocSync::HandleStageChanges() {
     const uint64_t previous = m_HandledConditionCounters[i];
     if (current == previous) continue;
     m_HandledConditionCounters[i] = current;
+    const uint64_t record = m_nRunRecordSerial;
     if (!OnConditionCounterChanged(i, previous, current)) {
-      // Not now: the change is offered again on the next walk.
-      m_HandledConditionCounters[i] = previous;
+      // Not now: the change is offered again on the next walk, unless the
+      // run was cleaned meanwhile and its record starts afresh.
+      if (record == m_nRunRecordSerial) m_HandledConditionCounters[i] = previous;
       return;
     }
   }
 }
-
-bool CSlnDoAssocSync::OnConditionCounterChanged(int, uint64_t, uint64_t) { return true; }

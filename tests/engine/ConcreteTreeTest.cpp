@@ -44,7 +44,7 @@ using namespace qv;
 using namespace qv::test;
 
 // The job as the tree sees it: it goes on with every tree at once.
-class CTestTreeJob : public CSlnDoAssocSync, public ITreeCharacteristicsJob {
+class CTestTreeJob : public CSlnDoAssocSync {
   QV_DECLARE_CLASS(CTestTreeJob, CSlnDoAssocSync)
  public:
   void ContinueTreeCharacteristicPrepare(CSlnConcreteTree& tree) override {

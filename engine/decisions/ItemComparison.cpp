@@ -1,0 +1,296 @@
+#include "engine/decisions/ItemComparison.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/TreeDocuments.h"
+#include "engine/concrete/SlnConcreteItem.h"
+#include "engine/concrete/SlnConcreteItems.h"
+#include "engine/decisions/DecisionKeys.h"
+#include "engine/decisions/StoredGraphs.h"
+#include "engine/metadata/CompareCharacteristics.h"
+#include "engine/metadata/LocationOnSyncGraph.h"
+#include "engine/metadata/SyncGraph.h"
+#include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "engine/tree/ConcreteTree.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "platform/Guid.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kAssignEdge = "AssignGraphEdgeToSyncItem_Functor::operator ()";
+constexpr const char* kCompareTree = "CheckIfThisTreeIsBetterAndMore_Functor::CompareTree";
+constexpr const char* kNewest = "CheckIfThisTreeIsBetterAndMore_Functor::operator ()";
+constexpr const char* kCompareIDs = "CSlnDoItemSync::MCompareItemAndAssignSyncItemCompareID";
+constexpr const char* kDefaultWinner = "CSlnDoItemSync::CalculateDefaultWinningSuperTree";
+constexpr const char* kDefaultWinnerStep =
+    "CSlnDoItemSync::MCheckIfCurItemIsBetterDefaultWinningTreeID";
+
+struct Sessions {
+  CID before = NullCID, after = NullCID, lastCheck = NullCID;
+};
+
+Sessions SessionsOf(CSyncItemBaseCharacteristics* state) {
+  const CLocationOnSyncGraph* location = state ? state->GetSyncGraphLocation() : nullptr;
+  if (!location) return {};
+  return {location->m_SessionIDBeforeChange, location->m_SessionIDAfterChange,
+          location->m_SessionIDLastTimeCheck};
+}
+
+CSyncGraph* JoinedGraph(CSlnDoAssocSync& job) {
+  return dynamic_cast<CSyncGraph*>(job.m_GraphPtr.Get());
+}
+
+// A missing state of the nearest parent folder that has a stored state: a
+// child of a folder deleted since the last run inherits that deletion.
+CSyncItemBaseCharacteristics* InheritedLastState(CSlnConcreteItem& copy) {
+  for (CTTPtr<CSlnConcreteItem> parent = copy.GetParentConcreteItem(); parent.Peek();
+       parent = parent.Peek()->GetParentConcreteItem()) {
+    if (CSyncItemBaseCharacteristics* last = parent.Peek()->m_LastTimeItemCharacteristicsPtr.Peek())
+      return last->IsMissing() ? last : nullptr;
+  }
+  return nullptr;
+}
+
+int HourOffsetOption(CSlnDoAssocSync& job) {
+  CAssociationSettings* settings = job.m_Settings.Peek();
+  return settings && settings->daylight_saving_time.Peek()
+             ? static_cast<int>(settings->daylight_saving_time.Peek()->IntValue())
+             : 0;
+}
+
+CID NewCompareID() {
+  const CID id(NewGuid());
+  return id;
+}
+
+// Whether `target` lies in the history of `start`; nullopt on an error.
+std::optional<bool> Reaches(CSyncGraph& graph, CGraphNode* start, CGraphNode* target) {
+  const bool reached =
+      graph.CanReachSyncGraphNode2(start, target, NewCompareID(), target->LevelOrZero());
+  if (HasPendingError()) return std::nullopt;
+  return reached;
+}
+
+uint64_t DefaultWinnerRank(CSlnConcreteItem& copy) {
+  const CTTPtr<CSlnConcreteItem> tree = copy.GetConcreteTree();
+  const auto* concreteTree = dynamic_cast<const CSlnConcreteTree*>(tree.Peek());
+  return concreteTree ? static_cast<uint64_t>(concreteTree->m_nDefaultWinnerRank) : ~0ull;
+}
+
+bool HasLiveTree(CSlnConcreteItem* copy) {
+  const CTTPtr<CSlnConcreteItem> tree = copy ? copy->GetConcreteTree() : CTTPtr<CSlnConcreteItem>();
+  return tree.Peek() && !tree.Peek()->IsDestroyed();
+}
+
+}  // namespace
+
+void AssignGraphEdgeToSyncItem(CSlnDoAssocSync& job, CSlnConcreteItem& copy,
+                               CSyncSuperTreeDoc& superTree) {
+  CSyncItemBaseCharacteristics* current = copy.m_SyncItemCharacteristicsPtr.Peek();
+  if (!current) return;
+  CSyncItemBaseCharacteristics* last = copy.m_LastTimeItemCharacteristicsPtr.Peek();
+  if (!last) last = InheritedLastState(copy);
+  const CID session = job.m_CurSessionID;
+  const Sessions now = SessionsOf(current);
+  if (!last) {
+    current->InitializeSyncGraphLocation(BaseSessionID, session, now.lastCheck);
+    return;
+  }
+  const Sessions before = SessionsOf(last);
+  if (!IsEqualItemCharacteristics(last, current, 0)) {
+    if (session.IsNull()) {
+      QV_GENERAL_ERROR(kAssignEdge);
+      return;
+    }
+    CID base = before.lastCheck;
+    if (base.IsNull() || base == BaseSessionID) base = before.after;
+    if (base.IsNull()) {
+      base = StoredGraphHead(job, superTree);
+      if (HasPendingError()) return;
+    }
+    if (base.IsNull()) base = BaseSessionID;
+    current->InitializeSyncGraphLocation(base, session, now.lastCheck);
+    return;
+  }
+  CSyncGraph* graph = JoinedGraph(job);
+  if (!QV_CHECK(graph && graph->m_AllNodesMapPtr.Peek())) return;
+  if (before.after.IsNull() || before.before.IsNull()) {
+    current->InitializeSyncGraphLocation(BaseSessionID, session, session);
+    return;
+  }
+  const CID after = graph->FindNode(before.after) ? before.after : session;
+  const CID base = graph->FindNode(before.before) ? before.before : BaseSessionID;
+  current->InitializeSyncGraphLocation(base, after, session);
+}
+
+bool TakeCompareIDWhenEqual(CSlnDoItemSync& item, CSyncSuperTreeDoc* other,
+                            CSyncSuperTreeDoc* first) {
+  CSlnConcreteItem* otherCopy = ConcreteItemIn(item, other);
+  CSlnConcreteItem* firstCopy = ConcreteItemIn(item, first);
+  const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
+  if (!otherCopy || !firstCopy || !job.Peek()) {
+    QV_GENERAL_ERROR(kCompareIDs);
+    return false;
+  }
+  if (!IsEqualItemCharacteristics(otherCopy->m_SyncItemCharacteristicsPtr.Peek(),
+                                  firstCopy->m_SyncItemCharacteristicsPtr.Peek(),
+                                  HourOffsetOption(*job.Peek())))
+    return false;
+  if (!firstCopy->m_SyncItemCompareID.IsKey()) {
+    QV_GENERAL_ERROR(kCompareIDs);
+    return false;
+  }
+  otherCopy->m_SyncItemCompareID = firstCopy->m_SyncItemCompareID;
+  return true;
+}
+
+bool AssignCompareIDs(CSlnDoItemSync& item) {
+  SuperTreeList remaining = CreateSuperTreeMap(item);
+  while (!remaining.empty()) {
+    const CTTPtr<CSyncSuperTreeDoc> first = remaining.front();
+    remaining.erase(remaining.begin());
+    CSlnConcreteItem* copy = ConcreteItemIn(item, first.Peek());
+    if (copy && copy->IsTreeDeviceReady()) {
+      copy->m_SyncItemCompareID = DaValue(NewCompareID());
+      std::erase_if(remaining, [&](const CTTPtr<CSyncSuperTreeDoc>& other) {
+        return !HasPendingError() && TakeCompareIDWhenEqual(item, other.Peek(), first.Peek());
+      });
+    }
+    if (HasPendingError()) return false;
+  }
+  return true;
+}
+
+std::vector<CID> DistinctCompareIDs(CSlnDoItemSync& item, const SuperTreeList& superTrees,
+                                    bool skipNeverExisted) {
+  std::vector<CID> ids;
+  for (const CTTPtr<CSyncSuperTreeDoc>& superTree : superTrees) {
+    CSlnConcreteItem* copy = ConcreteItemIn(item, superTree.Peek());
+    if (!copy) {
+      QV_GENERAL_ERROR("AddItemCompareIDToMap_Functor::operator ()");
+      return ids;
+    }
+    CSyncItemBaseCharacteristics* state = copy->m_SyncItemCharacteristicsPtr.Peek();
+    if (skipNeverExisted &&
+        (!state || (state->IsMissing() && SessionsOf(state).before == BaseSessionID)))
+      continue;
+    const CID id = copy->m_SyncItemCompareID.GetKey();
+    if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  }
+  return ids;
+}
+
+CID CompareTree(CSlnDoAssocSync& job, CSlnDoItemSync& item, CSyncSuperTreeDoc* first,
+                CSyncSuperTreeDoc* last) {
+  CSyncGraph* graph = JoinedGraph(job);
+  CSlnConcreteItem* firstCopy = ConcreteItemIn(item, first);
+  CSlnConcreteItem* lastCopy = ConcreteItemIn(item, last);
+  CSyncItemBaseCharacteristics* firstState =
+      firstCopy ? firstCopy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
+  CSyncItemBaseCharacteristics* lastState =
+      lastCopy ? lastCopy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
+  if (!graph || !graph->m_AllNodesMapPtr.Peek() || !firstState || !lastState) {
+    QV_GENERAL_ERROR(kCompareTree);
+    return NullCID;
+  }
+  if (HasPendingError()) return NullCID;
+  const Sessions f = SessionsOf(firstState);
+  const Sessions g = SessionsOf(lastState);
+  if (firstCopy->m_SyncItemCompareID == lastCopy->m_SyncItemCompareID && f.after == g.after &&
+      f.before == g.before)
+    return CMPRESULT_LastNew;
+  CGraphNode* firstBase = graph->FindNode(f.before);
+  CGraphNode* firstAfter = graph->FindNode(f.after);
+  CGraphNode* lastBase = graph->FindNode(g.before);
+  CGraphNode* lastAfter = graph->FindNode(g.after);
+  if (!firstBase || !firstAfter || !lastBase || !lastAfter) return CMPRESULT_CannotCompare;
+  uint64_t firstBaseLevel = 0, lastBaseLevel = 0;
+  std::optional<bool> reached;
+  if (firstBase->GetLevel(firstBaseLevel) && lastAfter->LevelOrZero() < firstBaseLevel) {
+    // The last state appeared after the session the first change built on.
+    if (lastBase->GetLevel(lastBaseLevel) && firstAfter->LevelOrZero() < lastBaseLevel)
+      return CMPRESULT_CannotCompare;
+    reached = Reaches(*graph, lastBase, firstAfter);
+    if (!reached) return NullCID;
+    return *reached ? CMPRESULT_LastNew : CMPRESULT_CannotCompare;
+  }
+  reached = Reaches(*graph, firstBase, lastAfter);
+  if (!reached) return NullCID;
+  return *reached ? CMPRESULT_FirstNew : CMPRESULT_CannotCompare;
+}
+
+void OfferToNewestSet(CSlnDoAssocSync& job, CSlnDoItemSync& item, CSyncSuperTreeDoc* candidate,
+                      SuperTreeList& newest) {
+  if (!candidate) {
+    QV_GENERAL_ERROR(kNewest);
+    return;
+  }
+  if (newest.empty()) {
+    newest.emplace_back(candidate);
+    return;
+  }
+  std::vector<CSyncSuperTreeDoc*> superseded;
+  bool dominated = false;
+  for (const CTTPtr<CSyncSuperTreeDoc>& member : newest) {
+    if (!member.Peek()) {
+      QV_GENERAL_ERROR(kNewest);
+      return;
+    }
+    const CID result = CompareTree(job, item, candidate, member.Peek());
+    if (HasPendingError()) return;
+    if (result == CMPRESULT_FirstNew)
+      superseded.push_back(member.Peek());
+    else if (result == CMPRESULT_LastNew)
+      dominated = true;
+  }
+  std::erase_if(newest, [&](const CTTPtr<CSyncSuperTreeDoc>& member) {
+    return std::find(superseded.begin(), superseded.end(), member.Peek()) != superseded.end();
+  });
+  if (!dominated || !superseded.empty()) newest.emplace_back(candidate);
+}
+
+bool IsBetterDefaultWinner(CSlnDoItemSync& item, CSyncSuperTreeDoc* best,
+                           CSyncSuperTreeDoc* candidate) {
+  if (!best) return true;
+  CSlnConcreteItem* bestCopy = ConcreteItemIn(item, best);
+  CSlnConcreteItem* candidateCopy = ConcreteItemIn(item, candidate);
+  if (!bestCopy || !candidateCopy) {
+    QV_GENERAL_ERROR(kDefaultWinnerStep);
+    return false;
+  }
+  CSyncItemBaseCharacteristics* candidateState = candidateCopy->m_SyncItemCharacteristicsPtr.Peek();
+  CSyncItemBaseCharacteristics* bestState = bestCopy->m_SyncItemCharacteristicsPtr.Peek();
+  if (IsMissingState(candidateState)) return false;
+  if (IsMissingState(bestState)) return true;
+  const uint64_t candidateTime = candidateState->GetFiletimeLastWrite();
+  const uint64_t bestTime = bestState->GetFiletimeLastWrite();
+  if (candidateTime > bestTime + kTimeTolerance) return true;
+  if (candidateTime + kTimeTolerance < bestTime) return false;
+  // Within two seconds the storages decide; one without a rank never wins.
+  if (bestCopy->IsDestroyed()) return true;
+  if (!HasLiveTree(candidateCopy)) return false;
+  if (!HasLiveTree(bestCopy)) return true;
+  return DefaultWinnerRank(*candidateCopy) < DefaultWinnerRank(*bestCopy);
+}
+
+CSyncSuperTreeDoc* CalculateDefaultWinningSuperTree(CSlnDoItemSync& item,
+                                                    const SuperTreeList& candidates) {
+  if (candidates.empty()) {
+    QV_GENERAL_ERROR(kDefaultWinner);
+    return nullptr;
+  }
+  CSyncSuperTreeDoc* best = nullptr;
+  for (const CTTPtr<CSyncSuperTreeDoc>& candidate : candidates) {
+    if (IsBetterDefaultWinner(item, best, candidate.Peek())) best = candidate.Peek();
+    if (HasPendingError()) return nullptr;
+  }
+  if (!best) QV_GENERAL_ERROR(kDefaultWinner);
+  return best;
+}
+
+}  // namespace qv

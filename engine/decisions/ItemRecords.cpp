@@ -1,0 +1,70 @@
+#include "engine/decisions/ItemRecords.h"
+
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/TreeDocuments.h"
+#include "engine/concrete/SlnConcreteItem.h"
+#include "engine/concrete/SlnConcreteItems.h"
+#include "engine/decisions/ItemCopies.h"
+#include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "framework/containers/UnivMap.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+
+namespace qv {
+
+void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree) {
+  if (!superTree.IsTreeReady()) return;
+  CSlnConcreteItem* copy = ConcreteItemIn(item, &superTree);
+  CSyncItemBaseCharacteristics* state = copy ? copy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
+  if (!state || HasPendingError()) return;
+  const bool missingEverywhere = IsItemMissingOnAllSuperTrees(item);
+  if (HasPendingError()) return;
+  if (missingEverywhere) {
+    state->SetChildrenMap(CTTPtr<CUnivMap>());
+    return;
+  }
+  CTTPtr<CUnivMap> children(CreateObjectByClassKey(CUnivMap::ClassKey()));
+  if (!children.Peek()) {
+    QV_GENERAL_ERROR("CSlnDoItemSync::UpdateChildrenItemCharacteristicsForTree");
+    return;
+  }
+  if (item.m_SlnDoChildrenSyncPtr.Peek())
+    for (const CTTPtr<CSlnDoItemSync>& child : ChildItems(item)) {
+      if (!child.Peek()) {
+        QV_GENERAL_ERROR("CSlnDoItemSync::UpdateChildrenItemCharacteristicsForTree");
+        return;
+      }
+      if (child.Peek()->m_bNoItemError == 1)
+        AddItemToMapAndUpdateChildrenItemCharacteristics(*child.Peek(), child.Peek()->m_ItemKey,
+                                                         superTree, *children.Peek());
+      if (HasPendingError()) return;
+    }
+  // Children that failed in this run, or have no controller, keep their
+  // record of the previous run.
+  CSyncItemBaseCharacteristics* last = copy->m_LastTimeItemCharacteristicsPtr.Peek();
+  if (const CUnivMap* previous = last ? last->GetChildrenMap() : nullptr)
+    for (Position at = previous->GetStartPosition(); at;) {
+      DaValue key, value;
+      previous->GetNextAssoc(at, key, value);
+      if (!children.Peek()->Lookup(key)) children.Peek()->LSet(key, value);
+    }
+  state->SetChildrenMap(children);
+}
+
+void AddItemToMapAndUpdateChildrenItemCharacteristics(CSlnDoItemSync& child, const CID& key,
+                                                      CSyncSuperTreeDoc& superTree,
+                                                      CUnivMap& children) {
+  CSlnConcreteItem* copy = ConcreteItemIn(child, &superTree);
+  CSyncItemBaseCharacteristics* state = copy ? copy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
+  if (HasPendingError()) return;
+  if (!state && copy) state = copy->m_LastTimeItemCharacteristicsPtr.Peek();
+  if (!state) return;
+  if (children.Lookup(DaValue(key))) {
+    QV_GENERAL_ERROR("CSlnDoItemSync::AddItemToMapAndUpdateChildrenItemCharacteristics");
+    return;
+  }
+  children.LSet(DaValue(key), DaValue(CSPtr(state)));
+  if (!HasPendingError()) UpdateChildrenItemCharacteristicsForTree(child, superTree);
+}
+
+}  // namespace qv

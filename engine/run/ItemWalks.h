@@ -1,0 +1,60 @@
+// Walks over the solution children of a job's run: its item controllers and
+// their copies in the trees.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "engine/SlnBase.h"
+#include "framework/containers/UnivMap.h"
+#include "framework/errors/GeneralError.h"
+
+class CSlnDoItemSync;
+
+namespace qv::run {
+
+// The node's children of class T, in their map's order. A child that is gone
+// or of another class is an internal error naming `place` and ends the walk,
+// as does a visit answering false; the walk then answers false.
+template <typename T>
+bool ForEachChild(CSlnBase& node, const char* place, const std::function<bool(T&)>& visit) {
+  const CSPtr children = node.GetChildSolutionsMap();
+  auto* map = dynamic_cast<CUnivMap*>(children.Get());
+  if (!map) return true;
+  // A visit may change the map: the children are taken first.
+  std::vector<CSPtr> held;
+  DaValue key, value;
+  for (Position at = map->GetStartPosition(); at;) {
+    map->GetNextAssoc(at, key, value);
+    held.emplace_back(value.GetPtr());
+  }
+  for (const CSPtr& child : held) {
+    T* typed = child && !child->IsDestroyed() ? dynamic_cast<T*>(child.Get()) : nullptr;
+    if (!typed) {
+      QV_GENERAL_ERROR(place);
+      return false;
+    }
+    if (!visit(*typed)) return false;
+  }
+  return true;
+}
+
+bool ForEachChildItem(CSlnBase& node, const char* place,
+                      const std::function<bool(CSlnDoItemSync&)>& visit);
+// The children of the item's children node; true when it has none.
+bool ForEachSubItem(CSlnDoItemSync& item, const char* place,
+                    const std::function<bool(CSlnDoItemSync&)>& visit);
+
+}  // namespace qv::run
+
+class CSlnDoAssocSync;
+class CSyncSuperTreeDoc;
+
+namespace qv::run {
+
+// The job's folders whose trees are all ready, in the job's order; a visit
+// answering false ends the walk, which then answers false.
+bool ForEachParticipatingSuperTree(CSlnDoAssocSync& job,
+                                   const std::function<bool(CSyncSuperTreeDoc&)>& visit);
+
+}  // namespace qv::run

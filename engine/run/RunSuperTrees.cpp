@@ -1,0 +1,102 @@
+// The folders of a job as its run sees them: the participating ones, whose
+// trees are all ready, and the lookups of the profile runner and the options.
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/TreeDocuments.h"
+#include "engine/concrete/SlnConcreteItems.h"
+#include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/JobTrees.h"
+#include "engine/run/ItemWalks.h"
+#include "engine/tree/ConcreteTree.h"
+#include "framework/containers/FuncListBase.h"
+#include "framework/errors/GeneralError.h"
+
+namespace {
+
+CFuncListBase* SuperTreeList(const CSlnDoAssocSync& job) {
+  return dynamic_cast<CFuncListBase*>(job.m_SuperTreesPtr.Get());
+}
+
+}  // namespace
+
+namespace qv::run {
+
+bool ForEachParticipatingSuperTree(CSlnDoAssocSync& job,
+                                   const std::function<bool(CSyncSuperTreeDoc&)>& visit) {
+  const CFuncListBase* list = SuperTreeList(job);
+  Position at = list ? list->GetHeadPosition() : nullptr;
+  while (at) {
+    CSyncSuperTreeDoc* folder = job.GetNextParticipatingSuperTree(at);
+    if (!folder) return true;
+    if (!visit(*folder)) return false;
+  }
+  return true;
+}
+
+}  // namespace qv::run
+
+CSyncSuperTreeDoc* CSlnDoAssocSync::GetNextParticipatingSuperTree(Position& position) {
+  const CFuncListBase* list = SuperTreeList(*this);
+  if (!list || !position) {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::GetNextParticipatingSuperTree");
+    return nullptr;
+  }
+  while (position) {
+    auto* folder = dynamic_cast<CSyncSuperTreeDoc*>(list->GetNext(position).GetPtr());
+    if (folder && !folder->IsDestroyed() && folder->IsTreeReady()) return folder;
+  }
+  return nullptr;
+}
+
+int64_t CSlnDoAssocSync::GetReadySuperTreeCount() {
+  int64_t ready = 0;
+  qv::run::ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc&) {
+    ++ready;
+    return true;
+  });
+  return ready;
+}
+
+CSyncTreeDoc* CSlnDoAssocSync::GetFirstTreeWithoutPath() {
+  CSyncTreeDoc* found = nullptr;
+  ForEachTree(*this, [&](CSyncTreeDoc& tree) {
+    if (!tree.HasCompleteStorePath()) found = &tree;
+    return !found;
+  });
+  return found;
+}
+
+CSyncSuperTreeDoc* CSlnDoAssocSync::GetSuperTreeByID(const CID& treeID) {
+  CSyncSuperTreeDoc* found = nullptr;
+  ForEachSuperTree(*this, [&](CSyncSuperTreeDoc& folder) {
+    if (folder.m_cidTreeID == treeID) found = &folder;
+    return !found;
+  });
+  return found;
+}
+
+void CSlnDoAssocSync::InitializeVersioningPolicy(int32_t which) {
+  constexpr const char* kPlace = "CSlnDoAssocSync::InitializeVersioningPolicy";
+  const CAssociationSettings* settings = m_Settings.Peek();
+  const auto change = static_cast<int32_t>(
+      settings && settings->ChangePolicy.Peek() ? settings->ChangePolicy.Peek()->IntValue() : 0);
+  const auto deletion = static_cast<int32_t>(
+      settings && settings->DeletePolicy.Peek() ? settings->DeletePolicy.Peek()->IntValue() : 0);
+  qv::run::ForEachChildItem(*this, kPlace, [&](CSlnDoItemSync& item) {
+    CSlnConcreteItems* copies = item.m_SlnConcreteItemsPtr.Peek();
+    if (!copies) return true;
+    return qv::run::ForEachChild<CSlnConcreteTree>(*copies, kPlace, [&](CSlnConcreteTree& tree) {
+      if (!tree.IsTreeDeviceReady()) return true;
+      if (which & 1) tree.CreateChangePolicy(change);
+      if (which & 2) tree.CreateDeletePolicy(deletion);
+      return true;
+    });
+  });
+}
+
+void CSlnDoAssocSync::OnSyncItemSettingsChanged() {
+  qv::run::ForEachChildItem(*this, "CSlnDoAssocSync::OnSyncItemSettingsChanged",
+                            [](CSlnDoItemSync& item) {
+                              qv::RecalculateWinnerOfItemAndChildren(item);
+                              return true;
+                            });
+}
