@@ -13,6 +13,7 @@
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Globals.h"
+#include "framework/threads/BackgroundOperation.h"
 #include "framework/threads/Scheduler.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ScopedAppSettings.h"
@@ -34,6 +35,14 @@ class CRecordingJob : public CSlnDoAssocSync {
   std::vector<int32_t> policies;
 };
 
+// The profile runner, which starts or stops idle detection when a job asks.
+class CRecordingRunner : public CSlnDoProfileSync {
+  QV_DECLARE_CLASS(CRecordingRunner, CSlnDoProfileSync)
+ public:
+  void MUpdatePowerManagerEvent(DaValueList&, DaValueList&) { ++powerUpdates; }
+  int powerUpdates = 0;
+};
+
 namespace qv::test {
 
 inline constexpr uint64_t kSecondUnits = 10'000'000;
@@ -49,11 +58,12 @@ inline uint64_t FakeClock() { return FakeClockNow(); }
 struct TriggerFixture {
   TriggerFixture()
       : root(CSlnRoot::ClassKey(), MakeNewObject<CSlnRoot>().Peek()),
+        background(CBackgroundOperation::ClassKey(), MakeNewObject<CBackgroundOperation>().Peek()),
         scheduler(CScheduler::ClassKey(), MakeNewObject<CScheduler>().Peek()),
         appSettings(MakeNewObject<CAppSettings>()),
         application(appSettings.Peek()) {
     Scheduler()->SetClock(FakeClock);
-    runner = MakeNewObject<CSlnDoProfileSync>();
+    runner = MakeNewObject<CRecordingRunner>();
     profile = MakeNewObject<CSyncProfileDoc>();
     runner->SetProfileDoc(profile.Peek());
     job = MakeNewObject<CRecordingJob>();
@@ -93,10 +103,11 @@ struct TriggerFixture {
 
   ScopedTraceMessages trace;
   ScopedGlobalObject root;
+  ScopedGlobalObject background;
   ScopedGlobalObject scheduler;
   CTTPtr<CAppSettings> appSettings;
   ScopedAppSettings application;
-  CTTPtr<CSlnDoProfileSync> runner;
+  CTTPtr<CRecordingRunner> runner;
   CTTPtr<CSyncProfileDoc> profile;
   CTTPtr<CRecordingJob> job;
 };
