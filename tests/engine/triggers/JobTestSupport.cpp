@@ -1,6 +1,6 @@
 #include "tests/engine/triggers/JobTestSupport.h"
 
-QV_REGISTER_CLASS(CRecordingJob)
-QV_REGISTER_METHOD(CRecordingJob, SetUserCommand)
+QV_REGISTER_CLASS(CTriggerJob)
+QV_REGISTER_METHOD(CTriggerJob, SetUserCommand)
 QV_REGISTER_CLASS(CRecordingRunner)
 QV_REGISTER_METHOD(CRecordingRunner, UpdatePowerManagerEvent)

@@ -3,6 +3,7 @@
 // that records the commands it gets and what its run would do.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -20,8 +21,8 @@
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/TraceTestSupport.h"
 
-class CRecordingJob : public CSlnDoAssocSync {
-  QV_DECLARE_CLASS(CRecordingJob, CSlnDoAssocSync)
+class CTriggerJob : public CSlnDoAssocSync {
+  QV_DECLARE_CLASS(CTriggerJob, CSlnDoAssocSync)
  public:
   void MSetUserCommand(DaValueList& in, DaValueList& out) {
     commands.push_back(in.LookupByKey(PR_Def).GetKey());
@@ -48,9 +49,10 @@ namespace qv::test {
 inline constexpr uint64_t kSecondUnits = 10'000'000;
 inline constexpr uint64_t kMinuteUnits = 60 * kSecondUnits;
 
-// The scheduler's clock, moved by the tests.
+// The scheduler's clock, moved by the tests. It never runs behind the
+// system's, so the timer the message loop waits on is never due early.
 inline uint64_t& FakeClockNow() {
-  static uint64_t now = 134'116'992'000'000'000;
+  static uint64_t now = 0;
   return now;
 }
 inline uint64_t FakeClock() { return FakeClockNow(); }
@@ -62,11 +64,12 @@ struct TriggerFixture {
         scheduler(CScheduler::ClassKey(), MakeNewObject<CScheduler>().Peek()),
         appSettings(MakeNewObject<CAppSettings>()),
         application(appSettings.Peek()) {
+    FakeClockNow() = std::max(FakeClockNow(), CScheduler::SystemFileTime());
     Scheduler()->SetClock(FakeClock);
     runner = MakeNewObject<CRecordingRunner>();
     profile = MakeNewObject<CSyncProfileDoc>();
     runner->SetProfileDoc(profile.Peek());
-    job = MakeNewObject<CRecordingJob>();
+    job = MakeNewObject<CTriggerJob>();
     CTTPtr<CUnivOrderedMap> folders = MakeNewObject<CUnivOrderedMap>();
     for (int i = 0; i < 2; ++i) {
       CTTPtr<CSyncSuperTreeDoc> superTree = MakeNewObject<CSyncSuperTreeDoc>();
@@ -76,7 +79,8 @@ struct TriggerFixture {
     job->m_SuperTreesPtr = folders;
     profile->AddTail(DaValue(job));
     runner->ActivateChildSolution(DaValue(job->m_AssocID), CSPtr(job.Peek()));
-    job->m_StatusAttributes[CSlnDoAssocSync::kAttributeUndefinedTree] = 0;
+    // The folders have no locations: the tests treat them as defined.
+    job->SetStatusAttribute(CSlnDoAssocSync::kAttributeUndefinedTree, 0);
   }
   ~TriggerFixture() { runner->RemoveAllChildSolutions(); }
 
@@ -109,7 +113,7 @@ struct TriggerFixture {
   ScopedAppSettings application;
   CTTPtr<CRecordingRunner> runner;
   CTTPtr<CSyncProfileDoc> profile;
-  CTTPtr<CRecordingJob> job;
+  CTTPtr<CTriggerJob> job;
 };
 
 }  // namespace qv::test

@@ -187,7 +187,7 @@ TEST(JobTriggers, AManualRunIsNeverInterruptedAnAutomaticOneWithErrorsIsRestarte
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TriggerFixture fixture;
-    CRecordingJob& job = *fixture.job.Peek();
+    CTriggerJob& job = *fixture.job.Peek();
     if (c.running) job.m_CurSessionID = CID(qv::NewGuid());
     job.m_DaDoingAutoSync = DaValue(c.automatic);
     if (c.errors) {
@@ -207,7 +207,7 @@ TEST(JobTriggers, AOneWayJobWatchesItsSourceSideOnly) {
   qv::test::ScratchFolder left, right;
   RecordingWatching watching;
   TriggerFixture fixture;
-  CRecordingJob& job = *fixture.job.Peek();
+  CTriggerJob& job = *fixture.job.Peek();
   CSyncSuperTreeDoc* source = fixture.SuperTree(0);
   CSyncSuperTreeDoc* target = fixture.SuperTree(1);
   ASSERT_TRUE(dynamic_cast<CSyncTreeDoc*>(source->GetHead().GetPtr())->ChangePath(left.Path()));
