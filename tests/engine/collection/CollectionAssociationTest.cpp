@@ -10,7 +10,7 @@
 #include "engine/solution/WindowOpener.h"
 #include "framework/core/Invoke.h"
 #include "messages/UserMessage.h"
-#include "tests/engine/triggers/JobTestSupport.h"
+#include "tests/support/JobTriggerFixture.h"
 #include "tests/support/ErrorTestSupport.h"
 
 namespace {

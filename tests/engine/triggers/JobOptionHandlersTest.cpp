@@ -14,7 +14,7 @@
 #include "messages/UserMessage.h"
 #include "settings/model/JobOptionTable.h"
 #include "settings/options/CVRTOptionNode.h"
-#include "tests/engine/triggers/JobTestSupport.h"
+#include "tests/support/JobTriggerFixture.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/LoopRunner.h"
 

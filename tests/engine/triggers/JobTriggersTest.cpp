@@ -14,7 +14,7 @@
 #include "messages/UserMessage.h"
 #include "platform/Guid.h"
 #include "settings/options/BaseSettings.h"
-#include "tests/engine/triggers/JobTestSupport.h"
+#include "tests/support/JobTriggerFixture.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 

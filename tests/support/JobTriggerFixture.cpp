@@ -1,4 +1,4 @@
-#include "tests/engine/triggers/JobTestSupport.h"
+#include "tests/support/JobTriggerFixture.h"
 
 QV_REGISTER_CLASS(CTriggerJob)
 QV_REGISTER_METHOD(CTriggerJob, SetUserCommand)
