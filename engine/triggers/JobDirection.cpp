@@ -36,7 +36,8 @@ CID StoredDirection(const CSlnDoAssocSync& job) {
 // (modification) or deleted (deletion). False when it cannot be made.
 bool MakeRuleInto(CAssociationSettings& settings, COptionNode& rule, Propagation kind,
                   const char* place) {
-  settings.CreateFilterCriteriaNodes(&rule, false);
+  // A rule the filter list made has its criteria already.
+  if (!GetFileMaskNode(&rule).Peek()) settings.CreateFilterCriteriaNodes(&rule, false);
   const COptionNodePtr mask = GetFileMaskNode(&rule);
   if (!mask.Peek()) {
     QV_GENERAL_ERROR(place);

@@ -23,7 +23,7 @@
 #include "messages/UserMessage.h"
 #include "platform/FileTime.h"
 #include "settings/localisation/LocText.h"
-#include "tests/engine/triggers/JobTestSupport.h"
+#include "tests/support/JobTriggerFixture.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"

@@ -3,6 +3,7 @@
 // that records the commands it gets and what its run would do.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,14 +14,15 @@
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Globals.h"
+#include "framework/threads/BackgroundOperation.h"
 #include "framework/threads/Scheduler.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ScopedAppSettings.h"
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/TraceTestSupport.h"
 
-class CTriggerRecordingJob : public CSlnDoAssocSync {
-  QV_DECLARE_CLASS(CTriggerRecordingJob, CSlnDoAssocSync)
+class CTriggerJob : public CSlnDoAssocSync {
+  QV_DECLARE_CLASS(CTriggerJob, CSlnDoAssocSync)
  public:
   void MSetUserCommand(DaValueList& in, DaValueList& out) {
     commands.push_back(in.LookupByKey(PR_Def).GetKey());
@@ -34,14 +36,23 @@ class CTriggerRecordingJob : public CSlnDoAssocSync {
   std::vector<int32_t> policies;
 };
 
+// The profile runner, which starts or stops idle detection when a job asks.
+class CRecordingRunner : public CSlnDoProfileSync {
+  QV_DECLARE_CLASS(CRecordingRunner, CSlnDoProfileSync)
+ public:
+  void MUpdatePowerManagerEvent(DaValueList&, DaValueList&) { ++powerUpdates; }
+  int powerUpdates = 0;
+};
+
 namespace qv::test {
 
 inline constexpr uint64_t kSecondUnits = 10'000'000;
 inline constexpr uint64_t kMinuteUnits = 60 * kSecondUnits;
 
-// The scheduler's clock, moved by the tests.
+// The scheduler's clock, moved by the tests. It never runs behind the
+// system's, so the timer the message loop waits on is never due early.
 inline uint64_t& FakeClockNow() {
-  static uint64_t now = 134'116'992'000'000'000;
+  static uint64_t now = 0;
   return now;
 }
 inline uint64_t FakeClock() { return FakeClockNow(); }
@@ -49,14 +60,16 @@ inline uint64_t FakeClock() { return FakeClockNow(); }
 struct TriggerFixture {
   TriggerFixture()
       : root(CSlnRoot::ClassKey(), MakeNewObject<CSlnRoot>().Peek()),
+        background(CBackgroundOperation::ClassKey(), MakeNewObject<CBackgroundOperation>().Peek()),
         scheduler(CScheduler::ClassKey(), MakeNewObject<CScheduler>().Peek()),
         appSettings(MakeNewObject<CAppSettings>()),
         application(appSettings.Peek()) {
+    FakeClockNow() = std::max(FakeClockNow(), CScheduler::SystemFileTime());
     Scheduler()->SetClock(FakeClock);
-    runner = MakeNewObject<CSlnDoProfileSync>();
+    runner = MakeNewObject<CRecordingRunner>();
     profile = MakeNewObject<CSyncProfileDoc>();
     runner->SetProfileDoc(profile.Peek());
-    job = MakeNewObject<CTriggerRecordingJob>();
+    job = MakeNewObject<CTriggerJob>();
     CTTPtr<CUnivOrderedMap> folders = MakeNewObject<CUnivOrderedMap>();
     for (int i = 0; i < 2; ++i) {
       CTTPtr<CSyncSuperTreeDoc> superTree = MakeNewObject<CSyncSuperTreeDoc>();
@@ -66,7 +79,8 @@ struct TriggerFixture {
     job->m_SuperTreesPtr = folders;
     profile->AddTail(DaValue(job));
     runner->ActivateChildSolution(DaValue(job->m_AssocID), CSPtr(job.Peek()));
-    job->m_StatusAttributes[CSlnDoAssocSync::kAttributeUndefinedTree] = 0;
+    // The folders have no locations: the tests treat them as defined.
+    job->SetStatusAttribute(CSlnDoAssocSync::kAttributeUndefinedTree, 0);
   }
   ~TriggerFixture() { runner->RemoveAllChildSolutions(); }
 
@@ -93,12 +107,13 @@ struct TriggerFixture {
 
   ScopedTraceMessages trace;
   ScopedGlobalObject root;
+  ScopedGlobalObject background;
   ScopedGlobalObject scheduler;
   CTTPtr<CAppSettings> appSettings;
   ScopedAppSettings application;
-  CTTPtr<CSlnDoProfileSync> runner;
+  CTTPtr<CRecordingRunner> runner;
   CTTPtr<CSyncProfileDoc> profile;
-  CTTPtr<CTriggerRecordingJob> job;
+  CTTPtr<CTriggerJob> job;
 };
 
 }  // namespace qv::test
