@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "engine/run/GraphKeys.h"
 #include "engine/run/RunKeys.h"
@@ -223,6 +224,10 @@ struct CandidateCase {
   int oldSessions;
   size_t left;
 };
+
+void PrintTo(const CandidateCase& c, std::ostream* os) {
+  *os << c.oldSessions << " old sessions, " << c.left << " left";
+}
 
 class Candidates : public testing::TestWithParam<CandidateCase> {};
 
