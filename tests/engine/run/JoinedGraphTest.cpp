@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "engine/run/GraphKeys.h"
 #include "engine/run/RunKeys.h"
@@ -224,8 +225,8 @@ struct CandidateCase {
   size_t left;
 };
 
-void PrintTo(const CandidateCase& c, std::ostream* out) {
-  *out << c.oldSessions << " old sessions, " << c.left << " left";
+void PrintTo(const CandidateCase& c, std::ostream* os) {
+  *os << c.oldSessions << " old sessions, " << c.left << " left";
 }
 
 class Candidates : public testing::TestWithParam<CandidateCase> {};
