@@ -5,9 +5,12 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
+#include "engine/chunks/ChunkTransfers.h"
 #include "engine/concrete/SlnReadItemInfo.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
+#include "engine/operations/StorageFileOperations.h"
+#include "engine/operations/StorageTaskResult.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
 #include "engine/tree/TreeOperations.h"
@@ -208,9 +211,9 @@ void CSlnConcreteTree::CheckAndStartPreparingMetadata() {
   constexpr const char* kPlace = "CSlnConcreteTree::CheckAndStartPreparingMetadata";
   DropOperation(kSlotCreateSession);
   QV_CHECK(m_spPhysicalSystem);
-  auto* load = dynamic_cast<CSlnMetadataFileOperation*>(
+  auto* load = dynamic_cast<CSlnIOReadSyncItemOperation*>(
       AddOperation(m_spSerializeMetadata, kSlotSerializeMetadata,
-                   CSlnMetadataFileOperation::ClassKey(), kPlace));
+                   CSlnIOReadSyncItemOperation::ClassKey(), kPlace));
   if (!load) return;
   if (load->CurrentState() >= kOperationDone) {
     OnMetadataPrepared();
@@ -220,19 +223,28 @@ void CSlnConcreteTree::CheckAndStartPreparingMetadata() {
     QV_CHECK(load->m_DaMethodOnFinishedNotify == DaValue(M_OnMetadataPrepared));
     return;
   }
+  qv::ComPtr<qv::ISyncPathAttribute> file;
   if (!m_spPhysicalSystem) {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
+  if (const qv::HRESULT hr =
+          m_spPhysicalSystem->GetSpecialPath(qv::kSpecialPathMetadataFile, file.Out());
+      qv::Failed(hr)) {
+    AddHResultError(static_cast<uint32_t>(hr));
+    return;
+  }
   load->SetPhysicalSystem(m_spPhysicalSystem);
-  load->m_nMode = CSlnMetadataFileOperation::kRead;
+  load->m_spPathAttribute = file;
+  load->m_bMissingIsNoError = 1;
   load->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataPrepared);
   load->SetTargetState(kOperationDone);
 }
 
 void CSlnConcreteTree::OnMetadataPrepared() {
+  constexpr const char* kPlace = "CSlnConcreteTree::OnMetadataPrepared";
   if (IsForcedCloseUnderWay()) return;
-  auto* load = As<CSlnMetadataFileOperation>(m_spSerializeMetadata);
+  auto* load = As<CSlnIOReadSyncItemOperation>(m_spSerializeMetadata);
   // Only a missing file starts new metadata silently; a file that cannot be
   // read ends the preparing with its error rather than being overwritten.
   if (Failed(load)) {
@@ -244,7 +256,8 @@ void CSlnConcreteTree::OnMetadataPrepared() {
     return;
   }
   const int32_t type = qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get());
-  if (!load->m_bFound) {
+  const qv::ComPtr<qv::ISyncBuffer> stored = SyncBufferOf(load->GetDataValue());
+  if (!stored) {
     UseNewMetadata(IsDriveOrLocalArchive(type));
     return;
   }
@@ -252,35 +265,45 @@ void CSlnConcreteTree::OnMetadataPrepared() {
   CTTPtr<CMetadata> metadata;
   {
     ScopedErrorContext reading;
-    metadata = qv::ReadStoredMetadata(load->m_spBuffer.Get(), packing);
+    metadata = qv::ReadStoredMetadata(stored.Get(), packing);
   }
   if (metadata.Peek()) {
     m_MetadataPtr = metadata;
     m_nMetadataPackingType = packing;
-    load->m_spBuffer.Reset();
     if (ITreeCharacteristicsJob* job = TreeJob()) job->OnProgressStateChanged();
     CheckAndStartCombiningMetadata();
     return;
   }
   // A file that reads but holds no metadata is kept beside, then replaced.
-  AddStatusMessage(
-      GetLocText1(CID("msg_metadata_damaged"), std::string(kMetadataFileName) + ".damaged"), 6000);
+  const std::string aside = std::string(kMetadataFileName) + ".damaged";
+  AddStatusMessage(GetLocText1(CID("msg_metadata_damaged"), aside), 6000);
   if (HasPendingError()) return;
-  load->m_nMode = CSlnMetadataFileOperation::kKeepDamaged;
-  load->m_DaMethodOnFinishedNotify = DaValue(M_OnDamagedMetadataKept);
-  load->ResetSolutionState();
-  load->SetTargetState(kOperationDone);
+  qv::ComPtr<qv::ISyncPathAttribute> asidePath;
+  if (const qv::HRESULT hr = qv::ChunkPathOnStorage(m_spPhysicalSystem.Get(), aside, asidePath);
+      qv::Failed(hr)) {
+    AddHResultError(static_cast<uint32_t>(hr));
+    return;
+  }
+  DropOperation(kSlotSerializeMetadata);
+  auto* keep = dynamic_cast<CSlnIOWriteSyncItemOperation*>(
+      AddOperation(m_spSerializeMetadata, kSlotSerializeMetadata,
+                   CSlnIOWriteSyncItemOperation::ClassKey(), kPlace));
+  if (!keep) return;
+  keep->SetPhysicalSystem(m_spPhysicalSystem);
+  keep->m_spPathAttribute = asidePath;
+  keep->SetDataValue(DaValue(static_cast<qv::IComUnknown*>(stored.Get())));
+  keep->m_DaMethodOnFinishedNotify = DaValue(M_OnDamagedMetadataKept);
+  keep->SetTargetState(kOperationDone);
 }
 
 void CSlnConcreteTree::MOnDamagedMetadataKept(DaValueList&, DaValueList&) {
   if (IsForcedCloseUnderWay()) return;
-  auto* keep = As<CSlnMetadataFileOperation>(m_spSerializeMetadata);
   // Without the copy beside it the damaged file must not be overwritten.
-  if (Failed(keep)) {
+  if (Failed(As<CSlnIOWriteSyncItemOperation>(m_spSerializeMetadata))) {
     SetCurrentState(kInactive);
     return;
   }
-  keep->m_spBuffer.Reset();
+  DropOperation(kSlotSerializeMetadata);
   UseNewMetadata(IsDriveOrLocalArchive(qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get())));
 }
 

@@ -15,7 +15,6 @@ QV_REGISTER_CLASS(CSlnOpenTreeSession)
 QV_REGISTER_CLASS(CSlnCloseSession)
 QV_REGISTER_CLASS(CSlnManageMetadataChunks)
 QV_REGISTER_CLASS(CSlnChangeVersioningPolicy)
-QV_REGISTER_CLASS(CSlnMetadataFileOperation)
 
 namespace {
 
@@ -89,41 +88,6 @@ class CMetadataChunksTask final : public CBackgroundTask {
   std::string m_StrCacheFolder;
   std::vector<std::string> m_lNames;
   ComPtr<qv::ISyncBuffer> m_spDocument;
-};
-
-class CMetadataFileTask final : public CBackgroundTask {
- public:
-  CMetadataFileTask(ComPtr<ISyncPhysicalSystem> storage, int32_t mode,
-                    ComPtr<qv::ISyncBuffer> buffer)
-      : m_spStorage(std::move(storage)), m_nMode(mode), m_spBuffer(std::move(buffer)) {}
-  void Run() override {
-    ComPtr<qv::ISyncPathAttribute> file;
-    HRESULT hr = m_spStorage->GetSpecialPath(qv::kSpecialPathMetadataFile, file.Out());
-    if (qv::Failed(hr)) return SetResult(hr);
-    if (m_nMode == CSlnMetadataFileOperation::kKeepDamaged) {
-      ComPtr<qv::ISyncPathAttribute> aside;
-      hr = qv::ChunkPathOnStorage(m_spStorage.Get(), std::string(kMetadataFileName) + ".damaged",
-                                  aside);
-      return SetResult(qv::Failed(hr) ? hr : m_spStorage->WriteItem(aside.Get(), m_spBuffer.Get()));
-    }
-    if (qv::Failed(hr = qv::CreateSyncBuffer(m_spBuffer))) return SetResult(hr);
-    hr = m_spStorage->ReadItem(file.Get(), m_spBuffer.Get());
-    if (qv::MeansNotThere(hr)) {
-      m_spBuffer.Reset();
-      return SetResult(qv::S_OK);
-    }
-    m_bFound = qv::Succeeded(hr);
-    SetResult(hr);
-  }
-
-  bool m_bFound = false;
-
- private:
-  ComPtr<ISyncPhysicalSystem> m_spStorage;
-  int32_t m_nMode;
-
- public:
-  ComPtr<qv::ISyncBuffer> m_spBuffer;
 };
 
 const CID kChangePolicyTypes[] = {qv::kRemoveVersioningPolicy, qv::kRecycleBinVersioningPolicy,
@@ -316,33 +280,6 @@ void CSlnChangeVersioningPolicy::OnAfterThreadTaskFinishedImpl() {
   } else if (qv::Succeeded(result) && tree) {
     (m_nPolicyKind == 1 ? tree->m_spChangeVersionPolicy : tree->m_spDeleteVersionPolicy) =
         task->m_spPolicy;
-  }
-  SetCurrentState(kOperationDone);
-}
-
-void CSlnMetadataFileOperation::StartDoingImpl() {
-  if (!BeginRun()) return;
-  if (!m_spPhysicalSystem || (m_nMode == kKeepDamaged && !m_spBuffer)) {
-    QV_GENERAL_ERROR("CSlnMetadataFileOperation::StartDoingImpl");
-    return;
-  }
-  m_bFound = 0;
-  m_nResult = 0;
-  RunThreadTask(std::make_unique<CMetadataFileTask>(
-      m_spPhysicalSystem, m_nMode, m_nMode == kKeepDamaged ? m_spBuffer : nullptr));
-}
-
-void CSlnMetadataFileOperation::OnAfterThreadTaskFinishedImpl() {
-  auto* task = ThreadTaskBodyAs<CMetadataFileTask>();
-  if (!task) {
-    QV_GENERAL_ERROR("CSlnMetadataFileOperation::OnAfterThreadTaskFinishedImpl");
-    return;
-  }
-  m_nResult = task->Result();
-  if (qv::Failed(m_nResult)) m_bSucceeded = 0;
-  if (m_nMode == kRead) {
-    m_bFound = task->m_bFound ? 1 : 0;
-    m_spBuffer = task->m_spBuffer;
   }
   SetCurrentState(kOperationDone);
 }

@@ -64,23 +64,6 @@ class CSlnManageMetadataChunks : public CSlnPhysicalLevelOperation {
   qv::HRESULT m_nResult = 0;
 };
 
-// The tree's metadata file: read whole (a missing file is no failure), or a
-// copy of a file that holds no metadata kept beside it as "metadata.xml.damaged".
-class CSlnMetadataFileOperation : public CSlnPhysicalLevelOperation {
-  QV_DECLARE_CLASS(CSlnMetadataFileOperation, CSlnPhysicalLevelOperation)
- public:
-  enum Mode : int32_t { kRead = 0, kKeepDamaged = 1 };
-
-  void StartDoingImpl() override;
-  void OnAfterThreadTaskFinishedImpl() override;
-
-  int32_t m_nMode = kRead;
-  // Read mode's result, and what keeping aside writes.
-  qv::ComPtr<qv::ISyncBuffer> m_spBuffer;
-  int32_t m_bFound = 0;
-  qv::HRESULT m_nResult = 0;
-};
-
 // Hands the job's rules for replaced (kind 1) or deleted (kind 0) files to the
 // tree's storage and keeps the policy object it makes in the tree.
 class CSlnChangeVersioningPolicy : public CSlnPhysicalLevelOperation {

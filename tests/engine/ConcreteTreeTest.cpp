@@ -416,7 +416,13 @@ TEST_F(ConcreteTreeTest, UnreadableMetadataEndsThePreparingAndIsLeftAlone) {
   std::filesystem::create_directories(folder / "_QUELVAR/metadata.xml");
   WriteFile(folder / "_QUELVAR/metadata.xml/inside", "kept");
   NewTree();
-  EXPECT_EQ(Drive(CSlnConcreteTree::kPrepared), CSlnBase::kInactive);
+  tree->SetTargetState(CSlnConcreteTree::kPrepared);
+  // The read's failure goes to the job's rules; skipping it ends the preparing.
+  auto read = [&] { return dynamic_cast<CSlnSystemOperation*>(tree->m_spSerializeMetadata.Get()); };
+  ASSERT_TRUE(PumpUntil([&] { return read() && read()->QuestionMessage().Peek(); }));
+  read()->OnUserAnswer(kAnswerSkip);
+  ASSERT_TRUE(PumpUntil([&] { return IsResting(tree->CurrentState()); }));
+  EXPECT_EQ(tree->CurrentState(), CSlnBase::kInactive);
   EXPECT_EQ(ReadFile(folder / "_QUELVAR/metadata.xml/inside"), "kept");
   EXPECT_FALSE(std::filesystem::exists(folder / "_QUELVAR/metadata.xml.damaged"));
 }
