@@ -1,10 +1,10 @@
 #include "engine/SlnDoChildrenSync.h"
 
+#include <vector>
+
 #include "engine/concrete/AlwaysExcludedNames.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include <vector>
-
 #include "engine/job/JobKeys.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/Invoke.h"
@@ -197,6 +197,7 @@ void CSlnDoAssocSync::ResetRunRecord() {
   m_nAnalysisPercent = 0;
   m_nTotalBytes = 0;
   m_nDoneBytes = 0;
+  m_RunProgress.Start();
 }
 
 void CSlnDoAssocSync::CopyMembers(CFunc*) {}

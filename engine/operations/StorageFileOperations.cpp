@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/operations/StorageTaskResult.h"
+#include "engine/operations/StorageOperationSupport.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/ErrorCodes.h"
 #include "settings/localisation/LocText.h"

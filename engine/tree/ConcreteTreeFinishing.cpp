@@ -2,6 +2,7 @@
 // it removed, the session closed; the forced close of a stop; and the tree's
 // two versioning policies.
 #include "engine/SlnDoChildrenSync.h"
+#include "engine/operations/SessionOperations.h"
 #include "engine/tree/BusyCounter.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
@@ -126,7 +127,7 @@ bool CSlnConcreteTree::StartClosingSession(int32_t commit) {
   if (!QV_CHECK(close)) return true;
   if (close->CurrentState() > kOperationRunning - 1) return true;
   close->ResetSolutionState();
-  close->m_bCommit = commit;
+  close->m_bApplyChanges = commit;
   close->SetTargetState(kOperationDone);
   return true;
 }

@@ -9,8 +9,9 @@
 #include "engine/concrete/SlnReadItemInfo.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
+#include "engine/operations/SessionOperations.h"
 #include "engine/operations/StorageFileOperations.h"
-#include "engine/operations/StorageTaskResult.h"
+#include "engine/operations/StorageOperationSupport.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
 #include "engine/tree/TreeOperations.h"
@@ -74,7 +75,7 @@ void CSlnConcreteTree::CheckAndStartPreparingTreeCharacteristics() {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
-  if (auto* session = As<CSlnOpenTreeSession>(m_spSlnCreateSession)) {
+  if (auto* session = As<CSlnCreateSession>(m_spSlnCreateSession)) {
     if (session->CurrentState() < kOperationRunning) {
       m_bPathCharacteristicsChanged = 0;
       session->SetTargetState(kOperationDone);
@@ -104,12 +105,10 @@ void CSlnConcreteTree::CheckAndStartPreparingTreeCharacteristics() {
     RejectPath(true);
     return;
   }
-  auto* session = dynamic_cast<CSlnOpenTreeSession*>(AddOperation(
-      m_spSlnCreateSession, kSlotCreateSession, CSlnOpenTreeSession::ClassKey(), kPlace));
+  auto* session = dynamic_cast<CSlnCreateSession*>(AddOperation(
+      m_spSlnCreateSession, kSlotCreateSession, CSlnCreateSession::ClassKey(), kPlace));
   if (!session) return;
   session->m_spRootPathDefinition = CSPtr(root.Peek());
-  session->m_nExplicitType = type;
-  session->m_PathCharacteristics = std::move(legs);
   CheckAndStartPreparingTreeCharacteristics();
 }
 
@@ -131,8 +130,9 @@ void CSlnConcreteTree::RejectPath(bool forbidden) {
 void CSlnConcreteTree::OnTreeCharacteristicsPrepared() {
   constexpr const char* kPlace = "CSlnConcreteTree::OnTreeCharacteristicsPrepared";
   const bool forcedClose = IsForcedCloseUnderWay();
-  auto* session = As<CSlnOpenTreeSession>(m_spSlnCreateSession);
-  if (!forcedClose && Failed(session)) {
+  auto* session = As<CSlnCreateSession>(m_spSlnCreateSession);
+  // A session its rules skipped is a device that is not there, not a failure.
+  if (!forcedClose && (!session || session->CurrentState() < kPrepared)) {
     SetCurrentState(kInactive);
     return;
   }
@@ -143,15 +143,16 @@ void CSlnConcreteTree::OnTreeCharacteristicsPrepared() {
   }
   if (session) {
     m_spPhysicalSystem = session->GetPhysicalSystem();
-    m_nSecurityLayerState = session->m_nSecurityLayerState;
+    m_nSecurityLayerState = session->m_bSecurityLayer;
   }
-  const bool opened = !forcedClose && m_spPhysicalSystem && session && session->m_bSessionOpened;
+  const bool sessionOpened = session && session->m_bSucceeded && m_spPhysicalSystem;
+  const bool opened = !forcedClose && sessionOpened;
   document.Peek()->SetDeviceState(opened ? CSyncTreeDoc::kDevicePresent
                                          : CSyncTreeDoc::kDeviceAbsent);
   if (forcedClose) {
     // A session that finished opening during the stop is closed before the
     // job hears of it, so that no lock or connection stays behind.
-    if (session && session->m_bSessionOpened && m_spPhysicalSystem) {
+    if (sessionOpened) {
       auto* close = dynamic_cast<CSlnCloseSession*>(AddOperation(
           m_spSlnCloseSession, kSlotCloseSession, CSlnCloseSession::ClassKey(), kPlace));
       if (close) {
@@ -172,15 +173,15 @@ void CSlnConcreteTree::OnTreeCharacteristicsPrepared() {
       QV_GENERAL_ERROR(kPlace);
       return;
     }
-    if (session->m_spRootItem)
-      CreateSyncItemCharacteristics(session->m_spRootItem.Get());
+    if (const qv::ComPtr<qv::ISyncItemCharacteristics> rootItem = session->GetRootCharacteristics())
+      CreateSyncItemCharacteristics(rootItem.Get());
     else
       m_SyncItemCharacteristicsPtr = qv::MakeTreeState(m_cidCharacteristicsClass, true);
     if (!m_SyncItemCharacteristicsPtr.Peek()) {
       QV_GENERAL_ERROR(kPlace);
       return;
     }
-    if (session->m_bPathCharacteristicsChanged)
+    if (session->m_bCredentialsUpdated)
       qv::ChangeTreeCharacteristicsFromPhysicalSystem(*document.Peek(), m_spPhysicalSystem.Get());
     CTTPtr<CCombinedPath> root;
     m_nDefaultWinnerRank = document.Peek()->CreateTreeRootPath(root) && root.Peek()

@@ -11,8 +11,6 @@
 #include "storage/local/VersionPolicies.h"
 #include "storage/values/AttributeHelpers.h"
 
-QV_REGISTER_CLASS(CSlnOpenTreeSession)
-QV_REGISTER_CLASS(CSlnCloseSession)
 QV_REGISTER_CLASS(CSlnManageMetadataChunks)
 QV_REGISTER_CLASS(CSlnChangeVersioningPolicy)
 
@@ -23,45 +21,6 @@ using qv::HRESULT;
 using qv::ISyncPhysicalSystem;
 
 constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x8000FFFF);
-
-class COpenSessionTask final : public CBackgroundTask {
- public:
-  COpenSessionTask(int32_t type, qv::LegDefinitionList legs)
-      : m_nType(type), m_Legs(std::move(legs)) {}
-  void Run() override {
-    HRESULT hr =
-        qv::CreatePhysicalSystemByExplicitType(static_cast<uint32_t>(m_nType), m_spStorage.Out());
-    for (size_t i = 0; qv::Succeeded(hr) && i < m_Legs.size(); ++i)
-      hr = m_spStorage->AddLegToPathDefinition(m_Legs[i].leg.c_str(), m_Legs[i].attributes.Get());
-    if (qv::Failed(hr)) {
-      m_spStorage.Reset();
-      SetResult(hr);
-      return;
-    }
-    ComPtr<qv::ISyncAttribute> information;
-    m_nOpenResult = m_spStorage->OpenSession(m_spRoot.Out(), information.Out());
-    SetResult(qv::S_OK);
-  }
-
-  ComPtr<ISyncPhysicalSystem> m_spStorage;
-  ComPtr<qv::ISyncItemCharacteristics> m_spRoot;
-  HRESULT m_nOpenResult = qv::E_FAIL;
-
- private:
-  int32_t m_nType;
-  qv::LegDefinitionList m_Legs;
-};
-
-class CCloseSessionTask final : public CBackgroundTask {
- public:
-  CCloseSessionTask(ComPtr<ISyncPhysicalSystem> storage, int32_t commit)
-      : m_spStorage(std::move(storage)), m_bCommit(commit) {}
-  void Run() override { SetResult(m_spStorage->CloseSession(m_bCommit)); }
-
- private:
-  ComPtr<ISyncPhysicalSystem> m_spStorage;
-  int32_t m_bCommit;
-};
 
 class CMetadataChunksTask final : public CBackgroundTask {
  public:
@@ -166,41 +125,6 @@ class CVersioningPolicyTask final : public CBackgroundTask {
 };
 
 }  // namespace
-
-void CSlnOpenTreeSession::StartDoingImpl() {
-  if (!BeginRun()) return;
-  m_bSessionOpened = 0;
-  RunThreadTask(std::make_unique<COpenSessionTask>(m_nExplicitType, m_PathCharacteristics));
-}
-
-void CSlnOpenTreeSession::OnAfterThreadTaskFinishedImpl() {
-  auto* task = ThreadTaskBodyAs<COpenSessionTask>();
-  if (!task) {
-    QV_GENERAL_ERROR("CSlnOpenTreeSession::OnAfterThreadTaskFinishedImpl");
-    return;
-  }
-  SetPhysicalSystem(task->m_spStorage);
-  if (qv::Failed(task->Result())) m_bSucceeded = 0;
-  m_bSessionOpened = task->m_spStorage && qv::Succeeded(task->m_nOpenResult) ? 1 : 0;
-  m_spRootItem = m_bSessionOpened ? task->m_spRoot : nullptr;
-  SetCurrentState(kOperationDone);
-}
-
-void CSlnCloseSession::StartDoingImpl() {
-  if (!BeginRun()) return;
-  if (!m_spPhysicalSystem) {
-    QV_GENERAL_ERROR("CSlnCloseSession::StartDoingImpl");
-    return;
-  }
-  RunThreadTask(std::make_unique<CCloseSessionTask>(m_spPhysicalSystem, m_bCommit));
-}
-
-void CSlnCloseSession::OnAfterThreadTaskFinishedImpl() {
-  const CBackgroundTask* task = ThreadTaskBody();
-  ++m_nClosed;
-  if (!task || qv::Failed(task->Result())) m_bSucceeded = 0;
-  SetCurrentState(kOperationDone);
-}
 
 void CSlnManageMetadataChunks::StartDoingImpl() {
   if (!BeginRun()) return;

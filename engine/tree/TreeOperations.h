@@ -14,36 +14,6 @@
 
 class CSlnConcreteTree;
 
-// Opens the tree's storage: the backend of the explicit type, the location's
-// legs, the session. A session that cannot be opened is the device's absence,
-// not a failure of the operation.
-class CSlnOpenTreeSession : public CSlnCreateSession {
-  QV_DECLARE_CLASS(CSlnOpenTreeSession, CSlnCreateSession)
- public:
-  void StartDoingImpl() override;
-  void OnAfterThreadTaskFinishedImpl() override;
-
-  // Set by the tree before the start.
-  int32_t m_nExplicitType = 0;
-  qv::LegDefinitionList m_PathCharacteristics;
-  // Results.
-  int32_t m_bSessionOpened = 0;
-  qv::ComPtr<qv::ISyncItemCharacteristics> m_spRootItem;  // the root as the session found it
-  int32_t m_nSecurityLayerState = 0;
-  int32_t m_bPathCharacteristicsChanged = 0;
-};
-
-class CSlnCloseSession : public CSlnPhysicalLevelOperation {
-  QV_DECLARE_CLASS(CSlnCloseSession, CSlnPhysicalLevelOperation)
- public:
-  void StartDoingImpl() override;
-  void OnAfterThreadTaskFinishedImpl() override;
-
-  int32_t m_bCommit = 0;
-  // Results: how many times the session was closed, and with which flag last.
-  int32_t m_nClosed = 0;
-};
-
 class CSlnManageMetadataChunks : public CSlnPhysicalLevelOperation {
   QV_DECLARE_CLASS(CSlnManageMetadataChunks, CSlnPhysicalLevelOperation)
  public:

@@ -1,4 +1,4 @@
-#include "engine/operations/StorageTaskResult.h"
+#include "engine/operations/StorageOperationSupport.h"
 
 #include "platform/ComErrorInfo.h"
 #include "storage/StorageResults.h"
@@ -16,4 +16,9 @@ bool AddStorageWarning(CSlnSystemOperation& operation, const CBackgroundTask& ta
 qv::ComPtr<qv::ISyncBuffer> SyncBufferOf(const DaValue& value) {
   return value.IsCom() ? qv::QueryAs<qv::ISyncBuffer>(value.GetCom())
                        : qv::ComPtr<qv::ISyncBuffer>();
+}
+
+bool TakesChangesAtClose(qv::ISyncPhysicalSystem* storage) {
+  const qv::ComPtr<qv::ISyncStoragePolicy> policy = qv::QueryAs<qv::ISyncStoragePolicy>(storage);
+  return policy && policy->AcceptanceChangesPolicy() == 0;
 }

@@ -1,5 +1,6 @@
-// How the task of a storage operation keeps the result of its last storage
-// call, and how the completion shows what a storage only warned about.
+// What the operations on a storage share: how a task keeps the result of its
+// last storage call, how the completion shows what a storage only warned
+// about, the buffer a data value carries, and when a storage applies changes.
 #pragma once
 
 #include "engine/SlnOperations.h"
@@ -15,3 +16,7 @@ bool AddStorageWarning(CSlnSystemOperation& operation, const CBackgroundTask& ta
 // The storage ISyncBuffer a data value holds as its interface; empty for a
 // null value, a framework object or an interface that is no buffer.
 qv::ComPtr<qv::ISyncBuffer> SyncBufferOf(const DaValue& value);
+
+// The storage only records changes and applies them when its session closes
+// (its storage policy answers 0); a storage without a policy takes them at once.
+bool TakesChangesAtClose(qv::ISyncPhysicalSystem* storage);
