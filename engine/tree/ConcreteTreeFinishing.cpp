@@ -3,6 +3,7 @@
 // two versioning policies.
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/operations/SessionOperations.h"
+#include "engine/operations/VersioningPolicyOperation.h"
 #include "engine/tree/BusyCounter.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
@@ -238,9 +239,10 @@ bool CSlnConcreteTree::CreatePolicySolution(CSPtr& slot, const CID& memberKey, b
       AddOperation(slot, memberKey, CSlnChangeVersioningPolicy::ClassKey(), kPlace));
   if (!operation) return false;
   if (operation->CurrentState() == kOperationRunning) return true;
-  if (!operation->Initialize(this, replaced ? 1 : 0, policy, time, pattern, cleanUpKind,
-                             cleanUpValue,
-                             pattern.empty() ? qv::kPatternModeNone : qv::kPatternModeGiven))
+  if (!operation->Initialize(this,
+                             replaced ? CSlnChangeVersioningPolicy::kChangePolicy
+                                      : CSlnChangeVersioningPolicy::kDeletePolicy,
+                             policy, time, pattern, cleanUpKind, cleanUpValue))
     return false;
   operation->ResetSolutionState();
   operation->SetTargetState(kOperationDone);

@@ -33,25 +33,3 @@ class CSlnManageMetadataChunks : public CSlnPhysicalLevelOperation {
   // The result of the storage work; 0 when it succeeded.
   qv::HRESULT m_nResult = 0;
 };
-
-// Hands the job's rules for replaced (kind 1) or deleted (kind 0) files to the
-// tree's storage and keeps the policy object it makes in the tree.
-class CSlnChangeVersioningPolicy : public CSlnPhysicalLevelOperation {
-  QV_DECLARE_CLASS(CSlnChangeVersioningPolicy, CSlnPhysicalLevelOperation)
- public:
-  // False, with a General Error, without a tree or a storage.
-  bool Initialize(CSlnConcreteTree* tree, int32_t kind, int32_t changePolicyType,
-                  uint64_t initialTime, const std::string& folderPattern, int32_t deletePolicyType,
-                  int64_t deletePolicyValue, int32_t patternMode);
-  void StartDoingImpl() override;
-  void OnAfterThreadTaskFinishedImpl() override;
-
-  CWPtr m_spTree;
-  int32_t m_nPolicyKind = 0;
-  int32_t m_nChangePolicyType = 0;
-  uint64_t m_ftInitialTime = 0;
-  std::string m_strPolicyFolder;
-  int32_t m_nDeletePolicyType = 0;
-  int64_t m_nDeletePolicyValue = 0;
-  int32_t m_nPatternMode = 1;
-};

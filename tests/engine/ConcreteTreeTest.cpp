@@ -14,6 +14,7 @@
 #include "engine/chunks/ChunkTransfers.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
+#include "engine/operations/VersioningPolicyOperation.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeOperations.h"
 #include "framework/core/ClassRegistry.h"
@@ -508,7 +509,6 @@ TEST_F(ConcreteTreeTest, VersioningPolicyOperations) {
     } else {
       EXPECT_EQ(change->m_strPolicyFolder, "");
     }
-    EXPECT_EQ(change->m_nPatternMode, c.mode);
     ASSERT_TRUE(PumpUntil([&] { return change->CurrentState() == CSlnBase::kOperationDone; }));
     EXPECT_TRUE(tree->m_spChangeVersionPolicy || std::string(c.changePolicy) == "0");
     ASSERT_EQ(Drive(CSlnConcreteTree::kFinished), CSlnConcreteTree::kFinished);
