@@ -8,8 +8,8 @@
 #include "engine/concrete/ItemFilterView.h"
 #include "engine/concrete/NameClash.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/concrete/SlnReadItemInfo.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
+#include "engine/operations/ItemListingOperation.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/Assert.h"
@@ -224,7 +224,7 @@ void CSlnConcreteItem::StartReading(qv::ComPtr<qv::ISyncPathAttribute> location)
     return;
   }
   read->SetPhysicalSystem(std::move(storage));
-  read->m_spItemLocation = std::move(location);
+  read->m_spPathAttribute = std::move(location);
   read->m_DaMethodOnFinishedNotify = DaValue(M_OnConcreteItemInfoDone);
   read->SetTargetState(kOperationDone);
 }

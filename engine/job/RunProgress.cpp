@@ -5,7 +5,7 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/operations/StorageOperationSupport.h"
+#include "engine/operations/ItemOperationConventions.h"
 
 namespace qv::job {
 
@@ -77,7 +77,8 @@ uint64_t CSlnDoAssocSync::GetAverageRemainingPerTree() {
       copyMap->GetNextAssoc(inner, copyKey, copy);
       auto* tree = dynamic_cast<CSlnConcreteItem*>(AsSolution(copy));
       qv::ComPtr<qv::ISyncPhysicalSystem> storage;
-      if (tree && tree->GetPhysicalSystem(storage) && TakesChangesAtClose(storage.Get())) ++trees;
+      if (tree && tree->GetPhysicalSystem(storage) && qv::OnlyRecordsChanges(storage.Get()))
+        ++trees;
     }
   }
   const uint64_t remaining = m_nTotalBytes > m_nDoneBytes ? m_nTotalBytes - m_nDoneBytes : 0;

@@ -6,8 +6,8 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/operations/ItemOperationConventions.h"
 #include "engine/operations/OperationErrorRules.h"
-#include "engine/operations/StorageOperationSupport.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -58,7 +58,7 @@ class COpenSessionTask final : public CBackgroundTask {
       SetResult(qv::E_FAIL);
       return;
     }
-    KeepStorageResult(*this, m_spStorage->OpenSession(m_spRoot.Out(), m_spInformation.Out()));
+    qv::SetItemTaskResult(*this, m_spStorage->OpenSession(m_spRoot.Out(), m_spInformation.Out()));
   }
 
   // In: the storage of an earlier attempt, else empty. Out: the storage made.
@@ -91,7 +91,7 @@ class COpenSessionTask final : public CBackgroundTask {
       storage = ComPtr<ISyncPhysicalSystem>(layer.Get());
     }
     if (qv::Failed(hr) || !storage) {
-      KeepStorageResult(*this, qv::Failed(hr) ? hr : qv::E_FAIL);
+      qv::SetItemTaskResult(*this, qv::Failed(hr) ? hr : qv::E_FAIL);
       return false;
     }
     m_spStorage = storage;
@@ -162,7 +162,7 @@ class CCloseSessionTask final : public CBackgroundTask {
     }
     const HRESULT hr = m_spStorage->CloseSession(m_bApply);
     if (point) point->Unadvise(cookie);
-    KeepStorageResult(*this, hr);
+    qv::SetItemTaskResult(*this, hr);
   }
 
   // On the worker, from the sink: 1 stops the storage.
@@ -265,7 +265,7 @@ void CSlnCreateSession::OnAfterThreadTaskFinishedImpl() {
     if (result == qv::kSyncTokensRefreshed)
       m_bCredentialsUpdated = 1;
     else
-      AddStorageWarning(*this, *task);
+      qv::AddStorageWarningLine(*this, *task);
     AddSessionOpenedLine();
     SetCurrentState(kOperationDone);
     return;
@@ -357,7 +357,7 @@ void CSlnCloseSession::StartDoingImpl() {
     QV_GENERAL_ERROR("CSlnCloseSession::StartDoingImpl");
     return;
   }
-  const bool changesAtClose = TakesChangesAtClose(m_spPhysicalSystem.Get());
+  const bool changesAtClose = qv::OnlyRecordsChanges(m_spPhysicalSystem.Get());
   const std::string root = GetSyncItemDefinition();
   if (!HasPendingError())
     SetActivityMessage(GetLocText1(
@@ -408,7 +408,7 @@ uint64_t CSlnCloseSession::RestOfShare() {
 void CSlnCloseSession::OnAfterThreadTaskFinishedImpl() {
   m_nProgressDone = 0;
   const CBackgroundTask* task = ThreadTaskBody();
-  if (TakesChangesAtClose(m_spPhysicalSystem.Get())) {
+  if (qv::OnlyRecordsChanges(m_spPhysicalSystem.Get())) {
     if (!task) {
       QV_GENERAL_ERROR("CSlnCloseSession::OnAfterThreadTaskFinishedImpl");
       return;

@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "engine/operations/StorageOperationSupport.h"
+#include "engine/operations/ItemOperationConventions.h"
+#include "engine/operations/SyncBufferValue.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/ErrorCodes.h"
 #include "settings/localisation/LocText.h"
@@ -27,7 +28,8 @@ class CSyncItemTask final : public CBackgroundTask {
         m_spBuffer(std::move(buffer)) {}
 
   void Run() override {
-    KeepStorageResult(*this, m_bRead ? m_spStorage->ReadItem(m_spPath.Get(), m_spBuffer.Get())
+    qv::SetItemTaskResult(*this, m_bRead
+                                     ? m_spStorage->ReadItem(m_spPath.Get(), m_spBuffer.Get())
                                      : m_spStorage->WriteItem(m_spPath.Get(), m_spBuffer.Get()));
   }
 
@@ -65,7 +67,7 @@ void CompleteSyncItemRun(CSlnIOSyncItemOperation& operation, const char* place,
     onFailure(*task);
     return;
   }
-  AddStorageWarning(operation, *task);
+  qv::AddStorageWarningLine(operation, *task);
   operation.SetCurrentState(CSlnBase::kOperationDone);
 }
 

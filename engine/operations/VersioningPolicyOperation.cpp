@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/operations/StorageOperationSupport.h"
+#include "engine/operations/ItemOperationConventions.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/FileTime.h"
@@ -52,8 +52,8 @@ class CVersioningPolicyTask final : public CBackgroundTask {
       if (!qv::Failed(Result())) SetResult(kUnexpected);
       return;
     }
-    KeepStorageResult(*this,
-                      m_spStorage->CreateVersionPolicy(m_nKind, map.Get(), m_spPolicy.Out()));
+    qv::SetItemTaskResult(*this,
+                          m_spStorage->CreateVersionPolicy(m_nKind, map.Get(), m_spPolicy.Out()));
   }
 
   ComPtr<qv::ISyncVersionPolicy> m_spPolicy;

@@ -6,12 +6,12 @@
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
 #include "engine/chunks/ChunkTransfers.h"
-#include "engine/concrete/SlnReadItemInfo.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
+#include "engine/operations/ItemListingOperation.h"
 #include "engine/operations/SessionOperations.h"
 #include "engine/operations/StorageFileOperations.h"
-#include "engine/operations/StorageOperationSupport.h"
+#include "engine/operations/SyncBufferValue.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
 #include "engine/tree/TreeOperations.h"
@@ -395,7 +395,7 @@ void CSlnConcreteTree::CheckAndStartReadingTreeRootItemInfo() {
     return;
   }
   read->SetPhysicalSystem(m_spPhysicalSystem);
-  read->m_spItemLocation = root;
+  read->m_spPathAttribute = root;
   read->m_bMissingIsNoError = 1;
   read->m_DaMethodOnFinishedNotify = DaValue(M_OnTreeRootItemInfoDone);
   read->SetTargetState(kOperationDone);

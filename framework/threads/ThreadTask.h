@@ -46,10 +46,10 @@ class CBackgroundTask {
   bool PollCancel();
   bool IsCancelled() const { return m_nCancel.load(std::memory_order_relaxed) != 0; }
   // For bodies that want progress events: publish progress fields under the
-  // lock, then signal.
-  std::mutex& ProgressLock() const { return *m_pProgressLock; }
-  // False for a body run inline: no one listens for its progress.
+  // lock, then signal. A body run inline, or one whose event could not be
+  // registered, is handed none.
   bool HasProgressEvent() const { return m_pProgressEvent != nullptr; }
+  std::mutex& ProgressLock() const { return *m_pProgressLock; }
   void SignalProgress() const { m_pProgressEvent->Set(); }
 
   qv::HRESULT Result() const { return m_nResult; }

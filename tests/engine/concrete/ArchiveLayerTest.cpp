@@ -2,7 +2,7 @@
 // the layer's special state and the name the layer gives it.
 #include <gtest/gtest.h>
 
-#include "engine/concrete/SlnReadItemInfo.h"
+#include "engine/operations/ItemListingOperation.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdError.h"
 #include "storage/values/AttributeHelpers.h"
@@ -24,6 +24,9 @@ class CLayerOverDrive final : public CNotImplementedArchiveLayer<ComObject<ISync
 
   HRESULT GetSpecialPath(int32_t kind, ISyncPathAttribute** path) override {
     return m_spDrive->GetSpecialPath(kind, path);
+  }
+  HRESULT GetHumanReadablePath(ISyncPathAttribute* path, ISyncAttribute** text) override {
+    return m_spDrive->GetHumanReadablePath(path, text);
   }
   HRESULT FindFirstItem(ISyncPathAttribute* folder, SyncFindHandle* handle,
                         ISyncItemCharacteristics** item) override {

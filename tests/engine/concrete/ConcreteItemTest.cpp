@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "engine/concrete/AlwaysExcludedNames.h"
-#include "engine/concrete/SlnReadItemInfo.h"
 #include "engine/filters/SyncFilterCompareItem.h"
+#include "engine/operations/ItemListingOperation.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
 #include "messages/ErrorGroups.h"

@@ -1,0 +1,183 @@
+#include "tests/engine/operations/ItemOperationTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/concrete/SlnConcreteItems.h"
+#include "engine/metadata/FileSystemCharacteristics.h"
+#include "storage/StorageKinds.h"
+#include "storage/backend/BackendFactory.h"
+#include "storage/local/archive/ArchivePerItem.h"
+#include "storage/values/AttributeHelpers.h"
+#include "tests/support/LoopRunner.h"
+
+namespace qv::test {
+namespace {
+
+template <typename T>
+CTTPtr<T> Make() {
+  return CTTPtr<T>(dynamic_cast<T*>(CreateObjectByClassKey(T::ClassKey()).Get()));
+}
+
+ComPtr<ISyncPhysicalSystem> NewStorageOf(int32_t type, const std::string& location) {
+  ISyncPhysicalSystem* made = nullptr;
+  EXPECT_EQ(CreatePhysicalSystemByExplicitType(static_cast<uint32_t>(type), &made), S_OK);
+  const auto storage = ComPtr<ISyncPhysicalSystem>::Adopt(made);
+  if (storage) {
+    EXPECT_EQ(storage->AddLegToPathDefinition(location.c_str(), nullptr), S_OK);
+  }
+  return storage;
+}
+
+CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item) {
+  if (!item->m_SlnConcreteItemsPtr.Peek())
+    item->ActivateChildSolution(DaValue(CID("m_SlnConcreteItemsPtr")),
+                                CSPtr(Make<CSlnConcreteItems>()));
+  return item->m_SlnConcreteItemsPtr.Peek();
+}
+
+}  // namespace
+
+ItemJob::ItemJob() {
+  job = Make<CSlnDoAssocSync>();
+  host = NewNode<COperationHost>();
+  host->m_wpJob.Assign(job.Peek());
+  rootItem = Make<CSlnDoItemSync>();
+  rootItem->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
+  rootItem->m_bNoItemError = 1;
+  job->ActivateChildSolution(DaValue(CID("test:root")), CSPtr(rootItem));
+}
+
+ItemJob::~ItemJob() {
+  host->RemoveAllChildSolutions();
+  job->RemoveAllChildSolutions();
+  for (ItemSide& side : sides)
+    if (side.storage) side.storage->CloseSession(1);
+}
+
+size_t ItemJob::AddDriveSide(const std::string& name) {
+  const std::string root = m_Scratch / name;
+  mkdir(root.c_str(), 0755);
+  return AddSide(NewStorageOf(storage_type::kFixedDrive, root), root);
+}
+
+size_t ItemJob::AddArchiveSide(const std::string& name) {
+  const std::string archive = m_Scratch / (name + ".zip");
+  return AddSide(NewStorageOf(storage_type::kLocalArchive, archive), archive);
+}
+
+size_t ItemJob::AddPerItemSide(const std::string& name) {
+  const std::string root = m_Scratch / name;
+  mkdir(root.c_str(), 0755);
+  ComPtr<ISyncStorage> layer;
+  EXPECT_EQ(CSyncStorageArchivePerItem::CreateInstance(layer.Out()), S_OK);
+  EXPECT_EQ(layer->InitializePhysicalSystem(NewStorageOf(storage_type::kFixedDrive, root).Get()),
+            S_OK);
+  return AddSide(ComPtr<ISyncPhysicalSystem>(layer), root, 1);
+}
+
+size_t ItemJob::AddScriptedSide(const std::string& name, ComPtr<CScriptedStorage>& scripted) {
+  const std::string root = m_Scratch / name;
+  mkdir(root.c_str(), 0755);
+  scripted = ComPtr<CScriptedStorage>(
+      NewComObject<CScriptedStorage>(NewStorageOf(storage_type::kFixedDrive, root)));
+  return AddSide(ComPtr<ISyncPhysicalSystem>(scripted.Get()), root);
+}
+
+size_t ItemJob::AddSide(ComPtr<ISyncPhysicalSystem> storage, const std::string& root,
+                        int32_t layerState) {
+  ItemSide side;
+  side.storage = std::move(storage);
+  side.root = root;
+  side.folder = Make<CSyncSuperTreeDoc>();
+  side.folder->m_cidTreeID = CID(root);
+  CTTPtr<CSyncTreeDoc> document = Make<CSyncTreeDoc>();
+  document->SetDeviceState(CSyncTreeDoc::kDevicePresent);
+  side.folder->AddTail(DaValue(document));
+  side.tree = CTTPtr<CSlnConcreteTree>(dynamic_cast<CSlnConcreteTree*>(
+      CopiesOf(rootItem.Peek())->GetOrCreateConcreteItem(side.folder.Peek()).Peek()));
+  EXPECT_TRUE(side.tree.Peek());
+  side.tree->m_spPhysicalSystem = side.storage;
+  side.tree->m_nSecurityLayerState = layerState;
+  side.tree->m_cidCharacteristicsClass = CFileSystemSimilarCharacteristics::ClassKey();
+  ComPtr<ISyncItemCharacteristics> rootState;
+  EXPECT_EQ(side.storage->OpenSession(rootState.Out(), nullptr), S_OK);
+  EXPECT_TRUE(side.tree->CreateSyncItemCharacteristics(rootState.Get()));
+  sides.push_back(std::move(side));
+  return sides.size() - 1;
+}
+
+CSlnDoItemSync* ItemJob::Item(const std::string& name) {
+  if (!rootItem->m_SlnDoChildrenSyncPtr.Peek())
+    rootItem->ActivateChildSolution(DaValue(CID("m_SlnDoChildrenSyncPtr")),
+                                    CSPtr(Make<CSlnDoChildrenSync>()));
+  CSlnDoChildrenSync* children = rootItem->m_SlnDoChildrenSyncPtr.Peek();
+  CID key = NullCID;
+  EXPECT_EQ(AttributeIDFromName(name.c_str(), &key, false), S_OK);
+  if (auto* existing =
+          dynamic_cast<CSlnDoItemSync*>(children->GetChildSolution(DaValue(key)).Get()))
+    return existing;
+  CTTPtr<CSlnDoItemSync> item = Make<CSlnDoItemSync>();
+  item->m_ItemKey = key;
+  item->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
+  item->m_bNoItemError = 1;
+  children->ActivateChildSolution(DaValue(key), CSPtr(item));
+  return item.Peek();
+}
+
+CSlnConcreteItem* ItemJob::Copy(CSlnDoItemSync* item, size_t side) {
+  return CopiesOf(item)->GetOrCreateConcreteItem(sides[side].folder.Peek()).Peek();
+}
+
+CSlnConcreteItem* ItemJob::Described(const std::string& name, size_t side) {
+  CSlnConcreteItem* copy = Copy(Item(name), side);
+  // As the tree's listing finds it: a layer tells the item's form there only.
+  ISyncPhysicalSystem* storage = sides[side].storage.Get();
+  ComPtr<ISyncPathAttribute> root;
+  EXPECT_EQ(storage->GetSpecialPath(kSpecialPathRoot, root.Out()), S_OK);
+  SyncFindHandle handle = nullptr;
+  ComPtr<ISyncItemCharacteristics> item, found;
+  if (Succeeded(storage->FindFirstItem(root.Get(), &handle, item.Out()))) {
+    while (item && !found) {
+      ComPtr<ISyncAttribute> listed;
+      std::string text;
+      if (Succeeded(item->GetElement(kItemFileName, listed.Out())) &&
+          Succeeded(GetStringAttributeText(listed.Get(), text)) && text == name)
+        found = item;
+      item.Reset();
+      if (Failed(storage->FindNextItem(&handle, item.Out()))) break;
+    }
+    if (handle) storage->FindCloseItem(handle);
+  }
+  if (found)
+    EXPECT_TRUE(copy->CreateSyncItemCharacteristics(found.Get()));
+  else
+    EXPECT_TRUE(copy->CreateMissingCharacteristics());
+  return copy;
+}
+
+bool ItemJob::Run(CSlnSystemOperation* operation) {
+  host->ActivateChildSolution(
+      DaValue(CID(("operation-" + std::to_string(++m_nOperations)).c_str())), CSPtr(operation));
+  operation->SetTargetState(CSlnBase::kOperationDone);
+  PumpUntil([operation] {
+    return operation->CurrentState() == CSlnBase::kOperationDone ||
+           operation->QuestionMessage().Peek() != nullptr;
+  });
+  return operation->CurrentState() == CSlnBase::kOperationDone;
+}
+
+std::vector<std::string> ItemJob::Lines(int32_t severity) {
+  std::vector<std::string> texts;
+  for (const RecordedLine& line : host->lines)
+    if (line.severity == severity) texts.push_back(line.text);
+  return texts;
+}
+
+bool WentToErrorRules(CSlnSystemOperation* operation) {
+  return operation->QuestionMessage().Peek() != nullptr ||
+         operation->m_StdErrorPtr.Peek() != nullptr;
+}
+
+}  // namespace qv::test

@@ -1,0 +1,209 @@
+// A job of several folder trees for the item operations: each side is a
+// concrete tree over a scratch folder on a real storage (a fixed drive, a ZIP
+// archive that keeps the whole location, or the per-item archive over a
+// drive), with its session open. Items are root children; their copies are
+// described from what the side's storage holds now. Operations run under a
+// host that works for the job and keeps the lines they write.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/concrete/SlnConcreteItem.h"
+#include "engine/operations/ItemProgressSink.h"
+#include "engine/tree/ConcreteTree.h"
+#include "storage/SyncEventSinks.h"
+#include "tests/engine/concrete/ConcreteTestSupport.h"
+#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/support/NotImplementedStorage.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace qv::test {
+
+// The answer of a copy that a sink stopped.
+inline constexpr HRESULT kAborted = static_cast<HRESULT>(0x80004004);
+
+// A storage over another that answers some calls as scripted: a failure
+// instead of the call, or a warning (a success of facility 4) after it. Its
+// copies first send the scripted progress events to its own sinks, or pass
+// on those of the storage below; a sink that asks to stop ends the copy. It
+// only records changes when told.
+class CScriptedStorage final
+    : public CNotImplementedStorage<
+          ComObject<ISyncPhysicalSystem, ISyncStoragePolicy, IConnectionPointContainer>>,
+      private IItemProgressTarget {
+ public:
+  explicit CScriptedStorage(ComPtr<ISyncPhysicalSystem> inner) : m_spInner(std::move(inner)) {}
+
+  // Called on the copying thread after each event sent, with its index.
+  std::function<void(size_t)> afterEvent;
+  bool passOnInnerProgress = false;
+  std::map<std::string, HRESULT> answers;  // by call name
+  uint64_t progressTotal = 0;
+  std::vector<uint64_t> progressDone;
+  int32_t acceptance = 1;
+  int32_t explicitType = 1;
+  int sinksAsked = 0;
+
+  HRESULT GetExplicitType(int32_t* type) override {
+    *type = explicitType;
+    return S_OK;
+  }
+  HRESULT GetSimilarType(int32_t* family) override { return m_spInner->GetSimilarType(family); }
+  HRESULT OpenSession(ISyncItemCharacteristics** root, ISyncAttribute** information) override {
+    return m_spInner->OpenSession(root, information);
+  }
+  HRESULT CloseSession(int32_t commit) override { return m_spInner->CloseSession(commit); }
+  HRESULT GetSpecialPath(int32_t kind, ISyncPathAttribute** path) override {
+    return Answer("GetSpecialPath", [&] { return m_spInner->GetSpecialPath(kind, path); });
+  }
+  HRESULT GetPathID(ISyncPathAttribute* path, ISyncAttribute** id) override {
+    return m_spInner->GetPathID(path, id);
+  }
+  HRESULT GetHumanReadablePath(ISyncPathAttribute* path, ISyncAttribute** text) override {
+    return m_spInner->GetHumanReadablePath(path, text);
+  }
+  HRESULT GetItem(ISyncPathAttribute* path, const char* local) override {
+    return m_spInner->GetItem(path, local);
+  }
+  HRESULT PutItem(const char* local, ISyncPathAttribute* path) override {
+    return Answer("PutItem", [&] { return m_spInner->PutItem(local, path); });
+  }
+  HRESULT CopyItem(ISyncPathAttribute* target, ISyncPhysicalSystem* source,
+                   ISyncPathAttribute* sourcePath, ISyncItemCharacteristics* characteristics,
+                   ISyncItemCharacteristics** created) override {
+    for (const uint64_t done : progressDone)
+      if (Fire(progressTotal, done) == 1) return kAborted;
+    std::optional<ScopedProgressSubscription> inner;
+    if (passOnInnerProgress)
+      inner.emplace(m_spInner.Get(), static_cast<IItemProgressTarget&>(*this));
+    return Answer("CopyItem", [&] {
+      return m_spInner->CopyItem(target, source, sourcePath, characteristics, created);
+    });
+  }
+  HRESULT CreateCollection(ISyncPhysicalSystem* source, ISyncPathAttribute* path,
+                           ISyncItemCharacteristics** created) override {
+    return Answer("CreateCollection",
+                  [&] { return m_spInner->CreateCollection(source, path, created); });
+  }
+  HRESULT DeleteItem(ISyncPathAttribute* path, ISyncVersionPolicy* policy) override {
+    return Answer("DeleteItem", [&] { return m_spInner->DeleteItem(path, policy); });
+  }
+  HRESULT DeleteCollection(ISyncPathAttribute* path) override {
+    return Answer("DeleteCollection", [&] { return m_spInner->DeleteCollection(path); });
+  }
+  HRESULT FindFirstItem(ISyncPathAttribute* folder, SyncFindHandle* handle,
+                        ISyncItemCharacteristics** item) override {
+    return Answer("FindFirstItem", [&] { return m_spInner->FindFirstItem(folder, handle, item); });
+  }
+  HRESULT FindNextItem(SyncFindHandle* handle, ISyncItemCharacteristics** item) override {
+    return m_spInner->FindNextItem(handle, item);
+  }
+  HRESULT FindCloseItem(SyncFindHandle handle) override { return m_spInner->FindCloseItem(handle); }
+  HRESULT GetItemCharacteristics(ISyncPathAttribute* path,
+                                 ISyncItemCharacteristics** item) override {
+    return m_spInner->GetItemCharacteristics(path, item);
+  }
+  HRESULT CreateSynchronizationItem(ISyncPathAttribute* path,
+                                    ISyncItemCharacteristics** item) override {
+    return m_spInner->CreateSynchronizationItem(path, item);
+  }
+  HRESULT CreatePathAttribute(ISyncAttribute* name, ISyncPathAttribute* parent,
+                              ISyncPathAttribute** path) override {
+    return m_spInner->CreatePathAttribute(name, parent, path);
+  }
+  int32_t AcceptanceChangesPolicy() override { return acceptance; }
+  int32_t ExistenceCollectionPolicy() override { return 1; }
+  int32_t MovementItemPolicy() override { return 1; }
+  HRESULT FindConnectionPoint(const InterfaceId& iid, IConnectionPoint** point) override {
+    return m_Events.Find(iid, point);
+  }
+
+ private:
+  int32_t Fire(uint64_t total, uint64_t done) {
+    const int32_t answer = FireSyncEventToSinks(m_Events, &total, &done);
+    if (afterEvent) afterEvent(sinksAsked);
+    ++sinksAsked;
+    return answer;
+  }
+  int32_t OnStorageProgress(uint64_t total, uint64_t done) override { return Fire(total, done); }
+
+  template <typename Call>
+  HRESULT Answer(const char* name, Call call) {
+    const auto scripted = answers.find(name);
+    if (scripted == answers.end()) return call();
+    if (Failed(scripted->second))
+      return ReportSyncError(scripted->second, "the storage refused", "fake::refused");
+    const HRESULT done = call();
+    if (Failed(done)) return done;
+    return ReportSyncError(scripted->second, "the storage warns", "fake::warning");
+  }
+
+  ComPtr<ISyncPhysicalSystem> m_spInner;
+  CSyncEventsConnectionPoint m_Events{static_cast<IConnectionPointContainer&>(*this)};
+};
+
+struct ItemSide {
+  CTTPtr<CSyncSuperTreeDoc> folder;
+  CTTPtr<CSlnConcreteTree> tree;
+  ComPtr<ISyncPhysicalSystem> storage;
+  std::string root;  // the folder or archive on the disk
+};
+
+class ItemJob {
+ public:
+  ItemJob();
+  ~ItemJob();
+
+  // The sides; each answers its index.
+  size_t AddDriveSide(const std::string& name);
+  size_t AddArchiveSide(const std::string& name);
+  size_t AddPerItemSide(const std::string& name);
+  // A drive side whose storage answers as scripted.
+  size_t AddScriptedSide(const std::string& name, ComPtr<CScriptedStorage>& scripted);
+  // A side over a storage that has its location already; the session opens here.
+  size_t AddSide(ComPtr<ISyncPhysicalSystem> storage, const std::string& root,
+                 int32_t layerState = 0);
+
+  std::string Path(size_t side, const std::string& relative) const {
+    return sides[side].root + "/" + relative;
+  }
+  CSlnDoItemSync* Item(const std::string& name);
+  CSlnConcreteItem* Copy(CSlnDoItemSync* item, size_t side);
+  // The copy, its state taken from the side's storage now; missing when the
+  // storage has no such item.
+  CSlnConcreteItem* Described(const std::string& name, size_t side);
+
+  // A new operation of the job, not yet started.
+  template <class Operation>
+  CTTPtr<Operation> New() {
+    CTTPtr<Operation> made(CreateObjectByClassKey(Operation::ClassKey()));
+    if (made.Peek()) made.Peek()->m_wpThreadContext.Assign(job.Peek()->m_ThreadCriterionPtr.Peek());
+    return made;
+  }
+  // Starts it under the host and serves the loop until it ends or waits for
+  // an answer; true when it ended.
+  bool Run(CSlnSystemOperation* operation);
+  // The texts the host received at that severity, in order.
+  std::vector<std::string> Lines(int32_t severity);
+
+  CTTPtr<CSlnDoAssocSync> job;
+  CTTPtr<COperationHost> host;
+  CTTPtr<CSlnDoItemSync> rootItem;
+  std::vector<ItemSide> sides;
+
+ private:
+  ScopedBackgroundOperation m_Workers;
+  ScratchFolder m_Scratch;
+  int m_nOperations = 0;
+};
+
+// Whether the operation stopped for the error rules: waiting for an answer,
+// or ended with an error.
+bool WentToErrorRules(CSlnSystemOperation* operation);
+
+}  // namespace qv::test
