@@ -73,10 +73,12 @@ void CSlnSystemOperation::DeactivateSolution() {
 
 void CSlnSystemOperation::OnPostStateChange(int32_t previousState) {
   CSlnAccomplishBase::OnPostStateChange(previousState);
-  // Actions are the operations that write their done line; the others serve
-  // the run and are no items of it. An action run again counts once.
+  // Items are the planned actions: they write their done line and move data
+  // or the job's progress. The others serve the run. An action run again
+  // counts once.
   const bool starts = m_nRunItemState == kNotAnItem && m_bLogActionDone &&
-                      previousState < kOperationRunning && m_CurrentState == kOperationRunning;
+                      previousState < kOperationRunning && m_CurrentState == kOperationRunning &&
+                      IsPlannedAction();
   const bool ends = m_nRunItemState == kPlannedItem && previousState == kOperationRunning &&
                     m_CurrentState == kOperationDone;
   if (!starts && !ends) return;
@@ -89,6 +91,11 @@ void CSlnSystemOperation::OnPostStateChange(int32_t previousState) {
     m_nRunItemState = kDoneItem;
     job.Peek()->m_RunProgress.AddDoneItem();
   }
+}
+
+bool CSlnSystemOperation::IsPlannedAction() {
+  uint64_t size = 0;
+  return GetProgressSize() > 0 || GetDataSize(size) != kNoDataSize;
 }
 
 void CSlnSystemOperation::AddErrorPositionMessageToCtx(CStdError*) {}

@@ -118,6 +118,7 @@ class CSlnSystemOperation : public CSlnAccomplishBase {
 
  private:
   enum RunItemState : int32_t { kNotAnItem = 0, kPlannedItem = 1, kDoneItem = 2 };
+  bool IsPlannedAction();
   int32_t m_nRunItemState = kNotAnItem;  // how the job's run counts this action
 
   // Ends the completion: the activity and the task go, and an error the

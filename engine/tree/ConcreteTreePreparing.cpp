@@ -9,12 +9,12 @@
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
 #include "engine/operations/ItemListingOperation.h"
+#include "engine/operations/MetadataChunkOperation.h"
 #include "engine/operations/SessionOperations.h"
 #include "engine/operations/StorageFileOperations.h"
 #include "engine/operations/SyncBufferValue.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
-#include "engine/tree/TreeOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
@@ -23,6 +23,7 @@
 #include "settings/documents/XMLReader.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AdminSettings.h"
+#include "storage/StorageKinds.h"
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/PathDefinitions.h"
 
@@ -327,7 +328,8 @@ void CSlnConcreteTree::CheckAndStartCombiningMetadata() {
   if (fetch->CurrentState() < kOperationDone) {
     fetch->SetPhysicalSystem(m_spPhysicalSystem);
     fetch->m_StrCacheFolder = GetMetadataChunkCacheFolder();
-    fetch->m_nMode = CSlnManageMetadataChunks::kFetch;
+    fetch->m_bGetChunks = 1;
+    fetch->m_bLogActionDone = 1;
     fetch->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataCombined);
     fetch->SetTargetState(kOperationDone);
     return;
@@ -350,7 +352,7 @@ void CSlnConcreteTree::OnMetadataCombined() {
         CIncrementalChunkHolder::Create(qv::JoinPath(folder, qv::kLocalChunkFileName)));
   if (!folder.empty()) {
     ReadMetadataChunkFile(qv::JoinPath(folder, qv::kLocalChunkFileName));
-    for (const std::string& name : fetch->m_lFetchedNames) m_lMetadataChunkNames.push_front(name);
+    for (const std::string& name : fetch->m_lChunkNames) m_lMetadataChunkNames.push_front(name);
     for (const std::string& name : m_lMetadataChunkNames)
       ReadMetadataChunkFile(qv::JoinPath(folder, name));
   }

@@ -16,7 +16,6 @@
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/operations/VersioningPolicyOperation.h"
 #include "engine/tree/ConcreteTree.h"
-#include "engine/tree/TreeOperations.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

@@ -51,11 +51,13 @@ TEST(RunProgress, AnActionIsPlannedWhenItStartsAndDoneWhenItEndsOnce) {
   {
     qv::test::OperationUnderJob<> action, helper;
     action->m_bLogActionDone = 1;
+    action->progressSize = 100;
     action->m_bRunInline = 1;
     action->runs = {{static_cast<qv::HRESULT>(0x80070005), "denied", "x"}, {}};
     helper->m_wpThreadContext = action->m_wpThreadContext;
     helper.host->m_wpJob.Assign(action.job.Peek());
     helper->m_bRunInline = 1;
+    helper->m_bLogActionDone = 1;
     RunProgress& progress = action.job->m_RunProgress;
     action.Start();
     EXPECT_EQ(progress.ItemsPlanned(), 1u);
@@ -66,7 +68,7 @@ TEST(RunProgress, AnActionIsPlannedWhenItStartsAndDoneWhenItEndsOnce) {
     EXPECT_EQ(progress.ItemsDone(), 1u);
     helper.Start();
     EXPECT_EQ(helper->CurrentState(), 4096);
-    EXPECT_EQ(progress.ItemsPlanned(), 1u) << "an operation that writes no done line is no item";
+    EXPECT_EQ(progress.ItemsPlanned(), 1u) << "an operation that moves nothing is no item";
   }
   SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
 }
