@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,31 @@ TEST_F(SessionOperationsTest, AFailingCloseOfRecordedChangesGoesToTheRules) {
   EXPECT_EQ(close->CurrentState(), 4095);
   EXPECT_EQ(qv::test::QuestionButtons(close.Peek()),
             (std::vector<CID>{COMMAND_SKIP, COMMAND_RETRY}));
+}
+
+TEST_F(SessionOperationsTest, ClosingALocalArchiveAppliesItsChangesAndEndsTheJobAtItsTotal) {
+  const std::string zip = folder / "store.zip";
+  ComPtr<qv::ISyncPhysicalSystem> archive;
+  ASSERT_EQ(qv::CreatePhysicalSystemByExplicitType(10, archive.Out()), qv::S_OK);
+  ASSERT_EQ(archive->AddLegToPathDefinition(zip.c_str(), nullptr), qv::S_OK);
+  ComPtr<qv::ISyncItemCharacteristics> root;
+  ComPtr<qv::ISyncAttribute> information;
+  ASSERT_EQ(archive->OpenSession(root.Out(), information.Out()), qv::S_OK);
+  ASSERT_EQ(archive->WriteItem(qv::test::PathIn(archive.Get(), "a.txt").Get(),
+                               qv::test::BufferOf(std::string(200000, 'x')).Get()),
+            qv::S_OK);
+  owner->storage = archive;
+  job->m_nTotalBytes = 500;
+  job->m_nDoneBytes = 100;
+  CTTPtr<CSlnCloseSession> close = qv::test::NewNode<CSlnCloseSession>();
+  close->SetPhysicalSystem(archive);
+  close->m_bApplyChanges = 1;
+  Start(close);
+  EXPECT_EQ(close->CurrentState(), 4096);
+  EXPECT_TRUE(
+      HasLine(GetLocText1(CID("msg_applying_changes_drive"), close->GetSyncItemDefinition()), 1000));
+  EXPECT_EQ(job->m_nDoneBytes, 500u);
+  EXPECT_TRUE(std::filesystem::exists(zip));
 }
 
 }  // namespace
