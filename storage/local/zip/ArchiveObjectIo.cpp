@@ -104,7 +104,7 @@ QV_CALLS_7ZIP HRESULT CArchiveObject::ReadArchive(const ZipArchiveHandler& handl
   HRESULT code = S_OK;
   const ZipLibrary* library = LoadedLibrary(code);
   if (!library) return code;
-  code = Guarded([&] {
+  code = Guarded([&]() QV_CALLS_7ZIP {
     auto stream = MakeComObject<CLocalArchiveFileInputStream>();
     HRESULT opened = stream->Open(archivePath);
     if (opened != S_OK) return opened;
@@ -113,7 +113,7 @@ QV_CALLS_7ZIP HRESULT CArchiveObject::ReadArchive(const ZipArchiveHandler& handl
     return opened < 0 ? opened : S_OK;
   });
   if (code != S_OK) return code;
-  code = Guarded([&] {
+  code = Guarded([&]() QV_CALLS_7ZIP {
     uint32_t count = 0;
     if (handler->GetNumberOfItems(&count) != S_OK) return kZipBadFormat;
     for (uint32_t i = 0; i < count; ++i) {
@@ -153,7 +153,7 @@ HRESULT CArchiveObject::UpdateArchive(const ZipArchiveHandler& handler,
   if (!library) return code;
   code = SetZipArchiveProperties(handler, encryptionIndex, levelIndex, methodIndex);
   if (code < 0) return code;
-  return Guarded([&] {
+  return Guarded([&]() QV_CALLS_7ZIP {
     std::vector<const CArchiveItem*> items;
     size_t changes = 0;
     for (const auto& [path, item] : paths_) {

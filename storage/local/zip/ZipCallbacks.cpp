@@ -48,7 +48,7 @@ class CLocalArchiveExtractCallback final
         folder.value.vt == VT_BOOL && folder.value.boolVal != VARIANT_FALSE) {
       return E_FAIL;
     }
-    return Guarded([&] {
+    return Guarded([&]() QV_CALLS_7ZIP {
       auto file = MakeComObject<CLocalArchiveFileOutputStream>();
       const HRESULT opened = file->Open(targetPath_);
       if (opened != S_OK) return opened;
@@ -153,7 +153,7 @@ HRESULT CLocalArchiveUpdateCallback::GetStream(uint32_t index, ISequentialInStre
   if (index >= items_.size()) return E_INVALIDARG;
   const CArchiveItem& item = *items_[index];
   if (item.IsFolder() || !item.Content()) return E_FAIL;
-  return Guarded([&] {
+  return Guarded([&]() QV_CALLS_7ZIP {
     auto file = MakeComObject<CLocalArchiveFileInputStream>();
     const HRESULT opened = file->Open(item.Content()->sourcePath);
     if (opened != S_OK) return opened;
@@ -177,7 +177,7 @@ QV_CALLS_7ZIP HRESULT WriteArchiveFile(const ZipLibrary& library, const ZipArchi
                                        std::vector<const CArchiveItem*> items,
                                        const std::string& password,
                                        ArchiveProgressFunction progress, void* userData) {
-  return Guarded([&] {
+  return Guarded([&]() QV_CALLS_7ZIP {
     sevenzip::ComPtr<sevenzip::IOutArchive> writer;
     HRESULT code = handler.QueryInterface(writer);
     if (code != S_OK) return code < 0 ? code : E_FAIL;
@@ -197,7 +197,7 @@ QV_CALLS_7ZIP HRESULT ExtractEntryToFile(const ZipLibrary& library,
                                          const ZipArchiveHandler& handler, uint32_t index,
                                          const std::string& password,
                                          const std::string& targetPath) {
-  return Guarded([&] {
+  return Guarded([&]() QV_CALLS_7ZIP {
     auto callback =
         MakeComObject<CLocalArchiveExtractCallback>(library, handler, targetPath, password);
     HRESULT code = handler->Extract(&index, 1, 0, callback.get());

@@ -64,7 +64,7 @@ HRESULT ZipFileToArchive(const ZipArchiveHandler& handler, const std::string& pa
   if (const ZipResult loaded = sevenzip::LoadZipLibrary(library); !loaded.Succeeded()) {
     return loaded.code;
   }
-  return Guarded([&] {
+  return Guarded([&]() QV_CALLS_7ZIP {
     CArchiveObject entry;
     const std::string name = entryName.empty() ? LeafOfLocalPath(sourcePath) : entryName;
     if (!entry.AddFile(name, sourcePath, size, attributes, modificationTime)) return E_INVALIDARG;
@@ -82,7 +82,7 @@ QV_CALLS_7ZIP HRESULT UnzipFileFromArchive(const ZipArchiveHandler& handler,
   if (const ZipResult loaded = sevenzip::LoadZipLibrary(library); !loaded.Succeeded()) {
     return loaded.code;
   }
-  return Guarded([&] {
+  return Guarded([&]() QV_CALLS_7ZIP {
     auto stream = MakeComObject<CLocalArchiveFileInputStream>();
     HRESULT code = stream->Open(archivePath);
     if (code != S_OK) return code;
