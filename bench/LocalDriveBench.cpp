@@ -5,9 +5,7 @@
 // CreateCollection) beside cp -a, all in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,16 +15,16 @@
 #include <vector>
 
 #include "bench/LocalDriveTree.h"
+#include "bench/RunTool.h"
 #include "platform/ComPtr.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/ItemCharacteristics.h"
 
-extern char** environ;
-
 namespace {
 
 using qv::bench::LocalTree;
+using qv::bench::RunTool;
 
 qv::ComPtr<qv::ISyncPhysicalSystem> OpenDrive(const std::string& folder) {
   qv::ISyncPhysicalSystem* drive = nullptr;
@@ -64,22 +62,6 @@ void Walk(qv::ISyncPhysicalSystem* drive, qv::ISyncPathAttribute* folder, OnItem
     drive->FindNextItem(&handle, item.Out());
   }
   if (handle) drive->FindCloseItem(handle);
-}
-
-double RunTool(std::vector<const char*> arguments) {
-  arguments.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto started = std::chrono::steady_clock::now();
-  pid_t child = 0;
-  if (posix_spawnp(&child, arguments[0], &actions, nullptr, const_cast<char**>(arguments.data()),
-                   environ) != 0)
-    std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
 void BM_ScanFindFirstItem(benchmark::State& state) {

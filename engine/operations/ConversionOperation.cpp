@@ -114,16 +114,8 @@ uint64_t CSlnResolveConflictItem::GetProgressSize() {
 }
 
 int32_t CSlnResolveConflictItem::GetDataSize(uint64_t& size) {
-  size = 0;
-  CSlnConcreteItem* item = m_spConcreteItem.Peek();
-  CSyncItemBaseCharacteristics* state = item ? item->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
-  if (!state) {
-    QV_GENERAL_ERROR("CSlnResolveConflictItem::GetDataSize");
-    return kNoDataSize;
-  }
-  const int64_t bytes = state->GetFileSize();
-  size = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
-  return kDataTransferred;
+  return qv::TransferredSizeOf(m_spConcreteItem.Peek(), "CSlnResolveConflictItem::GetDataSize",
+                               size);
 }
 
 uint64_t CSlnResolveConflictItem::BytesAt(uint32_t percent) const {

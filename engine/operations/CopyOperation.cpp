@@ -1,5 +1,6 @@
 #include "engine/operations/CopyOperation.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -95,11 +96,10 @@ std::string PathTextOf(qv::ISyncPhysicalSystem* storage, qv::ISyncPathAttribute*
 }  // namespace
 
 bool CSlnCopyItem::Initialize(CSlnConcreteItem* destination, CSlnConcreteItem* source) {
-  constexpr const char* kPlace = "CSlnCopyItem::Initialize";
   m_nReportedBytes = 0;
   m_CountedBytes.Reset();
-  const auto fail = [kPlace] {
-    QV_GENERAL_ERROR(kPlace);
+  const auto fail = [] {
+    QV_GENERAL_ERROR("CSlnCopyItem::Initialize");
     return false;
   };
   if (!destination) return fail();
@@ -169,17 +169,7 @@ uint64_t CSlnCopyItem::GetProgressSize() {
 }
 
 int32_t CSlnCopyItem::GetDataSize(uint64_t& size) {
-  size = 0;
-  CSlnConcreteItem* source = m_spSourceItem.Peek();
-  CSyncItemBaseCharacteristics* state =
-      source ? source->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
-  if (!state) {
-    QV_GENERAL_ERROR("CSlnCopyItem::GetDataSize");
-    return kNoDataSize;
-  }
-  const int64_t bytes = state->GetFileSize();
-  size = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
-  return kDataTransferred;
+  return qv::TransferredSizeOf(m_spSourceItem.Peek(), "CSlnCopyItem::GetDataSize", size);
 }
 
 void CSlnCopyItem::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {

@@ -83,17 +83,12 @@ bool CSlnCreateCollection::Initialize(CSlnConcreteItem* item, CSlnConcreteItem* 
     return false;
   }
   m_spConcreteItem = CTTPtr<CSlnConcreteItem>(item);
-  qv::ComPtr<qv::ISyncPhysicalSystem> target;
-  if (!item->GetPhysicalSystem(target) || !target) {
-    QV_GENERAL_ERROR(kPlace);
-    return false;
-  }
-  SetPhysicalSystem(target);
+  if (!TakeStorageOfItem(item, kPlace)) return false;
   if (!otherItem->GetPhysicalSystem(m_spSourcePhysicalSystem) || !m_spSourcePhysicalSystem) {
     QV_GENERAL_ERROR(kPlace);
     return false;
   }
-  return TakeStorageOfItem(item, kPlace);
+  return true;
 }
 
 void CSlnCreateCollection::DeactivateSolution() {

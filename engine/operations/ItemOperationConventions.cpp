@@ -1,6 +1,7 @@
 #include "engine/operations/ItemOperationConventions.h"
 
 #include "framework/errors/ErrorInfoTexts.h"
+#include "framework/errors/GeneralError.h"
 #include "settings/localisation/LocText.h"
 #include "storage/StorageResults.h"
 
@@ -42,6 +43,18 @@ void CountedItemBytes::CountUpTo(CSlnSystemOperation& operation, uint64_t bytes)
   if (bytes <= m_nCounted) return;
   operation.AddProgressBytes(bytes - m_nCounted);
   m_nCounted = bytes;
+}
+
+int32_t TransferredSizeOf(CSlnConcreteItem* item, const char* place, uint64_t& size) {
+  size = 0;
+  CSyncItemBaseCharacteristics* state = item ? item->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
+  if (!state) {
+    QV_GENERAL_ERROR(place);
+    return kNoDataSize;
+  }
+  const int64_t bytes = state->GetFileSize();
+  size = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+  return kDataTransferred;
 }
 
 std::string ItemStatusText(const CSlnSystemOperation& operation, const CID& word) {

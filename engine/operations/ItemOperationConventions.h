@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/SlnOperations.h"
+#include "engine/concrete/SlnConcreteItem.h"
 #include "framework/threads/ThreadTask.h"
 #include "storage/SyncPhysicalSystem.h"
 
@@ -59,6 +60,11 @@ class CountedItemBytes {
  private:
   uint64_t m_nCounted = 0;
 };
+
+// GetDataSize of an operation that moves the item's data: the size its
+// current state records, as transferred data; no size, reported under
+// `place`, without an item or state.
+int32_t TransferredSizeOf(CSlnConcreteItem* item, const char* place, uint64_t& size);
 
 // The item's status column: the action's word while the operation has not
 // failed, "str_not_available" after.

@@ -4,6 +4,7 @@
 // rides on a copy; and a job stop in the middle of a large copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -12,7 +13,9 @@
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
+#include "engine/operations/ConversionOperation.h"
 #include "engine/operations/CopyOperation.h"
+#include "engine/operations/FolderOperations.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
 #include "messages/MessageKeys.h"
@@ -231,6 +234,44 @@ TEST_F(CopyOperation, AWarningEndsTheCopyWithTheStoragesText) {
   EXPECT_EQ(m_Job.Lines(2000),
             (std::vector<std::string>{Text("log_copied", copy.Peek()), "the storage warns"}));
   EXPECT_EQ(ReadFile(m_Job.Path(1, "a.txt")), "a");
+}
+
+// What the planner adds to the job's total is what the operations give it
+// once all of them finished, whatever their kind.
+TEST_F(CopyOperation, MixedOperationsOnTheLocalBackendEndAtThePlannedTotal) {
+  m_Job.AddDriveSide("source");
+  m_Job.AddDriveSide("target");
+  const size_t layered = m_Job.AddPerItemSide("archived");
+  std::filesystem::create_directory(m_Job.Path(0, "docs"));
+  WriteFile(m_Job.Path(0, "big.bin"), std::string(3u << 20, 'b'));
+  WriteFile(m_Job.Path(0, "small.txt"), "small");
+  WriteFile(m_Job.Path(1, "gone.txt"), "gone");
+  WriteFile(m_Job.Path(layered, "plain.txt"), std::string(700, 'p'));
+
+  std::vector<CTTPtr<CSlnSystemOperation>> planned;
+  CTTPtr<CSlnCreateCollection> create = m_Job.New<CSlnCreateCollection>();
+  ASSERT_TRUE(create->Initialize(m_Job.Described("docs", 1), m_Job.Described("docs", 0)));
+  planned.emplace_back(create.Peek());
+  for (const char* name : {"big.bin", "small.txt"}) planned.emplace_back(NewCopy(name).Peek());
+  CTTPtr<CSlnDeleteItem> remove = m_Job.New<CSlnDeleteItem>();
+  ASSERT_TRUE(remove->Initialize(m_Job.Described("gone.txt", 1)));
+  planned.emplace_back(remove.Peek());
+  CTTPtr<CSlnResolveConflictItem> convert = m_Job.New<CSlnResolveConflictItem>();
+  ASSERT_TRUE(convert->Initialize(m_Job.Described("plain.txt", layered)));
+  planned.emplace_back(convert.Peek());
+
+  uint64_t total = 0;
+  for (const auto& operation : planned) total += operation.Peek()->GetProgressSize();
+  m_Job.job->m_nTotalBytes = total;
+  EXPECT_EQ(total, 2 * 204800 + (3u << 20) + 5 + 7000);
+  for (const auto& operation : planned) m_Job.Start(operation.Peek());
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::all_of(planned.begin(), planned.end(), [](const auto& operation) {
+      return operation.Peek()->CurrentState() == CSlnBase::kOperationDone;
+    });
+  }));
+  EXPECT_EQ(m_Job.job->m_nDoneBytes, total);
+  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
 }
 
 // A due chunk goes with the next copy into the tree, and is recorded even

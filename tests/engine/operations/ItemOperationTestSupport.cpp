@@ -30,6 +30,36 @@ ComPtr<ISyncPhysicalSystem> NewStorageOf(int32_t type, const std::string& locati
   return storage;
 }
 
+// The items of a folder below the storage's root (one name, or the root
+// itself when empty) with their names, in listing order.
+std::vector<std::pair<std::string, ComPtr<ISyncItemCharacteristics>>> ListFolder(
+    ISyncPhysicalSystem* storage, const std::string& relative) {
+  std::vector<std::pair<std::string, ComPtr<ISyncItemCharacteristics>>> items;
+  ComPtr<ISyncPathAttribute> folder;
+  EXPECT_EQ(storage->GetSpecialPath(kSpecialPathRoot, folder.Out()), S_OK);
+  if (!relative.empty()) {
+    ComPtr<ISyncAttribute> leaf;
+    ComPtr<ISyncPathAttribute> below;
+    EXPECT_EQ(MakeStringAttribute(NullCID, relative.c_str(), leaf), S_OK);
+    EXPECT_EQ(storage->CreatePathAttribute(leaf.Get(), folder.Get(), below.Out()), S_OK);
+    folder = below;
+  }
+  SyncFindHandle handle = nullptr;
+  ComPtr<ISyncItemCharacteristics> item;
+  if (Failed(storage->FindFirstItem(folder.Get(), &handle, item.Out()))) return items;
+  while (item) {
+    ComPtr<ISyncAttribute> name;
+    std::string text;
+    if (Succeeded(item->GetElement(kItemFileName, name.Out())))
+      GetStringAttributeText(name.Get(), text);
+    items.emplace_back(text, item);
+    item.Reset();
+    if (Failed(storage->FindNextItem(&handle, item.Out()))) break;
+  }
+  if (handle) storage->FindCloseItem(handle);
+  return items;
+}
+
 CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item) {
   if (!item->m_SlnConcreteItemsPtr.Peek())
     item->ActivateChildSolution(DaValue(CID("m_SlnConcreteItemsPtr")),
@@ -59,7 +89,11 @@ ItemJob::~ItemJob() {
 size_t ItemJob::AddDriveSide(const std::string& name) {
   const std::string root = m_Scratch / name;
   mkdir(root.c_str(), 0755);
-  return AddSide(NewStorageOf(storage_type::kFixedDrive, root), root);
+  return AddDriveSideAt(root);
+}
+
+size_t ItemJob::AddDriveSideAt(const std::string& folder) {
+  return AddSide(NewStorageOf(storage_type::kFixedDrive, folder), folder);
 }
 
 size_t ItemJob::AddArchiveSide(const std::string& name) {
@@ -108,11 +142,12 @@ size_t ItemJob::AddSide(ComPtr<ISyncPhysicalSystem> storage, const std::string& 
   return sides.size() - 1;
 }
 
-CSlnDoItemSync* ItemJob::Item(const std::string& name) {
-  if (!rootItem->m_SlnDoChildrenSyncPtr.Peek())
-    rootItem->ActivateChildSolution(DaValue(CID("m_SlnDoChildrenSyncPtr")),
-                                    CSPtr(Make<CSlnDoChildrenSync>()));
-  CSlnDoChildrenSync* children = rootItem->m_SlnDoChildrenSyncPtr.Peek();
+CSlnDoItemSync* ItemJob::Item(const std::string& name, CSlnDoItemSync* parent) {
+  if (!parent) parent = rootItem.Peek();
+  if (!parent->m_SlnDoChildrenSyncPtr.Peek())
+    parent->ActivateChildSolution(DaValue(CID("m_SlnDoChildrenSyncPtr")),
+                                  CSPtr(Make<CSlnDoChildrenSync>()));
+  CSlnDoChildrenSync* children = parent->m_SlnDoChildrenSyncPtr.Peek();
   CID key = NullCID;
   EXPECT_EQ(AttributeIDFromName(name.c_str(), &key, false), S_OK);
   if (auto* existing =
@@ -133,34 +168,35 @@ CSlnConcreteItem* ItemJob::Copy(CSlnDoItemSync* item, size_t side) {
 CSlnConcreteItem* ItemJob::Described(const std::string& name, size_t side) {
   CSlnConcreteItem* copy = Copy(Item(name), side);
   // As the tree's listing finds it: a layer tells the item's form there only.
-  ISyncPhysicalSystem* storage = sides[side].storage.Get();
-  ComPtr<ISyncPathAttribute> root;
-  EXPECT_EQ(storage->GetSpecialPath(kSpecialPathRoot, root.Out()), S_OK);
-  SyncFindHandle handle = nullptr;
-  ComPtr<ISyncItemCharacteristics> item, found;
-  if (Succeeded(storage->FindFirstItem(root.Get(), &handle, item.Out()))) {
-    while (item && !found) {
-      ComPtr<ISyncAttribute> listed;
-      std::string text;
-      if (Succeeded(item->GetElement(kItemFileName, listed.Out())) &&
-          Succeeded(GetStringAttributeText(listed.Get(), text)) && text == name)
-        found = item;
-      item.Reset();
-      if (Failed(storage->FindNextItem(&handle, item.Out()))) break;
+  for (const auto& [listedName, item] : ListFolder(sides[side].storage.Get(), ""))
+    if (listedName == name) {
+      EXPECT_TRUE(copy->CreateSyncItemCharacteristics(item.Get()));
+      return copy;
     }
-    if (handle) storage->FindCloseItem(handle);
-  }
-  if (found)
-    EXPECT_TRUE(copy->CreateSyncItemCharacteristics(found.Get()));
-  else
-    EXPECT_TRUE(copy->CreateMissingCharacteristics());
+  EXPECT_TRUE(copy->CreateMissingCharacteristics());
   return copy;
 }
 
-bool ItemJob::Run(CSlnSystemOperation* operation) {
-  host->ActivateChildSolution(
-      DaValue(CID(("operation-" + std::to_string(++m_nOperations)).c_str())), CSPtr(operation));
+std::map<std::string, CSlnDoItemSync*> ItemJob::DescribeFolder(size_t side,
+                                                               const std::string& relative,
+                                                               CSlnDoItemSync* parent) {
+  std::map<std::string, CSlnDoItemSync*> items;
+  for (const auto& [name, listed] : ListFolder(sides[side].storage.Get(), relative)) {
+    CSlnDoItemSync* item = Item(name, parent);
+    EXPECT_TRUE(Copy(item, side)->CreateSyncItemCharacteristics(listed.Get()));
+    items[name] = item;
+  }
+  return items;
+}
+
+void ItemJob::Start(CSlnSystemOperation* operation) {
+  host->ActivateChildSolution(DaValue(CID("operation-" + std::to_string(++m_nOperations))),
+                              CSPtr(operation));
   operation->SetTargetState(CSlnBase::kOperationDone);
+}
+
+bool ItemJob::Run(CSlnSystemOperation* operation) {
+  Start(operation);
   PumpUntil([operation] {
     return operation->CurrentState() == CSlnBase::kOperationDone ||
            operation->QuestionMessage().Peek() != nullptr;

@@ -161,6 +161,8 @@ class ItemJob {
 
   // The sides; each answers its index.
   size_t AddDriveSide(const std::string& name);
+  // A drive side over a folder that is there already.
+  size_t AddDriveSideAt(const std::string& folder);
   size_t AddArchiveSide(const std::string& name);
   size_t AddPerItemSide(const std::string& name);
   // A drive side whose storage answers as scripted.
@@ -172,11 +174,16 @@ class ItemJob {
   std::string Path(size_t side, const std::string& relative) const {
     return sides[side].root + "/" + relative;
   }
-  CSlnDoItemSync* Item(const std::string& name);
+  // The item below the parent, the root when none.
+  CSlnDoItemSync* Item(const std::string& name, CSlnDoItemSync* parent = nullptr);
   CSlnConcreteItem* Copy(CSlnDoItemSync* item, size_t side);
   // The copy, its state taken from the side's storage now; missing when the
   // storage has no such item.
   CSlnConcreteItem* Described(const std::string& name, size_t side);
+  // Every item of the side's folder (`relative` below the root, empty for
+  // the root) as its listing finds them, made below `parent`; by name.
+  std::map<std::string, CSlnDoItemSync*> DescribeFolder(size_t side, const std::string& relative,
+                                                        CSlnDoItemSync* parent);
 
   // A new operation of the job, not yet started.
   template <class Operation>
@@ -185,8 +192,10 @@ class ItemJob {
     if (made.Peek()) made.Peek()->m_wpThreadContext.Assign(job.Peek()->m_ThreadCriterionPtr.Peek());
     return made;
   }
-  // Starts it under the host and serves the loop until it ends or waits for
-  // an answer; true when it ended.
+  // Starts it under the host.
+  void Start(CSlnSystemOperation* operation);
+  // Starts it and serves the loop until it ends or waits for an answer;
+  // true when it ended.
   bool Run(CSlnSystemOperation* operation);
   // The texts the host received at that severity, in order.
   std::vector<std::string> Lines(int32_t severity);
