@@ -186,6 +186,7 @@ void CSlnDoAssocSync::ResetRunRecord() {
   m_nAnalysisPercent = 0;
   m_nTotalBytes = 0;
   m_nDoneBytes = 0;
+  m_RunProgress.Start();
 }
 
 void CSlnDoAssocSync::CopyMembers(CFunc*) {}

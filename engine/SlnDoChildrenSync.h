@@ -9,6 +9,7 @@
 
 #include "engine/AssociationThreadCriterion.h"
 #include "engine/SlnWChildMap.h"
+#include "engine/job/RunProgress.h"
 #include "engine/tree/TreeJob.h"
 #include "framework/containers/UnivMap.h"
 #include "messages/UserMessages.h"
@@ -389,6 +390,11 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   int32_t m_bStopping = 0;  // non-zero while a stop waits for sessions to close
   CID m_PendingCommand = NullCID;
   std::string m_sRunErrorText;
+
+  // The progress a user sees and the share of a closing storage (engine/job/RunProgress.cpp).
+  // The bytes left, split evenly over the trees whose storage applies its changes at close.
+  uint64_t GetAverageRemainingPerTree();
+  qv::job::RunProgress m_RunProgress;
 
  private:
   void StopCommand(DaValueList& out);

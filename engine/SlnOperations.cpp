@@ -20,7 +20,6 @@ QV_REGISTER_METHOD(CSlnSystemOperation, OnBeforeThreadTaskStarted)
 QV_REGISTER_METHOD(CSlnSystemOperation, OnAfterThreadTaskFinished)
 QV_REGISTER_METHOD(CSlnSystemOperation, AutoRetryScheduleEvent)
 QV_REGISTER_METHOD(CSlnSystemOperation, OnWin32ObjectSignaled)
-QV_REGISTER_MEMBER(CSlnCreateSession, m_spRootPathDefinition, CStrongMember, 0)
 
 namespace {
 
@@ -64,11 +63,39 @@ void CSlnSystemOperation::PostConstruct() {
   m_bLogActionDone = 0;
   m_nRetryCount = 0;
   m_bCountProgressOnSkip = 0;
+  m_nRunItemState = kNotAnItem;
 }
 
 void CSlnSystemOperation::DeactivateSolution() {
   CancelAutoRetry();
   CSlnAccomplishBase::DeactivateSolution();
+}
+
+void CSlnSystemOperation::OnPostStateChange(int32_t previousState) {
+  CSlnAccomplishBase::OnPostStateChange(previousState);
+  // Items are the planned actions: they write their done line and move data
+  // or the job's progress. The others serve the run. An action run again
+  // counts once.
+  const bool starts = m_nRunItemState == kNotAnItem && m_bLogActionDone &&
+                      previousState < kOperationRunning && m_CurrentState == kOperationRunning &&
+                      IsPlannedAction();
+  const bool ends = m_nRunItemState == kPlannedItem && previousState == kOperationRunning &&
+                    m_CurrentState == kOperationDone;
+  if (!starts && !ends) return;
+  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  if (!job.Peek()) return;
+  if (starts) {
+    m_nRunItemState = kPlannedItem;
+    job.Peek()->m_RunProgress.AddPlannedItem();
+  } else {
+    m_nRunItemState = kDoneItem;
+    job.Peek()->m_RunProgress.AddDoneItem();
+  }
+}
+
+bool CSlnSystemOperation::IsPlannedAction() {
+  uint64_t size = 0;
+  return GetProgressSize() > 0 || GetDataSize(size) != kNoDataSize;
 }
 
 void CSlnSystemOperation::AddErrorPositionMessageToCtx(CStdError*) {}
@@ -210,6 +237,7 @@ void CSlnSystemOperation::AddProgressBytes(uint64_t bytes) {
   if (!target) return;
   const uint64_t before = target->m_nDoneBytes;
   target->m_nDoneBytes += bytes;
+  target->m_RunProgress.OnDoneBytes(target->m_nDoneBytes);
   const uint64_t total = target->m_nTotalBytes;
   if (total == 0) return;
   if (Percent(target->m_nDoneBytes, total) > Percent(before, total))

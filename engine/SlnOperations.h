@@ -37,6 +37,9 @@ class CSlnSystemOperation : public CSlnAccomplishBase {
   // A pending automatic retry goes first. A task still queued or running is
   // left alone: its completion finds the operation inactive and is dropped.
   void DeactivateSolution() override;
+  // A planned action counts as an item of its job's run once it starts, and
+  // as done once it ends.
+  void OnPostStateChange(int32_t previousState) override;
 
   // In slot order, after StartDoingImpl.
   // 4 skip, 8 retry, any other code finishes.
@@ -114,6 +117,10 @@ class CSlnSystemOperation : public CSlnAccomplishBase {
   CWPtr m_wpThreadContext;             // the job's CThreadCriterion
 
  private:
+  enum RunItemState : int32_t { kNotAnItem = 0, kPlannedItem = 1, kDoneItem = 2 };
+  bool IsPlannedAction();
+  int32_t m_nRunItemState = kNotAnItem;  // how the job's run counts this action
+
   // Ends the completion: the activity and the task go, and an error the
   // completion raised becomes the operation's and finishes it.
   void EndCompletion(const CSPtr& finishedTask);
@@ -133,12 +140,6 @@ class CSlnPhysicalLevelOperation : public CSlnSystemOperation {
   }
 
   qv::ComPtr<qv::ISyncPhysicalSystem> m_spPhysicalSystem;
-};
-
-class CSlnCreateSession : public CSlnPhysicalLevelOperation {
-  QV_DECLARE_CLASS(CSlnCreateSession, CSlnPhysicalLevelOperation)
- public:
-  CSPtr m_spRootPathDefinition;  // the location path the session is opened on
 };
 
 // How GetAssocSync finds the job through an operation's parent: classes whose

@@ -35,6 +35,14 @@ bool ChunkFileName(ISyncItemCharacteristics* item, ComPtr<ISyncPathAttribute>& l
   return IsChunkName(name);
 }
 
+HRESULT PathInFolder(ISyncPhysicalSystem* storage, ISyncPathAttribute* folder,
+                     const std::string& name, ComPtr<ISyncPathAttribute>& path) {
+  ComPtr<ISyncAttribute> nameValue;
+  const HRESULT hr = MakeStringAttribute(NullCID, name.c_str(), nameValue);
+  if (Failed(hr)) return hr;
+  return storage->CreatePathAttribute(nameValue.Get(), folder, path.Out());
+}
+
 }  // namespace
 
 bool MeansNotThere(HRESULT result) {
@@ -46,12 +54,8 @@ bool MeansNotThere(HRESULT result) {
 HRESULT ChunkPathOnStorage(ISyncPhysicalSystem* storage, const std::string& name,
                            ComPtr<ISyncPathAttribute>& path) {
   ComPtr<ISyncPathAttribute> folder;
-  HRESULT hr = MetadataFolder(storage, folder);
-  if (Failed(hr)) return hr;
-  ComPtr<ISyncAttribute> nameValue;
-  hr = MakeStringAttribute(NullCID, name.c_str(), nameValue);
-  if (Failed(hr)) return hr;
-  return storage->CreatePathAttribute(nameValue.Get(), folder.Get(), path.Out());
+  const HRESULT hr = MetadataFolder(storage, folder);
+  return Failed(hr) ? hr : PathInFolder(storage, folder.Get(), name, path);
 }
 
 HRESULT FetchMetadataChunks(ISyncPhysicalSystem* storage, const std::string& cacheFolder,
@@ -59,11 +63,10 @@ HRESULT FetchMetadataChunks(ISyncPhysicalSystem* storage, const std::string& cac
   names.clear();
   if (!storage || cacheFolder.empty()) return E_INVALIDARG;
   ComPtr<ISyncPathAttribute> folder;
-  HRESULT hr = MetadataFolder(storage, folder);
-  if (Failed(hr)) return hr;
+  if (Failed(MetadataFolder(storage, folder))) return S_OK;
   SyncFindHandle handle = nullptr;
   ComPtr<ISyncItemCharacteristics> item;
-  hr = storage->FindFirstItem(folder.Get(), &handle, item.Out());
+  HRESULT hr = storage->FindFirstItem(folder.Get(), &handle, item.Out());
   if (Failed(hr)) return MeansNotThere(hr) ? S_OK : hr;
   bool folderMade = false;
   while (item) {
@@ -78,8 +81,9 @@ HRESULT FetchMetadataChunks(ISyncPhysicalSystem* storage, const std::string& cac
     hr = storage->FindNextItem(&handle, item.Out());
     if (Failed(hr)) break;
   }
-  if (handle) storage->FindCloseItem(handle);
-  return Failed(hr) ? hr : S_OK;
+  if (!handle) return hr;
+  const HRESULT closed = storage->FindCloseItem(handle);
+  return Failed(hr) ? hr : closed;
 }
 
 HRESULT WriteMetadataAndRemoveChunks(ISyncPhysicalSystem* storage, ISyncBuffer* document,
@@ -88,16 +92,19 @@ HRESULT WriteMetadataAndRemoveChunks(ISyncPhysicalSystem* storage, ISyncBuffer* 
   if (!storage || !document) return E_INVALIDARG;
   ComPtr<ISyncPathAttribute> file;
   HRESULT hr = storage->GetSpecialPath(kSpecialPathMetadataFile, file.Out());
-  if (Failed(hr)) return hr;
+  if (Failed(hr) || !file) return hr;
   hr = storage->WriteItem(file.Get(), document);
   if (Failed(hr) || names.empty()) return hr;
+  ComPtr<ISyncPathAttribute> folder;
+  hr = file->GetParentPath(folder.Out());
+  if (Failed(hr) || !folder) return Failed(hr) ? hr : E_FAIL;
   for (const std::string& name : names) {
     ComPtr<ISyncPathAttribute> chunk;
-    if (Succeeded(ChunkPathOnStorage(storage, name, chunk)))
+    if (Succeeded(PathInFolder(storage, folder.Get(), name, chunk)))
       storage->DeleteItem(chunk.Get(), nullptr);
   }
   if (!cacheFolder.empty()) DeleteFolderTree(cacheFolder);
-  return hr;
+  return S_OK;
 }
 
 std::string UploadLocalChunk(ISyncPhysicalSystem* storage, CIncrementalChunkHolder* holder) {

@@ -14,13 +14,14 @@ namespace qv {
 // folder (made private on the first copy) and answers the names copied, in
 // listing order. Entries that are folders or whose names fail the chunk-name
 // test are passed over; so is one that cannot be copied. A storage without a
-// metadata folder has no chunks.
+// metadata file or folder has no chunks; a listing that fails for any other
+// reason than a missing folder is a failure.
 HRESULT FetchMetadataChunks(ISyncPhysicalSystem* storage, const std::string& cacheFolder,
                             std::vector<std::string>& names);
 
-// Writes the document to the storage's metadata file. Only when that
-// succeeded: deletes the named chunk files there (failures passed over) and,
-// when names were given, the cache folder. Answers the write's result.
+// Writes the document to the storage's metadata file (nothing for a storage
+// without one). Only when that succeeded and names were given: deletes the
+// named chunk files beside it (failures passed over), then the cache folder.
 HRESULT WriteMetadataAndRemoveChunks(ISyncPhysicalSystem* storage, ISyncBuffer* document,
                                      const std::vector<std::string>& names,
                                      const std::string& cacheFolder);

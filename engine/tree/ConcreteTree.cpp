@@ -2,7 +2,8 @@
 
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
-#include "engine/tree/TreeOperations.h"
+#include "engine/operations/MetadataChunkOperation.h"
+#include "engine/operations/SessionOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"

@@ -2,10 +2,12 @@
 // it removed, the session closed; the forced close of a stop; and the tree's
 // two versioning policies.
 #include "engine/SlnDoChildrenSync.h"
+#include "engine/operations/MetadataChunkOperation.h"
+#include "engine/operations/SessionOperations.h"
+#include "engine/operations/VersioningPolicyOperation.h"
 #include "engine/tree/BusyCounter.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
-#include "engine/tree/TreeOperations.h"
 #include "engine/tree/VersioningSettings.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
@@ -83,11 +85,11 @@ void CSlnConcreteTree::CheckAndStartFinalizingMetadata() {
   if (!save) return;
   save->ResetSolutionState();
   save->SetPhysicalSystem(m_spPhysicalSystem);
-  save->m_nMode = CSlnManageMetadataChunks::kRemove;
+  save->m_bGetChunks = 0;
   save->m_StrCacheFolder = GetMetadataChunkCacheFolder();
   // The storage's listing order first, then this run's uploads, oldest first.
   save->m_lChunkNames.assign(m_lMetadataChunkNames.rbegin(), m_lMetadataChunkNames.rend());
-  save->m_spDocument = document;
+  save->SetDataValue(DaValue(static_cast<qv::IComUnknown*>(document.Get())));
   save->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataFinalized);
   save->SetTargetState(kOperationDone);
   if (qv::AddFinishedTreeProgress(treeJob->Progress())) treeJob->OnProgressStateChanged();
@@ -105,7 +107,7 @@ void CSlnConcreteTree::OnMetadataFinalized() {
   }
   // After a failed write the local records and fetched chunks wait for the
   // next run, which folds them in again.
-  if (qv::Succeeded(save->m_nResult) && save->m_bSucceeded) {
+  if (save->m_bSucceeded) {
     const std::string folder = GetMetadataChunkCacheFolder();
     if (!folder.empty()) DeleteFolderTree(folder);
   }
@@ -126,7 +128,7 @@ bool CSlnConcreteTree::StartClosingSession(int32_t commit) {
   if (!QV_CHECK(close)) return true;
   if (close->CurrentState() > kOperationRunning - 1) return true;
   close->ResetSolutionState();
-  close->m_bCommit = commit;
+  close->m_bApplyChanges = commit;
   close->SetTargetState(kOperationDone);
   return true;
 }
@@ -237,9 +239,10 @@ bool CSlnConcreteTree::CreatePolicySolution(CSPtr& slot, const CID& memberKey, b
       AddOperation(slot, memberKey, CSlnChangeVersioningPolicy::ClassKey(), kPlace));
   if (!operation) return false;
   if (operation->CurrentState() == kOperationRunning) return true;
-  if (!operation->Initialize(this, replaced ? 1 : 0, policy, time, pattern, cleanUpKind,
-                             cleanUpValue,
-                             pattern.empty() ? qv::kPatternModeNone : qv::kPatternModeGiven))
+  if (!operation->Initialize(this,
+                             replaced ? CSlnChangeVersioningPolicy::kChangePolicy
+                                      : CSlnChangeVersioningPolicy::kDeletePolicy,
+                             policy, time, pattern, cleanUpKind, cleanUpValue))
     return false;
   operation->ResetSolutionState();
   operation->SetTargetState(kOperationDone);

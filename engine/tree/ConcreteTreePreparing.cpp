@@ -5,12 +5,16 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
+#include "engine/chunks/ChunkTransfers.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
 #include "engine/operations/ItemListingOperation.h"
+#include "engine/operations/MetadataChunkOperation.h"
+#include "engine/operations/SessionOperations.h"
+#include "engine/operations/StorageFileOperations.h"
+#include "engine/operations/SyncBufferValue.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
-#include "engine/tree/TreeOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
@@ -19,6 +23,7 @@
 #include "settings/documents/XMLReader.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AdminSettings.h"
+#include "storage/StorageKinds.h"
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/PathDefinitions.h"
 
@@ -71,7 +76,7 @@ void CSlnConcreteTree::CheckAndStartPreparingTreeCharacteristics() {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
-  if (auto* session = As<CSlnOpenTreeSession>(m_spSlnCreateSession)) {
+  if (auto* session = As<CSlnCreateSession>(m_spSlnCreateSession)) {
     if (session->CurrentState() < kOperationRunning) {
       m_bPathCharacteristicsChanged = 0;
       session->SetTargetState(kOperationDone);
@@ -101,12 +106,10 @@ void CSlnConcreteTree::CheckAndStartPreparingTreeCharacteristics() {
     RejectPath(true);
     return;
   }
-  auto* session = dynamic_cast<CSlnOpenTreeSession*>(AddOperation(
-      m_spSlnCreateSession, kSlotCreateSession, CSlnOpenTreeSession::ClassKey(), kPlace));
+  auto* session = dynamic_cast<CSlnCreateSession*>(AddOperation(
+      m_spSlnCreateSession, kSlotCreateSession, CSlnCreateSession::ClassKey(), kPlace));
   if (!session) return;
   session->m_spRootPathDefinition = CSPtr(root.Peek());
-  session->m_nExplicitType = type;
-  session->m_PathCharacteristics = std::move(legs);
   CheckAndStartPreparingTreeCharacteristics();
 }
 
@@ -128,8 +131,9 @@ void CSlnConcreteTree::RejectPath(bool forbidden) {
 void CSlnConcreteTree::OnTreeCharacteristicsPrepared() {
   constexpr const char* kPlace = "CSlnConcreteTree::OnTreeCharacteristicsPrepared";
   const bool forcedClose = IsForcedCloseUnderWay();
-  auto* session = As<CSlnOpenTreeSession>(m_spSlnCreateSession);
-  if (!forcedClose && Failed(session)) {
+  auto* session = As<CSlnCreateSession>(m_spSlnCreateSession);
+  // A session its rules skipped is a device that is not there, not a failure.
+  if (!forcedClose && (!session || session->CurrentState() < kPrepared)) {
     SetCurrentState(kInactive);
     return;
   }
@@ -140,15 +144,16 @@ void CSlnConcreteTree::OnTreeCharacteristicsPrepared() {
   }
   if (session) {
     m_spPhysicalSystem = session->GetPhysicalSystem();
-    m_nSecurityLayerState = session->m_nSecurityLayerState;
+    m_nSecurityLayerState = session->m_bSecurityLayer;
   }
-  const bool opened = !forcedClose && m_spPhysicalSystem && session && session->m_bSessionOpened;
+  const bool sessionOpened = session && session->m_bSucceeded && m_spPhysicalSystem;
+  const bool opened = !forcedClose && sessionOpened;
   document.Peek()->SetDeviceState(opened ? CSyncTreeDoc::kDevicePresent
                                          : CSyncTreeDoc::kDeviceAbsent);
   if (forcedClose) {
     // A session that finished opening during the stop is closed before the
     // job hears of it, so that no lock or connection stays behind.
-    if (session && session->m_bSessionOpened && m_spPhysicalSystem) {
+    if (sessionOpened) {
       auto* close = dynamic_cast<CSlnCloseSession*>(AddOperation(
           m_spSlnCloseSession, kSlotCloseSession, CSlnCloseSession::ClassKey(), kPlace));
       if (close) {
@@ -169,15 +174,15 @@ void CSlnConcreteTree::OnTreeCharacteristicsPrepared() {
       QV_GENERAL_ERROR(kPlace);
       return;
     }
-    if (session->m_spRootItem)
-      CreateSyncItemCharacteristics(session->m_spRootItem.Get());
+    if (const qv::ComPtr<qv::ISyncItemCharacteristics> rootItem = session->GetRootCharacteristics())
+      CreateSyncItemCharacteristics(rootItem.Get());
     else
       m_SyncItemCharacteristicsPtr = qv::MakeTreeState(m_cidCharacteristicsClass, true);
     if (!m_SyncItemCharacteristicsPtr.Peek()) {
       QV_GENERAL_ERROR(kPlace);
       return;
     }
-    if (session->m_bPathCharacteristicsChanged)
+    if (session->m_bCredentialsUpdated)
       qv::ChangeTreeCharacteristicsFromPhysicalSystem(*document.Peek(), m_spPhysicalSystem.Get());
     CTTPtr<CCombinedPath> root;
     m_nDefaultWinnerRank = document.Peek()->CreateTreeRootPath(root) && root.Peek()
@@ -208,9 +213,9 @@ void CSlnConcreteTree::CheckAndStartPreparingMetadata() {
   constexpr const char* kPlace = "CSlnConcreteTree::CheckAndStartPreparingMetadata";
   DropOperation(kSlotCreateSession);
   QV_CHECK(m_spPhysicalSystem);
-  auto* load = dynamic_cast<CSlnMetadataFileOperation*>(
+  auto* load = dynamic_cast<CSlnIOReadSyncItemOperation*>(
       AddOperation(m_spSerializeMetadata, kSlotSerializeMetadata,
-                   CSlnMetadataFileOperation::ClassKey(), kPlace));
+                   CSlnIOReadSyncItemOperation::ClassKey(), kPlace));
   if (!load) return;
   if (load->CurrentState() >= kOperationDone) {
     OnMetadataPrepared();
@@ -220,19 +225,28 @@ void CSlnConcreteTree::CheckAndStartPreparingMetadata() {
     QV_CHECK(load->m_DaMethodOnFinishedNotify == DaValue(M_OnMetadataPrepared));
     return;
   }
+  qv::ComPtr<qv::ISyncPathAttribute> file;
   if (!m_spPhysicalSystem) {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
+  if (const qv::HRESULT hr =
+          m_spPhysicalSystem->GetSpecialPath(qv::kSpecialPathMetadataFile, file.Out());
+      qv::Failed(hr)) {
+    AddHResultError(static_cast<uint32_t>(hr));
+    return;
+  }
   load->SetPhysicalSystem(m_spPhysicalSystem);
-  load->m_nMode = CSlnMetadataFileOperation::kRead;
+  load->m_spPathAttribute = file;
+  load->m_bMissingIsNoError = 1;
   load->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataPrepared);
   load->SetTargetState(kOperationDone);
 }
 
 void CSlnConcreteTree::OnMetadataPrepared() {
+  constexpr const char* kPlace = "CSlnConcreteTree::OnMetadataPrepared";
   if (IsForcedCloseUnderWay()) return;
-  auto* load = As<CSlnMetadataFileOperation>(m_spSerializeMetadata);
+  auto* load = As<CSlnIOReadSyncItemOperation>(m_spSerializeMetadata);
   // Only a missing file starts new metadata silently; a file that cannot be
   // read ends the preparing with its error rather than being overwritten.
   if (Failed(load)) {
@@ -244,7 +258,8 @@ void CSlnConcreteTree::OnMetadataPrepared() {
     return;
   }
   const int32_t type = qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get());
-  if (!load->m_bFound) {
+  const qv::ComPtr<qv::ISyncBuffer> stored = SyncBufferOf(load->GetDataValue());
+  if (!stored) {
     UseNewMetadata(IsDriveOrLocalArchive(type));
     return;
   }
@@ -252,35 +267,45 @@ void CSlnConcreteTree::OnMetadataPrepared() {
   CTTPtr<CMetadata> metadata;
   {
     ScopedErrorContext reading;
-    metadata = qv::ReadStoredMetadata(load->m_spBuffer.Get(), packing);
+    metadata = qv::ReadStoredMetadata(stored.Get(), packing);
   }
   if (metadata.Peek()) {
     m_MetadataPtr = metadata;
     m_nMetadataPackingType = packing;
-    load->m_spBuffer.Reset();
     if (ITreeCharacteristicsJob* job = TreeJob()) job->OnProgressStateChanged();
     CheckAndStartCombiningMetadata();
     return;
   }
   // A file that reads but holds no metadata is kept beside, then replaced.
-  AddStatusMessage(
-      GetLocText1(CID("msg_metadata_damaged"), std::string(kMetadataFileName) + ".damaged"), 6000);
+  const std::string aside = std::string(kMetadataFileName) + ".damaged";
+  AddStatusMessage(GetLocText1(CID("msg_metadata_damaged"), aside), 6000);
   if (HasPendingError()) return;
-  load->m_nMode = CSlnMetadataFileOperation::kKeepDamaged;
-  load->m_DaMethodOnFinishedNotify = DaValue(M_OnDamagedMetadataKept);
-  load->ResetSolutionState();
-  load->SetTargetState(kOperationDone);
+  qv::ComPtr<qv::ISyncPathAttribute> asidePath;
+  if (const qv::HRESULT hr = qv::ChunkPathOnStorage(m_spPhysicalSystem.Get(), aside, asidePath);
+      qv::Failed(hr)) {
+    AddHResultError(static_cast<uint32_t>(hr));
+    return;
+  }
+  DropOperation(kSlotSerializeMetadata);
+  auto* keep = dynamic_cast<CSlnIOWriteSyncItemOperation*>(
+      AddOperation(m_spSerializeMetadata, kSlotSerializeMetadata,
+                   CSlnIOWriteSyncItemOperation::ClassKey(), kPlace));
+  if (!keep) return;
+  keep->SetPhysicalSystem(m_spPhysicalSystem);
+  keep->m_spPathAttribute = asidePath;
+  keep->SetDataValue(DaValue(static_cast<qv::IComUnknown*>(stored.Get())));
+  keep->m_DaMethodOnFinishedNotify = DaValue(M_OnDamagedMetadataKept);
+  keep->SetTargetState(kOperationDone);
 }
 
 void CSlnConcreteTree::MOnDamagedMetadataKept(DaValueList&, DaValueList&) {
   if (IsForcedCloseUnderWay()) return;
-  auto* keep = As<CSlnMetadataFileOperation>(m_spSerializeMetadata);
   // Without the copy beside it the damaged file must not be overwritten.
-  if (Failed(keep)) {
+  if (Failed(As<CSlnIOWriteSyncItemOperation>(m_spSerializeMetadata))) {
     SetCurrentState(kInactive);
     return;
   }
-  keep->m_spBuffer.Reset();
+  DropOperation(kSlotSerializeMetadata);
   UseNewMetadata(IsDriveOrLocalArchive(qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get())));
 }
 
@@ -303,7 +328,8 @@ void CSlnConcreteTree::CheckAndStartCombiningMetadata() {
   if (fetch->CurrentState() < kOperationDone) {
     fetch->SetPhysicalSystem(m_spPhysicalSystem);
     fetch->m_StrCacheFolder = GetMetadataChunkCacheFolder();
-    fetch->m_nMode = CSlnManageMetadataChunks::kFetch;
+    fetch->m_bGetChunks = 1;
+    fetch->m_bLogActionDone = 1;
     fetch->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataCombined);
     fetch->SetTargetState(kOperationDone);
     return;
@@ -326,7 +352,7 @@ void CSlnConcreteTree::OnMetadataCombined() {
         CIncrementalChunkHolder::Create(qv::JoinPath(folder, qv::kLocalChunkFileName)));
   if (!folder.empty()) {
     ReadMetadataChunkFile(qv::JoinPath(folder, qv::kLocalChunkFileName));
-    for (const std::string& name : fetch->m_lFetchedNames) m_lMetadataChunkNames.push_front(name);
+    for (const std::string& name : fetch->m_lChunkNames) m_lMetadataChunkNames.push_front(name);
     for (const std::string& name : m_lMetadataChunkNames)
       ReadMetadataChunkFile(qv::JoinPath(folder, name));
   }

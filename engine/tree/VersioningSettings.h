@@ -13,9 +13,6 @@ namespace qv {
 
 // The job's policy value that keeps versions in a folder of the user's choice.
 inline constexpr int32_t kPolicyUserLocation = 3;
-// Pattern modes of the policy operation.
-inline constexpr int32_t kPatternModeNone = 1;
-inline constexpr int32_t kPatternModeGiven = 2;
 // Clean-up kinds: keep all versions, a number of them, or those of a number of days.
 inline constexpr int32_t kCleanUpKeepAll = 0;
 inline constexpr int32_t kCleanUpKeepCount = 1;

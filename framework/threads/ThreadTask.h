@@ -55,6 +55,9 @@ class CBackgroundTask {
   qv::HRESULT Result() const { return m_nResult; }
   const std::string& Message() const { return m_StrMessage; }
   const std::string& Label() const { return m_StrLabel; }
+  // On the user-interface thread, after the run: the failure's text as the
+  // user is to read it; the code and label stay.
+  void ReplaceMessage(std::string message) { m_StrMessage = std::move(message); }
 
   // Set by the user-interface thread before the start.
   const CID& CriterionId() const { return m_CriterionId; }

@@ -7,6 +7,7 @@
 
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
+#include "engine/operations/SessionOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"

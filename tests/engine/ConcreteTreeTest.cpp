@@ -14,8 +14,8 @@
 #include "engine/chunks/ChunkTransfers.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
+#include "engine/operations/VersioningPolicyOperation.h"
 #include "engine/tree/ConcreteTree.h"
-#include "engine/tree/TreeOperations.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -416,7 +416,13 @@ TEST_F(ConcreteTreeTest, UnreadableMetadataEndsThePreparingAndIsLeftAlone) {
   std::filesystem::create_directories(folder / "_QUELVAR/metadata.xml");
   WriteFile(folder / "_QUELVAR/metadata.xml/inside", "kept");
   NewTree();
-  EXPECT_EQ(Drive(CSlnConcreteTree::kPrepared), CSlnBase::kInactive);
+  tree->SetTargetState(CSlnConcreteTree::kPrepared);
+  // The read's failure goes to the job's rules; skipping it ends the preparing.
+  auto read = [&] { return dynamic_cast<CSlnSystemOperation*>(tree->m_spSerializeMetadata.Get()); };
+  ASSERT_TRUE(PumpUntil([&] { return read() && read()->QuestionMessage().Peek(); }));
+  read()->OnUserAnswer(kAnswerSkip);
+  ASSERT_TRUE(PumpUntil([&] { return IsResting(tree->CurrentState()); }));
+  EXPECT_EQ(tree->CurrentState(), CSlnBase::kInactive);
   EXPECT_EQ(ReadFile(folder / "_QUELVAR/metadata.xml/inside"), "kept");
   EXPECT_FALSE(std::filesystem::exists(folder / "_QUELVAR/metadata.xml.damaged"));
 }
@@ -502,7 +508,6 @@ TEST_F(ConcreteTreeTest, VersioningPolicyOperations) {
     } else {
       EXPECT_EQ(change->m_strPolicyFolder, "");
     }
-    EXPECT_EQ(change->m_nPatternMode, c.mode);
     ASSERT_TRUE(PumpUntil([&] { return change->CurrentState() == CSlnBase::kOperationDone; }));
     EXPECT_TRUE(tree->m_spChangeVersionPolicy || std::string(c.changePolicy) == "0");
     ASSERT_EQ(Drive(CSlnConcreteTree::kFinished), CSlnConcreteTree::kFinished);

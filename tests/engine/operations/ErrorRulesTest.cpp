@@ -16,6 +16,7 @@
 #include "settings/localisation/LocText.h"
 #include "settings/options/IntOptionNode.h"
 #include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/operations/StorageOperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 
 namespace {
@@ -30,24 +31,12 @@ constexpr uint64_t kSecond = 10'000'000;
 uint64_t g_now = 0;
 uint64_t FakeNow() { return g_now; }
 
-// Sets the rule the job's runs of that kind take for the failure's group.
 void SetRule(CSlnDoAssocSync* job, bool automatic, int32_t mode) {
-  const DaValue kept = job->m_DaDoingAutoSync;
-  job->m_DaDoingAutoSync = DaValue(automatic ? 1 : 0);
-  const COptionNodePtr rule =
-      GetManagementError(job, GetErrorGroupByCode(static_cast<uint32_t>(kAccessDenied)));
-  ASSERT_NE(rule.Peek(), nullptr);
-  static_cast<CIntOptionNode*>(rule.Peek())->SetIntValue(mode);
-  job->m_DaDoingAutoSync = kept;
+  qv::test::SetErrorRule(job, kAccessDenied, automatic, mode);
 }
 
 std::vector<CID> Buttons(CSlnAccomplishBase* operation) {
-  std::vector<CID> buttons;
-  CUserMessage* question = operation->QuestionMessage().Peek();
-  if (!question) return buttons;
-  for (const CID& command : {COMMAND_SKIP, COMMAND_RETRY, COMMAND_UPDATE_TOLBRANE})
-    if (question->GetButtons()->FindButtonByType(command).Peek()) buttons.push_back(command);
-  return buttons;
+  return qv::test::QuestionButtons(operation);
 }
 
 const std::vector<CID> kSkipAndRetry{COMMAND_SKIP, COMMAND_RETRY};

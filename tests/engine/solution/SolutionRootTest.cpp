@@ -8,6 +8,7 @@
 
 #include "engine/SlnRoot.h"
 #include "engine/operations/IOOperations.h"
+#include "engine/operations/SessionOperations.h"
 #include "engine/solution/FixedNodes.h"
 #include "engine/solution/VersionCheck.h"
 #include "framework/core/Globals.h"

@@ -1,0 +1,86 @@
+#include "engine/job/RunProgress.h"
+
+#include <chrono>
+
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/concrete/SlnConcreteItem.h"
+#include "engine/concrete/SlnConcreteItems.h"
+#include "engine/operations/ItemOperationConventions.h"
+
+namespace qv::job {
+
+uint64_t SteadyRunClock() {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count() /
+                               100);
+}
+
+void RunProgress::Start() {
+  m_nItemsPlanned = 0;
+  m_nItemsDone = 0;
+  m_nDone = 0;
+  m_nStartTime = m_Clock();
+  m_Samples.clear();
+}
+
+void RunProgress::OnDoneBytes(uint64_t done) {
+  const uint64_t now = m_Clock();
+  m_nDone = done;
+  m_Samples.push_back({now, done});
+  // Samples before the newest one at or past the window's start are not needed.
+  while (m_Samples.size() > 1 && m_Samples[1].time + kRateWindow <= now) m_Samples.pop_front();
+}
+
+RunProgress::Sample RunProgress::WindowStart(uint64_t now) const {
+  // A run younger than the window counts from its start, when nothing was done.
+  if (now < m_nStartTime + kRateWindow) return {m_nStartTime, 0};
+  const uint64_t start = now - kRateWindow;
+  uint64_t done = 0;
+  for (const Sample& sample : m_Samples) {
+    if (sample.time > start) break;
+    done = sample.done;
+  }
+  return {start, done};
+}
+
+uint64_t RunProgress::BytesPerSecond() const {
+  const uint64_t now = m_Clock();
+  const Sample start = WindowStart(now);
+  const uint64_t elapsed = now - start.time;
+  if (elapsed == 0 || m_nDone <= start.done) return 0;
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(m_nDone - start.done) * 10'000'000 /
+                               elapsed);
+}
+
+int64_t RunProgress::SecondsLeft(uint64_t total) const {
+  const uint64_t rate = BytesPerSecond();
+  if (rate == 0) return kUnknown;
+  const uint64_t left = total > m_nDone ? total - m_nDone : 0;
+  return static_cast<int64_t>((left + rate - 1) / rate);
+}
+
+}  // namespace qv::job
+
+uint64_t CSlnDoAssocSync::GetAverageRemainingPerTree() {
+  // Only a tree whose storage applies its recorded changes when it closes has
+  // work left for its close; the others took every change at once.
+  uint64_t trees = 0;
+  auto* children = dynamic_cast<CUnivMap*>(m_ChildrenMapPtr.Get());
+  DaValue key, value;
+  for (Position at = children ? children->GetStartPosition() : nullptr; at;) {
+    children->GetNextAssoc(at, key, value);
+    auto* item = dynamic_cast<CSlnDoItemSync*>(AsSolution(value));
+    CSlnConcreteItems* copies = item ? item->m_SlnConcreteItemsPtr.Peek() : nullptr;
+    auto* copyMap = copies ? dynamic_cast<CUnivMap*>(copies->m_ChildrenMapPtr.Get()) : nullptr;
+    DaValue copyKey, copy;
+    for (Position inner = copyMap ? copyMap->GetStartPosition() : nullptr; inner;) {
+      copyMap->GetNextAssoc(inner, copyKey, copy);
+      auto* tree = dynamic_cast<CSlnConcreteItem*>(AsSolution(copy));
+      qv::ComPtr<qv::ISyncPhysicalSystem> storage;
+      if (tree && tree->GetPhysicalSystem(storage) && qv::OnlyRecordsChanges(storage.Get()))
+        ++trees;
+    }
+  }
+  const uint64_t remaining = m_nTotalBytes > m_nDoneBytes ? m_nTotalBytes - m_nDoneBytes : 0;
+  return trees == 0 ? 0 : remaining / trees;
+}

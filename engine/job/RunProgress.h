@@ -1,0 +1,54 @@
+// What a user sees of a running job besides its percent: the items done of
+// those planned, the rate of the last five seconds and the time left at that
+// rate. Fed and read on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace qv::job {
+
+// A monotonic clock in units of 100 ns; the tests set their own.
+using RunClock = uint64_t (*)();
+uint64_t SteadyRunClock();
+
+class RunProgress {
+ public:
+  static constexpr uint64_t kRateWindow = 5 * 10'000'000;  // five seconds
+  static constexpr int64_t kUnknown = -1;
+
+  explicit RunProgress(RunClock clock = SteadyRunClock) : m_Clock(clock) {}
+
+  // A new run: nothing planned or done, the rate measured from now.
+  void Start();
+  void AddPlannedItem() { ++m_nItemsPlanned; }
+  void AddDoneItem() { ++m_nItemsDone; }
+  // The job's done bytes changed to `done`.
+  void OnDoneBytes(uint64_t done);
+
+  uint64_t ItemsPlanned() const { return m_nItemsPlanned; }
+  uint64_t ItemsDone() const { return m_nItemsDone; }
+  // Bytes a second over the last five seconds (since the start when it is
+  // younger); 0 at the start.
+  uint64_t BytesPerSecond() const;
+  // Whole seconds until `total` at the current rate; kUnknown without a rate.
+  int64_t SecondsLeft(uint64_t total) const;
+
+ private:
+  struct Sample {
+    uint64_t time;
+    uint64_t done;
+  };
+  // The done bytes at the window's start, and the window's length.
+  Sample WindowStart(uint64_t now) const;
+
+  RunClock m_Clock;
+  uint64_t m_nItemsPlanned = 0;
+  uint64_t m_nItemsDone = 0;
+  uint64_t m_nStartTime = 0;
+  uint64_t m_nDone = 0;
+  // Oldest first; one sample older than the window is kept as its start.
+  std::deque<Sample> m_Samples;
+};
+
+}  // namespace qv::job
