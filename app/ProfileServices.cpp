@@ -1,5 +1,6 @@
 #include "app/ProfileServices.h"
 
+#include "app/ProfileWindows.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
@@ -22,7 +23,8 @@ CFunc* LookupNode(CFunc* parent, const CID& classKey) {
   return IsAliveObject(found.GetPtr()) ? found.GetPtr() : nullptr;
 }
 
-// Until the profile runner is built there is no node that knows its status.
+// Until the profile runner is built there is no node that knows its status;
+// the profile window is the registry's.
 class ClassKeyLookups final : public IProfileServices {
  public:
   CFunc* SolutionRoot() override {
@@ -34,8 +36,13 @@ class ClassKeyLookups final : public IProfileServices {
   }
   bool IsProfilePaused() override { return false; }
   int32_t ProfileGeneralStatus() override { return 0; }
-  bool IsProfileWindowOpen() override { return false; }
-  void ShowProfile() override {}
+  bool IsProfileWindowOpen() override {
+    const CAllProfileWnds* windows = FindGlobalObject<CAllProfileWnds>();
+    return windows && windows->IsProfileExist();
+  }
+  void ShowProfile() override {
+    if (CAllProfileWnds* windows = ObtainProfileWindows()) windows->ShowProfile();
+  }
 };
 
 ClassKeyLookups g_lookups;

@@ -1,0 +1,62 @@
+// CAllProfileWnds: the registry of profile windows, the global object
+// "C_CAllProfileWnds". Until the page host shows the profile page, the profile
+// window is the terminal: showing it prints the profile's jobs, and from then
+// on their status changes, their progress, the trace lines and the profile's
+// user messages, one line each, on standard output.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "framework/containers/CollectionObject.h"
+#include "framework/core/FuncPtr.h"
+#include "framework/core/StdFunc.h"
+
+class CSlnDoAssocSync;
+
+inline constexpr CID M_AddProfile("M_AddProfile");
+inline constexpr CID M_OnAssocStatusAttributeChange("M_OnAssocStatusAttributeChange");
+inline constexpr CID M_OnNewProfileUserMessage("M_OnNewProfileUserMessage");
+inline constexpr CID PR_SyncAssoc("PR_SyncAssoc");
+inline constexpr CID PR_UserMessage("PR_UserMessage");
+
+class CAllProfileWnds : public CStdFunc {
+  QV_DECLARE_CLASS(CAllProfileWnds, CStdFunc)
+ public:
+  void UnregisterObjectID() override;
+
+  // The window is open and shows a profile.
+  bool IsProfileExist() const { return m_bShown != 0 && m_wpProfile.Get(); }
+  // Opens the profile window or brings it forward; closes the splash.
+  void ShowProfile();
+  // Where the lines go; standard output unless a test says otherwise.
+  void SetOutput(std::FILE* output) { m_pOutput = output; }
+
+  // "PR_Def" = the profile runner, once its profile is loaded.
+  void MAddProfile(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": the number of profiles the windows show.
+  void MGetKeyCount(DaValueList& in, DaValueList& out);
+  // The profile runner's events.
+  void MOnAssocStatusAttributeChange(DaValueList& in, DaValueList& out);
+  void MOnNewProfileUserMessage(DaValueList& in, DaValueList& out);
+  // A job's progress ("PR_Sender") and the trace list's new entry ("PR_Def").
+  void MOnProgressStateChanged(DaValueList& in, DaValueList& out);
+  void MOnNewTraceItem(DaValueList& in, DaValueList& out);
+
+ private:
+  void Follow(bool follow);
+  void PrintJobs();
+  void PrintLine(const std::string& line);
+  void NoteStatus(CSlnDoAssocSync* job);
+
+  CWPtr m_wpProfile;
+  int32_t m_bShown = 0;
+  std::FILE* m_pOutput = stdout;
+  std::map<const CFunc*, int32_t> m_LastStatus;
+  std::map<const CFunc*, int32_t> m_LastPercent;
+};
+
+// The window registry, made on first use; null once the application ends.
+CAllProfileWnds* ObtainProfileWindows();
