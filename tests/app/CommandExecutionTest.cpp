@@ -44,9 +44,9 @@ TEST_F(CommandLines, UnknownAndBusyNamesAreReportedOneByOneAndTheRestRun) {
   AddJob("Busy", 3);
   CommandLine("-m -s Nope Busy A Gone", false);
   EXPECT_EQ(Collected(), Texts{"A:0"});
-  EXPECT_EQ(TraceTexts(), (Texts{"There is no job named \"Nope\".",
-                                 "The job \"Busy\" is running already.",
-                                 "There is no job named \"Gone\"."}));
+  EXPECT_EQ(TraceTexts(),
+            (Texts{"There is no job named \"Nope\".", "The job \"Busy\" is running already.",
+                   "There is no job named \"Gone\"."}));
 }
 
 TEST_F(CommandLines, PauseWithSynchroniseEmptiesTheListAndStartsAllAndResumeResumes) {

@@ -64,7 +64,8 @@ TEST_F(ExitTest, ExitDuringASynchronisationAsksAndNoKeepsRunning) {
   m_Boxes.answers = {qv::BoxAnswer::No};
   EXPECT_FALSE(m_Window->ConfirmExitDuringSync(true));
   ASSERT_EQ(m_Boxes.shown.size(), 1u);
-  EXPECT_EQ(m_Boxes.shown[0].text, "A job is still running. Do you want to end the program anyway?");
+  EXPECT_EQ(m_Boxes.shown[0].text,
+            "A job is still running. Do you want to end the program anyway?");
   EXPECT_EQ(m_Boxes.shown[0].buttons, qv::BoxButtons::YesNo);
   EXPECT_EQ(m_Window->m_bExitRequested, 0);
 
@@ -134,8 +135,8 @@ TEST_F(ExitTest, AtLogOutTheDialogsButtons) {
     EXPECT_EQ(m_Window->m_bExitRequested, c.exitRequested) << c.button;
     // Cancel drops the finish: the job's end no longer ends the application.
     job->Stop();
-    EXPECT_EQ(TakeQuit(), c.button == CLogoutDialog::kStopJobs ? std::optional<int>(0)
-                                                                : std::nullopt)
+    EXPECT_EQ(TakeQuit(),
+              c.button == CLogoutDialog::kStopJobs ? std::optional<int>(0) : std::nullopt)
         << c.button;
     m_Profile->RemoveAll();
   }

@@ -43,7 +43,8 @@ class MainWindow : public StartupWorld {
 };
 
 TEST_F(MainWindow, TheRegionalSettingsAreReadAgainForTheSectionIntlExactly) {
-  CTTPtr<CApplicationConstantDefinition> constants = MakeNewObject<CApplicationConstantDefinition>();
+  CTTPtr<CApplicationConstantDefinition> constants =
+      MakeNewObject<CApplicationConstantDefinition>();
   const ScopedGlobalObject entry(CApplicationConstantDefinition::ClassKey(), constants.Peek());
   const qv::DateConventions marker{2, "#", "#"};
   struct Case {

@@ -77,9 +77,11 @@ StartupWorld::StartupWorld() {
   CTTPtr<CScheduler> scheduler = MakeNewObject<CScheduler>();
   scheduler->SetClock(TestClock);
   global(CScheduler::ClassKey(), CSPtr(scheduler.Peek()));
-  global(CBackgroundOperation::ClassKey(), CreateObjectByClassKey(CBackgroundOperation::ClassKey()));
+  global(CBackgroundOperation::ClassKey(),
+         CreateObjectByClassKey(CBackgroundOperation::ClassKey()));
   global(CTraceMessages::ClassKey(), CreateObjectByClassKey(CTraceMessages::ClassKey()));
-  global(CStartupJobCollection::ClassKey(), CreateObjectByClassKey(CStartupJobCollection::ClassKey()));
+  global(CStartupJobCollection::ClassKey(),
+         CreateObjectByClassKey(CStartupJobCollection::ClassKey()));
   global(CDesktopBuses::ClassKey(), CreateObjectByClassKey(CDesktopBuses::ClassKey()));
   global(CTrayIcon::ClassKey(), CreateObjectByClassKey(CTrayIcon::ClassKey()));
 
@@ -121,9 +123,7 @@ CTestJob* StartupWorld::AddJob(const std::string& name, int32_t status, bool sta
   return job.Peek();
 }
 
-void StartupWorld::SetProfileStatus(int32_t status) {
-  m_Runner->m_nTestStatus = status;
-}
+void StartupWorld::SetProfileStatus(int32_t status) { m_Runner->m_nTestStatus = status; }
 
 void StartupWorld::CommandLine(const std::string& line, bool own) {
   m_Window->CommandLineMessage(line, own);

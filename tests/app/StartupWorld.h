@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/AppMainWindow.h"
-#include "app/MainApp.h"
 #include "app/JobCollection.h"
+#include "app/MainApp.h"
 #include "app/ProfileWindows.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"

@@ -14,6 +14,7 @@
 #include "app/ProfileWindows.h"
 #include "engine/SlnRoot.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorBox.h"
@@ -43,8 +44,13 @@ class CStandInRoot : public CSlnRoot {
       return;
     }
     CSlnRoot::MStartSolvingProcess(in, out);
+    CSlnDoProfileSync* runner = FindProfileRunner();
+    if (runner && !runner->GetProfileDoc()) {
+      const CSPtr profile = CreateObjectByClassKey(CSyncProfileDoc::ClassKey());
+      runner->SetProfileDoc(static_cast<CSyncProfileDoc*>(profile.Get()));
+    }
     if (CAllProfileWnds* windows = ObtainProfileWindows())
-      InvokeDef(windows, M_AddProfile, DaValue(CSPtr(FindProfileRunner())));
+      InvokeDef(windows, M_AddProfile, DaValue(CSPtr(runner)));
   }
   void MStopSolvingProcess(DaValueList& in, DaValueList& out) {
     CSlnRoot::MStopSolvingProcess(in, out);
