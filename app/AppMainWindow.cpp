@@ -6,7 +6,9 @@
 #include "app/HookManager.h"
 #include "app/MainApp.h"
 #include "app/MainWindowMessages.h"
-#include "app/ProfileWindows.h"
+#include "app/TerminalProfileWindow.h"
+#include "app/TrayIcon.h"
+#include "engine/profile/AllProfileWnds.h"
 #include "app/SystemEvents.h"
 #include "framework/core/FuncCallback.h"
 #include "framework/core/Globals.h"
@@ -43,6 +45,7 @@ CAppMWnd* ObtainMainWindow() { return ObtainGlobalObject<CAppMWnd>(); }
 
 void CAppMWnd::UnregisterObjectID() {
   Detach();
+  CAllProfileWnds::SetTrayInitialisation(nullptr);
   if (m_pSignals) UnregisterWin32Object(*m_pSignals);
   m_pSignals.reset();
   ReleaseFuncCallback(m_spExitTimerCallback);
@@ -78,7 +81,11 @@ void CAppMWnd::Detach() {
 void CAppMWnd::InitializeServices() {
   qv::InitializeSystemServices();
   m_spFolderNotificator = LookupGlobalObject(CID("C_CFolderNotificatorManager")).GetSPtr();
-  m_spProfileWnds = CSPtr(ObtainProfileWindows());
+  m_spProfileWnds = GetGlobalObject(CAllProfileWnds::ClassKey(), CAllProfileWnds::ClassKey()).GetSPtr();
+  // The first profile the registry is given brings up the tray icon.
+  CAllProfileWnds::SetTrayInitialisation([] {
+    if (CTrayIcon* tray = ObtainGlobalObject<CTrayIcon>()) tray->InitializeSystemTray();
+  });
   m_spHookManager = CSPtr(FindGlobalObject<CHookManager>());
   ServeDisplayFromWaitSet();
 }

@@ -14,7 +14,6 @@
 #include "framework/core/StdFunc.h"
 #include "platform/TerminationSignals.h"
 
-class CAllProfileWnds;
 class CSlnDoAssocSync;
 
 class CAppMWnd : public CStdFunc {
@@ -59,7 +58,7 @@ class CAppMWnd : public CStdFunc {
   int32_t m_bExitRequested = 0;
   CSPtr m_spExitTimerCallback;
   CSPtr m_spFolderNotificator;
-  CSPtr m_spProfileWnds;
+  CSPtr m_spProfileWnds;  // the registry of the profile windows
   CSPtr m_spHookManager;
 
  private:

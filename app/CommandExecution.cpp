@@ -5,7 +5,7 @@
 #include "app/JobCollection.h"
 #include "app/MainApp.h"
 #include "app/ProfileRunnerCalls.h"
-#include "app/ProfileWindows.h"
+#include "app/TerminalProfileWindow.h"
 #include "app/StartCommandLine.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
@@ -194,6 +194,5 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
   }
 
   if (!line.m_bMinimized)
-    if (auto* windows = dynamic_cast<CAllProfileWnds*>(m_spProfileWnds.Get()))
-      windows->ShowProfile();
+    if (auto* window = ObtainGlobalObject<CTerminalProfileWindow>()) window->ShowProfile();
 }

@@ -1,6 +1,6 @@
 #include "app/ProfileServices.h"
 
-#include "app/ProfileWindows.h"
+#include "app/TerminalProfileWindow.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
@@ -9,10 +9,7 @@
 namespace qv {
 namespace {
 
-constexpr CID C_CSlnRoot("C_CSlnRoot");
 constexpr CID C_CSlnDoWhatTheyWant("C_CSlnDoWhatTheyWant");
-constexpr CID C_CSlnDoProfileSync("C_CSlnDoProfileSync");
-constexpr CID M_SolutionTreeLookup("M_SolutionTreeLookup");
 
 // The node below `parent` of the class key; null when there is none or the
 // look-up left an error.
@@ -23,25 +20,32 @@ CFunc* LookupNode(CFunc* parent, const CID& classKey) {
   return IsAliveObject(found.GetPtr()) ? found.GetPtr() : nullptr;
 }
 
-// Until the profile runner is built there is no node that knows its status;
-// the profile window is the registry's.
+// The root and the profile runner answer by class key; the profile window
+// is the terminal's until the page host shows the profile page.
 class ClassKeyLookups final : public IProfileServices {
  public:
-  CFunc* SolutionRoot() override {
-    CFunc* root = LookupGlobalObject(C_CSlnRoot).GetPtr();
-    return IsAliveObject(root) ? root : nullptr;
-  }
+  CFunc* SolutionRoot() override { return CSlnRoot::Find(); }
   CFunc* ProfileNode() override {
     return LookupNode(LookupNode(SolutionRoot(), C_CSlnDoWhatTheyWant), C_CSlnDoProfileSync);
   }
-  bool IsProfilePaused() override { return false; }
-  int32_t ProfileGeneralStatus() override { return 0; }
+  // Background work is paused for the whole application, which the root
+  // switches; without a root nothing is paused.
+  bool IsProfilePaused() override {
+    CSlnRoot* root = CSlnRoot::Find();
+    return root && root->IsProfilePaused() != 0;
+  }
+  int32_t ProfileGeneralStatus() override {
+    CFunc* profile = ProfileNode();
+    return profile ? static_cast<int32_t>(InvokeGet(profile, M_GetAggregatedGeneralStatus).GetInt())
+                   : 0;
+  }
   bool IsProfileWindowOpen() override {
-    const CAllProfileWnds* windows = FindGlobalObject<CAllProfileWnds>();
-    return windows && windows->IsProfileExist();
+    const CTerminalProfileWindow* window = FindGlobalObject<CTerminalProfileWindow>();
+    return window && window->IsProfileExist();
   }
   void ShowProfile() override {
-    if (CAllProfileWnds* windows = ObtainProfileWindows()) windows->ShowProfile();
+    if (CTerminalProfileWindow* window = ObtainGlobalObject<CTerminalProfileWindow>())
+      window->ShowProfile();
   }
 };
 

@@ -1,17 +1,15 @@
 // What the application's own services ask of the profile runner and the
 // profile window: the solution tree's root and the profile node (to subscribe
 // to), the pause switch, the profile's general status, and the profile
-// window. The profile runner and the profile-window registry install their
-// answers; until then the root and the profile node are looked up by class
-// key and there is no profile window.
+// window. By default the root and the profile node are looked up by class
+// key and answer the pause switch and the status; there is no profile window
+// until the windows install services of their own.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/SlnRoot.h"
 #include "framework/core/Func.h"
-
-inline constexpr CID M_OnStatusAttributeChanged("M_OnStatusAttributeChanged");
-inline constexpr CID M_OnPauseStatusChanged("M_OnPauseStatusChanged");
 
 namespace qv {
 

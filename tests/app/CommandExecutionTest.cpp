@@ -101,7 +101,7 @@ TEST_F(CommandLines, WithoutMTheProfileWindowComesForwardWithItsJobs) {
   EXPECT_EQ(ProfileWindowText(), "");
   CommandLine("", false);
   EXPECT_EQ(ProfileWindowText(), "Job \"A\": status 0\n");
-  EXPECT_TRUE(m_Windows->IsProfileExist());
+  EXPECT_TRUE(m_Terminal->IsProfileExist());
 }
 
 TEST_F(CommandLines, WithoutAProfileTheLineIsDroppedAsAnInternalError) {

@@ -94,8 +94,10 @@ StartupWorld::StartupWorld() {
 
   m_pWindowOutput = std::tmpfile();
   m_Windows = MakeNewObject<CAllProfileWnds>();
-  m_Windows->SetOutput(m_pWindowOutput);
   global(CAllProfileWnds::ClassKey(), CSPtr(m_Windows.Peek()));
+  m_Terminal = MakeNewObject<CTerminalProfileWindow>();
+  m_Terminal->SetOutput(m_pWindowOutput);
+  global(CTerminalProfileWindow::ClassKey(), CSPtr(m_Terminal.Peek()));
   InvokeDef(m_Windows.Peek(), M_AddProfile, DaValue(CSPtr(m_Runner.Peek())));
   m_Window = MakeNewObject<CAppMWnd>();
   m_Window->m_spProfileWnds = CSPtr(m_Windows.Peek());

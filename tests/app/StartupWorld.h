@@ -14,7 +14,8 @@
 #include "app/AppMainWindow.h"
 #include "app/JobCollection.h"
 #include "app/MainApp.h"
-#include "app/ProfileWindows.h"
+#include "app/TerminalProfileWindow.h"
+#include "engine/profile/AllProfileWnds.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
 #include "engine/job/SlnDoProfileSync.h"
@@ -100,6 +101,7 @@ class StartupWorld : public testing::Test {
   CTTPtr<CSyncProfileDoc> m_Profile;
   CTTPtr<CAppMWnd> m_Window;
   CTTPtr<CAllProfileWnds> m_Windows;
+  CTTPtr<CTerminalProfileWindow> m_Terminal;
   std::FILE* m_pWindowOutput = nullptr;
   std::vector<std::unique_ptr<ScopedGlobalObject>> m_Globals;
   CStartCommandLine m_SavedStart;

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ProfileWindows.h"
+#include "app/TerminalProfileWindow.h"
+#include "engine/profile/AllProfileWnds.h"
 #include "engine/SlnRoot.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/core/ClassRegistry.h"
@@ -49,7 +50,7 @@ class CStandInRoot : public CSlnRoot {
       const CSPtr profile = CreateObjectByClassKey(CSyncProfileDoc::ClassKey());
       runner->SetProfileDoc(static_cast<CSyncProfileDoc*>(profile.Get()));
     }
-    if (CAllProfileWnds* windows = ObtainProfileWindows())
+    if (CAllProfileWnds* windows = ObtainGlobalObject<CAllProfileWnds>())
       InvokeDef(windows, M_AddProfile, DaValue(CSPtr(runner)));
   }
   void MStopSolvingProcess(DaValueList& in, DaValueList& out) {

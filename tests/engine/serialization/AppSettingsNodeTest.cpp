@@ -13,6 +13,7 @@
 #include "settings/model/AppSettingsFile.h"
 #include "settings/model/AppSettingsSource.h"
 #include "settings/model/SettingsStateMaster.h"
+#include "tests/engine/profile/ProfileTestSupport.h"
 #include "tests/engine/solution/SolutionTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
@@ -67,6 +68,7 @@ class AppSettingsNodeTest : public ::testing::Test {
   ScopedGlobalLocMaster globalMaster{master};
   // No state of an earlier test: the settings are the user's own.
   ScopedGlobalObject settingsState{CSettingsStateMaster::ClassKey(), nullptr};
+  ProfileSurroundings profileSurroundings;
   RecordingErrorBox box;
   ScopedErrorContext context;
   CTTPtr<CSlnRoot> root{CreateObjectByClassKey(CSlnRoot::ClassKey())};

@@ -17,6 +17,7 @@
 #include "framework/threads/BackgroundOperation.h"
 #include "platform/Event.h"
 #include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/profile/ProfileTestSupport.h"
 #include "tests/engine/solution/SolutionTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/LoopRunner.h"
@@ -46,6 +47,7 @@ class SolutionRootTest : public testing::Test {
   CSlnBase* SynchronizeAll() { return Child(DoWhatTheyWant(), C_CSlnSynchronizeAll); }
 
   qv::test::ScratchHome m_Home;
+  qv::test::ProfileSurroundings m_ProfileSurroundings;
   CTTPtr<CSlnRoot> m_Root;
 };
 

@@ -1,9 +1,9 @@
-#include "app/ProfileWindows.h"
+#include "app/TerminalProfileWindow.h"
 
 #include "app/Splash.h"
-#include "app/TrayIcon.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/profile/AllProfileWnds.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -12,13 +12,11 @@
 #include "framework/values/StringObjects.h"
 #include "messages/TraceMessages.h"
 
-QV_REGISTER_CLASS(CAllProfileWnds)
-QV_REGISTER_METHOD(CAllProfileWnds, AddProfile)
-QV_REGISTER_METHOD(CAllProfileWnds, GetKeyCount)
-QV_REGISTER_METHOD(CAllProfileWnds, OnAssocStatusAttributeChange)
-QV_REGISTER_METHOD(CAllProfileWnds, OnNewProfileUserMessage)
-QV_REGISTER_METHOD(CAllProfileWnds, OnProgressStateChanged)
-QV_REGISTER_METHOD(CAllProfileWnds, OnNewTraceItem)
+QV_REGISTER_CLASS(CTerminalProfileWindow)
+QV_REGISTER_METHOD(CTerminalProfileWindow, OnAssocStatusAttributeChange)
+QV_REGISTER_METHOD(CTerminalProfileWindow, OnNewProfileUserMessage)
+QV_REGISTER_METHOD(CTerminalProfileWindow, OnProgressStateChanged)
+QV_REGISTER_METHOD(CTerminalProfileWindow, OnNewTraceItem)
 
 namespace {
 
@@ -43,52 +41,46 @@ void ForEachJob(CFunc* runner, Visit&& visit) {
   if (document.Peek()) ForEachElement<CSlnDoAssocSync>(document, visit);
 }
 
+// The first live profile the registry was given; null without one.
+CFunc* RegisteredProfile() {
+  CTTPtr<CAllProfileWnds> registry(FindGlobalObject<CAllProfileWnds>());
+  if (!registry.Peek()) return nullptr;
+  CFunc* found = nullptr;
+  ForEachKey(registry, [&](const DaValue& key) {
+    if (!found && IsAliveObject(key.GetPtr())) found = key.GetPtr();
+  });
+  return found;
+}
+
 }  // namespace
 
-CAllProfileWnds* ObtainProfileWindows() { return ObtainGlobalObject<CAllProfileWnds>(); }
-
-void CAllProfileWnds::UnregisterObjectID() {
+void CTerminalProfileWindow::UnregisterObjectID() {
   Follow(false);
   m_wpProfile.Release();
   CStdFunc::UnregisterObjectID();
 }
 
-void CAllProfileWnds::ShowProfile() {
+void CTerminalProfileWindow::ShowProfile() {
   CloseSplashWindow();
-  if (m_bShown || !IsAliveObject(m_wpProfile.Get())) return;
+  CFunc* profile = RegisteredProfile();
+  if (!profile || (m_bShown && profile == m_wpProfile.Get())) return;
+  Follow(false);
+  m_wpProfile = CWPtr(profile);
   m_bShown = 1;
   PrintJobs();
   Follow(true);
 }
 
-void CAllProfileWnds::MAddProfile(DaValueList& in, DaValueList&) {
-  CFunc* runner = in.LookupByKey(PR_Def).GetPtr();
-  if (!IsAliveObject(runner) || runner == m_wpProfile.Get()) return;
-  const bool first = !m_wpProfile.Get();
-  Follow(false);
-  m_wpProfile = CWPtr(runner);
-  if (m_bShown) {
-    PrintJobs();
-    Follow(true);
-  }
-  if (first)
-    if (CTrayIcon* tray = ObtainGlobalObject<CTrayIcon>()) tray->InitializeSystemTray();
-}
-
-void CAllProfileWnds::MGetKeyCount(DaValueList&, DaValueList& out) {
-  out.SetDef(DaValue(IsAliveObject(m_wpProfile.Get()) ? 1 : 0));
-}
-
-void CAllProfileWnds::MOnAssocStatusAttributeChange(DaValueList& in, DaValueList&) {
+void CTerminalProfileWindow::MOnAssocStatusAttributeChange(DaValueList& in, DaValueList&) {
   if (CSlnDoAssocSync* job = JobOf(in.LookupByKey(PR_SyncAssoc))) NoteStatus(job);
 }
 
-void CAllProfileWnds::MOnNewProfileUserMessage(DaValueList& in, DaValueList&) {
+void CTerminalProfileWindow::MOnNewProfileUserMessage(DaValueList& in, DaValueList&) {
   if (const std::string text = MessageText(in.LookupByKey(PR_UserMessage).GetPtr()); !text.empty())
     PrintLine(text);
 }
 
-void CAllProfileWnds::MOnProgressStateChanged(DaValueList& in, DaValueList&) {
+void CTerminalProfileWindow::MOnProgressStateChanged(DaValueList& in, DaValueList&) {
   CSlnDoAssocSync* job = JobOf(in.LookupByKey(PR_Sender));
   int32_t percent = 0;
   if (!job || !job->GetProgressPercent(kExecutionProgress, percent)) return;
@@ -98,12 +90,12 @@ void CAllProfileWnds::MOnProgressStateChanged(DaValueList& in, DaValueList&) {
   PrintLine(job->GetAssocName() + ": " + std::to_string(percent) + "%");
 }
 
-void CAllProfileWnds::MOnNewTraceItem(DaValueList& in, DaValueList&) {
+void CTerminalProfileWindow::MOnNewTraceItem(DaValueList& in, DaValueList&) {
   if (const std::string text = MessageText(in.LookupByKey(PR_Def).GetPtr()); !text.empty())
     PrintLine(text);
 }
 
-void CAllProfileWnds::Follow(bool follow) {
+void CTerminalProfileWindow::Follow(bool follow) {
   CFunc* runner = m_wpProfile.Get();
   if (!IsAliveObject(runner)) return;
   const auto subscribe = follow ? AddEventHandler : RemoveEventHandler;
@@ -113,14 +105,14 @@ void CAllProfileWnds::Follow(bool follow) {
   if (CTraceMessages* trace = FindTraceMessages()) subscribe(trace, M_OnNewTraceItem, this);
 }
 
-void CAllProfileWnds::PrintJobs() {
+void CTerminalProfileWindow::PrintJobs() {
   ForEachJob(m_wpProfile.Get(), [&](CSlnDoAssocSync* job) {
     m_LastStatus[job] = job->GetAggregatedGeneralStatus();
     PrintLine("Job \"" + job->GetAssocName() + "\": status " + std::to_string(m_LastStatus[job]));
   });
 }
 
-void CAllProfileWnds::NoteStatus(CSlnDoAssocSync* job) {
+void CTerminalProfileWindow::NoteStatus(CSlnDoAssocSync* job) {
   if (!m_bShown) return;
   const int32_t status = job->GetAggregatedGeneralStatus();
   const auto [last, added] = m_LastStatus.try_emplace(job, status);
@@ -129,7 +121,7 @@ void CAllProfileWnds::NoteStatus(CSlnDoAssocSync* job) {
   PrintLine("Job \"" + job->GetAssocName() + "\": status " + std::to_string(status));
 }
 
-void CAllProfileWnds::PrintLine(const std::string& line) {
+void CTerminalProfileWindow::PrintLine(const std::string& line) {
   if (!m_bShown || !m_pOutput) return;
   std::fprintf(m_pOutput, "%s\n", line.c_str());
   std::fflush(m_pOutput);

@@ -1,8 +1,9 @@
-// CAllProfileWnds: the registry of profile windows, the global object
-// "C_CAllProfileWnds". Until the page host shows the profile page, the profile
-// window is the terminal: showing it prints the profile's jobs, and from then
-// on their status changes, their progress, the trace lines and the profile's
-// user messages, one line each, on standard output.
+// CTerminalProfileWindow: the profile window until the page host shows the
+// profile page, the global object "C_CTerminalProfileWindow". It shows the
+// first profile of the profile windows' registry on the terminal: showing
+// it prints the profile's jobs, and from then on their status changes,
+// their progress, the trace lines and the profile's user messages, one line
+// each, on standard output.
 #pragma once
 
 #include <cstdint>
@@ -10,34 +11,29 @@
 #include <map>
 #include <string>
 
-#include "framework/containers/CollectionObject.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/core/StdFunc.h"
 
 class CSlnDoAssocSync;
 
-inline constexpr CID M_AddProfile("M_AddProfile");
 inline constexpr CID M_OnAssocStatusAttributeChange("M_OnAssocStatusAttributeChange");
 inline constexpr CID M_OnNewProfileUserMessage("M_OnNewProfileUserMessage");
 inline constexpr CID PR_SyncAssoc("PR_SyncAssoc");
 inline constexpr CID PR_UserMessage("PR_UserMessage");
 
-class CAllProfileWnds : public CStdFunc {
-  QV_DECLARE_CLASS(CAllProfileWnds, CStdFunc)
+class CTerminalProfileWindow : public CStdFunc {
+  QV_DECLARE_CLASS(CTerminalProfileWindow, CStdFunc)
  public:
   void UnregisterObjectID() override;
 
   // The window is open and shows a profile.
   bool IsProfileExist() const { return m_bShown != 0 && m_wpProfile.Get(); }
-  // Opens the profile window or brings it forward; closes the splash.
+  // Opens the window on the registry's profile or brings it forward; closes
+  // the splash.
   void ShowProfile();
   // Where the lines go; standard output unless a test says otherwise.
   void SetOutput(std::FILE* output) { m_pOutput = output; }
 
-  // "PR_Def" = the profile runner, once its profile is loaded.
-  void MAddProfile(DaValueList& in, DaValueList& out);
-  // -> "PR_Def": the number of profiles the windows show.
-  void MGetKeyCount(DaValueList& in, DaValueList& out);
   // The profile runner's events.
   void MOnAssocStatusAttributeChange(DaValueList& in, DaValueList& out);
   void MOnNewProfileUserMessage(DaValueList& in, DaValueList& out);
@@ -58,5 +54,4 @@ class CAllProfileWnds : public CStdFunc {
   std::map<const CFunc*, int32_t> m_LastPercent;
 };
 
-// The window registry, made on first use; null once the application ends.
-CAllProfileWnds* ObtainProfileWindows();
+inline constexpr CID M_AddProfile("M_AddProfile");

@@ -1,0 +1,14 @@
+// The job a value of the profile's lists holds.
+#pragma once
+
+#include "engine/SlnDoChildrenSync.h"
+
+namespace qv::profile {
+
+// Null for an empty value, another kind of object or a job that is gone.
+inline CSlnDoAssocSync* JobIn(const DaValue& value) {
+  CFunc* object = value.GetPtr();
+  return object && !object->IsDestroyed() ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+}
+
+}  // namespace qv::profile

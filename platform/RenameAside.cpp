@@ -1,0 +1,48 @@
+#include "platform/RenameAside.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qv {
+namespace {
+
+std::string UtcStamp(int64_t utcSeconds) {
+  const time_t seconds = static_cast<time_t>(utcSeconds);
+  struct tm utc {};
+  gmtime_r(&seconds, &utc);
+  char stamp[32];
+  strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  return stamp;
+}
+
+// Fails with EEXIST when the target is there. File systems without the
+// no-replace rename get a hard link, which refuses an existing name as well.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  return unlink(from.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+HRESULT RenameAside(const std::string& path, const std::string& tag, int64_t utcSeconds,
+                    std::string& moved) {
+  const std::string base = path + "." + tag + "-" + UtcStamp(utcSeconds);
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const std::string candidate = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    const int error = RenameNoReplace(path, candidate);
+    if (error == 0) {
+      moved = candidate;
+      return S_OK;
+    }
+    if (error != EEXIST) return HResultFromErrno(error);
+  }
+  return HResultFromErrno(EEXIST);
+}
+
+}  // namespace qv
