@@ -19,10 +19,6 @@ QV_REGISTER_MEMBER(CSyncProfileDoc, m_spSyncGroup, CObjectMember<CUnivList>, MEM
 QV_REGISTER_CLASS(CItemPathCollection)
 QV_REGISTER_METHOD(CItemPathCollection, GetDelimiter)
 
-QV_REGISTER_CLASS(CCollectionAssociation)
-QV_REGISTER_METHOD(CCollectionAssociation, OnStatusAttributeChanged)
-QV_REGISTER_METHOD(CCollectionAssociation, OnAssocStoped)
-
 namespace {
 
 const bool g_itemPathMethods = [] {
@@ -51,15 +47,4 @@ void CItemPathCollection::MGetDelimiter(DaValueList&, DaValueList& out) {
   const char* separator = storePath ? storePath->GetSeparator() : nullptr;
   // Local folders are the default, and they separate names by "/".
   out.SetDef(DaValue(NewStringObject(storePath && separator ? separator : "/")));
-}
-
-void CCollectionAssociation::MOnStatusAttributeChanged(DaValueList& in, DaValueList&) {
-  DaValue index, job;
-  if (!RequiredDef(in, index)) return;
-  RequiredParameter(in, PR_Sender, "PR_Sender", job);
-}
-
-void CCollectionAssociation::MOnAssocStoped(DaValueList& in, DaValueList&) {
-  DaValue job;
-  RequiredParameter(in, PR_Sender, "PR_Sender", job);
 }

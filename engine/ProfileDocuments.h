@@ -1,6 +1,5 @@
 // The profile's documents besides the folders': CSyncProfileDoc, the profile
-// with its jobs and groups; CItemPathCollection, the parts of one item path;
-// and CCollectionAssociation, the jobs one request asked to run.
+// with its jobs and groups, and CItemPathCollection, the parts of one item path.
 #pragma once
 
 #include "framework/containers/UnivList.h"
@@ -75,14 +74,4 @@ class CItemPathCollection : public CUnivOrderedMap {
   void MNotAvailableYet(DaValueList& in, DaValueList& out);
 
   CWPtr m_SuperTreeWPtr;  // the CSyncSuperTreeDoc the path is made for
-};
-
-class CCollectionAssociation : public CStdFunc {
-  QV_DECLARE_CLASS(CCollectionAssociation, CStdFunc)
- public:
-  // "PR_Def" = the attribute's index, "PR_Sender" = the job. Stopping the
-  // jobs of the set on it is start-up's, which runs such sets.
-  void MOnStatusAttributeChanged(DaValueList& in, DaValueList& out);
-  // "PR_Sender" = the job that stopped.
-  void MOnAssocStoped(DaValueList& in, DaValueList& out);
 };

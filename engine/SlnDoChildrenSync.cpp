@@ -1,10 +1,10 @@
 #include "engine/SlnDoChildrenSync.h"
 
+#include <vector>
+
 #include "engine/concrete/AlwaysExcludedNames.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include <vector>
-
 #include "engine/job/JobKeys.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/Invoke.h"
@@ -55,18 +55,6 @@ QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocID)
 QV_REGISTER_METHOD(CSlnDoAssocSync, SetAssocName)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocName)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetUserCommandStatus)
-QV_REGISTER_METHOD(CSlnDoAssocSync, SetSyncDirection)
-
-namespace {
-
-const bool g_viewHandlers = [] {
-  for (const CID& key : {M_OnNewItem, M_OnRemoveItem, M_OnChangeItem})
-    CSlnDoAssocSync::StaticMethodMap().Register(
-        key, static_cast<MethodHandler>(&CSlnDoAssocSync::MOnViewChanged));
-  return true;
-}();
-
-}  // namespace
 
 namespace {
 
@@ -212,31 +200,12 @@ void CSlnDoAssocSync::AddUserMessage(const CSPtr& message, int32_t) {
   if (!HasPendingError()) m_UserMessagesPtr.Peek()->AddUserMessage(message, true);
 }
 
-int32_t CSlnDoAssocSync::GetStatusAttribute(int32_t index) {
-  return index >= 0 && index < kStatusAttributeCount ? m_StatusAttributes[index] : 0;
-}
-
-void CSlnDoAssocSync::SetStatusAttribute(int32_t index, int32_t value) {
-  if (index >= 0 && index < kStatusAttributeCount) m_StatusAttributes[index] = value;
-}
-
 void CSlnDoAssocSync::SetSettings(CAssociationSettings* settings) {
   m_Settings = CTTPtr<CAssociationSettings>(settings);
   ConnectSettings();
-}
-
-void CSlnDoAssocSync::ConnectSettings() {
-  // The triggers and option handlers that follow the settings' changes come
-  // with the job's triggers.
-  CAssociationSettings* settings = m_Settings.Peek();
-  if (settings && !settings->m_wpOwner.Get()) settings->m_wpOwner.Assign(this);
 }
 
 void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {
   DaValue button;
   RequiredParameter(in, PR_Button, "PR_Button", button);
 }
-
-void CSlnDoAssocSync::MOnViewChanged(DaValueList&, DaValueList&) {}
-
-void CSlnDoAssocSync::MSetSyncDirection(DaValueList&, DaValueList&) {}

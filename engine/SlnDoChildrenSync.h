@@ -104,7 +104,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   static constexpr int32_t kAttributeCanAnalyse = 9;
   static constexpr int32_t kAttributeCanSynchronise = 10;
   static constexpr int32_t kAttributeCanStop = 11;
-  static constexpr int kStatusAttributeCount = 32;
+  static constexpr int kStatusAttributeCount = 13;
 
   CSlnDoAssocSync();
   // A new job identifier, its messages, default settings that know their job,
@@ -210,12 +210,67 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   void MSetAssocName(DaValueList& in, DaValueList& out);
   // "PR_Def" = command key -> "PR_Def": 1 when available.
   void MGetUserCommandStatus(DaValueList& in, DaValueList& out);
-  // A view of the job's messages changed; the job's status follows them with
-  // its triggers.
-  void MOnViewChanged(DaValueList& in, DaValueList& out);
-  // "PR_Def": the folder that wins from now on; the direction and its option
-  // come with the job's option handlers.
+
+  // Triggers, option handlers, status and notification program (engine/triggers/).
+  static constexpr int32_t kAttributeHasTrigger = 1;
+  static constexpr int32_t kAttributeHasOwnTrigger = 2;
+  static constexpr int32_t kAttributeRetryMessages = 6;
+  static constexpr int32_t kAttributeImportantMessages = 7;
+  static constexpr int32_t kAttributeErrorMessages = 12;
+  // Requests an automatic run: leaves a manual run alone, restarts an
+  // automatic one that shows errors.
+  void StartAutoSynchronize();
+  // Start: the folders are watched 10 seconds from now. Stop: at once.
+  void ScheduleFolderChangeNotification(bool start);
+  void RecalculateScheduleStatusAttributes();
+  void RequestPowerManagerUpdate();
+  int32_t GetAggregatedStatusAttribute() const { return m_nAggregatedStatus; }
+  // ACTION_STATE_INIT, ACTION_STATE_DONE or a message: starts the user's programs.
+  void CreateExternalNotification(const DaValue& what);
+  // Every item controller decides again; the run gives it its work.
+  virtual void OnSyncItemSettingsChanged();
+  // 1 replaced files, 2 deleted files; the run gives it its work.
+  virtual void InitializeVersioningPolicy(int32_t kind);
+  void MScheduleTimerEvent(DaValueList& in, DaValueList& out);
+  void MScheduleFolderChangeEvent(DaValueList& in, DaValueList& out);
+  void MInitializeFolderChangeNotification(DaValueList& in, DaValueList& out);
+  void MOnDeviceArrival(DaValueList& in, DaValueList& out);
+  void MOnDeviceRemove(DaValueList& in, DaValueList& out);
+  void MIdleBeginEvent(DaValueList& in, DaValueList& out);
+  void MIdleEndEvent(DaValueList& in, DaValueList& out);
+  void MOnIdleSchedulerEvent(DaValueList& in, DaValueList& out);
+  void MOnevery_time_period_schedulerChanged(DaValueList& in, DaValueList& out);
+  void MOnwhen_file_changed_schedulerChanged(DaValueList& in, DaValueList& out);
+  void MOndrive_connected_schedulerChanged(DaValueList& in, DaValueList& out);
+  void MOnusing_idle_schedulerChanged(DaValueList& in, DaValueList& out);
+  void MOnOtherSchedulerChanged(DaValueList& in, DaValueList& out);
+  // "PR_Def": DIRECTION_OMBRIX or a folder's object ID.
   void MSetSyncDirection(DaValueList& in, DaValueList& out);
+  void MOnwinner_tree_idChanged(DaValueList& in, DaValueList& out);
+  void MApplySyncDirection(DaValueList& in, DaValueList& out);
+  void MGetMimicDeleted(DaValueList& in, DaValueList& out);
+  void MGetMimicChanged(DaValueList& in, DaValueList& out);
+  void MSetMimicDeleted(DaValueList& in, DaValueList& out);
+  void MSetMimicChanged(DaValueList& in, DaValueList& out);
+  void MOnpropagate_deletion_stateChanged(DaValueList& in, DaValueList& out);
+  void MOnpropagate_modification_stateChanged(DaValueList& in, DaValueList& out);
+  void MApplyPropagateDeletion(DaValueList& in, DaValueList& out);
+  void MApplyPropagateModification(DaValueList& in, DaValueList& out);
+  void MOnChangePolicyChanged(DaValueList& in, DaValueList& out);
+  void MOnDeletePolicyChanged(DaValueList& in, DaValueList& out);
+  void MOnfilters_formChanged(DaValueList& in, DaValueList& out);
+  // "PR_Def": the mode node that changed.
+  void MOnErrorSettingsChanged(DaValueList& in, DaValueList& out);
+  void MOnWarningSettingsChanged(DaValueList& in, DaValueList& out);
+  // "PR_Item": the message a view took in.
+  void MOnNewItem(DaValueList& in, DaValueList& out);
+  void MOnRemoveItem(DaValueList& in, DaValueList& out);
+  // The re-evaluation, "M_OnSyncAssocChanged" and the watchers a new direction asks for.
+  void FollowDirection();
+  int32_t m_nAggregatedStatus = 0;
+  CID m_cidAppliedDirection = NullCID;  // the direction whose follow-up steps ran last
+  int32_t m_nPropagateDeletion = 0;
+  int32_t m_nPropagateModification = 0;
 
   CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
   CTTPtr<CUnivMap> m_SuperTreesStatistics;  // super-tree ID -> CTreeAccountingStatistics

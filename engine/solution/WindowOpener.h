@@ -1,12 +1,28 @@
-// Opening an application window by its class key: the window object is made
-// and shown, or the open one is brought to the front. The page host installs
-// how; until it does, nothing opens.
+// Opening an application window by its class key. A window object answers
+// "M_CreateCWnd" (make its window) and "M_BringCWndToTop" (show it in front);
+// the user interface derives its windows from CWindowObject and registers
+// them by class key, so the engine opens them without knowing them.
 #pragma once
 
 #include "framework/core/CID.h"
+#include "framework/core/StdFunc.h"
 
-using WindowOpener = void (*)(const CID& windowClassKey);
+inline constexpr CID M_CreateCWnd("M_CreateCWnd");
+inline constexpr CID M_BringCWndToTop("M_BringCWndToTop");
+inline constexpr CID C_COptionHandle("C_COptionHandle");
 
-// Installs the opener and answers the one before; null installs none.
-WindowOpener SetWindowOpener(WindowOpener opener);
-void CreateAndShowSpecifiedWindow(const CID& windowClassKey);
+class CWindowObject : public CStdFunc {
+  QV_DECLARE_CLASS(CWindowObject, CStdFunc)
+ public:
+  virtual void CreateCWnd() {}
+  virtual void BringCWndToTop() {}
+
+  void MCreateCWnd(DaValueList& in, DaValueList& out);
+  void MBringCWndToTop(DaValueList& in, DaValueList& out);
+};
+
+// The window open already (the global object of that key) comes to the front;
+// otherwise a new one is made, kept in the global object map and shown. False
+// when none can be made, when making it failed, and for the options window
+// while the administrator's settings are in force.
+bool CreateAndShowSpecifiedWindow(const CID& windowClassKey);

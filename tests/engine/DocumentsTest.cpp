@@ -14,6 +14,7 @@
 #include "engine/SyncGroupDoc.h"
 #include "engine/TreeAccountingStatistics.h"
 #include "engine/TreeDocuments.h"
+#include "engine/collection/CollectionAssociation.h"
 #include "engine/documents/FolderWatching.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/job/SlnDoProfileSync.h"
@@ -304,28 +305,6 @@ TEST(Documents, TheRootPathJoinsTheStorageAndTheFolder) {
   ScopedErrorContext context;
   EXPECT_FALSE(tree->CreateTreeRootPath(path));
   EXPECT_TRUE(HasErrorText(context.ErrorTexts(), "CSyncTreeDoc::CreateTreeRootPath"));
-}
-
-TEST(Documents, TheRequestedJobsTellTheirChangesWithTheirParameters) {
-  CTTPtr<CCollectionAssociation> set = MakeNewObject<CCollectionAssociation>();
-  CTTPtr<CSlnDoAssocSync> job = MakeNewObject<CSlnDoAssocSync>();
-  const struct {
-    DaValueList call;
-    std::vector<std::string> errors;
-  } cases[] = {
-      {{PR_Def, 3, PR_Sender, DaValue(job), CID("M_OnStatusAttributeChanged")}, {}},
-      {{PR_Sender, DaValue(job), CID("M_OnStatusAttributeChanged")},
-       {"PR_Def parameter is not supplied"}},
-      {{PR_Def, 3, CID("M_OnStatusAttributeChanged")}, {"PR_Sender parameter is not supplied"}},
-      {{PR_Sender, DaValue(job), M_OnAssocStoped}, {}},
-      {{M_OnAssocStoped}, {"PR_Sender parameter is not supplied"}},
-  };
-  for (const auto& c : cases) {
-    ScopedErrorContext context;
-    DaValueList in = c.call, out;
-    Invoke(set.Peek(), in, out);
-    EXPECT_EQ(context.ErrorTexts(), c.errors);
-  }
 }
 
 // The settings administered for the life of the object.

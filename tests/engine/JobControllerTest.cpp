@@ -10,6 +10,7 @@
 
 #include "engine/ProfileDocuments.h"
 #include "engine/SlnDoChildrenSync.h"
+#include "engine/SlnRoot.h"
 #include "engine/TreeDocuments.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
@@ -24,6 +25,7 @@
 #include "framework/values/StringObjects.h"
 #include "messages/UserMessage.h"
 #include "platform/Guid.h"
+#include "settings/model/JobOptionTable.h"
 #include "settings/model/SettingsStateMaster.h"
 #include "settings/options/FileMaskNode.h"
 #include "settings/options/OptionNode.h"
@@ -32,6 +34,8 @@
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/RecordingErrorBox.h"
+#include "tests/support/ScopedAppSettings.h"
+#include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/TraceTestSupport.h"
 
 namespace {
@@ -324,7 +328,7 @@ TEST(JobController, ARunStartsReplacesOrRaisesItsTargetByTheCounters) {
   EXPECT_EQ(job.ItemConditionCounters()[kExists], 1u);
 
   // Definition commands keep the job running but give its items no work.
-  fixture.Command(COMMAND_CHANGE_DIRECTION);
+  fixture.Command(COMMAND_CHANGE_DIRECTION, DaValue(DIRECTION_OMBRIX));
   EXPECT_EQ(job.m_TargetStateForChildren, CSlnDoAssocSync::kNoWork);
   EXPECT_EQ(job.CurrentState(), CSlnDoAssocSync::kRunGoingOn);
 
@@ -405,7 +409,7 @@ TEST(JobController, WhilePausedARunCommandIsToldAndCarriedOut) {
             qv::LocalizedText(CID("msg_InPauseMode")));
   EXPECT_EQ(fixture.job->CurrentState(), CSlnDoAssocSync::kRunGoingOn);
   background->Pool().Pause();
-  fixture.Command(COMMAND_CHANGE_DIRECTION);
+  fixture.Command(COMMAND_CHANGE_DIRECTION, DaValue(DIRECTION_OMBRIX));
   background->Pool().Resume();
   EXPECT_EQ(MessageCount(*fixture.job.Peek()), 1u);
   EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
@@ -742,6 +746,10 @@ TEST(JobController, FailuresAreReportedAsGeneralErrorsNamingThePlace) {
 TEST(JobController, ActivationBuildsTheMessageViews) {
   ScopedErrorContext context;
   const qv::test::ScopedTraceMessages trace;
+  // An important message asks for the notification programs, which the
+  // application settings below the solution root name.
+  const qv::test::ScopedGlobalObject root(CSlnRoot::ClassKey(), MakeNewObject<CSlnRoot>().Peek());
+  const qv::test::ScopedAppSettings application(MakeNewObject<CAppSettings>().Peek());
   JobInProfile fixture;
   for (const CSPtr* view :
        {&fixture.job->m_ImportantMessagesOrderPtr, &fixture.job->m_InformationMessagesOrderPtr,

@@ -31,8 +31,18 @@ constexpr uint64_t kNow = 133'000'000'000'000'000ULL;
 
 uint64_t FakeNow() { return kNow; }
 
-std::vector<CID> g_opened;
-void RecordWindow(const CID& classKey) { g_opened.push_back(classKey); }
+// The version window, unless the user interface brings its own: the test
+// sees it open in the global object map.
+class CRecordedVersionWindow : public CWindowObject {
+  QV_DECLARE_CLASS(CRecordedVersionWindow, CWindowObject)
+};
+const bool g_versionWindow =
+    FindCreator(C_CVersionCheckHandle) ||
+    (RegisterClass(C_CVersionCheckHandle,
+                   [] { return static_cast<CFunc*>(new CRecordedVersionWindow()); }),
+     true);
+
+bool VersionWindowIsOpen() { return LookupGlobalObject(C_CVersionCheckHandle).IsObject(); }
 
 // The parent of the version check: it answers the settings node's lookup.
 class CSettingsHolder : public CSlnWChildMap {
@@ -122,8 +132,6 @@ TEST(VersionCheck, TheWindowOpensOnlyWhenTheLastAttemptIsAWeekOldOrInTheFuture) 
     CThreadGlobals::Instance().CreateGlobalObject(CScheduler::ClassKey());
     static_cast<CScheduler*>(LookupGlobalObject(CScheduler::ClassKey()).GetPtr())
         ->SetClock(FakeNow);
-    g_opened.clear();
-    const WindowOpener previous = SetWindowOpener(RecordWindow);
     std::vector<uint8_t> before;
     if (c.preset != Preset::kNone) {
       before =
@@ -142,7 +150,7 @@ TEST(VersionCheck, TheWindowOpensOnlyWhenTheLastAttemptIsAWeekOldOrInTheFuture) 
                                     CreateObjectByClassKey(C_CSlnUpgradeTheirSoftware));
       EXPECT_FALSE(context.HasError());
     }
-    EXPECT_EQ(g_opened, c.opens ? std::vector<CID>{C_CVersionCheckHandle} : std::vector<CID>{});
+    EXPECT_EQ(VersionWindowIsOpen(), c.opens);
     if (!c.enabled) {
       EXPECT_FALSE(LookupGlobalObject(storeKey).IsNotNull());
       EXPECT_FALSE(std::filesystem::exists(home.AllUsersFolder()));
@@ -151,7 +159,7 @@ TEST(VersionCheck, TheWindowOpensOnlyWhenTheLastAttemptIsAWeekOldOrInTheFuture) 
     } else {
       EXPECT_EQ(StoredTime(), c.recorded);
     }
-    SetWindowOpener(previous);
+    SetGlobalObject(C_CVersionCheckHandle, DaValue());
     SetGlobalObject(storeKey, DaValue());
     SetGlobalObject(CScheduler::ClassKey(), DaValue());
   }

@@ -1,0 +1,89 @@
+// A job's status attributes, their aggregate, and how the attributes follow
+// the job's message views.
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/triggers/TriggerKeys.h"
+#include "framework/containers/CollectionWalks.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/core/RequiredParameter.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/services/StreamCharacteristics.h"
+#include "framework/values/StringObjects.h"
+
+namespace {
+
+// The attributes from 1 to this one make up the aggregate.
+constexpr int32_t kHighestAggregated = 8;
+constexpr int64_t kMessageTextCompleteness = 3000;
+
+bool HoldsMessages(const CSPtr& view) {
+  const auto* messages = qv::detail::TypedObjectOf<CFuncListBase>(DaValue(view));
+  return messages && messages->GetCount() > 0;
+}
+
+}  // namespace
+
+QV_REGISTER_METHOD(CSlnDoAssocSync, OnNewItem)
+
+namespace {
+
+const bool g_viewHandlers = [] {
+  for (const CID& key : {M_OnRemoveItem, M_OnChangeItem})
+    CSlnDoAssocSync::StaticMethodMap().Register(
+        key, static_cast<MethodHandler>(&CSlnDoAssocSync::MOnRemoveItem));
+  return true;
+}();
+
+}  // namespace
+
+int32_t CSlnDoAssocSync::GetStatusAttribute(int32_t index) {
+  if (index < 0 || index >= kStatusAttributeCount) {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::GetStatusAttribute");
+    return 0;
+  }
+  return m_StatusAttributes[index];
+}
+
+void CSlnDoAssocSync::SetStatusAttribute(int32_t index, int32_t value) {
+  if (index < 0 || index >= kStatusAttributeCount) {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::SetStatusAttribute");
+    return;
+  }
+  m_StatusAttributes[index] = value;
+  // Only an attribute at or above the aggregate can move it.
+  if (index > kHighestAggregated || index < m_nAggregatedStatus) return;
+  m_nAggregatedStatus = 0;
+  for (int32_t i = kHighestAggregated; i >= 1 && m_nAggregatedStatus == 0; --i)
+    if (m_StatusAttributes[i] != 0) m_nAggregatedStatus = i;
+}
+
+void CSlnDoAssocSync::MOnNewItem(DaValueList& in, DaValueList&) {
+  DaValue message;
+  if (!RequiredParameter(in, PR_Item, "PR_Item", message)) return;
+  SetStatusAttributeAndNotify(kAttributeErrorMessages, HoldsMessages(m_ErrorMessagesOrderPtr));
+  if (!HoldsMessages(m_ImportantMessagesOrderPtr)) {
+    SetStatusAttributeAndNotify(kAttributeImportantMessages, 0);
+  } else {
+    const CTTPtr<CStreamCharacteristics> options =
+        NewStreamCharacteristics(kMessageTextCompleteness);
+    if (!HasPendingError() && options.Peek()) {
+      DaValueList request{PR_StreamCharacteristics, DaValue::Strong(options.Peek()), M_ToString},
+          text;
+      Invoke(message.GetPtr(), request, text);
+      qv::StringValueText(text.LookupByKey(PR_Def), m_sRunErrorText);
+      CreateExternalNotification(message);
+      SetStatusAttributeAndNotify(kAttributeImportantMessages, 1);
+    }
+  }
+  SetStatusAttributeAndNotify(kAttributeRetryMessages,
+                              HoldsMessages(m_InformationMessagesOrderPtr));
+}
+
+void CSlnDoAssocSync::MOnRemoveItem(DaValueList&, DaValueList&) {
+  SetStatusAttributeAndNotify(kAttributeErrorMessages, HoldsMessages(m_ErrorMessagesOrderPtr));
+  const bool important = HoldsMessages(m_ImportantMessagesOrderPtr);
+  SetStatusAttributeAndNotify(kAttributeImportantMessages, important);
+  if (!important) m_sRunErrorText.clear();
+  SetStatusAttributeAndNotify(kAttributeRetryMessages,
+                              HoldsMessages(m_InformationMessagesOrderPtr));
+}
