@@ -6,10 +6,10 @@
 #include "app/HookManager.h"
 #include "app/MainApp.h"
 #include "app/MainWindowMessages.h"
+#include "app/SystemEvents.h"
 #include "app/TerminalProfileWindow.h"
 #include "app/TrayIcon.h"
 #include "engine/profile/AllProfileWnds.h"
-#include "app/SystemEvents.h"
 #include "framework/core/FuncCallback.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -81,7 +81,8 @@ void CAppMWnd::Detach() {
 void CAppMWnd::InitializeServices() {
   qv::InitializeSystemServices();
   m_spFolderNotificator = LookupGlobalObject(CID("C_CFolderNotificatorManager")).GetSPtr();
-  m_spProfileWnds = GetGlobalObject(CAllProfileWnds::ClassKey(), CAllProfileWnds::ClassKey()).GetSPtr();
+  m_spProfileWnds =
+      GetGlobalObject(CAllProfileWnds::ClassKey(), CAllProfileWnds::ClassKey()).GetSPtr();
   // The first profile the registry is given brings up the tray icon.
   CAllProfileWnds::SetTrayInitialisation([] {
     if (CTrayIcon* tray = ObtainGlobalObject<CTrayIcon>()) tray->InitializeSystemTray();

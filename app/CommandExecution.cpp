@@ -4,9 +4,8 @@
 #include "app/ExitApplication.h"
 #include "app/JobCollection.h"
 #include "app/MainApp.h"
-#include "app/ProfileRunnerCalls.h"
-#include "app/TerminalProfileWindow.h"
 #include "app/StartCommandLine.h"
+#include "app/TerminalProfileWindow.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
 #include "engine/SyncGroupDoc.h"
@@ -35,6 +34,11 @@ void ForEachJob(CSyncProfileDoc& document, Visit&& visit) {
 
 bool IsBusy(CSlnDoAssocSync& job) { return job.GetAggregatedGeneralStatus() == kBusyStatus; }
 
+// The job becomes the profile's selected one; nothing without either.
+void SelectJobInProfile(CSlnDoProfileSync* profile, CSlnDoAssocSync* job) {
+  if (profile && job) profile->SetActiveAssociationByDefault(job);
+}
+
 void CollectForSynchronisation(qv::IJobCollection& collection, CSlnDoAssocSync* job) {
   if (job && !IsBusy(*job)) collection.AddAssociation(job, qv::kActionSynchronize);
 }
@@ -46,18 +50,19 @@ void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
     case CStartCommandLine::kAddFolder:
     case CStartCommandLine::kBackupFolder:
       if (job)
-        qv::SelectJobInProfile(profile, job);
+        SelectJobInProfile(profile, job);
+      else if (line.m_nFolderRequest == CStartCommandLine::kBackupFolder)
+        profile->AddNewTolbraneJobByFolder(line.m_StrFolder, DaValue());
       else
-        qv::AddNewJobByFolder(profile, line.m_StrFolder,
-                              line.m_nFolderRequest == CStartCommandLine::kBackupFolder);
+        profile->AddNewJobByFolder(line.m_StrFolder, DaValue());
       break;
     case CStartCommandLine::kSyncFolder:
       if (!job) break;
       CollectForSynchronisation(collection, job);
-      qv::SelectJobInProfile(profile, job);
+      SelectJobInProfile(profile, job);
       break;
     case CStartCommandLine::kOpenFolder:
-      qv::SelectJobInProfile(profile, job);
+      SelectJobInProfile(profile, job);
       break;
   }
 }
@@ -65,8 +70,8 @@ void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
 void CollectGroups(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
                    qv::IJobCollection& collection, const std::vector<std::string>& groups) {
   for (const std::string& name : groups) {
-    CSyncGroupDoc* group = qv::FindSyncGroupByName(profile, name);
-    if (!group || !group->m_spAssociationIDs.Peek()) continue;
+    CTTPtr<CSyncGroupDoc> group = profile->GetSyncGroupByName(name);
+    if (!group.Peek() || !group->m_spAssociationIDs.Peek()) continue;
     std::vector<CID> members;
     qv::detail::WalkElements(group->m_spAssociationIDs, [&](Position, const DaValue& id) {
       if (id.IsKey()) members.push_back(id.GetKey());
@@ -148,7 +153,7 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
   if (!line.m_StrLogFile.empty())
     if (CTraceMessages* trace = FindTraceMessages()) trace->SetLogFilePath(&line.m_StrLogFile);
   if (!line.m_StrCurrentJob.empty())
-    qv::SelectJobInProfile(profile, document->GetAssocByIDOrName(line.m_StrCurrentJob).Peek());
+    SelectJobInProfile(profile, document->GetAssocByIDOrName(line.m_StrCurrentJob).Peek());
 
   qv::IJobCollection* collection = qv::ObtainJobCollection();
   if (!QV_CHECK(collection)) return;

@@ -1,24 +1,19 @@
 // The job collection as start-up drives it: the jobs one command line or the
 // end of the session asked to run, each with its action, and what is invoked
-// once the last of them has stopped. The engine's collection object is
-// reached through this interface; until it carries the jobs itself, the
-// start-up's own record below keeps them.
+// once the last of them has stopped. Over the engine's collection object.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "engine/collection/CollectionAssociation.h"
 #include "framework/core/FuncPtr.h"
-#include "framework/core/StdFunc.h"
 
 class CSlnDoAssocSync;
 
-inline constexpr CID M_ExitApplication("M_ExitApplication");
-
 namespace qv {
 
-inline constexpr int32_t kActionSynchronize = 0;
-inline constexpr int32_t kActionStop = 1;
+inline constexpr int32_t kActionSynchronize = CCollectionAssociation::kSynchronise;
+inline constexpr int32_t kActionStop = CCollectionAssociation::kStop;
 
 // The completion callback and the two finish flags of the collection.
 struct CollectionFinish {
@@ -47,32 +42,3 @@ class IJobCollection {
 IJobCollection* ObtainJobCollection();
 
 }  // namespace qv
-
-// The record behind the interface, the global object "C_CStartupJobCollection".
-class CStartupJobCollection : public CStdFunc, public qv::IJobCollection {
-  QV_DECLARE_CLASS(CStartupJobCollection, CStdFunc)
- public:
-  void UnregisterObjectID() override;
-
-  bool AddAssociation(CSlnDoAssocSync* job, int32_t action) override;
-  bool IsEmpty() override { return m_Entries.empty(); }
-  void StartActions() override;
-  void StopAll() override;
-  qv::CollectionFinish Finish() override { return m_Finish; }
-  void SetFinish(qv::CollectionFinish finish) override { m_Finish = std::move(finish); }
-
-  // "PR_Sender": the job whose run ended.
-  void MOnAssocStoped(DaValueList& in, DaValueList& out);
-
-  struct Entry {
-    CSPtr job;
-    int32_t action;
-  };
-  const std::vector<Entry>& Entries() const { return m_Entries; }
-
- private:
-  void Unfollow(CFunc* job);
-
-  std::vector<Entry> m_Entries;
-  qv::CollectionFinish m_Finish;
-};

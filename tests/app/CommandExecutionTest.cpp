@@ -3,6 +3,7 @@
 // the start-up jobs and the profile window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,10 @@ TEST_F(CommandLines, TheJobWordsCollectTheNamedJobsOrEveryIdleOne) {
     JobCommands().clear();
     CommandLine(c.line, false);
     EXPECT_EQ(Collected(), c.collected) << c.line;
-    EXPECT_EQ(JobCommands(), c.commands) << c.line;
+    // The collection starts its jobs in an order of its own.
+    Texts commands = JobCommands();
+    std::sort(commands.begin(), commands.end());
+    EXPECT_EQ(commands, c.commands) << c.line;
     ResetCollection();
   }
 }
@@ -62,12 +66,12 @@ TEST_F(CommandLines, PauseWithSynchroniseEmptiesTheListAndStartsAllAndResumeResu
 TEST_F(CommandLines, TheOwnLineWithEEndsAfterItsJobAForwardedOneDoesNot) {
   CTestJob* job = AddJob("A");
   CommandLine("-m -e -s A", false);
-  EXPECT_EQ(Collection().Finish().method, NullCID);
+  EXPECT_EQ(Finish().method, NullCID);
   job->Stop();
   EXPECT_EQ(TakeQuit(), std::nullopt);
 
   CommandLine("-m -e -s A", true);
-  const CollectionFinish finish = Collection().Finish();
+  const CollectionFinish finish = Finish();
   EXPECT_EQ(finish.method, M_ExitApplication);
   EXPECT_EQ(finish.stopOnMessages, 2);
   EXPECT_EQ(finish.exitWhenFinished, 1);

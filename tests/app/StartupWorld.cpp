@@ -1,5 +1,7 @@
 #include "tests/app/StartupWorld.h"
 
+#include <algorithm>
+
 #include "app/DesktopBuses.h"
 #include "app/MainApp.h"
 #include "app/TrayIcon.h"
@@ -80,8 +82,8 @@ StartupWorld::StartupWorld() {
   global(CBackgroundOperation::ClassKey(),
          CreateObjectByClassKey(CBackgroundOperation::ClassKey()));
   global(CTraceMessages::ClassKey(), CreateObjectByClassKey(CTraceMessages::ClassKey()));
-  global(CStartupJobCollection::ClassKey(),
-         CreateObjectByClassKey(CStartupJobCollection::ClassKey()));
+  global(CCollectionAssociation::ClassKey(),
+         CreateObjectByClassKey(CCollectionAssociation::ClassKey()));
   global(CDesktopBuses::ClassKey(), CreateObjectByClassKey(CDesktopBuses::ClassKey()));
   global(CTrayIcon::ClassKey(), CreateObjectByClassKey(CTrayIcon::ClassKey()));
 
@@ -119,6 +121,8 @@ CTestJob* StartupWorld::AddJob(const std::string& name, int32_t status, bool sta
   CTTPtr<CTestJob> job = MakeNewObject<CTestJob>();
   job->m_sGivenName = NewStringObject(name);
   job->m_nTestStatus = status;
+  // A job at work has a session open, which its stop closes later.
+  if (status >= 3) job->m_CurSessionID = CID("test session");
   job->m_Settings->after_log_on_scheduler->SetIntValue(startup ? 1 : 0);
   job->m_Settings->before_log_out_scheduler->SetIntValue(beforeLogOut ? 1 : 0);
   m_Profile->AddTail(DaValue(CSPtr(job.Peek())));
@@ -133,19 +137,24 @@ void StartupWorld::CommandLine(const std::string& line, bool own) {
 
 void StartupWorld::ResetCollection() {
   m_Globals.push_back(std::make_unique<ScopedGlobalObject>(
-      CStartupJobCollection::ClassKey(),
-      CreateObjectByClassKey(CStartupJobCollection::ClassKey()).Get()));
+      CCollectionAssociation::ClassKey(),
+      CreateObjectByClassKey(CCollectionAssociation::ClassKey()).Get()));
 }
 
-CStartupJobCollection& StartupWorld::Collection() {
-  return *FindGlobalObject<CStartupJobCollection>();
+CCollectionAssociation& StartupWorld::Collection() {
+  return *FindGlobalObject<CCollectionAssociation>();
 }
+
+CollectionFinish StartupWorld::Finish() { return ObtainJobCollection()->Finish(); }
 
 std::vector<std::string> StartupWorld::Collected() {
   std::vector<std::string> collected;
-  for (const CStartupJobCollection::Entry& entry : Collection().Entries())
-    collected.push_back(static_cast<CSlnDoAssocSync*>(entry.job.Get())->GetAssocName() + ":" +
-                        std::to_string(entry.action));
+  ForEachEntry(Collection().m_spAssocActions, [&](const DaValue& action, const DaValue& job) {
+    collected.push_back(static_cast<CSlnDoAssocSync*>(job.GetPtr())->GetAssocName() + ":" +
+                        std::to_string(action.GetInt()));
+  });
+  // The set keeps no order of its own.
+  std::sort(collected.begin(), collected.end());
   return collected;
 }
 

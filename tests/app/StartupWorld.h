@@ -15,10 +15,10 @@
 #include "app/JobCollection.h"
 #include "app/MainApp.h"
 #include "app/TerminalProfileWindow.h"
-#include "engine/profile/AllProfileWnds.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/profile/AllProfileWnds.h"
 #include "framework/threads/Scheduler.h"
 #include "messages/TraceMessages.h"
 #include "settings/localisation/LocMaster.h"
@@ -75,10 +75,11 @@ class StartupWorld : public testing::Test {
   void SetProfileStatus(int32_t status);
   // The main window's handling of the line.
   void CommandLine(const std::string& line, bool own);
-  CStartupJobCollection& Collection();
+  CCollectionAssociation& Collection();
+  CollectionFinish Finish();
   // A new empty collection from here on.
   void ResetCollection();
-  // "<job>:<action>" of the collected jobs, in order.
+  // "<job>:<action>" of the collected jobs, sorted.
   std::vector<std::string> Collected();
   // The texts the trace list got.
   std::vector<std::string> TraceTexts();
