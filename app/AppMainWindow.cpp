@@ -74,7 +74,8 @@ void CAppMWnd::Detach() {
   if (!m_bAttached) return;
   m_bAttached = false;
   qv::SetMainWindowTarget(nullptr);
-  CMessageLoop::Instance().SetMessageHandler(nullptr);
+  // The loop's handler stays: it may be the caller (a posted end of the
+  // session), and without a window it does nothing.
   CMainApp::Instance().SingleInstance().SetCommandLineHandler(nullptr);
 }
 

@@ -71,6 +71,5 @@ class CAppMWnd : public CStdFunc {
   bool m_bAttached = false;
 };
 
-// The main window's own message target: posts go to the loop's queue, sends
-// are handled at once.
+// The application's main window, made on first use.
 CAppMWnd* ObtainMainWindow();

@@ -157,6 +157,9 @@ extern "C" __attribute__((visibility("default"))) int DllExeStarter(int argc, ch
   if (CTTPtr<CLocMaster> master = ObtainLocMaster();
       !master.Peek() || !master.Peek()->HasFallbackLanguage()) {
     failure = "Fatal error when reading en.xlf file from \"Languages\" folder.";
+    // Which file and why, for the one who has to mend it.
+    if (master.Peek() && !master.Peek()->FallbackFailure().empty())
+      failure += "\n" + master.Peek()->FallbackFailure();
     failed = true;
   } else {
     if (!parsed.m_bMinimized) OpenSplashWindow();

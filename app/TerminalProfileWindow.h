@@ -11,15 +11,11 @@
 #include <map>
 #include <string>
 
+#include "engine/profile/ProfileKeys.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/core/StdFunc.h"
 
 class CSlnDoAssocSync;
-
-inline constexpr CID M_OnAssocStatusAttributeChange("M_OnAssocStatusAttributeChange");
-inline constexpr CID M_OnNewProfileUserMessage("M_OnNewProfileUserMessage");
-inline constexpr CID PR_SyncAssoc("PR_SyncAssoc");
-inline constexpr CID PR_UserMessage("PR_UserMessage");
 
 class CTerminalProfileWindow : public CStdFunc {
   QV_DECLARE_CLASS(CTerminalProfileWindow, CStdFunc)
@@ -53,5 +49,3 @@ class CTerminalProfileWindow : public CStdFunc {
   std::map<const CFunc*, int32_t> m_LastStatus;
   std::map<const CFunc*, int32_t> m_LastPercent;
 };
-
-inline constexpr CID M_AddProfile("M_AddProfile");

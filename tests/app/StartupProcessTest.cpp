@@ -134,6 +134,33 @@ TEST_F(StartupProcess, ASolutionStartLeavingAnErrorShowsExactlyOneBoxAndEndsMinu
   EXPECT_NE(failed.output.find("exit -1"), std::string::npos) << failed.output;
 }
 
+TEST_F(StartupProcess, ASecondStartHandsItsLineOverAndWithoutMTheProfileWindowComesForward) {
+  const std::string output = home_ / "first.out";
+  qv::ProcessId first = 0;
+  ASSERT_EQ(qv::StartProcess({"sh", "-c", "exec \"$0\" profile -m > \"$1\" 2>&1",
+                              install_.Program("start_helper"), output},
+                             first),
+            0u);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!HasWindowSocket()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    std::this_thread::sleep_for(10ms);
+  }
+  // Started minimised, the first shows no profile window of its own.
+  EXPECT_EQ(Run("quelvar", {"-m", "-e", "-s"}).code, 0);
+  EXPECT_EQ(Run("quelvar", {}).code, 0);
+  while (qv::test::ReadFile(output).find("Job \"") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << qv::test::ReadFile(output);
+    std::this_thread::sleep_for(10ms);
+  }
+  // The forwarded "e" did not end the first instance.
+  EXPECT_TRUE(qv::IsProcessAlive(first));
+  kill(static_cast<pid_t>(first), SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(static_cast<pid_t>(first), &status, 0), static_cast<pid_t>(first));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(StartupProcess, AnEndingSignalStopsTheSolutionAndEndsZero) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     for (const auto& entry : fs::directory_iterator(home_.RuntimeFolder())) fs::remove_all(entry);
