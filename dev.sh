@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Developer entry point.
-#   ./dev.sh run     set up, build and run the application
+#   ./dev.sh run     set up, build and run the application on the demo profile
 #   ./dev.sh test    set up, build and run every test, with g++ and with clang
 #   ./dev.sh tsan    the same tests built with ThreadSanitizer
 #   ./dev.sh asan    the same tests built with AddressSanitizer
@@ -13,9 +13,14 @@ what=${1:-test}
 shift || true
 case "$what" in
   run)
-    # The application alone: no test binaries or benchmarks.
-    QUELVAR_TARGETS="libquelvar quelvar stage_files" "$root/scripts/setup.sh" "$root/build"
-    exec "$root/build/stage/bin/quelvar" "$@" ;;
+    # The application alone, no test binaries or benchmarks, on the demo's
+    # profile in a scratch home below the build folder. Without words it
+    # synchronises the job "Demo" and ends; words after `run` go instead.
+    QUELVAR_TARGETS="libquelvar quelvar stage_files quelvar_demo_profile" \
+      "$root/scripts/setup.sh" "$root/build"
+    mapfile -t demo < <("$root/scripts/demo/make-demo.sh" "$root/build")
+    (($#)) || set -- -e -s Demo
+    exec env "${demo[@]}" "$root/build/stage/bin/quelvar" "$@" ;;
   test)
     "$root/scripts/setup.sh" "$root/build"
     (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" "$@")

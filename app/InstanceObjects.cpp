@@ -33,8 +33,6 @@ std::string MakeUserObjectName(std::string_view name) {
 
 CInstanceObjects::CInstanceObjects() {
   if (qv::UserRuntimeFolder(m_StrRuntimeFolder) != qv::S_OK) m_StrRuntimeFolder.clear();
-  if (!m_StrRuntimeFolder.empty())
-    m_SharedMemoryMutex.Open(RuntimePath(MakeUserObjectName(kSharedMemoryMutexName)));
 }
 
 std::string CInstanceObjects::RuntimePath(std::string_view name) const {
@@ -49,7 +47,12 @@ std::string CInstanceObjects::WindowSocketPath() const {
   return RuntimePath(MakeUserObjectName(kWindowSocketName));
 }
 
-void CInstanceObjects::LockSharedMemory() { m_SharedMemoryMutex.Acquire(); }
+void CInstanceObjects::LockSharedMemory() {
+  // Its file is made on first use, so a process that only checks makes none.
+  if (!m_SharedMemoryMutex.IsOpen() && !m_StrRuntimeFolder.empty())
+    m_SharedMemoryMutex.Open(RuntimePath(MakeUserObjectName(kSharedMemoryMutexName)));
+  m_SharedMemoryMutex.Acquire();
+}
 
 void CInstanceObjects::UnlockSharedMemory() { m_SharedMemoryMutex.Release(); }
 

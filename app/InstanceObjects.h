@@ -20,12 +20,13 @@ std::string MakeUserObjectName(std::string_view name);
 
 class CInstanceObjects {
  public:
-  // Opens the shared-memory mutex.
+  // Finds the runtime folder; the objects' files are made when first used.
   CInstanceObjects();
   CInstanceObjects(const CInstanceObjects&) = delete;
   CInstanceObjects& operator=(const CInstanceObjects&) = delete;
 
-  // Waits for the shared-memory mutex; its holder may take it again.
+  // Opens the shared-memory mutex when it is not open yet and waits for it;
+  // its holder may take it again.
   void LockSharedMemory();
   // A release while it is not held does nothing.
   void UnlockSharedMemory();

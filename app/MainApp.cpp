@@ -1,5 +1,6 @@
 #include "app/MainApp.h"
 
+#include "app/AppMainWindow.h"
 #include "app/ProcessHandlers.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
@@ -46,7 +47,16 @@ bool CMainApp::InitInstance() {
     EnableCrashReports(dataFolder);
     m_bCrashReports = true;
   }
+  if (!m_spMainWnd) {
+    m_spMainWnd = CSPtr(ObtainMainWindow());
+    if (CAppMWnd* window = MainWindow()) window->Attach();
+  }
   return true;
+}
+
+CAppMWnd* CMainApp::MainWindow() const {
+  CFunc* window = m_spMainWnd.Get();
+  return IsAliveObject(window) ? dynamic_cast<CAppMWnd*>(window) : nullptr;
 }
 
 int CMainApp::Run() {
@@ -63,6 +73,10 @@ bool CMainApp::RunNestedWaitLoop() { return CMessageLoop::Instance().RunNestedWa
 int CMainApp::ExitInstance() {
   // Its subscribers hear first that the application ends.
   DropGlobalObject(C_CExitNotificator);
+  if (m_spMainWnd) {
+    const CSPtr window = std::move(m_spMainWnd);
+    DropGlobalObject(CAppMWnd::ClassKey());
+  }
   m_SingleInstance.WithdrawWindow();
   if (CFunc* root = LookupGlobalObject(C_CSlnRoot).GetPtr(); IsAliveObject(root))
     InvokeNoParams(root, M_StopSolvingProcess);

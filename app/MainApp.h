@@ -7,14 +7,17 @@
 
 #include "app/SingleInstance.h"
 #include "app/StartCommandLine.h"
+#include "engine/SlnRoot.h"
+#include "framework/core/FuncPtr.h"
 
-inline constexpr CID M_StopSolvingProcess("M_StopSolvingProcess");
+class CAppMWnd;
 
 class CMainApp {
  public:
   static CMainApp& Instance();
 
-  // Handlers, globals and crash reports; false when the globals cannot be had.
+  // Handlers, globals, crash reports and the main window; false when the
+  // globals cannot be had.
   bool InitInstance();
   // The message loop until the quit message; answers ExitInstance's code.
   int Run();
@@ -25,6 +28,8 @@ class CMainApp {
   int ExitInstance();
 
   CSingleInstance& SingleInstance() { return m_SingleInstance; }
+  // Null before InitInstance and after ExitInstance.
+  CAppMWnd* MainWindow() const;
   // The flags and texts the entry point copies from its parsed line.
   CStartCommandLine m_StartCommandLine;
 
@@ -32,6 +37,7 @@ class CMainApp {
   CMainApp() = default;
 
   CSingleInstance m_SingleInstance;
+  CSPtr m_spMainWnd;
   int m_nExitCode = 0;
   bool m_bCrashReports = false;
 };

@@ -1,5 +1,6 @@
 #include "app/ProfileServices.h"
 
+#include "app/TerminalProfileWindow.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
@@ -19,8 +20,8 @@ CFunc* LookupNode(CFunc* parent, const CID& classKey) {
   return IsAliveObject(found.GetPtr()) ? found.GetPtr() : nullptr;
 }
 
-// The root and the profile runner answer by class key; there is no profile
-// window until the windows install theirs.
+// The root and the profile runner answer by class key; the profile window
+// is the terminal's until the page host shows the profile page.
 class ClassKeyLookups final : public IProfileServices {
  public:
   CFunc* SolutionRoot() override { return CSlnRoot::Find(); }
@@ -38,8 +39,14 @@ class ClassKeyLookups final : public IProfileServices {
     return profile ? static_cast<int32_t>(InvokeGet(profile, M_GetAggregatedGeneralStatus).GetInt())
                    : 0;
   }
-  bool IsProfileWindowOpen() override { return false; }
-  void ShowProfile() override {}
+  bool IsProfileWindowOpen() override {
+    const CTerminalProfileWindow* window = FindGlobalObject<CTerminalProfileWindow>();
+    return window && window->IsProfileExist();
+  }
+  void ShowProfile() override {
+    if (CTerminalProfileWindow* window = ObtainGlobalObject<CTerminalProfileWindow>())
+      window->ShowProfile();
+  }
 };
 
 ClassKeyLookups g_lookups;

@@ -1,5 +1,6 @@
 #include "app/TrayMenu.h"
 
+#include "app/AppMainWindow.h"
 #include "app/ProfileServices.h"
 #include "framework/threads/MessageLoop.h"
 #include "settings/localisation/LocText.h"
@@ -19,7 +20,15 @@ void CMenuItemExitApplication::PostConstruct() {
   m_UserCommandID = ClassKey();
 }
 
-void CMenuItemExitApplication::ExecuteImpl() { CMessageLoop::Instance().Queue().PostQuit(0); }
+void CMenuItemExitApplication::ExecuteImpl() {
+  CAppMWnd* window = CAppMWnd::Find();
+  if (!window) {
+    CMessageLoop::Instance().Queue().PostQuit(0);
+    return;
+  }
+  const CSPtr kept(window);
+  if (window->ConfirmExitDuringSync(true)) window->TryToExitApplication();
+}
 
 void CTrayMenu::Build() {
   m_Items.clear();

@@ -18,8 +18,7 @@ class CMenuItemShowProfile : public CMenuItemDescrBase {
   void ExecuteImpl() override;
 };
 
-// Until the exit procedure with its question is built, ending the
-// application posts the quit message.
+// Ends the application, asking first while a job runs.
 class CMenuItemExitApplication : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CMenuItemExitApplication, CMenuItemDescrBase)
  public:

@@ -11,13 +11,32 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: quelvar [--help] [--version]\n"
-    "Keeps folders alike.\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n";
+    "Usage: quelvar [--help] [--version] [command words...]\n"
+    "Keeps folders alike. The command words, each may start with '-':\n"
+    "  t                 check that the application can start, then end\n"
+    "  m                 start minimised: no splash, no profile window\n"
+    "  startup           the same as m\n"
+    "  s [jobs...]       synchronise the named jobs, all jobs without names\n"
+    "  a [jobs...]       analyse the named jobs, all jobs without names\n"
+    "  sg groups...      synchronise the jobs of the named groups\n"
+    "  p                 pause all work (and synchronise all jobs with s)\n"
+    "  r                 resume paused work\n"
+    "  e                 end once the started jobs have stopped\n"
+    "  es                end once the started jobs have stopped without messages\n"
+    "  l                 do not run the jobs that run at log-in\n"
+    "  lf file           write the trace log to the file\n"
+    "  autorun           kept for older callers; does nothing\n"
+    "  _wf text          kept for older callers; does nothing\n"
+    "  setcur_job job    select the job in the profile window\n"
+    "  add_folder dir    add the folder to a job, or make one for it\n"
+    "  backup_tbx dir    back the folder up to the online backup service\n"
+    "  sync_folder dir   synchronise the job of the folder\n"
+    "  open_folder dir   select the job of the folder\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n";
 
-// The options the launcher answers itself, until start-up reads its own
-// command words: -1 to go on and start, else the exit code.
+// The options the launcher answers itself: -1 to go on and start, else the
+// exit code. Every other word is a command word of the application's.
 int AnswerOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -27,10 +46,6 @@ int AnswerOptions(int argc, char** argv) {
     if (std::strcmp(argv[i], "--version") == 0) {
       std::printf("Quelvar %s\n", QUELVAR_VERSION);
       return 0;
-    }
-    if (argv[i][0] == '-') {
-      std::fprintf(stderr, "quelvar: unknown option \"%s\"\n%s", argv[i], kUsage);
-      return 2;
     }
   }
   return -1;

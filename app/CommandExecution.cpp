@@ -1,0 +1,203 @@
+#include "app/CommandExecution.h"
+
+#include "app/AppMainWindow.h"
+#include "app/ExitApplication.h"
+#include "app/JobCollection.h"
+#include "app/MainApp.h"
+#include "app/StartCommandLine.h"
+#include "app/TerminalProfileWindow.h"
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/SlnRoot.h"
+#include "engine/SyncGroupDoc.h"
+#include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoProfileSync.h"
+#include "framework/containers/CollectionWalks.h"
+#include "framework/core/Globals.h"
+#include "framework/core/Invoke.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/GeneralError.h"
+#include "messages/TraceMessages.h"
+#include "settings/localisation/LocText.h"
+
+namespace {
+
+constexpr CID msg_job_in_progress("msg_job_in_progress");
+constexpr CID msg_job_isnt_defined("msg_job_isnt_defined");
+// A job of this general status runs already and is not started again.
+constexpr int32_t kBusyStatus = 3;
+
+template <typename Visit>
+void ForEachJob(CSyncProfileDoc& document, Visit&& visit) {
+  CTTPtr<CSyncProfileDoc> held(&document);
+  ForEachElement<CSlnDoAssocSync>(held, visit);
+}
+
+bool IsBusy(CSlnDoAssocSync& job) { return job.GetAggregatedGeneralStatus() == kBusyStatus; }
+
+// The job becomes the profile's selected one; nothing without either.
+void SelectJobInProfile(CSlnDoProfileSync* profile, CSlnDoAssocSync* job) {
+  if (profile && job) profile->SetActiveAssociationByDefault(job);
+}
+
+void CollectForSynchronisation(qv::IJobCollection& collection, CSlnDoAssocSync* job) {
+  if (job && !IsBusy(*job)) collection.AddAssociation(job, qv::kActionSynchronize);
+}
+
+void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
+                      qv::IJobCollection& collection, const CStartCommandLine& line) {
+  CSlnDoAssocSync* job = document.FindAssocByFolderPath(line.m_StrFolder).Peek();
+  switch (line.m_nFolderRequest) {
+    case CStartCommandLine::kAddFolder:
+    case CStartCommandLine::kBackupFolder:
+      if (job)
+        SelectJobInProfile(profile, job);
+      else if (line.m_nFolderRequest == CStartCommandLine::kBackupFolder)
+        profile->AddNewTolbraneJobByFolder(line.m_StrFolder, DaValue());
+      else
+        profile->AddNewJobByFolder(line.m_StrFolder, DaValue());
+      break;
+    case CStartCommandLine::kSyncFolder:
+      if (!job) break;
+      CollectForSynchronisation(collection, job);
+      SelectJobInProfile(profile, job);
+      break;
+    case CStartCommandLine::kOpenFolder:
+      SelectJobInProfile(profile, job);
+      break;
+  }
+}
+
+void CollectGroups(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
+                   qv::IJobCollection& collection, const std::vector<std::string>& groups) {
+  for (const std::string& name : groups) {
+    CTTPtr<CSyncGroupDoc> group = profile->GetSyncGroupByName(name);
+    if (!group.Peek() || !group->m_spAssociationIDs.Peek()) continue;
+    std::vector<CID> members;
+    qv::detail::WalkElements(group->m_spAssociationIDs, [&](Position, const DaValue& id) {
+      if (id.IsKey()) members.push_back(id.GetKey());
+      return true;
+    });
+    for (const CID& id : members)
+      CollectForSynchronisation(collection, document.GetAssocByID(id).Peek());
+  }
+}
+
+bool IsStartupJob(CSlnDoAssocSync& job) {
+  CAssociationSettings* settings = job.m_Settings.Peek();
+  CIntOptionNode* option = settings ? settings->after_log_on_scheduler.Peek() : nullptr;
+  return option && option->IntValue() != 0;
+}
+
+void RunStartupJobs(CSyncProfileDoc& document) {
+  std::vector<CSPtr> jobs;
+  ForEachJob(document, [&](CSlnDoAssocSync* job) {
+    if (IsStartupJob(*job)) jobs.emplace_back(job);
+  });
+  for (const CSPtr& job : jobs) InvokeDef(job.Get(), M_SetUserCommand, COMMAND_AUTO_SYNCHRONIZE);
+}
+
+}  // namespace
+
+namespace qv {
+
+void StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string>& names,
+                       const JobAction& action) {
+  CSyncProfileDoc* document = profile ? profile->GetProfileDoc() : nullptr;
+  if (!document) {
+    QV_GENERAL_ERROR("StartAssociations");
+    return;
+  }
+  if (names.empty()) {
+    std::vector<CSPtr> idle;
+    ForEachJob(*document, [&](CSlnDoAssocSync* job) {
+      if (!IsBusy(*job)) idle.emplace_back(job);
+    });
+    for (const CSPtr& job : idle) action(*static_cast<CSlnDoAssocSync*>(job.Get()));
+    return;
+  }
+  for (const std::string& name : names) {
+    const CTTPtr<CSlnDoAssocSync> job = document->GetAssocByIDOrName(name);
+    if (!job.Peek())
+      CreateSystemTextMessage(GetLocText1(msg_job_isnt_defined, name));
+    else if (IsBusy(*job.Peek()))
+      CreateSystemTextMessage(GetLocText1(msg_job_in_progress, name));
+    else
+      action(*job.Peek());
+  }
+}
+
+void SynchronizeItems(CSlnDoAssocSync& job) {
+  IJobCollection* collection = ObtainJobCollection();
+  if (!collection) {
+    QV_GENERAL_ERROR("SynchronizeItems");
+    return;
+  }
+  collection->AddAssociation(&job, kActionSynchronize);
+}
+
+void AnalyzeItems(CSlnDoAssocSync& job) { InvokeDef(&job, M_SetUserCommand, COMMAND_ANALYZE); }
+
+}  // namespace qv
+
+void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
+  CSlnDoProfileSync* profile = FindProfileRunner();
+  CSyncProfileDoc* document = profile ? profile->GetProfileDoc() : nullptr;
+  if (!document) {
+    QV_GENERAL_ERROR("CAppMWnd::CommandLineMessage");
+    return;
+  }
+  const CSPtr heldProfile(profile);
+  CStartCommandLine line;
+  line.Parse(text.c_str());
+
+  if (!line.m_StrLogFile.empty())
+    if (CTraceMessages* trace = FindTraceMessages()) trace->SetLogFilePath(&line.m_StrLogFile);
+  if (!line.m_StrCurrentJob.empty())
+    SelectJobInProfile(profile, document->GetAssocByIDOrName(line.m_StrCurrentJob).Peek());
+
+  qv::IJobCollection* collection = qv::ObtainJobCollection();
+  if (!QV_CHECK(collection)) return;
+  if (line.m_nFolderRequest != 0 && !line.m_StrFolder.empty())
+    RunFolderRequest(profile, *document, *collection, line);
+
+  if (line.m_nPauseResume == 1) {
+    line.m_SyncJobs.clear();
+    line.m_SyncGroups.clear();
+    if (CSlnRoot* root = CSlnRoot::Find()) root->SuspendBackgroundThreads();
+  } else if (line.m_nPauseResume == 2) {
+    if (CSlnRoot* root = CSlnRoot::Find()) root->ResumeBackgroundThreads();
+  }
+  CollectGroups(profile, *document, *collection, line.m_SyncGroups);
+  if (line.m_bSynchronize) qv::StartAssociations(profile, line.m_SyncJobs, qv::SynchronizeItems);
+  if (line.m_bAnalyze) qv::StartAssociations(profile, line.m_AnalyzeJobs, qv::AnalyzeItems);
+
+  if (!collection->IsEmpty()) {
+    qv::CollectionFinish finish = collection->Finish();
+    const int32_t stopOnMessages =
+        finish.stopOnMessages ? finish.stopOnMessages : (line.m_nFinishFlags & 2);
+    const int32_t exitWhenFinished =
+        finish.exitWhenFinished ? finish.exitWhenFinished : (line.m_nFinishFlags & 1);
+    if (ownLine &&
+        (stopOnMessages != finish.stopOnMessages || exitWhenFinished != finish.exitWhenFinished)) {
+      finish.target = NewExitApplication();
+      finish.method = M_ExitApplication;
+      finish.stopOnMessages = stopOnMessages;
+      finish.exitWhenFinished = exitWhenFinished;
+      collection->SetFinish(std::move(finish));
+    }
+    collection->StartActions();
+  }
+
+  CStartCommandLine& start = CMainApp::Instance().m_StartCommandLine;
+  if (start.m_bSkipStartupJobs) {
+    if (!line.m_bSkipStartupJobs) {
+      start.m_bSkipStartupJobs = 0;
+      RunStartupJobs(*document);
+    }
+  } else if (ownLine && !line.m_bSkipStartupJobs) {
+    RunStartupJobs(*document);
+  }
+
+  if (!line.m_bMinimized)
+    if (auto* window = ObtainGlobalObject<CTerminalProfileWindow>()) window->ShowProfile();
+}

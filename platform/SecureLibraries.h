@@ -1,0 +1,12 @@
+// The TLS and SSH libraries, set up once when the application starts and the
+// SSH library cleaned up when it ends.
+#pragma once
+
+namespace qv {
+
+// OpenSSL with its error strings, then libssh2.
+void InitializeSecureLibraries();
+// libssh2's clean-up; harmless without an initialisation.
+void ShutdownSshLibrary();
+
+}  // namespace qv

@@ -1,0 +1,184 @@
+// The splash: its minimum time on an injected clock, its silent failures,
+// and under a virtual display the picture itself, centred on the screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "InstanceTestSupport.h"
+#include "app/Splash.h"
+#include "platform/Process.h"
+#include "tests/app/StartupWorld.h"
+#include "tests/support/Programs.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr uint64_t kMs = 10'000;  // 100-nanosecond units
+
+struct FakeSplash {
+  static inline bool opens = true;
+  static inline int open = 0;
+  static inline std::string picture;
+};
+
+class FakeSplashWindow final : public ISplashWindow {
+ public:
+  ~FakeSplashWindow() override { --FakeSplash::open; }
+  bool Open(const std::string& picture) override {
+    ++FakeSplash::open;
+    FakeSplash::picture = picture;
+    return FakeSplash::opens;
+  }
+};
+
+class Splash : public StartupWorld {
+ protected:
+  Splash() {
+    FakeSplash::opens = true;
+    FakeSplash::open = 0;
+    m_Previous = qv::SetSplashWindowFactory(
+        [] { return std::unique_ptr<ISplashWindow>(new FakeSplashWindow()); });
+  }
+  ~Splash() override {
+    SetGlobalObject(CSplashWindowFunc::ClassKey(), DaValue());
+    qv::SetSplashWindowFactory(m_Previous);
+  }
+  bool IsUp() const { return FakeSplash::open == 1; }
+
+  qv::SplashWindowFactory m_Previous = nullptr;
+};
+
+TEST_F(Splash, TheProfileWindowAfterHalfASecondKeepsItUpForTheRestOfTwoSeconds) {
+  OpenSplashWindow();
+  ASSERT_TRUE(IsUp());
+  EXPECT_EQ(FakeSplash::picture, std::string(QUELVAR_STAGE_DIR) + "/startpicture.png");
+  Advance(500 * kMs);
+  CloseSplashWindow();
+  EXPECT_TRUE(IsUp());
+  Advance(1499 * kMs);
+  EXPECT_TRUE(IsUp());
+  Advance(1 * kMs);
+  EXPECT_FALSE(IsUp());
+  EXPECT_EQ(FakeSplash::open, 0);
+  EXPECT_TRUE(LookupGlobalObject(CSplashWindowFunc::ClassKey()).IsInteger());
+}
+
+TEST_F(Splash, TheProfileWindowAfterThreeSecondsClosesItAtOnce) {
+  OpenSplashWindow();
+  Advance(3000 * kMs);
+  CloseSplashWindow();
+  EXPECT_FALSE(IsUp());
+}
+
+TEST_F(Splash, ASecondCloseWhileTheTimerRunsClosesItAtOnce) {
+  OpenSplashWindow();
+  CloseSplashWindow();
+  EXPECT_TRUE(IsUp());
+  CloseSplashWindow();
+  EXPECT_FALSE(IsUp());
+  Advance(2000 * kMs);  // the timer of the closed splash does nothing
+  EXPECT_FALSE(IsUp());
+}
+
+TEST_F(Splash, APictureThatCannotBeShownGivesNoSplashAndNoMessage) {
+  FakeSplash::opens = false;
+  OpenSplashWindow();
+  EXPECT_EQ(FakeSplash::open, 0);
+  EXPECT_FALSE(LookupGlobalObject(CSplashWindowFunc::ClassKey()).IsNotNull());
+  CloseSplashWindow();
+  EXPECT_TRUE(m_Boxes.shown.empty());
+}
+
+TEST_F(Splash, WithoutADisplayTheDesktopGivesNoSplash) {
+  qv::SetSplashWindowFactory(nullptr);
+  m_Home.Set("DISPLAY", std::nullopt);
+  m_Home.Set("WAYLAND_DISPLAY", std::nullopt);
+  OpenSplashWindow();
+  EXPECT_FALSE(LookupGlobalObject(CSplashWindowFunc::ClassKey()).IsNotNull());
+  EXPECT_TRUE(m_Boxes.shown.empty());
+}
+
+// A virtual display for one test.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    if (!HasProgram("Xvfb")) return;
+    number_ = 100 + getpid() % 400;
+    qv::ProcessId process = 0;
+    if (qv::StartProcess({"Xvfb", ":" + std::to_string(number_), "-screen", "0", "800x600x24",
+                          "-nolisten", "tcp"},
+                         process) != 0)
+      return;
+    process_ = process;
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
+    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+    if (!fs::exists(socket)) Stop();
+  }
+  ~VirtualDisplay() { Stop(); }
+  bool Running() const { return process_ != 0; }
+  std::string Name() const { return ":" + std::to_string(number_); }
+
+ private:
+  void Stop() {
+    if (!process_) return;
+    kill(static_cast<pid_t>(process_), SIGTERM);
+    waitpid(static_cast<pid_t>(process_), nullptr, 0);
+    process_ = 0;
+  }
+  int number_ = 0;
+  qv::ProcessId process_ = 0;
+};
+
+std::string PixelAt(const std::string& screenshot, int x, int y) {
+  return ToolOutput("convert '" + screenshot + "' -format '%[pixel:p{" + std::to_string(x) + "," +
+                    std::to_string(y) + "}]' info:");
+}
+
+TEST(SplashOnADisplay, TheScreenShowsTheFixturePictureCentred) {
+  if (!HasProgram("import") || !HasProgram("convert"))
+    GTEST_SKIP() << "imagemagick is not installed";
+  VirtualDisplay display;
+  if (!display.Running()) GTEST_SKIP() << "Xvfb cannot start here";
+  ScratchInstanceHome home;
+  home.Set("DISPLAY", display.Name());
+  home.Set("WAYLAND_DISPLAY", std::nullopt);
+  home.Set("NO_AT_BRIDGE", "1");
+  home.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus"));
+  const std::string install = home / "install";
+  fs::create_directories(install + "/bin");
+  fs::create_hard_link(QUELVAR_START_HELPER, install + "/bin/start_helper");
+  fs::copy(QUELVAR_STAGE_DIR "/Languages", install + "/Languages", fs::copy_options::recursive);
+  // A red picture of 200 by 100 on the black screen of 800 by 600.
+  ASSERT_EQ(
+      RunProgram({"convert", "-size", "200x100", "xc:#ff0000", install + "/startpicture.png"}), 0);
+
+  qv::ProcessId process = 0;
+  ASSERT_EQ(qv::StartProcess({install + "/bin/start_helper", "profile"}, process), 0u);
+  const std::string screenshot = home / "screen.png";
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown; ++i) {
+    std::this_thread::sleep_for(25ms);
+    RunProgram({"import", "-display", display.Name(), "-window", "root", screenshot});
+    shown = fs::exists(screenshot) && PixelAt(screenshot, 400, 300) == "srgb(255,0,0)";
+  }
+  kill(static_cast<pid_t>(process), SIGTERM);
+  waitpid(static_cast<pid_t>(process), nullptr, 0);
+  ASSERT_TRUE(shown) << "the picture never appeared at the centre";
+  EXPECT_EQ(PixelAt(screenshot, 301, 251), "srgb(255,0,0)");
+  EXPECT_EQ(PixelAt(screenshot, 498, 348), "srgb(255,0,0)");
+  EXPECT_NE(PixelAt(screenshot, 298, 300), "srgb(255,0,0)");
+  EXPECT_NE(PixelAt(screenshot, 400, 248), "srgb(255,0,0)");
+}
+
+}  // namespace
+}  // namespace qv::test
