@@ -4,18 +4,13 @@
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace qv::bench {
 

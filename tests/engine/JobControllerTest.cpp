@@ -4,6 +4,7 @@
 // the find criterion and the removable-drive test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -448,7 +449,10 @@ TEST(JobController, AFolderIsRemovedOnlyFromAJobOfMoreThanTwo) {
   }
   three.Command(COMMAND_REMOVE_TREE, id);
   EXPECT_EQ(three.job->GetSuperTreeCount(), 2);
-  EXPECT_FALSE(three.job->m_SuperTreesPtr->GetMember(DaValue(CSPtr(second))).IsNotNull());
+  // The removed folder is gone from the job; only its address is compared.
+  const auto left = ItemsOf(static_cast<CFuncListBase*>(three.job->m_SuperTreesPtr.Get()));
+  EXPECT_TRUE(std::none_of(left.begin(), left.end(),
+                           [&](const DaValue& folder) { return folder.GetPtr() == second; }));
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(three.job->m_TargetStateForChildren, CSlnDoAssocSync::kNoWork);
   EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());

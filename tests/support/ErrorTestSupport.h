@@ -5,6 +5,7 @@
 
 #include "framework/core/Func.h"
 #include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
 #include "framework/errors/StdError.h"
 #include "framework/values/StringConversions.h"
 
