@@ -31,8 +31,9 @@ std::string FileText(const fs::path& path) {
 }
 
 // Runs the launcher of a copy of the staged application in the folder, in a
-// scratch home, minimised; a start that gets to its loop is ended after a
-// few seconds with SIGTERM, which ends it in order.
+// scratch home, minimised; a start that gets to its loop is ended after ten
+// seconds with SIGTERM, which ends it in order. A start that fails ends by
+// itself before: a loaded machine must not end it before its checks ran.
 ProgramRun RunCopiedApplication(const test::ScratchApplicationFolder& folder) {
   const test::ScratchHome home;
   const fs::path bin = folder.Root() / "bin";
@@ -48,7 +49,9 @@ ProgramRun RunCopiedApplication(const test::ScratchApplicationFolder& folder) {
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::string shell = "/bin/sh",
-              script = "\"$0\" -m & p=$!; sleep 3; kill -TERM $p 2>/dev/null; wait $p";
+              script =
+                  "\"$0\" -m & p=$!; i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do "
+                  "sleep 0.1; i=$((i+1)); done; kill -TERM $p 2>/dev/null; wait $p";
   char* argv[] = {shell.data(), const_cast<char*>("-c"), script.data(),
                   const_cast<char*>(launcher.c_str()), nullptr};
   pid_t pid = 0;
