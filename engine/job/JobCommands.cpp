@@ -182,7 +182,7 @@ void CSlnDoAssocSync::StartCommand(const CID& command) {
     if (!m_DaDoingAutoSync.IsNotNull()) m_DaDoingAutoSync = DaValue(1);
   }
   SetTargetState(kRunGoingOn);
-  SetTargetStateForChildren(forChildren);
+  SetChildrenTargetState(forChildren);
   --m_nDeferStageHandling;
   HandleStageChanges();
 }
@@ -219,7 +219,7 @@ void CSlnDoAssocSync::CleanAssociationAfterStop() {
   m_SubstantialDifferenceWarningPtr.Release();
   RemoveAllChildSolutions();
   ResetSolutionState();
-  SetTargetStateForChildren(kNoWork);
+  SetChildrenTargetState(kNoWork);
   --m_nDeferStageHandling;
   HandleStageChanges();
   const bool wasWorking = m_ItemConditionCounters[kWorkingBelowSync] != 0;

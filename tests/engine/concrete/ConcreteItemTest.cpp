@@ -219,7 +219,8 @@ TEST_F(ConcreteItems, AFailedReadTheRulesSkipEndsAt4096WithTheParentsListing) {
   EXPECT_FALSE(StateOf(copy)->IsMissing());
   EXPECT_EQ(StateOf(copy)->GetChildrenMap(), nullptr);
   EXPECT_EQ(docs->m_bNoItemError, 0);
-  EXPECT_EQ(m_Job.Item("docs")->m_SlnConcreteItemsPtr->CurrentState(), CSlnConcreteItem::kPrepared);
+  // The set stands where its copies settled.
+  EXPECT_EQ(m_Job.Item("docs")->m_SlnConcreteItemsPtr->CurrentState(), CSlnBase::kOperationDone);
 }
 
 TEST_F(ConcreteItems, TheStateOfThePreviousRunIsPairedUnlessItSaysMissing) {
