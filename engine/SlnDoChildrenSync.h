@@ -307,9 +307,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync {
   // Whether a folder of the job lies on the drive mounted at the mount point.
   bool IsSpecifiedRemovableDeviceInAssociation(std::string_view mountPoint, bool removal);
 
-  // An item controller below the job changed its state: its conditions are
-  // counted anew and the stage handling runs.
-  void OnItemStateChanged(CSlnDoItemSync& item);
+  // An item controller below the job changed its state or its target: its
+  // conditions are counted anew and the stage handling runs.
+  virtual void OnItemStateChanged(CSlnDoItemSync& item);
   // Hands the counters that changed since last time to the stage logic.
   void HandleStageChanges();
   const ConditionCounters& ItemConditionCounters() const { return m_ItemConditionCounters; }
