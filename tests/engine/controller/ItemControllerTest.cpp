@@ -16,9 +16,15 @@
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "engine/tree/ConcreteTree.h"
+#include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/values/StringObjects.h"
+#include "messages/UserMessages.h"
+#include "settings/localisation/LocText.h"
 #include "tests/engine/controller/RunTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/LoopRunner.h"
 #include "tests/support/TraceTestSupport.h"
 
 // Planned actions that are done the moment they are started; each start is
@@ -207,6 +213,63 @@ TEST_F(ItemControllers, AnAnalysedRunSynchronisesWithoutASecondAnalysis) {
   EXPECT_EQ(m_Run.job->m_Steps.StatesOf(docs), (std::vector<int32_t>{1279, 1535, 1536}));
   EXPECT_EQ(m_Run.job->m_Steps.Items().size(), 11u);
   EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qv::test;
+
+// The texts of the job's messages.
+std::vector<std::string> MessageTexts(CSlnDoAssocSync& job) {
+  std::vector<std::string> texts;
+  CUserMessages* messages = job.m_UserMessagesPtr.Peek();
+  for (Position at = messages ? messages->GetHeadPosition() : nullptr; at;) {
+    std::string text;
+    if (GetStringObjectText(InvokeGet(messages->GetNextValue(at).GetPtr(), M_GetMessageText), text))
+      texts.push_back(text);
+  }
+  return texts;
+}
+
+// The root item's concrete trees, made as a run makes them, their devices as given.
+std::vector<CSlnConcreteTree*> TreesOf(FolderRun& run, const std::vector<int32_t>& devices) {
+  CTTPtr<CSlnDoItemSync> root(CreateObjectByClassKey(CSlnDoItemSync::ClassKey()));
+  run.job->ActivateChildSolution(DaValue(CID("root")), CSPtr(root.Peek()));
+  root->ActivateChildSolution(DaValue(CID("m_SlnConcreteItemsPtr")),
+                              CreateObjectByClassKey(CSlnConcreteItems::ClassKey()));
+  std::vector<CSlnConcreteTree*> trees;
+  for (size_t i = 0; i < run.superTrees.size(); ++i) {
+    CSyncSuperTreeDoc* superTree = run.superTrees[i].Peek();
+    dynamic_cast<CSyncTreeDoc*>(superTree->GetValueAt(superTree->GetFirstPosition()).GetPtr())
+        ->SetDeviceState(devices[i]);
+    trees.push_back(dynamic_cast<CSlnConcreteTree*>(
+        root->m_SlnConcreteItemsPtr->GetOrCreateConcreteItem(superTree).Peek()));
+  }
+  return trees;
+}
+
+TEST(TreeOpening, TheLastTreeToReportGoesOnAndOneAvailableFolderIsNoRun) {
+  const ScopedTraceMessages trace;
+  ScopedErrorContext errors;
+  FolderRun run;
+  const std::vector<CSlnConcreteTree*> trees =
+      TreesOf(run, {CSyncTreeDoc::kDevicePresent, CSyncTreeDoc::kDeviceUnknown});
+  // The other tree does not know its device yet: nothing goes on.
+  run.job->OpenSessionForTreeCharacteristic(*trees[0]);
+  EXPECT_EQ(run.job->m_nExpectedItemCount, 0u);
+  EXPECT_TRUE(MessageTexts(*run.job.Peek()).empty());
+
+  dynamic_cast<CSyncTreeDoc*>(trees[1]->GetTreeDoc().Peek())
+      ->SetDeviceState(CSyncTreeDoc::kDeviceAbsent);
+  run.job->OpenSessionForTreeCharacteristic(*trees[1]);
+  const std::vector<std::string> texts = MessageTexts(*run.job.Peek());
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].rfind(GetLocText(CID("msg_ignore_sync_action")), 0), 0u) << texts[0];
+  EXPECT_EQ(run.job->m_nExpectedItemCount, 0u) << "no tree goes on to its metadata";
+  EXPECT_EQ(trees[0]->m_spSerializeMetadata.Get(), nullptr);
+  EXPECT_FALSE(errors.HasError()) << testing::PrintToString(errors.ErrorTexts());
 }
 
 }  // namespace
