@@ -53,6 +53,9 @@ std::vector<MountChange> DiffMounts(const std::vector<MountEntry>& before,
 // The mount that holds the absolute path: the one with the longest mount point
 // that is the path or a folder above it; null when none is.
 const MountEntry* MountHoldingPath(const std::vector<MountEntry>& mounts, std::string_view path);
+// The answer points into the table, so a table about to die cannot be asked.
+const MountEntry* MountHoldingPath(std::vector<MountEntry>&& mounts,
+                                   std::string_view path) = delete;
 
 // File systems whose names compare without regard to case (FAT, exFAT, NTFS,
 // SMB shares).

@@ -45,7 +45,8 @@ bool IsOnCaseInsensitiveMount(std::string_view folder) {
   if (folder.empty() || folder.front() != '/') return false;
   std::vector<qv::MountEntry> mounts;
   if (qv::Failed(qv::ReadMountTable(mounts))) return false;
-  const qv::MountEntry* mount = qv::MountHoldingPath(qv::UserMounts(mounts), folder);
+  const std::vector<qv::MountEntry> userMounts = qv::UserMounts(mounts);
+  const qv::MountEntry* mount = qv::MountHoldingPath(userMounts, folder);
   return mount && qv::IsCaseInsensitiveFileSystem(mount->fileSystem);
 }
 
