@@ -162,7 +162,7 @@ TEST_F(ItemControllers, DeletionsRunFromTheLeavesUpAndCopiesFromTheRootDown) {
     ASSERT_TRUE(m_Run.Run(COMMAND_SYNCHRONIZE));
     const std::vector<CID>& started = CTestActions::s_Started;
     EXPECT_EQ(started.size(), 11u);
-    const auto at = [&started](const CID& item) {
+    const auto at = [&](const CID& item) {
       return std::find(started.begin(), started.end(), item) - started.begin();
     };
     for (const auto& [folder, child] : FolderChildPairs()) {
