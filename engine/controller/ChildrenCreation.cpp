@@ -4,7 +4,7 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/controller/ChildEntries.h"
-#include "engine/controller/ItemDecisions.h"
+#include "engine/decisions/FinalWinner.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -20,7 +20,7 @@ void CSlnDoChildrenSync::PopulateChildren() {
   CSlnDoItemSync* item = owner.Peek();
   if (!item || item->CurrentState() <= CSlnDoItemSync::kAnalysing) return;
   QV_CHECK(item->m_DaWinner.IsNotNull());
-  if (qv::controller::Decisions().hasDecisiveWinner(*item)) return;
+  if (qv::HasDecisiveWinner(*item)) return;
   const CUnivMap* copies = item->GetConcreteItemsMap();
   if (!copies || HasPendingError()) return;
   const CSPtr self(this);

@@ -3,7 +3,7 @@
 // how they move on to the folder and to the job.
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/controller/ChildEntries.h"
-#include "engine/controller/ItemDecisions.h"
+#include "engine/decisions/DecisionKeys.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -146,7 +146,7 @@ void CSlnDoChildrenSync::OnChildPostStateChange(const CSPtr& child, int32_t prev
   // A target change reports the current state as the old one: only a child
   // that really left its first pass is passed up, and never the root item.
   if (previousState == CSlnDoItemSync::kFirstPass && item->CurrentState() != previousState &&
-      item->m_WinnerAuthority != qv::controller::kRootItemAuthority) {
+      item->m_WinnerAuthority != qv::authority::kRootItem) {
     if (const CTTPtr<CSlnDoItemSync> owner = GetOwnerItem(); owner.Peek())
       owner.Peek()->OnChildDoneChildrenItemSynchronizing_Stage0();
   }

@@ -3,15 +3,12 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/decisions/Warnings.h"
+#include "engine/decisions/WinnerDecision.h"
 #include "framework/containers/UnivMap.h"
 
 namespace qv::controller {
 namespace {
-
-bool IsFixedWinner(const DaValue& winner) {
-  return winner == DaValue(WIN_NO_SYNC) || winner == DaValue(WIN_HIDE) ||
-         winner == DaValue(WIN_REMOVE_ALL);
-}
 
 void SetWinnerAsDecided(CSlnDoItemSync& item, const DaValue& winner, int32_t authority) {
   item.m_DaProperWinner = winner;
@@ -22,7 +19,7 @@ void SetWinnerAsDecided(CSlnDoItemSync& item, const DaValue& winner, int32_t aut
 
 void KeepWhatWasRead(CSlnDoItemSync& item) {
   item.m_DaRecentModificationUSIS = DaValue(USIS_SyncItemUnchanged);
-  Decisions().setProperWinner(item, DaValue(WIN_NO_SYNC), kUndecidedAuthority);
+  Decisions().setProperWinner(item, DaValue(WIN_NO_SYNC), qv::authority::kAgreed);
 }
 
 bool NoWarning(CSlnDoItemSync&) { return false; }
@@ -31,43 +28,38 @@ void DropQuestion(CSlnDoItemSync& item) { item.m_ImportantMessagePtr.Release(); 
 
 void Exclude(CSlnDoItemSync& item) {
   item.m_DaWinner = DaValue(WIN_NO_SYNC);
-  item.m_WinnerAuthority = kFixedWinnerAuthority;
+  item.m_WinnerAuthority = qv::authority::kExcluded;
 }
 
 void CarryNothing(CSlnDoItemSync&, const DaValue&, CSlnConcreteItem&) {}
 
-bool IsDecisive(CSlnDoItemSync& item) {
-  const DaValue& winner = item.m_DaWinner;
-  if (item.m_WinnerAuthority == kRootItemAuthority) return false;
-  if (winner.IsObject() && dynamic_cast<CSyncSuperTreeDoc*>(winner.GetPtr())) return false;
-  return !(IsFixedWinner(winner) && item.m_WinnerAuthority < kFixedWinnerAuthority);
+void CopyWinnerState(CSlnDoItemSync& item, const DaValue& superTree, CSlnConcreteItem& copy) {
+  qv::CopyWinningSyncItemCharacteristics(item, &copy,
+                                         dynamic_cast<CSyncSuperTreeDoc*>(superTree.GetPtr()));
 }
 
-bool IsMissingEverywhere(CSlnDoItemSync& item) {
-  const CUnivMap* copies = item.GetConcreteItemsMap();
-  DaValue key, value;
-  for (Position at = copies ? copies->GetStartPosition() : nullptr; at;) {
-    copies->GetNextAssoc(at, key, value);
-    const CSlnConcreteItem* copy = AsConcreteItem(value);
-    CSyncItemBaseCharacteristics* state =
-        copy ? copy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
-    if (state && !state->IsMissing()) return false;
-  }
-  return true;
+void SetDecidedProperWinner(CSlnDoItemSync& item, const DaValue& winner, int32_t authority) {
+  qv::SetProperWinner(item, winner, authority);
 }
 
-bool NoFailedAction(CSlnDoItemSync&) { return false; }
+ItemDecisions TheDecisions() {
+  return {qv::RecalculateProperWinnerAndUpdate,
+          SetDecidedProperWinner,
+          qv::CheckUpWarnings,
+          qv::ClearImportantMessage,
+          qv::ExcludeItemFromSync,
+          CopyWinnerState};
+}
 
 ItemDecisions& Installed() {
-  static ItemDecisions decisions = UndecidedItemDecisions();
+  static ItemDecisions decisions = TheDecisions();
   return decisions;
 }
 
 }  // namespace
 
 ItemDecisions UndecidedItemDecisions() {
-  return {KeepWhatWasRead, SetWinnerAsDecided, NoWarning,           DropQuestion,  Exclude,
-          CarryNothing,    IsDecisive,         IsMissingEverywhere, NoFailedAction};
+  return {KeepWhatWasRead, SetWinnerAsDecided, NoWarning, DropQuestion, Exclude, CarryNothing};
 }
 
 const ItemDecisions& Decisions() { return Installed(); }

@@ -1,9 +1,8 @@
-// What the item controller asks of the sync decisions: an item's proper
-// winner and its final winner, its warnings, and what is carried over to the
-// other trees once its actions ran. The decisions install their answers when
-// the library loads; until they do, every item keeps what it read: its proper
-// winner is "no sync" at 512, nothing waits for the user and nothing is
-// carried over.
+// What the item controller asks of the sync decisions that a test may fix:
+// an item's proper winner and its final winner, its warnings, and what is
+// carried over to the other trees once its actions ran. In force are the
+// decisions of engine/decisions/; a test of the controller alone installs
+// fixed answers instead.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +15,6 @@ class CSlnConcreteItem;
 class CSlnDoItemSync;
 
 namespace qv::controller {
-
-// The authority of the job's root item, whose winner is fixed.
-inline constexpr int32_t kRootItemAuthority = 0x7FFFF751;
-// From this authority on a fixed winner is the user's, the filters' or a forced one.
-inline constexpr int32_t kFixedWinnerAuthority = 1536;
-// The authority of the winner until the decisions decide.
-inline constexpr int32_t kUndecidedAuthority = 512;
 
 struct ItemDecisions {
   // Decides and stores the proper winner, its authority and the item state,
@@ -39,19 +31,14 @@ struct ItemDecisions {
   // The winner's state becomes the recorded state of the copy in `superTree`.
   void (*copyWinningSyncItemCharacteristics)(CSlnDoItemSync& item, const DaValue& superTree,
                                              CSlnConcreteItem& copy);
-  // The final winner decides for the item's whole content: no children.
-  bool (*hasDecisiveWinner)(CSlnDoItemSync& item);
-  // The item is missing in every super tree.
-  bool (*isItemMissingOnAllSuperTrees)(CSlnDoItemSync& item);
-  // One of the item's planned actions ended with an error.
-  bool (*hasFailedAction)(CSlnDoItemSync& item);
 };
 
 // The answers in force.
 const ItemDecisions& Decisions();
 // Installs other answers; the previous ones are returned.
 ItemDecisions InstallItemDecisions(const ItemDecisions& decisions);
-// The answers until the decisions are installed.
+// Fixed answers: every item keeps what it read, its proper winner is "no
+// sync" at 512, nothing waits for the user and nothing is carried over.
 ItemDecisions UndecidedItemDecisions();
 
 }  // namespace qv::controller

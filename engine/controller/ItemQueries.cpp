@@ -6,7 +6,7 @@
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ChildEntries.h"
-#include "engine/controller/ItemDecisions.h"
+#include "engine/decisions/DecisionKeys.h"
 #include "engine/triggers/TriggerKeys.h"
 #include "framework/core/Globals.h"
 #include "framework/core/RequiredParameter.h"
@@ -103,9 +103,8 @@ void CSlnDoItemSync::MGetActionState(DaValueList&, DaValueList& out) {
 }
 
 void CSlnDoItemSync::MGetGeneralItemState(DaValueList&, DaValueList& out) {
-  out.SetDef(m_WinnerAuthority == qv::controller::kFixedWinnerAuthority
-                 ? DaValue(USIS_SyncItemExcluded)
-                 : m_DaRecentModificationUSIS);
+  out.SetDef(m_WinnerAuthority == qv::authority::kExcluded ? DaValue(USIS_SyncItemExcluded)
+                                                           : m_DaRecentModificationUSIS);
 }
 
 void CSlnDoItemSync::MGetSyncItemCharacteristicsBySuperTree(DaValueList& in, DaValueList& out) {

@@ -8,6 +8,7 @@
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ChildEntries.h"
 #include "engine/controller/ItemDecisions.h"
+#include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/SlnItemActions.h"
 #include "engine/job/ConditionCounters.h"
 #include "framework/core/Invoke.h"
@@ -325,7 +326,8 @@ void CSlnDoItemSync::OnSynchronizeFinished() {
   QV_CHECK(m_SlnConcreteItemsPtr.Peek());
   const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
   const bool carryOver =
-      !Decisions().hasFailedAction(*this) && job.Peek() && !job.Peek()->m_CurSessionID.IsNull();
+      !(m_spSlnItemActions.Peek() && m_spSlnItemActions.Peek()->FirstFailedAction()) &&
+      job.Peek() && !job.Peek()->m_CurSessionID.IsNull();
   if (carryOver) {
     const CUnivMap* copies = GetConcreteItemsMap();
     if (!copies) {
@@ -361,8 +363,8 @@ void CSlnDoItemSync::CountProcessedItems(const DaValue& superTree, CSlnConcreteI
   if (IsRootItem()) return;
   const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
   if (!job.Peek() || job.Peek()->m_CurSessionID.IsNull() || !copy->IsTreeDeviceReady() ||
-      m_ProperWinnerAuthority >= qv::controller::kFixedWinnerAuthority ||
-      Decisions().isItemMissingOnAllSuperTrees(*this))
+      m_ProperWinnerAuthority >= qv::authority::kExcluded ||
+      qv::IsItemMissingOnAllSuperTrees(*this))
     return;
   CFunc* statistics = job.Peek()->m_SessionStatisticsPtr.Get();
   if (!statistics || statistics->IsDestroyed()) {

@@ -8,7 +8,8 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/ItemDecisions.h"
+#include "engine/decisions/DecisionKeys.h"
+#include "engine/decisions/FinalWinner.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
 
@@ -86,8 +87,7 @@ TEST(ItemQueries, AFolderWithAFinalWinnerOfItsOwnDecidesForItsContent) {
   for (const Case& c : cases) {
     item->m_DaWinner = c.winner;
     item->m_WinnerAuthority = c.authority;
-    EXPECT_EQ(qv::controller::Decisions().hasDecisiveWinner(*item.Peek()), c.decisive)
-        << c.authority;
+    EXPECT_EQ(qv::HasDecisiveWinner(*item.Peek()), c.decisive) << c.authority;
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
+#include "engine/controller/ItemDecisions.h"
 #include "engine/metadata/SyncGraph.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeJob.h"
@@ -100,6 +101,18 @@ class FolderRun {
  private:
   bool WaitForRoot(int32_t state);
 
+  // The controller is tested on its own: every item keeps what it read.
+  class ScopedFixedDecisions {
+   public:
+    ScopedFixedDecisions()
+        : m_Saved(controller::InstallItemDecisions(controller::UndecidedItemDecisions())) {}
+    ~ScopedFixedDecisions() { controller::InstallItemDecisions(m_Saved); }
+
+   private:
+    controller::ItemDecisions m_Saved;
+  };
+
+  ScopedFixedDecisions m_Decisions;
   ScratchHome m_Home;
   ScratchFolder m_Scratch;
   std::vector<std::string> m_Folders;
