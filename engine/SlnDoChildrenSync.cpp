@@ -1,9 +1,5 @@
 #include "engine/SlnDoChildrenSync.h"
 
-#include <vector>
-
-#include "engine/concrete/AlwaysExcludedNames.h"
-#include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/job/JobKeys.h"
 #include "framework/containers/UnivMap.h"
@@ -18,14 +14,20 @@
 #include "platform/Guid.h"
 
 QV_REGISTER_CLASS(CSlnDoChildrenSync)
+QV_REGISTER_MEMBER(CSlnDoChildrenSync, m_TargetStateForChildren, CInt32Member, MEMBER_NOT_STORED)
 QV_REGISTER_CLASS(CSlnDoItemSync)
-QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnDoAssocSyncWPtr, CWeakMember, MEMBER_NOT_STORED)
-QV_REGISTER_MEMBER(CSlnDoItemSync, m_DaRecentModificationUSIS, CValueMember, MEMBER_NOT_STORED)
-QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnDoChildrenSyncPtr, CStrongMember,
-                   MEMBER_CHILD_SOLUTION | MEMBER_NOT_STORED)
-QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnConcreteItemsPtr, CStrongMember,
-                   MEMBER_CHILD_SOLUTION | MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSlnDoItemSync, m_DaRecentModificationUSIS, CValueMember, 0)
+QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnDoChildrenSyncPtr, CStrongMember, MEMBER_CHILD_SOLUTION)
+QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnConcreteItemsPtr, CStrongMember, MEMBER_CHILD_SOLUTION)
 QV_REGISTER_MEMBER(CSlnDoItemSync, m_SyncItemMessagePtr, CWeakMember, MEMBER_NOT_STORED)
+QV_REGISTER_METHOD(CSlnDoItemSync, ButtonPressed)
+QV_REGISTER_METHOD(CSlnDoItemSync, GetWinningActionAsID)
+QV_REGISTER_METHOD(CSlnDoItemSync, GetActionState)
+QV_REGISTER_METHOD(CSlnDoItemSync, GetGeneralItemState)
+QV_REGISTER_METHOD(CSlnDoItemSync, GetSyncItemCharacteristicsBySuperTree)
+QV_REGISTER_METHOD(CSlnDoItemSync, GetItemExistenceBySuperTree)
+QV_REGISTER_METHOD(CSlnDoItemSync, IsCanHaveChildren)
+QV_REGISTER_METHOD(CSlnDoItemSync, ToFilename)
 QV_REGISTER_CLASS(CSlnDoTrivialChildrenSync)
 QV_REGISTER_CLASS(CSlnDoAssocSync)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SuperTreesPtr, CStrongMember, 0)
@@ -65,43 +67,6 @@ CTTPtr<T> LiveAs(CFunc* object) {
 
 }  // namespace
 
-CTTPtr<CSlnDoItemSync> CSlnDoChildrenSync::GetParentDoItemSync() {
-  return LiveAs<CSlnDoItemSync>(m_ParentSolutionPtr.Get());
-}
-
-CTTPtr<CSlnDoAssocSync> CSlnDoChildrenSync::GetAssocSync() {
-  const CTTPtr<CSlnDoItemSync> item = GetParentDoItemSync();
-  return item.Peek() ? item.Peek()->GetAssocSync() : CTTPtr<CSlnDoAssocSync>();
-}
-
-void CSlnDoChildrenSync::SetTargetStateForChildren(int32_t state) {
-  m_TargetStateForChildren = state;
-  const CSPtr children = GetChildSolutionsMap();
-  auto* map = dynamic_cast<CUnivMap*>(children.Get());
-  if (!map) return;
-  std::vector<CSPtr> nodes;
-  DaValue key, value;
-  for (Position position = map->GetStartPosition(); position;) {
-    map->GetNextAssoc(position, key, value);
-    nodes.push_back(value.GetSPtr());
-  }
-  // Giving a target may change the map: the children are taken first.
-  for (const CSPtr& node : nodes)
-    if (CSlnBase* child = AsSolution(DaValue(node))) child->SetTargetState(state);
-}
-
-void CSlnDoItemSync::OnPostStateChange(int32_t previousState) {
-  CSlnBase::OnPostStateChange(previousState);
-  if (const CTTPtr<CSlnDoAssocSync> job = GetAssocSync(); job.Peek())
-    job.Peek()->OnItemStateChanged(*this);
-}
-
-void CSlnDoItemSync::OnTargetStateChange(int32_t previousTarget) {
-  CSlnBase::OnTargetStateChange(previousTarget);
-  if (const CTTPtr<CSlnDoAssocSync> job = GetAssocSync(); job.Peek())
-    job.Peek()->OnItemStateChanged(*this);
-}
-
 bool CSlnDoItemSync::GetConcreteTreeCounts(uint32_t&, uint32_t&) { return false; }
 
 bool CSlnDoItemSync::IsRootItem() const {
@@ -132,28 +97,9 @@ void CSlnDoItemSync::MarkItemMessageError() {
   Invoke1(own, M_ForceFireEvent, PR_Method, M_OnChange);
 }
 
-bool CSlnDoItemSync::IsAlwaysExcludedItem(const std::string& name) {
-  std::string parentName;
-  if (qv::DependsOnParentName(name)) {
-    const CTTPtr<CSlnDoItemSync> parent = GetParentItem();
-    if (parent.Peek()) parent.Peek()->GetHumanRedableItemName(parentName);
-  }
-  return qv::IsAlwaysExcludedName(name, parentName);
-}
-
-bool CSlnDoItemSync::GetHumanRedableItemName(std::string& name) {
-  if (IsRootItem()) {
-    name.clear();
-    return true;
-  }
-  CSlnConcreteItems* copies = m_SlnConcreteItemsPtr.Peek();
-  CSlnConcreteItem* copy = copies ? copies->GetFirstItemWithCharacteristics() : nullptr;
-  return copy && copy->GetHumanReadableName(name);
-}
-
 CTTPtr<CSlnDoItemSync> CSlnDoItemSync::GetParentItem() const {
   auto* children = dynamic_cast<CSlnDoChildrenSync*>(Parent());
-  return children ? children->GetParentDoItemSync() : CTTPtr<CSlnDoItemSync>();
+  return children ? children->GetOwnerItem() : CTTPtr<CSlnDoItemSync>();
 }
 
 CSlnDoAssocSync::CSlnDoAssocSync() : m_ftRunBegin(qv::CurrentFileTime()) {}
@@ -206,4 +152,3 @@ void CSlnDoAssocSync::SetSettings(CAssociationSettings* settings) {
   m_Settings = CTTPtr<CAssociationSettings>(settings);
   ConnectSettings();
 }
-

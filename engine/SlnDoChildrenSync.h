@@ -13,41 +13,148 @@
 #include "engine/tree/TreeJob.h"
 #include "framework/containers/UnivMap.h"
 #include "messages/UserMessages.h"
+#include "platform/ComPtr.h"
 #include "settings/model/AssociationSettings.h"
+#include "storage/SyncPhysicalSystem.h"
 
 class CSlnConcreteItem;
 class CSlnConcreteItems;
 class CSlnDoAssocSync;
+class CSlnConcreteTree;
 class CSlnDoItemSync;
 class CSlnItemActions;
+class CSyncItemBaseCharacteristics;
 class CSyncSuperTreeDoc;
 class CSyncTreeDoc;
 
 inline constexpr CID M_SetUserCommand("M_SetUserCommand");
 inline constexpr CID M_OnProgressStateChanged("M_OnProgressStateChanged");
 
+// The children node of a folder item: one item controller per child name the
+// folder's copies list now or listed at the last run. It hands them the run's
+// target, starts those that wait for their folder, and tells the folder and
+// the job how they move on.
 class CSlnDoChildrenSync : public CSlnWChildMap {
   QV_DECLARE_CLASS(CSlnDoChildrenSync, CSlnWChildMap)
  public:
-  // The item controller of the folder whose children this node synchronises;
-  // empty without a parent.
-  virtual CTTPtr<CSlnDoItemSync> GetParentDoItemSync();
-  // The job this node works for; empty when there is no item above it or the
-  // item has no job.
+  static constexpr int32_t kPopulating = 4095;
+  static constexpr int32_t kPopulated = 4096;
+
+  // Takes over the owner's target, and populates once the owner is analysed.
+  void ActivateSolution() override;
+  // Every child gets target 0 and goes.
+  void DeactivateSolution() override;
+  void ContinueToTargetState() override;
+  // Passes a child's end of its first pass to the owner; the job counts the child.
+  void OnChildPostStateChange(const CSPtr& child, int32_t previousState) override;
+
+  // In slot order.
+  // Stores the target of every child item controller and gives it to them.
+  virtual void SetChildrenTargetState(int32_t target);
+  // The folder item whose children this node holds; none for the job.
+  virtual CTTPtr<CSlnDoItemSync> GetOwnerItem();
+  // The job this node works for; none without an owner or its job.
   virtual CTTPtr<CSlnDoAssocSync> GetAssocSync();
-  // Stores the target every child item controller works towards and gives it to them.
-  void SetTargetStateForChildren(int32_t state);
+
+  // The item controller of the key, made and given the children target when missing.
+  void EnsureChildExistsIfNotExcluded(const CID& key);
+  // Every item below the node starts its first synchronisation pass, a folder
+  // before its children.
+  void NotifyEverybodyReadyToSynchronize();
+  // The owner item's current state changed from `previous` to `current`.
+  void OnOwnerItemStateChanged(int32_t previous, int32_t current);
+  // Children for every name the owner's copies list now and listed at the last
+  // run, unless the owner's winner decides for its whole content.
+  void PopulateChildren();
+  void AddChildrenOfCurrentState(CSlnConcreteItem* copy);
+  void AddChildrenOfLastState(CSlnConcreteItem* copy);
 
   int32_t m_TargetStateForChildren = 0;
 };
 
+// The item controller: one item path of a job in all of the job's folders at
+// once. It reads the item in every tree, has its winner decided, waits for its
+// folder and its children through the two synchronisation passes, and brings
+// its copies to their final state.
 class CSlnDoItemSync : public CSlnBase {
   QV_DECLARE_CLASS(CSlnDoItemSync, CSlnBase)
  public:
+  static constexpr int32_t kAnalysing = 767;
+  static constexpr int32_t kWinnerDecided = 768;
+  static constexpr int32_t kAnalysed = 1024;
+  static constexpr int32_t kFirstPass = 1279;
+  static constexpr int32_t kSecondPass = 1535;
+  static constexpr int32_t kSynchronised = 1536;
+  static constexpr int32_t kFinalising = 1791;
+  static constexpr int32_t kFinalised = 1792;
+
+  // Registered members to their defaults; the job counts it afresh.
+  void InitMembers() override;
+  // Takes its job from the parent.
+  void ActivateSolution() override;
+  // The pending question and the winner go, then the child solutions.
+  void DeactivateSolution() override;
+  // The stage the current state leads to.
+  void ContinueToTargetState() override;
+  // The item's message, the parent, the winner and the children node hear of it.
+  void OnPostStateChange(int32_t previousState) override;
+  void OnTargetStateChange(int32_t previousTarget) override;
+  // The copies were read or finalised, or the planned actions ran.
+  void OnChildPostStateChange(const CSPtr& child, int32_t previousState) override;
+  // The item controller of the folder that holds this item; none for the root item.
+  virtual CTTPtr<CSlnDoItemSync> GetParentItem() const;
+
   // Its parent is the job itself.
   bool IsRootItem() const;
   // The job, while it lives.
   CTTPtr<CSlnDoAssocSync> GetAssocSync() const;
+  // The children node's way of handing the run's target to the item.
+  void SetTargetStateForItem(int32_t target);
+
+  // The stages.
+  void TryBeginAnalysis();
+  void BeginAnalysis();
+  void OnConcreteItemsPrepared();
+  void OnAnalysisDone();
+  void BeginSynchronization();
+  void ReadyToSynchronize();
+  void OnChildDoneChildrenItemSynchronizing_Stage0();
+  void OnChildrenStage0Done();
+  void OnParentSynchronized();
+  void OnSynchronizeFinished();
+  void StartFinalization();
+  void OnFinalizationDone();
+
+  // The item's copies by super tree; null without them.
+  CUnivMap* GetConcreteItemsMap() const;
+  CSlnConcreteItem* GetConcreteItemBySuperTree(const DaValue& superTree) const;
+  bool GetSyncItemCharacteristicsBySuperTree(CSyncSuperTreeDoc* superTree,
+                                             CTTPtr<CSyncItemBaseCharacteristics>& out);
+  bool GetLastTimeSyncItemCharacteristicsBySuperTree(CSyncSuperTreeDoc* superTree,
+                                                     CTTPtr<CSyncItemBaseCharacteristics>& out);
+  // The copies on ready devices do not all carry one compare ID.
+  bool HasDifferentStates();
+  // A folder in the first ready tree that has it.
+  bool IsCanHaveChildren();
+  // The winner as a key: the fixed winner's, or the object ID of the winning super tree.
+  CID GetWinningActionAsID() const;
+
+  // Names that are never synchronised (the metadata folder, system folders,
+  // recycle bins and trash folders), for this item in its parent folder.
+  bool IsAlwaysExcludedItem(const std::string& name);
+  // The item's name as its first available copy knows it; the empty text for
+  // the job's root item.
+  bool GetHumanRedableItemName(std::string& name);
+  // The path from the job's root, beginning with the separator.
+  bool GetHumanRedableItemNameFromRoot(std::string& text);
+  // The same through the path under which the storage keeps the item.
+  bool GetRealHumanRedableItemNameFromRoot(std::string& text);
+  bool CreateRealPath(qv::ComPtr<qv::ISyncPathAttribute>& path, bool withParent);
+  // The item's path in the super tree, in the storage's readable form.
+  bool CreateFullPathBySuperTree(CSyncSuperTreeDoc* superTree, std::string& text);
+  // The path from the root; empty when it cannot be had.
+  std::string CreateFullPathBySuperTree();
+
   // Ties the message to this item: the message learns the item, the item's
   // state and whether the item's own message is marked failed, and tells
   // its observers.
@@ -55,27 +162,34 @@ class CSlnDoItemSync : public CSlnBase {
   // An operation on the item failed: the item is not synchronised in this
   // run, and its own message, for the messages linked to it, shows it failed.
   void MarkItemMessageError();
-  // Names that are never synchronised (the metadata folder, system folders,
-  // recycle bins and trash folders), for this item in its parent folder.
-  bool IsAlwaysExcludedItem(const std::string& name);
-  // The item's name as its first concrete item with characteristics knows
-  // it; the empty text for the job's root item.
-  bool GetHumanRedableItemName(std::string& name);
-  // The item controller of the folder that holds this item; none for the root item.
-  CTTPtr<CSlnDoItemSync> GetParentItem() const;
-  // Its job counts the conditions of its new state.
-  void OnPostStateChange(int32_t previousState) override;
-  void OnTargetStateChange(int32_t previousTarget) override;
   // How many concrete trees the item has and how many of them hold their
   // stored metadata; false while the item has no concrete trees.
   virtual bool GetConcreteTreeCounts(uint32_t& trees, uint32_t& loaded);
 
+  // "PR_Button": the user's answer to one of the item's warnings.
+  void MButtonPressed(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": GetWinningActionAsID.
+  void MGetWinningActionAsID(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": ACTION_STATE_INIT, ACTION_STATE_IN_PROGRESS or ACTION_STATE_DONE.
+  void MGetActionState(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": the item state, excluded for an authority of exactly 1536.
+  void MGetGeneralItemState(DaValueList& in, DaValueList& out);
+  // "PR_Def" = super tree -> "PR_Def": the current characteristics there.
+  void MGetSyncItemCharacteristicsBySuperTree(DaValueList& in, DaValueList& out);
+  // "PR_Def" = super tree -> "PR_Def": present there on a ready device.
+  void MGetItemExistenceBySuperTree(DaValueList& in, DaValueList& out);
+  void MIsCanHaveChildren(DaValueList& in, DaValueList& out);
+  // "PR_Def" (optional) = super tree -> "PR_Def": the item's name as a string object.
+  void MToFilename(DaValueList& in, DaValueList& out);
+
   CID m_ItemKey = NullCID;     // the item's key in its folder; null for the job's root item
   CWPtr m_SlnDoAssocSyncWPtr;  // the item's CSlnDoAssocSync
-  CTTPtr<CSlnDoChildrenSync> m_SlnDoChildrenSyncPtr;  // child solution; none for a file
+  CTTPtr<CSlnDoChildrenSync> m_SlnDoChildrenSyncPtr;  // child solution
   CTTPtr<CSlnConcreteItems> m_SlnConcreteItemsPtr;    // child solution: its copy in each tree
-  DaValue m_DaRecentModificationUSIS;                 // the item's state key ("USIS_...")
-  CWPtr m_SyncItemMessagePtr;                         // the item's CUserMessage
+  // Children still in their first pass; -1 until they are counted.
+  int64_t m_nChildrenNotReady = 0;
+  DaValue m_DaRecentModificationUSIS;  // the item's state key ("USIS_...")
+  CWPtr m_SyncItemMessagePtr;          // the item's CUserMessage
   // 1 from the start of the item's analysis until an operation on it fails;
   // while it is 0 the item is not synchronised.
   int32_t m_bNoItemError = 0;
@@ -107,8 +221,18 @@ class CSlnDoItemSync : public CSlnBase {
   // 1 when the first planned action is not a deletion, so it runs in the
   // second pass, after the parent's.
   int32_t m_bActionsAfterParent = 0;
+
+ private:
+  bool IsConcreteItemsChild(const CSPtr& child) const;
+  int64_t CountChildrenNotReady() const;
+  // The actions of the first pass, or the end of that pass.
+  void RunFirstPassActionsOrGoOn();
+  void CountProcessedItems(const DaValue& superTree, CSlnConcreteItem* copy);
+  void AddChildrenSync();
+  bool AddConcreteItems();
 };
 
+// Another class key for the children node; it behaves the same.
 class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
   QV_DECLARE_CLASS(CSlnDoTrivialChildrenSync, CSlnDoChildrenSync)
 };
@@ -153,7 +277,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   int Deserialize(CReadingContext& context) override;
 
   // A job has no folder item above it.
-  CTTPtr<CSlnDoItemSync> GetParentDoItemSync() override { return CTTPtr<CSlnDoItemSync>(); }
+  CTTPtr<CSlnDoItemSync> GetOwnerItem() override { return CTTPtr<CSlnDoItemSync>(); }
   CTTPtr<CSlnDoAssocSync> GetAssocSync() override { return CTTPtr<CSlnDoAssocSync>(this); }
   // The job keeps the messages of its nodes, in the order they came; each
   // learns its job.
@@ -201,9 +325,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // Whether a folder of the job lies on the drive mounted at the mount point.
   bool IsSpecifiedRemovableDeviceInAssociation(std::string_view mountPoint, bool removal);
 
-  // An item controller below the job changed its state: its conditions are
-  // counted anew and the stage handling runs.
-  void OnItemStateChanged(CSlnDoItemSync& item);
+  // An item controller below the job changed its state or its target: its
+  // conditions are counted anew and the stage handling runs.
+  virtual void OnItemStateChanged(CSlnDoItemSync& item);
   // Hands the counters that changed since last time to the stage logic.
   void HandleStageChanges();
   const ConditionCounters& ItemConditionCounters() const { return m_ItemConditionCounters; }
@@ -215,6 +339,11 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // 0: nothing to close, 1: cannot be closed now, 2: closing asynchronously.
   virtual int CloseTreeSessions(CFunc* runningTask);
   void CleanAssociationAfterStop();
+  // The opening of a run's trees, for the item controllers below the job.
+  // A tree opened its session and knows its device; the last one to report
+  // lets every tree go on to load its metadata.
+  void OpenSessionForTreeCharacteristic(CSlnConcreteTree& tree);
+
   // A tree's session closed; after the last one a pending command runs.
   void CloseSessionForTreeCharacteristic(CFunc* tree);
   void CloseSessionForTreeCharacteristic(CSlnConcreteTree& tree) override;

@@ -9,7 +9,7 @@
 namespace qv {
 namespace {
 
-constexpr std::array<std::string_view, 12> kExcludedNames = {
+constexpr std::array<std::string_view, 13> kExcludedNames = {
     "_quelvar",
     "system volume information",
     "temporary internet files",
@@ -22,16 +22,12 @@ constexpr std::array<std::string_view, 12> kExcludedNames = {
     "ntuser.ini",
     "msocache",
     ".trash",
+    "lost+found",
 };
 constexpr std::array<std::string_view, 2> kExcludedParts = {"ntuser.dat", "usrclass.dat"};
 
-// The per-user trash folder of a removable drive: ".Trash-" and a user ID.
-bool IsUserTrashFolder(std::string_view lower) {
-  constexpr std::string_view kPrefix = ".trash-";
-  if (!lower.starts_with(kPrefix) || lower.size() == kPrefix.size()) return false;
-  return std::all_of(lower.begin() + kPrefix.size(), lower.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
+// The per-user trash folders of a volume: ".Trash-" and, as a rule, a user ID.
+bool IsUserTrashFolder(std::string_view lower) { return lower.starts_with(".trash-"); }
 
 }  // namespace
 

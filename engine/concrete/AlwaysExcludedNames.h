@@ -1,6 +1,6 @@
 // The names of items that are never synchronised: the metadata folder, the
-// system's own folders and files, and the recycle bins and trash folders of
-// removable drives.
+// system's own folders and files, the recycle bins and trash folders of
+// volumes, and the folder a file-system check puts recovered files in.
 #pragma once
 
 #include <string_view>

@@ -8,6 +8,7 @@
 
 #include "engine/triggers/TriggerKeys.h"
 #include "framework/core/CID.h"
+#include "messages/MessageKeys.h"
 
 class CSlnConcreteItem;
 class CSlnDoItemSync;
@@ -15,8 +16,6 @@ class CSyncSuperTreeDoc;
 
 inline constexpr CID COMMAND_SHOW_ITEM("COMMAND_SHOW_ITEM");
 inline constexpr CID COMMAND_MESSAGES_INFO("COMMAND_MESSAGES_INFO");
-inline constexpr CID COMMAND_IGNORE_ALL("COMMAND_IGNORE_ALL");
-inline constexpr CID COMMAND_EXCLUDE_ALL("COMMAND_EXCLUDE_ALL");
 
 namespace qv {
 

@@ -182,7 +182,7 @@ void CSlnDoAssocSync::StartCommand(const CID& command) {
     if (!m_DaDoingAutoSync.IsNotNull()) m_DaDoingAutoSync = DaValue(1);
   }
   SetTargetState(kRunGoingOn);
-  SetTargetStateForChildren(forChildren);
+  SetChildrenTargetState(forChildren);
   --m_nDeferStageHandling;
   HandleStageChanges();
 }

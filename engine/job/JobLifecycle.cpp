@@ -134,7 +134,7 @@ void CSlnDoAssocSync::DeactivateSolution() {
     QV_GENERAL_ERROR("CSlnDoChildrenSync::DeactivateSolution");
     return;
   }
-  SetTargetStateForChildren(kNoWork);
+  SetChildrenTargetState(kNoWork);
   ResetSolutionState();
   RemoveAllChildSolutions();
   SetCurrentState(kInactive);

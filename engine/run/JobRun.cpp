@@ -8,7 +8,6 @@
 #include "engine/decisions/ItemRecords.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/run/ItemWalks.h"
-#include "engine/run/RunSeams.h"
 #include "engine/run/SessionStatistics.h"
 #include "engine/tree/TreeJob.h"
 #include "engine/triggers/TriggerKeys.h"
@@ -55,7 +54,7 @@ bool CSlnDoAssocSync::OnConditionCounterChanged(int index, uint64_t previous, ui
     if (m_CurSessionID.IsNull() || GetReadySuperTreeCount() >= 2) {
       if (m_SubstantialDifferenceWarningPtr || CreateSubstantialDifferenceWarning() == 1)
         return false;
-      qv::run::NotifyEverybodyReadyToSynchronize(*this);
+      NotifyEverybodyReadyToSynchronize();
     } else {
       CreateIgnoreSyncActionMessage();
     }
@@ -127,7 +126,7 @@ void CSlnDoAssocSync::StartFinalize() {
   CleanUpJoinedGraph();
   if (HasPendingError()) return;
   ++m_nDeferStageHandling;
-  SetTargetStateForChildren(kFinalise);
+  SetChildrenTargetState(kFinalise);
   --m_nDeferStageHandling;
   HandleStageChanges();
 }

@@ -72,7 +72,7 @@ void CSlnDoAssocSync::CleanAssociationAfterStop() {
   m_SubstantialDifferenceWarningPtr.Release();
   RemoveAllChildSolutions();
   ResetSolutionState();
-  SetTargetStateForChildren(kNoWork);
+  SetChildrenTargetState(kNoWork);
   if (!m_CurSessionID.IsNull()) EndSession();
   --m_nDeferStageHandling;
   HandleStageChanges();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/core/CID.h"
+#include "messages/MessageKeys.h"
 
 inline constexpr CID M_ScheduleTimerChangeEvent("M_ScheduleTimerChangeEvent");
 inline constexpr CID M_ScheduleTimerFolderChangeEvent("M_ScheduleTimerFolderChangeEvent");
@@ -33,8 +34,8 @@ inline constexpr CID kIdleEnd("M_IdleEndEvent");
 
 }  // namespace qv::service
 
-inline constexpr CID COMMAND_EXCLUDE("COMMAND_EXCLUDE");
-
-// What a notification is for, besides a message.
+// The stages of a run or of an item's actions; a notification is for the
+// first or the last, besides a message.
 inline constexpr CID ACTION_STATE_INIT("ACTION_STATE_INIT");
+inline constexpr CID ACTION_STATE_IN_PROGRESS("ACTION_STATE_IN_PROGRESS");
 inline constexpr CID ACTION_STATE_DONE("ACTION_STATE_DONE");

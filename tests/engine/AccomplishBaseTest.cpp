@@ -8,6 +8,7 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "engine/operations/SessionOperations.h"
+#include "engine/decisions/SlnItemActions.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -178,6 +179,13 @@ TEST(Questions, TheButtonsOfAMask) {
   }
 }
 
+// The item's planned actions, which hold the operations that do its work.
+CSlnBase* ActionsOf(CSlnDoItemSync* item) {
+  if (!item->m_spSlnItemActions)
+    item->ActivateChildSolution(CID("m_spSlnItemActions"), MakeNewObject<CSlnItemActions>());
+  return item->m_spSlnItemActions.Peek();
+}
+
 TEST(Questions, AQuestionTakesTheErrorOfTheWorkAndGoesToTheJob) {
   const qv::test::ScopedTraceMessages trace;
   ScopedErrorContext context;
@@ -191,7 +199,7 @@ TEST(Questions, AQuestionTakesTheErrorOfTheWorkAndGoesToTheJob) {
   item->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
   item->m_DaRecentModificationUSIS = CID("USIS_SyncItemNew");
   CTTPtr<CCountingOperation> operation = NewOperation<CCountingOperation>();
-  item->ActivateChildSolution(CID("operation"), operation);
+  ActionsOf(item.Peek())->ActivateChildSolution(CID("operation"), operation);
 
   // The work failed: its error is the one the current context holds.
   AddHResultErrorWithSeverity(5);
@@ -214,7 +222,7 @@ TEST(Questions, AQuestionTakesTheErrorOfTheWorkAndGoesToTheJob) {
 
   // A question of the root item is not tied to an item.
   CTTPtr<CCountingOperation> rootOperation = NewOperation<CCountingOperation>();
-  root->ActivateChildSolution(CID("operation"), rootOperation);
+  ActionsOf(root.Peek())->ActivateChildSolution(CID("operation"), rootOperation);
   rootOperation->m_StdErrorPtr = qv::test::MakeError({EATTR_SEVERITY, 6000});
   rootOperation->QuestionMessageBox(8);
   EXPECT_FALSE(rootOperation->QuestionMessage().Peek()->GetMember(m_SolutionWPtr).IsNotNull());

@@ -74,6 +74,13 @@ class CFakeRunJob : public CSlnDoAssocSync {
   CSPtr openTree;
 };
 
+// An item controller that reaches every target in one step.
+class CInstantItem : public CSlnDoItemSync {
+  QV_DECLARE_CLASS(CInstantItem, CSlnDoItemSync)
+ public:
+  void ContinueToTargetState() override { SetCurrentState(m_TargetState); }
+};
+
 // An item controller that reports its concrete trees.
 class CFakeItem : public CSlnDoItemSync {
   QV_DECLARE_CLASS(CFakeItem, CSlnDoItemSync)
@@ -92,6 +99,7 @@ class CFakeItem : public CSlnDoItemSync {
 
 QV_REGISTER_CLASS(CFakeRunJob)
 QV_REGISTER_CLASS(CFakeItem)
+QV_REGISTER_CLASS(CInstantItem)
 
 namespace {
 
@@ -185,16 +193,16 @@ TEST(JobController, ItemsAreCountedIncrementallyAndLeaveTheCountsAtZero) {
   ScopedErrorContext context;
   CTTPtr<CFakeRunJob> job = MakeNewObject<CFakeRunJob>();
   std::vector<CTTPtr<CSlnDoItemSync>> items;
-  for (int i = 0; i < 3; ++i) {
-    items.push_back(MakeNewObject<CSlnDoItemSync>());
-    items.back()->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
-  }
+  for (int i = 0; i < 3; ++i) items.push_back(MakeNewObject<CInstantItem>());
   // An item that never existed in the run is not counted.
   items[0]->SetCurrentState(0);
   EXPECT_EQ(job->ItemConditionCounters(), Counters{});
   EXPECT_FALSE(items[0]->m_bCounted);
 
-  for (auto& item : items) item->SetTargetState(1024);
+  for (size_t i = 0; i < items.size(); ++i) {
+    job->ActivateChildSolution(DaValue(CID(("item" + std::to_string(i)).c_str())), items[i]);
+    items[i]->SetTargetState(1024);
+  }
   const Counters& c = job->ItemConditionCounters();
   EXPECT_EQ(c[kExists], 3u);
   EXPECT_EQ(c[kAnalysed], 3u);
@@ -393,28 +401,36 @@ TEST(JobController, AStopWaitsForSessionsClosingAsynchronouslyAndKeepsOneCommand
 
 size_t MessageCount(CSlnDoAssocSync& job) { return ItemsOf(job.m_UserMessagesPtr.Peek()).size(); }
 
+// The notes that background work is paused.
+std::vector<CUserMessage*> PauseNotes(CSlnDoAssocSync& job) {
+  std::vector<CUserMessage*> notes;
+  for (const DaValue& value : ItemsOf(job.m_UserMessagesPtr.Peek()))
+    if (auto* message = static_cast<CUserMessage*>(value.GetPtr());
+        TextOf(InvokeGet(message, CID("M_GetMessageText"))) ==
+        qv::LocalizedText(CID("msg_InPauseMode")))
+      notes.push_back(message);
+  return notes;
+}
+
 TEST(JobController, WhilePausedARunCommandIsToldAndCarriedOut) {
   ScopedErrorContext context;
   const qv::test::ScopedTraceMessages trace;
   const ScopedBackgroundOperation background;
   JobInProfile fixture;
   fixture.Command(COMMAND_ANALYZE);
-  ASSERT_EQ(MessageCount(*fixture.job.Peek()), 0u);
+  ASSERT_EQ(PauseNotes(*fixture.job.Peek()).size(), 0u);
   background->Pool().Pause();
   fixture.Command(COMMAND_SYNCHRONIZE);
   background->Pool().Resume();
-  ASSERT_EQ(MessageCount(*fixture.job.Peek()), 1u);
+  const std::vector<CUserMessage*> notes = PauseNotes(*fixture.job.Peek());
+  ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(fixture.job->m_TargetStateForChildren, CSlnDoAssocSync::kSynchronise);
-  auto* message =
-      static_cast<CUserMessage*>(ItemsOf(fixture.job->m_UserMessagesPtr.Peek()).at(0).GetPtr());
-  EXPECT_EQ(message->m_Severity, 3000);
-  EXPECT_EQ(TextOf(InvokeGet(message, CID("M_GetMessageText"))),
-            qv::LocalizedText(CID("msg_InPauseMode")));
+  EXPECT_EQ(notes[0]->m_Severity, 3000);
   EXPECT_EQ(fixture.job->CurrentState(), CSlnDoAssocSync::kRunGoingOn);
   background->Pool().Pause();
   fixture.Command(COMMAND_CHANGE_DIRECTION, DaValue(DIRECTION_OMBRIX));
   background->Pool().Resume();
-  EXPECT_EQ(MessageCount(*fixture.job.Peek()), 1u);
+  EXPECT_EQ(PauseNotes(*fixture.job.Peek()).size(), 1u);
   EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
 }
 
@@ -574,9 +590,8 @@ TEST(JobController, AListenerAttachedBeforeTheSessionsOpenHearsTheAnalysisGrow) 
   EXPECT_EQ(events, 0);
 
   fixture.job->m_nExpectedItemCount = 3;
-  CTTPtr<CSlnDoItemSync> item = MakeNewObject<CSlnDoItemSync>();
-  item->m_SlnDoAssocSyncWPtr.Assign(fixture.job.Peek());
-  item->SetCurrentState(256);
+  CTTPtr<CSlnDoItemSync> item = MakeNewObject<CInstantItem>();
+  fixture.job->ActivateChildSolution(DaValue(CID("other")), item);
   // Two items, one of them analysed: (2 + 2) / 3 of 3 expected.
   EXPECT_EQ(fixture.job->m_nAnalysisPercent, 33u);
   EXPECT_EQ(events, 1);

@@ -149,16 +149,40 @@ TEST(AlwaysExcludedNames, TheSystemsFoldersRecycleBinsAndTrashFolders) {
     bool excluded;
   };
   const Case cases[] = {
-      {"_QUELVAR", "", true},        {"System Volume Information", "", true},
-      {"$RECYCLE.BIN", "", true},    {"Recycler", "", true},
-      {"pagefile.sys", "", true},    {"NTUSER.DAT.LOG1", "", true},
-      {"UsrClass.dat", "", true},    {".Trash", "", true},
-      {".Trash-1000", "", true},     {".trash-0", "", true},
-      {".Trash-", "", false},        {".Trash-me", "", false},
-      {".Trashcan", "", false},      {"Temp", "Local", true},
-      {"temp", "local", true},       {"Temp", "Roaming", false},
-      {"Temporary", "Local", false}, {"docs", "", false},
-      {"ntuser.ini.old", "", false}, {"\xC3\x84NTUSER.DAT", "", true},
+      {"_QUELVAR", "", true},
+      {"System Volume Information", "", true},
+      {"Temporary Internet Files", "", true},
+      {"PAGEFILE.SYS", "", true},
+      {"Recycler", "", true},
+      {"RECYCLED", "", true},
+      {"$Recycle.Bin", "", true},
+      {"qmgr0.dat", "", true},
+      {"QMGR1.DAT", "", true},
+      {"NTUSER.INI", "", true},
+      {"MSOCache", "", true},
+      {"NTUSER.DAT.LOG1", "", true},
+      {"UsrClass.dat", "", true},
+      {"my usrclass.dat copy", "", true},
+      {".Trash", "", true},
+      {".Trash-1000", "", true},
+      {".trash-0", "", true},
+      {".Trash-", "", true},
+      {".Trash-me", "", true},
+      {"lost+found", "", true},
+      {"Lost+Found", "", true},
+      {".Trashcan", "", false},
+      {"lost+found.txt", "", false},
+      {"Temp", "Local", true},
+      {"temp", "local", true},
+      {"TEMP", "LOCAL", true},
+      {"Temp", "Roaming", false},
+      {"Temp", "", false},
+      {"Temporary", "Local", false},
+      {"docs", "", false},
+      {"", "", false},
+      {"ntuser.ini.old", "", false},
+      {"pagefile.sys.bak", "", false},
+      {"\xC3\x84NTUSER.DAT", "", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsAlwaysExcludedName(c.name, c.parent), c.excluded) << c.name << " in " << c.parent;
@@ -219,7 +243,8 @@ TEST_F(ConcreteItems, AFailedReadTheRulesSkipEndsAt4096WithTheParentsListing) {
   EXPECT_FALSE(StateOf(copy)->IsMissing());
   EXPECT_EQ(StateOf(copy)->GetChildrenMap(), nullptr);
   EXPECT_EQ(docs->m_bNoItemError, 0);
-  EXPECT_EQ(m_Job.Item("docs")->m_SlnConcreteItemsPtr->CurrentState(), CSlnConcreteItem::kPrepared);
+  // The set stands where its copies settled.
+  EXPECT_EQ(m_Job.Item("docs")->m_SlnConcreteItemsPtr->CurrentState(), CSlnBase::kOperationDone);
 }
 
 TEST_F(ConcreteItems, TheStateOfThePreviousRunIsPairedUnlessItSaysMissing) {

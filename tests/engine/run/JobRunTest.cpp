@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/decisions/Warnings.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
-#include "engine/decisions/Warnings.h"
 #include "engine/run/SessionStatistics.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
@@ -28,11 +28,16 @@
 
 namespace {
 
-// An item controller that stays where the test puts it.
+// An item controller that stays where the test puts it: its folder and its
+// job hear of its states and targets, nothing below it moves.
 class CHeldItem : public CSlnDoItemSync {
   QV_DECLARE_CLASS(CHeldItem, CSlnDoItemSync)
  public:
   void ContinueToTargetState() override {}
+  void OnPostStateChange(int32_t previousState) override {
+    CSlnBase::OnPostStateChange(previousState);
+  }
+  void OnTargetStateChange(int32_t) override { CSlnBase::OnPostStateChange(m_CurrentState); }
 };
 
 }  // namespace

@@ -5,12 +5,13 @@
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
+#include "storage/locations/LegIdentity.h"
+#include "storage/locations/LegKinds.h"
 
 namespace qv::test {
 
 namespace {
 
-constexpr CID kRootKey("test:root");
 constexpr CID kChildrenKey("m_SlnDoChildrenSyncPtr");
 constexpr CID kCopiesKey("m_SlnConcreteItemsPtr");
 
@@ -44,7 +45,8 @@ RunJob::RunJob(int folderCount, bool withTrees, const CID& itemClassKey)
   root = CTTPtr<CSlnDoItemSync>(CreateObjectByClassKey(itemClass));
   root->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
   root->m_bNoItemError = 1;
-  job->ActivateChildSolution(DaValue(kRootKey), CSPtr(root));
+  // Under the job's own key for its root item, so a run takes this one.
+  job->ActivateChildSolution(DaValue(qv::LegKindIdentity(qv::leg::kEmpty)), CSPtr(root));
   for (const auto& folder : folders) {
     if (!withTrees) break;
     CTTPtr<CSlnConcreteTree> tree = MakeNewObject<CSlnConcreteTree>();

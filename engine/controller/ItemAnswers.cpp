@@ -1,0 +1,63 @@
+// The user's answer to one of an item's warning questions.
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/ItemDecisions.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/RequiredParameter.h"
+#include "framework/errors/Assert.h"
+#include "framework/errors/GeneralError.h"
+#include "messages/MessageKeys.h"
+#include "messages/UserMessageButtons.h"
+#include "settings/localisation/LocText.h"
+#include "settings/model/SettingsKeys.h"
+
+namespace {
+
+using qv::controller::Decisions;
+
+// The note the job keeps of the answer.
+const char* AnswerNoteKey(const CID& command) {
+  if (command == COMMAND_STOP) return "msg_warning_stop_action";
+  if (command == COMMAND_IGNORE) return "msg_warning_ignore_action";
+  if (command == COMMAND_EXCLUDE) return "msg_warning_exclude_action";
+  return nullptr;
+}
+
+}  // namespace
+
+void CSlnDoItemSync::MButtonPressed(DaValueList& in, DaValueList&) {
+  DaValue button;
+  if (!RequiredParameter(in, PR_Button, "PR_Button", button)) return;
+  CFunc* object = button.GetPtr();
+  const auto* pressed =
+      object && !object->IsDestroyed() ? dynamic_cast<const CUserMessageButton*>(object) : nullptr;
+  if (!pressed) {
+    QV_GENERAL_ERROR("CSlnDoItemSync::MButtonPressed");
+    return;
+  }
+  const CSPtr self(this);
+  const CID command = pressed->m_CommandID;
+  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  if (const char* note = AnswerNoteKey(command); note && job.Peek()) {
+    const CID caption = pressed->m_CaptionID.IsNull() ? command : pressed->m_CaptionID;
+    job.Peek()->AddInformationMessage(GetLocText3(CID(note), GetLocText(CID("user_action")),
+                                                  GetLocText(caption),
+                                                  CreateFullPathBySuperTree()));
+  }
+  if (command == COMMAND_STOP) {
+    if (job.Peek()) Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_STOP);
+    return;
+  }
+  if (command == COMMAND_IGNORE || command == COMMAND_EXCLUDE) {
+    Decisions().clearImportantMessage(*this);
+    if (command == COMMAND_EXCLUDE) Decisions().excludeItemFromSync(*this);
+    // The analysis goes on where the question held it.
+    if (m_CurrentState < kWinnerDecided) SetCurrentState(kWinnerDecided);
+    if (m_TargetState >= kAnalysed) OnAnalysisDone();
+    return;
+  }
+  if (command == COMMAND_IGNORE_ALL || command == COMMAND_EXCLUDE_ALL) {
+    if (job.Peek()) Invoke1(job.Peek(), M_ButtonPressed, PR_Button, button);
+    return;
+  }
+  QV_CHECK(false);
+}

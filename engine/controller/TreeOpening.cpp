@@ -1,0 +1,108 @@
+// The opening of a run's trees: every concrete tree reports to the job once
+// its storage session is open; the last one to report lets the run go on,
+// with versioning policies for the present trees, and every tree then loads
+// its stored metadata or, on an absent device, ends its preparing at once.
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/TreeDocuments.h"
+#include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/ChildEntries.h"
+#include "engine/documents/JobTrees.h"
+#include "engine/tree/ConcreteTree.h"
+#include "engine/tree/TreeJob.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+
+namespace {
+
+using qv::controller::EntriesOf;
+
+constexpr const char* kOpenSession = "CSlnDoAssocSync::OpenSessionForTreeCharacteristic";
+
+// Whether every folder of the job knows whether its device is there.
+bool AllDeviceStatesKnown(const CSlnDoAssocSync& job) {
+  return ForEachSuperTree(job, [](CSyncSuperTreeDoc& superTree) {
+    bool known = superTree.GetCount() > 0;
+    ForEachTree(superTree, [&known](CSyncTreeDoc& tree) {
+      known = tree.GetDeviceState() != CSyncTreeDoc::kDeviceUnknown;
+      return known;
+    });
+    return known;
+  });
+}
+
+int32_t IntOption(const CTTPtr<CIntOptionNode>& node) {
+  return node.Peek() ? static_cast<int32_t>(node.Peek()->IntValue()) : 0;
+}
+
+void ContinueTreePreparing(CSlnConcreteTree& tree) {
+  const CTTPtr<CSyncTreeDoc> document = tree.GetTreeDoc();
+  if (!document.Peek()) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::ContinueTreeCharacteristicPrepare");
+    return;
+  }
+  if (document.Peek()->GetDeviceState() != CSyncTreeDoc::kDevicePresent)
+    tree.FinishPreparing();
+  else if (tree.TargetState() < CSlnConcreteItem::kPrepared)
+    tree.SetCurrentState(CSlnBase::kIdle);
+  else
+    tree.CheckAndStartPreparingMetadata();
+}
+
+}  // namespace
+
+void CSlnDoAssocSync::ContinueTreeCharacteristicPrepare(CSlnConcreteTree& tree) {
+  OpenSessionForTreeCharacteristic(tree);
+}
+
+void CSlnDoAssocSync::OpenSessionForTreeCharacteristic(CSlnConcreteTree& tree) {
+  if (!m_SuperTreesPtr) {
+    QV_GENERAL_ERROR(kOpenSession);
+    return;
+  }
+  const CSPtr self(this);
+  const CSPtr opened(&tree);
+  if (!m_OpenSessionTreesPtr.Peek() || m_OpenSessionTreesPtr.Peek()->IsDestroyed())
+    m_OpenSessionTreesPtr = CTTPtr<CUnivMap>(CreateObjectByClassKey(CUnivMap::ClassKey()));
+  if (!m_OpenSessionTreesPtr.Peek()) {
+    QV_GENERAL_ERROR(kOpenSession);
+    return;
+  }
+  if (tree.IsTreeDeviceReady())
+    m_OpenSessionTreesPtr.Peek()->LSet(DaValue(opened), DaValue(opened));
+  // The last tree to report carries on.
+  if (!AllDeviceStatesKnown(*this)) return;
+  if (GetReadySuperTreeCount() < 2) {
+    CreateIgnoreSyncActionMessage();
+    return;
+  }
+  if (m_nExpectedItemCount == 0) m_nExpectedItemCount = kEstimateWhilePreparing;
+  CAssociationSettings* settings = m_Settings.Peek();
+  const int32_t changePolicy = settings ? IntOption(settings->ChangePolicy) : 0;
+  const int32_t deletePolicy = settings ? IntOption(settings->DeletePolicy) : 0;
+  for (const auto& [key, value] :
+       EntriesOf(dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get()))) {
+    auto* item = dynamic_cast<CSlnDoItemSync*>(AsSolution(value));
+    CSlnConcreteItems* copies = item ? item->m_SlnConcreteItemsPtr.Peek() : nullptr;
+    if (!copies) return;
+    for (const auto& [superTree, copy] : EntriesOf(item->GetConcreteItemsMap())) {
+      auto* concrete = dynamic_cast<CSlnConcreteTree*>(AsSolution(copy));
+      if (!concrete) continue;
+      const CSPtr hold(concrete);
+      if (concrete->IsTreeDeviceReady()) {
+        concrete->CreateChangePolicy(changePolicy);
+        concrete->CreateDeletePolicy(deletePolicy);
+        if (concrete->GetSecurityLayerState() != 0) {
+          if (!m_RunTreesMapPtr || m_RunTreesMapPtr->IsDestroyed())
+            m_RunTreesMapPtr = CreateObjectByClassKey(CUnivMap::ClassKey());
+          if (!m_RunTreesMapPtr) {
+            QV_GENERAL_ERROR(kOpenSession);
+            return;
+          }
+          m_RunTreesMapPtr->LSet(DaValue::Weak(concrete->m_ThisSuperTreeDocWPtr.Get()),
+                                 DaValue(hold));
+        }
+      }
+      ContinueTreePreparing(*concrete);
+    }
+  }
+}
