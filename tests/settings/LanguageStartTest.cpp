@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchHome.h"
 
 extern char** environ;
@@ -36,6 +37,12 @@ std::string FileText(const fs::path& path) {
 // itself before: a loaded machine must not end it before its checks ran.
 ProgramRun RunCopiedApplication(const test::ScratchApplicationFolder& folder) {
   const test::ScratchHome home;
+  // Its own runtime folder, so that no other test's running copy takes this
+  // start over as a second instance.
+  const fs::path runtime = folder.Root() / "run";
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const test::ScopedEnvironment runtimeFolder("XDG_RUNTIME_DIR", runtime.string());
   const fs::path bin = folder.Root() / "bin";
   fs::create_directories(bin);
   for (const char* name : {"quelvar", "libquelvar.so"})
