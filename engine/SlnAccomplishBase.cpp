@@ -9,7 +9,6 @@
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
-#include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/services/MakerSite.h"
 #include "framework/system/SystemDesktop.h"
@@ -132,14 +131,9 @@ bool CSlnAccomplishBase::ForwardToJob(const DaValue& button) {
 
 void CSlnAccomplishBase::MButtonPressed(DaValueList& in, DaValueList&) {
   DaValue button;
-  if (!RequiredParameter(in, PR_Button, "PR_Button", button)) return;
-  CFunc* object = button.GetPtr();
-  const auto* pressed =
-      object && !object->IsDestroyed() ? dynamic_cast<const CUserMessageButton*>(object) : nullptr;
-  if (!pressed) {
-    QV_GENERAL_ERROR("CSlnAccomplishBase::MButtonPressed");
-    return;
-  }
+  const CUserMessageButton* pressed =
+      PressedButton(in, button, "CSlnAccomplishBase::MButtonPressed");
+  if (!pressed) return;
   const CSPtr self(this);
   const CID command = pressed->m_CommandID;
   if (command == COMMAND_UPDATE_TOLBRANE) {

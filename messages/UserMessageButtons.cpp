@@ -1,6 +1,7 @@
 #include "messages/UserMessageButtons.h"
 
 #include "framework/core/Invoke.h"
+#include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
@@ -38,6 +39,15 @@ void CUserMessageButton::MButtonPressed(DaValueList&, DaValueList&) {
   if (!owner || owner->IsDestroyed()) return;
   const CSPtr self(this);
   Invoke1(owner.Get(), M_ButtonPressed, PR_Button, DaValue(self));
+}
+
+const CUserMessageButton* PressedButton(const DaValueList& in, DaValue& button, const char* place) {
+  if (!RequiredParameter(in, PR_Button, "PR_Button", button)) return nullptr;
+  CFunc* object = button.GetPtr();
+  const auto* pressed =
+      object && !object->IsDestroyed() ? dynamic_cast<const CUserMessageButton*>(object) : nullptr;
+  if (!pressed) QV_GENERAL_ERROR(place);
+  return pressed;
 }
 
 void CUserMessageButton::MGetInternalMethod(DaValueList&, DaValueList& out) {

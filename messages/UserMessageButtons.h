@@ -36,6 +36,10 @@ class CUserMessageButton : public CStdFunc {
   CID m_CaptionID = NullCID;  // the null key: the caption is the command's text
 };
 
+// The live button a "M_ButtonPressed" names in "PR_Button", kept in `button`;
+// null after the missing parameter's error or a General Error naming `place`.
+const CUserMessageButton* PressedButton(const DaValueList& in, DaValue& button, const char* place);
+
 class CUserMessageButtons : public CUnivList {
   QV_DECLARE_CLASS(CUserMessageButtons, CUnivList)
  public:

@@ -2,7 +2,6 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/controller/ItemDecisions.h"
 #include "framework/core/Invoke.h"
-#include "framework/core/RequiredParameter.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
 #include "messages/MessageKeys.h"
@@ -26,14 +25,8 @@ const char* AnswerNoteKey(const CID& command) {
 
 void CSlnDoItemSync::MButtonPressed(DaValueList& in, DaValueList&) {
   DaValue button;
-  if (!RequiredParameter(in, PR_Button, "PR_Button", button)) return;
-  CFunc* object = button.GetPtr();
-  const auto* pressed =
-      object && !object->IsDestroyed() ? dynamic_cast<const CUserMessageButton*>(object) : nullptr;
-  if (!pressed) {
-    QV_GENERAL_ERROR("CSlnDoItemSync::MButtonPressed");
-    return;
-  }
+  const CUserMessageButton* pressed = PressedButton(in, button, "CSlnDoItemSync::MButtonPressed");
+  if (!pressed) return;
   const CSPtr self(this);
   const CID command = pressed->m_CommandID;
   const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
