@@ -117,22 +117,24 @@ CID TreeJob::KeyOf(const std::string& name) const {
   return key;
 }
 
-CSlnDoItemSync* TreeJob::Item(const std::string& name, CSlnDoItemSync* parent) {
-  if (!parent) parent = rootItem.Peek();
-  if (!parent->m_SlnDoChildrenSyncPtr.Peek())
-    parent->ActivateChildSolution(DaValue(kChildrenKey), CSPtr(Make<CSlnDoChildrenSync>()));
-  CSlnDoChildrenSync* children = parent->m_SlnDoChildrenSyncPtr.Peek();
-  const CID key = KeyOf(name);
+CSlnDoItemSync* ChildItemController(CSlnDoAssocSync& job, CSlnDoItemSync& parent, const CID& key) {
+  if (!parent.m_SlnDoChildrenSyncPtr.Peek())
+    parent.ActivateChildSolution(DaValue(kChildrenKey), CSPtr(Make<CSlnDoChildrenSync>()));
+  CSlnDoChildrenSync* children = parent.m_SlnDoChildrenSyncPtr.Peek();
   if (auto* existing =
           dynamic_cast<CSlnDoItemSync*>(children->GetChildSolution(DaValue(key)).Get()))
     return existing;
   CTTPtr<CSlnDoItemSync> item = Make<CSlnDoItemSync>();
   item->m_ItemKey = key;
-  item->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
+  item->m_SlnDoAssocSyncWPtr.Assign(&job);
   // As the item's analysis does when it starts.
   item->m_bNoItemError = 1;
   children->ActivateChildSolution(DaValue(key), CSPtr(item));
   return item.Peek();
+}
+
+CSlnDoItemSync* TreeJob::Item(const std::string& name, CSlnDoItemSync* parent) {
+  return ChildItemController(*job.Peek(), parent ? *parent : *rootItem.Peek(), KeyOf(name));
 }
 
 CSlnConcreteItem* TreeJob::Copy(CSlnDoItemSync* item) {

@@ -70,6 +70,10 @@ class ScopedBackgroundOperation {
   ~ScopedBackgroundOperation() { SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue()); }
 };
 
+// The item controller of the key below the parent, made (with its folder's
+// children node) when missing.
+CSlnDoItemSync* ChildItemController(CSlnDoAssocSync& job, CSlnDoItemSync& parent, const CID& key);
+
 class TreeJob {
  public:
   // `foldCase`: the job folds the case of names, as on a case-insensitive side.

@@ -143,22 +143,9 @@ size_t ItemJob::AddSide(ComPtr<ISyncPhysicalSystem> storage, const std::string& 
 }
 
 CSlnDoItemSync* ItemJob::Item(const std::string& name, CSlnDoItemSync* parent) {
-  if (!parent) parent = rootItem.Peek();
-  if (!parent->m_SlnDoChildrenSyncPtr.Peek())
-    parent->ActivateChildSolution(DaValue(CID("m_SlnDoChildrenSyncPtr")),
-                                  CSPtr(Make<CSlnDoChildrenSync>()));
-  CSlnDoChildrenSync* children = parent->m_SlnDoChildrenSyncPtr.Peek();
   CID key = NullCID;
   EXPECT_EQ(AttributeIDFromName(name.c_str(), &key, false), S_OK);
-  if (auto* existing =
-          dynamic_cast<CSlnDoItemSync*>(children->GetChildSolution(DaValue(key)).Get()))
-    return existing;
-  CTTPtr<CSlnDoItemSync> item = Make<CSlnDoItemSync>();
-  item->m_ItemKey = key;
-  item->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
-  item->m_bNoItemError = 1;
-  children->ActivateChildSolution(DaValue(key), CSPtr(item));
-  return item.Peek();
+  return ChildItemController(*job.Peek(), parent ? *parent : *rootItem.Peek(), key);
 }
 
 CSlnConcreteItem* ItemJob::Copy(CSlnDoItemSync* item, size_t side) {
