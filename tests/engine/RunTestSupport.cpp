@@ -295,6 +295,12 @@ bool FolderRun::WaitForEnd() {
       std::chrono::seconds(60));
 }
 
+bool FolderRun::WaitUntilIdle() {
+  return PumpUntil(
+      [&] { return job->m_bStopping == 0 && job->ItemConditionCounters()[qv::job::kExists] == 0; },
+      std::chrono::seconds(60));
+}
+
 bool FolderRun::RunToEnd(const CID& command) {
   Command(command);
   return WaitForEnd();

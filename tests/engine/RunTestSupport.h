@@ -144,6 +144,9 @@ class FolderRun {
   // Serves the loop until the run of the last command ended; false when it
   // has not in time.
   bool WaitForEnd();
+  // Serves the loop until a stop closed every session and the job has no
+  // item; false when not in time.
+  bool WaitUntilIdle();
   // The items go to their final state, the trees write their metadata and
   // close their sessions.
   bool Finalise();

@@ -241,7 +241,7 @@ TEST_F(FolderSync, AStopDuringTheAnalysisWaitsForTheSessionsToCloseAndCopiesNoth
   pool.Resume();
   // The trees close their sessions on the worker pool; the job waits for them.
   EXPECT_EQ(Job().m_bStopping, 1);
-  ASSERT_TRUE(PumpUntil([&] { return Job().m_bStopping == 0; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(m_Run.WaitUntilIdle());
   EXPECT_EQ(counters, qv::job::Counters{});
   EXPECT_TRUE(Job().m_CurSessionID.IsNull());
   EXPECT_EQ(m_Run.RootItem(), nullptr);
