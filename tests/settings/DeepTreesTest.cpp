@@ -2,9 +2,6 @@
 // deep as walks go copied and merged; deeper documents are refused and deeper
 // walks fail cleanly, without running out of stack.
 #include <gtest/gtest.h>
-#include <pthread.h>
-
-#include <functional>
 
 #include "OptionTestSupport.h"
 #include "XMLTestSupport.h"
@@ -12,6 +9,7 @@
 #include "framework/core/TreeNesting.h"
 #include "settings/documents/SettingsFormat.h"
 #include "settings/options/OptionRecord.h"
+#include "tests/support/ThreadWithStack.h"
 
 namespace {
 
@@ -36,23 +34,6 @@ CSPtr NestedLists(size_t depth) {
     inner = next.Get();
   }
   return top;
-}
-
-// Runs `work` on a thread of its own with a stack of `bytes`, and waits for it.
-void OnThreadWithStack(size_t bytes, const std::function<void()>& work) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
-  auto run = [](void* argument) -> void* {
-    (*static_cast<const std::function<void()>*>(argument))();
-    return nullptr;
-  };
-  pthread_t thread;
-  const int started =
-      pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&work));
-  pthread_attr_destroy(&attributes);
-  ASSERT_EQ(started, 0);
-  pthread_join(thread, nullptr);
 }
 
 TEST(DeepTrees, DocumentsNestedDeeperThanTheLimitAreRefused) {
@@ -81,7 +62,7 @@ TEST(DeepTrees, ATreeAsDeepAsADocumentAllowsIsReadWrittenAndFreed) {
 TEST(DeepTrees, TreesAreCopiedAsDeepAsWalksGoAndDeeperOnesFailCleanly) {
   const CSPtr tree = NestedLists(kMaxTreeNesting);
   const CSPtr deeper = NestedLists(kMaxTreeNesting + 1);
-  OnThreadWithStack(64 << 20, [&] {
+  ASSERT_TRUE(qv::test::RunOnThreadWithStack(64 << 20, [&] {
     {
       ScopedErrorContext errors;
       const DaValue copy = DaValue::Duplicate(DaValue(tree));
@@ -92,18 +73,18 @@ TEST(DeepTrees, TreesAreCopiedAsDeepAsWalksGoAndDeeperOnesFailCleanly) {
     ScopedErrorContext errors;
     EXPECT_FALSE(DaValue::Duplicate(DaValue(deeper)).IsNotNull());
     EXPECT_TRUE(ErrorsMention(errors, "nested more than 2048 levels"));
-  });
+  }));
 }
 
 // A thread with a small stack stops a copy its stack cannot hold, whatever
 // the level count allows.
 TEST(DeepTrees, ACopyStopsCleanlyBeforeItsThreadRunsOutOfStack) {
   const CSPtr tree = NestedLists(kMaxTreeNesting);
-  OnThreadWithStack(512 << 10, [&] {
+  ASSERT_TRUE(qv::test::RunOnThreadWithStack(512 << 10, [&] {
     ScopedErrorContext errors;
     EXPECT_FALSE(DaValue::Duplicate(DaValue(tree)).IsNotNull());
     EXPECT_TRUE(ErrorsMention(errors, "nested more than this thread's stack holds"));
-  });
+  }));
 }
 
 TEST(DeepTrees, TreesDeeperThanADocumentAllowsFailToWriteAndCopyButAreFreed) {
