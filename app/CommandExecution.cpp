@@ -16,6 +16,7 @@
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 #include "messages/TraceMessages.h"
 #include "settings/localisation/LocText.h"
 
@@ -100,12 +101,12 @@ void RunStartupJobs(CSyncProfileDoc& document) {
 
 namespace qv {
 
-void StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string>& names,
-                       const JobAction& action) {
+size_t StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string>& names,
+                         const JobAction& action) {
   CSyncProfileDoc* document = profile ? profile->GetProfileDoc() : nullptr;
   if (!document) {
     QV_GENERAL_ERROR("StartAssociations");
-    return;
+    return names.size();
   }
   if (names.empty()) {
     std::vector<CSPtr> idle;
@@ -113,17 +114,20 @@ void StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string
       if (!IsBusy(*job)) idle.emplace_back(job);
     });
     for (const CSPtr& job : idle) action(*static_cast<CSlnDoAssocSync*>(job.Get()));
-    return;
+    return 0;
   }
+  size_t reported = 0;
   for (const std::string& name : names) {
     const CTTPtr<CSlnDoAssocSync> job = document->GetAssocByIDOrName(name);
-    if (!job.Peek())
-      CreateSystemTextMessage(GetLocText1(msg_job_isnt_defined, name));
-    else if (IsBusy(*job.Peek()))
-      CreateSystemTextMessage(GetLocText1(msg_job_in_progress, name));
-    else
+    if (job.Peek() && !IsBusy(*job.Peek())) {
       action(*job.Peek());
+      continue;
+    }
+    ++reported;
+    CreateSystemTextMessage(
+        GetLocText1(job.Peek() ? msg_job_in_progress : msg_job_isnt_defined, name));
   }
+  return reported;
 }
 
 void SynchronizeItems(CSlnDoAssocSync& job) {
@@ -168,10 +172,17 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
     if (CSlnRoot* root = CSlnRoot::Find()) root->ResumeBackgroundThreads();
   }
   CollectGroups(profile, *document, *collection, line.m_SyncGroups);
-  if (line.m_bSynchronize) qv::StartAssociations(profile, line.m_SyncJobs, qv::SynchronizeItems);
-  if (line.m_bAnalyze) qv::StartAssociations(profile, line.m_AnalyzeJobs, qv::AnalyzeItems);
+  size_t refused = 0;
+  if (line.m_bSynchronize)
+    refused += qv::StartAssociations(profile, line.m_SyncJobs, qv::SynchronizeItems);
+  if (line.m_bAnalyze)
+    refused += qv::StartAssociations(profile, line.m_AnalyzeJobs, qv::AnalyzeItems);
 
-  if (!collection->IsEmpty()) {
+  if (collection->IsEmpty() && ownLine && (line.m_nFinishFlags & 1) && !line.m_bAnalyze) {
+    // Nothing the end could wait for: without this the application would
+    // never end, and a system task would find it running still.
+    InvokeNoParams(NewRunExitApplication(refused != 0).Get(), M_ExitApplication);
+  } else if (!collection->IsEmpty()) {
     qv::CollectionFinish finish = collection->Finish();
     const int32_t stopOnMessages =
         finish.stopOnMessages ? finish.stopOnMessages : (line.m_nFinishFlags & 2);
@@ -179,7 +190,7 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
         finish.exitWhenFinished ? finish.exitWhenFinished : (line.m_nFinishFlags & 1);
     if (ownLine &&
         (stopOnMessages != finish.stopOnMessages || exitWhenFinished != finish.exitWhenFinished)) {
-      finish.target = NewExitApplication();
+      finish.target = NewRunExitApplication(refused != 0);
       finish.method = M_ExitApplication;
       finish.stopOnMessages = stopOnMessages;
       finish.exitWhenFinished = exitWhenFinished;

@@ -49,13 +49,34 @@ std::optional<int32_t> ActionAtExit(int32_t status, bool beforeLogOutRun) {
 }  // namespace
 
 void CExitApplication::MExitApplication(DaValueList&, DaValueList&) {
-  CMessageLoop::Instance().Queue().PostQuit(0);
+  const bool failed = m_bFailed || (m_bJudgeRuns && AnyJobShowsErrors());
+  CMessageLoop::Instance().Queue().PostQuit(failed ? qv::kRunFailedExitCode : 0);
 }
 
 CSPtr NewExitApplication() {
   CSPtr exit(new CExitApplication());
   exit.Get()->PostConstruct();
   return exit;
+}
+
+CSPtr NewRunExitApplication(bool failed) {
+  CSPtr exit = NewExitApplication();
+  auto* end = static_cast<CExitApplication*>(exit.Get());
+  end->m_bJudgeRuns = 1;
+  end->m_bFailed = failed ? 1 : 0;
+  return exit;
+}
+
+bool AnyJobShowsErrors() {
+  CSyncProfileDoc* document = FindProfileDoc();
+  if (!document) return false;
+  bool shows = false;
+  CTTPtr<CSyncProfileDoc> jobs(document);
+  ForEachElement<CSlnDoAssocSync>(jobs, [&](CSlnDoAssocSync* job) {
+    shows = shows || job->GetStatusAttribute(CSlnDoAssocSync::kAttributeErrorMessages) != 0 ||
+            job->GetStatusAttribute(CSlnDoAssocSync::kAttributeRetryMessages) != 0;
+  });
+  return shows;
 }
 
 bool DiscardPendingError() {
