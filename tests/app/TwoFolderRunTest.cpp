@@ -135,6 +135,10 @@ TEST_F(TwoFolderRun, TheFirstRunCopiesEverythingAndWritesStateAndTraceLog) {
   const std::string log = ReadFile(LogPath());
   EXPECT_NE(log.find("Job \"Pair\": synchronisation finished"), std::string::npos) << log;
   EXPECT_NE(log.find(" files processed, "), std::string::npos) << log;
+  // The progress a user sees: items and bytes done of planned, rate, time left.
+  EXPECT_NE(log.find("Job \"Pair\": 100% done, "), std::string::npos) << log;
+  EXPECT_NE(log.find(" of 5 items, "), std::string::npos) << log;
+  EXPECT_NE(log.find(" bytes/s, 0 s left\r\n"), std::string::npos) << log;
 }
 
 TEST_F(TwoFolderRun, ASecondRunWithoutChangesCopiesNothing) {
