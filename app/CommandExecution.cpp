@@ -40,12 +40,19 @@ void SelectJobInProfile(CSlnDoProfileSync* profile, CSlnDoAssocSync* job) {
   if (profile && job) profile->SetActiveAssociationByDefault(job);
 }
 
-void CollectForSynchronisation(qv::IJobCollection& collection, CSlnDoAssocSync* job) {
-  if (job && !IsBusy(*job)) collection.AddAssociation(job, qv::kActionSynchronize);
+// The jobs a line asked to run, which its end judges.
+using AskedJobs = std::vector<CSPtr>;
+
+void CollectForSynchronisation(qv::IJobCollection& collection, CSlnDoAssocSync* job,
+                               AskedJobs& asked) {
+  if (!job || IsBusy(*job)) return;
+  collection.AddAssociation(job, qv::kActionSynchronize);
+  asked.emplace_back(job);
 }
 
 void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
-                      qv::IJobCollection& collection, const CStartCommandLine& line) {
+                      qv::IJobCollection& collection, const CStartCommandLine& line,
+                      AskedJobs& asked) {
   CSlnDoAssocSync* job = document.FindAssocByFolderPath(line.m_StrFolder).Peek();
   switch (line.m_nFolderRequest) {
     case CStartCommandLine::kAddFolder:
@@ -59,7 +66,7 @@ void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
       break;
     case CStartCommandLine::kSyncFolder:
       if (!job) break;
-      CollectForSynchronisation(collection, job);
+      CollectForSynchronisation(collection, job, asked);
       SelectJobInProfile(profile, job);
       break;
     case CStartCommandLine::kOpenFolder:
@@ -69,7 +76,8 @@ void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
 }
 
 void CollectGroups(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
-                   qv::IJobCollection& collection, const std::vector<std::string>& groups) {
+                   qv::IJobCollection& collection, const std::vector<std::string>& groups,
+                   AskedJobs& asked) {
   for (const std::string& name : groups) {
     CTTPtr<CSyncGroupDoc> group = profile->GetSyncGroupByName(name);
     if (!group.Peek() || !group->m_spAssociationIDs.Peek()) continue;
@@ -79,7 +87,7 @@ void CollectGroups(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
       return true;
     });
     for (const CID& id : members)
-      CollectForSynchronisation(collection, document.GetAssocByID(id).Peek());
+      CollectForSynchronisation(collection, document.GetAssocByID(id).Peek(), asked);
   }
 }
 
@@ -161,8 +169,9 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
 
   qv::IJobCollection* collection = qv::ObtainJobCollection();
   if (!QV_CHECK(collection)) return;
+  AskedJobs asked;
   if (line.m_nFolderRequest != 0 && !line.m_StrFolder.empty())
-    RunFolderRequest(profile, *document, *collection, line);
+    RunFolderRequest(profile, *document, *collection, line, asked);
 
   if (line.m_nPauseResume == 1) {
     line.m_SyncJobs.clear();
@@ -171,17 +180,23 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
   } else if (line.m_nPauseResume == 2) {
     if (CSlnRoot* root = CSlnRoot::Find()) root->ResumeBackgroundThreads();
   }
-  CollectGroups(profile, *document, *collection, line.m_SyncGroups);
+  CollectGroups(profile, *document, *collection, line.m_SyncGroups, asked);
   size_t refused = 0;
+  const auto askedTo = [&asked](const qv::JobAction& action) {
+    return [&asked, action](CSlnDoAssocSync& job) {
+      asked.emplace_back(&job);
+      action(job);
+    };
+  };
   if (line.m_bSynchronize)
-    refused += qv::StartAssociations(profile, line.m_SyncJobs, qv::SynchronizeItems);
+    refused += qv::StartAssociations(profile, line.m_SyncJobs, askedTo(qv::SynchronizeItems));
   if (line.m_bAnalyze)
-    refused += qv::StartAssociations(profile, line.m_AnalyzeJobs, qv::AnalyzeItems);
+    refused += qv::StartAssociations(profile, line.m_AnalyzeJobs, askedTo(qv::AnalyzeItems));
 
   if (collection->IsEmpty() && ownLine && (line.m_nFinishFlags & 1) && !line.m_bAnalyze) {
     // Nothing the end could wait for: without this the application would
     // never end, and a system task would find it running still.
-    InvokeNoParams(NewRunExitApplication(refused != 0).Get(), M_ExitApplication);
+    InvokeNoParams(NewRunExitApplication(refused != 0, asked).Get(), M_ExitApplication);
   } else if (!collection->IsEmpty()) {
     qv::CollectionFinish finish = collection->Finish();
     const int32_t stopOnMessages =
@@ -190,7 +205,7 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
         finish.exitWhenFinished ? finish.exitWhenFinished : (line.m_nFinishFlags & 1);
     if (ownLine &&
         (stopOnMessages != finish.stopOnMessages || exitWhenFinished != finish.exitWhenFinished)) {
-      finish.target = NewRunExitApplication(refused != 0);
+      finish.target = NewRunExitApplication(refused != 0, asked);
       finish.method = M_ExitApplication;
       finish.stopOnMessages = stopOnMessages;
       finish.exitWhenFinished = exitWhenFinished;

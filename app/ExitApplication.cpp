@@ -49,7 +49,12 @@ std::optional<int32_t> ActionAtExit(int32_t status, bool beforeLogOutRun) {
 }  // namespace
 
 void CExitApplication::MExitApplication(DaValueList&, DaValueList&) {
-  const bool failed = m_bFailed || (m_bJudgeRuns && AnyJobShowsErrors());
+  bool failed = m_bFailed != 0;
+  for (const CWPtr& held : m_JudgedJobs) {
+    CFunc* object = held.Get();
+    auto* job = IsAliveObject(object) ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+    failed = failed || (job && RunFailed(*job));
+  }
   CMessageLoop::Instance().Queue().PostQuit(failed ? qv::kRunFailedExitCode : 0);
 }
 
@@ -59,24 +64,20 @@ CSPtr NewExitApplication() {
   return exit;
 }
 
-CSPtr NewRunExitApplication(bool failed) {
+CSPtr NewRunExitApplication(bool failed, const std::vector<CSPtr>& jobs) {
   CSPtr exit = NewExitApplication();
   auto* end = static_cast<CExitApplication*>(exit.Get());
-  end->m_bJudgeRuns = 1;
+  for (const CSPtr& job : jobs) end->m_JudgedJobs.emplace_back(job.Get());
   end->m_bFailed = failed ? 1 : 0;
   return exit;
 }
 
-bool AnyJobShowsErrors() {
-  CSyncProfileDoc* document = FindProfileDoc();
-  if (!document) return false;
-  bool shows = false;
-  CTTPtr<CSyncProfileDoc> jobs(document);
-  ForEachElement<CSlnDoAssocSync>(jobs, [&](CSlnDoAssocSync* job) {
-    shows = shows || job->GetStatusAttribute(CSlnDoAssocSync::kAttributeErrorMessages) != 0 ||
-            job->GetStatusAttribute(CSlnDoAssocSync::kAttributeRetryMessages) != 0;
-  });
-  return shows;
+bool RunFailed(CSlnDoAssocSync& job) {
+  for (const int32_t kind :
+       {CSlnDoAssocSync::kAttributeErrorMessages, CSlnDoAssocSync::kAttributeRetryMessages,
+        CSlnDoAssocSync::kAttributeUndefinedTree})
+    if (job.GetStatusAttribute(kind) != 0) return true;
+  return false;
 }
 
 bool DiscardPendingError() {

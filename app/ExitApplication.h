@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "framework/core/FuncPtr.h"
 #include "framework/core/StdFunc.h"
+
+class CSlnDoAssocSync;
 
 namespace qv {
 // The exit code of a command-line run that left errors or could not start a
@@ -19,18 +23,21 @@ class CExitApplication : public CStdFunc {
  public:
   void MExitApplication(DaValueList& in, DaValueList& out);
 
-  // The end judges the profile's jobs: one showing errors fails it.
-  int32_t m_bJudgeRuns = 0;
+  // The jobs whose runs the end judges: one that shows errors, retries or
+  // could not reach a folder fails it.
+  std::vector<CWPtr> m_JudgedJobs;
   // Set when the command line already failed (a job it named was not started).
   int32_t m_bFailed = 0;
 };
 
 // An end that exits 0.
 CSPtr NewExitApplication();
-// The end of a command line's runs; `failed` when the line already failed.
-CSPtr NewRunExitApplication(bool failed);
-// 1 when a job of the profile shows error messages or messages it retries.
-bool AnyJobShowsErrors();
+// The end of the runs a command line asked for; `failed` when the line
+// already failed.
+CSPtr NewRunExitApplication(bool failed, const std::vector<CSPtr>& jobs);
+// The job's run did not succeed: it shows errors or messages it retries, or
+// a folder of it is not ready.
+bool RunFailed(CSlnDoAssocSync& job);
 
 // Drops the error the current context holds; false when there was none.
 bool DiscardPendingError();

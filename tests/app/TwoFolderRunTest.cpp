@@ -195,17 +195,23 @@ TEST_F(TwoFolderRun, ADeletionIsCarriedOverOnlyWhereTheOtherSideIsUnchanged) {
 }
 
 TEST_F(TwoFolderRun, ARunWithErrorsOrAnUnknownJobEndsWithAFailureCode) {
-  Write(left_ + "/a.txt", "a\n", std::chrono::hours(1));
-  // The second folder lies below a file: nothing can be written there.
-  right_ = left_ + "/a.txt/below";
+  Write(left_ + "/big.bin", std::string(300000, 'b'), std::chrono::hours(1));
   MakeJob();
-  const Outcome failed = Run();
-  EXPECT_EQ(failed.code, 1) << failed.output << failed.log;
-  EXPECT_EQ(ReadFile(left_ + "/a.txt"), "a\n");
+  // Files over 100 KiB cannot be written, and the signal that would end the
+  // writer is ignored: the copy fails with an error of its own.
+  Outcome failed;
+  failed.code = qv::test::RunProgramWithInput(
+      {"sh", "-c", "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"",
+       QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+      "", failed.output);
+  EXPECT_EQ(failed.code, 1) << failed.output << ReadFile(LogPath());
+  EXPECT_FALSE(fs::exists(right_ + "/big.bin"));
 
   const Outcome unknown = Run("No such job");
   EXPECT_EQ(unknown.code, 1) << unknown.output << unknown.log;
   EXPECT_NE(unknown.log.find("No such job"), std::string::npos) << unknown.log;
+  // The file can be written now: the same job succeeds.
+  RunAndExpect(Contents{{"big.bin", std::string(300000, 'b')}});
 }
 
 }  // namespace
