@@ -141,6 +141,21 @@ TEST_F(TwoFolderRun, TheFirstRunCopiesEverythingAndWritesStateAndTraceLog) {
   EXPECT_NE(log.find(" bytes/s, 0 s left\r\n"), std::string::npos) << log;
 }
 
+TEST_F(TwoFolderRun, OnATerminalTheRunShowsItsProgressAndSummary) {
+  if (!qv::test::HasProgram("script")) GTEST_SKIP() << "no script(1) to give the run a terminal";
+  Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
+  MakeJob();
+  // script(1) runs the launcher on a pseudo-terminal of its own.
+  const std::string command = std::string(QUELVAR_STAGE_DIR) + "/bin/quelvar -e -m -l -s " + kJob;
+  std::string output;
+  EXPECT_EQ(qv::test::RunProgramWithInput({"script", "-qec", command, "/dev/null"}, "", output), 0)
+      << output;
+  for (const char* line : {"Job \"Pair\": analysis started", "Job \"Pair\": 100% done, ",
+                           " bytes/s, 0 s left", " files processed, ", "synchronisation finished"})
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+  EXPECT_EQ(ReadFile(right_ + "/notes.txt"), "notes\n");
+}
+
 TEST_F(TwoFolderRun, ASecondRunWithoutChangesCopiesNothing) {
   const Contents expected = FirstRun();
   // A copy puts a new file in place: the same inode is the same file.
