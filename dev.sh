@@ -5,6 +5,8 @@
 #   ./dev.sh tsan    the same tests built with ThreadSanitizer
 #   ./dev.sh asan    the same tests built with AddressSanitizer
 #   ./dev.sh bench   build and run the benchmarks
+#   ./dev.sh bench-sync   time a whole two-folder synchronisation beside
+#                    cp -a, rsync -a and unison (installs unison for it)
 #   ./dev.sh fuzz NAME [libFuzzer args]   build with clang and run one fuzz target,
 #                    seeded with its corpus in fuzz/corpus/NAME
 set -euo pipefail
@@ -36,6 +38,11 @@ case "$what" in
   bench)
     "$root/scripts/setup.sh" "$root/build"
     exec "$root/build/bench/quelvar_bench" "$@" ;;
+  bench-sync)
+    QUELVAR_PACKAGE_LISTS="$root/scripts/bench-packages.txt" \
+      QUELVAR_TARGETS="libquelvar quelvar stage_files quelvar_new_job quelvar_sync_dataset" \
+      "$root/scripts/setup.sh" "$root/build"
+    exec "$root/bench/sync/sync-bench.sh" "$root/build" ;;
   fuzz)
     target=${1:?name of a fuzz target in fuzz/}; shift
     CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-fuzz" -DQUELVAR_FUZZ=ON
@@ -43,5 +50,5 @@ case "$what" in
     mkdir -p "$root/build-fuzz/corpus/$target"
     exec "$root/build-fuzz/fuzz/$target" "$root/build-fuzz/corpus/$target" \
       "$root/fuzz/corpus/$target" "$@" ;;
-  *) echo "usage: ./dev.sh run|test|tsan|asan|bench|fuzz" >&2; exit 2 ;;
+  *) echo "usage: ./dev.sh run|test|tsan|asan|bench|bench-sync|fuzz" >&2; exit 2 ;;
 esac

@@ -5,22 +5,63 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
 namespace {
 
-class EnvironmentLocale {
+// Opening the environment's locale reads and maps the locale files, and the
+// trace log formats a time for every line: each thread keeps the locale it
+// opened last for a category while the variables that chose it stay the same.
+class CachedLocale {
  public:
-  explicit EnvironmentLocale(int categoryMask) : locale_(newlocale(categoryMask, "", nullptr)) {
-    if (locale_ == nullptr) error_ = errno;
-  }
-  ~EnvironmentLocale() {
+  CachedLocale() = default;
+  ~CachedLocale() {
     if (locale_ != nullptr) freelocale(locale_);
   }
-  EnvironmentLocale(const EnvironmentLocale&) = delete;
-  EnvironmentLocale& operator=(const EnvironmentLocale&) = delete;
+  CachedLocale(const CachedLocale&) = delete;
+  CachedLocale& operator=(const CachedLocale&) = delete;
+
+  // The locale the environment chooses for the category (nullptr and errno
+  // when it cannot be opened).
+  locale_t Open(int categoryMask, const char* categoryVariable) {
+    std::string choice = Choice(categoryVariable);
+    if (locale_ != nullptr && choice == choice_) return locale_;
+    locale_t opened = newlocale(categoryMask, "", nullptr);
+    if (opened == nullptr) return nullptr;
+    if (locale_ != nullptr) freelocale(locale_);
+    locale_ = opened;
+    choice_ = std::move(choice);
+    return locale_;
+  }
+
+ private:
+  // What newlocale(mask, "") reads to choose: the category's variables in
+  // their order of precedence, and where the locale files are.
+  static std::string Choice(const char* categoryVariable) {
+    std::string choice;
+    for (const char* name : {"LC_ALL", categoryVariable, "LANG", "LOCPATH"}) {
+      const char* value = std::getenv(name);
+      choice += value != nullptr ? value : "";
+      choice += '\0';
+    }
+    return choice;
+  }
+
+  locale_t locale_ = nullptr;
+  std::string choice_;
+};
+
+class EnvironmentLocale {
+ public:
+  EnvironmentLocale(CachedLocale& cache, int categoryMask, const char* categoryVariable)
+      : locale_(cache.Open(categoryMask, categoryVariable)) {
+    if (locale_ == nullptr) error_ = errno;
+  }
 
   HRESULT Status() const { return locale_ != nullptr ? S_OK : HResultFromErrno(error_); }
   locale_t Get() const { return locale_; }
@@ -147,7 +188,8 @@ HRESULT FormatTm(const EnvironmentLocale& locale, const std::string& format, con
 }  // namespace
 
 HRESULT FormatGroupedInteger(int64_t value, std::string& text) {
-  const EnvironmentLocale locale(LC_NUMERIC_MASK);
+  thread_local CachedLocale cache;
+  const EnvironmentLocale locale(cache, LC_NUMERIC_MASK, "LC_NUMERIC");
   if (locale.Status() != S_OK) return locale.Status();
   const std::string grouping = locale.Info(GROUPING);
   const int groupSize = grouping.empty() ? 0 : static_cast<unsigned char>(grouping[0]);
@@ -161,7 +203,8 @@ HRESULT FormatGroupedInteger(int64_t value, std::string& text) {
 HRESULT FormatShortDateTime(const CalendarTime& time, std::string& text) {
   std::tm value{};
   if (!ToValidTm(time, value)) return E_INVALIDARG;
-  const EnvironmentLocale locale(LC_TIME_MASK);
+  thread_local CachedLocale cache;
+  const EnvironmentLocale locale(cache, LC_TIME_MASK, "LC_TIME");
   if (locale.Status() != S_OK) return locale.Status();
   std::string date;
   HRESULT hr = FormatTm(locale, locale.Info(D_FMT), value, date);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs (only what is missing), then configures and builds.
 # Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
-# QUELVAR_TARGETS names the targets to build (default: all).
+# QUELVAR_TARGETS names the targets to build (default: all);
+# QUELVAR_PACKAGE_LISTS names more package lists to install from.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -11,7 +12,7 @@ missing=()
 while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done < "$root/scripts/packages.txt"
+done < <(cat "$root/scripts/packages.txt" ${QUELVAR_PACKAGE_LISTS:-})
 if ((${#missing[@]})); then
   sudo=""
   [[ $(id -u) -ne 0 ]] && sudo=sudo

@@ -1,5 +1,6 @@
 #include "storage/SyncEventSinks.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/ComObject.h"
@@ -30,19 +31,35 @@ HRESULT CSyncEventsConnectionPoint::GetConnectionPointContainer(
 
 HRESULT CSyncEventsConnectionPoint::Advise(IComUnknown* sink, uint32_t* cookie) {
   if (!sink || !cookie) return E_POINTER;
+  // 0 is no cookie; after a wrap a cookie still connected is not given again.
+  uint32_t next = m_nLastCookie;
+  do {
+    if (++next == 0) next = 1;
+  } while (std::any_of(m_Sinks.begin(), m_Sinks.end(),
+                       [next](const Connection& entry) { return entry.cookie == next; }));
   try {
-    m_Sinks.emplace_back(sink);
+    m_Sinks.push_back({next, ComPtr<IComUnknown>(sink)});
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  *cookie = static_cast<uint32_t>(m_Sinks.size());
+  m_nLastCookie = next;
+  *cookie = next;
   return S_OK;
 }
 
 HRESULT CSyncEventsConnectionPoint::Unadvise(uint32_t cookie) {
-  if (cookie == 0 || cookie > m_Sinks.size() || !m_Sinks[cookie - 1]) return CONNECT_E_NOCONNECTION;
-  const ComPtr<IComUnknown> released = std::move(m_Sinks[cookie - 1]);
+  const auto entry = std::find_if(m_Sinks.begin(), m_Sinks.end(), [cookie](const Connection& c) {
+    return cookie != 0 && c.cookie == cookie && c.sink;
+  });
+  if (entry == m_Sinks.end()) return CONNECT_E_NOCONNECTION;
+  const ComPtr<IComUnknown> released = std::move(entry->sink);
+  // While sinks are being called their list keeps its places.
+  if (m_nFiring == 0) DropEmptied();
   return S_OK;
+}
+
+void CSyncEventsConnectionPoint::DropEmptied() {
+  std::erase_if(m_Sinks, [](const Connection& entry) { return !entry.sink; });
 }
 
 HRESULT CSyncEventsConnectionPoint::Find(const InterfaceId& iid, IConnectionPoint** point) {
@@ -57,11 +74,14 @@ HRESULT CSyncEventsConnectionPoint::Find(const InterfaceId& iid, IConnectionPoin
 int32_t FireSyncEventToSinks(CSyncEventsConnectionPoint& point, const uint64_t* total,
                              const uint64_t* done) {
   // By index: a sink may connect or disconnect others while it is called.
-  for (size_t i = 0; i < point.m_Sinks.size(); ++i) {
-    const auto events = QueryAs<ISyncPhysicalSystemEvents>(point.m_Sinks[i].Get());
-    if (events && events->OnProgress(total, done) == 1) return 1;
+  ++point.m_nFiring;
+  int32_t answer = 0;
+  for (size_t i = 0; i < point.m_Sinks.size() && answer == 0; ++i) {
+    const auto events = QueryAs<ISyncPhysicalSystemEvents>(point.m_Sinks[i].sink.Get());
+    if (events && events->OnProgress(total, done) == 1) answer = 1;
   }
-  return 0;
+  if (--point.m_nFiring == 0) point.DropEmptied();
+  return answer;
 }
 
 }  // namespace qv

@@ -37,8 +37,18 @@ class CSyncEventsConnectionPoint final : public IConnectionPoint {
   friend int32_t FireSyncEventToSinks(CSyncEventsConnectionPoint&, const uint64_t*,
                                       const uint64_t*);
 
+  struct Connection {
+    uint32_t cookie;
+    ComPtr<IComUnknown> sink;  // emptied on Unadvise while the sinks are being called
+  };
+  // Every copy connects and disconnects a sink: the list holds only the
+  // connected ones, so an event costs what is connected, not all there were.
+  void DropEmptied();
+
   IConnectionPointContainer& m_Container;
-  std::vector<ComPtr<IComUnknown>> m_Sinks;  // a cookie is its slot + 1; emptied on Unadvise
+  std::vector<Connection> m_Sinks;  // in connection order
+  uint32_t m_nLastCookie = 0;
+  int m_nFiring = 0;  // nested calls of the sinks under way
 };
 
 // Calls OnProgress of each connected sink that answers the progress events, in

@@ -1,6 +1,7 @@
 #include "engine/chunks/ChunkCache.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/chunks/ChunkFileReader.h"
 #include "engine/chunks/ChunkRecord.h"
@@ -44,8 +45,15 @@ std::string ChunkCacheFolder(const CID& treeId) {
 
 bool AppendLocalChunkRecord(const std::string& cacheFolder, std::span<const uint8_t> record) {
   if (cacheFolder.empty() || record.empty()) return false;
+  // Every copied file appends a record: the folder is made only when the
+  // file cannot be opened for want of it, not level by level each time. Only
+  // a failed open is retried; a short write must not be followed by a second
+  // copy of the record.
+  const std::string path = JoinPath(cacheFolder, kLocalChunkFileName);
+  const Win32Code appended = AppendToPrivateFile(path, record);
+  if (appended != Win32ErrorFromErrno(ENOENT)) return appended == 0;
   MakePrivateFolderWithParents(cacheFolder);
-  return AppendToPrivateFile(JoinPath(cacheFolder, kLocalChunkFileName), record) == 0;
+  return AppendToPrivateFile(path, record) == 0;
 }
 
 std::string LocalChunkSnapshotPath(const std::string& localChunkPath,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,11 @@ TEST(ChunkCache, LivesInTheUsersCacheFolderAndIsPrivate) {
   EXPECT_EQ(ModeOf(folder + "defch"), 0600u);
   EXPECT_EQ(ReadFile(folder + "defch"),
             Bytes(Record(1, 2, {CID("a")})) + Bytes(Record(3, 4, {CID("b")})));
+  // A folder removed since (a cleaned cache) is made again by the next append.
+  std::filesystem::remove_all(home.CacheFolder() + "/quelvar/_QUELVAR");
+  ASSERT_TRUE(AppendLocalChunkRecord(folder, Record(5, 6, {CID("c")})));
+  EXPECT_EQ(ModeOf(folder), 0700u);
+  EXPECT_EQ(ReadFile(folder + "defch"), Bytes(Record(5, 6, {CID("c")})));
 }
 
 TEST(ChunkCache, AnUploadTakesOnlyTheRecordsItSent) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/LocaleFormat.h"
 #include "tests/support/Programs.h"
@@ -60,6 +61,28 @@ TEST(LocaleFormat, DatesAndTimesWithoutSeconds) {
     const std::string date = test::ToolOutput("date -d '2024-03-05 14:07:09' +%x");
     EXPECT_EQ(text.substr(0, date.size()), date) << c.locale;
   }
+}
+
+// The opened locale is kept between calls; each call still follows the
+// variables as they are then, the category's own one included.
+TEST(LocaleFormat, EachCallFollowsTheCategoryVariable) {
+  for (const char* locale : {"de_DE.UTF-8", "en_US.UTF-8"})
+    if (!LocaleInstalled(locale)) GTEST_SKIP() << locale << " is not installed";
+  const ScopedEnvironment all("LC_ALL", std::nullopt);
+  const ScopedEnvironment language("LANG", "C");
+  ScopedEnvironment category("LC_TIME", "de_DE.UTF-8");
+  const CalendarTime time{2024, 3, 5, 14, 7, 9};
+  std::string text;
+  ASSERT_EQ(FormatShortDateTime(time, text), S_OK);
+  EXPECT_EQ(text, "05.03.2024 14:07");
+  category.Set("en_US.UTF-8");
+  ASSERT_EQ(FormatShortDateTime(time, text), S_OK);
+  EXPECT_EQ(text, "03/05/2024 02:07 PM");
+  category.Set(std::nullopt);
+  ASSERT_EQ(FormatShortDateTime(time, text), S_OK);
+  EXPECT_EQ(text, "03/05/24 14:07");
+  category.Set("xx_NOWHERE.UTF-8");
+  EXPECT_NE(FormatShortDateTime(time, text), S_OK);
 }
 
 TEST(LocaleFormat, InvalidTimesAndLocalesFail) {

@@ -76,5 +76,66 @@ TEST(SyncEventSinks, SinksAreCalledInConnectionOrderUntilOneStops) {
   container->Release();
 }
 
+// A sink that, when called, disconnects the connection it is given.
+class CDisconnectingSink final : public ComObject<ISyncPhysicalSystemEvents> {
+ public:
+  CDisconnectingSink(IConnectionPoint& point, std::vector<int>& calls)
+      : m_Point(point), m_Calls(calls) {}
+  HRESULT OnProgress(const uint64_t*, const uint64_t*) override {
+    m_Calls.push_back(0);
+    if (m_nCookie) {
+      EXPECT_EQ(m_Point.Unadvise(m_nCookie), S_OK);
+    }
+    m_nCookie = 0;
+    return S_OK;
+  }
+  uint32_t m_nCookie = 0;
+
+ private:
+  IConnectionPoint& m_Point;
+  std::vector<int>& m_Calls;
+};
+
+TEST(SyncEventSinks, ConnectionsComeAndGoWhileSinksAreCalled) {
+  ComPtr<CEventSource> source(NewComObject<CEventSource>());
+  IConnectionPoint& point = source->m_Point;
+  std::vector<int> calls;
+  ComPtr<CDisconnectingSink> disconnecting(NewComObject<CDisconnectingSink>(point, calls));
+  ComPtr<CSink> second(NewComObject<CSink>(calls, 2, S_OK)),
+      third(NewComObject<CSink>(calls, 3, S_OK));
+  uint32_t own = 0, cookie2 = 0, cookie3 = 0;
+  point.Advise(static_cast<ISyncPhysicalSystemEvents*>(disconnecting.Get()), &own);
+  // Copies connect and disconnect by the thousand; the cookies of those
+  // still connected stay theirs.
+  for (int i = 0; i < 10000; ++i) {
+    uint32_t passing = 0;
+    ASSERT_EQ(point.Advise(static_cast<ISyncPhysicalSystemEvents*>(third.Get()), &passing), S_OK);
+    ASSERT_NE(passing, own);
+    ASSERT_EQ(point.Unadvise(passing), S_OK);
+    ASSERT_EQ(point.Unadvise(passing), CONNECT_E_NOCONNECTION);
+  }
+  point.Advise(static_cast<ISyncPhysicalSystemEvents*>(second.Get()), &cookie2);
+  point.Advise(static_cast<ISyncPhysicalSystemEvents*>(third.Get()), &cookie3);
+  EXPECT_NE(cookie2, own);
+  EXPECT_NE(cookie2, cookie3);
+
+  // The first sink disconnects the second while the event is under way: the
+  // second is not called, the third is.
+  disconnecting->m_nCookie = cookie2;
+  const uint64_t total = 10, done = 5;
+  EXPECT_EQ(FireSyncEventToSinks(source->m_Point, &total, &done), 0);
+  EXPECT_EQ(calls, (std::vector<int>{0, 3}));
+  // And then itself.
+  disconnecting->m_nCookie = own;
+  calls.clear();
+  EXPECT_EQ(FireSyncEventToSinks(source->m_Point, &total, &done), 0);
+  EXPECT_EQ(calls, (std::vector<int>{0, 3}));
+  calls.clear();
+  EXPECT_EQ(FireSyncEventToSinks(source->m_Point, &total, &done), 0);
+  EXPECT_EQ(calls, (std::vector<int>{3}));
+  EXPECT_EQ(point.Unadvise(cookie2), CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(point.Unadvise(cookie3), S_OK);
+}
+
 }  // namespace
 }  // namespace qv
