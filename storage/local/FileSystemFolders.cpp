@@ -5,6 +5,7 @@
 
 #include "framework/system/SystemDeletion.h"
 #include "framework/system/SystemPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSecurity.h"
 #include "platform/FolderScan.h"
@@ -74,6 +75,14 @@ HRESULT CWinAPIFileSystemImpl::CloseSessionImpl() {
   ReleaseLock();
   m_bSessionOpened = 0;
   return S_OK;
+}
+
+void CWinAPIFileSystemImpl::RemoveLeftTemporaries() {
+  if (!m_StrTempFolder.empty() && IsFolder(m_StrTempFolder)) DeleteFolderTree(m_StrTempFolder);
+  m_bTempFolderExists = false;
+  std::string metadata;
+  if (m_spMetadataFile && Succeeded(CreateFullPath(m_spMetadataFile.Get(), metadata)))
+    qv::RemoveLeftTemporaries(metadata);
 }
 
 HRESULT CWinAPIFileSystemImpl::CreateTempFolder() {

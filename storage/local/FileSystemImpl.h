@@ -62,6 +62,9 @@ class CWinAPIFileSystemImpl {
   // Folders, deletion, moves and the session's metadata folder.
   HRESULT InitializePathFolder();
   HRESULT CloseSessionImpl();
+  // Removes what a run killed before its session closed left in the metadata
+  // folder: the copies' temporary folder and the state file's temporaries.
+  void RemoveLeftTemporaries();
   HRESULT CreateSyncFolderRoot(ISyncPhysicalSystem* source);
   HRESULT CreateTempFolder();
   HRESULT CreateCollectionImpl(ISyncPhysicalSystem* self, ISyncPhysicalSystem* source,
