@@ -21,11 +21,6 @@ namespace {
 
 #define QV_FS_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CWinAPIFileSystemImpl::" operation)
 
-bool IsLocalDrive(ISyncPhysicalSystem* storage) {
-  int32_t type = 0;
-  return storage && Succeeded(storage->GetExplicitType(&type)) && type >= 1 && type <= 3;
-}
-
 bool IsFolder(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -39,6 +34,11 @@ HRESULT HumanReadableText(ISyncPhysicalSystem* storage, ISyncPathAttribute* path
 }
 
 }  // namespace
+
+bool IsLocalDrive(ISyncPhysicalSystem* storage) {
+  int32_t type = 0;
+  return storage && Succeeded(storage->GetExplicitType(&type)) && type >= 1 && type <= 3;
+}
 
 HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {
   if (!m_spRootPath) return QV_FS_ERROR("InitializePathFolder");

@@ -15,6 +15,9 @@
 
 namespace qv {
 
+// Whether the storage is one of the three drive backends (fixed, removable, network).
+bool IsLocalDrive(ISyncPhysicalSystem* storage);
+
 class CWinAPIFileSystemImpl {
  public:
   CWinAPIFileSystemImpl() = default;
