@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <random>
 #include <string>
@@ -125,8 +127,10 @@ class CrashSafetyTest : public ::testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
-  // Starts the launcher with the words of the system task; its output goes to the log.
-  pid_t Start(const std::function<void()>& inChild = {}) {
+  // Starts the launcher with the words of the system task, which keep the
+  // messages off the terminal, or with `-e -l`, which shows them; its output
+  // goes to the log.
+  pid_t Start(const std::function<void()>& inChild = {}, bool showMessages = false) {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -134,7 +138,10 @@ class CrashSafetyTest : public ::testing::Test {
     dup2(log, STDERR_FILENO);
     if (inChild) inChild();
     const char* program = QUELVAR_STAGE_DIR "/bin/quelvar";
-    execl(program, program, "-e", "-m", "-l", "-s", "Demo", static_cast<char*>(nullptr));
+    if (showMessages)
+      execl(program, program, "-e", "-l", "-s", "Demo", static_cast<char*>(nullptr));
+    else
+      execl(program, program, "-e", "-m", "-l", "-s", "Demo", static_cast<char*>(nullptr));
     _exit(127);
   }
 
@@ -303,6 +310,74 @@ TEST_F(CrashSafetyTest, AKillWhileTheStateIsWrittenKeepsTheFilesAndTheNextRunCon
     for (const auto& entry : fs::directory_iterator(folder + "/_QUELVAR"))
       EXPECT_EQ(entry.path().filename().string().rfind(".metadata.xml.", 0), std::string::npos)
           << "a temporary state file is left: " << entry.path();
+}
+
+std::vector<std::string> StateTemporaries(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(root / "_QUELVAR"))
+    if (entry.path().filename().string().rfind(".metadata.xml.", 0) == 0)
+      found.push_back(entry.path().filename());
+  return found;
+}
+
+TEST_F(CrashSafetyTest, AFullTargetDiskEndsTheRunWithAnErrorAndLeavesNoPartOfAFile) {
+  SmallDisk disk(right, "1m");
+  std::function<void()> limit;
+  if (!disk.mounted) {
+    std::cout << "[ NOTE     ] no tmpfs can be mounted here; a file size limit stands in\n";
+    limit = [] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit small{1 << 20, 1 << 20};
+      setrlimit(RLIMIT_FSIZE, &small);
+    };
+  }
+  const Contents before = SmallFiles(3, 2000, 30);
+  Synchronise(before);
+
+  Contents after = before;
+  after["large.bin"] = Bytes(3 << 20, 31);
+  after["folder 0/file 0.bin"] = Bytes(3000, 32);
+  Put(left, after);
+  Wait(Start(limit, true));
+
+  EXPECT_NE(Log().find("not enough space on the disk"), std::string::npos) << Log();
+  EXPECT_FALSE(fs::exists(fs::path(right) / "large.bin"));
+  ExpectOldOrNew(right, before, after);
+  EXPECT_EQ(UserFiles(left), after);
+  EXPECT_TRUE(CopyTemporaries(right).empty());
+  EXPECT_TRUE(StateTemporaries(right).empty());
+  EXPECT_TRUE(LoadMetadataFile(fs::path(right) / "_QUELVAR/metadata.xml").Peek());
+}
+
+// Writes the file until the disk is full.
+void FillDisk(const fs::path& path) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  const std::string block = Bytes(4096, 40);
+  while (write(file, block.data(), block.size()) > 0) {
+  }
+  EXPECT_EQ(errno, ENOSPC);
+  close(file);
+}
+
+TEST_F(CrashSafetyTest, ADiskFullWhenTheStateIsWrittenKeepsThePreviousState) {
+  SmallDisk disk(right, "1m");
+  if (!disk.mounted) GTEST_SKIP() << "no tmpfs can be mounted here to fill";
+  Synchronise(SmallFiles(3, 2000, 50));
+  const std::string state = ReadFile(fs::path(right) / "_QUELVAR/metadata.xml");
+  ASSERT_FALSE(state.empty());
+
+  FillDisk(fs::path(right) / "filler.bin");
+  const Contents before = UserFiles(right);
+  // The failed write waits for its automatic retries; the error is enough.
+  ASSERT_TRUE(KillWhen(Start({}, true), [&] {
+    return ReadFile(logPath).find("not enough space on the disk") != std::string::npos;
+  })) << Log();
+
+  EXPECT_EQ(ReadFile(fs::path(right) / "_QUELVAR/metadata.xml"), state);
+  EXPECT_TRUE(StateTemporaries(right).empty());
+  EXPECT_EQ(UserFiles(right), before);
+  ExpectOldOrNew(left, SmallFiles(3, 2000, 50), before);
 }
 
 }  // namespace
