@@ -380,4 +380,47 @@ TEST_F(CrashSafetyTest, ADiskFullWhenTheStateIsWrittenKeepsThePreviousState) {
   ExpectOldOrNew(left, SmallFiles(3, 2000, 50), before);
 }
 
+// A state file cut short, garbled or emptied in one folder: the items it
+// described are unknown, so nothing is deleted on its strength; the run says so.
+TEST_F(CrashSafetyTest, ADamagedStateFileIsReportedAndNothingIsDeletedOnItsStrength) {
+  const Contents files = SmallFiles(6, 2000, 60);
+  Synchronise(files);
+  const fs::path state = fs::path(right) / "_QUELVAR/metadata.xml";
+  const std::string whole = ReadFile(state);
+  ASSERT_GT(whole.size(), 100u);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool reported;
+  } cases[] = {{"cut short", whole.substr(0, whole.size() / 2), true},
+               {"garbled", std::string(whole.size(), '\x5a'), true},
+               {"empty", "", false}};
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Deleted on the damaged side, changed on the other.
+    const std::string changed = "folder 0/file 0.bin", deleted = "folder 1/file 1.bin";
+    WriteFile(fs::path(left) / changed, Bytes(3000 + static_cast<size_t>(round++), 61));
+    fs::remove(fs::path(right) / deleted);
+    WriteFile(state, c.bytes);
+    const Contents leftBefore = UserFiles(left), rightBefore = UserFiles(right);
+    fs::remove(logPath);
+
+    // Unattended, then with the messages on the terminal.
+    for (const bool showMessages : {false, true}) {
+      ASSERT_NE(Wait(Start({}, showMessages)), -1) << "the run did not end\n" << Log();
+      EXPECT_EQ(ReadFile(fs::path(left) / deleted), files.at(deleted)) << Log();
+      ExpectOldOrNew(left, leftBefore, leftBefore);
+      for (const auto& [name, bytes] : rightBefore)
+        EXPECT_TRUE(fs::exists(fs::path(right) / name)) << name << " is lost";
+      if (c.reported) {
+        EXPECT_EQ(ReadFile(state.string() + ".damaged"), c.bytes);
+      }
+    }
+    if (c.reported) {
+      EXPECT_NE(Log().find("metadata.xml.damaged"), std::string::npos) << Log();
+    }
+  }
+}
+
 }  // namespace
