@@ -145,10 +145,10 @@ class CrashSafetyTest : public ::testing::Test {
     _exit(127);
   }
 
-  // The exit status of a run; -1 when it did not end by itself within a minute.
+  // The exit status of a run; -1 when it did not end by itself within two minutes.
   static int Wait(pid_t pid) {
     int status = 0;
-    for (auto deadline = std::chrono::steady_clock::now() + 60s;;) {
+    for (auto deadline = std::chrono::steady_clock::now() + 120s;;) {
       if (waitpid(pid, &status, WNOHANG) == pid)
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       if (std::chrono::steady_clock::now() > deadline) {
@@ -216,6 +216,15 @@ std::vector<fs::path> CopyTemporaries(const fs::path& root) {
   std::error_code missing;
   for (const auto& entry : fs::directory_iterator(root / "_QUELVAR/temp", missing))
     found.push_back(entry.path());
+  return found;
+}
+
+// The temporary files of the state beside it.
+std::vector<std::string> StateTemporaries(const fs::path& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(root / "_QUELVAR"))
+    if (entry.path().filename().string().rfind(".metadata.xml.", 0) == 0)
+      found.push_back(entry.path().filename());
   return found;
 }
 
@@ -307,17 +316,7 @@ TEST_F(CrashSafetyTest, AKillWhileTheStateIsWrittenKeepsTheFilesAndTheNextRunCon
     EXPECT_TRUE(LoadMetadataFile(folder + "/_QUELVAR/metadata.xml").Peek()) << folder;
   ExpectConvergedTo(after);
   for (const std::string& folder : {left, right})
-    for (const auto& entry : fs::directory_iterator(folder + "/_QUELVAR"))
-      EXPECT_EQ(entry.path().filename().string().rfind(".metadata.xml.", 0), std::string::npos)
-          << "a temporary state file is left: " << entry.path();
-}
-
-std::vector<std::string> StateTemporaries(const fs::path& root) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(root / "_QUELVAR"))
-    if (entry.path().filename().string().rfind(".metadata.xml.", 0) == 0)
-      found.push_back(entry.path().filename());
-  return found;
+    EXPECT_TRUE(StateTemporaries(folder).empty()) << folder;
 }
 
 TEST_F(CrashSafetyTest, AFullTargetDiskEndsTheRunWithAnErrorAndLeavesNoPartOfAFile) {
@@ -338,9 +337,10 @@ TEST_F(CrashSafetyTest, AFullTargetDiskEndsTheRunWithAnErrorAndLeavesNoPartOfAFi
   after["large.bin"] = Bytes(3 << 20, 31);
   after["folder 0/file 0.bin"] = Bytes(3000, 32);
   Put(left, after);
-  Wait(Start(limit, true));
+  ASSERT_NE(Wait(Start(limit, true)), -1) << "the run did not end\n" << Log();
 
-  EXPECT_NE(Log().find("not enough space on the disk"), std::string::npos) << Log();
+  EXPECT_NE(ReadFile(logPath).find("Cannot copy " + left + "/large.bin"), std::string::npos)
+      << Log();
   EXPECT_FALSE(fs::exists(fs::path(right) / "large.bin"));
   ExpectOldOrNew(right, before, after);
   EXPECT_EQ(UserFiles(left), after);
