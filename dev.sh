@@ -16,7 +16,7 @@ case "$what" in
     # The application alone, no test binaries or benchmarks, on the demo's
     # profile in a scratch home below the build folder. Without words it
     # synchronises the job "Demo" and ends; words after `run` go instead.
-    QUELVAR_TARGETS="libquelvar quelvar stage_files quelvar_demo_profile" \
+    QUELVAR_TARGETS="libquelvar quelvar stage_files quelvar_new_job" \
       "$root/scripts/setup.sh" "$root/build"
     mapfile -t demo < <("$root/scripts/demo/make-demo.sh" "$root/build")
     (($#)) || set -- -e -s Demo

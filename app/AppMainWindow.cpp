@@ -6,6 +6,7 @@
 #include "app/HookManager.h"
 #include "app/MainApp.h"
 #include "app/MainWindowMessages.h"
+#include "app/RunReport.h"
 #include "app/SystemEvents.h"
 #include "app/TerminalProfileWindow.h"
 #include "app/TrayIcon.h"
@@ -84,9 +85,11 @@ void CAppMWnd::InitializeServices() {
   m_spFolderNotificator = LookupGlobalObject(CID("C_CFolderNotificatorManager")).GetSPtr();
   m_spProfileWnds =
       GetGlobalObject(CAllProfileWnds::ClassKey(), CAllProfileWnds::ClassKey()).GetSPtr();
-  // The first profile the registry is given brings up the tray icon.
+  // The first profile the registry is given brings up the tray icon, and the
+  // report of its runs.
   CAllProfileWnds::SetTrayInitialisation([] {
     if (CTrayIcon* tray = ObtainGlobalObject<CTrayIcon>()) tray->InitializeSystemTray();
+    qv::StartRunReport();
   });
   m_spHookManager = CSPtr(FindGlobalObject<CHookManager>());
   ServeDisplayFromWaitSet();

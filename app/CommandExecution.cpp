@@ -16,6 +16,7 @@
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 #include "messages/TraceMessages.h"
 #include "settings/localisation/LocText.h"
 
@@ -39,12 +40,19 @@ void SelectJobInProfile(CSlnDoProfileSync* profile, CSlnDoAssocSync* job) {
   if (profile && job) profile->SetActiveAssociationByDefault(job);
 }
 
-void CollectForSynchronisation(qv::IJobCollection& collection, CSlnDoAssocSync* job) {
-  if (job && !IsBusy(*job)) collection.AddAssociation(job, qv::kActionSynchronize);
+// The jobs a line asked to run, which its end judges.
+using AskedJobs = std::vector<CSPtr>;
+
+void CollectForSynchronisation(qv::IJobCollection& collection, CSlnDoAssocSync* job,
+                               AskedJobs& asked) {
+  if (!job || IsBusy(*job)) return;
+  collection.AddAssociation(job, qv::kActionSynchronize);
+  asked.emplace_back(job);
 }
 
 void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
-                      qv::IJobCollection& collection, const CStartCommandLine& line) {
+                      qv::IJobCollection& collection, const CStartCommandLine& line,
+                      AskedJobs& asked) {
   CSlnDoAssocSync* job = document.FindAssocByFolderPath(line.m_StrFolder).Peek();
   switch (line.m_nFolderRequest) {
     case CStartCommandLine::kAddFolder:
@@ -58,7 +66,7 @@ void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
       break;
     case CStartCommandLine::kSyncFolder:
       if (!job) break;
-      CollectForSynchronisation(collection, job);
+      CollectForSynchronisation(collection, job, asked);
       SelectJobInProfile(profile, job);
       break;
     case CStartCommandLine::kOpenFolder:
@@ -68,7 +76,8 @@ void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
 }
 
 void CollectGroups(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
-                   qv::IJobCollection& collection, const std::vector<std::string>& groups) {
+                   qv::IJobCollection& collection, const std::vector<std::string>& groups,
+                   AskedJobs& asked) {
   for (const std::string& name : groups) {
     CTTPtr<CSyncGroupDoc> group = profile->GetSyncGroupByName(name);
     if (!group.Peek() || !group->m_spAssociationIDs.Peek()) continue;
@@ -78,7 +87,7 @@ void CollectGroups(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
       return true;
     });
     for (const CID& id : members)
-      CollectForSynchronisation(collection, document.GetAssocByID(id).Peek());
+      CollectForSynchronisation(collection, document.GetAssocByID(id).Peek(), asked);
   }
 }
 
@@ -100,12 +109,12 @@ void RunStartupJobs(CSyncProfileDoc& document) {
 
 namespace qv {
 
-void StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string>& names,
-                       const JobAction& action) {
+size_t StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string>& names,
+                         const JobAction& action) {
   CSyncProfileDoc* document = profile ? profile->GetProfileDoc() : nullptr;
   if (!document) {
     QV_GENERAL_ERROR("StartAssociations");
-    return;
+    return names.size();
   }
   if (names.empty()) {
     std::vector<CSPtr> idle;
@@ -113,17 +122,20 @@ void StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string
       if (!IsBusy(*job)) idle.emplace_back(job);
     });
     for (const CSPtr& job : idle) action(*static_cast<CSlnDoAssocSync*>(job.Get()));
-    return;
+    return 0;
   }
+  size_t reported = 0;
   for (const std::string& name : names) {
     const CTTPtr<CSlnDoAssocSync> job = document->GetAssocByIDOrName(name);
-    if (!job.Peek())
-      CreateSystemTextMessage(GetLocText1(msg_job_isnt_defined, name));
-    else if (IsBusy(*job.Peek()))
-      CreateSystemTextMessage(GetLocText1(msg_job_in_progress, name));
-    else
+    if (job.Peek() && !IsBusy(*job.Peek())) {
       action(*job.Peek());
+      continue;
+    }
+    ++reported;
+    CreateSystemTextMessage(
+        GetLocText1(job.Peek() ? msg_job_in_progress : msg_job_isnt_defined, name));
   }
+  return reported;
 }
 
 void SynchronizeItems(CSlnDoAssocSync& job) {
@@ -157,8 +169,9 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
 
   qv::IJobCollection* collection = qv::ObtainJobCollection();
   if (!QV_CHECK(collection)) return;
+  AskedJobs asked;
   if (line.m_nFolderRequest != 0 && !line.m_StrFolder.empty())
-    RunFolderRequest(profile, *document, *collection, line);
+    RunFolderRequest(profile, *document, *collection, line, asked);
 
   if (line.m_nPauseResume == 1) {
     line.m_SyncJobs.clear();
@@ -167,11 +180,24 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
   } else if (line.m_nPauseResume == 2) {
     if (CSlnRoot* root = CSlnRoot::Find()) root->ResumeBackgroundThreads();
   }
-  CollectGroups(profile, *document, *collection, line.m_SyncGroups);
-  if (line.m_bSynchronize) qv::StartAssociations(profile, line.m_SyncJobs, qv::SynchronizeItems);
-  if (line.m_bAnalyze) qv::StartAssociations(profile, line.m_AnalyzeJobs, qv::AnalyzeItems);
+  CollectGroups(profile, *document, *collection, line.m_SyncGroups, asked);
+  size_t refused = 0;
+  const auto askedTo = [&asked](const qv::JobAction& action) {
+    return [&asked, action](CSlnDoAssocSync& job) {
+      asked.emplace_back(&job);
+      action(job);
+    };
+  };
+  if (line.m_bSynchronize)
+    refused += qv::StartAssociations(profile, line.m_SyncJobs, askedTo(qv::SynchronizeItems));
+  if (line.m_bAnalyze)
+    refused += qv::StartAssociations(profile, line.m_AnalyzeJobs, askedTo(qv::AnalyzeItems));
 
-  if (!collection->IsEmpty()) {
+  if (collection->IsEmpty() && ownLine && (line.m_nFinishFlags & 1) && !line.m_bAnalyze) {
+    // Nothing the end could wait for: without this the application would
+    // never end, and a system task would find it running still.
+    InvokeNoParams(NewRunExitApplication(refused != 0, asked).Get(), M_ExitApplication);
+  } else if (!collection->IsEmpty()) {
     qv::CollectionFinish finish = collection->Finish();
     const int32_t stopOnMessages =
         finish.stopOnMessages ? finish.stopOnMessages : (line.m_nFinishFlags & 2);
@@ -179,7 +205,7 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
         finish.exitWhenFinished ? finish.exitWhenFinished : (line.m_nFinishFlags & 1);
     if (ownLine &&
         (stopOnMessages != finish.stopOnMessages || exitWhenFinished != finish.exitWhenFinished)) {
-      finish.target = NewExitApplication();
+      finish.target = NewRunExitApplication(refused != 0, asked);
       finish.method = M_ExitApplication;
       finish.stopOnMessages = stopOnMessages;
       finish.exitWhenFinished = exitWhenFinished;

@@ -3,6 +3,7 @@
 // the finish it asks for and the start-up jobs.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,9 +17,9 @@ using JobAction = std::function<void(CSlnDoAssocSync& job)>;
 
 // Applies the action to the named jobs (names or IDs), or to every job that
 // is not busy when the list is empty; names that match nothing and busy jobs
-// are reported one by one and the rest go on.
-void StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string>& names,
-                       const JobAction& action);
+// are reported one by one and the rest go on. Answers how many were reported.
+size_t StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string>& names,
+                         const JobAction& action);
 // The action of "s": the job joins the job collection to be synchronised once.
 void SynchronizeItems(CSlnDoAssocSync& job);
 // The action of "a".

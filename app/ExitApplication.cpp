@@ -49,13 +49,35 @@ std::optional<int32_t> ActionAtExit(int32_t status, bool beforeLogOutRun) {
 }  // namespace
 
 void CExitApplication::MExitApplication(DaValueList&, DaValueList&) {
-  CMessageLoop::Instance().Queue().PostQuit(0);
+  bool failed = m_bFailed != 0;
+  for (const CWPtr& held : m_JudgedJobs) {
+    CFunc* object = held.Get();
+    auto* job = IsAliveObject(object) ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+    failed = failed || (job && RunFailed(*job));
+  }
+  CMessageLoop::Instance().Queue().PostQuit(failed ? qv::kRunFailedExitCode : 0);
 }
 
 CSPtr NewExitApplication() {
   CSPtr exit(new CExitApplication());
   exit.Get()->PostConstruct();
   return exit;
+}
+
+CSPtr NewRunExitApplication(bool failed, const std::vector<CSPtr>& jobs) {
+  CSPtr exit = NewExitApplication();
+  auto* end = static_cast<CExitApplication*>(exit.Get());
+  for (const CSPtr& job : jobs) end->m_JudgedJobs.emplace_back(job.Get());
+  end->m_bFailed = failed ? 1 : 0;
+  return exit;
+}
+
+bool RunFailed(CSlnDoAssocSync& job) {
+  for (const int32_t kind :
+       {CSlnDoAssocSync::kAttributeErrorMessages, CSlnDoAssocSync::kAttributeRetryMessages,
+        CSlnDoAssocSync::kAttributeUndefinedTree})
+    if (job.GetStatusAttribute(kind) != 0) return true;
+  return false;
 }
 
 bool DiscardPendingError() {

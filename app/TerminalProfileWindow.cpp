@@ -15,13 +15,11 @@
 QV_REGISTER_CLASS(CTerminalProfileWindow)
 QV_REGISTER_METHOD(CTerminalProfileWindow, OnAssocStatusAttributeChange)
 QV_REGISTER_METHOD(CTerminalProfileWindow, OnNewProfileUserMessage)
-QV_REGISTER_METHOD(CTerminalProfileWindow, OnProgressStateChanged)
 QV_REGISTER_METHOD(CTerminalProfileWindow, OnNewTraceItem)
 
 namespace {
 
 constexpr CID M_GetMessageText("M_GetMessageText");
-constexpr int32_t kExecutionProgress = 5;
 
 std::string MessageText(CFunc* message) {
   std::string text;
@@ -80,16 +78,6 @@ void CTerminalProfileWindow::MOnNewProfileUserMessage(DaValueList& in, DaValueLi
     PrintLine(text);
 }
 
-void CTerminalProfileWindow::MOnProgressStateChanged(DaValueList& in, DaValueList&) {
-  CSlnDoAssocSync* job = JobOf(in.LookupByKey(PR_Sender));
-  int32_t percent = 0;
-  if (!job || !job->GetProgressPercent(kExecutionProgress, percent)) return;
-  int32_t& last = m_LastPercent[job];
-  if (percent == last) return;
-  last = percent;
-  PrintLine(job->GetAssocName() + ": " + std::to_string(percent) + "%");
-}
-
 void CTerminalProfileWindow::MOnNewTraceItem(DaValueList& in, DaValueList&) {
   if (const std::string text = MessageText(in.LookupByKey(PR_Def).GetPtr()); !text.empty())
     PrintLine(text);
@@ -101,7 +89,6 @@ void CTerminalProfileWindow::Follow(bool follow) {
   const auto subscribe = follow ? AddEventHandler : RemoveEventHandler;
   subscribe(runner, M_OnAssocStatusAttributeChange, this);
   subscribe(runner, M_OnNewProfileUserMessage, this);
-  ForEachJob(runner, [&](CSlnDoAssocSync* job) { subscribe(job, M_OnProgressStateChanged, this); });
   if (CTraceMessages* trace = FindTraceMessages()) subscribe(trace, M_OnNewTraceItem, this);
 }
 

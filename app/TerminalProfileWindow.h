@@ -3,7 +3,7 @@
 // first profile of the profile windows' registry on the terminal: showing
 // it prints the profile's jobs, and from then on their status changes,
 // their progress, the trace lines and the profile's user messages, one line
-// each, on standard output.
+// each, on standard output. The progress comes as trace lines (app/RunReport).
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,7 @@ class CTerminalProfileWindow : public CStdFunc {
   // The profile runner's events.
   void MOnAssocStatusAttributeChange(DaValueList& in, DaValueList& out);
   void MOnNewProfileUserMessage(DaValueList& in, DaValueList& out);
-  // A job's progress ("PR_Sender") and the trace list's new entry ("PR_Def").
-  void MOnProgressStateChanged(DaValueList& in, DaValueList& out);
+  // The trace list's new entry ("PR_Def").
   void MOnNewTraceItem(DaValueList& in, DaValueList& out);
 
  private:
@@ -47,5 +46,4 @@ class CTerminalProfileWindow : public CStdFunc {
   int32_t m_bShown = 0;
   std::FILE* m_pOutput = stdout;
   std::map<const CFunc*, int32_t> m_LastStatus;
-  std::map<const CFunc*, int32_t> m_LastPercent;
 };

@@ -93,15 +93,20 @@ void CCollectionAssociation::StartActions() {
     CSlnDoAssocSync* job = JobOf(DaValue(held));
     if (!job) continue;
     Follow(job, true);
+    bool settled = false;
     if (IsSynchronise(action)) {
       job->StartAutoSynchronize();
+      // A job whose folders are not all set refuses to run: it will never
+      // report a stop, and waiting for it would hold the end forever.
+      settled = job->GetStatusAttribute(CSlnDoAssocSync::kAttributeUndefinedTree) != 0;
     } else if (action.GetInt() == kStop) {
       StopJob(*job);
       // A job that had nothing to close stopped at once and says nothing more.
-      if (job->m_CurSessionID.IsNull() && !job->m_bStopping) {
-        DaValueList in{PR_Sender, DaValue::Strong(job), M_OnAssocStoped}, out;
-        Invoke(this, in, out);
-      }
+      settled = job->m_CurSessionID.IsNull() && !job->m_bStopping;
+    }
+    if (settled) {
+      DaValueList in{PR_Sender, DaValue::Strong(job), M_OnAssocStoped}, out;
+      Invoke(this, in, out);
     }
     if (HasPendingError()) return;
   }

@@ -1,6 +1,6 @@
 // The user's answer to one of an item's warning questions.
 #include "engine/SlnDoChildrenSync.h"
-#include "engine/controller/ItemDecisions.h"
+#include "engine/decisions/Warnings.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
@@ -10,8 +10,6 @@
 #include "settings/model/SettingsKeys.h"
 
 namespace {
-
-using qv::controller::Decisions;
 
 // The note the job keeps of the answer.
 const char* AnswerNoteKey(const CID& command) {
@@ -41,8 +39,8 @@ void CSlnDoItemSync::MButtonPressed(DaValueList& in, DaValueList&) {
     return;
   }
   if (command == COMMAND_IGNORE || command == COMMAND_EXCLUDE) {
-    Decisions().clearImportantMessage(*this);
-    if (command == COMMAND_EXCLUDE) Decisions().excludeItemFromSync(*this);
+    qv::ClearImportantMessage(*this);
+    if (command == COMMAND_EXCLUDE) qv::ExcludeItemFromSync(*this);
     // The analysis goes on where the question held it.
     if (m_CurrentState < kWinnerDecided) SetCurrentState(kWinnerDecided);
     if (m_TargetState >= kAnalysed) OnAnalysisDone();

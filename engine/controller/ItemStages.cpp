@@ -4,13 +4,17 @@
 // children, copies and planned actions. Every step first checks the state it
 // expects, so a late or repeated notice does nothing.
 #include "engine/SlnDoChildrenSync.h"
+#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ChildEntries.h"
-#include "engine/controller/ItemDecisions.h"
+#include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/SlnItemActions.h"
+#include "engine/decisions/Warnings.h"
+#include "engine/decisions/WinnerDecision.h"
 #include "engine/job/ConditionCounters.h"
+#include "engine/run/SessionStatistics.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/Assert.h"
@@ -21,7 +25,6 @@
 
 namespace {
 
-using qv::controller::Decisions;
 using qv::controller::EntriesOf;
 
 constexpr CID kKeyChildrenSync("m_SlnDoChildrenSyncPtr");
@@ -35,11 +38,6 @@ enum class ActionState { Init, InProgress, Done };
 ActionState ActionStateOf(int32_t state) {
   if (state >= CSlnDoItemSync::kSynchronised) return ActionState::Done;
   return state == CSlnDoItemSync::kSecondPass ? ActionState::InProgress : ActionState::Init;
-}
-
-int64_t IntegerMember(CFunc* object, const CID& key) {
-  const DaValue value = object->GetMember(DaValue(key));
-  return value.IsInteger() ? value.GetInt() : 0;
 }
 
 }  // namespace
@@ -64,9 +62,9 @@ void CSlnDoItemSync::ActivateSolution() {
 
 void CSlnDoItemSync::DeactivateSolution() {
   const CSPtr self(this);
-  Decisions().clearImportantMessage(*this);
+  qv::ClearImportantMessage(*this);
   ResetSolutionState();
-  Decisions().setProperWinner(*this, DaValue(), 0);
+  qv::SetProperWinner(*this, DaValue(), 0);
   ResetSolutionState();
   RemoveAllChildSolutions();
   SetCurrentState(kInactive);
@@ -123,7 +121,7 @@ void CSlnDoItemSync::OnPostStateChange(int32_t previousState) {
     Invoke1(message, M_ForceFireEvent, PR_Method, M_OnChange);
   }
   CSlnBase::OnPostStateChange(previousState);
-  if (m_CurrentState < kAnalysing) Decisions().setProperWinner(*this, DaValue(), 0);
+  if (m_CurrentState < kAnalysing) qv::SetProperWinner(*this, DaValue(), 0);
   if (CSlnDoChildrenSync* children = m_SlnDoChildrenSyncPtr.Peek())
     children->OnOwnerItemStateChanged(previousState, m_CurrentState);
 }
@@ -210,8 +208,8 @@ void CSlnDoItemSync::OnConcreteItemsPrepared() {
     return;
   }
   const CSPtr self(this);
-  Decisions().recalculateProperWinnerAndUpdate(*this);
-  if (Decisions().checkUpWarnings(*this)) return;
+  qv::RecalculateProperWinnerAndUpdate(*this);
+  if (qv::CheckUpWarnings(*this)) return;
   if (m_CurrentState < kWinnerDecided) SetCurrentState(kWinnerDecided);
   if (m_TargetState >= kAnalysed) OnAnalysisDone();
 }
@@ -344,7 +342,8 @@ void CSlnDoItemSync::OnSynchronizeFinished() {
       } else if (m_DaWinner.IsObject()) {
         for (const auto& [superTree, value] : entries) {
           if (CSlnConcreteItem* copy = AsConcreteItem(value))
-            Decisions().copyWinningSyncItemCharacteristics(*this, superTree, *copy);
+            qv::CopyWinningSyncItemCharacteristics(
+                *this, copy, dynamic_cast<CSyncSuperTreeDoc*>(superTree.GetPtr()));
           if (HasPendingError()) break;
         }
       }
@@ -371,12 +370,9 @@ void CSlnDoItemSync::CountProcessedItems(const DaValue& superTree, CSlnConcreteI
     QV_GENERAL_ERROR("CSlnDoItemSync::CountProcessedItems");
     return;
   }
-  static constexpr CID kFiles("m_DaFilesProcessed");
-  static constexpr CID kBytes("m_DaBytesProcessed");
-  statistics->LSet(DaValue(kFiles), DaValue(IntegerMember(statistics, kFiles) + 1));
+  qv::run::Add(*statistics, qv::run::kFilesProcessed, 1);
   const int64_t size = copy->m_SyncItemCharacteristicsPtr.Peek()->GetFileSize();
-  if (size > 0)
-    statistics->LSet(DaValue(kBytes), DaValue(IntegerMember(statistics, kBytes) + size));
+  if (size > 0) qv::run::Add(*statistics, qv::run::kBytesProcessed, size);
 }
 
 // Finalisation.

@@ -5,9 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkTransfers.h"
 #include "engine/operations/ItemOperationConventions.h"
 #include "engine/operations/ItemProgressSink.h"
+#include "engine/run/SessionStatistics.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/errors/GeneralError.h"
@@ -225,6 +227,8 @@ void CSlnCopyItem::OnAfterThreadTaskFinishedImpl() {
   // What the events did not report yet is counted now, so that the job's
   // done bytes reach its planned total.
   if (m_bCountProgressOnSkip) m_CountedBytes.CountUpTo(*this, PlannedBytes());
+  qv::run::CountCopiedFile(GetAssocSync().Peek(),
+                           destination->m_SyncItemCharacteristicsPtr.Peek()->GetFileSize());
   SetCurrentState(kOperationDone);
 }
 

@@ -78,13 +78,14 @@ void CSlnDoAssocSync::CreateIgnoreSyncActionMessage() {
 }
 
 void CSlnDoAssocSync::CreateSummaryMessage() {
-  auto* statistics = dynamic_cast<CSessionStatistics*>(m_SessionStatisticsPtr.Get());
+  CFunc* statistics = m_SessionStatisticsPtr.Get();
   if (!statistics) return;
   std::string counts[4];
   const CID members[4] = {qv::run::kFilesProcessed, qv::run::kFilesCopied, qv::run::kBytesProcessed,
                           qv::run::kBytesCopied};
   for (int i = 0; i < 4; ++i) {
-    if (const qv::HRESULT hr = FormatNumberGrouped(statistics->Count(members[i]), counts[i]);
+    if (const qv::HRESULT hr =
+            FormatNumberGrouped(qv::run::Count(*statistics, members[i]), counts[i]);
         qv::Failed(hr)) {
       AddHResultError(static_cast<uint32_t>(hr));
       return;

@@ -16,6 +16,25 @@ CFuncListBase* SuperTreeList(const CSlnDoAssocSync& job) {
   return dynamic_cast<CFuncListBase*>(job.m_SuperTreesPtr.Get());
 }
 
+// Whether the run found no root folder in the folder's tree. Such a tree is
+// no empty one: taken for empty, its items would read as deleted and the
+// run would delete them in the other folders.
+bool RootNotFound(CSlnDoAssocSync& job, const CSyncSuperTreeDoc& folder) {
+  bool missing = false;
+  constexpr const char* kPlace = "CSlnDoAssocSync::GetReadySuperTreeCount";
+  qv::run::ForEachChildItem(job, kPlace, [&](CSlnDoItemSync& root) {
+    CSlnConcreteItems* copies = root.m_SlnConcreteItemsPtr.Peek();
+    if (!copies) return false;
+    qv::run::ForEachChild<CSlnConcreteTree>(*copies, kPlace, [&](CSlnConcreteTree& tree) {
+      missing = tree.GetSuperTree().Peek() == &folder &&
+                tree.CurrentState() == CSlnConcreteTree::kUnusable;
+      return !missing;
+    });
+    return false;
+  });
+  return missing;
+}
+
 }  // namespace
 
 namespace qv::run {
@@ -49,8 +68,8 @@ CSyncSuperTreeDoc* CSlnDoAssocSync::GetNextParticipatingSuperTree(Position& posi
 
 int64_t CSlnDoAssocSync::GetReadySuperTreeCount() {
   int64_t ready = 0;
-  qv::run::ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc&) {
-    ++ready;
+  qv::run::ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc& folder) {
+    if (!RootNotFound(*this, folder)) ++ready;
     return true;
   });
   return ready;

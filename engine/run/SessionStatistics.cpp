@@ -1,5 +1,6 @@
 #include "engine/run/SessionStatistics.h"
 
+#include "engine/SlnDoChildrenSync.h"
 #include "framework/core/MemberKinds.h"
 
 QV_REGISTER_CLASS(CSessionStatistics)
@@ -8,8 +9,22 @@ QV_REGISTER_MEMBER(CSessionStatistics, m_DaFilesCopied, CValueMember, MEMBER_NOT
 QV_REGISTER_MEMBER(CSessionStatistics, m_DaBytesProcessed, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSessionStatistics, m_DaBytesCopied, CValueMember, MEMBER_NOT_STORED)
 
-int64_t CSessionStatistics::Count(const CID& member) { return GetMember(DaValue(member)).GetInt(); }
+namespace qv::run {
 
-void CSessionStatistics::Add(const CID& member, int64_t amount) {
-  LSet(DaValue(member), DaValue(Count(member) + amount));
+int64_t Count(CFunc& statistics, const CID& member) {
+  const DaValue value = statistics.GetMember(DaValue(member));
+  return value.IsInteger() ? value.GetInt() : 0;
 }
+
+void Add(CFunc& statistics, const CID& member, int64_t amount) {
+  statistics.LSet(DaValue(member), DaValue(Count(statistics, member) + amount));
+}
+
+void CountCopiedFile(CSlnDoAssocSync* job, int64_t size) {
+  CFunc* statistics = job && !job->IsDestroyed() ? job->m_SessionStatisticsPtr.Get() : nullptr;
+  if (!statistics || statistics->IsDestroyed()) return;
+  Add(*statistics, kFilesCopied, 1);
+  if (size > 0) Add(*statistics, kBytesCopied, size);
+}
+
+}  // namespace qv::run

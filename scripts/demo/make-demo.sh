@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the demo of `./dev.sh run` below a build folder: a scratch home with a
 # profile of one job "Demo" over two sample folders, the first with a few
-# files, the second empty. Prints the environment the application runs in,
+# files, the second empty, and the trace log kept in a file. Prints the environment the application runs in,
 # one VARIABLE=value a line. Usage: scripts/demo/make-demo.sh <build folder>
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -22,6 +22,6 @@ environment=(
   "XDG_RUNTIME_DIR=$demo/run"
   "QUELVAR_ALLUSERS_DATA=$demo/all-users"
 )
-env "${environment[@]}" "$build/quelvar_demo_profile" "$demo/folders/left" "$demo/folders/right" \
-  > /dev/null
+env "${environment[@]}" "$build/stage/bin/quelvar_new_job" --log-to-file Demo "$demo/folders/left" \
+  "$demo/folders/right" > /dev/null
 printf '%s\n' "${environment[@]}"

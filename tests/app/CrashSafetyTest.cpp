@@ -24,6 +24,7 @@
 
 #include "engine/metadata/Metadata.h"
 #include "tests/support/Files.h"
+#include "tests/support/Programs.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/SmallDisk.h"
 
@@ -118,14 +119,12 @@ class CrashSafetyTest : public ::testing::Test {
     fs::create_directories(runtime);
     fs::permissions(runtime, fs::perms::owner_all);
     home.Set("XDG_RUNTIME_DIR", runtime);
+    home.Set("DISPLAY", std::nullopt);
+    home.Set("WAYLAND_DISPLAY", std::nullopt);
   }
 
-  // The job "Demo" over the two folders, written by the program's own objects.
-  void MakeProfile() {
-    const std::string command =
-        std::string(QUELVAR_DEMO_PROFILE) + " '" + left + "' '" + right + "' > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  // The job "Demo" over the two folders, made through the program's own objects.
+  void MakeJob() { ASSERT_EQ(RunProgram({QUELVAR_NEW_JOB, "Demo", left, right}), 0); }
 
   // Starts the launcher with the words of the system task, which keep the
   // messages off the terminal, or with `-e -l`, which shows them; its output
@@ -181,7 +180,7 @@ class CrashSafetyTest : public ::testing::Test {
   void Synchronise(const Contents& files) {
     Put(left, files);
     Age(left);
-    MakeProfile();
+    MakeJob();
     ASSERT_EQ(Run(), 0) << Log();
     ASSERT_EQ(UserFiles(right), files) << Log();
   }
@@ -337,7 +336,9 @@ TEST_F(CrashSafetyTest, AFullTargetDiskEndsTheRunWithAnErrorAndLeavesNoPartOfAFi
   after["large.bin"] = Bytes(3 << 20, 31);
   after["folder 0/file 0.bin"] = Bytes(3000, 32);
   Put(left, after);
-  ASSERT_NE(Wait(Start(limit, true)), -1) << "the run did not end\n" << Log();
+  const int status = Wait(Start(limit, true));
+  ASSERT_NE(status, -1) << "the run did not end\n" << Log();
+  EXPECT_NE(status, 0) << "a run that could not copy a file says so in its exit code";
 
   EXPECT_NE(ReadFile(logPath).find("Cannot copy " + left + "/large.bin"), std::string::npos)
       << Log();

@@ -111,6 +111,19 @@ TEST(CollectionAssociation, WithEAJobShowingMessagesIsStoppedAndTheApplicationEn
   EXPECT_EQ(jobs.exit->exits, 1);
 }
 
+TEST(CollectionAssociation, AJobWhoseFoldersAreNotAllSetCountsAsStoppedAtOnce) {
+  TwoJobs jobs;
+  jobs.set->RequestExitWhenFinished(true, CSPtr(jobs.exit.Peek()));
+  jobs.first()->SetStatusAttribute(CSlnDoAssocSync::kAttributeUndefinedTree, 1);
+  jobs.set->AddAssociation(jobs.first(), CCollectionAssociation::kSynchronise);
+  jobs.set->AddAssociation(jobs.second(), CCollectionAssociation::kSynchronise);
+  jobs.set->StartActions();
+  // The job that can run is waited for; the other would never report a stop.
+  EXPECT_EQ(jobs.exit->exits, 0);
+  jobs.Stopped(jobs.second());
+  EXPECT_EQ(jobs.exit->exits, 1);
+}
+
 TEST(CollectionAssociation, WithEsAJobShowingMessagesKeepsTheApplicationOpen) {
   TwoJobs jobs;
   jobs.set->RequestExitWhenFinished(false, CSPtr(jobs.exit.Peek()));

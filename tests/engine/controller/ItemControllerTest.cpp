@@ -12,8 +12,6 @@
 
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/ItemDecisions.h"
-#include "engine/decisions/SlnItemActions.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
@@ -23,59 +21,16 @@
 #include "framework/values/StringObjects.h"
 #include "messages/UserMessages.h"
 #include "settings/localisation/LocText.h"
-#include "tests/engine/controller/RunTestSupport.h"
+#include "settings/model/AssociationSettings.h"
+#include "tests/engine/RunTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/TraceTestSupport.h"
-
-// Planned actions that are done the moment they are started; each start is
-// logged with its item's key.
-class CTestActions : public CSlnItemActions {
-  QV_DECLARE_CLASS(CTestActions, CSlnItemActions)
- public:
-  // No planner: the target goes straight to the step below.
-  void SetTargetState(int32_t state) override { CSlnBase::SetTargetState(state); }
-  void ContinueToTargetState() override {
-    if (m_TargetState != kOperationDone) {
-      CSlnBase::ContinueToTargetState();
-      return;
-    }
-    if (auto* item = dynamic_cast<CSlnDoItemSync*>(Parent()))
-      s_Started.push_back(item->IsRootItem() ? qv::test::kRootItem : item->m_ItemKey);
-    SetCurrentState(kOperationRunning);
-    SetCurrentState(kOperationDone);
-  }
-  static inline std::vector<CID> s_Started;
-};
-
-QV_REGISTER_CLASS(CTestActions)
 
 namespace {
 
 using namespace qv::test;
-using qv::controller::ItemDecisions;
-
-// Every item plans actions of one pass: deletions (0) or creations and copies (1).
-class ScopedPlannedActions {
- public:
-  explicit ScopedPlannedActions(int32_t afterParent) {
-    s_AfterParent = afterParent;
-    CTestActions::s_Started.clear();
-    ItemDecisions planning = qv::controller::UndecidedItemDecisions();
-    planning.recalculateProperWinnerAndUpdate = [](CSlnDoItemSync& item) {
-      qv::controller::UndecidedItemDecisions().recalculateProperWinnerAndUpdate(item);
-      item.m_bActionsAfterParent = s_AfterParent;
-      item.ActivateChildSolution(DaValue(CID("m_spSlnItemActions")),
-                                 CreateObjectByClassKey(CTestActions::ClassKey()));
-    };
-    m_Saved = qv::controller::InstallItemDecisions(planning);
-  }
-  ~ScopedPlannedActions() { qv::controller::InstallItemDecisions(m_Saved); }
-
- private:
-  static inline int32_t s_AfterParent = 0;
-  ItemDecisions m_Saved;
-};
 
 // A folder tree three levels deep, with items that only one folder has.
 class ItemControllers : public ::testing::Test {
@@ -154,30 +109,74 @@ TEST_F(ItemControllers, EveryItemOfEitherFolderGetsAControllerAndPassesEveryStag
   EXPECT_EQ(m_Run.RootItem(), nullptr);
   EXPECT_EQ(m_Run.job->ItemConditionCounters(), qv::job::Counters{});
   EXPECT_EQ(ReadFile(m_Run.Folder(0) + "/docs/deep/deeper/d.txt"), "delta");
-  EXPECT_EQ(ReadFile(m_Run.Folder(1) + "/right/e.txt"), "right only");
-  EXPECT_FALSE(std::filesystem::exists(m_Run.Folder(0) + "/right"));
+  // What one folder alone held is now in both.
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(ReadFile(m_Run.Folder(i) + "/right/e.txt"), "right only");
+    EXPECT_EQ(ReadFile(m_Run.Folder(i) + "/left.txt"), "left only");
+  }
   EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
 }
 
-TEST_F(ItemControllers, DeletionsRunFromTheLeavesUpAndCopiesFromTheRootDown) {
-  for (const int32_t afterParent : {0, 1}) {
-    const ScopedPlannedActions planned(afterParent);
-    ASSERT_TRUE(m_Run.Run(COMMAND_SYNCHRONIZE));
-    const std::vector<CID>& started = CTestActions::s_Started;
-    EXPECT_EQ(started.size(), 11u);
-    const auto at = [&](const CID& item) {
-      return std::find(started.begin(), started.end(), item) - started.begin();
-    };
-    for (const auto& [folder, child] : FolderChildPairs()) {
-      if (afterParent == 0)
-        EXPECT_LT(at(child), at(folder)) << "a folder is deleted after its content";
-      else
-        EXPECT_LT(at(folder), at(child)) << "a folder is made before its content";
-    }
-    EXPECT_EQ(m_Run.RootItem()->CurrentState(), CSlnDoItemSync::kSynchronised);
-    m_Run.CleanUp();
+// The done lines of the run's actions that begin with `verb`, in the order they came.
+std::vector<std::string> DoneLines(CSlnDoAssocSync& job, const std::string& verb) {
+  std::vector<std::string> lines;
+  for (const std::string& text : TextsOf(job))
+    if (text.rfind(verb, 0) == 0) lines.push_back(text);
+  return lines;
+}
+
+size_t LineIndex(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) - lines.begin();
+}
+
+TEST(ItemControllerPasses, CopiesRunFromTheRootDownAndDeletionsFromTheLeavesUp) {
+  const ScopedTraceMessages trace;
+  const EnglishTexts english;
+  ScopedErrorContext errors;
+  FolderRun run;
+  const std::string left = run.Folder(0), right = run.Folder(1);
+  std::filesystem::create_directories(left + "/docs/deep/deeper");
+  WriteFile(left + "/docs/b.txt", "beta");
+  WriteFile(left + "/docs/deep/c.txt", "gamma");
+  WriteFile(left + "/docs/deep/deeper/d.txt", "delta");
+  // Everything is new on the right: the run goes on without asking.
+  run.job->m_Settings->warning_man_difference_file->SetIntValue(2);
+  ASSERT_TRUE(run.RunToEnd(COMMAND_SYNCHRONIZE))
+      << testing::PrintToString(TextsOf(*run.job.Peek()));
+  const std::vector<std::string> created = DoneLines(*run.job.Peek(), "Created ");
+  const std::vector<std::string> copied = DoneLines(*run.job.Peek(), "Copied ");
+  ASSERT_EQ(created.size(), 3u) << testing::PrintToString(TextsOf(*run.job.Peek()));
+  ASSERT_EQ(copied.size(), 3u);
+  const std::vector<std::string> all = TextsOf(*run.job.Peek());
+  const auto at = [&](const std::string& line) { return LineIndex(all, line); };
+  const auto copy = [&](const std::string& name) {
+    return "Copied " + left + "/" + name + " to " + right + "/" + name;
+  };
+  EXPECT_LT(at("Created " + right + "/docs"), at("Created " + right + "/docs/deep"));
+  EXPECT_LT(at("Created " + right + "/docs/deep"), at("Created " + right + "/docs/deep/deeper"));
+  EXPECT_LT(at("Created " + right + "/docs"), at(copy("docs/b.txt")));
+  EXPECT_LT(at("Created " + right + "/docs/deep"), at(copy("docs/deep/c.txt")));
+  EXPECT_LT(at("Created " + right + "/docs/deep/deeper"), at(copy("docs/deep/deeper/d.txt")));
+  EXPECT_EQ(ReadFile(right + "/docs/deep/deeper/d.txt"), "delta");
+
+  std::filesystem::remove_all(left + "/docs");
+  ASSERT_TRUE(run.RunToEnd(COMMAND_SYNCHRONIZE));
+  const std::vector<std::string> deleted = DoneLines(*run.job.Peek(), "Deleted ");
+  ASSERT_EQ(deleted.size(), 6u) << testing::PrintToString(TextsOf(*run.job.Peek()));
+  const auto gone = [&](const std::string& name) {
+    return LineIndex(deleted, "Deleted " + right + "/" + name);
+  };
+  for (const auto& [content, folder] : std::vector<std::pair<std::string, std::string>>{
+           {"docs/b.txt", "docs"},
+           {"docs/deep", "docs"},
+           {"docs/deep/c.txt", "docs/deep"},
+           {"docs/deep/deeper", "docs/deep"},
+           {"docs/deep/deeper/d.txt", "docs/deep/deeper"}}) {
+    EXPECT_LT(gone(content), deleted.size()) << content;
+    EXPECT_LT(gone(content), gone(folder)) << "a folder is deleted after its content";
   }
-  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+  EXPECT_FALSE(std::filesystem::exists(right + "/docs"));
+  EXPECT_FALSE(errors.HasError()) << testing::PrintToString(errors.ErrorTexts());
 }
 
 TEST_F(ItemControllers, AnItemGoneSinceTheLastRunIsStillDecided) {
@@ -213,7 +212,8 @@ TEST_F(ItemControllers, AnAnalysedRunSynchronisesWithoutASecondAnalysis) {
   EXPECT_EQ(m_Run.job->m_Steps.StatesOf(docs), (std::vector<int32_t>{256, 767, 768, 1023, 1024}));
   m_Run.job->m_Steps.Clear();
   ASSERT_TRUE(m_Run.Run(COMMAND_SYNCHRONIZE));
-  EXPECT_EQ(m_Run.job->m_Steps.StatesOf(docs), (std::vector<int32_t>{1279, 1535, 1536}));
+  EXPECT_EQ(m_Run.job->m_Steps.StatesOf(docs),
+            (std::vector<int32_t>{1279, 1535, 1536, 1791, 1792}));
   EXPECT_EQ(m_Run.job->m_Steps.Items().size(), 11u);
   EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
 }
@@ -223,18 +223,6 @@ TEST_F(ItemControllers, AnAnalysedRunSynchronisesWithoutASecondAnalysis) {
 namespace {
 
 using namespace qv::test;
-
-// The texts of the job's messages.
-std::vector<std::string> MessageTexts(CSlnDoAssocSync& job) {
-  std::vector<std::string> texts;
-  CUserMessages* messages = job.m_UserMessagesPtr.Peek();
-  for (Position at = messages ? messages->GetHeadPosition() : nullptr; at;) {
-    std::string text;
-    if (GetStringObjectText(InvokeGet(messages->GetNextValue(at).GetPtr(), M_GetMessageText), text))
-      texts.push_back(text);
-  }
-  return texts;
-}
 
 // The root item's concrete trees, made as a run makes them, their devices as given.
 std::vector<CSlnConcreteTree*> TreesOf(FolderRun& run, const std::vector<int32_t>& devices) {
@@ -262,12 +250,12 @@ TEST(TreeOpening, TheLastTreeToReportGoesOnAndOneAvailableFolderIsNoRun) {
   // The other tree does not know its device yet: nothing goes on.
   run.job->OpenSessionForTreeCharacteristic(*trees[0]);
   EXPECT_EQ(run.job->m_nExpectedItemCount, 0u);
-  EXPECT_TRUE(MessageTexts(*run.job.Peek()).empty());
+  EXPECT_TRUE(TextsOf(*run.job.Peek()).empty());
 
   dynamic_cast<CSyncTreeDoc*>(trees[1]->GetTreeDoc().Peek())
       ->SetDeviceState(CSyncTreeDoc::kDeviceAbsent);
   run.job->OpenSessionForTreeCharacteristic(*trees[1]);
-  const std::vector<std::string> texts = MessageTexts(*run.job.Peek());
+  const std::vector<std::string> texts = TextsOf(*run.job.Peek());
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].rfind(GetLocText(CID("msg_ignore_sync_action")), 0), 0u) << texts[0];
   EXPECT_EQ(run.job->m_nExpectedItemCount, 0u) << "no tree goes on to its metadata";

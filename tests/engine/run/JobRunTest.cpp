@@ -20,7 +20,7 @@
 #include "messages/UserMessages.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AssociationSettings.h"
-#include "tests/engine/run/RunTestSupport.h"
+#include "tests/engine/RunTestSupport.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -51,42 +51,8 @@ using namespace qv::job;
 
 constexpr CID USIS_SyncItemChanged("USIS_SyncItemChanged");
 
-class ScopedBackgroundOperation {
- public:
-  ScopedBackgroundOperation() {
-    CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
-  }
-  ~ScopedBackgroundOperation() { SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue()); }
-};
-
-struct Line {
-  std::string text;
-  int32_t severity;
-};
-
-std::vector<Line> LinesOf(CSlnDoAssocSync& job) {
-  std::vector<Line> lines;
-  const CUserMessages* list = job.m_UserMessagesPtr.Peek();
-  for (Position at = list ? list->GetFirstPosition() : nullptr; at;) {
-    auto* message = dynamic_cast<CUserMessage*>(list->GetNextValue(at).GetPtr());
-    if (!message) continue;
-    DaValueList in{M_GetMessageText}, out;
-    Invoke(message, in, out);
-    std::string text;
-    GetStringObjectText(out.LookupByKey(PR_Def), text);
-    lines.push_back({text, message->m_Severity});
-  }
-  return lines;
-}
-
 // Without language tables a text shows as its key's own text.
 std::string KeyText(const char* key) { return CID(key).ToString(); }
-
-std::vector<std::string> TextsOf(CSlnDoAssocSync& job) {
-  std::vector<std::string> texts;
-  for (const Line& line : LinesOf(job)) texts.push_back(line.text);
-  return texts;
-}
 
 bool Shows(CSlnDoAssocSync& job, const char* key) {
   const std::vector<std::string> texts = TextsOf(job);
@@ -141,12 +107,12 @@ TEST(JobRun, StagesInOrderWithTheirActivityLinesAndTheSummaryInDigitGroups) {
   EXPECT_EQ(job.m_nAnalysisPercent, 100u);
   held.Move(1279);
   EXPECT_EQ(job.GetStatusAttribute(CSlnDoAssocSync::kAttributeExecuting), 1);
-  auto* statistics = dynamic_cast<CSessionStatistics*>(job.m_SessionStatisticsPtr.Get());
+  CFunc* statistics = job.m_SessionStatisticsPtr.Get();
   ASSERT_NE(statistics, nullptr);
-  statistics->Add(qv::run::kFilesProcessed, 2);
-  statistics->Add(qv::run::kFilesCopied, 1);
-  statistics->Add(qv::run::kBytesProcessed, 2469134);
-  statistics->Add(qv::run::kBytesCopied, 1234567);
+  qv::run::Add(*statistics, qv::run::kFilesProcessed, 2);
+  qv::run::Add(*statistics, qv::run::kFilesCopied, 1);
+  qv::run::Add(*statistics, qv::run::kBytesProcessed, 2469134);
+  qv::run::Add(*statistics, qv::run::kBytesCopied, 1234567);
   held.Move(1536);
   // Finalisation asked the root for its last state.
   EXPECT_EQ(held.run.root->TargetState(), CSlnDoAssocSync::kFinalise);

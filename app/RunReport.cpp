@@ -1,0 +1,123 @@
+#include "app/RunReport.h"
+
+#include <unistd.h>
+
+#include "app/TerminalProfileWindow.h"
+#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/SlnDoProfileSync.h"
+#include "framework/containers/CollectionWalks.h"
+#include "framework/core/Globals.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/system/SystemLocale.h"
+#include "framework/threads/MessageLoop.h"
+#include "framework/values/StringObjects.h"
+#include "messages/TraceMessages.h"
+
+QV_REGISTER_CLASS(CRunReport)
+QV_REGISTER_METHOD(CRunReport, OnProgressStateChanged)
+QV_REGISTER_METHOD(CRunReport, OnNewTraceItem)
+
+namespace {
+
+constexpr CID M_GetMessageText("M_GetMessageText");
+constexpr int32_t kExecutionProgress = CSlnDoAssocSync::kAttributeExecuting;
+constexpr int64_t kProgressSeverity = 2000;
+
+std::string Grouped(uint64_t value) {
+  std::string text;
+  if (qv::Failed(FormatNumberGrouped(static_cast<int64_t>(value), text)))
+    text = std::to_string(value);
+  return text;
+}
+
+template <typename Visit>
+void ForEachJob(CSlnDoProfileSync& runner, Visit&& visit) {
+  CTTPtr<CSyncProfileDoc> document(runner.GetProfileDoc());
+  if (document.Peek()) ForEachElement<CSlnDoAssocSync>(document, visit);
+}
+
+bool WindowShowsTrace() {
+  const CTerminalProfileWindow* window = FindGlobalObject<CTerminalProfileWindow>();
+  return window && window->IsProfileExist();
+}
+
+}  // namespace
+
+void CRunReport::UnregisterObjectID() {
+  Unfollow();
+  CStdFunc::UnregisterObjectID();
+}
+
+void CRunReport::Follow(CSlnDoProfileSync& runner) {
+  Unfollow();
+  m_wpRunner = CWPtr(&runner);
+  ForEachJob(runner,
+             [&](CSlnDoAssocSync* job) { AddEventHandler(job, M_OnProgressStateChanged, this); });
+  if (CTraceMessages* trace = FindTraceMessages()) AddEventHandler(trace, M_OnNewTraceItem, this);
+}
+
+void CRunReport::Unfollow() {
+  if (CFunc* runner = m_wpRunner.Get(); IsAliveObject(runner))
+    ForEachJob(*static_cast<CSlnDoProfileSync*>(runner), [&](CSlnDoAssocSync* job) {
+      RemoveEventHandler(job, M_OnProgressStateChanged, this);
+    });
+  if (CTraceMessages* trace = FindTraceMessages())
+    RemoveEventHandler(trace, M_OnNewTraceItem, this);
+  m_wpRunner.Release();
+}
+
+void CRunReport::MOnProgressStateChanged(DaValueList& in, DaValueList&) {
+  CFunc* sender = in.LookupByKey(PR_Sender).GetPtr();
+  auto* job = IsAliveObject(sender) ? dynamic_cast<CSlnDoAssocSync*>(sender) : nullptr;
+  int32_t percent = 0;
+  // Only the copies and deletions have bytes to count.
+  if (!job || job->GetStatusAttribute(kExecutionProgress) == 0 || job->m_nTotalBytes == 0 ||
+      !job->GetProgressPercent(kExecutionProgress, percent))
+    return;
+  const int32_t tenth = percent / 10;
+  const auto [last, added] = m_LastTenth.try_emplace(job, tenth);
+  if (!added) {
+    if (tenth == last->second) return;
+    last->second = tenth;
+  }
+  if (CTraceMessages* trace = FindTraceMessages())
+    trace->AddMessage(kProgressSeverity, qv::RunProgressLine(*job));
+}
+
+void CRunReport::MOnNewTraceItem(DaValueList& in, DaValueList&) {
+  if (!m_pTerminal || WindowShowsTrace()) return;
+  CFunc* entry = in.LookupByKey(PR_Def).GetPtr();
+  std::string text;
+  if (IsAliveObject(entry)) GetStringObjectText(InvokeGet(entry, M_GetMessageText), text);
+  if (text.empty()) return;
+  std::fprintf(m_pTerminal, "%s\n", text.c_str());
+  std::fflush(m_pTerminal);
+}
+
+namespace qv {
+
+std::string RunProgressLine(CSlnDoAssocSync& job) {
+  int32_t percent = 0;
+  job.GetProgressPercent(kExecutionProgress, percent);
+  const job::RunProgress& progress = job.m_RunProgress;
+  // The run sets its done bytes to the total at its end without a new sample.
+  const int64_t left =
+      job.m_nDoneBytes >= job.m_nTotalBytes ? 0 : progress.SecondsLeft(job.m_nTotalBytes);
+  return "Job \"" + job.GetAssocName() + "\": " + std::to_string(percent) + "% done, " +
+         Grouped(progress.ItemsDone()) + " of " + Grouped(progress.ItemsPlanned()) + " items, " +
+         Grouped(job.m_nDoneBytes) + " of " + Grouped(job.m_nTotalBytes) + " bytes, " +
+         Grouped(progress.BytesPerSecond()) + " bytes/s, " +
+         (left == job::RunProgress::kUnknown ? std::string("time left unknown")
+                                             : std::to_string(left) + " s left");
+}
+
+void StartRunReport() {
+  CSlnDoProfileSync* runner = FindProfileRunner();
+  CRunReport* report = runner ? ObtainGlobalObject<CRunReport>() : nullptr;
+  if (!report) return;
+  report->SetTerminal(isatty(STDOUT_FILENO) ? stdout : nullptr);
+  report->Follow(*runner);
+}
+
+}  // namespace qv

@@ -1,0 +1,217 @@
+// Two local folders kept alike from the command line, the way a system task
+// runs a job: the job is made through the program's own objects, then the
+// launcher runs it as a process of its own with "-e -m -l -s <job>", run
+// after run. After each run both folders hold, byte for byte, what the run
+// should leave; the exit code says whether the run succeeded; the state and
+// the trace log are written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "InstanceTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Contents = std::map<std::string, std::string>;  // relative path -> bytes
+using qv::test::ReadFile;
+using qv::test::WriteFile;
+
+constexpr char kJob[] = "Pair";
+constexpr char kStateFolder[] = "_QUELVAR";
+
+// Every file below the folder, the state folder left out.
+Contents ContentsOf(const std::string& folder) {
+  Contents contents;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+    const std::string relative = fs::relative(it->path(), folder).string();
+    if (relative == kStateFolder) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    contents[relative] = it->is_directory() ? "<folder>" : ReadFile(it->path().string());
+  }
+  return contents;
+}
+
+ino_t Inode(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The versions kept below the folder's "_QUELVAR/Versioning/<date time>/", by
+// the path of the item they were.
+Contents VersionsIn(const std::string& folder) {
+  Contents versions;
+  const fs::path root = fs::path(folder) / kStateFolder / "Versioning";
+  if (!fs::exists(root)) return versions;
+  for (const auto& run : fs::directory_iterator(root))
+    for (const auto& entry : fs::recursive_directory_iterator(run.path()))
+      if (entry.is_regular_file())
+        versions[fs::relative(entry.path(), run.path()).string()] = ReadFile(entry.path().string());
+  return versions;
+}
+
+class TwoFolderRun : public testing::Test {
+ protected:
+  struct Outcome {
+    int code = 0;
+    std::string output;
+    std::string log;  // what the run added to the trace log
+  };
+
+  TwoFolderRun() {
+    home_.Set("DISPLAY", std::nullopt);
+    home_.Set("WAYLAND_DISPLAY", std::nullopt);
+    fs::create_directories(left_);
+    fs::create_directories(right_);
+  }
+
+  void MakeJob() {
+    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kJob, left_, right_}), 0);
+    ASSERT_TRUE(
+        fs::is_regular_file(home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml"));
+  }
+
+  Outcome Run(const std::string& job = kJob) {
+    const std::string before = ReadFile(LogPath());
+    Outcome outcome;
+    outcome.code = qv::test::RunProgramWithInput(
+        {QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", job}, "", outcome.output);
+    outcome.log = ReadFile(LogPath()).substr(before.size());
+    return outcome;
+  }
+
+  // A run that succeeds and leaves both folders holding exactly `expected`.
+  Outcome RunAndExpect(const Contents& expected) {
+    Outcome outcome = Run();
+    EXPECT_EQ(outcome.code, 0) << outcome.output << outcome.log;
+    EXPECT_EQ(ContentsOf(left_), expected) << outcome.log;
+    EXPECT_EQ(ContentsOf(right_), expected) << outcome.log;
+    return outcome;
+  }
+
+  // A file whose time lies `age` in the past, so that each change of a run
+  // is clearly later than the state the run before recorded.
+  static void Write(const std::string& path, const std::string& bytes, std::chrono::seconds age) {
+    fs::create_directories(fs::path(path).parent_path());
+    WriteFile(path, bytes);
+    fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+  }
+
+  // The first run over a left folder of three files in two folders.
+  Contents FirstRun() {
+    Write(left_ + "/notes.txt", "first notes\n", std::chrono::hours(2));
+    Write(left_ + "/photos/holiday.jpg", std::string(300000, '\x7f'), std::chrono::hours(2));
+    Write(left_ + "/photos/deep/readme.txt", "read me\n", std::chrono::hours(2));
+    const Contents expected{{"notes.txt", "first notes\n"},
+                            {"photos", "<folder>"},
+                            {"photos/holiday.jpg", std::string(300000, '\x7f')},
+                            {"photos/deep", "<folder>"},
+                            {"photos/deep/readme.txt", "read me\n"}};
+    MakeJob();
+    RunAndExpect(expected);
+    return expected;
+  }
+
+  std::string LogPath() const { return home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log"; }
+
+  ScratchInstanceHome home_;
+  std::string left_ = home_ / "left";
+  std::string right_ = home_ / "right";
+};
+
+TEST_F(TwoFolderRun, TheFirstRunCopiesEverythingAndWritesStateAndTraceLog) {
+  FirstRun();
+  for (const std::string& folder : {left_, right_})
+    EXPECT_TRUE(fs::is_regular_file(folder + "/_QUELVAR/metadata.xml")) << folder;
+  const std::string log = ReadFile(LogPath());
+  EXPECT_NE(log.find("Job \"Pair\": synchronisation finished"), std::string::npos) << log;
+  EXPECT_NE(log.find(" files processed, "), std::string::npos) << log;
+  // The progress a user sees: items and bytes done of planned, rate, time left.
+  EXPECT_NE(log.find("Job \"Pair\": 100% done, "), std::string::npos) << log;
+  EXPECT_NE(log.find(" of 5 items, "), std::string::npos) << log;
+  EXPECT_NE(log.find(" bytes/s, 0 s left\r\n"), std::string::npos) << log;
+}
+
+TEST_F(TwoFolderRun, ASecondRunWithoutChangesCopiesNothing) {
+  const Contents expected = FirstRun();
+  // A copy puts a new file in place: the same inode is the same file.
+  const ino_t copied = Inode(right_ + "/photos/holiday.jpg");
+  const Outcome second = RunAndExpect(expected);
+  EXPECT_EQ(second.log.find("Copied"), std::string::npos) << second.log;
+  EXPECT_EQ(second.log.find("Deleted"), std::string::npos) << second.log;
+  EXPECT_EQ(Inode(right_ + "/photos/holiday.jpg"), copied);
+  EXPECT_TRUE(VersionsIn(left_).empty());
+  EXPECT_TRUE(VersionsIn(right_).empty());
+}
+
+TEST_F(TwoFolderRun, AChangeOnEitherSideGoesToTheOtherAndTheOldOneIsKept) {
+  Contents expected = FirstRun();
+  // Right, then left: each run carries its side's change over.
+  Write(right_ + "/notes.txt", "notes changed on the right\n", std::chrono::minutes(30));
+  expected["notes.txt"] = "notes changed on the right\n";
+  RunAndExpect(expected);
+  EXPECT_EQ(VersionsIn(left_), (Contents{{"notes.txt", "first notes\n"}}));
+
+  Write(left_ + "/photos/deep/readme.txt", "read me again, longer\n", std::chrono::minutes(20));
+  Write(left_ + "/photos/new.txt", "new on the left\n", std::chrono::minutes(20));
+  expected["photos/deep/readme.txt"] = "read me again, longer\n";
+  expected["photos/new.txt"] = "new on the left\n";
+  RunAndExpect(expected);
+  EXPECT_EQ(VersionsIn(right_)["photos/deep/readme.txt"], "read me\n");
+}
+
+TEST_F(TwoFolderRun, BothSidesChangedTheLaterWinsAndTheLoserIsKeptAsAVersion) {
+  Contents expected = FirstRun();
+  Write(left_ + "/notes.txt", "the left's older change\n", std::chrono::minutes(40));
+  Write(right_ + "/notes.txt", "the right's later change, longer\n", std::chrono::minutes(10));
+  expected["notes.txt"] = "the right's later change, longer\n";
+  RunAndExpect(expected);
+  EXPECT_EQ(VersionsIn(left_), (Contents{{"notes.txt", "the left's older change\n"}}));
+  EXPECT_TRUE(VersionsIn(right_).empty());
+}
+
+TEST_F(TwoFolderRun, ADeletionIsCarriedOverOnlyWhereTheOtherSideIsUnchanged) {
+  Contents expected = FirstRun();
+  // Deleted on the left, unchanged on the right: deleted there too, kept as a version.
+  fs::remove(left_ + "/photos/deep/readme.txt");
+  expected.erase("photos/deep/readme.txt");
+  RunAndExpect(expected);
+  EXPECT_EQ(VersionsIn(right_), (Contents{{"photos/deep/readme.txt", "read me\n"}}));
+
+  // Deleted on the right while changed on the left: the change wins and comes back.
+  fs::remove(right_ + "/notes.txt");
+  Write(left_ + "/notes.txt", "changed while deleted on the other side\n", std::chrono::minutes(5));
+  expected["notes.txt"] = "changed while deleted on the other side\n";
+  RunAndExpect(expected);
+}
+
+TEST_F(TwoFolderRun, ARunWithErrorsOrAnUnknownJobEndsWithAFailureCode) {
+  Write(left_ + "/big.bin", std::string(300000, 'b'), std::chrono::hours(1));
+  MakeJob();
+  // Files over 100 KiB cannot be written, and the signal that would end the
+  // writer is ignored: the copy fails with an error of its own.
+  Outcome failed;
+  failed.code = qv::test::RunProgramWithInput(
+      {"sh", "-c", "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"",
+       QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+      "", failed.output);
+  EXPECT_EQ(failed.code, 1) << failed.output << ReadFile(LogPath());
+  EXPECT_FALSE(fs::exists(right_ + "/big.bin"));
+
+  const Outcome unknown = Run("No such job");
+  EXPECT_EQ(unknown.code, 1) << unknown.output << unknown.log;
+  EXPECT_NE(unknown.log.find("No such job"), std::string::npos) << unknown.log;
+  // The file can be written now: the same job succeeds.
+  RunAndExpect(Contents{{"big.bin", std::string(300000, 'b')}});
+}
+
+}  // namespace
