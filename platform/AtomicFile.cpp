@@ -1,12 +1,17 @@
 #include "platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "platform/ErrorCodes.h"
 #include "platform/Folders.h"
@@ -26,9 +31,11 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// ".<name>.<16 hex digits>.tmp" in the target's folder, the name cut on a
-// character boundary when it is long.
-std::string TempPathFor(const std::string& path) {
+constexpr size_t kRandomDigits = 16;
+
+// The target's folder with its slash, and the start of its temporary files'
+// names: "." and the target's name, cut on a character boundary when long.
+std::pair<std::string, std::string> TempPrefixFor(const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = path.substr(folder.size());
@@ -37,9 +44,26 @@ std::string TempPathFor(const std::string& path) {
     while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
     name.resize(cut);
   }
+  return {folder, "." + name + "."};
+}
+
+// ".<name>.<16 hex digits>.tmp" in the target's folder.
+std::string TempPathFor(const std::string& path) {
+  const auto [folder, prefix] = TempPrefixFor(path);
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return Format("%s.%s.%016llx.tmp", folder.c_str(), name.c_str(),
+  return Format("%s%s%016llx.tmp", folder.c_str(), prefix.c_str(),
                 static_cast<unsigned long long>(random()));
+}
+
+bool IsTempNameWith(std::string_view name, std::string_view prefix) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() != prefix.size() + kRandomDigits + kSuffix.size() ||
+      name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - kSuffix.size()) != kSuffix)
+    return false;
+  const std::string_view digits = name.substr(prefix.size(), kRandomDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 }  // namespace
@@ -115,6 +139,17 @@ void AtomicFile::Discard() {
   fd_ = -1;
   if (!tempPath_.empty()) unlinkat(folderFd_, tempPath_.c_str(), 0);
   tempPath_.clear();
+}
+
+void RemoveLeftTemporaries(const std::string& path) {
+  const auto [folder, prefix] = TempPrefixFor(path);
+  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+  if (!listing) return;
+  std::vector<std::string> left;
+  while (const dirent* entry = readdir(listing))
+    if (IsTempNameWith(entry->d_name, prefix)) left.emplace_back(entry->d_name);
+  for (const std::string& name : left) unlinkat(dirfd(listing), name.c_str(), 0);
+  closedir(listing);
 }
 
 HRESULT WriteWholeFile(const std::string& path, std::string_view content, unsigned mode) {

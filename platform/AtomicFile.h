@@ -48,6 +48,10 @@ class AtomicFile final : public OutputSink {
   std::string errorText_;
 };
 
+// Removes the temporary files that writers of `path` left when their process
+// died before Commit or Discard. Only for a file no other process writes now.
+void RemoveLeftTemporaries(const std::string& path);
+
 // The whole content put in place of the file, its folder made when missing.
 HRESULT WriteWholeFile(const std::string& path, std::string_view content, unsigned mode);
 

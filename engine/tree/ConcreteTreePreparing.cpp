@@ -38,6 +38,9 @@ constexpr CID kSlotMetadataChunks("m_spSlnMetadataChunks");
 // fixed, removable or network drive, and local ZIP archives.
 bool IsDriveOrLocalArchive(int32_t type) { return (type >= 1 && type <= 3) || type == 10; }
 
+// Where a metadata file that holds no metadata is kept.
+std::string DamagedMetadataName() { return std::string(kMetadataFileName) + ".damaged"; }
+
 template <class Operation>
 Operation* As(const CSPtr& slot) {
   return dynamic_cast<Operation*>(slot.Get());
@@ -277,11 +280,9 @@ void CSlnConcreteTree::OnMetadataPrepared() {
     return;
   }
   // A file that reads but holds no metadata is kept beside, then replaced.
-  const std::string aside = std::string(kMetadataFileName) + ".damaged";
-  AddStatusMessage(GetLocText1(CID("msg_metadata_damaged"), aside), 6000);
-  if (HasPendingError()) return;
   qv::ComPtr<qv::ISyncPathAttribute> asidePath;
-  if (const qv::HRESULT hr = qv::ChunkPathOnStorage(m_spPhysicalSystem.Get(), aside, asidePath);
+  if (const qv::HRESULT hr =
+          qv::ChunkPathOnStorage(m_spPhysicalSystem.Get(), DamagedMetadataName(), asidePath);
       qv::Failed(hr)) {
     AddHResultError(static_cast<uint32_t>(hr));
     return;
@@ -306,6 +307,10 @@ void CSlnConcreteTree::MOnDamagedMetadataKept(DaValueList&, DaValueList&) {
     return;
   }
   DropOperation(kSlotSerializeMetadata);
+  // Told only once it is true: a message may end an unattended run at once,
+  // and the next run finds the damaged file again.
+  AddStatusMessage(GetLocText1(CID("msg_metadata_damaged"), DamagedMetadataName()), 6000);
+  if (HasPendingError() || IsForcedCloseUnderWay()) return;
   UseNewMetadata(IsDriveOrLocalArchive(qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get())));
 }
 

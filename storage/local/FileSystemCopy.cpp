@@ -41,11 +41,6 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-bool IsLocalDrive(ISyncPhysicalSystem* storage) {
-  int32_t type = 0;
-  return storage && Succeeded(storage->GetExplicitType(&type)) && type >= 1 && type <= 3;
-}
-
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
 // The progress of one copy goes to the backend, which asks its sinks.

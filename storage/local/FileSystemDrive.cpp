@@ -134,6 +134,7 @@ HRESULT CSyncFileSystemDrive::OpenSession(ISyncItemCharacteristics** root,
   ComPtr<ISyncItemCharacteristics> rootItem;
   if (Failed(InitializeRootCharacteristics(rootItem.Out()))) return QV_DRIVE_ERROR("OpenSession");
   if (!MultiClientLockImplementation::LockSessionImpl(this, m_Lock, hr)) return hr;
+  RemoveLeftTemporaries();
   SetSessionOpened(true);
   if (root) *root = rootItem.Detach();
   return hr;

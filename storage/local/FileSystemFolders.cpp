@@ -5,6 +5,7 @@
 
 #include "framework/system/SystemDeletion.h"
 #include "framework/system/SystemPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSecurity.h"
 #include "platform/FolderScan.h"
@@ -20,11 +21,6 @@ namespace {
 
 #define QV_FS_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CWinAPIFileSystemImpl::" operation)
 
-bool IsLocalDrive(ISyncPhysicalSystem* storage) {
-  int32_t type = 0;
-  return storage && Succeeded(storage->GetExplicitType(&type)) && type >= 1 && type <= 3;
-}
-
 bool IsFolder(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -38,6 +34,11 @@ HRESULT HumanReadableText(ISyncPhysicalSystem* storage, ISyncPathAttribute* path
 }
 
 }  // namespace
+
+bool IsLocalDrive(ISyncPhysicalSystem* storage) {
+  int32_t type = 0;
+  return storage && Succeeded(storage->GetExplicitType(&type)) && type >= 1 && type <= 3;
+}
 
 HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {
   if (!m_spRootPath) return QV_FS_ERROR("InitializePathFolder");
@@ -74,6 +75,14 @@ HRESULT CWinAPIFileSystemImpl::CloseSessionImpl() {
   ReleaseLock();
   m_bSessionOpened = 0;
   return S_OK;
+}
+
+void CWinAPIFileSystemImpl::RemoveLeftTemporaries() {
+  if (!m_StrTempFolder.empty() && IsFolder(m_StrTempFolder)) DeleteFolderTree(m_StrTempFolder);
+  m_bTempFolderExists = false;
+  std::string metadata;
+  if (m_spMetadataFile && Succeeded(CreateFullPath(m_spMetadataFile.Get(), metadata)))
+    qv::RemoveLeftTemporaries(metadata);
 }
 
 HRESULT CWinAPIFileSystemImpl::CreateTempFolder() {

@@ -15,6 +15,9 @@
 
 namespace qv {
 
+// Whether the storage is one of the three drive backends (fixed, removable, network).
+bool IsLocalDrive(ISyncPhysicalSystem* storage);
+
 class CWinAPIFileSystemImpl {
  public:
   CWinAPIFileSystemImpl() = default;
@@ -62,6 +65,9 @@ class CWinAPIFileSystemImpl {
   // Folders, deletion, moves and the session's metadata folder.
   HRESULT InitializePathFolder();
   HRESULT CloseSessionImpl();
+  // Removes what a run killed before its session closed left in the metadata
+  // folder: the copies' temporary folder and the state file's temporaries.
+  void RemoveLeftTemporaries();
   HRESULT CreateSyncFolderRoot(ISyncPhysicalSystem* source);
   HRESULT CreateTempFolder();
   HRESULT CreateCollectionImpl(ISyncPhysicalSystem* self, ISyncPhysicalSystem* source,

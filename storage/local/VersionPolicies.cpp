@@ -1,6 +1,7 @@
 #include "storage/local/VersionPolicies.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -11,6 +12,8 @@
 #include "platform/FolderScan.h"
 #include "platform/LocalTime.h"
 #include "storage/BackendHelpers.h"
+#include "storage/StorageKinds.h"
+#include "storage/local/FileSystemImpl.h"
 #include "storage/values/AttributeHelpers.h"
 
 namespace qv {
@@ -47,6 +50,11 @@ HRESULT MakePolicy(ISyncPhysicalSystem* system, ISyncAttributeMap* settings,
 bool PathExists(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 class CLocalPrevVersionPolicy final : public CPrevVersionPolicy {
@@ -289,6 +297,14 @@ HRESULT CMetadataFolderPolicy::Version(ISyncPhysicalSystem* system, ISyncPathAtt
   const HRESULT hr = PrepareDestination(system, storage.Get(), item,
                                         "CMetadataFolderPolicy::Version", destination);
   if (Failed(hr)) return hr;
+  // A file of a local drive is kept by a second link, so it stays in its place
+  // until the new content is renamed over it or it is deleted: a run killed in
+  // between leaves the old file, never a gap the next run takes for a deletion.
+  std::string from, to;
+  if (IsLocalDrive(system) && GetHumanReadablePathText(system, item, from) &&
+      GetHumanReadablePathText(system, destination.Get(), to) && IsFile(from) &&
+      link(from.c_str(), to.c_str()) == 0)
+    return S_OK;
   return system->MoveItem(item, destination.Get());
 }
 

@@ -411,6 +411,26 @@ TEST_F(ConcreteTreeTest, DamagedMetadataIsKeptBesideAndANewDocumentUsed) {
   EXPECT_EQ(ReadFile(folder / "user.txt"), "mine");
 }
 
+// A packed document cut short, as a full disk or a crash of another writer
+// leaves it, or one whose bytes are garbage: kept beside, never trusted.
+TEST_F(ConcreteTreeTest, CutOrGarbledMetadataIsKeptBesideAndANewDocumentUsed) {
+  WriteFile(folder / "user.txt", "mine");
+  ASSERT_EQ(Run(), std::make_pair(CSlnConcreteTree::kPrepared, CSlnConcreteTree::kFinished));
+  const std::string whole = ReadFile(MetadataFile());
+  ASSERT_GT(whole.size(), 64u);
+  for (const std::string& damaged :
+       {whole.substr(0, whole.size() / 2), whole.substr(0, 40), std::string(whole.size(), 'x')}) {
+    SCOPED_TRACE(damaged.size());
+    WriteFile(MetadataFile(), damaged);
+    job->m_UserMessagesPtr.Peek()->RemoveAll();
+    EXPECT_EQ(Run(), std::make_pair(CSlnConcreteTree::kPrepared, CSlnConcreteTree::kFinished));
+    EXPECT_EQ(ReadFile(folder / "_QUELVAR/metadata.xml.damaged"), damaged);
+    EXPECT_TRUE(AnyStartsWith(MessageTexts(*job.Peek()), "msg_metadata_damaged"));
+    EXPECT_TRUE(LoadMetadataFile(MetadataFile()).Peek());
+    EXPECT_EQ(ReadFile(folder / "user.txt"), "mine");
+  }
+}
+
 TEST_F(ConcreteTreeTest, UnreadableMetadataEndsThePreparingAndIsLeftAlone) {
   // A folder in the file's place cannot be read as one.
   std::filesystem::create_directories(folder / "_QUELVAR/metadata.xml");

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/AtomicFile.h"
@@ -71,6 +73,35 @@ TEST(AtomicFile, AnUnfinishedWriteLeavesTheOldFile) {
   }
   EXPECT_EQ(ReadFile(path), "old content");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"profile.xml"});
+}
+
+TEST(AtomicFile, TheTemporaryFilesOfAWriterThatDiedAreRemovedByName) {
+  ScratchFolder folder;
+  const std::string path = folder / "metadata.xml";
+  test::WriteFile(path, "old content");
+  // Another process dies between writing and committing: no destructor runs.
+  const pid_t writer = fork();
+  if (writer == 0) {
+    AtomicFile file(path);
+    _exit(file.Open() && file.Write("new", 3) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(folder.Names().size(), 2u);
+  const std::vector<std::string> others = {".metadata.xml.chunk.tmp",
+                                           ".other.xml.0123456789abcdef.tmp",
+                                           ".metadata.xml.0123456789abcdef.tmp.kept"};
+  for (const std::string& name : others) test::WriteFile(folder / name, "not ours");
+
+  RemoveLeftTemporaries(path);
+  std::vector<std::string> left = folder.Names();
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = others;
+  expected.push_back("metadata.xml");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(ReadFile(path), "old content");
 }
 
 TEST(AtomicFile, AFailedReplaceRemovesTheTemporaryFile) {

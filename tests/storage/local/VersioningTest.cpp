@@ -131,6 +131,29 @@ TEST(Versioning, ReplacedAndDeletedFilesLandInTheDatedFolder) {
   EXPECT_EQ(test::ReadFile(dated + "b.txt"), "deleted");
 }
 
+// Versioning before a replace keeps the file in its place, so a run killed
+// before the new content arrives leaves the old file; a folder moves.
+TEST(Versioning, AVersionedFileStaysInItsPlaceUntilItIsReplaced) {
+  OpenPair pair;
+  mkdir((pair.to + "/docs").c_str(), 0755);
+  test::WriteFile(pair.to + "/docs/a.txt", "old");
+  mkdir((pair.to + "/folder").c_str(), 0755);
+  const uint64_t start = LocalFileTime(2024, 3, 9, 14, 5, 30);
+  ComPtr<ISyncVersionPolicy> change;
+  ASSERT_EQ(pair.target->CreateVersionPolicy(0, Settings(kSyncFolderVersioningPolicy, start).Get(),
+                                             change.Out()),
+            S_OK);
+  ASSERT_EQ(change->Version(pair.target.Get(), PathOf(pair.target.Get(), "docs/a.txt").Get()),
+            S_OK);
+  ASSERT_EQ(change->Version(pair.target.Get(), PathOf(pair.target.Get(), "folder").Get()), S_OK);
+  const std::string dated = pair.to + "/_QUELVAR/Versioning/2024-03-09 14-05/";
+  EXPECT_EQ(test::ReadFile(pair.to + "/docs/a.txt"), "old");
+  EXPECT_EQ(test::ReadFile(dated + "docs/a.txt"), "old");
+  struct stat info {};
+  EXPECT_NE(lstat((pair.to + "/folder").c_str(), &info), 0);
+  EXPECT_EQ(lstat((dated + "folder").c_str(), &info), 0);
+}
+
 // `gio trash --list` needs the gvfs daemons; the trash's own folders say the same.
 TEST(Versioning, ReplacedFilesGoToTheDesktopsTrash) {
   OpenPair pair;
