@@ -81,6 +81,29 @@ FolderContents ContentsOf(const std::string& folder) {
   return contents;
 }
 
+void Put(const std::string& folder, const FolderContents& contents, int64_t secondsFromNow) {
+  for (const auto& [path, bytes] : contents) {
+    const std::string full = folder + "/" + path;
+    if (bytes == kFolderEntry) {
+      std::filesystem::create_directories(full);
+    } else {
+      std::filesystem::create_directories(std::filesystem::path(full).parent_path());
+      WriteFile(full, bytes);
+      SetFileTime(full, secondsFromNow);
+    }
+  }
+}
+
+FolderContents VersionsIn(const std::string& folder) {
+  FolderContents versions;
+  const std::string versioning = folder + "/_QUELVAR/Versioning";
+  if (!std::filesystem::is_directory(versioning)) return versions;
+  for (const auto& dated : std::filesystem::directory_iterator(versioning))
+    for (const auto& [path, bytes] : ContentsOf(dated.path().string()))
+      if (bytes != kFolderEntry) versions[path] = bytes;
+  return versions;
+}
+
 std::vector<std::string> Differences(const std::string& left, const std::string& right) {
   const FolderContents a = ContentsOf(left), b = ContentsOf(right);
   std::vector<std::string> differences;
@@ -102,7 +125,10 @@ std::vector<std::string> Differences(const std::string& left, const std::string&
 void SetFileTime(const std::string& path, int64_t secondsFromNow) {
   timespec times[2];
   times[0].tv_nsec = UTIME_OMIT;
-  times[1].tv_sec = std::time(nullptr) + secondsFromNow;
+  // One "now" for the whole test binary, so that times set one after the
+  // other keep their distance however the clock ticks meanwhile.
+  static const std::time_t now = std::time(nullptr);
+  times[1].tv_sec = now + secondsFromNow;
   times[1].tv_nsec = 0;
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }

@@ -28,11 +28,19 @@ FolderContents ContentsOf(const std::string& folder);
 // A file's contents in a FolderContents.
 inline constexpr const char* kFolderEntry = "<dir>";
 
+// Writes the contents below the folder (folders first), each file's time
+// `secondsFromNow`.
+void Put(const std::string& folder, const FolderContents& contents, int64_t secondsFromNow = 0);
+// The versions kept in the folder's "_QUELVAR/Versioning/<date time>/",
+// by their path below the folder, whatever their date folder.
+FolderContents VersionsIn(const std::string& folder);
+
 // Where the two folders differ, as cmp would tell of each pair of files:
 // "path: only in <folder>" or "path: differ at byte N"; empty when alike.
 std::vector<std::string> Differences(const std::string& left, const std::string& right);
 
-// The file's modification time, seconds from now (negative: in the past).
+// The file's modification time, seconds from now (negative: in the past);
+// "now" is the time of the first call, the same for every later one.
 void SetFileTime(const std::string& path, int64_t secondsFromNow);
 
 enum class RunEnd {
