@@ -156,6 +156,9 @@ FolderPairRun::FolderPairRun(const std::string& left, const std::string& right)
   SetWarningRule(kWarningDifferences, kWarningIgnore);
   profile->AddTail(DaValue(CSPtr(job.Peek())));
   runner->ActivateChildSolution(DaValue(job->m_AssocID), CSPtr(job.Peek()));
+  // A run ends when its last tree closed its session.
+  m_StopWatch = MakeProbe();
+  AddEventHandler(job.Peek(), M_OnAssocStoped, m_StopWatch.Peek());
 }
 
 FolderPairRun::~FolderPairRun() {
@@ -188,19 +191,14 @@ void FolderPairRun::SetOneWayFrom(int folder) {
   }
 }
 
-bool FolderPairRun::Busy() {
-  // A run ends when its last tree closed its session, or at a stop before
-  // any opened.
-  const CUnivMap* open = job.Peek() ? job.Peek()->m_OpenSessionTreesPtr.Peek() : nullptr;
-  const bool sessionsOpen = open && open->GetCount() > 0;
-  m_bSessionsOpened = m_bSessionsOpened || sessionsOpen;
-  if (!job.Peek() || job.Peek()->CurrentState() == CSlnDoAssocSync::kInactive) return false;
-  return sessionsOpen || !m_bSessionsOpened;
+bool FolderPairRun::Busy() const {
+  return job.Peek() && m_StopWatch.Peek()->m_nCalls == m_nStopsSeen &&
+         job.Peek()->CurrentState() != CSlnDoAssocSync::kInactive;
 }
 
 RunEnd FolderPairRun::Synchronise() {
   m_nFirstLine = MessagesOf(*job.Peek()).size();
-  m_bSessionsOpened = false;
+  m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
   Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_SYNCHRONIZE);
   return Continue();
 }

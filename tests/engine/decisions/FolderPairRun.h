@@ -14,6 +14,7 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "messages/UserMessage.h"
+#include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/TraceTestSupport.h"
@@ -87,14 +88,15 @@ class FolderPairRun {
   static std::string Under(const std::string& folder, const std::string& relative) {
     return relative.empty() ? folder : folder + "/" + relative;
   }
-  bool Busy();
+  bool Busy() const;
 
   ScratchHome m_Home;
   ScopedTraceMessages m_Trace;
   ScratchFolder m_Scratch;
   std::string m_Left, m_Right;
   size_t m_nFirstLine = 0;
-  bool m_bSessionsOpened = false;
+  CTTPtr<CCallbackProbe> m_StopWatch;
+  int m_nStopsSeen = 0;
   // Answered questions may stay in the list; they wait no more. Held, so
   // that no new message takes an answered one's place.
   std::vector<CSPtr> m_Answered;
