@@ -289,7 +289,9 @@ void CSlnItemActions::RunNextAction() {
     if (!action) continue;
     if (action->CurrentState() == kOperationRunning) return;
     if (action->CurrentState() > kIdle) continue;
-    if (!WasFolderEmptied(*action, qv::SuperTreeOf(key))) {
+    CSyncSuperTreeDoc* superTree = qv::SuperTreeOf(key);
+    CSlnConcreteItem* folder = FolderToReplace(*action, superTree);
+    if (folder && (!WasFolderEmptied(superTree) || !RemoveEmptiedFolder(*folder))) {
       RefuseToReplaceFolder(key);
       if (HasPendingError()) return;
       continue;
@@ -300,12 +302,19 @@ void CSlnItemActions::RunNextAction() {
   SetCurrentState(kOperationDone);
 }
 
-bool CSlnItemActions::WasFolderEmptied(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree) {
+CSlnConcreteItem* CSlnItemActions::FolderToReplace(CSlnSystemOperation& action,
+                                                   CSyncSuperTreeDoc* superTree) {
   CSlnDoItemSync* owner = OwnerItem();
   CSlnConcreteItem* copy = owner && superTree ? qv::ConcreteItemIn(*owner, superTree) : nullptr;
-  if (action.GetClassKey() != qv::kCopyAction || !copy ||
-      !qv::IsFolderState(copy->m_SyncItemCharacteristicsPtr.Peek()))
-    return true;
+  return action.GetClassKey() == qv::kCopyAction && copy &&
+                 qv::IsFolderState(copy->m_SyncItemCharacteristicsPtr.Peek())
+             ? copy
+             : nullptr;
+}
+
+bool CSlnItemActions::WasFolderEmptied(CSyncSuperTreeDoc* superTree) {
+  CSlnDoItemSync* owner = OwnerItem();
+  if (!owner) return false;
   for (const CTTPtr<CSlnDoItemSync>& child : qv::ChildItems(*owner)) {
     if (!child.Peek()) return false;
     CSlnConcreteItem* childCopy = qv::ConcreteItemIn(*child.Peek(), superTree);
@@ -318,6 +327,16 @@ bool CSlnItemActions::WasFolderEmptied(CSlnSystemOperation& action, CSyncSuperTr
       return false;
   }
   return true;
+}
+
+bool CSlnItemActions::RemoveEmptiedFolder(CSlnConcreteItem& folder) {
+  // No storage copies a file over a folder, not even an empty one. An empty
+  // folder holds no data, so it goes without a version; one that is not
+  // empty after all stays, and the item fails.
+  qv::ComPtr<qv::ISyncPhysicalSystem> storage;
+  qv::ComPtr<qv::ISyncPathAttribute> location;
+  return folder.GetPhysicalSystem(storage) && storage && folder.GetItemLocation(location) &&
+         location && qv::Succeeded(storage->DeleteCollection(location.Get()));
 }
 
 void CSlnItemActions::RefuseToReplaceFolder(const DaValue& key) {

@@ -51,9 +51,15 @@ class CSlnItemActions : public CSlnWChildMap {
   int AddAction(const CID& classKey, const char* place, CSlnConcreteItem* copy,
                 CSlnConcreteItem* winnerCopy, CSyncSuperTreeDoc* superTree);
   void RunNextAction();
+  // The item's copy in the tree when the action is a file's copy over it as
+  // a folder; null otherwise.
+  CSlnConcreteItem* FolderToReplace(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);
   // A file replaces a folder only once the folder's contents were all
   // deleted by their own decisions.
-  bool WasFolderEmptied(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);
+  bool WasFolderEmptied(CSyncSuperTreeDoc* superTree);
+  // The emptied folder goes just before the file replaces it; false when
+  // it cannot.
+  bool RemoveEmptiedFolder(CSlnConcreteItem& folder);
   void RefuseToReplaceFolder(const DaValue& key);
 
   // An action taken out reports its deactivation; that is no step of the run.

@@ -203,7 +203,7 @@ RunEnd FolderPairRun::Synchronise() {
   return Continue();
 }
 
-RunEnd FolderPairRun::Continue() {
+RunEnd FolderPairRun::Continue(size_t questions) {
   RunEnd end = RunEnd::kTimedOut;
   PumpUntil(
       [&] {

@@ -69,8 +69,9 @@ class FolderPairRun {
 
   // Starts a synchronisation and serves the loop until it ends or asks.
   RunEnd Synchronise();
-  // Serves the loop on after a question was answered.
-  RunEnd Continue();
+  // Serves the loop on (after an answer) until the run ends or that many
+  // questions wait.
+  RunEnd Continue(size_t questions = 1);
   // The waiting questions (severity 6000) in the order they came.
   std::vector<CUserMessage*> Questions() const;
   // Presses the question's button for the command; false without such a button.
