@@ -29,6 +29,7 @@ constexpr const char* kAddSpecial = "CSlnItemActions::AddActionForSpecialStorage
 constexpr const char* kInitialize = "CSlnItemActions::InitilalizeSolution";
 constexpr const char* kRemove = "CSlnItemActions::RemoveChildSolution";
 constexpr CID kFolderNotEmptied("msg_err_folder_not_emptied");
+constexpr CID kParentIsAFile("msg_err_parent_is_file");
 
 bool HasSpecialStorageState(CSlnConcreteItem& copy) {
   CSyncItemBaseCharacteristics* state = copy.m_SyncItemCharacteristicsPtr.Peek();
@@ -292,7 +293,12 @@ void CSlnItemActions::RunNextAction() {
     CSyncSuperTreeDoc* superTree = qv::SuperTreeOf(key);
     CSlnConcreteItem* folder = FolderToReplace(*action, superTree);
     if (folder && (!WasFolderEmptied(superTree) || !RemoveEmptiedFolder(*folder))) {
-      RefuseToReplaceFolder(key);
+      RefuseAction(key, kFolderNotEmptied);
+      if (HasPendingError()) return;
+      continue;
+    }
+    if (IsParentAFileIn(*action, superTree)) {
+      RefuseAction(key, kParentIsAFile);
       if (HasPendingError()) return;
       continue;
     }
@@ -339,10 +345,24 @@ bool CSlnItemActions::RemoveEmptiedFolder(CSlnConcreteItem& folder) {
          location && qv::Succeeded(storage->DeleteCollection(location.Get()));
 }
 
-void CSlnItemActions::RefuseToReplaceFolder(const DaValue& key) {
+bool CSlnItemActions::IsParentAFileIn(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree) {
+  const CID kind = action.GetClassKey();
+  CSlnDoItemSync* owner = OwnerItem();
+  if ((kind != qv::kCopyAction && kind != qv::kCreateFolderAction) || !owner || !superTree)
+    return false;
+  // The parent's own actions ran first: a folder it was to become is one now.
+  const CTTPtr<CSlnDoItemSync> parent = owner->GetParentItem();
+  if (!parent.Peek() || parent.Peek()->IsRootItem()) return false;
+  CSlnConcreteItem* parentCopy = qv::ConcreteItemIn(*parent.Peek(), superTree);
+  CSyncItemBaseCharacteristics* state =
+      parentCopy ? parentCopy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
+  return state && !qv::IsMissingState(state) && !qv::IsFolderState(state);
+}
+
+void CSlnItemActions::RefuseAction(const DaValue& key, const CID& reasonKey) {
   RemoveChildSolution(key);
   CSlnDoItemSync* owner = OwnerItem();
   if (!owner) return;
   owner->MarkItemMessageError();
-  qv::AddItemErrorMessage(*owner, kFolderNotEmptied);
+  qv::AddItemErrorMessage(*owner, reasonKey);
 }

@@ -60,7 +60,11 @@ class CSlnItemActions : public CSlnWChildMap {
   // The emptied folder goes just before the file replaces it; false when
   // it cannot.
   bool RemoveEmptiedFolder(CSlnConcreteItem& folder);
-  void RefuseToReplaceFolder(const DaValue& key);
+  // A copy or folder creation below a parent that is a file in the tree
+  // (it kept its file against a folder) cannot be made.
+  bool IsParentAFileIn(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);
+  // Takes the action back; the item fails with the reason.
+  void RefuseAction(const DaValue& key, const CID& reasonKey);
 
   // An action taken out reports its deactivation; that is no step of the run.
   int m_nRemoving = 0;

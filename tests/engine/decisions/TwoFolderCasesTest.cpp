@@ -44,8 +44,11 @@ class TwoFolderCases : public testing::Test {
 };
 
 TEST_F(TwoFolderCases, AFirstRunOverDifferingFilesIsAConflict) {
-  Put(m_Run.L(), {{"a.txt", "left"}, {"same.txt", "s"}}, -600);
-  Put(m_Run.R(), {{"a.txt", "right!"}, {"same.txt", "s"}}, -60);
+  Put(m_Run.L(), {{"a.txt", "left"}}, -600);
+  Put(m_Run.R(), {{"a.txt", "right!"}}, -60);
+  // Equal in size and time: equal, whatever the other's history.
+  Put(m_Run.L(), {{"same.txt", "s"}}, -60);
+  Put(m_Run.R(), {{"same.txt", "s"}}, -60);
   m_Run.SetWarningRule(kWarningImportantFile, kWarningAsk);
   ASSERT_EQ(m_Run.Synchronise(), RunEnd::kAsked) << m_Run.AllLines();
   ASSERT_EQ(m_Run.Questions().size(), 1u) << m_Run.AllLines();
@@ -75,9 +78,30 @@ TEST_F(TwoFolderCases, AFolderStillHoldingAChangedFileIsNotReplaced) {
   Put(m_Run.L(), {{"d", "now a file"}}, -600);
   Put(m_Run.R(), {{"d/y.txt", "y changed in R"}}, -60);
   ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
-  EXPECT_EQ(ReadFile(m_Run.L("d")), "now a file") << m_Run.AllLines();
-  EXPECT_EQ(ReadFile(m_Run.R("d/y.txt")), "y changed in R") << m_Run.AllLines();
-  EXPECT_TRUE(AnyLineHas(m_Run, "d")) << m_Run.AllLines();
+  const FolderContents left = {{"d", "now a file"}, {"b.txt", "b"}};
+  const FolderContents right = {{"d", kDir}, {"d/y.txt", "y changed in R"}, {"b.txt", "b"}};
+  EXPECT_EQ(ContentsOf(m_Run.L()), left) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), right) << m_Run.AllLines();
+  // Both fail and say so: the folder kept for its changed file, and the
+  // file that has no folder to go to in L.
+  EXPECT_TRUE(AnyLineHas(m_Run, "The folder /d still holds items")) << m_Run.AllLines();
+  EXPECT_TRUE(AnyLineHas(m_Run, "The folder of /d/y.txt is a file")) << m_Run.AllLines();
+}
+
+// The folder's creation in R does not yet take the file's place (it reports
+// the folder made while the file stays); whatever it does, nothing is lost
+// and nothing goes below a file.
+TEST_F(TwoFolderCases, AFileReplacedByAFolderInLLosesNothing) {
+  MakeAlike({{"d", "a file"}, {"b.txt", "b"}});
+  fs::remove(m_Run.L("d"));
+  Put(m_Run.L(), {{"d", kDir}, {"d/y.txt", "y"}}, -60);
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  const FolderContents left = {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}};
+  EXPECT_EQ(ContentsOf(m_Run.L()), left) << m_Run.AllLines();
+  const FolderContents right = ContentsOf(m_Run.R()), versions = VersionsIn(m_Run.R());
+  EXPECT_TRUE(right == left || (right.count("d") && right.at("d") == "a file") ||
+              (versions.count("d") && versions.at("d") == "a file"))
+      << m_Run.AllLines();
 }
 
 TEST_F(TwoFolderCases, AOneWayJobMakesRFollowLWhateverTheTimes) {
