@@ -135,5 +135,22 @@ TEST_F(TwoFolderCases, AOneWayJobAsksBeforeItOverwritesNewerDataOrDeletes) {
   ExpectNoErrors();
 }
 
+// Without R's record of the last run, R's items are of unknown history: a
+// deletion in L cannot be told from an item new in R, so it is never carried.
+TEST_F(TwoFolderCases, ACutShortStateInRDeletesNothing) {
+  MakeAlike({{"a.txt", "a"}, {"b.txt", "b"}});
+  fs::remove(m_Run.L("a.txt"));
+  const std::string state = m_Run.R("_QUELVAR/metadata.xml");
+  ASSERT_TRUE(fs::exists(state));
+  fs::resize_file(state, fs::file_size(state) / 2);
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  const FolderContents expected = {{"a.txt", "a"}, {"b.txt", "b"}};
+  EXPECT_EQ(ContentsOf(m_Run.L()), expected) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), expected) << m_Run.AllLines();
+  // The item is named: its copy in R came back against the deletion.
+  EXPECT_TRUE(AnyLineHas(m_Run, "/a.txt")) << m_Run.AllLines();
+  ExpectNoErrors();
+}
+
 }  // namespace
 }  // namespace qv::test
