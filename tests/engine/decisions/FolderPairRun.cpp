@@ -162,10 +162,7 @@ FolderPairRun::FolderPairRun(const std::string& left, const std::string& right)
 }
 
 FolderPairRun::~FolderPairRun() {
-  if (Busy()) {
-    Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_STOP);
-    PumpUntil([&] { return !Busy(); }, std::chrono::seconds(20));
-  }
+  Stop();
   runner->RemoveAllChildSolutions();
   job.Release();
   SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
@@ -201,6 +198,36 @@ RunEnd FolderPairRun::Synchronise() {
   m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
   Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_SYNCHRONIZE);
   return Continue();
+}
+
+RunEnd FolderPairRun::Analyse(std::chrono::seconds limit) {
+  m_nFirstLine = MessagesOf(*job.Peek()).size();
+  m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
+  Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_ANALYZE);
+  RunEnd end = RunEnd::kTimedOut;
+  PumpUntil(
+      [&] {
+        const auto* children = dynamic_cast<const CUnivMap*>(job.Peek()->m_ChildrenMapPtr.Get());
+        DaValue key, value;
+        Position at = children ? children->GetStartPosition() : nullptr;
+        if (at) children->GetNextAssoc(at, key, value);
+        const auto* root = dynamic_cast<const CSlnDoItemSync*>(value.GetPtr());
+        if (!Busy() || (root && root->CurrentState() == CSlnDoItemSync::kAnalysed))
+          end = RunEnd::kFinished;
+        else if (!Questions().empty())
+          end = RunEnd::kAsked;
+        else
+          return false;
+        return true;
+      },
+      limit);
+  return end;
+}
+
+void FolderPairRun::Stop() {
+  if (!Busy()) return;
+  Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_STOP);
+  PumpUntil([&] { return !Busy(); }, std::chrono::seconds(20));
 }
 
 RunEnd FolderPairRun::Continue(size_t questions) {

@@ -5,6 +5,7 @@
 // answers the questions the run asks.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -69,6 +70,11 @@ class FolderPairRun {
 
   // Starts a synchronisation and serves the loop until it ends or asks.
   RunEnd Synchronise();
+  // Starts an analysis and serves the loop until every item is analysed
+  // (kFinished), or a question waits; the sessions stay open until Stop.
+  RunEnd Analyse(std::chrono::seconds limit = std::chrono::seconds(60));
+  // Stops the job and serves the loop until its trees closed their sessions.
+  void Stop();
   // Serves the loop on (after an answer) until the run ends or that many
   // questions wait.
   RunEnd Continue(size_t questions = 1);

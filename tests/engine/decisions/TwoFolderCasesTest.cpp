@@ -152,5 +152,18 @@ TEST_F(TwoFolderCases, ACutShortStateInRDeletesNothing) {
   ExpectNoErrors();
 }
 
+TEST_F(TwoFolderCases, AnAnalysisDecidesButChangesNothing) {
+  MakeAlike({{"a.txt", "a"}, {"b.txt", "b"}});
+  Put(m_Run.L(), {{"a.txt", "changed"}}, -60);
+  const FolderContents left = ContentsOf(m_Run.L()), right = ContentsOf(m_Run.R());
+  ASSERT_EQ(m_Run.Analyse(), RunEnd::kFinished) << m_Run.AllLines();
+  m_Run.Stop();
+  EXPECT_EQ(ContentsOf(m_Run.L()), left) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), right) << m_Run.AllLines();
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  EXPECT_EQ(ReadFile(m_Run.R("a.txt")), "changed") << m_Run.AllLines();
+  ExpectNoErrors();
+}
+
 }  // namespace
 }  // namespace qv::test
