@@ -11,6 +11,7 @@
 
 #include "engine/TreeDocuments.h"
 #include "engine/decisions/Warnings.h"
+#include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/core/ClassRegistry.h"
@@ -200,7 +201,7 @@ RunEnd FolderPairRun::Synchronise() {
   return Continue();
 }
 
-RunEnd FolderPairRun::Analyse(std::chrono::seconds limit) {
+RunEnd FolderPairRun::Analyse(uint64_t items, std::chrono::seconds limit) {
   m_nFirstLine = MessagesOf(*job.Peek()).size();
   m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
   Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_ANALYZE);
@@ -212,7 +213,14 @@ RunEnd FolderPairRun::Analyse(std::chrono::seconds limit) {
         Position at = children ? children->GetStartPosition() : nullptr;
         if (at) children->GetNextAssoc(at, key, value);
         const auto* root = dynamic_cast<const CSlnDoItemSync*>(value.GetPtr());
-        if (!Busy() || (root && root->CurrentState() == CSlnDoItemSync::kAnalysed))
+        // The root item is analysed before its contents are, and a folder's
+        // contents are counted only once it was read.
+        const auto& counters = job.Peek()->ItemConditionCounters();
+        const bool analysed = root && root->CurrentState() == CSlnDoItemSync::kAnalysed &&
+                              counters[qv::job::kExists] >= items &&
+                              counters[qv::job::kToBeAnalysed] == 0 &&
+                              counters[qv::job::kBusy] == 0;
+        if (!Busy() || analysed)
           end = RunEnd::kFinished;
         else if (!Questions().empty())
           end = RunEnd::kAsked;

@@ -70,9 +70,10 @@ class FolderPairRun {
 
   // Starts a synchronisation and serves the loop until it ends or asks.
   RunEnd Synchronise();
-  // Starts an analysis and serves the loop until every item is analysed
-  // (kFinished), or a question waits; the sessions stay open until Stop.
-  RunEnd Analyse(std::chrono::seconds limit = std::chrono::seconds(60));
+  // Starts an analysis and serves the loop until every item is analysed,
+  // at least `items` of them (kFinished), or a question waits; the sessions
+  // stay open until Stop.
+  RunEnd Analyse(uint64_t items = 0, std::chrono::seconds limit = std::chrono::seconds(60));
   // Stops the job and serves the loop until its trees closed their sessions.
   void Stop();
   // Serves the loop on (after an answer) until the run ends or that many
