@@ -102,7 +102,7 @@ class TreePair {
     {
       const qv::test::EnglishTexts texts;
       qv::test::FolderPairRun run(left, right);
-      if (run.Synchronise() != qv::test::RunEnd::kFinished) std::abort();
+      if (run.Synchronise(std::chrono::seconds(600)) != qv::test::RunEnd::kFinished) std::abort();
     }
     for (int index = 0; index < kFolders * kFilesPerFolder; ++index)
       for (int side : {0, 1})

@@ -194,19 +194,14 @@ bool FolderPairRun::Busy() const {
          job.Peek()->CurrentState() != CSlnDoAssocSync::kInactive;
 }
 
-RunEnd FolderPairRun::Synchronise() {
-  m_nFirstLine = MessagesOf(*job.Peek()).size();
-  m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
-  Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_SYNCHRONIZE);
-  return Continue();
+RunEnd FolderPairRun::Synchronise(std::chrono::seconds limit) {
+  Start(COMMAND_SYNCHRONIZE);
+  return Serve([] { return false; }, 1, limit);
 }
 
 RunEnd FolderPairRun::Analyse(uint64_t items, std::chrono::seconds limit) {
-  m_nFirstLine = MessagesOf(*job.Peek()).size();
-  m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
-  Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_ANALYZE);
-  RunEnd end = RunEnd::kTimedOut;
-  PumpUntil(
+  Start(COMMAND_ANALYZE);
+  return Serve(
       [&] {
         const auto* children = dynamic_cast<const CUnivMap*>(job.Peek()->m_ChildrenMapPtr.Get());
         DaValue key, value;
@@ -216,20 +211,11 @@ RunEnd FolderPairRun::Analyse(uint64_t items, std::chrono::seconds limit) {
         // The root item is analysed before its contents are, and a folder's
         // contents are counted only once it was read.
         const auto& counters = job.Peek()->ItemConditionCounters();
-        const bool analysed = root && root->CurrentState() == CSlnDoItemSync::kAnalysed &&
-                              counters[qv::job::kExists] >= items &&
-                              counters[qv::job::kToBeAnalysed] == 0 &&
-                              counters[qv::job::kBusy] == 0;
-        if (!Busy() || analysed)
-          end = RunEnd::kFinished;
-        else if (!Questions().empty())
-          end = RunEnd::kAsked;
-        else
-          return false;
-        return true;
+        return root && root->CurrentState() == CSlnDoItemSync::kAnalysed &&
+               counters[qv::job::kExists] >= items && counters[qv::job::kToBeAnalysed] == 0 &&
+               counters[qv::job::kBusy] == 0;
       },
-      limit);
-  return end;
+      1, limit);
 }
 
 void FolderPairRun::Stop() {
@@ -239,18 +225,29 @@ void FolderPairRun::Stop() {
 }
 
 RunEnd FolderPairRun::Continue(size_t questions) {
+  return Serve([] { return false; }, questions, std::chrono::seconds(60));
+}
+
+void FolderPairRun::Start(const CID& command) {
+  m_nFirstLine = MessagesOf(*job.Peek()).size();
+  m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
+  Invoke1(job.Peek(), M_SetUserCommand, PR_Def, command);
+}
+
+RunEnd FolderPairRun::Serve(const std::function<bool()>& done, size_t questions,
+                            std::chrono::seconds limit) {
   RunEnd end = RunEnd::kTimedOut;
   PumpUntil(
       [&] {
-        if (!Busy())
+        if (!Busy() || done())
           end = RunEnd::kFinished;
-        else if (!Questions().empty())
+        else if (Questions().size() >= questions)
           end = RunEnd::kAsked;
         else
           return false;
         return true;
       },
-      std::chrono::seconds(60));
+      limit);
   return end;
 }
 

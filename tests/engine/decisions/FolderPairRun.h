@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ class FolderPairRun {
   void SetOneWayFrom(int folder);
 
   // Starts a synchronisation and serves the loop until it ends or asks.
-  RunEnd Synchronise();
+  RunEnd Synchronise(std::chrono::seconds limit = std::chrono::seconds(60));
   // Starts an analysis and serves the loop until every item is analysed,
   // at least `items` of them (kFinished), or a question waits; the sessions
   // stay open until Stop.
@@ -97,6 +98,10 @@ class FolderPairRun {
     return relative.empty() ? folder : folder + "/" + relative;
   }
   bool Busy() const;
+  void Start(const CID& command);
+  // Serves the loop until the run ends or `done` holds (kFinished), or that
+  // many questions wait (kAsked).
+  RunEnd Serve(const std::function<bool()>& done, size_t questions, std::chrono::seconds limit);
 
   ScratchHome m_Home;
   ScopedTraceMessages m_Trace;
