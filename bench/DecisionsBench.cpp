@@ -1,8 +1,10 @@
-// The decisions of an analysis over two folders of 20,000 files in 1,000
-// folders, 1 % of the files changed on each side since the last run: every
-// item's comparison, winner, final winner, warnings and plan. Compare with
-// BM_RsyncBothWays, rsync's dry run of the same pair in both directions, and
-// with BM_PrepareTreeFromListings, the listing of one such tree, in the same run.
+// An analysis over two folders of 20,000 files in 1,000 folders, 1 % of the
+// files changed on each side since the last run: BM_AnalyseTwoFolders runs
+// the whole job's analysis on the real folders (sessions, state files,
+// listings and decisions), BM_DecideTwoFolders the decisions alone (every
+// item's comparison, winner, final winner, warnings and plan) on states set
+// in memory. Compare with BM_RsyncBothWays, rsync's dry run of the same pair
+// in both directions, in the same run.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -16,6 +18,8 @@
 #include "engine/decisions/WinnerDecision.h"
 #include "framework/errors/ErrorReporting.h"
 #include "tests/engine/decisions/DecisionTestSupport.h"
+#include "tests/engine/decisions/FolderPairRun.h"
+#include "tests/support/LocTestSupport.h"
 #include "tests/support/TraceTestSupport.h"
 
 namespace {
@@ -94,6 +98,12 @@ class TreePair {
     right = tree.Target("pair-R");
     qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), left.c_str()});
     qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), right.c_str()});
+    // The last run, which left both folders alike and their states written.
+    {
+      const qv::test::EnglishTexts texts;
+      qv::test::FolderPairRun run(left, right);
+      if (run.Synchronise(std::chrono::seconds(600)) != qv::test::RunEnd::kFinished) std::abort();
+    }
     for (int index = 0; index < kFolders * kFilesPerFolder; ++index)
       for (int side : {0, 1})
         if (ChangedIn(side, index)) {
@@ -105,6 +115,23 @@ class TreePair {
         }
   }
 };
+
+void BM_AnalyseTwoFolders(benchmark::State& state) {
+  const TreePair& pair = TreePair::Instance();
+  const qv::test::EnglishTexts texts;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto run = std::make_unique<qv::test::FolderPairRun>(pair.left, pair.right);
+    state.ResumeTiming();
+    // The root, its folders and their files.
+    const uint64_t items = 1 + kFolders + kFolders * kFilesPerFolder;
+    if (run->Analyse(items, std::chrono::seconds(300)) != qv::test::RunEnd::kFinished) std::abort();
+    state.PauseTiming();
+    run.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_AnalyseTwoFolders)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RsyncBothWays(benchmark::State& state) {
   const TreePair& pair = TreePair::Instance();

@@ -1,5 +1,6 @@
 // The initialisers of the operations the planner books.
 #include "engine/decisions/ActionFactory.h"
+#include "engine/operations/ConversionOperation.h"
 #include "engine/operations/CopyOperation.h"
 #include "engine/operations/FolderOperations.h"
 
@@ -12,8 +13,10 @@ bool InitializeWithWinner(CSlnSystemOperation& operation, CSlnConcreteItem& item
   return typed && typed->Initialize(&item, winnerItem);
 }
 
-bool InitializeDeletion(CSlnSystemOperation& operation, CSlnConcreteItem& item, CSlnConcreteItem*) {
-  auto* typed = dynamic_cast<CSlnDeleteItem*>(&operation);
+// Deletion and conversion change the item's own copy and need no winner.
+template <typename Operation>
+bool InitializeAlone(CSlnSystemOperation& operation, CSlnConcreteItem& item, CSlnConcreteItem*) {
+  auto* typed = dynamic_cast<Operation*>(&operation);
   return typed && typed->Initialize(&item);
 }
 
@@ -21,7 +24,9 @@ const bool g_initializers = [] {
   qv::RegisterActionInitializer(CSlnCreateCollection::ClassKey(),
                                 InitializeWithWinner<CSlnCreateCollection>);
   qv::RegisterActionInitializer(CSlnCopyItem::ClassKey(), InitializeWithWinner<CSlnCopyItem>);
-  qv::RegisterActionInitializer(CSlnDeleteItem::ClassKey(), InitializeDeletion);
+  qv::RegisterActionInitializer(CSlnDeleteItem::ClassKey(), InitializeAlone<CSlnDeleteItem>);
+  qv::RegisterActionInitializer(CSlnResolveConflictItem::ClassKey(),
+                                InitializeAlone<CSlnResolveConflictItem>);
   return true;
 }();
 

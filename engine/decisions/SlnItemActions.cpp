@@ -29,6 +29,7 @@ constexpr const char* kAddSpecial = "CSlnItemActions::AddActionForSpecialStorage
 constexpr const char* kInitialize = "CSlnItemActions::InitilalizeSolution";
 constexpr const char* kRemove = "CSlnItemActions::RemoveChildSolution";
 constexpr CID kFolderNotEmptied("msg_err_folder_not_emptied");
+constexpr CID kParentIsAFile("msg_err_parent_is_file");
 
 bool HasSpecialStorageState(CSlnConcreteItem& copy) {
   CSyncItemBaseCharacteristics* state = copy.m_SyncItemCharacteristicsPtr.Peek();
@@ -289,8 +290,15 @@ void CSlnItemActions::RunNextAction() {
     if (!action) continue;
     if (action->CurrentState() == kOperationRunning) return;
     if (action->CurrentState() > kIdle) continue;
-    if (!WasFolderEmptied(*action, qv::SuperTreeOf(key))) {
-      RefuseToReplaceFolder(key);
+    CSyncSuperTreeDoc* superTree = qv::SuperTreeOf(key);
+    CSlnConcreteItem* folder = FolderToReplace(*action, superTree);
+    if (folder && (!WasFolderEmptied(superTree) || !RemoveEmptiedFolder(*folder))) {
+      RefuseAction(key, kFolderNotEmptied);
+      if (HasPendingError()) return;
+      continue;
+    }
+    if (IsParentAFileIn(*action, superTree)) {
+      RefuseAction(key, kParentIsAFile);
       if (HasPendingError()) return;
       continue;
     }
@@ -300,12 +308,19 @@ void CSlnItemActions::RunNextAction() {
   SetCurrentState(kOperationDone);
 }
 
-bool CSlnItemActions::WasFolderEmptied(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree) {
+CSlnConcreteItem* CSlnItemActions::FolderToReplace(CSlnSystemOperation& action,
+                                                   CSyncSuperTreeDoc* superTree) {
   CSlnDoItemSync* owner = OwnerItem();
   CSlnConcreteItem* copy = owner && superTree ? qv::ConcreteItemIn(*owner, superTree) : nullptr;
-  if (action.GetClassKey() != qv::kCopyAction || !copy ||
-      !qv::IsFolderState(copy->m_SyncItemCharacteristicsPtr.Peek()))
-    return true;
+  return action.GetClassKey() == qv::kCopyAction && copy &&
+                 qv::IsFolderState(copy->m_SyncItemCharacteristicsPtr.Peek())
+             ? copy
+             : nullptr;
+}
+
+bool CSlnItemActions::WasFolderEmptied(CSyncSuperTreeDoc* superTree) {
+  CSlnDoItemSync* owner = OwnerItem();
+  if (!owner) return false;
   for (const CTTPtr<CSlnDoItemSync>& child : qv::ChildItems(*owner)) {
     if (!child.Peek()) return false;
     CSlnConcreteItem* childCopy = qv::ConcreteItemIn(*child.Peek(), superTree);
@@ -320,10 +335,34 @@ bool CSlnItemActions::WasFolderEmptied(CSlnSystemOperation& action, CSyncSuperTr
   return true;
 }
 
-void CSlnItemActions::RefuseToReplaceFolder(const DaValue& key) {
+bool CSlnItemActions::RemoveEmptiedFolder(CSlnConcreteItem& folder) {
+  // No storage copies a file over a folder, not even an empty one. An empty
+  // folder holds no data, so it goes without a version; one that is not
+  // empty after all stays, and the item fails.
+  qv::ComPtr<qv::ISyncPhysicalSystem> storage;
+  qv::ComPtr<qv::ISyncPathAttribute> location;
+  return folder.GetPhysicalSystem(storage) && storage && folder.GetItemLocation(location) &&
+         location && qv::Succeeded(storage->DeleteCollection(location.Get()));
+}
+
+bool CSlnItemActions::IsParentAFileIn(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree) {
+  const CID kind = action.GetClassKey();
+  CSlnDoItemSync* owner = OwnerItem();
+  if ((kind != qv::kCopyAction && kind != qv::kCreateFolderAction) || !owner || !superTree)
+    return false;
+  // The parent's own actions ran first: a folder it was to become is one now.
+  const CTTPtr<CSlnDoItemSync> parent = owner->GetParentItem();
+  if (!parent.Peek() || parent.Peek()->IsRootItem()) return false;
+  CSlnConcreteItem* parentCopy = qv::ConcreteItemIn(*parent.Peek(), superTree);
+  CSyncItemBaseCharacteristics* state =
+      parentCopy ? parentCopy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
+  return state && !qv::IsMissingState(state) && !qv::IsFolderState(state);
+}
+
+void CSlnItemActions::RefuseAction(const DaValue& key, const CID& reasonKey) {
   RemoveChildSolution(key);
   CSlnDoItemSync* owner = OwnerItem();
   if (!owner) return;
   owner->MarkItemMessageError();
-  qv::AddItemErrorMessage(*owner, kFolderNotEmptied);
+  qv::AddItemErrorMessage(*owner, reasonKey);
 }

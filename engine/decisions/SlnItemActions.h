@@ -51,10 +51,20 @@ class CSlnItemActions : public CSlnWChildMap {
   int AddAction(const CID& classKey, const char* place, CSlnConcreteItem* copy,
                 CSlnConcreteItem* winnerCopy, CSyncSuperTreeDoc* superTree);
   void RunNextAction();
+  // The item's copy in the tree when the action is a file's copy over it as
+  // a folder; null otherwise.
+  CSlnConcreteItem* FolderToReplace(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);
   // A file replaces a folder only once the folder's contents were all
   // deleted by their own decisions.
-  bool WasFolderEmptied(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);
-  void RefuseToReplaceFolder(const DaValue& key);
+  bool WasFolderEmptied(CSyncSuperTreeDoc* superTree);
+  // The emptied folder goes just before the file replaces it; false when
+  // it cannot.
+  bool RemoveEmptiedFolder(CSlnConcreteItem& folder);
+  // A copy or folder creation below a parent that is a file in the tree
+  // (it kept its file against a folder) cannot be made.
+  bool IsParentAFileIn(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);
+  // Takes the action back; the item fails with the reason.
+  void RefuseAction(const DaValue& key, const CID& reasonKey);
 
   // An action taken out reports its deactivation; that is no step of the run.
   int m_nRemoving = 0;

@@ -73,6 +73,7 @@ class DecisionJob {
     return m_Folders[static_cast<size_t>(index)].Peek();
   }
   int FolderIndex(CSyncSuperTreeDoc* superTree) const;
+  CTestConcreteTree* Tree(int index) const { return m_Trees[static_cast<size_t>(index)].Peek(); }
   // The item controller of the name below the parent (the root item when
   // null), with a copy in every folder, analysing (767).
   CSlnDoItemSync* Item(const std::string& name, CSlnDoItemSync* parent = nullptr);

@@ -9,6 +9,7 @@
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/ErrorReporting.h"
 #include "tests/engine/decisions/DecisionTestSupport.h"
+#include "tests/support/FakeStorage.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/TraceTestSupport.h"
 
@@ -202,10 +203,35 @@ TEST_F(Planner, NoActionsAreDoneAtOnce) {
   EXPECT_EQ(m_Item->m_spSlnItemActions->CurrentState(), CSlnBase::kOperationDone);
 }
 
+// A storage that finds every item below its root and removes folders.
+class CFolderRemovingStorage final : public FakeSystem<ISyncPhysicalSystem> {
+ public:
+  HRESULT GetSpecialPath(int32_t, ISyncPathAttribute** path) override {
+    m_spRoot->AddRef();
+    *path = static_cast<ISyncRootPathAttribute*>(m_spRoot.Get());
+    return S_OK;
+  }
+  HRESULT CreatePathAttribute(ISyncAttribute* name, ISyncPathAttribute* parent,
+                              ISyncPathAttribute** path) override {
+    ISyncPathAttribute* under =
+        parent ? parent : static_cast<ISyncRootPathAttribute*>(m_spRoot.Get());
+    return CreateChildPathAttribute(under, name, path) ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT DeleteCollection(ISyncPathAttribute*) override {
+    ++m_nRemoved;
+    return m_hrRemoval;
+  }
+
+  ComPtr<CTestRoot> m_spRoot = NewRoot({"share"});
+  HRESULT m_hrRemoval = S_OK;
+  int m_nRemoved = 0;
+};
+
 // Folder 0 holds a file where folder 1 holds a folder with one file in it.
 class FolderReplacedByAFile : public Planner {
  protected:
   void SetUp() override {
+    m_Job.Tree(1)->m_spStorage = ComPtr<ISyncPhysicalSystem>(m_spStorage.Get());
     m_Item = m_Job.Item("x");
     m_Child = m_Job.Item("inner", m_Item);
     m_Job.Now(m_Item, 0, DecisionJob::File(10, kT0));
@@ -228,6 +254,7 @@ class FolderReplacedByAFile : public Planner {
   }
 
   CSlnDoItemSync* m_Child = nullptr;
+  ComPtr<CFolderRemovingStorage> m_spStorage{NewComObject<CFolderRemovingStorage>()};
 };
 
 TEST_F(FolderReplacedByAFile, OnceItsContentsWereDeletedTheFileTakesItsPlace) {
@@ -238,6 +265,7 @@ TEST_F(FolderReplacedByAFile, OnceItsContentsWereDeletedTheFileTakesItsPlace) {
   m_Child->m_spSlnItemActions->SetTargetState(CSlnBase::kOperationDone);
   dynamic_cast<CRecordedAction*>(m_Child->m_spSlnItemActions->ActionFor(m_Job.Folder(1)))->Finish();
   RunCopy();
+  EXPECT_EQ(m_spStorage->m_nRemoved, 1) << "the emptied folder goes before the file comes";
   EXPECT_EQ(m_Item->m_spSlnItemActions->CurrentState(), CSlnBase::kOperationDone);
   EXPECT_EQ(m_Item->m_bNoItemError, 1);
   EXPECT_EQ(m_Job.Plan(m_Item), (std::vector<Booked>{{kCopyAction, 1}}));
@@ -263,6 +291,15 @@ TEST_F(FolderReplacedByAFile, AFolderThatStillHoldsAnythingIsKeptAndTheItemFails
         m_Child->m_spSlnItemActions->SetTargetState(CSlnBase::kOperationDone);
         dynamic_cast<CRecordedAction*>(m_Child->m_spSlnItemActions->ActionFor(m_Job.Folder(1)))
             ->Finish(true);
+      },
+      // Emptied, but the folder itself cannot be removed.
+      [this] {
+        m_Child->m_DaWinner = DaValue::Weak(m_Job.Folder(0));
+        RecalculateItemActions(*m_Child);
+        m_Child->m_spSlnItemActions->SetTargetState(CSlnBase::kOperationDone);
+        dynamic_cast<CRecordedAction*>(m_Child->m_spSlnItemActions->ActionFor(m_Job.Folder(1)))
+            ->Finish();
+        m_spStorage->m_hrRemoval = static_cast<HRESULT>(0x80070091);
       },
   };
   for (const auto& keep : keepers) {

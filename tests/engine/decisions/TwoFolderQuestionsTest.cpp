@@ -1,0 +1,153 @@
+// Runs over two real folders that stop at a question: an item's conflict or
+// deletion under the rule "ask", and the whole job's question when the
+// folders differ too much. Nothing changes before the answer; each answer
+// does what it says. The rules "stop" and "exclude" change nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "engine/decisions/Warnings.h"
+#include "engine/job/JobKeys.h"
+#include "engine/operations/OperationErrorRules.h"
+#include "framework/errors/ErrorReporting.h"
+#include "messages/MessageKeys.h"
+#include "tests/engine/decisions/FolderPairRun.h"
+#include "tests/support/Files.h"
+#include "tests/support/LocTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kBaseTime = -7200;
+
+const FolderContents kBase = {{"a.txt", "base"}, {"b.txt", "b"}, {"c.txt", "c"}};
+
+void ChangeBoth(FolderPairRun& run) {
+  Put(run.L(), {{"a.txt", "left edit"}}, -600);
+  Put(run.R(), {{"a.txt", "right"}}, -60);
+}
+void DeleteInL(FolderPairRun& run) { fs::remove(run.L("a.txt")); }
+// Two of three items changed: more than half.
+void ChangeMost(FolderPairRun& run) { Put(run.L(), {{"a.txt", "new a"}, {"b.txt", "new b"}}, -60); }
+
+FolderContents With(FolderContents contents, const std::string& path, const char* bytes) {
+  if (bytes)
+    contents[path] = bytes;
+  else
+    contents.erase(path);
+  return contents;
+}
+
+struct Asked {
+  const char* name;
+  int32_t kind;  // the rule set to "ask"
+  void (*change)(FolderPairRun&);
+  const char* question;  // a part of the question's text
+  CID answer;
+  FolderContents left, right;  // after the answer
+};
+void PrintTo(const Asked& c, std::ostream* out) { *out << c.name; }
+
+const Asked kAsked[] = {
+    {"ConflictIgnoredTheLaterTimeWins", kWarningImportantFile, ChangeBoth, "a.txt", COMMAND_IGNORE,
+     With(kBase, "a.txt", "right"), With(kBase, "a.txt", "right")},
+    {"ConflictExcludedChangesNothing", kWarningImportantFile, ChangeBoth, "a.txt", COMMAND_EXCLUDE,
+     With(kBase, "a.txt", "left edit"), With(kBase, "a.txt", "right")},
+    {"ConflictStoppedChangesNothing", kWarningImportantFile, ChangeBoth, "a.txt", COMMAND_STOP,
+     With(kBase, "a.txt", "left edit"), With(kBase, "a.txt", "right")},
+    {"DeletionIgnoredDeletes", kWarningDeletion, DeleteInL, "a.txt", COMMAND_IGNORE,
+     With(kBase, "a.txt", nullptr), With(kBase, "a.txt", nullptr)},
+    {"DeletionExcludedKeepsTheFile", kWarningDeletion, DeleteInL, "a.txt", COMMAND_EXCLUDE,
+     With(kBase, "a.txt", nullptr), kBase},
+    {"DeletionStoppedKeepsTheFile", kWarningDeletion, DeleteInL, "a.txt", COMMAND_STOP,
+     With(kBase, "a.txt", nullptr), kBase},
+    {"DifferenceIgnoredRuns", kWarningDifferences, ChangeMost, "differs substantially",
+     COMMAND_IGNORE, With(With(kBase, "a.txt", "new a"), "b.txt", "new b"),
+     With(With(kBase, "a.txt", "new a"), "b.txt", "new b")},
+    {"DifferenceStoppedChangesNothing", kWarningDifferences, ChangeMost, "differs substantially",
+     COMMAND_STOP, With(With(kBase, "a.txt", "new a"), "b.txt", "new b"), kBase},
+};
+
+// Both folders hold the base, made alike by a first run.
+class AlikeFolders : public testing::Test {
+ protected:
+  void SetUp() override {
+    Put(m_Run.L(), kBase, kBaseTime);
+    ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  }
+
+  EnglishTexts m_Texts;
+  ScopedErrorContext m_Errors;
+  FolderPairRun m_Run;
+};
+
+class TwoFolderQuestions : public AlikeFolders, public testing::WithParamInterface<Asked> {};
+
+TEST_P(TwoFolderQuestions, NothingChangesBeforeTheAnswer) {
+  const Asked& c = GetParam();
+  c.change(m_Run);
+  m_Run.SetWarningRule(c.kind, kWarningAsk);
+  const FolderContents left = ContentsOf(m_Run.L()), right = ContentsOf(m_Run.R());
+
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kAsked) << m_Run.AllLines();
+  const std::vector<CUserMessage*> questions = m_Run.Questions();
+  ASSERT_EQ(questions.size(), 1u) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.L()), left);
+  EXPECT_EQ(ContentsOf(m_Run.R()), right);
+  const std::vector<std::string> lines = m_Run.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(c.question) != std::string::npos;
+  })) << m_Run.AllLines();
+
+  ASSERT_TRUE(m_Run.Answer(*questions.front(), c.answer));
+  ASSERT_EQ(m_Run.Continue(), RunEnd::kFinished) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.L()), c.left) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), c.right) << m_Run.AllLines();
+  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TwoFolderQuestions, testing::ValuesIn(kAsked),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// The rules that decide without asking.
+struct Ruled {
+  const char* name;
+  int32_t kind;
+  int32_t mode;
+  void (*change)(FolderPairRun&);
+  FolderContents left, right;
+};
+void PrintTo(const Ruled& c, std::ostream* out) { *out << c.name; }
+
+const Ruled kRuled[] = {
+    {"DeletionStopped", kWarningDeletion, kWarningStop, DeleteInL, With(kBase, "a.txt", nullptr),
+     kBase},
+    {"DeletionExcluded", kWarningDeletion, kWarningExclude, DeleteInL,
+     With(kBase, "a.txt", nullptr), kBase},
+    {"ConflictExcluded", kWarningImportantFile, kWarningExclude, ChangeBoth,
+     With(kBase, "a.txt", "left edit"), With(kBase, "a.txt", "right")},
+    {"DifferenceStopped", kWarningDifferences, kWarningStop, ChangeMost,
+     With(With(kBase, "a.txt", "new a"), "b.txt", "new b"), kBase},
+};
+
+class TwoFolderRules : public AlikeFolders, public testing::WithParamInterface<Ruled> {};
+
+TEST_P(TwoFolderRules, DecideWithoutAsking) {
+  const Ruled& c = GetParam();
+  c.change(m_Run);
+  m_Run.SetWarningRule(c.kind, c.mode);
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  EXPECT_TRUE(m_Run.Questions().empty());
+  EXPECT_EQ(ContentsOf(m_Run.L()), c.left) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), c.right) << m_Run.AllLines();
+  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoFolderRules, testing::ValuesIn(kRuled),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace qv::test

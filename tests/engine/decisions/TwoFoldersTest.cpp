@@ -1,0 +1,179 @@
+// Synchronisations of two real folders L and R, each the whole job run as
+// the user starts it: a first run makes R like L, the test changes the
+// folders, a second run decides and carries the changes. The folders are
+// then compared byte for byte, and the versions the run kept are checked.
+// Conflict, deletion and difference rules are "ignore" unless a case says.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "engine/operations/OperationErrorRules.h"
+#include "framework/errors/ErrorReporting.h"
+#include "tests/engine/decisions/FolderPairRun.h"
+#include "tests/support/Files.h"
+#include "tests/support/LocTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The first run's files are two hours old, so that no later time falls
+// within two seconds of theirs by chance.
+constexpr int64_t kBaseTime = -7200;
+constexpr const char* kDir = kFolderEntry;
+
+std::vector<std::string> Alike() { return {}; }
+
+// The lines of the run that tell of a warning about the item.
+size_t WarningsAbout(const FolderPairRun& run, const std::string& name) {
+  size_t count = 0;
+  for (const std::string& line : run.Lines())
+    if (line.find("warning") != std::string::npos && line.find(name) != std::string::npos) ++count;
+  return count;
+}
+
+struct Row {
+  const char* name;
+  FolderContents base;  // in L; the first run copies it to R
+  std::function<void(FolderPairRun&)> change;
+  FolderContents left, right;  // after the second run
+  FolderContents versionsL = {}, versionsR = {};
+  const char* warnedItem = nullptr;  // a conflict's item, warned of once
+};
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+const Row kRows[] = {
+    {"NewInL",
+     {{"kept.txt", "k"}},
+     [](FolderPairRun& run) {
+       Put(run.L(), {{"new.txt", "fresh"}, {"d", kDir}, {"d/in.txt", "inner"}}, -60);
+     },
+     {{"kept.txt", "k"}, {"new.txt", "fresh"}, {"d", kDir}, {"d/in.txt", "inner"}},
+     {{"kept.txt", "k"}, {"new.txt", "fresh"}, {"d", kDir}, {"d/in.txt", "inner"}}},
+    {"ChangedInLOnlyWithAnOlderTime",
+     {{"a.txt", "one"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) {
+       Put(run.L(), {{"a.txt", "two"}}, 3 * kBaseTime);
+     },
+     {{"a.txt", "two"}, {"b.txt", "b"}},
+     {{"a.txt", "two"}, {"b.txt", "b"}},
+     {},
+     {{"a.txt", "one"}}},
+    {"ChangedOnBothSidesTheLaterTimeWins",
+     {{"a.txt", "base"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) {
+       Put(run.L(), {{"a.txt", "left edit"}}, -600);
+       Put(run.R(), {{"a.txt", "right"}}, -60);
+     },
+     {{"a.txt", "right"}, {"b.txt", "b"}},
+     {{"a.txt", "right"}, {"b.txt", "b"}},
+     {{"a.txt", "left edit"}},
+     {},
+     "a.txt"},
+    {"ChangedOnBothSidesSameSizeWithinTwoSecondsDoesNothing",
+     {{"a.txt", "base"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) {
+       Put(run.L(), {{"a.txt", "LLLL"}}, -100);
+       Put(run.R(), {{"a.txt", "RRRR"}}, -99);
+     },
+     {{"a.txt", "LLLL"}, {"b.txt", "b"}},
+     {{"a.txt", "RRRR"}, {"b.txt", "b"}}},
+    {"DeletedInLUnchangedInR",
+     {{"a.txt", "gone"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) { fs::remove(run.L("a.txt")); },
+     {{"b.txt", "b"}},
+     {{"b.txt", "b"}},
+     {},
+     {{"a.txt", "gone"}}},
+    {"DeletedInLChangedInRComesBack",
+     {{"a.txt", "base"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) {
+       fs::remove(run.L("a.txt"));
+       Put(run.R(), {{"a.txt", "changed in R"}}, -60);
+     },
+     {{"a.txt", "changed in R"}, {"b.txt", "b"}},
+     {{"a.txt", "changed in R"}, {"b.txt", "b"}}},
+    {"FolderDeletedInLWithAFileChangedInR",
+     {{"d", kDir}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) {
+       fs::remove_all(run.L("d"));
+       Put(run.R(), {{"d/y.txt", "y changed"}}, -60);
+     },
+     {{"d", kDir}, {"d/y.txt", "y changed"}, {"b.txt", "b"}},
+     {{"d", kDir}, {"d/y.txt", "y changed"}, {"b.txt", "b"}},
+     {},
+     {{"d/x.txt", "x"}}},
+    {"RenamedInL",
+     {{"a.txt", "A"}, {"d", kDir}, {"d/x.txt", "X"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) {
+       fs::rename(run.L("a.txt"), run.L("renamed.txt"));
+       fs::rename(run.L("d"), run.L("e"));
+     },
+     {{"renamed.txt", "A"}, {"e", kDir}, {"e/x.txt", "X"}, {"b.txt", "b"}},
+     {{"renamed.txt", "A"}, {"e", kDir}, {"e/x.txt", "X"}, {"b.txt", "b"}},
+     {},
+     {{"a.txt", "A"}, {"d/x.txt", "X"}}},
+    {"TouchedOnlyInL",
+     {{"a.txt", "same"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) { SetFileTime(run.L("a.txt"), -60); },
+     {{"a.txt", "same"}, {"b.txt", "b"}},
+     {{"a.txt", "same"}, {"b.txt", "b"}},
+     {},
+     {{"a.txt", "same"}}},
+    {"TouchedOnBothSidesIsAConflict",
+     {{"a.txt", "same"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) {
+       SetFileTime(run.L("a.txt"), -600);
+       SetFileTime(run.R("a.txt"), -60);
+     },
+     {{"a.txt", "same"}, {"b.txt", "b"}},
+     {{"a.txt", "same"}, {"b.txt", "b"}},
+     {{"a.txt", "same"}},
+     {},
+     "a.txt"},
+    {"TouchedWithinTwoSecondsDoesNothing",
+     {{"a.txt", "same"}, {"b.txt", "b"}},
+     [](FolderPairRun& run) { SetFileTime(run.L("a.txt"), kBaseTime + 1); },
+     {{"a.txt", "same"}, {"b.txt", "b"}},
+     {{"a.txt", "same"}, {"b.txt", "b"}}},
+};
+
+class TwoFolderRows : public testing::TestWithParam<Row> {
+ protected:
+  EnglishTexts m_Texts;
+  ScopedErrorContext m_Errors;
+  FolderPairRun m_Run;
+};
+
+TEST_P(TwoFolderRows, TheSecondRunCarriesTheChanges) {
+  const Row& row = GetParam();
+  Put(m_Run.L(), row.base, kBaseTime);
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  ASSERT_EQ(Differences(m_Run.L(), m_Run.R()), Alike()) << m_Run.AllLines();
+
+  row.change(m_Run);
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.L()), row.left) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), row.right) << m_Run.AllLines();
+  EXPECT_EQ(VersionsIn(m_Run.L()), row.versionsL);
+  EXPECT_EQ(VersionsIn(m_Run.R()), row.versionsR);
+  if (row.warnedItem) {
+    EXPECT_EQ(WarningsAbout(m_Run, row.warnedItem), 1u) << m_Run.AllLines();
+  }
+  EXPECT_TRUE(m_Run.Questions().empty());
+  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+
+  // Nothing is left to do: a third run changes nothing.
+  const FolderContents left = ContentsOf(m_Run.L()), right = ContentsOf(m_Run.R());
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.L()), left) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), right) << m_Run.AllLines();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, TwoFolderRows, testing::ValuesIn(kRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace qv::test
