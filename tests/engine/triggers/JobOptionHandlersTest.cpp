@@ -84,6 +84,27 @@ CTTPtr<CUserMessage> Question(CSlnDoAssocSync& job, const CID& attribute, int64_
   return message;
 }
 
+// Two questions of the job waiting with every answer a mode can give: one of
+// the rule that changes, one of the next rule, which must be left waiting.
+struct WaitingQuestions {
+  WaitingQuestions(CSlnDoAssocSync& job, const CID& attribute, int64_t key)
+      : mine(Question(job, attribute, key, kAnswers, *asker.Peek())),
+        other(Question(job, attribute, key + 1, kAnswers, *otherAsker.Peek())) {}
+
+  // The rule's own question got the answers, the other none, and the job the commands.
+  void ExpectAnswered(const CTriggerJob& job, const std::vector<CID>& pressed, bool stops) {
+    EXPECT_EQ(asker->pressed, pressed);
+    EXPECT_TRUE(otherAsker->pressed.empty());
+    EXPECT_EQ(job.commands, stops ? std::vector<CID>{COMMAND_STOP} : std::vector<CID>{});
+  }
+
+  static constexpr std::initializer_list<CID> kAnswers{COMMAND_SKIP, COMMAND_RETRY, COMMAND_IGNORE,
+                                                       COMMAND_EXCLUDE};
+  CTTPtr<CButtonRecorder> asker = MakeNewObject<CButtonRecorder>();
+  CTTPtr<CButtonRecorder> otherAsker = MakeNewObject<CButtonRecorder>();
+  CTTPtr<CUserMessage> mine, other;
+};
+
 TEST(JobStatus, AttributesAndTheirAggregate) {
   TriggerFixture fixture;
   CTriggerJob& job = *fixture.job.Peek();
@@ -323,14 +344,7 @@ TEST(JobOptions, AChangedModeAnswersTheWaitingMessages) {
     SCOPED_TRACE(c.name);
     TriggerFixture fixture;
     CTriggerJob& job = *fixture.job.Peek();
-    CTTPtr<CButtonRecorder> asker = MakeNewObject<CButtonRecorder>();
-    const CTTPtr<CUserMessage> mine =
-        Question(job, c.attribute, 4,
-                 {COMMAND_SKIP, COMMAND_RETRY, COMMAND_IGNORE, COMMAND_EXCLUDE}, *asker.Peek());
-    CTTPtr<CButtonRecorder> otherAsker = MakeNewObject<CButtonRecorder>();
-    const CTTPtr<CUserMessage> other = Question(
-        job, c.attribute, 5, {COMMAND_SKIP, COMMAND_RETRY, COMMAND_IGNORE, COMMAND_EXCLUDE},
-        *otherAsker.Peek());
+    WaitingQuestions questions(job, c.attribute, 4);
     // The changed mode node below its group (named for error groups, valued
     // with the warning's ID for warnings).
     CTTPtr<CIntOptionNode> parent = MakeNewObject<CIntOptionNode>();
@@ -343,9 +357,7 @@ TEST(JobOptions, AChangedModeAnswersTheWaitingMessages) {
     job.commands.clear();
     ScopedErrorContext context;
     Invoke1(&job, c.handler, PR_Def, DaValue(CSPtr(mode.Peek())));
-    EXPECT_EQ(asker->pressed, c.pressed);
-    EXPECT_TRUE(otherAsker->pressed.empty());
-    EXPECT_EQ(job.commands, c.stops ? std::vector<CID>{COMMAND_STOP} : std::vector<CID>{});
+    questions.ExpectAnswered(job, c.pressed, c.stops);
     EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
   }
 }
@@ -412,19 +424,11 @@ TEST(JobOptions, AModeChangedInTheSettingsAnswersTheWaitingMessages) {
     SCOPED_TRACE(c.name);
     TriggerFixture fixture;
     CTriggerJob& job = *fixture.job.Peek();
-    CTTPtr<CButtonRecorder> asker = MakeNewObject<CButtonRecorder>();
-    const std::initializer_list<CID> buttons{COMMAND_SKIP, COMMAND_RETRY, COMMAND_IGNORE,
-                                             COMMAND_EXCLUDE};
-    const CTTPtr<CUserMessage> mine = Question(job, c.attribute, c.key, buttons, *asker.Peek());
-    CTTPtr<CButtonRecorder> otherAsker = MakeNewObject<CButtonRecorder>();
-    const CTTPtr<CUserMessage> other =
-        Question(job, c.attribute, c.key + 1, buttons, *otherAsker.Peek());
+    WaitingQuestions questions(job, c.attribute, c.key);
     job.commands.clear();
     ScopedErrorContext context;
     c.change(fixture.Settings());
-    EXPECT_EQ(asker->pressed, c.pressed);
-    EXPECT_TRUE(otherAsker->pressed.empty());
-    EXPECT_EQ(job.commands, c.stops ? std::vector<CID>{COMMAND_STOP} : std::vector<CID>{});
+    questions.ExpectAnswered(job, c.pressed, c.stops);
     EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
   }
 }
