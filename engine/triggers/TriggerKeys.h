@@ -3,6 +3,7 @@
 
 #include "framework/core/CID.h"
 #include "messages/MessageKeys.h"
+#include "settings/model/SettingsKeys.h"
 
 inline constexpr CID M_ScheduleTimerChangeEvent("M_ScheduleTimerChangeEvent");
 inline constexpr CID M_ScheduleTimerFolderChangeEvent("M_ScheduleTimerFolderChangeEvent");
@@ -17,8 +18,6 @@ inline constexpr CID M_SetMimicDeleted("M_SetMimicDeleted");
 inline constexpr CID M_SetMimicChanged("M_SetMimicChanged");
 inline constexpr CID M_ApplyPropagateDeletion("M_ApplyPropagateDeletion");
 inline constexpr CID M_ApplyPropagateModification("M_ApplyPropagateModification");
-inline constexpr CID M_OnErrorSettingsChanged("M_OnErrorSettingsChanged");
-inline constexpr CID M_OnWarningSettingsChanged("M_OnWarningSettingsChanged");
 
 // The application's drive and idle services as the engine knows them: found
 // in the global object map by class key (never created from here), their

@@ -117,5 +117,9 @@ void CScheduler::ReArm() {
   const uint64_t earliest = m_DueIndex.begin()->first;
   if (m_nArmedDueTime == earliest) return;
   m_nArmedDueTime = earliest;
-  m_pTimer->SetAbsolute(earliest);
+  // Entries are timed on the scheduler's clock, the timer on the wall clock:
+  // the timer gets the time left, so that a clock behind the wall clock does
+  // not keep it signalled for entries that are not due, serving nothing else.
+  const uint64_t now = m_Clock();
+  m_pTimer->SetAbsolute(qv::CurrentFileTime() + (earliest > now ? earliest - now : 0));
 }

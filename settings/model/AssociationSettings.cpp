@@ -112,6 +112,9 @@ void CAssociationSettings::PostConstruct() {
       CSettingsHandler::Bind(this, &CAssociationSettings::OnClick_WTS_scheduler_Button);
   m_UserLocationButtonHandler =
       CSettingsHandler::Bind(this, &CAssociationSettings::OnClick_user_policy_location_Button);
+  m_ErrorGroupAddedHandler = CSettingsHandler::Bind(this, &CAssociationSettings::OnErrorGroupAdded);
+  m_ErrorModeHandler = CSettingsHandler::Bind(this, &CAssociationSettings::OnErrorModeChanged);
+  m_WarningModeHandler = CSettingsHandler::Bind(this, &CAssociationSettings::OnWarningModeChanged);
   CBaseSettings::PostConstruct();
 }
 
@@ -147,6 +150,7 @@ void CAssociationSettings::BuildOptionTree() {
                               change_to_user_location_button.GetSafeFuncPtr()})
     button->SetClickHandler(m_UserLocationButtonHandler.Peek());
   ErrorList->m_wpNewChildHandler.Assign(m_ErrorGroupCreator.Peek());
+  ErrorList->m_wpChildAddedHandler.Assign(m_ErrorGroupAddedHandler.Peek());
 
   synchronization_form->m_nInternalType = qv::kInternalTypeSynchronizationPage;
   schedule_form->m_nInternalType = qv::kInternalTypeSchedulePage;
@@ -157,6 +161,7 @@ void CAssociationSettings::BuildOptionTree() {
   LinkPageTree(kPageTree);
   // The source keeps a subscriber once, however often the tree is rebuilt.
   AddEventHandler(using_WTS_scheduler.GetSafeFuncPtr(), M_Onusing_WTS_schedulerChanged, this);
+  FollowModeNodes();
 }
 
 void CAssociationSettings::InitializeOptions() {

@@ -66,6 +66,11 @@ class CAssociationSettings : public CBaseSettings {
   // [button]
   void OnClick_user_policy_location_Button(DaValueList& in, DaValueList& out);
   void OnClick_WTS_scheduler_Button(DaValueList& in, DaValueList& out);
+  // [group], then [group, 1]
+  void OnErrorGroupAdded(DaValueList& in, DaValueList& out);
+  // The change events of the mode nodes: "PR_Sender" is the node.
+  void OnErrorModeChanged(DaValueList& in, DaValueList& out);
+  void OnWarningModeChanged(DaValueList& in, DaValueList& out);
 
   void CreateFilterCriteriaNodes(COptionNode* rule, bool permission);
   // Removes the error groups 1 to 16 below the page node.
@@ -172,6 +177,9 @@ class CAssociationSettings : public CBaseSettings {
   CTTPtr<CSettingsHandler> m_ErrorGroupCreator;
   CTTPtr<CSettingsHandler> m_WTSButtonHandler;
   CTTPtr<CSettingsHandler> m_UserLocationButtonHandler;
+  CTTPtr<CSettingsHandler> m_ErrorGroupAddedHandler;
+  CTTPtr<CSettingsHandler> m_ErrorModeHandler;
+  CTTPtr<CSettingsHandler> m_WarningModeHandler;
   CWPtr m_wpOwner;  // the job (CSlnDoAssocSync); none until it takes the settings
 
  private:
@@ -180,6 +188,10 @@ class CAssociationSettings : public CBaseSettings {
   // Puts the permanent group back where a merge took it out.
   void KeepPermanentErrorGroup();
   void UpgradeErrorGroups(COptionNode* loaded);
+  // The owner hears every warning mode and the modes of every error group.
+  void FollowModeNodes();
+  void FollowErrorGroupModes(COptionNode* group);
+  void TellOwner(const DaValueList& in, const CID& event);
 };
 
 // A new group node "error_group_<group>" with its "man" and "aut" actions;

@@ -67,6 +67,7 @@ COptionNodePtr CreateErrorGroupNode(int32_t group) {
     action->m_nNodeType = qv::kNodeTypeDropDown;
     action->SetValue(value);
     action->m_cidCaption = NullCID;
+    action->m_cidChangeEvent = qv::ChangeEventKeyOf(name);
     node->AddChildNode(action.Peek());
     action->SetChoices(GetErrorActionList().Peek());
   }

@@ -24,3 +24,9 @@ inline constexpr CID M_OnCultureChanged("M_OnCultureChanged");
 // What a new-child handler is told, and may answer, when a node of another tree is copied in.
 inline constexpr CID PR_SOURCE("PR_SOURCE");
 inline constexpr CID COMMAND_IGNORE("COMMAND_IGNORE");
+
+// What a job hears when one of its warning or error modes changed: "PR_Def"
+// is the mode node (a "man" or "aut" child of an error group, or a manual or
+// automatic child of a warning row).
+inline constexpr CID M_OnErrorSettingsChanged("M_OnErrorSettingsChanged");
+inline constexpr CID M_OnWarningSettingsChanged("M_OnWarningSettingsChanged");

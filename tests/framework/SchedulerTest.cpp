@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "tests/support/LoopRunner.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/threads/Scheduler.h"
+#include "tests/support/LoopRunner.h"
 
 namespace {
 
@@ -221,6 +226,40 @@ TEST(SchedulerLoop, TheTimerSignalReachesTheSchedulerThroughTheMessageLoop) {
   EXPECT_EQ(RunUntilQuit(), 0);
   EXPECT_EQ(journal, (Journal{"a.tick"}));
   EXPECT_EQ(scheduler->ArmedDueTime(), 0u);
+}
+
+// A clock far behind the wall clock, as a test's: the entry an hour ahead on
+// it is not due, and the loop goes on serving its queue. Run in a child, so
+// that a loop that serves only the timer fails the test instead of hanging it.
+TEST(SchedulerLoop, AClockBehindTheWallClockLeavesTheLoopServingItsQueue) {
+  const pid_t child = fork();
+  if (child == 0) {
+    g_now = 1'000'000;
+    CTTPtr<CScheduler> scheduler(CreateObjectByClassKey(CScheduler::ClassKey()));
+    scheduler->SetClock(FakeNow);
+    Journal journal;
+    CTTPtr<CTimedOwner> owner(new CTimedOwner());
+    owner->m_StrName = "a";
+    owner->m_pJournal = &journal;
+    scheduler->SetEntry(owner.Peek(), M_Tick, 3600 * 10'000'000ull, 0);
+    bool served = false;
+    CMessageLoop::Instance().Queue().PostCall([&] { served = true; });
+    const bool pumped = PumpUntil([&] { return served; }, std::chrono::seconds(5));
+    _exit(pumped && journal.empty() ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the loop served only the scheduler's timer";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

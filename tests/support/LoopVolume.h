@@ -31,4 +31,25 @@ bool MakeImage(const LoopImage& image, const std::string& file);
 bool MountOnLoop(const std::string& file, const std::string& folder);
 bool Unmount(const std::string& folder);
 
+// The image mounted on a loop device of its own while the object lives: on
+// every way out it is unmounted and the device detached. The device clears
+// itself once unmounted, so even a test process that dies leaves none behind.
+class LoopMount {
+ public:
+  LoopMount(const LoopImage& image, const std::string& file, const std::string& folder);
+  ~LoopMount();
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
+
+  bool IsMounted() const { return mounted_; }
+  // Takes the volume away before the end, as a user pulling the stick; true
+  // when it went.
+  bool Unmount();
+
+ private:
+  std::string folder_;
+  int device_ = -1;
+  bool mounted_ = false;
+};
+
 }  // namespace qv::test

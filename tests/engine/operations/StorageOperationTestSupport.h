@@ -56,7 +56,8 @@ inline void SetErrorRule(CSlnDoAssocSync* job, HRESULT code, bool automatic, int
   const COptionNodePtr rule =
       GetManagementError(job, GetErrorGroupByCode(static_cast<uint32_t>(code)));
   ASSERT_NE(rule.Peek(), nullptr);
-  static_cast<CIntOptionNode*>(rule.Peek())->SetIntValue(mode);
+  // As the profile held it: a changed mode would be heard by the job at once.
+  rule.Peek()->ResetValue(std::to_string(mode));
   job->m_DaDoingAutoSync = kept;
 }
 

@@ -14,8 +14,8 @@
 #include "messages/UserMessage.h"
 #include "settings/model/JobOptionTable.h"
 #include "settings/options/CVRTOptionNode.h"
-#include "tests/support/JobTriggerFixture.h"
 #include "tests/support/ErrorTestSupport.h"
+#include "tests/support/JobTriggerFixture.h"
 #include "tests/support/LoopRunner.h"
 
 namespace {
@@ -83,6 +83,27 @@ CTTPtr<CUserMessage> Question(CSlnDoAssocSync& job, const CID& attribute, int64_
   job.AddUserMessage(CSPtr(message.Peek()), 0);
   return message;
 }
+
+// Two questions of the job waiting with every answer a mode can give: one of
+// the rule that changes, one of the next rule, which must be left waiting.
+struct WaitingQuestions {
+  WaitingQuestions(CSlnDoAssocSync& job, const CID& attribute, int64_t key)
+      : mine(Question(job, attribute, key, kAnswers, *asker.Peek())),
+        other(Question(job, attribute, key + 1, kAnswers, *otherAsker.Peek())) {}
+
+  // The rule's own question got the answers, the other none, and the job the commands.
+  void ExpectAnswered(const CTriggerJob& job, const std::vector<CID>& pressed, bool stops) {
+    EXPECT_EQ(asker->pressed, pressed);
+    EXPECT_TRUE(otherAsker->pressed.empty());
+    EXPECT_EQ(job.commands, stops ? std::vector<CID>{COMMAND_STOP} : std::vector<CID>{});
+  }
+
+  static constexpr std::initializer_list<CID> kAnswers{COMMAND_SKIP, COMMAND_RETRY, COMMAND_IGNORE,
+                                                       COMMAND_EXCLUDE};
+  CTTPtr<CButtonRecorder> asker = MakeNewObject<CButtonRecorder>();
+  CTTPtr<CButtonRecorder> otherAsker = MakeNewObject<CButtonRecorder>();
+  CTTPtr<CUserMessage> mine, other;
+};
 
 TEST(JobStatus, AttributesAndTheirAggregate) {
   TriggerFixture fixture;
@@ -323,14 +344,7 @@ TEST(JobOptions, AChangedModeAnswersTheWaitingMessages) {
     SCOPED_TRACE(c.name);
     TriggerFixture fixture;
     CTriggerJob& job = *fixture.job.Peek();
-    CTTPtr<CButtonRecorder> asker = MakeNewObject<CButtonRecorder>();
-    const CTTPtr<CUserMessage> mine =
-        Question(job, c.attribute, 4,
-                 {COMMAND_SKIP, COMMAND_RETRY, COMMAND_IGNORE, COMMAND_EXCLUDE}, *asker.Peek());
-    CTTPtr<CButtonRecorder> otherAsker = MakeNewObject<CButtonRecorder>();
-    const CTTPtr<CUserMessage> other = Question(
-        job, c.attribute, 5, {COMMAND_SKIP, COMMAND_RETRY, COMMAND_IGNORE, COMMAND_EXCLUDE},
-        *otherAsker.Peek());
+    WaitingQuestions questions(job, c.attribute, 4);
     // The changed mode node below its group (named for error groups, valued
     // with the warning's ID for warnings).
     CTTPtr<CIntOptionNode> parent = MakeNewObject<CIntOptionNode>();
@@ -343,11 +357,78 @@ TEST(JobOptions, AChangedModeAnswersTheWaitingMessages) {
     job.commands.clear();
     ScopedErrorContext context;
     Invoke1(&job, c.handler, PR_Def, DaValue(CSPtr(mode.Peek())));
-    EXPECT_EQ(asker->pressed, c.pressed);
-    EXPECT_TRUE(otherAsker->pressed.empty());
-    EXPECT_EQ(job.commands, c.stops ? std::vector<CID>{COMMAND_STOP} : std::vector<CID>{});
+    questions.ExpectAnswered(job, c.pressed, c.stops);
     EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
   }
 }
 
 }  // namespace
+
+// The same answers when the mode is changed in the job's settings, as the
+// options window changes it: on the node itself, in a group added later, or
+// by merging an edited copy.
+TEST(JobOptions, AModeChangedInTheSettingsAnswersTheWaitingMessages) {
+  using Change = void (*)(CAssociationSettings&);
+  const struct {
+    const char* name;
+    CID attribute;
+    int64_t key;
+    Change change;
+    std::vector<CID> pressed;
+    bool stops;
+  } cases[] = {
+      {"a warning's manual mode",
+       EATTR_SYNC_ITEM_WARNING_ID,
+       1,
+       [](CAssociationSettings& settings) { settings.warning_man_deletion_file->SetIntValue(3); },
+       {COMMAND_EXCLUDE},
+       false},
+      {"the permanent group's manual mode",
+       EATTR_SYNC_ITEM_GROUP_ERROR_ID,
+       0,
+       [](CAssociationSettings& settings) { settings.man->SetIntValue(3); },
+       {COMMAND_RETRY},
+       false},
+      {"a group added afterwards",
+       EATTR_SYNC_ITEM_GROUP_ERROR_ID,
+       4,
+       [](CAssociationSettings& settings) {
+         const DaValueList group{DaValue::Strong(settings.ErrorList.Peek()), DaValue(4)};
+         const COptionNodePtr added = settings.ErrorList->AddNewChild(&group, nullptr);
+         dynamic_cast<CIntOptionNode*>(added.Peek()->GetByName("aut").Peek())->SetIntValue(2);
+       },
+       {COMMAND_SKIP},
+       false},
+      {"an edited copy merged in",
+       EATTR_SYNC_ITEM_WARNING_ID,
+       3,
+       [](CAssociationSettings& settings) {
+         CTTPtr<CAssociationSettings> edited = MakeNewObject<CAssociationSettings>();
+         edited->CopyFromOther(&settings);
+         edited->warning_aut_other->SetIntValue(0);
+         settings.CopyFromOther(edited.Peek());
+       },
+       {},
+       true},
+      {"a mode set to its own value",
+       EATTR_SYNC_ITEM_WARNING_ID,
+       0,
+       [](CAssociationSettings& settings) {
+         settings.warning_man_important_file->SetIntValue(
+             static_cast<int32_t>(settings.warning_man_important_file->IntValue()));
+       },
+       {},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TriggerFixture fixture;
+    CTriggerJob& job = *fixture.job.Peek();
+    WaitingQuestions questions(job, c.attribute, c.key);
+    job.commands.clear();
+    ScopedErrorContext context;
+    c.change(fixture.Settings());
+    questions.ExpectAnswered(job, c.pressed, c.stops);
+    EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
+  }
+}
