@@ -155,8 +155,9 @@ TEST_F(ProfileJobsTest, ARunningJobIsRemovedOnlyOnceItHasStopped) {
 }
 
 TEST_F(ProfileJobsTest, RemovingJobsWhileTheApplicationStopsTouchesNeitherGroupsNorTheFile) {
-  CSlnDoAssocSync* job = AddJob("job");
-  GroupWith("G", {job});
+  // Held, so that its ID can still be read after the removal.
+  CTTPtr<CSlnDoAssocSync> job(AddJob("job"));
+  GroupWith("G", {job.Peek()});
   RunDeferredCalls();
   RenameCounter saves(UserFolder(), "default profile.xml");
   CTTPtr<CSlnRoot> root(CreateObjectByClassKey(CSlnRoot::ClassKey()));
@@ -164,7 +165,7 @@ TEST_F(ProfileJobsTest, RemovingJobsWhileTheApplicationStopsTouchesNeitherGroups
   ScopedGlobalObject stopping(CSlnRoot::ClassKey(), root.Peek());
   recorder->events.clear();
 
-  runner->RemoveAssoc(job);
+  runner->RemoveAssoc(job.Peek());
   RunDeferredCalls();
   EXPECT_EQ(runner->GetProfileDoc()->GetCount(), 1);
   EXPECT_NE(runner->FindAssocInSyncGroup(runner->GetSyncGroupByName("G").Peek(), job->m_AssocID),
