@@ -2,8 +2,8 @@
 # Developer entry point.
 #   ./dev.sh run     set up, build and run the application on the demo profile
 #   ./dev.sh test    set up, build and run every test, with g++ and with clang
-#   ./dev.sh tsan    the same tests built with ThreadSanitizer
-#   ./dev.sh asan    the same tests built with AddressSanitizer
+#   ./dev.sh tsan    every test binary, whole, built with ThreadSanitizer
+#   ./dev.sh asan    every test binary, whole, built with AddressSanitizer and UBSan
 #   ./dev.sh bench   build and run the benchmarks
 #   ./dev.sh bench-sync   time a whole two-folder synchronisation beside
 #                    cp -a, rsync -a and unison (installs unison for it)
@@ -30,11 +30,22 @@ case "$what" in
     CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang"
     cd "$root/build-clang" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
   tsan|asan)
-    "$root/scripts/setup.sh" "$root/build-$what" -DQUELVAR_SANITIZE="$what"
+    # An instrumented compile takes several times the memory and time of a
+    # plain one: a third of the cores, at low priority, leaves room for others.
+    jobs=${QUELVAR_JOBS:-$(((($(nproc) + 2) / 3)))}
+    QUELVAR_JOBS=$jobs nice -n 10 "$root/scripts/setup.sh" "$root/build-$what" -DQUELVAR_SANITIZE="$what"
     # Undefined behaviour is reported and then let run unless told to stop:
     # stopping fails the test that met it.
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-    cd "$root/build-$what" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
+    # What the libraries we call leave or race on; the programs a test starts
+    # inherit the same options.
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/lsan.supp}
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/tsan.supp}
+    # Starting an instrumented binary once per case takes hours; each binary
+    # runs whole and shuffled instead (and the corpus replays), unless words
+    # after asan/tsan choose other tests.
+    (($#)) || set -- -R '[.](Shuffled|Corpus)$'
+    cd "$root/build-$what" && exec nice -n 10 ctest --output-on-failure -j "$jobs" "$@" ;;
   bench)
     "$root/scripts/setup.sh" "$root/build"
     exec "$root/build/bench/quelvar_bench" "$@" ;;

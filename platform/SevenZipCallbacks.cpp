@@ -9,8 +9,11 @@ namespace qv::sevenzip {
 
 HRESULT ExtractOperationResult(int32_t result, bool passwordGiven) {
   if (result == kOperationOk) return S_OK;
+  // The zip cipher checks a password against one byte: a wrong one that passes
+  // deciphers to noise, which the decoder may read as a method it lacks.
   const bool probablyPassword = result == kOperationDataError || result == kOperationCrcError ||
-                                result == kOperationWrongPassword;
+                                result == kOperationWrongPassword ||
+                                result == kOperationUnsupportedMethod;
   return probablyPassword && passwordGiven ? kZipWrongPassword : E_FAIL;
 }
 

@@ -103,6 +103,7 @@ enum : PROPID {
 enum : int32_t { kExtractModeExtract = 0, kExtractModeTest = 1, kExtractModeSkip = 2 };
 enum : int32_t {
   kOperationOk = 0,
+  kOperationUnsupportedMethod = 1,
   kOperationDataError = 2,
   kOperationCrcError = 3,
   kOperationWrongPassword = 9

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs (only what is missing), then configures and builds.
 # Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
-# QUELVAR_TARGETS names the targets to build (default: all);
-# QUELVAR_PACKAGE_LISTS names more package lists to install from.
+# QUELVAR_TARGETS names the targets to build (default: all); QUELVAR_JOBS how many
+# compilers run at once (default: one per core); QUELVAR_PACKAGE_LISTS names more
+# package lists to install from.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -26,4 +27,4 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
 targets=()
 for target in ${QUELVAR_TARGETS:-}; do targets+=(--target "$target"); done
-cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build" -j "${QUELVAR_JOBS:-$(nproc)}" "${targets[@]}"

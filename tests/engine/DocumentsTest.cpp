@@ -810,7 +810,8 @@ qv::ComPtr<qv::ISyncAttributeMap> AttributesOf(
     std::initializer_list<std::pair<const char*, std::variant<uint64_t, const char*>>> values) {
   qv::ISyncAttributeMap* created = nullptr;
   EXPECT_TRUE(qv::Succeeded(qv::CreateAttributeMap(&created)));
-  auto map = qv::ComPtr<qv::ISyncAttributeMap>::Adopt(created);
+  // The factory hands the map out with no reference yet: the holder takes the first.
+  qv::ComPtr<qv::ISyncAttributeMap> map(created);
   for (const auto& [key, value] : values) {
     qv::ComPtr<qv::ISyncAttribute> attribute;
     if (const auto* number = std::get_if<uint64_t>(&value))

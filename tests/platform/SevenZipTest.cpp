@@ -258,6 +258,20 @@ TEST(SevenZip, WrongOrMissingPasswordFailsCleanly) {
   }
 }
 
+// The zip cipher checks a password against one byte, so about one wrong
+// password in 256 passes the check and fails only in decoding: that is still
+// a wrong password, not a plain damaged archive.
+TEST(SevenZip, WrongPasswordPastTheCheckByteIsStillAWrongPassword) {
+  const std::vector<uint8_t> archive = Packed(Bytes(std::string(2000, 'q') + "tail"), "s3cret");
+  for (int attempt = 0; attempt < 2000; ++attempt) {
+    const std::string password = "wrong" + std::to_string(attempt);
+    std::vector<uint8_t> unpacked;
+    const ZipResult result = UnzipSyncBuffer(archive, password, unpacked);
+    ASSERT_EQ(result.code, kZipWrongPassword) << password << ": " << result.error;
+    EXPECT_TRUE(unpacked.empty());
+  }
+}
+
 TEST(SevenZip, DamagedArchiveFailsCleanly) {
   const std::vector<uint8_t> archive = Packed(LargeBuffer(), "s3cret");
   std::vector<uint8_t> flipped = archive;

@@ -61,7 +61,7 @@ struct ListedItem {
 
 QV_CALLS_7ZIP bool ReadListedItem(const ZipLibrary& library, const ZipArchiveHandler& handler,
                                   uint32_t index, ListedItem& item) {
-  const auto property = [&](PROPID id, ScopedPropVariant& value) {
+  const auto property = [&](PROPID id, ScopedPropVariant& value) QV_CALLS_7ZIP {
     return handler->GetProperty(index, id, &value.value) == S_OK;
   };
   ScopedPropVariant folder(library), path(library), attributes(library);

@@ -134,16 +134,17 @@ TEST_F(ProfileJobsTest, RemovingTheSelectedJobSelectsTheFirstBeforeItIsDeleted) 
 }
 
 TEST_F(ProfileJobsTest, ARunningJobIsRemovedOnlyOnceItHasStopped) {
-  CSlnDoAssocSync* running = AddJob("running");
-  GroupWith("G", {running});
+  // Held, so that asking for it after the removal asks about a live object.
+  CTTPtr<CSlnDoAssocSync> running(AddJob("running"));
+  GroupWith("G", {running.Peek()});
   running->m_CurSessionID = CID("a session");
-  EXPECT_EQ(runner->RemoveAssoc(running), 1);
-  EXPECT_EQ(runner->FindAssocByID("running").Peek(), running);
-  EXPECT_TRUE(IsChild(running));
+  EXPECT_EQ(runner->RemoveAssoc(running.Peek()), 1);
+  EXPECT_EQ(runner->FindAssocByID("running").Peek(), running.Peek());
+  EXPECT_TRUE(IsChild(running.Peek()));
 
   running->FireEventByKey(M_OnAssocStoped);
   EXPECT_EQ(runner->FindAssocByID("running").Peek(), nullptr);
-  EXPECT_FALSE(IsChild(running));
+  EXPECT_FALSE(IsChild(running.Peek()));
   EXPECT_EQ(
       runner->FindAssocInSyncGroup(runner->GetSyncGroupByName("G").Peek(), running->m_AssocID),
       nullptr);
@@ -154,8 +155,9 @@ TEST_F(ProfileJobsTest, ARunningJobIsRemovedOnlyOnceItHasStopped) {
 }
 
 TEST_F(ProfileJobsTest, RemovingJobsWhileTheApplicationStopsTouchesNeitherGroupsNorTheFile) {
-  CSlnDoAssocSync* job = AddJob("job");
-  GroupWith("G", {job});
+  // Held, so that its ID can still be read after the removal.
+  CTTPtr<CSlnDoAssocSync> job(AddJob("job"));
+  GroupWith("G", {job.Peek()});
   RunDeferredCalls();
   RenameCounter saves(UserFolder(), "default profile.xml");
   CTTPtr<CSlnRoot> root(CreateObjectByClassKey(CSlnRoot::ClassKey()));
@@ -163,7 +165,7 @@ TEST_F(ProfileJobsTest, RemovingJobsWhileTheApplicationStopsTouchesNeitherGroups
   ScopedGlobalObject stopping(CSlnRoot::ClassKey(), root.Peek());
   recorder->events.clear();
 
-  runner->RemoveAssoc(job);
+  runner->RemoveAssoc(job.Peek());
   RunDeferredCalls();
   EXPECT_EQ(runner->GetProfileDoc()->GetCount(), 1);
   EXPECT_NE(runner->FindAssocInSyncGroup(runner->GetSyncGroupByName("G").Peek(), job->m_AssocID),
@@ -173,8 +175,9 @@ TEST_F(ProfileJobsTest, RemovingJobsWhileTheApplicationStopsTouchesNeitherGroups
 }
 
 TEST_F(ProfileJobsTest, AnImportReplacesJobsAndGroupsAndKeepsTheImportedIDs) {
-  CSlnDoAssocSync* old = JobAt(0);
-  GroupWith("old group", {old});
+  // Held, so that asking for it after the import asks about a live object.
+  CTTPtr<CSlnDoAssocSync> old(JobAt(0));
+  GroupWith("old group", {old.Peek()});
   CTTPtr<CSyncProfileDoc> imported(CreateObjectByClassKey(CSyncProfileDoc::ClassKey()));
   std::vector<CID> ids;
   for (const char* name : {"a", "b"}) {
@@ -190,7 +193,7 @@ TEST_F(ProfileJobsTest, AnImportReplacesJobsAndGroupsAndKeepsTheImportedIDs) {
   EXPECT_EQ(JobAt(0)->m_AssocID, ids[0]);
   EXPECT_EQ(runner->GetActiveAssociationByDefaultID(), ids[1]);
   EXPECT_TRUE(IsChild(JobAt(1)));
-  EXPECT_FALSE(IsChild(old));
+  EXPECT_FALSE(IsChild(old.Peek()));
   EXPECT_TRUE(GroupNames().empty());
   EXPECT_NE(runner->m_nPendingSaveCall, 0u);
 }
@@ -217,10 +220,11 @@ TEST_F(ProfileJobsTest, AnImportThatCannotStopAJobLeavesTheOldProfileWholeAndUns
 }
 
 TEST_F(ProfileJobsTest, AnOverwriteKeepsTheSelectedJobsIDGroupsAndAFreeName) {
-  CSlnDoAssocSync* selected = JobAt(0);
+  // Held, so that asking for it after the overwrite asks about a live object.
+  CTTPtr<CSlnDoAssocSync> selected(JobAt(0));
   selected->m_sGivenName = NewStringObject("selected");
   AddJob("taken");
-  GroupWith("G", {selected});
+  GroupWith("G", {selected.Peek()});
   CTTPtr<CSlnDoAssocSync> replacement = runner->CreateNewAssociation();
   replacement->m_sGivenName = NewStringObject("taken");
   const CID id = selected->m_AssocID;
@@ -232,7 +236,7 @@ TEST_F(ProfileJobsTest, AnOverwriteKeepsTheSelectedJobsIDGroupsAndAFreeName) {
   EXPECT_EQ(runner->GetActiveAssociationByDefault().Peek(), replacement.Peek());
   EXPECT_NE(runner->FindAssocInSyncGroup(runner->GetSyncGroupByName("G").Peek(), id), nullptr);
   EXPECT_TRUE(IsChild(replacement.Peek()));
-  EXPECT_FALSE(IsChild(selected));
+  EXPECT_FALSE(IsChild(selected.Peek()));
 }
 
 TEST_F(ProfileJobsTest, ACopyOfAJobOutsideTheProfileGoesAfterTheSelectedJob) {
