@@ -73,6 +73,7 @@ CSPtr NewRunExitApplication(bool failed, const std::vector<CSPtr>& jobs) {
 }
 
 bool RunFailed(CSlnDoAssocSync& job) {
+  if (job.LastSessionRefused()) return true;
   for (const int32_t kind :
        {CSlnDoAssocSync::kAttributeErrorMessages, CSlnDoAssocSync::kAttributeRetryMessages,
         CSlnDoAssocSync::kAttributeUndefinedTree})

@@ -36,7 +36,7 @@ CSPtr NewExitApplication();
 // already failed.
 CSPtr NewRunExitApplication(bool failed, const std::vector<CSPtr>& jobs);
 // The job's run did not succeed: it shows errors or messages it retries, or
-// a folder of it is not ready.
+// a folder of it is not ready, or the job refused its latest run.
 bool RunFailed(CSlnDoAssocSync& job);
 
 // Drops the error the current context holds; false when there was none.

@@ -372,6 +372,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   bool CreateMessage(std::string_view text);
   // Stops the job and says why with the key's text about the job.
   void CreateErrorMessageAndStop(const CID& textKey);
+  // True when the job's latest session was stopped by the job itself because
+  // it could not be run (too few folders, no root item).
+  bool LastSessionRefused() const { return m_bLastSessionRefused; }
   void CreateIgnoreSyncActionMessage();
   // From the position on, the next folder whose trees are all ready; null at the end.
   CSyncSuperTreeDoc* GetNextParticipatingSuperTree(Position& position);
@@ -497,6 +500,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   CTTPtr<CAssociationSettings> m_Settings;
   uint32_t m_LastCommandAuthority = 0;
   int64_t m_nCompletedSyncSessions = 0;
+  bool m_bLastSessionRefused = false;
 
   ConditionCounters m_ItemConditionCounters{};
   ConditionCounters m_HandledConditionCounters{};

@@ -94,6 +94,7 @@ void CSlnDoAssocSync::BeginSession() {
   const bool manual = m_DaDoingAutoSync.IsInteger() && m_DaDoingAutoSync.GetInt() == 0;
   SetStatusAttributeAndNotify(kAttributeManualSession, manual ? 1 : 0);
   m_CurSessionID = CID(qv::NewGuid());
+  m_bLastSessionRefused = false;
   m_SessionStatisticsPtr = CreateObjectByClassKey(CSessionStatistics::ClassKey());
   CreateJoinedGraph();
   m_CurCompleteIx = GetSuperTreeCount();

@@ -68,6 +68,7 @@ bool CSlnDoAssocSync::CreateMessage(std::string_view text) {
 }
 
 void CSlnDoAssocSync::CreateErrorMessageAndStop(const CID& textKey) {
+  m_bLastSessionRefused = true;
   Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
   AddJobMessage(GetLocText1(textKey, GetAssocName()), kSeverityActivity,
                 "CSlnDoAssocSync::CreateErrorMessageAndStop");

@@ -209,6 +209,17 @@ TEST_F(TwoFolderRun, ADeletionIsCarriedOverOnlyWhereTheOtherSideIsUnchanged) {
   RunAndExpect(expected);
 }
 
+// A folder gone since the last run is not read as emptied: the run stops
+// without touching the other side, and says it failed.
+TEST_F(TwoFolderRun, ARunWhoseOtherFolderIsGoneChangesNothingAndFails) {
+  const Contents expected = FirstRun();
+  fs::remove_all(right_);
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.code, 1) << outcome.output << outcome.log;
+  EXPECT_EQ(ContentsOf(left_), expected) << outcome.log;
+  EXPECT_FALSE(fs::exists(right_));
+}
+
 TEST_F(TwoFolderRun, ARunWithErrorsOrAnUnknownJobEndsWithAFailureCode) {
   Write(left_ + "/big.bin", std::string(300000, 'b'), std::chrono::hours(1));
   MakeJob();
