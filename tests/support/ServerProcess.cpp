@@ -82,8 +82,10 @@ std::string PrivateBus::SkipReason() const {
 
 VirtualDisplay::VirtualDisplay() {
   if (!HasProgram("Xvfb")) return;
+  // Without -noreset the server resets when its last client leaves and
+  // refuses the clients that connect meanwhile.
   server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
-      "Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+      "Xvfb", "-displayfd", "{fd}", "-noreset", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
   if (!server_->IsRunning()) return;
   name_ = ":" + server_->FirstLine();
   display_ = std::make_unique<ScopedEnvironment>("DISPLAY", name_);
