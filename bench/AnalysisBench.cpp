@@ -1,14 +1,18 @@
-// An analysis-only run (COMMAND_ANALYZE) of a job over two identical trees of
-// 20,000 files in 1,000 folders, each a `cp -a` copy of the bench tree: from
-// the command to every item analysed, sessions opened, metadata read, both
-// trees listed and every item decided. Per item controller of the run, its
-// counter "peak_per_item" is the peak resident size while the run holds its
-// items less the size before the run (the largest of the iterations: a later
-// one reuses what the earlier freed), and "heap_per_item" the heap in use
-// then less before. Compare with BM_RsyncDryRunBothWays,
-// `rsync -an` of the same pair in both directions, in the same run.
+// An analysis-only run (COMMAND_ANALYZE) of a job over two folders of 20,000
+// files in 1,000 folders after a first run left them alike, 1 % of the files
+// changed on each side since: from the command to every item analysed,
+// sessions opened, state files read, both trees listed and every item
+// decided. Per item controller of the run, its counter "peak_per_item" is
+// the peak resident size while the run holds its items less the size before
+// the run (the largest of the iterations: a later one reuses what the
+// earlier freed), and "heap_per_item" the heap in use then less before.
+// Compare with BM_RsyncBothWays, rsync's dry run of the same pair in both
+// directions, in the same run.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,11 +25,14 @@
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/RunTestSupport.h"
-#include "tests/support/TraceTestSupport.h"
+#include "tests/engine/FolderRun.h"
+#include "tests/support/LocTestSupport.h"
 
 namespace {
 
+using qv::bench::ChangedIn;
+using qv::bench::kFilesPerFolder;
+using qv::bench::kFolders;
 using qv::bench::LocalTree;
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
@@ -47,39 +54,70 @@ int64_t StatusBytes(const std::string& field) {
 // The peak resident size starts again from the present one.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void CopyTree(const std::string& into) {
-  const std::string from = LocalTree::Instance().Source() + "/.";
-  qv::bench::RunTool({"cp", "-a", from.c_str(), into.c_str()});
-}
+// L is the bench tree, R a copy of it, synchronised once; then the files
+// above changed on each side.
+class TreePair {
+ public:
+  static TreePair& Instance() {
+    static TreePair pair;
+    return pair;
+  }
+  std::string left, right;
+
+ private:
+  TreePair() {
+    const LocalTree& tree = LocalTree::Instance();
+    left = tree.Target("pair-L");
+    right = tree.Target("pair-R");
+    qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), left.c_str()});
+    qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), right.c_str()});
+    // The last run, which left both folders alike and their states written.
+    {
+      const qv::test::EnglishTexts texts;
+      qv::test::FolderRun run({left, right});
+      run.IgnoreWarnings();
+      if (run.Synchronise(std::chrono::seconds(600)) != qv::test::RunEnd::kFinished) std::abort();
+    }
+    for (int index = 0; index < kFolders * kFilesPerFolder; ++index)
+      for (int side : {0, 1})
+        if (ChangedIn(side, index)) {
+          const std::string file = (side == 0 ? left : right) + "/" +
+                                   LocalTree::FolderName(index / kFilesPerFolder) + "/" +
+                                   LocalTree::FileName(index % kFilesPerFolder);
+          const timeval later[2] = {{1'900'000'000, 0}, {1'900'000'000, 0}};
+          if (truncate(file.c_str(), 10'001) != 0 || utimes(file.c_str(), later) != 0) std::abort();
+        }
+  }
+};
 
 void BM_AnalyseTwoFolders(benchmark::State& state) {
-  const qv::test::ScopedTraceMessages trace;
+  const TreePair& pair = TreePair::Instance();
+  const qv::test::EnglishTexts texts;
   const ScopedErrorContext errors;
-  // One job over one pair for every iteration: an analysis stores nothing,
-  // so each iteration analyses the same two trees afresh.
-  qv::test::FolderRun run;
-  CopyTree(run.Folder(0));
-  CopyTree(run.Folder(1));
-  const uint64_t expected = qv::bench::kFolders * (qv::bench::kFilesPerFolder + 1) + 1;
+  // The root, its folders and their files; the job's own folder beside them
+  // may count too.
+  const uint64_t expected = 1 + kFolders + kFolders * kFilesPerFolder;
   int64_t peakPerItem = 0, heapPerItem = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    // An analysis stores nothing, so each iteration analyses the same change.
+    auto run = std::make_unique<qv::test::FolderRun>(std::vector{pair.left, pair.right});
+    run->IgnoreWarnings();
     ResetPeak();
     const int64_t idle = StatusBytes("VmRSS");
     const auto heap = static_cast<int64_t>(mallinfo2().uordblks);
     state.ResumeTiming();
 
-    if (!run.Run(COMMAND_ANALYZE)) std::abort();
+    if (run->Analyse(expected, std::chrono::seconds(300)) != qv::test::RunEnd::kFinished)
+      std::abort();
 
     state.PauseTiming();
-    const uint64_t items = run.job->ItemConditionCounters()[qv::job::kExists];
-    if (items != expected || errors.HasError()) std::abort();
+    const uint64_t items = run->job->ItemConditionCounters()[qv::job::kExists];
+    if (items < expected || errors.HasError()) std::abort();
     const auto count = static_cast<int64_t>(items);
     peakPerItem = std::max(peakPerItem, (StatusBytes("VmHWM") - idle) / count);
     heapPerItem = (static_cast<int64_t>(mallinfo2().uordblks) - heap) / count;
-    // The analysis holds its sessions open until a stop closes them.
-    run.Command(COMMAND_STOP);
-    if (!run.WaitUntilIdle()) std::abort();
+    run.reset();
     state.ResumeTiming();
   }
   state.counters["peak_per_item"] = static_cast<double>(peakPerItem);
@@ -87,17 +125,15 @@ void BM_AnalyseTwoFolders(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyseTwoFolders)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same pair of trees as rsync's dry run sees it, both ways.
-void BM_RsyncDryRunBothWays(benchmark::State& state) {
-  const LocalTree& tree = LocalTree::Instance();
-  const std::string left = tree.Target("analysis-L"), right = tree.Target("analysis-R");
-  qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), left.c_str()});
-  qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), right.c_str()});
-  const std::string from = left + "/", to = right + "/";
+// The itemised dry run (-i) names each changed item and what changed, as the
+// analysis decides every item; the plain dry run would only list names.
+void BM_RsyncBothWays(benchmark::State& state) {
+  const TreePair& pair = TreePair::Instance();
+  const std::string left = pair.left + "/", right = pair.right + "/";
   for (auto _ : state)
-    state.SetIterationTime(qv::bench::RunTool({"rsync", "-an", from.c_str(), to.c_str()}) +
-                           qv::bench::RunTool({"rsync", "-an", to.c_str(), from.c_str()}));
+    state.SetIterationTime(qv::bench::RunTool({"rsync", "-ain", left.c_str(), right.c_str()}) +
+                           qv::bench::RunTool({"rsync", "-ain", right.c_str(), left.c_str()}));
 }
-BENCHMARK(BM_RsyncDryRunBothWays)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_RsyncBothWays)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace

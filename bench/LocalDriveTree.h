@@ -18,6 +18,11 @@ constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 20;
 constexpr size_t kFileSize = 10'000;
 
+// The files of a pair of copies changed since their last run, by their index
+// d * kFilesPerFolder + f: every hundredth in L (side 0), every hundredth from
+// the fiftieth on in R (side 1).
+constexpr bool ChangedIn(int side, int index) { return index % 100 == (side == 0 ? 0 : 50); }
+
 class LocalTree {
  public:
   static LocalTree& Instance() {

@@ -43,16 +43,12 @@ CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item) {
   return item->m_SlnConcreteItemsPtr.Peek();
 }
 
-// Messages are kept and no notification program runs: the application's
-// root is not here.
+}  // namespace
+
 void PrepareJob(CSlnDoAssocSync& job) {
   if (!job.m_UserMessagesPtr.Peek()) job.m_UserMessagesPtr = MakeNewObject<CUserMessages>();
   job.m_Settings->Use_global_action->SetIntValue(0);
 }
-
-bool IsSettled(int32_t state) { return (state & 1) == 0; }
-
-}  // namespace
 
 ScopedBackgroundOperation::ScopedBackgroundOperation() {
   CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
@@ -62,12 +58,18 @@ ScopedBackgroundOperation::~ScopedBackgroundOperation() {
   SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
 }
 
+std::vector<CUserMessage*> MessagesOf(const CSlnDoAssocSync& job) {
+  std::vector<CUserMessage*> messages;
+  const CUserMessages* list = job.m_UserMessagesPtr.Peek();
+  for (Position at = list ? list->GetFirstPosition() : nullptr; at;)
+    if (auto* message = dynamic_cast<CUserMessage*>(list->GetNextValue(at).GetPtr()))
+      messages.push_back(message);
+  return messages;
+}
+
 std::vector<Line> LinesOf(CSlnDoAssocSync& job) {
   std::vector<Line> lines;
-  const CUserMessages* list = job.m_UserMessagesPtr.Peek();
-  for (Position at = list ? list->GetFirstPosition() : nullptr; at;) {
-    auto* message = dynamic_cast<CUserMessage*>(list->GetNextValue(at).GetPtr());
-    if (!message) continue;
+  for (CUserMessage* message : MessagesOf(job)) {
     DaValueList in{M_GetMessageText}, out;
     Invoke(message, in, out);
     std::string text;
@@ -208,109 +210,5 @@ std::vector<CID> ItemSteps::Items() const {
     if (std::find(items.begin(), items.end(), step.item) == items.end()) items.push_back(step.item);
   return items;
 }
-
-FolderRun::FolderRun(const std::vector<std::string>& names) {
-  job = MakeNewObject<CStepRecordingJob>();
-  PrepareJob(*job.Peek());
-  job->m_sGivenName = NewStringObject("Photos");
-  CTTPtr<CUnivOrderedMap> folders = MakeNewObject<CUnivOrderedMap>();
-  for (const std::string& name : names) {
-    m_Folders.push_back(m_Scratch / name);
-    std::filesystem::create_directory(m_Folders.back());
-    CTTPtr<CSyncSuperTreeDoc> superTree = MakeNewObject<CSyncSuperTreeDoc>();
-    CTTPtr<CSyncTreeDoc> tree = MakeNewObject<CSyncTreeDoc>();
-    EXPECT_TRUE(tree->ChangePath(m_Folders.back()));
-    superTree->AddTail(DaValue(tree));
-    folders->AddTail(DaValue(superTree));
-    superTrees.push_back(superTree);
-  }
-  job->m_SuperTreesPtr = folders;
-}
-
-FolderRun::~FolderRun() {
-  CleanUp();
-  job.Release();
-}
-
-void FolderRun::MakeFolder(const std::string& relative) const {
-  for (const std::string& folder : m_Folders)
-    std::filesystem::create_directory(folder + "/" + relative);
-}
-
-void FolderRun::MakeFile(const std::string& relative, const std::string& content) const {
-  for (const std::string& folder : m_Folders) WriteFile(folder + "/" + relative, content);
-}
-
-CID FolderRun::KeyOf(const std::string& name) const {
-  CID key = NullCID;
-  EXPECT_EQ(AttributeIDFromName(name.c_str(), &key, false), S_OK);
-  return key;
-}
-
-CSlnDoItemSync* FolderRun::RootItem() const {
-  const auto* children = dynamic_cast<const CUnivMap*>(job.Peek()->m_ChildrenMapPtr.Get());
-  DaValue key, value;
-  Position at = children ? children->GetStartPosition() : nullptr;
-  if (!at) return nullptr;
-  children->GetNextAssoc(at, key, value);
-  return dynamic_cast<CSlnDoItemSync*>(AsSolution(value));
-}
-
-CSlnDoItemSync* FolderRun::Item(const std::string& name, CSlnDoItemSync* folder) const {
-  if (!folder) folder = RootItem();
-  CSlnDoChildrenSync* children = folder ? folder->m_SlnDoChildrenSyncPtr.Peek() : nullptr;
-  return children ? dynamic_cast<CSlnDoItemSync*>(
-                        AsSolution(DaValue(children->GetChildSolution(DaValue(KeyOf(name))))))
-                  : nullptr;
-}
-
-bool FolderRun::WaitForRoot(int32_t state) {
-  return PumpUntil(
-      [&] {
-        const CSlnDoItemSync* root = RootItem();
-        return root && IsSettled(root->CurrentState()) &&
-               (root->CurrentState() >= state || root->CurrentState() == 0) &&
-               job->ItemConditionCounters()[qv::job::kBusy] == 0;
-      },
-      std::chrono::seconds(60));
-}
-
-void FolderRun::Command(const CID& command) {
-  m_EndedRuns = job->m_nCompletedSyncSessions;
-  Invoke1(job.Peek(), M_SetUserCommand, PR_Def, command);
-}
-
-bool FolderRun::Run(const CID& command) {
-  Command(command);
-  return WaitForRoot(command == COMMAND_ANALYZE ? CSlnDoItemSync::kAnalysed
-                                                : CSlnDoItemSync::kSynchronised);
-}
-
-bool FolderRun::WaitForEnd() {
-  return PumpUntil(
-      [&] {
-        const CUnivMap* open = job->m_OpenSessionTreesPtr.Peek();
-        return job->m_nCompletedSyncSessions > m_EndedRuns && (!open || open->GetKeyCount() == 0);
-      },
-      std::chrono::seconds(60));
-}
-
-bool FolderRun::WaitUntilIdle() {
-  return PumpUntil(
-      [&] { return job->m_bStopping == 0 && job->ItemConditionCounters()[qv::job::kExists] == 0; },
-      std::chrono::seconds(60));
-}
-
-bool FolderRun::RunToEnd(const CID& command) {
-  Command(command);
-  return WaitForEnd();
-}
-
-bool FolderRun::Finalise() {
-  job->SetChildrenTargetState(CSlnDoAssocSync::kFinalise);
-  return WaitForRoot(CSlnDoItemSync::kFinalised) && WaitForEnd();
-}
-
-void FolderRun::CleanUp() { job->CleanAssociationAfterStop(); }
 
 }  // namespace qv::test

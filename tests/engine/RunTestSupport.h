@@ -3,9 +3,8 @@
 //    present devices, the root item controller and one concrete tree per
 //    folder with a metadata set, and item controllers below the root with
 //    their copies. The test moves the items itself.
-//  - FolderRun: a job over real local folders whose run is the program's
-//    own, from the command to the last closed session; every state change of
-//    an item controller is recorded in order.
+//  - CStepRecordingJob: the program's job recording every state change of
+//    its item controllers in order (FolderRun's job).
 #pragma once
 
 #include <filesystem>
@@ -21,10 +20,9 @@
 #include "engine/metadata/Metadata.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/core/ClassRegistry.h"
+#include "messages/UserMessage.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ScopedGlobalObject.h"
-#include "tests/support/ScratchFolder.h"
-#include "tests/support/ScratchHome.h"
 
 namespace qv::test {
 
@@ -43,8 +41,13 @@ struct Line {
   std::string text;
   int32_t severity;
 };
+std::vector<CUserMessage*> MessagesOf(const CSlnDoAssocSync& job);
 std::vector<Line> LinesOf(CSlnDoAssocSync& job);
 std::vector<std::string> TextsOf(CSlnDoAssocSync& job);
+
+// Messages are kept and no notification program runs: the application's
+// root is not here.
+void PrepareJob(CSlnDoAssocSync& job);
 
 struct RunJob {
   // Item controllers are made by `itemClass`; without trees the root item
@@ -117,57 +120,3 @@ class CStepRecordingJob : public CSlnDoAssocSync {
   // Told of every step once it is recorded; it must not change the run.
   std::function<void(CSlnDoItemSync&)> m_OnStep;
 };
-
-namespace qv::test {
-
-class FolderRun {
- public:
-  // Folders named by `names` below a scratch folder, each a super tree of
-  // the job in this order.
-  explicit FolderRun(const std::vector<std::string>& names = {"left", "right"});
-  ~FolderRun();
-
-  std::string Folder(size_t index) const { return m_Folders.at(index); }
-  // The folder or file in every folder.
-  void MakeFolder(const std::string& relative) const;
-  void MakeFile(const std::string& relative, const std::string& content = "x") const;
-  CID KeyOf(const std::string& name) const;
-
-  // The command as the user gives it ("M_SetUserCommand").
-  void Command(const CID& command);
-  // Gives the command and serves the loop until every item has settled at
-  // the command's target (the root item at least); false when not in time.
-  bool Run(const CID& command);
-  // Gives the command and serves the loop until the run ended: its last tree
-  // closed its session. False when it has not in time.
-  bool RunToEnd(const CID& command);
-  // Serves the loop until the run of the last command ended; false when it
-  // has not in time.
-  bool WaitForEnd();
-  // Serves the loop until a stop closed every session and the job has no
-  // item; false when not in time.
-  bool WaitUntilIdle();
-  // The items go to their final state, the trees write their metadata and
-  // close their sessions.
-  bool Finalise();
-  // The job leaves the run as a stop leaves it.
-  void CleanUp();
-
-  CSlnDoItemSync* RootItem() const;
-  // The item controller of a name below a folder item (the root when null).
-  CSlnDoItemSync* Item(const std::string& name, CSlnDoItemSync* folder = nullptr) const;
-
-  CTTPtr<CStepRecordingJob> job;
-  std::vector<CTTPtr<CSyncSuperTreeDoc>> superTrees;
-
- private:
-  bool WaitForRoot(int32_t state);
-
-  ScratchHome m_Home;
-  ScratchFolder m_Scratch;
-  ScopedBackgroundOperation m_Background;
-  std::vector<std::string> m_Folders;
-  int64_t m_EndedRuns = 0;
-};
-
-}  // namespace qv::test

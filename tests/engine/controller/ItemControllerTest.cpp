@@ -22,11 +22,11 @@
 #include "messages/UserMessages.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AssociationSettings.h"
+#include "tests/engine/FolderRun.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
-#include "tests/support/TraceTestSupport.h"
 
 namespace {
 
@@ -59,7 +59,6 @@ class ItemControllers : public ::testing::Test {
             {Key("deeper"), Key("d.txt")}, {Key("right"), Key("e.txt")}};
   }
 
-  ScopedTraceMessages m_Trace;
   ScopedErrorContext m_Errors;
   FolderRun m_Run;
 };
@@ -130,7 +129,6 @@ size_t LineIndex(const std::vector<std::string>& lines, const std::string& line)
 }
 
 TEST(ItemControllerPasses, CopiesRunFromTheRootDownAndDeletionsFromTheLeavesUp) {
-  const ScopedTraceMessages trace;
   const EnglishTexts english;
   ScopedErrorContext errors;
   FolderRun run;
@@ -242,7 +240,6 @@ std::vector<CSlnConcreteTree*> TreesOf(FolderRun& run, const std::vector<int32_t
 }
 
 TEST(TreeOpening, TheLastTreeToReportGoesOnAndOneAvailableFolderIsNoRun) {
-  const ScopedTraceMessages trace;
   ScopedErrorContext errors;
   FolderRun run;
   const std::vector<CSlnConcreteTree*> trees =

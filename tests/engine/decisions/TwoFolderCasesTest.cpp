@@ -9,7 +9,7 @@
 #include "engine/job/JobKeys.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/decisions/FolderPairRun.h"
+#include "tests/engine/FolderRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr int64_t kBaseTime = -7200;
 constexpr const char* kDir = kFolderEntry;
 
-bool AnyLineHas(const FolderPairRun& run, const std::string& part) {
+bool AnyLineHas(const FolderRun& run, const std::string& part) {
   const std::vector<std::string> lines = run.Lines();
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& line) { return line.find(part) != std::string::npos; });
@@ -29,6 +29,7 @@ bool AnyLineHas(const FolderPairRun& run, const std::string& part) {
 
 class TwoFolderCases : public testing::Test {
  protected:
+  TwoFolderCases() { m_Run.IgnoreWarnings(); }
   void MakeAlike(const FolderContents& base) {
     Put(m_Run.L(), base, kBaseTime);
     ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
@@ -40,7 +41,7 @@ class TwoFolderCases : public testing::Test {
 
   EnglishTexts m_Texts;
   ScopedErrorContext m_Errors;
-  FolderPairRun m_Run;
+  FolderRun m_Run;
 };
 
 TEST_F(TwoFolderCases, AFirstRunOverDifferingFilesIsAConflict) {

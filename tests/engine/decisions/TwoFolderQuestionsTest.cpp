@@ -12,7 +12,7 @@
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
 #include "messages/MessageKeys.h"
-#include "tests/engine/decisions/FolderPairRun.h"
+#include "tests/engine/FolderRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 
@@ -25,13 +25,13 @@ constexpr int64_t kBaseTime = -7200;
 
 const FolderContents kBase = {{"a.txt", "base"}, {"b.txt", "b"}, {"c.txt", "c"}};
 
-void ChangeBoth(FolderPairRun& run) {
+void ChangeBoth(FolderRun& run) {
   Put(run.L(), {{"a.txt", "left edit"}}, -600);
   Put(run.R(), {{"a.txt", "right"}}, -60);
 }
-void DeleteInL(FolderPairRun& run) { fs::remove(run.L("a.txt")); }
+void DeleteInL(FolderRun& run) { fs::remove(run.L("a.txt")); }
 // Two of three items changed: more than half.
-void ChangeMost(FolderPairRun& run) { Put(run.L(), {{"a.txt", "new a"}, {"b.txt", "new b"}}, -60); }
+void ChangeMost(FolderRun& run) { Put(run.L(), {{"a.txt", "new a"}, {"b.txt", "new b"}}, -60); }
 
 FolderContents With(FolderContents contents, const std::string& path, const char* bytes) {
   if (bytes)
@@ -44,7 +44,7 @@ FolderContents With(FolderContents contents, const std::string& path, const char
 struct Asked {
   const char* name;
   int32_t kind;  // the rule set to "ask"
-  void (*change)(FolderPairRun&);
+  void (*change)(FolderRun&);
   const char* question;  // a part of the question's text
   CID answer;
   FolderContents left, right;  // after the answer
@@ -75,13 +75,14 @@ const Asked kAsked[] = {
 class AlikeFolders : public testing::Test {
  protected:
   void SetUp() override {
+    m_Run.IgnoreWarnings();
     Put(m_Run.L(), kBase, kBaseTime);
     ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
   }
 
   EnglishTexts m_Texts;
   ScopedErrorContext m_Errors;
-  FolderPairRun m_Run;
+  FolderRun m_Run;
 };
 
 class TwoFolderQuestions : public AlikeFolders, public testing::WithParamInterface<Asked> {};
@@ -117,7 +118,7 @@ struct Ruled {
   const char* name;
   int32_t kind;
   int32_t mode;
-  void (*change)(FolderPairRun&);
+  void (*change)(FolderRun&);
   FolderContents left, right;
 };
 void PrintTo(const Ruled& c, std::ostream* out) { *out << c.name; }

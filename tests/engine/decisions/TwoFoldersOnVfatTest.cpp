@@ -10,7 +10,7 @@
 #include <string>
 
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/decisions/FolderPairRun.h"
+#include "tests/engine/FolderRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopVolume.h"
@@ -26,7 +26,7 @@ constexpr int64_t kBaseTime = -7200;
 // A child that did not come back in time ends by SIGALRM.
 constexpr unsigned kChildSeconds = 180;
 
-bool AnyLineHas(const FolderPairRun& run, const std::string& part) {
+bool AnyLineHas(const FolderRun& run, const std::string& part) {
   const std::vector<std::string> lines = run.Lines();
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& line) { return line.find(part) != std::string::npos; });
@@ -36,7 +36,7 @@ const LoopImage kFat = kStickImages[0].first;
 
 // Runs `checks` on a job over the folder L and R on a fresh FAT image;
 // skips where the image cannot be mounted.
-void OnFatFolder(const std::function<void(FolderPairRun&)>& checks) {
+void OnFatFolder(const std::function<void(FolderRun&)>& checks) {
   if (const std::string reason = LoopMountSkipReason(kFat); !reason.empty())
     GTEST_SKIP() << "no FAT folder here: " << reason;
   ScratchFolder scratch;
@@ -53,7 +53,8 @@ void OnFatFolder(const std::function<void(FolderPairRun&)>& checks) {
     {
       EnglishTexts texts;
       ScopedErrorContext errors;
-      FolderPairRun run(left, right);
+      FolderRun run({left, right});
+      run.IgnoreWarnings();
       checks(run);
       EXPECT_FALSE(errors.HasError()) << testing::PrintToString(errors.ErrorTexts());
     }
@@ -65,7 +66,7 @@ void OnFatFolder(const std::function<void(FolderPairRun&)>& checks) {
 }
 
 TEST(TwoFoldersOnFat, UnchangedFilesStayAlikeWithTwoSecondTimes) {
-  OnFatFolder([](FolderPairRun& run) {
+  OnFatFolder([](FolderRun& run) {
     Put(run.L(), {{"a.txt", "a"}, {"b.txt", "b"}}, kBaseTime + 1);  // an odd second
     ASSERT_EQ(run.Synchronise(), RunEnd::kFinished) << run.AllLines();
     EXPECT_EQ(Differences(run.L(), run.R()), std::vector<std::string>{}) << run.AllLines();
@@ -76,7 +77,7 @@ TEST(TwoFoldersOnFat, UnchangedFilesStayAlikeWithTwoSecondTimes) {
 }
 
 TEST(TwoFoldersOnFat, ACaseOnlyRenameIsOneItem) {
-  OnFatFolder([](FolderPairRun& run) {
+  OnFatFolder([](FolderRun& run) {
     Put(run.L(), {{"Notes.txt", "n"}, {"b.txt", "b"}}, kBaseTime);
     ASSERT_EQ(run.Synchronise(), RunEnd::kFinished) << run.AllLines();
     fs::rename(run.L("Notes.txt"), run.L("NOTES.txt"));
@@ -90,7 +91,7 @@ TEST(TwoFoldersOnFat, ACaseOnlyRenameIsOneItem) {
 }
 
 TEST(TwoFoldersOnFat, TwoNamesDifferingOnlyInCaseAreBothLeftAlone) {
-  OnFatFolder([](FolderPairRun& run) {
+  OnFatFolder([](FolderRun& run) {
     Put(run.L(), {{"b.txt", "b"}}, kBaseTime);
     ASSERT_EQ(run.Synchronise(), RunEnd::kFinished) << run.AllLines();
     Put(run.L(), {{"x.txt", "lower"}, {"X.txt", "upper"}}, -60);

@@ -10,7 +10,7 @@
 
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/decisions/FolderPairRun.h"
+#include "tests/engine/FolderRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 
@@ -27,7 +27,7 @@ constexpr const char* kDir = kFolderEntry;
 std::vector<std::string> Alike() { return {}; }
 
 // The lines of the run that tell of a warning about the item.
-size_t WarningsAbout(const FolderPairRun& run, const std::string& name) {
+size_t WarningsAbout(const FolderRun& run, const std::string& name) {
   size_t count = 0;
   for (const std::string& line : run.Lines())
     if (line.find("warning") != std::string::npos && line.find(name) != std::string::npos) ++count;
@@ -37,7 +37,7 @@ size_t WarningsAbout(const FolderPairRun& run, const std::string& name) {
 struct Row {
   const char* name;
   FolderContents base;  // in L; the first run copies it to R
-  std::function<void(FolderPairRun&)> change;
+  std::function<void(FolderRun&)> change;
   FolderContents left, right;  // after the second run
   FolderContents versionsL = {}, versionsR = {};
   const char* warnedItem = nullptr;  // a conflict's item, warned of once
@@ -47,14 +47,14 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 const Row kRows[] = {
     {"NewInL",
      {{"kept.txt", "k"}},
-     [](FolderPairRun& run) {
+     [](FolderRun& run) {
        Put(run.L(), {{"new.txt", "fresh"}, {"d", kDir}, {"d/in.txt", "inner"}}, -60);
      },
      {{"kept.txt", "k"}, {"new.txt", "fresh"}, {"d", kDir}, {"d/in.txt", "inner"}},
      {{"kept.txt", "k"}, {"new.txt", "fresh"}, {"d", kDir}, {"d/in.txt", "inner"}}},
     {"ChangedInLOnlyWithAnOlderTime",
      {{"a.txt", "one"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) {
+     [](FolderRun& run) {
        Put(run.L(), {{"a.txt", "two"}}, 3 * kBaseTime);
      },
      {{"a.txt", "two"}, {"b.txt", "b"}},
@@ -63,7 +63,7 @@ const Row kRows[] = {
      {{"a.txt", "one"}}},
     {"ChangedOnBothSidesTheLaterTimeWins",
      {{"a.txt", "base"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) {
+     [](FolderRun& run) {
        Put(run.L(), {{"a.txt", "left edit"}}, -600);
        Put(run.R(), {{"a.txt", "right"}}, -60);
      },
@@ -74,7 +74,7 @@ const Row kRows[] = {
      "a.txt"},
     {"ChangedOnBothSidesSameSizeWithinTwoSecondsDoesNothing",
      {{"a.txt", "base"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) {
+     [](FolderRun& run) {
        Put(run.L(), {{"a.txt", "LLLL"}}, -100);
        Put(run.R(), {{"a.txt", "RRRR"}}, -99);
      },
@@ -82,14 +82,14 @@ const Row kRows[] = {
      {{"a.txt", "RRRR"}, {"b.txt", "b"}}},
     {"DeletedInLUnchangedInR",
      {{"a.txt", "gone"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) { fs::remove(run.L("a.txt")); },
+     [](FolderRun& run) { fs::remove(run.L("a.txt")); },
      {{"b.txt", "b"}},
      {{"b.txt", "b"}},
      {},
      {{"a.txt", "gone"}}},
     {"DeletedInLChangedInRComesBack",
      {{"a.txt", "base"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) {
+     [](FolderRun& run) {
        fs::remove(run.L("a.txt"));
        Put(run.R(), {{"a.txt", "changed in R"}}, -60);
      },
@@ -97,7 +97,7 @@ const Row kRows[] = {
      {{"a.txt", "changed in R"}, {"b.txt", "b"}}},
     {"FolderDeletedInLWithAFileChangedInR",
      {{"d", kDir}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) {
+     [](FolderRun& run) {
        fs::remove_all(run.L("d"));
        Put(run.R(), {{"d/y.txt", "y changed"}}, -60);
      },
@@ -107,7 +107,7 @@ const Row kRows[] = {
      {{"d/x.txt", "x"}}},
     {"RenamedInL",
      {{"a.txt", "A"}, {"d", kDir}, {"d/x.txt", "X"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) {
+     [](FolderRun& run) {
        fs::rename(run.L("a.txt"), run.L("renamed.txt"));
        fs::rename(run.L("d"), run.L("e"));
      },
@@ -117,14 +117,14 @@ const Row kRows[] = {
      {{"a.txt", "A"}, {"d/x.txt", "X"}}},
     {"TouchedOnlyInL",
      {{"a.txt", "same"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) { SetFileTime(run.L("a.txt"), -60); },
+     [](FolderRun& run) { SetFileTime(run.L("a.txt"), -60); },
      {{"a.txt", "same"}, {"b.txt", "b"}},
      {{"a.txt", "same"}, {"b.txt", "b"}},
      {},
      {{"a.txt", "same"}}},
     {"TouchedOnBothSidesIsAConflict",
      {{"a.txt", "same"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) {
+     [](FolderRun& run) {
        SetFileTime(run.L("a.txt"), -600);
        SetFileTime(run.R("a.txt"), -60);
      },
@@ -135,16 +135,17 @@ const Row kRows[] = {
      "a.txt"},
     {"TouchedWithinTwoSecondsDoesNothing",
      {{"a.txt", "same"}, {"b.txt", "b"}},
-     [](FolderPairRun& run) { SetFileTime(run.L("a.txt"), kBaseTime + 1); },
+     [](FolderRun& run) { SetFileTime(run.L("a.txt"), kBaseTime + 1); },
      {{"a.txt", "same"}, {"b.txt", "b"}},
      {{"a.txt", "same"}, {"b.txt", "b"}}},
 };
 
 class TwoFolderRows : public testing::TestWithParam<Row> {
  protected:
+  TwoFolderRows() { m_Run.IgnoreWarnings(); }
   EnglishTexts m_Texts;
   ScopedErrorContext m_Errors;
-  FolderPairRun m_Run;
+  FolderRun m_Run;
 };
 
 TEST_P(TwoFolderRows, TheSecondRunCarriesTheChanges) {

@@ -21,13 +21,13 @@
 #include "messages/UserMessage.h"
 #include "messages/UserMessageButtons.h"
 #include "settings/model/AssociationSettings.h"
+#include "tests/engine/FolderRun.h"
 #include "tests/engine/RunTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TraceTestSupport.h"
 
 namespace {
 
@@ -142,7 +142,6 @@ class FolderSync : public ::testing::Test {
   // Later runs go on past the difference question.
   void LetDifferencesPass() { Job().m_Settings->warning_man_difference_file->SetIntValue(2); }
 
-  ScopedTraceMessages m_Trace;
   EnglishTexts m_English;
   ScopedErrorContext m_Errors;
   FolderRun m_Run;

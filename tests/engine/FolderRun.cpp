@@ -1,11 +1,10 @@
-#include "tests/engine/decisions/FolderPairRun.h"
+#include "tests/engine/FolderRun.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 
@@ -14,16 +13,14 @@
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/operations/OperationErrorRules.h"
-#include "framework/core/ClassRegistry.h"
-#include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
-#include "framework/threads/BackgroundOperation.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
 #include "messages/UserMessageButtons.h"
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 #include "settings/options/OptionNode.h"
+#include "storage/values/ItemId.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"
 
@@ -32,36 +29,7 @@ namespace {
 
 constexpr int32_t kQuestionSeverity = 6000;
 
-template <class T>
-CTTPtr<T> Make() {
-  return CTTPtr<T>(dynamic_cast<T*>(CreateObjectByClassKey(T::ClassKey()).Get()));
-}
-
-CSPtr FolderSide(const std::string& path) {
-  CTTPtr<CSyncSuperTreeDoc> side = Make<CSyncSuperTreeDoc>();
-  CTTPtr<CSyncTreeDoc> tree = Make<CSyncTreeDoc>();
-  EXPECT_TRUE(tree->ChangePath(path)) << path;
-  tree->SetDeviceState(CSyncTreeDoc::kDevicePresent);
-  side->AddTail(DaValue(CSPtr(tree.Peek())));
-  return CSPtr(side.Peek());
-}
-
-std::vector<CUserMessage*> MessagesOf(const CSlnDoAssocSync& job) {
-  std::vector<CUserMessage*> messages;
-  const CUserMessages* list = job.m_UserMessagesPtr.Peek();
-  for (Position at = list ? list->GetFirstPosition() : nullptr; at;)
-    if (auto* message = dynamic_cast<CUserMessage*>(list->GetNextValue(at).GetPtr()))
-      messages.push_back(message);
-  return messages;
-}
-
-std::string TextOf(CUserMessage& message) {
-  DaValueList in{M_GetMessageText}, out;
-  Invoke(&message, in, out);
-  std::string text;
-  GetStringObjectText(out.LookupByKey(PR_Def), text);
-  return text;
-}
+bool IsSettled(int32_t state) { return (state & 1) == 0; }
 
 }  // namespace
 
@@ -134,27 +102,26 @@ void SetFileTime(const std::string& path, int64_t secondsFromNow) {
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
-FolderPairRun::FolderPairRun(const std::string& left, const std::string& right)
-    : m_Left(left.empty() ? m_Scratch / "L" : left),
-      m_Right(right.empty() ? m_Scratch / "R" : right) {
-  std::filesystem::create_directories(m_Left);
-  std::filesystem::create_directories(m_Right);
-  CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
-  runner = Make<CSlnDoProfileSync>();
-  profile = Make<CSyncProfileDoc>();
+FolderRun::FolderRun(const std::vector<std::string>& folders) {
+  runner = MakeNewObject<CSlnDoProfileSync>();
+  profile = MakeNewObject<CSyncProfileDoc>();
   runner->SetProfileDoc(profile.Peek());
-  job = Make<CSlnDoAssocSync>();
-  job->m_sGivenName = NewStringObject("Pair");
-  // The list a profile window would give the job.
-  job->m_UserMessagesPtr = Make<CUserMessages>();
-  CTTPtr<CUnivOrderedMap> sides = Make<CUnivOrderedMap>();
-  for (const std::string& folder : {m_Left, m_Right}) sides->AddTail(DaValue(FolderSide(folder)));
-  job->m_SuperTreesPtr = CSPtr(sides.Peek());
-  // No notification program: the application's root is not here.
-  job->m_Settings->Use_global_action->SetIntValue(0);
-  SetWarningRule(kWarningImportantFile, kWarningIgnore);
-  SetWarningRule(kWarningDeletion, kWarningIgnore);
-  SetWarningRule(kWarningDifferences, kWarningIgnore);
+  job = MakeNewObject<CStepRecordingJob>();
+  PrepareJob(*job.Peek());
+  job->m_sGivenName = NewStringObject("Photos");
+  CTTPtr<CUnivOrderedMap> sides = MakeNewObject<CUnivOrderedMap>();
+  for (const std::string& folder : folders) {
+    m_Folders.push_back(folder.front() == '/' ? folder : m_Scratch / folder);
+    std::filesystem::create_directories(m_Folders.back());
+    CTTPtr<CSyncSuperTreeDoc> superTree = MakeNewObject<CSyncSuperTreeDoc>();
+    CTTPtr<CSyncTreeDoc> tree = MakeNewObject<CSyncTreeDoc>();
+    EXPECT_TRUE(tree->ChangePath(m_Folders.back())) << m_Folders.back();
+    tree->SetDeviceState(CSyncTreeDoc::kDevicePresent);
+    superTree->AddTail(DaValue(tree));
+    sides->AddTail(DaValue(superTree));
+    superTrees.push_back(superTree);
+  }
+  job->m_SuperTreesPtr = sides;
   profile->AddTail(DaValue(CSPtr(job.Peek())));
   runner->ActivateChildSolution(DaValue(job->m_AssocID), CSPtr(job.Peek()));
   // A run ends when its last tree closed its session.
@@ -162,14 +129,31 @@ FolderPairRun::FolderPairRun(const std::string& left, const std::string& right)
   AddEventHandler(job.Peek(), M_OnAssocStoped, m_StopWatch.Peek());
 }
 
-FolderPairRun::~FolderPairRun() {
+FolderRun::~FolderRun() {
   Stop();
+  CleanUp();
   runner->RemoveAllChildSolutions();
   job.Release();
-  SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
+  profile.Release();
+  runner.Release();
 }
 
-void FolderPairRun::SetWarningRule(int32_t kind, int32_t mode) {
+void FolderRun::MakeFolder(const std::string& relative) const {
+  for (const std::string& folder : m_Folders)
+    std::filesystem::create_directory(folder + "/" + relative);
+}
+
+void FolderRun::MakeFile(const std::string& relative, const std::string& content) const {
+  for (const std::string& folder : m_Folders) WriteFile(folder + "/" + relative, content);
+}
+
+CID FolderRun::KeyOf(const std::string& name) const {
+  CID key = NullCID;
+  EXPECT_EQ(AttributeIDFromName(name.c_str(), &key, false), S_OK);
+  return key;
+}
+
+void FolderRun::SetWarningRule(int32_t kind, int32_t mode) {
   // The rules are read for a run the user started.
   const DaValue saved = job->m_DaDoingAutoSync;
   job->m_DaDoingAutoSync = DaValue(0);
@@ -179,35 +163,101 @@ void FolderPairRun::SetWarningRule(int32_t kind, int32_t mode) {
   rule->SetIntValue(mode);
 }
 
-void FolderPairRun::SetOneWayFrom(int folder) {
-  auto* sides = dynamic_cast<CUnivOrderedMap*>(job->m_SuperTreesPtr.Get());
-  ASSERT_NE(sides, nullptr);
-  int index = 0;
-  for (Position at = sides->GetFirstPosition(); at; ++index) {
-    auto* side = dynamic_cast<CSyncSuperTreeDoc*>(sides->GetNextValue(at).GetPtr());
-    if (index == folder && side) job->m_Settings->winner_tree_id->SetIDValue(side->m_cidTreeID);
-  }
+void FolderRun::IgnoreWarnings() {
+  for (const int32_t kind :
+       std::initializer_list<int32_t>{kWarningImportantFile, kWarningDeletion, kWarningDifferences})
+    SetWarningRule(kind, kWarningIgnore);
 }
 
-bool FolderPairRun::Busy() const {
-  return job.Peek() && m_StopWatch.Peek()->m_nCalls == m_nStopsSeen &&
+void FolderRun::SetOneWayFrom(int folder) {
+  ASSERT_LT(static_cast<size_t>(folder), superTrees.size());
+  job->m_Settings->winner_tree_id->SetIDValue(superTrees[folder]->m_cidTreeID);
+}
+
+CSlnDoItemSync* FolderRun::RootItem() const {
+  const auto* children = dynamic_cast<const CUnivMap*>(job.Peek()->m_ChildrenMapPtr.Get());
+  DaValue key, value;
+  Position at = children ? children->GetStartPosition() : nullptr;
+  if (!at) return nullptr;
+  children->GetNextAssoc(at, key, value);
+  return dynamic_cast<CSlnDoItemSync*>(AsSolution(value));
+}
+
+CSlnDoItemSync* FolderRun::Item(const std::string& name, CSlnDoItemSync* folder) const {
+  if (!folder) folder = RootItem();
+  CSlnDoChildrenSync* children = folder ? folder->m_SlnDoChildrenSyncPtr.Peek() : nullptr;
+  return children ? dynamic_cast<CSlnDoItemSync*>(
+                        AsSolution(DaValue(children->GetChildSolution(DaValue(KeyOf(name))))))
+                  : nullptr;
+}
+
+bool FolderRun::WaitForRoot(int32_t state) {
+  return PumpUntil(
+      [&] {
+        const CSlnDoItemSync* root = RootItem();
+        return root && IsSettled(root->CurrentState()) &&
+               (root->CurrentState() >= state || root->CurrentState() == 0) &&
+               job->ItemConditionCounters()[qv::job::kBusy] == 0;
+      },
+      std::chrono::seconds(60));
+}
+
+void FolderRun::Command(const CID& command) {
+  m_EndedRuns = job->m_nCompletedSyncSessions;
+  m_nFirstLine = MessagesOf(*job.Peek()).size();
+  m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
+  m_bCommanded = true;
+  Invoke1(job.Peek(), M_SetUserCommand, PR_Def, command);
+}
+
+bool FolderRun::Run(const CID& command) {
+  Command(command);
+  return WaitForRoot(command == COMMAND_ANALYZE ? CSlnDoItemSync::kAnalysed
+                                                : CSlnDoItemSync::kSynchronised);
+}
+
+bool FolderRun::WaitForEnd() {
+  return PumpUntil(
+      [&] {
+        const CUnivMap* open = job->m_OpenSessionTreesPtr.Peek();
+        return job->m_nCompletedSyncSessions > m_EndedRuns && (!open || open->GetKeyCount() == 0);
+      },
+      std::chrono::seconds(60));
+}
+
+bool FolderRun::WaitUntilIdle() {
+  return PumpUntil(
+      [&] { return job->m_bStopping == 0 && job->ItemConditionCounters()[qv::job::kExists] == 0; },
+      std::chrono::seconds(60));
+}
+
+bool FolderRun::RunToEnd(const CID& command) {
+  Command(command);
+  return WaitForEnd();
+}
+
+bool FolderRun::Finalise() {
+  job->SetChildrenTargetState(CSlnDoAssocSync::kFinalise);
+  return WaitForRoot(CSlnDoItemSync::kFinalised) && WaitForEnd();
+}
+
+void FolderRun::CleanUp() { job->CleanAssociationAfterStop(); }
+
+bool FolderRun::Busy() const {
+  return m_bCommanded && job.Peek() && m_StopWatch.Peek()->m_nCalls == m_nStopsSeen &&
          job.Peek()->CurrentState() != CSlnDoAssocSync::kInactive;
 }
 
-RunEnd FolderPairRun::Synchronise(std::chrono::seconds limit) {
-  Start(COMMAND_SYNCHRONIZE);
+RunEnd FolderRun::Synchronise(std::chrono::seconds limit) {
+  Command(COMMAND_SYNCHRONIZE);
   return Serve([] { return false; }, 1, limit);
 }
 
-RunEnd FolderPairRun::Analyse(uint64_t items, std::chrono::seconds limit) {
-  Start(COMMAND_ANALYZE);
+RunEnd FolderRun::Analyse(uint64_t items, std::chrono::seconds limit) {
+  Command(COMMAND_ANALYZE);
   return Serve(
       [&] {
-        const auto* children = dynamic_cast<const CUnivMap*>(job.Peek()->m_ChildrenMapPtr.Get());
-        DaValue key, value;
-        Position at = children ? children->GetStartPosition() : nullptr;
-        if (at) children->GetNextAssoc(at, key, value);
-        const auto* root = dynamic_cast<const CSlnDoItemSync*>(value.GetPtr());
+        const CSlnDoItemSync* root = RootItem();
         // The root item is analysed before its contents are, and a folder's
         // contents are counted only once it was read.
         const auto& counters = job.Peek()->ItemConditionCounters();
@@ -218,24 +268,18 @@ RunEnd FolderPairRun::Analyse(uint64_t items, std::chrono::seconds limit) {
       1, limit);
 }
 
-void FolderPairRun::Stop() {
+void FolderRun::Stop() {
   if (!Busy()) return;
   Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_STOP);
   PumpUntil([&] { return !Busy(); }, std::chrono::seconds(20));
 }
 
-RunEnd FolderPairRun::Continue(size_t questions) {
+RunEnd FolderRun::Continue(size_t questions) {
   return Serve([] { return false; }, questions, std::chrono::seconds(60));
 }
 
-void FolderPairRun::Start(const CID& command) {
-  m_nFirstLine = MessagesOf(*job.Peek()).size();
-  m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
-  Invoke1(job.Peek(), M_SetUserCommand, PR_Def, command);
-}
-
-RunEnd FolderPairRun::Serve(const std::function<bool()>& done, size_t questions,
-                            std::chrono::seconds limit) {
+RunEnd FolderRun::Serve(const std::function<bool()>& done, size_t questions,
+                        std::chrono::seconds limit) {
   RunEnd end = RunEnd::kTimedOut;
   PumpUntil(
       [&] {
@@ -251,7 +295,7 @@ RunEnd FolderPairRun::Serve(const std::function<bool()>& done, size_t questions,
   return end;
 }
 
-std::vector<CUserMessage*> FolderPairRun::Questions() const {
+std::vector<CUserMessage*> FolderRun::Questions() const {
   std::vector<CUserMessage*> questions;
   for (CUserMessage* message : MessagesOf(*job.Peek())) {
     if (std::any_of(m_Answered.begin(), m_Answered.end(),
@@ -265,7 +309,7 @@ std::vector<CUserMessage*> FolderPairRun::Questions() const {
   return questions;
 }
 
-bool FolderPairRun::Answer(CUserMessage& question, const CID& command) {
+bool FolderRun::Answer(CUserMessage& question, const CID& command) {
   CTTPtr<CUserMessageButtons> buttons = question.GetButtons();
   const CTTPtr<CUserMessageButton> button =
       buttons.Peek() ? buttons->FindButtonByType(command) : CTTPtr<CUserMessageButton>();
@@ -276,14 +320,13 @@ bool FolderPairRun::Answer(CUserMessage& question, const CID& command) {
   return true;
 }
 
-std::vector<std::string> FolderPairRun::Lines() const {
-  std::vector<std::string> lines;
-  const std::vector<CUserMessage*> messages = MessagesOf(*job.Peek());
-  for (size_t i = m_nFirstLine; i < messages.size(); ++i) lines.push_back(TextOf(*messages[i]));
-  return lines;
+std::vector<std::string> FolderRun::Lines() const {
+  const std::vector<std::string> texts = TextsOf(*job.Peek());
+  return {texts.begin() + static_cast<std::ptrdiff_t>(std::min(m_nFirstLine, texts.size())),
+          texts.end()};
 }
 
-std::string FolderPairRun::AllLines() const {
+std::string FolderRun::AllLines() const {
   std::string all;
   for (const std::string& line : Lines()) all += line + "\n";
   return all;

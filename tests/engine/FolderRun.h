@@ -1,8 +1,9 @@
-// A real job over two scratch folders L and R inside a profile runner, run
+// A real job over scratch (or given) folders inside a profile runner, run
 // the way the user runs it ("M_SetUserCommand"), its decisions and
-// operations on the local file system, in a scratch home. Between runs the
-// test edits the folders; after a run it compares them byte for byte and
-// answers the questions the run asks.
+// operations on the local file system, in a scratch home with its own trace
+// list. Every state change of an item controller is recorded in order.
+// Between runs the test edits the folders; after a run it compares them
+// byte for byte and answers the questions the run asks.
 #pragma once
 
 #include <chrono>
@@ -16,6 +17,7 @@
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "messages/UserMessage.h"
+#include "tests/engine/RunTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchHome.h"
@@ -28,7 +30,7 @@ namespace qv::test {
 using FolderContents = std::map<std::string, std::string>;
 FolderContents ContentsOf(const std::string& folder);
 
-// A file's contents in a FolderContents.
+// A folder's entry in a FolderContents.
 inline constexpr const char* kFolderEntry = "<dir>";
 
 // Writes the contents below the folder (folders first), each file's time
@@ -52,22 +54,51 @@ enum class RunEnd {
   kTimedOut,
 };
 
-class FolderPairRun {
+class FolderRun {
  public:
-  // The folders are made below the scratch folder unless given.
-  explicit FolderPairRun(const std::string& left = {}, const std::string& right = {});
-  ~FolderPairRun();
-  FolderPairRun(const FolderPairRun&) = delete;
-  FolderPairRun& operator=(const FolderPairRun&) = delete;
+  // One folder of the job per entry, in this order: an absolute path is
+  // that folder, any other name a folder made below the scratch folder.
+  explicit FolderRun(const std::vector<std::string>& folders = {"left", "right"});
+  ~FolderRun();
+  FolderRun(const FolderRun&) = delete;
+  FolderRun& operator=(const FolderRun&) = delete;
 
-  std::string L(const std::string& relative = {}) const { return Under(m_Left, relative); }
-  std::string R(const std::string& relative = {}) const { return Under(m_Right, relative); }
+  std::string Folder(size_t index) const { return m_Folders.at(index); }
+  // The first and the second folder, or a path below them.
+  std::string L(const std::string& relative = {}) const { return Under(Folder(0), relative); }
+  std::string R(const std::string& relative = {}) const { return Under(Folder(1), relative); }
+  // The folder or file in every folder.
+  void MakeFolder(const std::string& relative) const;
+  void MakeFile(const std::string& relative, const std::string& content = "x") const;
+  CID KeyOf(const std::string& name) const;
 
   // The job's rules for manual runs: 0 stop, 1 ask, 2 ignore, 3 exclude;
   // kinds 0 conflicts and important files, 1 deletions, 2 differences.
   void SetWarningRule(int32_t kind, int32_t mode);
+  // Every rule "ignore", for tests of what a run does past its warnings.
+  void IgnoreWarnings();
   // Folder 0 (L) or 1 (R) leads: the other follows it.
   void SetOneWayFrom(int folder);
+
+  // The command as the user gives it ("M_SetUserCommand").
+  void Command(const CID& command);
+  // Gives the command and serves the loop until every item has settled at
+  // the command's target (the root item at least); false when not in time.
+  bool Run(const CID& command);
+  // Gives the command and serves the loop until the run ended: its last tree
+  // closed its session. False when it has not in time.
+  bool RunToEnd(const CID& command);
+  // Serves the loop until the run of the last command ended; false when it
+  // has not in time.
+  bool WaitForEnd();
+  // Serves the loop until a stop closed every session and the job has no
+  // item; false when not in time.
+  bool WaitUntilIdle();
+  // The items go to their final state, the trees write their metadata and
+  // close their sessions.
+  bool Finalise();
+  // The job leaves the run as a stop leaves it.
+  void CleanUp();
 
   // Starts a synchronisation and serves the loop until it ends or asks.
   RunEnd Synchronise(std::chrono::seconds limit = std::chrono::seconds(60));
@@ -85,31 +116,41 @@ class FolderPairRun {
   // Presses the question's button for the command; false without such a button.
   bool Answer(CUserMessage& question, const CID& command);
 
-  // The job's message texts of the last run, in order.
+  // The job's message texts since the last command, in order.
   std::vector<std::string> Lines() const;
   std::string AllLines() const;
 
+  CSlnDoItemSync* RootItem() const;
+  // The item controller of a name below a folder item (the root when null).
+  CSlnDoItemSync* Item(const std::string& name, CSlnDoItemSync* folder = nullptr) const;
+
+  // The destructor releases the job and its runner before the scratch home goes.
+  ScopedTraceMessages trace;
   CTTPtr<CSlnDoProfileSync> runner;
   CTTPtr<CSyncProfileDoc> profile;
-  CTTPtr<CSlnDoAssocSync> job;
+  CTTPtr<CStepRecordingJob> job;
+  std::vector<CTTPtr<CSyncSuperTreeDoc>> superTrees;
 
  private:
   static std::string Under(const std::string& folder, const std::string& relative) {
     return relative.empty() ? folder : folder + "/" + relative;
   }
+  bool WaitForRoot(int32_t state);
   bool Busy() const;
-  void Start(const CID& command);
   // Serves the loop until the run ends or `done` holds (kFinished), or that
   // many questions wait (kAsked).
   RunEnd Serve(const std::function<bool()>& done, size_t questions, std::chrono::seconds limit);
 
   ScratchHome m_Home;
-  ScopedTraceMessages m_Trace;
   ScratchFolder m_Scratch;
-  std::string m_Left, m_Right;
+  ScopedBackgroundOperation m_Background;
+  std::vector<std::string> m_Folders;
+  int64_t m_EndedRuns = 0;
   size_t m_nFirstLine = 0;
   CTTPtr<CCallbackProbe> m_StopWatch;
   int m_nStopsSeen = 0;
+  // A job the test moved on by itself, with no command, has no run to stop.
+  bool m_bCommanded = false;
   // Answered questions may stay in the list; they wait no more. Held, so
   // that no new message takes an answered one's place.
   std::vector<CSPtr> m_Answered;
