@@ -13,12 +13,16 @@ size_t Deeper(size_t levels) {
 
 }  // namespace
 
+// On a thread of its own: the main thread's stack mapping grows as it is
+// touched, which a deep call can make look like more room, not less.
 TEST(ThreadStack, TheRemainderIsWithinTheThreadsStackAndShrinksWithDepth) {
   const size_t stack = 1 << 20;
-  size_t remaining = 0;
-  ASSERT_TRUE(
-      qv::test::RunOnThreadWithStack(stack, [&] { remaining = qv::RemainingStackBytes(); }));
+  size_t remaining = 0, deeper = 0;
+  ASSERT_TRUE(qv::test::RunOnThreadWithStack(stack, [&] {
+    remaining = qv::RemainingStackBytes();
+    deeper = Deeper(64);
+  }));
   EXPECT_GT(remaining, 0u);
   EXPECT_LT(remaining, stack);
-  EXPECT_LT(Deeper(64) + 64 * 1024, qv::RemainingStackBytes());
+  EXPECT_LT(deeper + 64 * 1024, remaining);
 }
