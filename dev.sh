@@ -26,8 +26,10 @@ case "$what" in
   test)
     "$root/scripts/setup.sh" "$root/build"
     (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" "$@")
-    # The same suite built by clang, which warns about other things than g++.
-    CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang"
+    # The same suite built by clang, which warns about other things than g++;
+    # nobody debugs this build, so it goes without debug information.
+    CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1
     cd "$root/build-clang" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
   tsan|asan)
     # An instrumented compile takes several times the memory and time of a
@@ -41,9 +43,8 @@ case "$what" in
     # inherit the same options.
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/lsan.supp}
     export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/tsan.supp}
-    # Starting an instrumented binary once per case takes hours; each binary
-    # runs whole and shuffled instead (and the corpus replays), unless words
-    # after asan/tsan choose other tests.
+    # An instrumented binary runs slowly: each runs once, shuffled (and the
+    # corpus replays), unless words after asan/tsan choose other tests.
     (($#)) || set -- -R '[.](Shuffled|Corpus)$'
     cd "$root/build-$what" && exec nice -n 10 ctest --output-on-failure -j "$jobs" "$@" ;;
   bench)

@@ -24,7 +24,14 @@ fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
+# ccache caches what clang compiles against its precompiled headers only when
+# told that their time stamps may differ.
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
+# Line tables are enough for profiles and backtraces; full debug information
+# makes a build a third slower.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1" \
+  "${launcher[@]}" "$@" >/dev/null
 targets=()
 for target in ${QUELVAR_TARGETS:-}; do targets+=(--target "$target"); done
 cmake --build "$build" -j "${QUELVAR_JOBS:-$(nproc)}" "${targets[@]}"
