@@ -2,6 +2,7 @@
 
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/job/JobKeys.h"
+#include "engine/run/SessionStatistics.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -90,6 +91,7 @@ void CSlnDoItemSync::LinkMessageToItem(CFunc* message) {
 
 void CSlnDoItemSync::MarkItemMessageError() {
   m_bNoItemError = 0;
+  qv::run::CountFailedItem(*this);
   CFunc* own = m_SyncItemMessagePtr.Get();
   if (!own || own->IsDestroyed() || own->GetMember(ATTR_ERROR).IsTrue()) return;
   const CSPtr hold(own);

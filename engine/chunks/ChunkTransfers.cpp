@@ -6,6 +6,8 @@
 #include "platform/FileOps.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
+#include "platform/Volume.h"
+#include "storage/local/FileSystemImpl.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/PathHelpers.h"
 
@@ -20,6 +22,21 @@ HRESULT MetadataFolder(ISyncPhysicalSystem* storage, ComPtr<ISyncPathAttribute>&
   hr = file->GetParentPath(folder.Out());
   if (Failed(hr)) return hr;
   return folder ? S_OK : E_FAIL;
+}
+
+// Writes out the file system that holds a local folder, so that what the run
+// copied there is on the disk before the folder's state says it is.
+HRESULT WriteOutLocalVolume(ISyncPhysicalSystem* storage) {
+  if (!IsLocalDrive(storage)) return S_OK;
+  ComPtr<ISyncPathAttribute> root;
+  ComPtr<ISyncAttribute> text;
+  std::string folder;
+  if (Failed(storage->GetSpecialPath(kSpecialPathRoot, root.Out())) || !root ||
+      Failed(storage->GetHumanReadablePath(root.Get(), text.Out())) ||
+      Failed(GetStringAttributeText(text.Get(), folder)) || folder.empty())
+    return E_FAIL;
+  bool reached = false;
+  return SyncVolumeOf(folder, reached);
 }
 
 // The listed entry's own name when it is a chunk file.
@@ -93,6 +110,8 @@ HRESULT WriteMetadataAndRemoveChunks(ISyncPhysicalSystem* storage, ISyncBuffer* 
   ComPtr<ISyncPathAttribute> file;
   HRESULT hr = storage->GetSpecialPath(kSpecialPathMetadataFile, file.Out());
   if (Failed(hr) || !file) return hr;
+  hr = WriteOutLocalVolume(storage);
+  if (Failed(hr)) return hr;
   hr = storage->WriteItem(file.Get(), document);
   if (Failed(hr) || names.empty()) return hr;
   ComPtr<ISyncPathAttribute> folder;

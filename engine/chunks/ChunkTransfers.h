@@ -20,8 +20,9 @@ HRESULT FetchMetadataChunks(ISyncPhysicalSystem* storage, const std::string& cac
                             std::vector<std::string>& names);
 
 // Writes the document to the storage's metadata file (nothing for a storage
-// without one). Only when that succeeded and names were given: deletes the
-// named chunk files beside it (failures passed over), then the cache folder.
+// without one); on a local drive, only after its file system was written out.
+// Only when that succeeded and names were given: deletes the named chunk
+// files beside it (failures passed over), then the cache folder.
 HRESULT WriteMetadataAndRemoveChunks(ISyncPhysicalSystem* storage, ISyncBuffer* document,
                                      const std::vector<std::string>& names,
                                      const std::string& cacheFolder);

@@ -14,6 +14,7 @@
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "engine/run/SessionStatistics.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -162,6 +163,7 @@ void RecalculateProperWinnerAndUpdate(CSlnDoItemSync& item) {
     }
     const bool permitted = IsPermittedByJobFilters(*job.Peek(), item);
     if (HasPendingError()) return;
+    if (permitted && authority == authority::kConflict) qv::run::CountConflict(item);
     if (permitted)
       SetProperWinner(item, winner, authority);
     else

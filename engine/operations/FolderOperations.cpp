@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/operations/ItemOperationConventions.h"
+#include "engine/run/SessionStatistics.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/errors/GeneralError.h"
 #include "settings/localisation/LocText.h"
@@ -223,6 +224,7 @@ void CSlnDeleteItem::OnAfterThreadTaskFinishedImpl() {
     return;
   }
   state->SetMissing();
+  qv::run::CountDeletedItem(*this);
   qv::AddDoneBytesOfItem(*this);
   SetCurrentState(kOperationDone);
 }

@@ -78,23 +78,43 @@ void CSlnDoAssocSync::CreateIgnoreSyncActionMessage() {
   CreateErrorMessageAndStop(CID("msg_ignore_sync_action"));
 }
 
-void CSlnDoAssocSync::CreateSummaryMessage() {
-  CFunc* statistics = m_SessionStatisticsPtr.Get();
-  if (!statistics) return;
-  std::string counts[4];
-  const CID members[4] = {qv::run::kFilesProcessed, qv::run::kFilesCopied, qv::run::kBytesProcessed,
-                          qv::run::kBytesCopied};
-  for (int i = 0; i < 4; ++i) {
+namespace {
+
+// The counters in the user's digit grouping; false after reporting the
+// failure of one.
+template <size_t N>
+bool FormatCounts(CFunc& statistics, const CID (&members)[N], std::string (&counts)[N]) {
+  for (size_t i = 0; i < N; ++i) {
     if (const qv::HRESULT hr =
-            FormatNumberGrouped(qv::run::Count(*statistics, members[i]), counts[i]);
+            FormatNumberGrouped(qv::run::Count(statistics, members[i]), counts[i]);
         qv::Failed(hr)) {
       AddHResultError(static_cast<uint32_t>(hr));
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void CSlnDoAssocSync::CreateSummaryMessage() {
+  constexpr const char* kPlace = "CSlnDoAssocSync::CreateSummaryMessage";
+  CFunc* statistics = m_SessionStatisticsPtr.Get();
+  if (!statistics) return;
+  const CID copies[] = {qv::run::kFilesProcessed, qv::run::kFilesCopied, qv::run::kBytesProcessed,
+                        qv::run::kBytesCopied};
+  std::string counts[4];
+  if (!FormatCounts(*statistics, copies, counts)) return;
   const std::string text = GetLocText6(CID("msg_summary"), Text("activity_JOB"), GetAssocName(),
                                        counts[0], counts[1], counts[2], counts[3]);
-  AddJobMessage(text, kSeverityActivity, "CSlnDoAssocSync::CreateSummaryMessage");
+  if (!AddJobMessage(text, kSeverityActivity, kPlace)) return;
+  // What else the run did to the folders, and what it could not do.
+  const CID changes[] = {qv::run::kItemsDeleted, qv::run::kConflicts, qv::run::kItemsFailed};
+  std::string changeCounts[3];
+  if (!FormatCounts(*statistics, changes, changeCounts)) return;
+  AddJobMessage(GetLocText5(CID("msg_summary_changes"), Text("activity_JOB"), GetAssocName(),
+                            changeCounts[0], changeCounts[1], changeCounts[2]),
+                kSeverityActivity, kPlace);
 }
 
 void CSlnDoAssocSync::GetChangedItems(uint64_t& items, uint64_t& changed) {

@@ -1,6 +1,7 @@
 #include "engine/run/SessionStatistics.h"
 
 #include "engine/SlnDoChildrenSync.h"
+#include "engine/SlnOperations.h"
 #include "framework/core/MemberKinds.h"
 
 QV_REGISTER_CLASS(CSessionStatistics)
@@ -8,8 +9,26 @@ QV_REGISTER_MEMBER(CSessionStatistics, m_DaFilesProcessed, CValueMember, MEMBER_
 QV_REGISTER_MEMBER(CSessionStatistics, m_DaFilesCopied, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSessionStatistics, m_DaBytesProcessed, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSessionStatistics, m_DaBytesCopied, CValueMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSessionStatistics, m_DaItemsDeleted, CValueMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSessionStatistics, m_DaConflicts, CValueMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSessionStatistics, m_DaItemsFailed, CValueMember, MEMBER_NOT_STORED)
 
 namespace qv::run {
+namespace {
+
+CFunc* StatisticsOf(CSlnDoAssocSync* job) {
+  CFunc* statistics = job && !job->IsDestroyed() ? job->m_SessionStatisticsPtr.Get() : nullptr;
+  return statistics && !statistics->IsDestroyed() ? statistics : nullptr;
+}
+
+void CountOnce(CSlnDoItemSync& item,
+               std::unordered_set<const CSlnDoItemSync*> CSessionStatistics::*counted,
+               const CID& member) {
+  auto* statistics = dynamic_cast<CSessionStatistics*>(StatisticsOf(item.GetAssocSync().Peek()));
+  if (statistics && (statistics->*counted).insert(&item).second) Add(*statistics, member, 1);
+}
+
+}  // namespace
 
 int64_t Count(CFunc& statistics, const CID& member) {
   const DaValue value = statistics.GetMember(DaValue(member));
@@ -21,10 +40,23 @@ void Add(CFunc& statistics, const CID& member, int64_t amount) {
 }
 
 void CountCopiedFile(CSlnDoAssocSync* job, int64_t size) {
-  CFunc* statistics = job && !job->IsDestroyed() ? job->m_SessionStatisticsPtr.Get() : nullptr;
-  if (!statistics || statistics->IsDestroyed()) return;
+  CFunc* statistics = StatisticsOf(job);
+  if (!statistics) return;
   Add(*statistics, kFilesCopied, 1);
   if (size > 0) Add(*statistics, kBytesCopied, size);
+}
+
+void CountDeletedItem(CSlnSystemOperation& deletion) {
+  if (CFunc* statistics = StatisticsOf(deletion.GetAssocSync().Peek()))
+    Add(*statistics, kItemsDeleted, 1);
+}
+
+void CountConflict(CSlnDoItemSync& item) {
+  CountOnce(item, &CSessionStatistics::m_ConflictingItems, kConflicts);
+}
+
+void CountFailedItem(CSlnDoItemSync& item) {
+  CountOnce(item, &CSessionStatistics::m_FailedItems, kItemsFailed);
 }
 
 }  // namespace qv::run

@@ -1,13 +1,16 @@
 // The counters of one run of a job, read by its summary and its notification
-// program. The copy operations and the item controllers add to them by
-// member name.
+// program. The copy and delete operations, the winner decision and the item
+// controllers add to them by member name.
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "framework/core/StdFunc.h"
 
 class CSlnDoAssocSync;
+class CSlnDoItemSync;
+class CSlnSystemOperation;
 
 namespace qv::run {
 
@@ -15,6 +18,9 @@ inline constexpr CID kFilesProcessed("m_DaFilesProcessed");
 inline constexpr CID kFilesCopied("m_DaFilesCopied");
 inline constexpr CID kBytesProcessed("m_DaBytesProcessed");
 inline constexpr CID kBytesCopied("m_DaBytesCopied");
+inline constexpr CID kItemsDeleted("m_DaItemsDeleted");
+inline constexpr CID kConflicts("m_DaConflicts");
+inline constexpr CID kItemsFailed("m_DaItemsFailed");
 
 // The counter of the member; 0 while it holds no integer.
 int64_t Count(CFunc& statistics, const CID& member);
@@ -22,6 +28,13 @@ void Add(CFunc& statistics, const CID& member, int64_t amount);
 // A finished copy of `size` bytes counts in the job's run; a job outside a
 // run counts nothing.
 void CountCopiedFile(CSlnDoAssocSync* job, int64_t size);
+// The deletion finished: it counts in its job's run.
+void CountDeletedItem(CSlnSystemOperation& deletion);
+// An item whose winner decision found it changed on more than one side, and
+// an item that ended in error: each counts once in its job's run, however
+// often it is decided again or fails again.
+void CountConflict(CSlnDoItemSync& item);
+void CountFailedItem(CSlnDoItemSync& item);
 
 }  // namespace qv::run
 
@@ -32,4 +45,12 @@ class CSessionStatistics : public CStdFunc {
   DaValue m_DaFilesCopied;
   DaValue m_DaBytesProcessed;
   DaValue m_DaBytesCopied;
+  DaValue m_DaItemsDeleted;
+  DaValue m_DaConflicts;
+  DaValue m_DaItemsFailed;
+
+  // The items counted so far: only the few that conflict or fail are held,
+  // and only for the run.
+  std::unordered_set<const CSlnDoItemSync*> m_ConflictingItems;
+  std::unordered_set<const CSlnDoItemSync*> m_FailedItems;
 };

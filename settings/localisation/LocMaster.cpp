@@ -78,6 +78,12 @@ bool CLocMaster::FormatText3(const CID& key, std::string_view p1, std::string_vi
   return Format(key, {p1, p2, p3}, text);
 }
 
+bool CLocMaster::FormatText5(const CID& key, std::string_view p1, std::string_view p2,
+                             std::string_view p3, std::string_view p4, std::string_view p5,
+                             std::string& text) {
+  return Format(key, {p1, p2, p3, p4, p5}, text);
+}
+
 bool CLocMaster::FormatText6(const CID& key, std::string_view p1, std::string_view p2,
                              std::string_view p3, std::string_view p4, std::string_view p5,
                              std::string_view p6, std::string& text) {

@@ -37,6 +37,8 @@ class CLocMaster : public CFuncWEvents {
   bool FormatText2(const CID& key, std::string_view p1, std::string_view p2, std::string& text);
   bool FormatText3(const CID& key, std::string_view p1, std::string_view p2, std::string_view p3,
                    std::string& text);
+  bool FormatText5(const CID& key, std::string_view p1, std::string_view p2, std::string_view p3,
+                   std::string_view p4, std::string_view p5, std::string& text);
   bool FormatText6(const CID& key, std::string_view p1, std::string_view p2, std::string_view p3,
                    std::string_view p4, std::string_view p5, std::string_view p6,
                    std::string& text);

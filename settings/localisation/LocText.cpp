@@ -40,6 +40,13 @@ std::string GetLocText3(const CID& key, std::string_view p1, std::string_view p2
   });
 }
 
+std::string GetLocText5(const CID& key, std::string_view p1, std::string_view p2,
+                        std::string_view p3, std::string_view p4, std::string_view p5) {
+  return LocalisedOrKey(key, [&](CLocMaster& master, std::string& text) {
+    return master.FormatText5(key, p1, p2, p3, p4, p5, text);
+  });
+}
+
 std::string GetLocText6(const CID& key, std::string_view p1, std::string_view p2,
                         std::string_view p3, std::string_view p4, std::string_view p5,
                         std::string_view p6) {

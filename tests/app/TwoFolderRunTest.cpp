@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,7 +201,9 @@ TEST_F(TwoFolderRun, ADeletionIsCarriedOverOnlyWhereTheOtherSideIsUnchanged) {
   // Deleted on the left, unchanged on the right: deleted there too, kept as a version.
   fs::remove(left_ + "/photos/deep/readme.txt");
   expected.erase("photos/deep/readme.txt");
-  RunAndExpect(expected);
+  const Outcome deleted = RunAndExpect(expected);
+  EXPECT_NE(deleted.log.find("Job \"Pair\": 1 deleted, 0 conflicts, 0 errors"), std::string::npos)
+      << deleted.log;
   EXPECT_EQ(VersionsIn(right_), (Contents{{"photos/deep/readme.txt", "read me\n"}}));
 
   // Deleted on the right while changed on the left: the change wins and comes back.
@@ -207,6 +211,45 @@ TEST_F(TwoFolderRun, ADeletionIsCarriedOverOnlyWhereTheOtherSideIsUnchanged) {
   Write(left_ + "/notes.txt", "changed while deleted on the other side\n", std::chrono::minutes(5));
   expected["notes.txt"] = "changed while deleted on the other side\n";
   RunAndExpect(expected);
+}
+
+// After a power cut a file the state calls synchronised must be on the disk:
+// the file system that holds a folder is written out before its state file
+// takes its name.
+TEST_F(TwoFolderRun, EachFolderIsWrittenOutBeforeItsStateIsSaved) {
+  const std::string calls = home_ / "calls";
+  std::string output;
+  if (!qv::test::HasProgram("strace") ||
+      qv::test::RunProgramWithInput({"strace", "-qq", "-o", calls, "true"}, "", output) != 0)
+    GTEST_SKIP() << "no strace(1) that may follow a process here";
+  Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
+  MakeJob();
+  // -y names each descriptor's file, so a sync shows the folder it was given.
+  ASSERT_EQ(qv::test::RunProgramWithInput(
+                {"strace", "-f", "-qq", "-y", "-e", "trace=syncfs,rename,renameat,renameat2", "-o",
+                 calls, QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+                "", output),
+            0)
+      << output;
+  std::vector<std::string> lines;
+  std::istringstream trace(ReadFile(calls));
+  for (std::string line; std::getline(trace, line);) lines.push_back(line);
+  // The first call's line that names `part`, or the count of lines.
+  const auto lineOf = [&](const std::string& part) {
+    return std::find_if(
+               lines.begin(), lines.end(),
+               [&](const std::string& line) { return line.find(part) != std::string::npos; }) -
+           lines.begin();
+  };
+  const auto copied = lineOf("\"" + right_ + "/notes.txt\")");
+  for (const std::string& folder : {left_, right_}) {
+    // strace -y shows a sync as "syncfs(N</the/folder>) = 0".
+    const auto folderSynced = lineOf("<" + folder + ">) = 0");
+    const auto saved = lineOf("\"" + folder + "/" + kStateFolder + "/metadata.xml\")");
+    EXPECT_LT(folderSynced, saved) << folder << "\n" << ReadFile(calls);
+    EXPECT_LT(copied, folderSynced) << folder << "\n" << ReadFile(calls);
+  }
+  EXPECT_EQ(ReadFile(right_ + "/notes.txt"), "notes\n");
 }
 
 // A folder gone since the last run is not read as emptied: the run stops

@@ -169,7 +169,8 @@ TEST_F(FolderSync, AFirstRunCopiesASecondFindsNothingAndThenChangesOnEachSideCro
                 "Job \"Photos\": analysis started", "Job \"Photos\": synchronisation started",
                 "Job \"Photos\": analysis finished", "Job \"Photos\": synchronisation finished",
                 "Job \"Photos\": 8 files processed, 3 copied; 2,469,152 bytes processed, "
-                "1,234,576 copied"}));
+                "1,234,576 copied",
+                "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors"}));
   // Both trees stored the run's session as the head of the joined graph.
   const CID first = m_Run.job->m_LastSessionID;
   ASSERT_FALSE(first.IsNull());
@@ -184,8 +185,12 @@ TEST_F(FolderSync, AFirstRunCopiesASecondFindsNothingAndThenChangesOnEachSideCro
   size_t seen = TextsOf(Job()).size();
   ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
   EXPECT_EQ(CountStarting(TextsAfter(Job(), seen), "Copied "), 0u);
-  EXPECT_EQ(JobLines(Job()).back(),
-            "Job \"Photos\": 8 files processed, 0 copied; 2,469,152 bytes processed, 0 copied");
+  const std::vector<std::string> lines = JobLines(Job());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{
+                "Job \"Photos\": 8 files processed, 0 copied; 2,469,152 bytes processed, 0 copied",
+                "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors"}));
   EXPECT_EQ(Contents(Left()), original);
   EXPECT_EQ(Contents(Right()), original);
   EXPECT_EQ(Times(Left()), leftTimes);

@@ -113,6 +113,8 @@ TEST(JobRun, StagesInOrderWithTheirActivityLinesAndTheSummaryInDigitGroups) {
   qv::run::Add(*statistics, qv::run::kFilesCopied, 1);
   qv::run::Add(*statistics, qv::run::kBytesProcessed, 2469134);
   qv::run::Add(*statistics, qv::run::kBytesCopied, 1234567);
+  qv::run::Add(*statistics, qv::run::kItemsDeleted, 1234);
+  qv::run::Add(*statistics, qv::run::kConflicts, 1);
   held.Move(1536);
   // Finalisation asked the root for its last state.
   EXPECT_EQ(held.run.root->TargetState(), CSlnDoAssocSync::kFinalise);
@@ -122,9 +124,12 @@ TEST(JobRun, StagesInOrderWithTheirActivityLinesAndTheSummaryInDigitGroups) {
 
   const std::vector<Line> lines = LinesOf(job);
   const std::vector<std::string> expected = {
-      "Job \"Photos\": analysis started", "Job \"Photos\": synchronisation started",
-      "Job \"Photos\": analysis finished", "Job \"Photos\": synchronisation finished",
-      "Job \"Photos\": 2 files processed, 1 copied; 2,469,134 bytes processed, 1,234,567 copied"};
+      "Job \"Photos\": analysis started",
+      "Job \"Photos\": synchronisation started",
+      "Job \"Photos\": analysis finished",
+      "Job \"Photos\": synchronisation finished",
+      "Job \"Photos\": 2 files processed, 1 copied; 2,469,134 bytes processed, 1,234,567 copied",
+      "Job \"Photos\": 1,234 deleted, 1 conflicts, 0 errors"};
   EXPECT_EQ(TextsOf(job), expected);
   for (const Line& line : lines) EXPECT_EQ(line.severity, 2000) << line.text;
   ExpectNoErrors(held);

@@ -1,0 +1,85 @@
+// The second line of a run's summary over two real folders: the deletions
+// the run carried out, the items changed on more than one side and the items
+// that ended in error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/errors/ErrorReporting.h"
+#include "tests/engine/FolderRun.h"
+#include "tests/support/Files.h"
+#include "tests/support/LocTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kBaseTime = -7200;
+constexpr const char* kChangesLine = "Job \"Photos\": ";
+
+// The run's lines that begin like the summary's second line.
+std::vector<std::string> ChangeLines(const FolderRun& run) {
+  std::vector<std::string> found;
+  for (const std::string& line : run.Lines())
+    if (line.rfind(kChangesLine, 0) == 0 && line.find(" deleted, ") != std::string::npos)
+      found.push_back(line);
+  return found;
+}
+
+class RunSummary : public testing::Test {
+ protected:
+  RunSummary() { m_Run.IgnoreWarnings(); }
+  void MakeAlike(const FolderContents& base) {
+    Put(m_Run.L(), base, kBaseTime);
+    ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+    ASSERT_EQ(Differences(m_Run.L(), m_Run.R()), std::vector<std::string>{});
+  }
+
+  EnglishTexts m_Texts;
+  ScopedErrorContext m_Errors;
+  FolderRun m_Run;
+};
+
+TEST_F(RunSummary, ARunWithoutChangesCountsNothing) {
+  MakeAlike({{"a.txt", "a"}, {"d", kFolderEntry}, {"d/b.txt", "b"}});
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  const std::vector<std::string> lines = m_Run.Lines();
+  ASSERT_GE(lines.size(), 2u);
+  // Right after the copy counts, at the same place in the log.
+  EXPECT_NE(lines[lines.size() - 2].find(" files processed, "), std::string::npos)
+      << m_Run.AllLines();
+  EXPECT_EQ(lines.back(), "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors") << m_Run.AllLines();
+  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+}
+
+TEST_F(RunSummary, TheDeletionsConflictsAndFailedItemsOfARunAreCounted) {
+  MakeAlike({{"gone.txt", "g"},
+             {"both.txt", "b"},
+             {"kept.txt", "k"},
+             {"d", kFolderEntry},
+             {"d/y.txt", "y"}});
+  // Deleted on the left, unchanged on the right: deleted there.
+  fs::remove(m_Run.L("gone.txt"));
+  // Changed on both sides: the later change wins, the other is kept as a version.
+  Put(m_Run.L(), {{"both.txt", "the left's older change"}}, -600);
+  Put(m_Run.R(), {{"both.txt", "the right's later change"}}, -60);
+  // A folder that became a file on the left while a file in it changed on
+  // the right: the file is a second conflict, and neither it nor the folder
+  // can follow, so both fail.
+  fs::remove_all(m_Run.L("d"));
+  Put(m_Run.L(), {{"d", "now a file"}}, -600);
+  Put(m_Run.R(), {{"d/y.txt", "y changed on the right"}}, -60);
+
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  EXPECT_FALSE(fs::exists(m_Run.R("gone.txt")));
+  EXPECT_EQ(ReadFile(m_Run.L("both.txt")), "the right's later change");
+  EXPECT_EQ(ChangeLines(m_Run),
+            std::vector<std::string>{"Job \"Photos\": 1 deleted, 2 conflicts, 2 errors"})
+      << m_Run.AllLines();
+}
+
+}  // namespace
+}  // namespace qv::test
