@@ -230,16 +230,16 @@ int CContextDefinition::RemoveCriterion(CThreadCriterion* criterion, int freeFla
     cancel(*handing->Body());
   // The oldest handed task completes, cancelled, whether or not its body
   // started yet, as a lone task would; a later one that has not started is
-  // taken back like a queued task.
+  // taken back like a queued task. All are taken back before any is
+  // cancelled: a cancelled body ends at once and the worker starts the next.
   bool oldest = true;
   std::erase_if(m_Handed, [&](const Handed& handed) {
-    CBackgroundTask& body = *handed.task.Peek()->Body();
+    const CBackgroundTask* body = handed.task.Peek()->Body();
     const bool first = std::exchange(oldest, false);
-    if (body.CriterionId() != id) return false;
-    if (!first && m_pWorker && m_pWorker->Withdraw(&body)) return true;
-    cancel(body);
-    return false;
+    return !first && body->CriterionId() == id && m_pWorker && m_pWorker->Withdraw(body);
   });
+  for (const Handed& handed : m_Handed)
+    if (handed.task.Peek()->Body()->CriterionId() == id) cancel(*handed.task.Peek()->Body());
   std::erase_if(m_InputQueue, [&](const Queued& queued) {
     const CThreadTaskFunc* task = AliveTask(queued.task);
     return !task || task->Body()->CriterionId() == id;
