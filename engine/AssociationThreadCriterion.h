@@ -3,6 +3,7 @@
 // its first identifier carries too, so tasks of earlier runs are told apart.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/threads/ThreadCriterion.h"
@@ -11,6 +12,10 @@ class CAssociationThreadCriterion : public CThreadCriterion {
   QV_DECLARE_CLASS(CAssociationThreadCriterion, CThreadCriterion)
  public:
   int64_t GetGroupNumber() const override { return static_cast<int64_t>(m_nRunNumber); }
+  // A run is thousands of short copies: the worker goes on with the next
+  // while the user-interface thread finishes the last ones.
+  size_t RunAhead() const override { return kRunAhead; }
+  static constexpr size_t kRunAhead = 8;
 
   // Takes the next number of the process-wide run counter; the first
   // identifier becomes that number in its high 64 bits, zero in the low ones.

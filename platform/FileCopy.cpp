@@ -131,6 +131,16 @@ HRESULT CopyLink(const std::string& source, const std::string& target, const str
   return S_OK;
 }
 
+// A write the disk takes later may fail only here (a full disk, an I/O error);
+// the hook sees the flush as a write of nothing at the file's end.
+int FlushData(int file, uint64_t size) {
+  if (const int injected = InjectedFailure(size, 0)) {
+    errno = injected;
+    return -1;
+  }
+  return fdatasync(file);
+}
+
 HRESULT CopyRegularFile(int from, const struct stat& before, const std::string& source,
                         const std::string& target, const FileCopyOptions& options) {
   const int to = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -145,6 +155,8 @@ HRESULT CopyRegularFile(int from, const struct stat& before, const std::string& 
   if (hr == S_OK && fchmod(to, before.st_mode & 07777) != 0) hr = HResultFromErrno(errno);
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   if (hr == S_OK && futimens(to, times) != 0) hr = HResultFromErrno(errno);
+  if (hr == S_OK && options.flush && FlushData(to, static_cast<uint64_t>(before.st_size)) != 0)
+    hr = HResultFromErrno(errno);
   if (close(to) != 0 && hr == S_OK) hr = HResultFromErrno(errno);
   if (hr != S_OK) unlink(target.c_str());
   return hr;

@@ -23,6 +23,9 @@ struct FileCopyOptions {
   FileCopyProgress* progress = nullptr;
   // Reports at most once per this many bytes, and once at the end.
   uint64_t progressStep = 204800;
+  // The content reaches the disk before the copy answers: a file renamed over
+  // its destination afterwards is whole even when the system goes down.
+  bool flush = false;
 };
 
 // Copies `source` into the new file `target`, created O_EXCL|O_NOFOLLOW with
@@ -39,7 +42,8 @@ HRESULT CopyFileToNew(const std::string& source, const std::string& target,
 HRESULT ReplaceByRename(const std::string& from, const std::string& to);
 
 // For tests of full disks: every data write of a copy asks the hook first,
-// which answers 0 to let it go or an errno to fail it with. Null for none.
+// which answers 0 to let it go or an errno to fail it with; a flush asks it
+// as a write of length 0 at the end of the file. Null for none.
 using FileCopyWriteHook = int (*)(uint64_t offset, uint64_t length);
 void SetFileCopyWriteHookForTests(FileCopyWriteHook hook);
 

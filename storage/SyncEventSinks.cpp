@@ -31,6 +31,7 @@ HRESULT CSyncEventsConnectionPoint::GetConnectionPointContainer(
 
 HRESULT CSyncEventsConnectionPoint::Advise(IComUnknown* sink, uint32_t* cookie) {
   if (!sink || !cookie) return E_POINTER;
+  const std::lock_guard lock(m_Lock);
   // 0 is no cookie; after a wrap a cookie still connected is not given again.
   uint32_t next = m_nLastCookie;
   do {
@@ -48,6 +49,7 @@ HRESULT CSyncEventsConnectionPoint::Advise(IComUnknown* sink, uint32_t* cookie) 
 }
 
 HRESULT CSyncEventsConnectionPoint::Unadvise(uint32_t cookie) {
+  const std::lock_guard lock(m_Lock);
   const auto entry = std::find_if(m_Sinks.begin(), m_Sinks.end(), [cookie](const Connection& c) {
     return cookie != 0 && c.cookie == cookie && c.sink;
   });
@@ -74,6 +76,7 @@ HRESULT CSyncEventsConnectionPoint::Find(const InterfaceId& iid, IConnectionPoin
 int32_t FireSyncEventToSinks(CSyncEventsConnectionPoint& point, const uint64_t* total,
                              const uint64_t* done) {
   // By index: a sink may connect or disconnect others while it is called.
+  const std::lock_guard lock(point.m_Lock);
   ++point.m_nFiring;
   int32_t answer = 0;
   for (size_t i = 0; i < point.m_Sinks.size() && answer == 0; ++i) {

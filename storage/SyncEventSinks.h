@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "platform/ComConnectionPoints.h"
@@ -46,6 +47,10 @@ class CSyncEventsConnectionPoint final : public IConnectionPoint {
   void DropEmptied();
 
   IConnectionPointContainer& m_Container;
+  // A copy on the job's worker fires and connects while the user-interface
+  // thread may connect to the same storage; recursive, because a sink called
+  // under it may disconnect.
+  std::recursive_mutex m_Lock;
   std::vector<Connection> m_Sinks;  // in connection order
   uint32_t m_nLastCookie = 0;
   int m_nFiring = 0;  // nested calls of the sinks under way

@@ -1,14 +1,34 @@
 #include "framework/threads/ContextDefinition.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/BackgroundOperation.h"
 #include "framework/threads/MessageLoop.h"
 
+namespace {
+
+// The owner of a lane's progress handle: the loop tells an owner only that one
+// of its handles fired, and the lane must tell progress from completion.
+class CLaneProgressRelay : public CStdFunc {
+  QV_DECLARE_CLASS(CLaneProgressRelay, CStdFunc)
+ public:
+  void MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
+    auto* lane = static_cast<CContextDefinition*>(m_wpLane.Get());
+    if (IsAliveObject(lane)) lane->ForwardProgress();
+  }
+
+  CWPtr m_wpLane;
+};
+
+}  // namespace
+
 QV_REGISTER_CLASS(CContextDefinition)
 QV_REGISTER_METHOD(CContextDefinition, OnWin32ObjectSignaled)
+QV_REGISTER_CLASS(CLaneProgressRelay)
+QV_REGISTER_METHOD(CLaneProgressRelay, OnWin32ObjectSignaled)
 
 namespace {
 
@@ -22,105 +42,138 @@ CThreadCriterion* AliveCriterion(const CWPtr& criterion) {
 
 }  // namespace
 
+CThreadTaskFunc* CContextDefinition::CurrentTask() const {
+  return m_Handed.empty() ? m_spHanding.Peek() : m_Handed.front().task.Peek();
+}
+
 void CContextDefinition::UnbindWorker() {
   if (!m_pWorker) return;
-  UnregisterWin32Object(m_pWorker->FinishedEvent());
-  UnregisterProgress();
+  UnregisterEvents();
   m_pWorker = nullptr;
 }
 
 int CContextDefinition::PutTask(CThreadTaskFunc* task, CThreadCriterion* criterion) {
   if (!IsAliveObject(task) || !task->Body()) return 1;
   task->Body()->SetCriterionId(criterion->Identifier());
-  m_InputQueue.emplace_back(task);
+  m_InputQueue.push_back({CWPtr(task), std::max<size_t>(criterion->RunAhead(), 1)});
   CancelPendingRelease();
   CheckInputQueueAndDoTask();
   return 1;
 }
 
 void CContextDefinition::CheckInputQueueAndDoTask() {
+  // Called again by an owner told of its start: the hand-over under way goes
+  // on with the queue.
+  if (m_spHanding.Peek()) return;
   const CSPtr self(this);
-  while (!m_spCurrentTask.Peek()) {
-    if (!TakeNextTask()) return;
-    if (StartCurrentTask()) return;
+  if (!TakeNextTask()) return;
+  HandOverTask();
+  // Each further task is a unit of work of its own: an error the last owner
+  // left must not keep it from starting.
+  while (TakeNextTask()) {
+    const ScopedReportingContext next;
+    HandOverTask();
   }
 }
 
 bool CContextDefinition::TakeNextTask() {
-  while (!m_InputQueue.empty()) {
-    const CWPtr next = std::move(m_InputQueue.front());
+  while (!m_InputQueue.empty() && m_Handed.size() < m_InputQueue.front().runAhead) {
+    const CWPtr next = std::move(m_InputQueue.front().task);
     m_InputQueue.pop_front();
     CThreadTaskFunc* task = AliveTask(next);
     if (task && IsAliveObject(task->Owner())) {
-      m_spCurrentTask.Assign(task);
+      m_spHanding.Assign(task);
       return true;
     }
   }
   return false;
 }
 
-bool CContextDefinition::StartCurrentTask() {
-  CThreadTaskFunc* task = m_spCurrentTask.Peek();
+void CContextDefinition::HandOverTask() {
+  CThreadTaskFunc* task = m_spHanding.Peek();
   CBackgroundTask& body = *task->Body();
   if (!m_pWorker || !m_pWorker->IsRunning()) {
-    DropCurrentTask();
-    return false;
+    DropHandedTask();
+    return;
   }
-  if (body.WantsProgressEvent()) RegisterProgress(body);
   InvokeNoParams(task->Owner(), M_OnBeforeThreadTaskStarted);
-  if (m_spCurrentTask.Peek() != task) return m_spCurrentTask.Peek() != nullptr;
+  if (m_spHanding.Peek() != task) return;
   if (!m_pWorker) {
-    DropCurrentTask();
-    return false;
+    DropHandedTask();
+    return;
   }
-  if (HasPendingError()) {
-    // Not started: the failed result reaches the owner through the loop, in a
-    // context of its own, and the lane goes on from there.
+  const bool wantsProgress = body.WantsProgressEvent() != 0;
+  if (!ArmEvents(wantsProgress)) {
+    DropHandedTask();
+    return;
+  }
+  // Refused by its owner: the failed result reaches the owner through the
+  // loop in its turn, in a context of its own, and the lane goes on from there.
+  const bool refused = HasPendingError();
+  if (refused) {
     body.SetFailure(kTaskNotStarted, {});
-    if (!ArmFinishedEvent()) return false;
-    m_pWorker->FinishedEvent().Set();
-    return true;
+  } else {
+    if (wantsProgress && m_pProgressHandle)
+      body.HandOverProgress(m_pWorker->Lock(), *m_pProgressHandle);
+    body.SetPauseGate(m_pWorker->Gate());
   }
-  if (!ArmFinishedEvent()) return false;
-  body.SetPauseGate(m_pWorker->Gate());
-  m_pWorker->StartBody(task->SharedBody());
+  m_Handed.push_back({std::move(m_spHanding), wantsProgress});
+  m_pWorker->StartBody(task->SharedBody(), !refused);
+}
+
+bool CContextDefinition::ArmEvents(bool wantsProgress) {
+  if (!m_bFinishedRegistered) {
+    qv::Event& finished = m_pWorker->FinishedEvent();
+    if (!finished.Reset() || !RegisterWin32Object(finished, this)) {
+      QV_GENERAL_ERROR("CContextDefinition:CheckInputQueueAndDoTask");
+      return false;
+    }
+    m_bFinishedRegistered = true;
+  }
+  if (wantsProgress && !m_pProgressHandle) RegisterProgress();
   return true;
 }
 
-bool CContextDefinition::ArmFinishedEvent() {
-  qv::Event& finished = m_pWorker->FinishedEvent();
-  if (finished.Reset() && RegisterWin32Object(finished, this)) return true;
-  QV_GENERAL_ERROR("CContextDefinition:CheckInputQueueAndDoTask");
-  DropCurrentTask();
-  return false;
-}
-
-void CContextDefinition::DropCurrentTask() {
-  UnregisterProgress();
-  const CTTPtr<CThreadTaskFunc> task = std::move(m_spCurrentTask);
+void CContextDefinition::DropHandedTask() {
+  const CTTPtr<CThreadTaskFunc> task = std::move(m_spHanding);
   task.Peek()->Body()->SetFailure(kTaskNotStarted, {});
   CFunc* owner = task.Peek()->Owner();
   if (IsAliveObject(owner)) InvokeNoParams(owner, M_OnAfterThreadTaskFinished);
 }
 
-void CContextDefinition::RegisterProgress(CBackgroundTask& body) {
+void CContextDefinition::RegisterProgress() {
+  if (!m_spProgressRelay) {
+    auto* relay = new CLaneProgressRelay();
+    m_spProgressRelay = CSPtr(relay);
+    relay->m_wpLane.Assign(this);
+  }
   qv::Event& progress = m_pWorker->ProgressEvent();
-  body.HandOverProgress(m_pWorker->Lock(), progress);
   progress.Reset();
-  if (RegisterWin32Object(progress, m_spCurrentTask.Peek()->Owner())) m_pProgressHandle = &progress;
+  if (RegisterWin32Object(progress, m_spProgressRelay.Get())) m_pProgressHandle = &progress;
 }
 
-void CContextDefinition::UnregisterProgress() {
-  if (!m_pProgressHandle) return;
-  UnregisterWin32Object(*m_pProgressHandle);
+void CContextDefinition::ForwardProgress() {
+  const CSPtr self(this);
+  std::vector<CWPtr> owners;
+  for (const Handed& handed : m_Handed)
+    if (handed.wantsProgress) owners.emplace_back(handed.task.Peek()->Owner());
+  for (const CWPtr& owner : owners)
+    if (IsAliveObject(owner.Get())) InvokeNoParams(owner.Get(), M_OnWin32ObjectSignaled);
+}
+
+void CContextDefinition::UnregisterEvents() {
+  if (m_bFinishedRegistered) UnregisterWin32Object(m_pWorker->FinishedEvent());
+  m_bFinishedRegistered = false;
+  if (m_pProgressHandle) UnregisterWin32Object(*m_pProgressHandle);
   m_pProgressHandle = nullptr;
 }
 
 bool CContextDefinition::ReleaseThreadResource() {
-  if (!UnregisterWin32Object(m_pWorker->FinishedEvent())) {
+  if (m_bFinishedRegistered && !UnregisterWin32Object(m_pWorker->FinishedEvent())) {
     QV_GENERAL_ERROR("CContextDefinition:ReleaseThreadResource");
     return false;
   }
+  m_bFinishedRegistered = false;
   if (m_pProgressHandle) {
     if (!UnregisterWin32Object(*m_pProgressHandle)) {
       QV_GENERAL_ERROR("CContextDefinition:ReleaseThreadResource");
@@ -132,35 +185,63 @@ bool CContextDefinition::ReleaseThreadResource() {
 }
 
 void CContextDefinition::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
-  if (!QV_CHECK(m_spCurrentTask.Peek() && m_pWorker)) return;
-  if (!ReleaseThreadResource()) return;
-  {
-    const CTTPtr<CThreadTaskFunc> task = std::move(m_spCurrentTask);
-    CFunc* owner = task.Peek()->Owner();
-    if (IsAliveObject(owner)) InvokeNoParams(owner, M_OnAfterThreadTaskFinished);
-  }
+  if (!QV_CHECK(m_pWorker)) return;
+  const CSPtr self(this);
+  // What the ended bodies published reaches their owners before their ends.
+  if (m_pProgressHandle && m_pProgressHandle->Wait(qv::WaitTimeout::zero())) ForwardProgress();
+  const size_t finished = m_pWorker->TakeFinishedCount();
+  if (!QV_CHECK(finished <= m_Handed.size())) return;
+  CompleteFinishedTasks(finished);
   if (m_spPendingRelease && m_pWorker) {
+    if (!m_Handed.empty()) return;
     const CSPtr waiting = m_pWorker->ContextToRelease();
     if (waiting) static_cast<CContextDefinition*>(waiting.Get())->ReleaseWorker();
     m_spPendingRelease.Release();
     return;
   }
-  // The next task is a unit of work of its own: an error the last owner left
-  // must not keep it from starting.
   const ScopedReportingContext next;
   CheckInputQueueAndDoTask();
 }
 
+void CContextDefinition::CompleteFinishedTasks(size_t finished) {
+  std::vector<CTTPtr<CThreadTaskFunc>> ended;
+  ended.reserve(finished);
+  for (size_t i = 0; i < finished; ++i) {
+    ended.push_back(std::move(m_Handed.front().task));
+    m_Handed.pop_front();
+  }
+  if (m_Handed.empty() && !ReleaseThreadResource()) return;
+  for (const CTTPtr<CThreadTaskFunc>& task : ended) {
+    // Each completion is a unit of work of its own, as if it came alone.
+    const ScopedReportingContext completion;
+    CFunc* owner = task.Peek()->Owner();
+    if (IsAliveObject(owner)) InvokeNoParams(owner, M_OnAfterThreadTaskFinished);
+  }
+}
+
 int CContextDefinition::RemoveCriterion(CThreadCriterion* criterion, int freeFlag) {
   const CID id = criterion->Identifier();
-  CThreadTaskFunc* current = m_spCurrentTask.Peek();
-  if (current && current->Body()->CriterionId() == id) {
-    CBackgroundTask* body = current->Body();
-    body->Cancel();
-    if (const auto& gate = body->PauseGate()) gate->WakeWaiters();
-  }
-  std::erase_if(m_InputQueue, [&](const CWPtr& queued) {
-    const CThreadTaskFunc* task = AliveTask(queued);
+  const auto cancel = [](CBackgroundTask& body) {
+    body.Cancel();
+    if (const auto& gate = body.PauseGate()) gate->WakeWaiters();
+  };
+  if (CThreadTaskFunc* handing = m_spHanding.Peek();
+      handing && handing->Body()->CriterionId() == id)
+    cancel(*handing->Body());
+  // The oldest handed task completes, cancelled, whether or not its body
+  // started yet, as a lone task would; a later one that has not started is
+  // taken back like a queued task. All are taken back before any is
+  // cancelled: a cancelled body ends at once and the worker starts the next.
+  bool oldest = true;
+  std::erase_if(m_Handed, [&](const Handed& handed) {
+    const CBackgroundTask* body = handed.task.Peek()->Body();
+    const bool first = std::exchange(oldest, false);
+    return !first && body->CriterionId() == id && m_pWorker && m_pWorker->Withdraw(body);
+  });
+  for (const Handed& handed : m_Handed)
+    if (handed.task.Peek()->Body()->CriterionId() == id) cancel(*handed.task.Peek()->Body());
+  std::erase_if(m_InputQueue, [&](const Queued& queued) {
+    const CThreadTaskFunc* task = AliveTask(queued.task);
     return !task || task->Body()->CriterionId() == id;
   });
 
@@ -178,7 +259,7 @@ int CContextDefinition::RemoveCriterion(CThreadCriterion* criterion, int freeFla
   if (m_Criteria.size() == 1 && freeFlag) {
     // A worker is never given back while it may still run a body, whichever
     // criterion that body came from.
-    if (current) {
+    if (CurrentTask()) {
       if (m_pWorker && !m_spPendingRelease) {
         m_spPendingRelease.Assign(this);
         m_pWorker->ContextToRelease().Assign(this);
@@ -210,7 +291,8 @@ void CContextDefinition::CancelPendingRelease() {
 
 void CContextDefinition::ReleaseWorker() {
   const CSPtr self = std::move(m_spPendingRelease);
-  m_spCurrentTask.Release();
+  m_Handed.clear();
+  m_spHanding.Release();
   UnbindCriteria();
   if (!m_pWorker) return;
   m_pWorker->ContextToRelease().Release();

@@ -1,7 +1,10 @@
 // One execution lane, bound to one worker: it queues the tasks of its
-// criteria, hands them to the worker one at a time and, when the worker's
-// finished event comes through the message loop, tells the task's owner and
-// starts the next. Lives on the user-interface thread.
+// criteria and hands them to the worker in order, as many ahead of their
+// completions as the task's criterion allows, so that the worker goes from one
+// body to the next without waiting for this thread. When the worker's finished
+// event comes through the message loop, it tells the owners of every task that
+// ended since, in order, and hands on the next. Lives on the user-interface
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -22,18 +25,22 @@ class CContextDefinition : public CStdFunc {
   // Unregisters the worker's handles from the message loop and forgets the worker.
   void UnbindWorker();
 
-  // Queues the task under the criterion and starts it when the lane is free;
+  // Queues the task under the criterion and hands it on when its turn comes;
   // 1, also for a task without body, which is not queued.
   int PutTask(CThreadTaskFunc* task, CThreadCriterion* criterion);
-  // Starts the next queued task unless one is current. A task that cannot be
-  // started is dropped, its owner told of the failed result where possible,
-  // and the next one is tried.
+  // Hands queued tasks to the worker while fewer are handed than the next
+  // one's criterion allows. A task that cannot be started is dropped, its
+  // owner told of the failed result where possible, and the next one is tried.
   void CheckInputQueueAndDoTask();
-  // The worker's finished event: completion of the current task.
+  // The worker's finished event: completion of the tasks that ended since.
   void MOnWin32ObjectSignaled(DaValueList& in, DaValueList& out);
+  // The worker's progress event: the owners of handed tasks that want
+  // progress read theirs.
+  void ForwardProgress();
 
-  // Cancels the criterion's running body and drops its queued tasks; with the
-  // free flag also unbinds it. 1 when the lane may be deleted at once.
+  // Cancels the criterion's running body, takes back its handed bodies that
+  // have not started and drops its queued tasks; with the free flag also
+  // unbinds it. 1 when the lane may be deleted at once.
   int RemoveCriterion(CThreadCriterion* criterion, int freeFlag);
   // Gives the worker back to the pool once a pending release may complete.
   void ReleaseWorker();
@@ -44,27 +51,44 @@ class CContextDefinition : public CStdFunc {
   bool ServesGroupKey(const CID& groupKey) const;
   size_t CriterionCount() const { return m_Criteria.size(); }
   size_t QueuedCount() const { return m_InputQueue.size(); }
-  CThreadTaskFunc* CurrentTask() const { return m_spCurrentTask.Peek(); }
+  size_t HandedCount() const { return m_Handed.size(); }
+  // The oldest task handed to the worker and not completed yet, else the one
+  // being handed; null when the lane is idle.
+  CThreadTaskFunc* CurrentTask() const;
   bool IsReleasePending() const { return static_cast<bool>(m_spPendingRelease); }
 
   void UnregisterObjectID() override;
 
  private:
+  struct Queued {
+    CWPtr task;
+    size_t runAhead;  // the criterion's: how many may be handed with it
+  };
+  struct Handed {
+    CTTPtr<CThreadTaskFunc> task;
+    bool wantsProgress;
+  };
+
+  // Makes the next alive queued task the one being handed, if its turn came.
   bool TakeNextTask();
-  // True when the task was handed to the worker or will complete through the
-  // loop; false when it was dropped.
-  bool StartCurrentTask();
-  bool ArmFinishedEvent();
-  void DropCurrentTask();
-  void RegisterProgress(CBackgroundTask& body);
-  void UnregisterProgress();
+  // Tells the owner, then hands the task to the worker or drops it.
+  void HandOverTask();
+  bool ArmEvents(bool wantsProgress);
+  void DropHandedTask();
+  void RegisterProgress();
+  void UnregisterEvents();
   bool ReleaseThreadResource();
   void UnbindCriteria();
+  // Delivers the completions of the tasks the worker ended, oldest first.
+  void CompleteFinishedTasks(size_t finished);
 
-  CTTPtr<CThreadTaskFunc> m_spCurrentTask;
-  std::deque<CWPtr> m_InputQueue;  // waiting tasks, oldest first
+  CTTPtr<CThreadTaskFunc> m_spHanding;  // its owner is being told it starts
+  std::deque<Handed> m_Handed;          // with the worker, not completed; oldest first
+  std::deque<Queued> m_InputQueue;      // waiting tasks, oldest first
   CWorkerThread* m_pWorker = nullptr;
   std::vector<CWPtr> m_Criteria;
-  qv::Event* m_pProgressHandle = nullptr;  // registered for the running task
-  CSPtr m_spPendingRelease;  // this lane, while its release waits for the running task
+  bool m_bFinishedRegistered = false;      // while tasks are handed
+  qv::Event* m_pProgressHandle = nullptr;  // registered while tasks that want it are handed
+  CSPtr m_spProgressRelay;                 // the owner of the progress handle
+  CSPtr m_spPendingRelease;  // this lane, while its release waits for the handed tasks
 };

@@ -2,6 +2,7 @@
 // keys run one after another in one lane. Subclasses live with their users.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "framework/core/StdFunc.h"
@@ -14,6 +15,10 @@ class CThreadCriterion : public CStdFunc {
 
   // The number a subclass groups its criteria by.
   virtual int64_t GetGroupNumber() const = 0;
+  // How many tasks of the lane may be with its worker, counting this
+  // criterion's next one: with 1 a task starts only after its owner was told
+  // of the last completion; more keep the worker busy while that thread is.
+  virtual size_t RunAhead() const { return 1; }
 
   const CID& GroupKey() const { return m_GroupKey; }
   void SetGroupKey(const CID& key) { m_GroupKey = key; }

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <system_error>
+#include <utility>
 
 #include "framework/errors/Assert.h"
 #include "framework/threads/MessageLoop.h"
@@ -15,11 +17,17 @@
 struct CWorkerThread::Shared {
   explicit Shared(std::shared_ptr<qv::PauseGate> pauseGate) : gate(std::move(pauseGate)) {}
 
+  struct Handed {
+    std::shared_ptr<CBackgroundTask> body;
+    bool run;
+  };
+
   const std::shared_ptr<qv::PauseGate> gate;
   std::mutex lock;
   std::condition_variable startChanged;
-  bool startSignalled = false;                   // under lock
+  std::deque<Handed> waiting;                    // under lock, oldest first
   std::shared_ptr<CBackgroundTask> currentBody;  // under lock
+  size_t finishedCount = 0;                      // under lock
   std::atomic<bool> stop{false};
   qv::Event finished{qv::EventReset::kAuto};
   qv::Event progress{qv::EventReset::kAuto};
@@ -72,12 +80,15 @@ bool CWorkerThread::Start() {
 
 void CWorkerThread::Stop() {
   std::shared_ptr<CBackgroundTask> running;
+  std::deque<Shared::Handed> waiting;
   {
     const std::lock_guard lock(m_spShared->lock);
     m_spShared->stop = true;
     running = m_spShared->currentBody;
+    waiting.swap(m_spShared->waiting);
   }
   if (running) running->Cancel();
+  for (const Shared::Handed& handed : waiting) handed.body->Cancel();
   m_spShared->startChanged.notify_all();
   m_spShared->gate->WakeWaiters();
   if (!m_Thread.joinable()) return;
@@ -100,33 +111,49 @@ qv::Event& CWorkerThread::FinishedEvent() { return m_spShared->finished; }
 qv::Event& CWorkerThread::ProgressEvent() { return m_spShared->progress; }
 std::mutex& CWorkerThread::Lock() { return m_spShared->lock; }
 
-void CWorkerThread::StartBody(std::shared_ptr<CBackgroundTask> body) {
+void CWorkerThread::StartBody(std::shared_ptr<CBackgroundTask> body, bool run) {
   {
     const std::lock_guard lock(m_spShared->lock);
-    m_spShared->currentBody = std::move(body);
-    m_spShared->startSignalled = true;
+    m_spShared->waiting.push_back({std::move(body), run});
   }
   m_spShared->startChanged.notify_one();
+}
+
+bool CWorkerThread::Withdraw(const CBackgroundTask* body) {
+  const std::lock_guard lock(m_spShared->lock);
+  return std::erase_if(m_spShared->waiting, [body](const Shared::Handed& handed) {
+           return handed.body.get() == body;
+         }) > 0;
+}
+
+size_t CWorkerThread::TakeFinishedCount() {
+  const std::lock_guard lock(m_spShared->lock);
+  return std::exchange(m_spShared->finishedCount, 0);
 }
 
 void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
   for (;;) {
     std::shared_ptr<CBackgroundTask> body;
+    bool run = true;
     {
       std::unique_lock lock(shared->lock);
-      shared->startChanged.wait(lock, [&] { return shared->startSignalled || shared->stop; });
-      shared->startSignalled = false;
+      shared->startChanged.wait(lock, [&] { return !shared->waiting.empty() || shared->stop; });
       if (shared->stop) break;
-      body = shared->currentBody;
+      body = std::move(shared->waiting.front().body);
+      run = shared->waiting.front().run;
+      shared->waiting.pop_front();
+      shared->currentBody = body;
     }
-    if (!body) break;
-    const bool open =
-        shared->gate->WaitWhilePaused([&] { return shared->stop || body->IsCancelled(); });
-    if (!open && shared->stop) break;
-    RunGuarded(*body);
+    if (run) {
+      const bool open =
+          shared->gate->WaitWhilePaused([&] { return shared->stop || body->IsCancelled(); });
+      if (!open && shared->stop) break;
+      RunGuarded(*body);
+    }
     {
       const std::lock_guard lock(shared->lock);
-      if (shared->currentBody == body) shared->currentBody.reset();
+      shared->currentBody.reset();
+      ++shared->finishedCount;
     }
     // The body is released here, before the completion is signalled, so its
     // last owner is on the user-interface thread.

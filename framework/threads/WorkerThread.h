@@ -1,8 +1,12 @@
 // One worker of the thread pool: a system thread that runs the bodies the
-// user-interface thread hands it, one at a time, and signals its finished
-// event after each. Not a framework object; the pool owns it.
+// user-interface thread hands it, one at a time in the order handed, and
+// signals its finished event after each. Several may be handed ahead, so
+// that the next starts without a round trip through the user-interface
+// thread; that thread then takes the finished ones in a batch. Not a
+// framework object; the pool owns it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,10 +36,15 @@ class CWorkerThread {
   const std::shared_ptr<qv::PauseGate>& Gate() const;
   qv::Event& FinishedEvent();
   qv::Event& ProgressEvent();
-  // Guards the current body and the progress fields bodies publish.
+  // Guards the handed bodies and the progress fields bodies publish.
   std::mutex& Lock();
-  // Hands the body over and wakes the thread to run it.
-  void StartBody(std::shared_ptr<CBackgroundTask> body);
+  // Hands the body over behind those handed before and wakes the thread. A
+  // body handed with `run` false is not run: it only finishes in its turn.
+  void StartBody(std::shared_ptr<CBackgroundTask> body, bool run = true);
+  // Takes back a handed body that has not started; false once it has.
+  bool Withdraw(const CBackgroundTask* body);
+  // How many handed bodies ended since the last call, in the order handed.
+  size_t TakeFinishedCount();
 
   // The context waiting to give this worker back; user-interface thread only.
   CSPtr& ContextToRelease() { return m_spContextToRelease; }

@@ -103,6 +103,9 @@ HRESULT CWinAPIFileSystemImpl::CopyFileWithProgress(const std::string& from,
   BackendProgress progress(*this);
   FileCopyOptions options;
   options.progress = &progress;
+  // Every copy here is renamed over a final name next: a crash after the
+  // rename must find the whole content under it.
+  options.flush = true;
   return CopyFileToNew(from, to, options);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,14 @@ class CTestCriterion : public CThreadCriterion {
   QV_DECLARE_CLASS(CTestCriterion, CThreadCriterion)
  public:
   int64_t GetGroupNumber() const override { return 0; }
+};
+
+// Lets its lane hand three tasks to the worker at once.
+class CRunAheadCriterion : public CThreadCriterion {
+  QV_DECLARE_CLASS(CRunAheadCriterion, CThreadCriterion)
+ public:
+  int64_t GetGroupNumber() const override { return 0; }
+  size_t RunAhead() const override { return 3; }
 };
 
 // The bodies' side: which task ran on which worker, in order.
@@ -129,6 +138,7 @@ class CTaskOwner : public CStdFunc {
 }  // namespace
 
 QV_REGISTER_CLASS(CTestCriterion)
+QV_REGISTER_CLASS(CRunAheadCriterion)
 QV_REGISTER_METHOD(CTaskOwner, OnBeforeThreadTaskStarted)
 QV_REGISTER_METHOD(CTaskOwner, OnAfterThreadTaskFinished)
 QV_REGISTER_METHOD(CTaskOwner, OnWin32ObjectSignaled)
@@ -153,9 +163,10 @@ class BackgroundOperationTest : public testing::Test {
     SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
   }
 
-  CTestCriterion* NewCriterion(const char* groupName) {
-    CSPtr created = CreateObjectByClassKey(CTestCriterion::ClassKey());
-    auto* criterion = static_cast<CTestCriterion*>(created.Get());
+  template <typename Criterion = CTestCriterion>
+  Criterion* NewCriterion(const char* groupName) {
+    CSPtr created = CreateObjectByClassKey(Criterion::ClassKey());
+    auto* criterion = static_cast<Criterion*>(created.Get());
     criterion->SetGroupKey(CID(groupName));
     m_Objects.push_back(created);
     return criterion;
@@ -279,6 +290,90 @@ TEST_F(BackgroundOperationTest,
   EXPECT_EQ(RunUntilFinished(2), 0);
   EXPECT_EQ(m_Journal.Order(), (Order{0, 3}));
   EXPECT_EQ(m_Journal.ThreadOf(3), m_Journal.ThreadOf(0));
+}
+
+// Where each entry is in the owners' log.
+size_t PlaceOf(const Entries& entries, const std::string& entry) {
+  return static_cast<size_t>(std::find(entries.begin(), entries.end(), entry) - entries.begin());
+}
+
+TEST_F(BackgroundOperationTest,
+       HandedTasksRunBackToBackWithoutTheUiThreadAndTheirOwnersAreToldInOrder) {
+  auto* criterion = NewCriterion<CRunAheadCriterion>("G_Job");
+  qv::Event thirdRan{qv::EventReset::kManual};
+  ASSERT_EQ(Add(NewTask(0, Block()), criterion), 1);
+  ASSERT_EQ(Add(NewTask(1), criterion), 1);
+  ASSERT_EQ(Add(NewTask(2, [&thirdRan](CTestBody&) { thirdRan.Set(); }), criterion), 1);
+  for (int i = 3; i < 6; ++i) ASSERT_EQ(Add(NewTask(i), criterion), 1);
+  CContextDefinition* lane = LaneOf(criterion);
+  ASSERT_NE(lane, nullptr);
+  EXPECT_EQ(lane->HandedCount(), 3u);
+  EXPECT_EQ(lane->QueuedCount(), 3u);
+  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "before 1", "before 2"}));
+
+  // This thread serves no loop here: the worker goes on by itself.
+  m_Release.Set();
+  EXPECT_TRUE(thirdRan.Wait(std::chrono::seconds(20)));
+  EXPECT_EQ(RunUntilFinished(6), 0);
+
+  EXPECT_EQ(m_Journal.Order(), (Order{0, 1, 2, 3, 4, 5}));
+  for (int i = 0; i < 6; ++i) {
+    const size_t after = PlaceOf(m_Log.entries, qv::Format("after %d", i));
+    EXPECT_LT(PlaceOf(m_Log.entries, qv::Format("before %d", i)), after) << i;
+    if (i > 0) {
+      EXPECT_LT(PlaceOf(m_Log.entries, qv::Format("after %d", i - 1)), after) << i;
+    }
+  }
+  EXPECT_EQ(m_Log.entries.size(), 12u);
+  EXPECT_FALSE(m_Log.offUiThread);
+  EXPECT_EQ(lane->HandedCount(), 0u);
+}
+
+TEST_F(BackgroundOperationTest,
+       StoppingALaneWithHandedTasksCancelsTheRunningOneAndTakesBackThoseNotStarted) {
+  const size_t handles = CMessageLoop::Instance().RegisteredCount();
+  auto* criterion = NewCriterion<CRunAheadCriterion>("G_Job");
+  ASSERT_EQ(Add(NewTask(0, WaitForCancel()), criterion), 1);
+  for (int i = 1; i < 4; ++i) ASSERT_EQ(Add(NewTask(i), criterion), 1);
+  CContextDefinition* lane = LaneOf(criterion);
+  ASSERT_NE(lane, nullptr);
+  ASSERT_EQ(lane->HandedCount(), 3u);
+
+  EXPECT_EQ(lane->RemoveCriterion(criterion, 0), 0);
+  EXPECT_EQ(lane->HandedCount(), 1u);
+  EXPECT_EQ(lane->QueuedCount(), 0u);
+  EXPECT_EQ(RunUntilFinished(1), 0);
+  EXPECT_TRUE(Owner(0).Body().IsCancelled());
+  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "before 1", "before 2", "after 0"}));
+  EXPECT_EQ(m_Journal.Order(), (Order{0}));
+  EXPECT_EQ(CMessageLoop::Instance().RegisteredCount(), handles);
+
+  // The taken-back bodies never run; the lane serves the criterion's next task.
+  ASSERT_EQ(Add(NewTask(4), criterion), 1);
+  EXPECT_EQ(RunUntilFinished(2), 0);
+  EXPECT_EQ(m_Journal.Order(), (Order{0, 4}));
+  EXPECT_EQ(m_Journal.ThreadOf(4), m_Journal.ThreadOf(0));
+}
+
+TEST_F(BackgroundOperationTest, ProgressOfEveryHandedTaskReachesItsOwnerBeforeItsCompletion) {
+  auto* criterion = NewCriterion<CRunAheadCriterion>("G_Job");
+  const auto publish = [](int value) {
+    return [value](CTestBody& body) {
+      {
+        const std::lock_guard lock(body.ProgressLock());
+        body.m_nProgress = value;
+      }
+      body.SignalProgress();
+    };
+  };
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Add(NewTask(i, publish(10 + i), true), criterion), 1);
+  EXPECT_EQ(RunUntilFinished(3), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(Owner(i).m_nProgressSeen, 10 + i) << i;
+    EXPECT_LT(PlaceOf(m_Log.entries, qv::Format("progress %d", i)),
+              PlaceOf(m_Log.entries, qv::Format("after %d", i)))
+        << i;
+  }
 }
 
 class ReleaseTest : public BackgroundOperationTest, public testing::WithParamInterface<bool> {};

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/ComConnectionPoints.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FileCopy.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
@@ -128,12 +129,15 @@ TEST(DriveCopy, AHarnessCopiesATreeWithModesTimesAndLinks) {
 }
 
 int FullDisk(uint64_t offset, uint64_t) { return offset >= (1 << 20) ? ENOSPC : 0; }
+// Every write is taken and the disk fails only when the copy is flushed.
+int FlushFails(uint64_t, uint64_t length) { return length == 0 ? EIO : 0; }
 
 TEST(DriveCopy, FailedCopiesLeaveTheDestinationAsItWas) {
   const struct {
     const char* what;
     HRESULT expected;
   } cases[] = {{"full disk", static_cast<HRESULT>(0x80070070)},
+               {"flush fails", HResultFromErrno(EIO)},
                {"cancel", static_cast<HRESULT>(0x800704D3)},
                {"source changed", static_cast<HRESULT>(0x80070020)}};
   for (const auto& c : cases) {
@@ -152,6 +156,7 @@ TEST(DriveCopy, FailedCopiesLeaveTheDestinationAsItWas) {
     };
     Advise(drives.target.Get(), sink);
     if (what == "full disk") SetFileCopyWriteHookForTests(FullDisk);
+    if (what == "flush fails") SetFileCopyWriteHookForTests(FlushFails);
     EXPECT_EQ(drives.Copy("big"), c.expected) << c.what;
     SetFileCopyWriteHookForTests(nullptr);
     EXPECT_EQ(test::ReadFile(drives.to + "/big"), "the old content") << c.what;
