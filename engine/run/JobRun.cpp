@@ -118,7 +118,9 @@ void CSlnDoAssocSync::EndSession() {
 }
 
 void CSlnDoAssocSync::StartFinalize() {
-  if (m_ItemConditionCounters[kExists] == 1) {
+  // Only the root item means the folders were not found, unless every folder
+  // is there: then they are empty, and the run ends as any other does.
+  if (m_ItemConditionCounters[kExists] == 1 && GetReadySuperTreeCount() < GetSuperTreeCount()) {
     CreateErrorMessageAndStop(CID("msg_not_found_all_rootfolders"));
     return;
   }

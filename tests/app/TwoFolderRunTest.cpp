@@ -263,6 +263,14 @@ TEST_F(TwoFolderRun, ARunWhoseOtherFolderIsGoneChangesNothingAndFails) {
   EXPECT_FALSE(fs::exists(right_));
 }
 
+// Two empty folders are alike: the run succeeds and records that state.
+TEST_F(TwoFolderRun, TwoEmptyFoldersRunAndSucceed) {
+  MakeJob();
+  const Outcome outcome = RunAndExpect(Contents{});
+  for (const std::string& folder : {left_, right_})
+    EXPECT_TRUE(fs::is_regular_file(folder + "/_QUELVAR/metadata.xml")) << folder << outcome.log;
+}
+
 TEST_F(TwoFolderRun, ARunWithErrorsOrAnUnknownJobEndsWithAFailureCode) {
   Write(left_ + "/big.bin", std::string(300000, 'b'), std::chrono::hours(1));
   MakeJob();

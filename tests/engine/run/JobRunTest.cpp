@@ -157,9 +157,13 @@ TEST(JobRun, TheLastTreeClosingItsSessionEndsTheRun) {
   ExpectNoErrors(held);
 }
 
+// Two folders take part, the third is not there, and nothing but the root
+// was found. (Two empty folders with nothing missing finish as any run does:
+// tests/app/TwoFolderRunTest.cpp.)
 TEST(JobRun, ARunThatFoundOnlyTheRootFolderStopsBeforeFinalising) {
-  HeldRun held(false);
+  HeldRun held(false, 3);
   CSlnDoAssocSync& job = *held.run.job.Peek();
+  held.run.treeDocs[2]->SetDeviceState(CSyncTreeDoc::kDeviceAbsent);
   held.items = {held.run.root.Peek()};
   held.Target(CSlnDoAssocSync::kSynchronise);
   held.Through({256, 767, 1024, 1279, 1536});
