@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "framework/containers/CollectionObject.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/Globals.h"
 #include "framework/core/MemberDescriptor.h"
 #include "framework/core/Serialization.h"
@@ -262,7 +263,7 @@ class CDocumentWriter final : public CObjectVisitor {
   }
 
   static bool IsSecretMember(CFunc* owner, const CID& key) {
-    const auto* standard = dynamic_cast<CStdFunc*>(owner);
+    const auto* standard = CachedCast<CStdFunc>(owner);
     const CMemberDescriptor* member =
         standard ? FindMemberDescriptor(standard->GetMemberTable(), key) : nullptr;
     return member && member->IsSecret();
