@@ -4,6 +4,7 @@
 
 #include "engine/SlnDoChildrenSync.h"
 #include "framework/containers/UnivMap.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -33,11 +34,11 @@ CFunc* LiveObject(CFunc* object) { return object && !object->IsDestroyed() ? obj
 }  // namespace
 
 CSlnBase* AsSolution(const DaValue& value) {
-  return dynamic_cast<CSlnBase*>(LiveObject(value.GetPtr()));
+  return CachedCast<CSlnBase>(LiveObject(value.GetPtr()));
 }
 
 CSlnBase* CSlnBase::Parent() const {
-  return dynamic_cast<CSlnBase*>(LiveObject(m_ParentSolutionPtr.Get()));
+  return CachedCast<CSlnBase>(LiveObject(m_ParentSolutionPtr.Get()));
 }
 
 void CSlnBase::UnregisterObjectID() {

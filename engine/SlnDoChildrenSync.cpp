@@ -4,6 +4,7 @@
 #include "engine/job/JobKeys.h"
 #include "engine/run/SessionStatistics.h"
 #include "framework/containers/UnivMap.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -63,16 +64,14 @@ namespace {
 
 template <typename T>
 CTTPtr<T> LiveAs(CFunc* object) {
-  return CTTPtr<T>(object && !object->IsDestroyed() ? dynamic_cast<T*>(object) : nullptr);
+  return CTTPtr<T>(object && !object->IsDestroyed() ? CachedCast<T>(object) : nullptr);
 }
 
 }  // namespace
 
 bool CSlnDoItemSync::GetConcreteTreeCounts(uint32_t&, uint32_t&) { return false; }
 
-bool CSlnDoItemSync::IsRootItem() const {
-  return dynamic_cast<CSlnDoAssocSync*>(Parent()) != nullptr;
-}
+bool CSlnDoItemSync::IsRootItem() const { return CachedCast<CSlnDoAssocSync>(Parent()) != nullptr; }
 
 CTTPtr<CSlnDoAssocSync> CSlnDoItemSync::GetAssocSync() const {
   return LiveAs<CSlnDoAssocSync>(m_SlnDoAssocSyncWPtr.Get());
@@ -100,7 +99,7 @@ void CSlnDoItemSync::MarkItemMessageError() {
 }
 
 CTTPtr<CSlnDoItemSync> CSlnDoItemSync::GetParentItem() const {
-  auto* children = dynamic_cast<CSlnDoChildrenSync*>(Parent());
+  auto* children = CachedCast<CSlnDoChildrenSync>(Parent());
   return children ? children->GetOwnerItem() : CTTPtr<CSlnDoItemSync>();
 }
 

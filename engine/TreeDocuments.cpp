@@ -1,6 +1,7 @@
 #include "engine/TreeDocuments.h"
 
 #include "engine/documents/FolderWatching.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/LocalizedText.h"
@@ -35,7 +36,7 @@ namespace {
 
 template <typename T>
 T* LiveAs(CFunc* object) {
-  return object && !object->IsDestroyed() ? dynamic_cast<T*>(object) : nullptr;
+  return object && !object->IsDestroyed() ? CachedCast<T>(object) : nullptr;
 }
 
 }  // namespace

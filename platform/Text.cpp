@@ -114,7 +114,15 @@ int CompareUtf16Order(std::string_view left, std::string_view right) {
 
 size_t Utf16Length(std::string_view utf8) {
   size_t units = 0;
-  for (size_t i = 0; i < utf8.size();) units += DecodeUtf8(utf8, i) >= 0x10000 ? 2 : 1;
+  for (size_t i = 0; i < utf8.size();) {
+    // Keys and names are as a rule plain ASCII: one unit a byte.
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++units;
+      ++i;
+      continue;
+    }
+    units += DecodeUtf8(utf8, i) >= 0x10000 ? 2 : 1;
+  }
   return units;
 }
 

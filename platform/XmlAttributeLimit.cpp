@@ -1,5 +1,7 @@
 #include "platform/XmlAttributeLimit.h"
 
+#include <algorithm>
+
 #include "platform/Format.h"
 
 namespace qv {
@@ -15,8 +17,21 @@ bool EndsWith(const std::string& text, std::string_view end) {
 }  // namespace
 
 bool XmlAttributeLimit::Take(std::string_view piece) {
-  for (const char c : piece) {
+  for (size_t at = 0; at < piece.size();) {
     if (!refusal_.empty()) return false;
+    // In text, a quoted value or an end tag only one character changes the
+    // state: the run before it is skipped whole.
+    const char next = state_ == State::Text     ? '<'
+                      : state_ == State::Quoted ? quote_
+                      : state_ == State::EndTag ? '>'
+                                                : '\0';
+    if (next != '\0') {
+      const size_t stop = std::min(piece.find(next, at), piece.size());
+      line_ += static_cast<int>(std::count(piece.begin() + at, piece.begin() + stop, '\n'));
+      at = stop;
+      if (at == piece.size()) break;
+    }
+    const char c = piece[at++];
     if (c == '\n') ++line_;
     Step(c);
   }

@@ -17,11 +17,6 @@ namespace qv {
 
 class XmlSaxEvents;
 
-struct XmlAttributeView {
-  std::string_view name;
-  std::string_view value;
-};
-
 // The attributes of one start tag in document order, valid during the event only.
 class XmlAttributes {
  public:

@@ -2,12 +2,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace qv {
 
 struct XmlAttribute {
   std::string name;  // qualified name, as written
   std::string value;
+};
+
+// An attribute whose texts live elsewhere: those of a start tag being read,
+// or those a writer's caller keeps for one element.
+struct XmlAttributeView {
+  std::string_view name;
+  std::string_view value;
 };
 
 // Why a document was refused: the parser's message, its error number and the
@@ -19,7 +27,7 @@ struct XmlParseError {
 };
 
 // Prepares the XML library once per process; safe to call again. Start-up
-// calls it on the main thread; every reader and writer calls it too.
+// calls it on the main thread; every reader calls it too.
 void XmlInitialize();
 
 }  // namespace qv

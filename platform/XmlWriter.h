@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,13 @@ class XmlWriter {
   // Names have no prefix ("f", "Quelvar"), since no namespace is declared;
   // attributes are written in the order given.
   bool StartElement(std::string_view name, const std::vector<XmlAttribute>& attributes = {});
+  // The same for texts the caller keeps until the call returns.
+  bool StartElement(std::string_view name, std::span<const XmlAttributeView> attributes);
   bool EndElement();
   bool Characters(std::string_view text);
   // Every element ended; flushes the output. The document is complete only
-  // when this succeeds.
+  // when this succeeds: the output goes to the sink in pieces as it grows,
+  // and what is still held when the writer goes is never delivered.
   bool EndDocument();
 
   // Why the document failed; empty while it has not.

@@ -11,6 +11,7 @@
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/operations/ItemListingOperation.h"
 #include "framework/containers/UnivMap.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
@@ -41,7 +42,7 @@ constexpr const char* kCreateMissing = "Logic:CSlnConcreteItem::CreateMissingCha
 
 template <typename T>
 CTTPtr<T> LiveAs(CFunc* object) {
-  return CTTPtr<T>(object && !object->IsDestroyed() ? dynamic_cast<T*>(object) : nullptr);
+  return CTTPtr<T>(object && !object->IsDestroyed() ? CachedCast<T>(object) : nullptr);
 }
 
 // A failed call on the listing stays pending as its HRESULT error.

@@ -24,9 +24,9 @@ void CUnivMap::InitMembers() {
 }
 
 const CUnivMap::Entry* CUnivMap::FindEntry(const ValueOrderKey& key) const {
-  if (!m_Index.empty()) {
-    auto found = m_Index.find(key);
-    return found == m_Index.end() ? nullptr : found->second;
+  if (m_Index && !m_Index->empty()) {
+    auto found = m_Index->find(key);
+    return found == m_Index->end() ? nullptr : found->second;
   }
   auto found = m_Entries.find(key);
   return found == m_Entries.end() ? nullptr : &*found;
@@ -45,8 +45,8 @@ DaValue CUnivMap::GetMember(const DaValue& key) {
 void CUnivMap::Store(const DaValue& key, const DaValue& value) {
   const ValueOrderKey order = OrderKeyOf(key);
   const Entry** indexed = nullptr;
-  if (!m_Index.empty()) {
-    auto [slot, added] = m_Index.try_emplace(order, nullptr);
+  if (m_Index && !m_Index->empty()) {
+    auto [slot, added] = m_Index->try_emplace(order, nullptr);
     indexed = &slot->second;
     if (!added) {
       (*indexed)->value = value;  // the old value goes while the walk counter is raised
@@ -61,7 +61,7 @@ void CUnivMap::Store(const DaValue& key, const DaValue& value) {
   if (indexed)
     *indexed = &*entry;
   else if (m_Entries.size() >= kIndexedFrom)
-    for (const Entry& each : m_Entries) m_Index.emplace(OrderKeyOf(each.key), &each);
+    IndexEntries();
   if (entry != m_Entries.begin()) {
     entry->prev = const_cast<Entry*>(&*std::prev(entry));
     entry->prev->next = const_cast<Entry*>(&*entry);
@@ -72,11 +72,16 @@ void CUnivMap::Store(const DaValue& key, const DaValue& value) {
   }
 }
 
+void CUnivMap::IndexEntries() {
+  if (!m_Index) m_Index = std::make_unique<Index>();
+  for (const Entry& each : m_Entries) m_Index->emplace(OrderKeyOf(each.key), &each);
+}
+
 void CUnivMap::RemoveEntry(const Entry* entry) {
   if (entry->prev) entry->prev->next = entry->next;
   if (entry->next) entry->next->prev = entry->prev;
   const ValueOrderKey order = OrderKeyOf(entry->key);
-  m_Index.erase(order);
+  if (m_Index) m_Index->erase(order);
   auto found = m_Entries.find(order);
   DaValue key = std::move(const_cast<DaValue&>(found->key));
   DaValue value = std::move(found->value);
@@ -93,7 +98,7 @@ void CUnivMap::RemoveEntryAndNotify(const Entry* entry) {
 
 void CUnivMap::ClearEntries() {
   // Released after the map is empty: releasing may run code that reads it.
-  m_Index.clear();
+  m_Index.reset();
   std::set<Entry, EntryOrder> old = std::move(m_Entries);
   m_Entries.clear();
 }

@@ -4,6 +4,7 @@
 // "M_OnSetAtKey" and "M_OnRemoveKey" to subscribers.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -94,6 +95,11 @@ class CUnivMap : public CCollectionObject {
   void RemoveEntryAndNotify(const Entry* entry);
   void ClearEntries();
 
+  void IndexEntries();
+
+  using Index = std::unordered_map<ValueOrderKey, const Entry*, ValueOrderKeyHash>;
   std::set<Entry, EntryOrder> m_Entries;
-  std::unordered_map<ValueOrderKey, const Entry*, ValueOrderKeyHash> m_Index;
+  // Made for big maps only: most maps (a file's children, a small record) stay
+  // far below the size where it pays, and an empty table would cost every one.
+  std::unique_ptr<Index> m_Index;
 };

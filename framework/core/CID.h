@@ -46,6 +46,8 @@ class CID {
   // The name when every character is printable and the padding is zero,
   // "[CID]" for the null key, otherwise 32 hexadecimal digits.
   std::string ToString() const;
+  // The same into `text`, reusing its room.
+  void ToString(std::string& text) const;
 
  private:
   std::array<uint8_t, 16> m_Bytes{};

@@ -1,5 +1,6 @@
 #include "framework/values/KeyConversions.h"
 
+#include <algorithm>
 #include <array>
 
 #include "framework/errors/ErrorReporting.h"
@@ -42,16 +43,23 @@ CTTPtr<CDaString> IDToStdString(const CID& id) {
 }
 
 CID HexStrToID(std::string_view text, bool quiet) {
-  const std::u16string units = qv::Utf8ToUtf16(text);
-  if (units.size() != 32) {
-    if (!quiet) AddGeneralError("Wrong ID string length");
-    return NullCID;
+  // 32 ASCII characters, the form every written key has, are read as they are.
+  std::string digits;
+  std::string_view view = text;
+  if (text.size() != 32 || !std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+      })) {
+    const std::u16string units = qv::Utf8ToUtf16(text);
+    if (units.size() != 32) {
+      if (!quiet) AddGeneralError("Wrong ID string length");
+      return NullCID;
+    }
+    // Characters outside ASCII are no digits: they end their group.
+    digits.assign(32, '?');
+    for (size_t i = 0; i < 32; ++i)
+      if (units[i] < 0x80) digits[i] = static_cast<char>(units[i]);
+    view = digits;
   }
-  // Characters outside ASCII are no digits: they end their group.
-  std::string digits(32, '?');
-  for (size_t i = 0; i < 32; ++i)
-    if (units[i] < 0x80) digits[i] = static_cast<char>(units[i]);
-  const std::string_view view(digits);
   uint64_t groups[4];
   for (size_t g = 0; g < 4; ++g) groups[g] = qv::ReadLeadingHex(view.substr(8 * g, 8));
   return CID::FromWords(groups[0] << 32 | groups[1], groups[2] << 32 | groups[3]);

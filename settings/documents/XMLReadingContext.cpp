@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "framework/containers/CollectionObject.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
 #include "framework/core/MemberDescriptor.h"
@@ -258,7 +259,7 @@ bool CXMLReadingContext::EndElement(std::string_view) {
 bool CXMLReadingContext::HandToParent() {
   if (m_Stack.empty() || m_Stack.back().kind != Kind::Object) return true;
   CFunc* parent = m_Stack.back().value.GetPtr();
-  const auto* standard = dynamic_cast<CStdFunc*>(parent);
+  const auto* standard = CachedCast<CStdFunc>(parent);
   if (standard && m_Finished.value.IsObject() && m_Finished.key.IsKey()) {
     CID member;
     MapLegacyKeyID(m_Finished.key.GetKey(), member);

@@ -1,12 +1,14 @@
 #include "settings/documents/XMLWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <unordered_map>
 
 #include "framework/containers/CollectionObject.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/Globals.h"
 #include "framework/core/MemberDescriptor.h"
 #include "framework/core/Serialization.h"
@@ -128,26 +130,29 @@ class CDocumentWriter final : public CObjectVisitor {
     m_Attributes.clear();
     if (key.IsKey()) {
       const bool secret = IsSecretMember(owner, key.GetKey());
-      std::string keyText = key.GetKey().ToString(), text;
-      if (owner && owner->MemberToText(key.GetKey(), text)) {
-        if (secret && !text.empty() && !IsProtectedSecretText(text)) return RefuseSecret();
-        m_Attributes.push_back({qv::xml::kKey, std::move(keyText)});
-        m_Attributes.push_back({qv::xml::kValue, std::move(text)});
+      key.GetKey().ToString(m_KeyText);
+      m_ValueText.clear();
+      if (owner && owner->MemberToText(key.GetKey(), m_ValueText)) {
+        if (secret && !m_ValueText.empty() && !IsProtectedSecretText(m_ValueText))
+          return RefuseSecret();
+        m_Attributes.push_back({qv::xml::kKey, m_KeyText});
+        m_Attributes.push_back({qv::xml::kValue, m_ValueText});
         return WriteEmpty(qv::xml::kMember);
       }
       if (secret) return RefuseSecret();
-      m_Attributes.push_back({qv::xml::kKey, std::move(keyText)});
+      m_Attributes.push_back({qv::xml::kKey, m_KeyText});
     } else if (key.IsInteger()) {
-      m_Attributes.push_back({qv::xml::kIntegerKey, qv::Int64ToString(key.GetInt())});
+      m_Attributes.push_back({qv::xml::kIntegerKey, IntegerText(key.GetInt(), m_KeyText)});
     }
     if (value.IsObject())
       return WriteObject(value.GetPtr(), !key.IsKeyEqual(KEY_CONTAINER_MEMBERS));
     if (value.IsKey()) {
-      m_Attributes.push_back({qv::xml::kValue, value.GetKey().ToString()});
+      value.GetKey().ToString(m_ValueText);
+      m_Attributes.push_back({qv::xml::kValue, m_ValueText});
       return WriteEmpty(qv::xml::kKeyValue);
     }
     if (value.IsInteger()) {
-      m_Attributes.push_back({qv::xml::kValue, qv::Int64ToString(value.GetInt())});
+      m_Attributes.push_back({qv::xml::kValue, IntegerText(value.GetInt(), m_ValueText)});
       return WriteEmpty(qv::xml::kInteger);
     }
     return value.IsCom() ? WriteAttributeValue(value.GetCom()) : 0;
@@ -192,10 +197,11 @@ class CDocumentWriter final : public CObjectVisitor {
     if (shared) {
       const auto found = m_Written.find(object);
       number = found != m_Written.end() ? found->second.number : ++m_nLastNumber;
-      m_Attributes.push_back({qv::xml::kNumber, qv::Int64ToString(number)});
+      m_Attributes.push_back({qv::xml::kNumber, IntegerText(number, m_NumberText)});
       if (found != m_Written.end()) return WriteEmpty(qv::xml::kObject);
     }
-    m_Attributes.push_back({qv::xml::kClass, object->GetClassKey().ToString()});
+    object->GetClassKey().ToString(m_ClassText);
+    m_Attributes.push_back({qv::xml::kClass, m_ClassText});
     if (shared) m_Written.emplace(object, Written{number, CSPtr(object)});
     if (!StartElement(qv::xml::kObject)) return 0;
     CChildList children;
@@ -222,7 +228,6 @@ class CDocumentWriter final : public CObjectVisitor {
   // that order; any other interface is no value of a document (0, no error).
   int WriteAttributeValue(qv::IComUnknown* com) {
     const char* element = nullptr;
-    std::string text;
     qv::HRESULT read = qv::S_OK;
     uint64_t number = 0;
     if (const auto time = qv::QueryAs<qv::ISyncFileTimeAttribute>(com)) {
@@ -235,7 +240,7 @@ class CDocumentWriter final : public CObjectVisitor {
       element = qv::xml::kStringAttribute;
       const char* held = nullptr;
       read = string->GetText(&held);
-      if (qv::Succeeded(read)) text = held;
+      if (qv::Succeeded(read)) m_ValueText = held;
     } else {
       return 0;
     }
@@ -244,13 +249,21 @@ class CDocumentWriter final : public CObjectVisitor {
       return 0;
     }
     if (element != qv::xml::kStringAttribute)
-      text = qv::Int64ToString(static_cast<int64_t>(number));
-    m_Attributes.push_back({qv::xml::kValue, std::move(text)});
+      IntegerText(static_cast<int64_t>(number), m_ValueText);
+    m_Attributes.push_back({qv::xml::kValue, m_ValueText});
     return WriteEmpty(element);
   }
 
+  // The number's decimal text in `text`, whose room is kept from element to element.
+  static std::string_view IntegerText(int64_t number, std::string& text) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.assign(digits, end);
+    return text;
+  }
+
   static bool IsSecretMember(CFunc* owner, const CID& key) {
-    const auto* standard = dynamic_cast<CStdFunc*>(owner);
+    const auto* standard = CachedCast<CStdFunc>(owner);
     const CMemberDescriptor* member =
         standard ? FindMemberDescriptor(standard->GetMemberTable(), key) : nullptr;
     return member && member->IsSecret();
@@ -286,7 +299,10 @@ class CDocumentWriter final : public CObjectVisitor {
 
   CWatchedSink m_Sink;
   qv::XmlWriter m_Writer;
-  std::vector<qv::XmlAttribute> m_Attributes;
+  // The attributes of the element being written; their texts live in the
+  // strings below, which keep their room from element to element.
+  std::vector<qv::XmlAttributeView> m_Attributes;
+  std::string m_KeyText, m_ValueText, m_NumberText, m_ClassText;
   std::unordered_map<CFunc*, Written> m_Written;
   std::vector<OpenObject> m_Open;  // the root's value first
   int64_t m_nLastNumber = 0;

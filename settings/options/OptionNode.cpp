@@ -1,6 +1,7 @@
 // The node itself: its texts, its value and the climb of its changes.
 #include "settings/options/OptionNode.h"
 
+#include "framework/core/CachedCast.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -14,7 +15,7 @@ namespace qv {
 COptionNode* OptionNodeOf(const DaValue& value) {
   CFunc* object = value.GetPtr();
   if (!object || object->IsDestroyed()) return nullptr;
-  return dynamic_cast<COptionNode*>(object);
+  return CachedCast<COptionNode>(object);
 }
 
 bool StringValueText(const DaValue& value, std::string& text) {

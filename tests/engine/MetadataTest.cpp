@@ -205,6 +205,74 @@ TEST(MetadataSet, WritesReadsBackAndWritesTheSameBytes) {
   EXPECT_TRUE(root->GetChild(Item("mapgone"))->IsMissing());
 }
 
+// The bytes of a stored set are what earlier versions wrote and read: a
+// faster writer must not change one of them.
+TEST(MetadataSet, WritesTheKnownBytes) {
+  CTTPtr<CMetadata> written = SampleSet();
+  written->m_MetadataID = CID("SET-IDENTITY");
+  written->m_SyncItemCharacteristicsPtr->SetChild(
+      Item("odd"), FileState("a&<>\"'\t\n\r\xC3\xA9", 3, kSomeTime).Peek());
+  EXPECT_EQ(
+      DocumentOf(*written.Peek()),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Quelvar ver=\"5.5\" appver=\"20-0-3\">"
+      "<f a=\"1\" c=\"C_CMetadata\"><m k=\"m_MetadataID\" v=\"SET-IDENTITY\"/>"
+      "<f k=\"m_GraphPtr\" a=\"2\" c=\"C_CSyncGraph\">"
+      "<f k=\"m_HeadNodePtr\" a=\"3\" c=\"C_CGraphNode\"><m k=\"m_SyncSessionID\" v=\"SESS5\"/>"
+      "<f k=\"m_EdgesToNodesBG\" a=\"4\" c=\"C_CGraphEdges\">"
+      "<f k=\"SESS4A\" a=\"5\" c=\"C_CGraphNode\"><m k=\"m_SyncSessionID\" v=\"SESS4A\"/>"
+      "<f k=\"m_EdgesToNodesBG\" a=\"6\" c=\"C_CGraphEdges\">"
+      "<f k=\"SESS3\" a=\"7\" c=\"C_CGraphNode\"><m k=\"m_SyncSessionID\" v=\"SESS3\"/>"
+      "<f k=\"m_EdgesToNodesBG\" a=\"8\" c=\"C_CGraphEdges\">"
+      "<f k=\"SESS2\" a=\"9\" c=\"C_CGraphNode\"><m k=\"m_SyncSessionID\" v=\"SESS2\"/>"
+      "<f k=\"m_EdgesToNodesBG\" a=\"10\" c=\"C_CGraphEdges\">"
+      "<f k=\"SESS1\" a=\"11\" c=\"C_CGraphNode\"><m k=\"m_SyncSessionID\" v=\"SESS1\"/>"
+      "<f k=\"m_EdgesToNodesBG\" a=\"12\" c=\"C_CGraphEdges\">"
+      "<f k=\"CD0CD662FB884F8AB3BFB069E1D30000\" a=\"13\" c=\"C_CGraphNode\">"
+      "<m k=\"m_SyncSessionID\" v=\"CD0CD662FB884F8AB3BFB069E1D30000\"/></f></f></f></f></f>"
+      "</f><u k=\"m_DaCleanUpHelp]\" v=\"2\"/></f></f></f>"
+      "<f k=\"SESS4B\" a=\"14\" c=\"C_CGraphNode\"><m k=\"m_SyncSessionID\" v=\"SESS4B\"/>"
+      "<f k=\"m_EdgesToNodesBG\" a=\"15\" c=\"C_CGraphEdges\"><f k=\"SESS3\" a=\"7\"/></f></f>"
+      "</f></f></f><f k=\"m_SyncItemCharas\" a=\"16\" c=\"C_CFileSystemSiq\">"
+      "<m k=\"m_bMissing\" v=\"0\"/><m k=\"m_spFilename\" v=\"\"/>"
+      "<m k=\"m_nFileSize\" v=\"0\"/><m k=\"m_nFileAttributk\" v=\"16\"/>"
+      "<m k=\"m_nFiletimeLastK\" v=\"0\"/>"
+      "<f k=\"m_spSyncGraphLo~\" a=\"17\" c=\"C_CLocationOnSyI\">"
+      "<i k=\"MM_SessionIDBefP\" v=\"CD0CD662FB884F8AB3BFB069E1D30000\"/>"
+      "<i k=\"MM_SessionIDAft]\" v=\"SESS5\"/><i k=\"MM_SessionIDLasg\" v=\"SESS5\"/></f>"
+      "<f k=\"m_ChildrenMapPtr\" a=\"18\" c=\"C_CUnivMap\">"
+      "<f k=\"item:odd\" a=\"19\" c=\"C_CFileSystemSiq\"><m k=\"m_bMissing\" v=\"0\"/>"
+      "<m k=\"m_spFilename\" v=\"a&amp;&lt;&gt;&quot;'&#9;&#10;&#13;\xC3\xA9\"/>"
+      "<m k=\"m_nFileSize\" v=\"3\"/><m k=\"m_nFileAttributk\" v=\"128\"/>"
+      "<m k=\"m_nFiletimeLastK\" v=\"134116992000000000\"/></f>"
+      "<f k=\"item:docs\" a=\"20\" c=\"C_CFileSystemSiq\"><m k=\"m_bMissing\" v=\"0\"/>"
+      "<m k=\"m_spFilename\" v=\"docs\"/><m k=\"m_nFileSize\" v=\"0\"/>"
+      "<m k=\"m_nFileAttributk\" v=\"16\"/><m k=\"m_nFiletimeLastK\" v=\"0\"/>"
+      "<f k=\"m_spSyncGraphLo~\" a=\"21\" c=\"C_CLocationOnSyI\">"
+      "<i k=\"MM_SessionIDBefP\" v=\"SESS3\"/><i k=\"MM_SessionIDAft]\" v=\"SESS4A\"/></f>"
+      "<f k=\"m_ChildrenMapPtr\" a=\"22\" c=\"C_CUnivMap\">"
+      "<f k=\"item:gone.txt\" a=\"23\" c=\"C_CFileSystemSiq\"><m k=\"m_bMissing\" v=\"1\"/>"
+      "<f k=\"m_spSyncGraphLo~\" a=\"24\" c=\"C_CLocationOnSyI\">"
+      "<i k=\"MM_SessionIDBefP\" v=\"SESS2\"/><i k=\"MM_SessionIDAft]\" v=\"SESS3\"/></f></f>"
+      "<f k=\"item:shifted.txt\" a=\"25\" c=\"C_CFileSystemSiq\"><m k=\"m_bMissing\" v=\"0\"/>"
+      "<m k=\"m_spFilename\" v=\"shifted.txt\"/><m k=\"m_nFileSize\" v=\"120\"/>"
+      "<m k=\"m_nFileAttributk\" v=\"128\"/>"
+      "<m k=\"m_nFiletimeLastK\" v=\"134116992000000000\"/>"
+      "<u k=\"m_nAltFiletimeLS\" v=\"134116992030000000\"/>"
+      "<u k=\"m_DaFiletimeBiaR\" v=\"-3600\"/><f k=\"m_spSyncGraphLo~\" a=\"21\"/></f></f></f>"
+      "<f k=\"item:mapgone\" a=\"26\" c=\"C_CSyncItemCharb\"><u k=\"m_bMissing\" v=\"1\"/></f>"
+      "<f k=\"item:new.bin\" a=\"27\" c=\"C_CFileSystemIDs\"><m k=\"m_bMissing\" v=\"0\"/>"
+      "<m k=\"m_spFilename\" v=\"new.bin\"/><m k=\"m_nFileSize\" v=\"0\"/>"
+      "<m k=\"m_nFileAttributk\" v=\"0\"/><m k=\"m_nFiletimeLastK\" v=\"0\"/></f>"
+      "<f k=\"item:map.dat\" a=\"28\" c=\"C_CSyncItemCharb\"><d k=\"m_nOwnValue\" v=\"5\"/>"
+      "<d k=\"m_nFileSize\" v=\"77\"/><s k=\"m_StrFilename\" v=\"map.dat\"/>"
+      "<d k=\"m_nFiletimeLastK\" v=\"134116992000000000\"/>"
+      "<d k=\"m_nFileAttributk\" v=\"128\"/></f>"
+      "<f k=\"item:cloud.bin\" a=\"29\" c=\"C_CFileSystemIDs\"><m k=\"m_spItemID\" v=\"CAB9\"/>"
+      "<m k=\"m_bMissing\" v=\"0\"/><m k=\"m_spFilename\" v=\"cloud.bin\"/>"
+      "<m k=\"m_nFileSize\" v=\"-1\"/><m k=\"m_nFileAttributk\" v=\"0\"/>"
+      "<m k=\"m_nFiletimeLastK\" v=\"0\"/></f></f></f></f></Quelvar>");
+}
+
 // Whether the document is refused as a whole: no set, and an error naming it.
 ::testing::AssertionResult Refused(const std::string& text) {
   ScopedErrorContext errors;

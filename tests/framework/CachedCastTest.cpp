@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framework/core/CachedCast.h"
+
+namespace {
+
+struct Root {
+  virtual ~Root() = default;
+};
+struct Middle : Root {};
+struct Leaf : Middle {};
+struct Other : Root {};
+struct Side {
+  virtual ~Side() = default;
+  int side = 0;
+};
+// Side sits at a distance from the start: casts to and from it move the pointer.
+struct Joined : Side, Leaf {};
+// Two Root subobjects: the answer depends on which one the cast starts from.
+struct Twice : Middle, Other {};
+
+// Every answer is dynamic_cast's, whatever order the types come in and
+// however often one slot is taken by another type.
+TEST(CachedCast, AnswersAsDynamicCastDoes) {
+  Leaf leaf;
+  Other other;
+  Joined joined;
+  Twice twice;
+  Root* const sources[] = {&leaf, &other, static_cast<Leaf*>(&joined), static_cast<Middle*>(&twice),
+                           static_cast<Other*>(&twice)};
+  for (int round = 0; round < 3; ++round)
+    for (Root* source : sources) {
+      EXPECT_EQ(CachedCast<Middle>(source), dynamic_cast<Middle*>(source));
+      EXPECT_EQ(CachedCast<Leaf>(source), dynamic_cast<Leaf*>(source));
+      EXPECT_EQ(CachedCast<Side>(source), dynamic_cast<Side*>(source));
+      EXPECT_EQ(CachedCast<Other>(source), dynamic_cast<Other*>(source));
+      EXPECT_EQ(CachedCast<const Leaf>(static_cast<const Root*>(source)),
+                dynamic_cast<const Leaf*>(source));
+    }
+  Side* side = &joined;
+  EXPECT_EQ(CachedCast<Leaf>(side), static_cast<Leaf*>(&joined));
+  EXPECT_EQ(CachedCast<Leaf>(static_cast<Root*>(nullptr)), nullptr);
+}
+
+TEST(CachedCast, EachThreadKeepsItsOwnAnswers) {
+  Leaf leaf;
+  Other other;
+  std::thread worker([&] {
+    for (int i = 0; i < 1000; ++i) {
+      EXPECT_EQ(CachedCast<Leaf>(static_cast<Root*>(&other)), nullptr);
+      EXPECT_EQ(CachedCast<Leaf>(static_cast<Root*>(&leaf)), &leaf);
+    }
+  });
+  for (int i = 0; i < 1000; ++i) {
+    EXPECT_EQ(CachedCast<Leaf>(static_cast<Root*>(&leaf)), &leaf);
+    EXPECT_EQ(CachedCast<Leaf>(static_cast<Root*>(&other)), nullptr);
+  }
+  worker.join();
+}
+
+}  // namespace
