@@ -78,13 +78,11 @@ fresh_pair() {
   cp -a "$work/data" "$pair/a"
 }
 
-# The launcher's idle size: the same run over a pair holding one small file
-# (a run over two empty folders is refused, as if a folder were missing).
+# The launcher's idle size: the same run over two empty folders.
 for ((run = 1; run <= runs; run++)); do
   pair=$work/idle
   rm -rf "$pair"
   mkdir -p "$pair/a" "$pair/b"
-  echo idle >"$pair/a/idle.txt"
   launcher_home "$pair"
   timed run_quelvar "$pair" >/dev/null
   rss[idle]+="$(cat "$pair/rss") "
@@ -153,7 +151,7 @@ done
 echo "(rsync re-syncs run rsync -au both ways; cp -a only copies into the empty folder.)"
 idle=$(median "${rss[idle]}")
 echo
-echo "Quelvar peak RSS, idle run over one small file: $idle KiB"
+echo "Quelvar peak RSS, idle run over two empty folders: $idle KiB"
 for phase in initial unchanged changed; do
   peak=$(median "${rss[$phase]}")
   awk -v p="$peak" -v i="$idle" -v n="$items" -v phase="$phase" \
