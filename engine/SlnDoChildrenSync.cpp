@@ -64,7 +64,7 @@ namespace {
 
 template <typename T>
 CTTPtr<T> LiveAs(CFunc* object) {
-  return CTTPtr<T>(object && !object->IsDestroyed() ? CachedCast<T>(object) : nullptr);
+  return CTTPtr<T>(LiveCast<T>(object));
 }
 
 }  // namespace

@@ -32,15 +32,6 @@ QV_REGISTER_MEMBER(CSyncSuperTreeDoc, m_Settings, CObjectMember<CTreeSettings>, 
 QV_REGISTER_MEMBER(CSyncSuperTreeDoc, m_cidTreeID, CKeyMember, MEMBER_KEEP_CONSTRUCTED)
 QV_REGISTER_METHOD(CSyncSuperTreeDoc, IsTreeReady)
 
-namespace {
-
-template <typename T>
-T* LiveAs(CFunc* object) {
-  return object && !object->IsDestroyed() ? CachedCast<T>(object) : nullptr;
-}
-
-}  // namespace
-
 void CSyncTreeDoc::PostConstruct() {
   CFuncWEvents::PostConstruct();
   m_nDeviceState = kDeviceUnknown;
@@ -138,7 +129,7 @@ CSyncSuperTreeDoc::CSyncSuperTreeDoc() : m_cidTreeID(qv::NewGuid()) {}
 namespace {
 
 CSyncTreeDoc* HeadTree(const CSyncSuperTreeDoc& superTree) {
-  return superTree.GetCount() ? LiveAs<CSyncTreeDoc>(superTree.GetHead().GetPtr()) : nullptr;
+  return superTree.GetCount() ? LiveCast<CSyncTreeDoc>(superTree.GetHead().GetPtr()) : nullptr;
 }
 
 }  // namespace
@@ -157,13 +148,13 @@ CSPtr CSyncSuperTreeDoc::GetViewName() {
 
 void CSyncSuperTreeDoc::InitializeFolderChangeNotification(bool start, CFunc* owner) {
   for (Position position = GetHeadPosition(); position;)
-    if (CSyncTreeDoc* tree = LiveAs<CSyncTreeDoc>(GetNext(position).GetPtr()))
+    if (CSyncTreeDoc* tree = LiveCast<CSyncTreeDoc>(GetNext(position).GetPtr()))
       tree->WatchFolder(start, owner);
 }
 
 bool CSyncSuperTreeDoc::AreAllTreePathsDefined() {
   for (Position position = GetHeadPosition(); position;) {
-    CSyncTreeDoc* tree = LiveAs<CSyncTreeDoc>(GetNext(position).GetPtr());
+    CSyncTreeDoc* tree = LiveCast<CSyncTreeDoc>(GetNext(position).GetPtr());
     if (!tree || !tree->HasCompleteStorePath()) return false;
   }
   return true;
@@ -171,7 +162,7 @@ bool CSyncSuperTreeDoc::AreAllTreePathsDefined() {
 
 bool CSyncSuperTreeDoc::IsTreeReady() {
   for (Position position = GetHeadPosition(); position;) {
-    const CSyncTreeDoc* tree = LiveAs<CSyncTreeDoc>(GetNext(position).GetPtr());
+    const CSyncTreeDoc* tree = LiveCast<CSyncTreeDoc>(GetNext(position).GetPtr());
     if (!tree || tree->GetDeviceState() != CSyncTreeDoc::kDevicePresent) return false;
   }
   return true;

@@ -42,7 +42,7 @@ constexpr const char* kCreateMissing = "Logic:CSlnConcreteItem::CreateMissingCha
 
 template <typename T>
 CTTPtr<T> LiveAs(CFunc* object) {
-  return CTTPtr<T>(object && !object->IsDestroyed() ? CachedCast<T>(object) : nullptr);
+  return CTTPtr<T>(LiveCast<T>(object));
 }
 
 // A failed call on the listing stays pending as its HRESULT error.

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <typeinfo>
 
+#include "framework/core/Func.h"
+
 template <class T, class From>
 T* CachedCast(From* object) {
   static_assert(std::is_polymorphic_v<From> && std::is_polymorphic_v<T>);
@@ -22,8 +24,7 @@ T* CachedCast(From* object) {
   thread_local Answer answers[16];
   const std::type_info& type = typeid(*object);
   auto* source = reinterpret_cast<char*>(const_cast<std::remove_const_t<From>*>(object));
-  const std::ptrdiff_t top =
-      static_cast<const char*>(dynamic_cast<const void*>(object)) - source;
+  const std::ptrdiff_t top = static_cast<const char*>(dynamic_cast<const void*>(object)) - source;
   Answer& answer = answers[(reinterpret_cast<std::uintptr_t>(&type) >> 4) % 16];
   if (answer.type != &type || answer.top != top) {
     T* cast = dynamic_cast<T*>(object);
@@ -33,4 +34,10 @@ T* CachedCast(From* object) {
         cast != nullptr};
   }
   return answer.found ? reinterpret_cast<T*>(source + answer.delta) : nullptr;
+}
+
+// The object as a T when it is one and not being destroyed; else null.
+template <class T>
+T* LiveCast(CFunc* object) {
+  return object && !object->IsDestroyed() ? CachedCast<T>(object) : nullptr;
 }
