@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Volume.h"
+#include "storage/StorageKinds.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/PathHelpers.h"
@@ -29,11 +30,9 @@ HRESULT MetadataFolder(ISyncPhysicalSystem* storage, ComPtr<ISyncPathAttribute>&
 HRESULT WriteOutLocalVolume(ISyncPhysicalSystem* storage) {
   if (!IsLocalDrive(storage)) return S_OK;
   ComPtr<ISyncPathAttribute> root;
-  ComPtr<ISyncAttribute> text;
   std::string folder;
-  if (Failed(storage->GetSpecialPath(kSpecialPathRoot, root.Out())) || !root ||
-      Failed(storage->GetHumanReadablePath(root.Get(), text.Out())) ||
-      Failed(GetStringAttributeText(text.Get(), folder)) || folder.empty())
+  if (Failed(storage->GetSpecialPath(kSpecialPathRoot, root.Out())) ||
+      !GetHumanReadablePathText(storage, root.Get(), folder) || folder.empty())
     return E_FAIL;
   bool reached = false;
   return SyncVolumeOf(folder, reached);
