@@ -52,10 +52,14 @@ void ReapLauncher(GPid launcher, gint status, gpointer) { g_spawn_close_pid(laun
 void StartLauncher(NautilusMenuItem*, gpointer data) {
   const auto& activation = *static_cast<const Activation*>(data);
   const std::string launcher = LauncherBesideModule();
+  if (launcher.empty()) {
+    g_warning("cannot start the launcher: the module's own path is unknown");
+    return;
+  }
   const std::vector<std::string> arguments =
       LauncherArguments(launcher, activation.entry, activation.folder);
   if (arguments.empty()) {
-    g_warning("cannot start the launcher: the module's own path is unknown");
+    g_warning("cannot pass the folder of \"%s\" to the launcher", activation.entry.name.c_str());
     return;
   }
   ProcessId process = 0;

@@ -115,7 +115,10 @@ TEST_F(ExtensionModuleTest, EntriesFollowTheSelection) {
       {{"d:" + Folder("say \"hi\"")}, {}},
       {{"d:" + Folder("tab\there")}, {}},
       {{"d:" + Folder("line\nbreak")}, {}},
+      {{"d:" + Folder("Fotos M\xc3\xbcller")}, kFolderEntries},
       {{"d:" + Folder("latin\xe9")}, {}},
+      {{"d:" + Folder("overlong \xc0\xaf")}, {}},
+      {{"d:" + Folder("delete\x7f")}, {}},
       {{"d:sftp://example.invalid/home/ann"}, {}},
       {{}, {}},
   };
