@@ -14,12 +14,13 @@
 
 #include "framework/core/DaValue.h"
 #include "platform/ErrorCodes.h"
+#include "platform/InstalledNames.h"
 
 using ObjectId = std::array<uint8_t, 16>;
 
 inline constexpr char kApplicationName[] = "Quelvar";
-inline constexpr char kLauncherFileName[] = "quelvar";
-inline constexpr char kExtensionFileName[] = "libludmoor.so";
+using qv::kExtensionFileName;
+using qv::kLauncherFileName;
 
 class CThreadGlobals {
  public:

@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/Globals.h"
+#include "platform/InstalledNames.h"
 
 namespace qv {
 
-inline constexpr std::string_view kLudmoorClsid = "{DA22D951-1B81-4495-8937-60D54DE2A453}";
 // The extension module, beside the launcher in the application's bin folder.
 inline constexpr std::string_view kLudmoorFileName = kExtensionFileName;
 

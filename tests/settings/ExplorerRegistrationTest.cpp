@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <sstream>
 
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
 #include "platform/Registry.h"
 #include "settings/stores/ExplorerRegistration.h"
+#include "tests/support/Programs.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchStores.h"
 
 namespace qv {
@@ -144,6 +147,31 @@ TEST_F(ExplorerRegistrationTest, ARegistrationThatCannotBeWrittenAnswersZero) {
   scratch_.MakeHiveUnwritable("HKCR");
   EXPECT_EQ(ApplyExplorerExtensionRegistryScript(1), 0);
   EXPECT_EQ(isLudmoorEnabled(), 0);
+}
+
+// The class key the registration writes is the switch the extension module
+// reads at every menu.
+TEST_F(ExplorerRegistrationTest, TheExtensionOffersEntriesWhileRegistered) {
+  test::ScratchFolder folder;
+  const auto entryCount = [&] {
+    std::string output;
+    EXPECT_EQ(test::RunProgramWithInput(
+                  {QUELVAR_MODULE_HOST,
+                   std::string(QUELVAR_STAGE_DIR) + "/bin/" + std::string(kLudmoorFileName),
+                   "items", "d:" + folder.Path()},
+                  "", output),
+              0)
+        << output;
+    std::istringstream lines(output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) count += line.starts_with("Ludmoor::");
+    return count;
+  };
+  EXPECT_EQ(entryCount(), 0);
+  ASSERT_EQ(ApplyExplorerExtensionRegistryScript(1), 1);
+  EXPECT_EQ(entryCount(), 3);
+  ASSERT_EQ(ApplyExplorerExtensionRegistryScript(0), 1);
+  EXPECT_EQ(entryCount(), 0);
 }
 
 }  // namespace
