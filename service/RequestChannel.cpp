@@ -97,14 +97,14 @@ void IpcChannel::EndExchange() {
     connection_.Close();
 }
 
-LocalConnection* IpcChannel::Peer() {
+LocalConnection* IpcChannel::ExchangeConnection() {
   if (side_ == Side::kServer) return exchange_ ? &exchange_->connection : nullptr;
   return connection_.IsOpen() ? &connection_ : nullptr;
 }
 
 uint32_t IpcChannel::Write(const uint8_t* message, size_t length) {
   std::lock_guard hold(lock_);
-  LocalConnection* const peer = Peer();
+  LocalConnection* const peer = ExchangeConnection();
   if (!peer) return side_ == Side::kServer ? kChannelFailed : kChannelClosed;
   if (length + 2 > pageSize_) return kChannelTooLarge;
   std::vector<uint8_t> framed(length + 2);

@@ -73,7 +73,7 @@ class IpcChannel {
   // Takes what has come of a message on the connection.
   Progress ReadMore(LocalConnection& from, std::vector<uint8_t>& bytes, size_t capacity);
   // The connection a Write goes to; nullptr while there is none.
-  LocalConnection* Peer();
+  LocalConnection* ExchangeConnection();
   void EndExchange();
 
   const Side side_;

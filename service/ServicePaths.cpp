@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 namespace qv {
 namespace {
@@ -13,20 +14,6 @@ std::string ReadModulePath() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
-}
-
-std::string DataFolder() {
-  // Read each time: the service manager sets it before the start, tests per case.
-  std::string folder = "/var/lib/brindlevane/";
-  // The unit may name several folders, separated by colons: the first is ours.
-  if (const char* state = std::getenv("STATE_DIRECTORY"); state && *state) {
-    folder = state;
-    folder = folder.substr(0, folder.find(':'));
-    if (folder.back() != '/') folder += '/';
-  }
-  // A folder that cannot be made shows in the first file written there.
-  mkdir(folder.c_str(), 0700);
-  return folder;
 }
 
 }  // namespace
@@ -49,7 +36,18 @@ const std::string& GetProgramName() {
   return name;
 }
 
-std::string GetServiceDataFolder() { return DataFolder(); }
+std::string GetServiceDataFolder() {
+  // Read on each call: the service manager sets it before the start, tests per case.
+  std::string folder = "/var/lib/brindlevane/";
+  // The unit may name several folders, separated by colons: the first is ours.
+  if (const char* state = std::getenv("STATE_DIRECTORY")) {
+    const std::string first = std::string(state).substr(0, std::string_view(state).find(':'));
+    if (!first.empty()) folder = first.back() == '/' ? first : first + "/";
+  }
+  // A folder that cannot be made shows in the first file written there.
+  mkdir(folder.c_str(), 0700);
+  return folder;
+}
 
 const std::string& GetGuiProgramPath() {
   static const std::string path = GetModuleFolder() + "quelvar";

@@ -134,6 +134,22 @@ TEST_F(RequestChannel, TheServerReadsNothingPastALengthThatDoesNotFitAndStillAns
   EXPECT_EQ(reply[2], 7);
 }
 
+TEST_F(RequestChannel, AClientWithoutAnAnswerInTimeGetsFive) {
+  std::unique_ptr<IpcChannel> client;
+  ASSERT_EQ(IpcChannel::Create(IpcChannel::Side::kClient, client, path_), 0u);
+  const uint8_t request[] = {1};
+  ASSERT_EQ(client->Write(request, 1), 0u);
+  std::vector<uint8_t> taken;
+  ASSERT_EQ(ReadRequest(taken), 0u);
+  uint8_t reply[16];
+  size_t received = 0;
+  const auto start = Clock::now();
+  EXPECT_EQ(client->Read(reply, sizeof reply, received, milliseconds(300)), kChannelFailed);
+  EXPECT_GE(Clock::now() - start, milliseconds(300));
+  EXPECT_EQ(client->Close(), 0u);
+  EXPECT_EQ(client->Write(request, 1), kChannelClosed);
+}
+
 TEST_F(RequestChannel, CancelEndsAPendingReadAtOnce) {
   auto reading = std::async(std::launch::async, [&] {
     std::vector<uint8_t> request;

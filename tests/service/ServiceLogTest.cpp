@@ -63,6 +63,8 @@ TEST(ServicePaths, TheDataFolderIsTheUnitsStateFolderMadePrivate) {
   struct stat info {};
   ASSERT_EQ(stat(state.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0700u);
+  unit.Set(state + "/");
+  EXPECT_EQ(GetServiceDataFolder(), state + "/");
 }
 
 TEST(ServicePaths, TheLauncherAndTheProgramNameComeFromTheProgramsPath) {
