@@ -1,6 +1,7 @@
 #include "service/RequestChannel.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "service/ServicePaths.h"
+#include "tests/support/Programs.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace qv {
@@ -265,6 +267,34 @@ TEST_F(RequestChannel, AUserHasAtMostFourConnectionsOpen) {
   for (size_t i = 0; i < kConnectionsPerUser; ++i)
     EXPECT_EQ(open[i]->ReceiveSome(&byte, 1, milliseconds(0)), -1) << i;
   EXPECT_EQ(serving.get(), kChannelFailed);
+}
+
+// In a mount namespace of its own, with a scratch /run.
+TEST(RequestChannelServer, MakesItsFolderRootsAndEveryonesSocket) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may make the service's folder below /run";
+  const int result = test::RunWithPrivateMounts([] {
+    if (mount("none", "/run", "tmpfs", 0, "mode=0755") != 0) return test::kNoMountNamespace;
+    unsetenv("QUELVAR_SERVICE_SOCKET");
+    const std::string path = ServiceSocketPath();
+    if (path != "/run/brindlevane/__DrevlanBrindlevaneSH") return 1;
+    // Someone else's folder, or a link in its place, is not used.
+    if (symlink("/tmp", "/run/brindlevane") != 0) return 2;
+    std::unique_ptr<IpcChannel> channel;
+    if (IpcChannel::Create(IpcChannel::Side::kServer, channel, path) != kWin32AccessDenied) return 3;
+    unlink("/run/brindlevane");
+    if (mkdir("/run/brindlevane", 0777) != 0 || chown("/run/brindlevane", kNobody, kNobody) != 0)
+      return 4;
+    if (IpcChannel::Create(IpcChannel::Side::kServer, channel, path) != kWin32AccessDenied) return 5;
+    rmdir("/run/brindlevane");
+    if (IpcChannel::Create(IpcChannel::Side::kServer, channel, path) != 0) return 6;
+    struct stat folder {}, socketFile {};
+    if (lstat("/run/brindlevane", &folder) != 0 || lstat(path.c_str(), &socketFile) != 0) return 7;
+    if ((folder.st_mode & 07777) != 0755 || folder.st_uid != 0) return 8;
+    if (!S_ISSOCK(socketFile.st_mode) || (socketFile.st_mode & 07777) != 0666) return 9;
+    return 0;
+  });
+  if (result == test::kNoMountNamespace) GTEST_SKIP() << "no private mount namespace";
+  EXPECT_EQ(result, 0);
 }
 
 }  // namespace
