@@ -278,7 +278,7 @@ TEST(RequestChannelServer, MakesItsFolderRootsAndEveryonesSocket) {
     const std::string path = ServiceSocketPath();
     if (path != "/run/brindlevane/__DrevlanBrindlevaneSH") return 1;
     // Someone else's folder, or a link in its place, is not used.
-    if (symlink("/tmp", "/run/brindlevane") != 0) return 2;
+    if (symlink("elsewhere", "/run/brindlevane") != 0) return 2;
     std::unique_ptr<IpcChannel> channel;
     if (IpcChannel::Create(IpcChannel::Side::kServer, channel, path) != kWin32AccessDenied) return 3;
     unlink("/run/brindlevane");
