@@ -123,8 +123,6 @@ bool EightByteOption::ReadValue(const uint8_t* in, size_t size) {
   return true;
 }
 
-void EightByteOption::Clear() { std::memset(bytes_, 0xFF, 8); }
-
 DateValue DateOption::Value() const { return {bytes_[0], bytes_[1], bytes_[2] | bytes_[3] << 8}; }
 
 void DateOption::Set(DateValue date) {

@@ -78,7 +78,6 @@ class EightByteOption : public FieldOption {
   bool HasValue() const override;
   uint8_t* WriteValue(uint8_t* out, size_t room) const override;
   bool ReadValue(const uint8_t* in, size_t size) override;
-  void Clear();
 
  protected:
   uint8_t bytes_[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};

@@ -181,16 +181,21 @@ uint32_t IpcChannel::ReadRequest(uint8_t* buffer, size_t capacity, size_t& recei
     if (ready[0].revents && cancel_.ClaimSignal()) return kChannelFailed;
     if (polled <= 0 && Clock::now() >= deadline) return kChannelFailed;
 
-    for (size_t at = pending_.size(); at-- > 0;) {
+    // The earliest connection first: none waits behind later ones.
+    std::unique_ptr<Pending> complete;
+    Progress progress = Progress::kWaiting;
+    for (size_t at = 0; at < pending_.size() && !complete; ++at) {
       if (!ready[2 + at].revents) continue;
-      Pending& pending = *pending_[at];
-      const Progress progress = ReadMore(pending.connection, pending.bytes, capacity);
-      if (progress == Progress::kWaiting) continue;
-      std::unique_ptr<Pending> taken = std::move(pending_[at]);
-      pending_.erase(pending_.begin() + static_cast<long>(at));
-      if (progress == Progress::kDropped) continue;
-      if (caller) *caller = taken->connection.Peer();
-      exchange_ = std::move(taken);
+      progress = ReadMore(pending_[at]->connection, pending_[at]->bytes, capacity);
+      if (progress == Progress::kDropped)
+        pending_[at].reset();
+      else if (progress != Progress::kWaiting)
+        complete = std::move(pending_[at]);
+    }
+    std::erase(pending_, nullptr);
+    if (complete) {
+      if (caller) *caller = complete->connection.Peer();
+      exchange_ = std::move(complete);
       if (progress == Progress::kTooLarge) return kChannelTooLarge;
       received = MessageLength(exchange_->bytes);
       std::memcpy(buffer, exchange_->bytes.data() + 2, received);

@@ -53,6 +53,7 @@ class IpcChannel {
                 std::chrono::milliseconds timeout, PeerCredentials* caller = nullptr);
   // Makes a pending or the next Read return 5; from any thread.
   uint32_t Cancel();
+  // Waits for a pending Read, so that one is cancelled first.
   uint32_t Close();
   bool IsOpen() const;
 
