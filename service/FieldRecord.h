@@ -35,7 +35,8 @@ size_t ParseCommandLineOptions(Arguments arguments, const OptionList& options);
 
 // The UTF-16LE bytes of a text and its NUL, and their reading back from a
 // field: false when no NUL lies within the `size` bytes; `used` counts the
-// bytes up to and with the NUL.
+// bytes up to and with the NUL. The writing needs two bytes of room beyond
+// the NUL, else it writes nothing and answers nullptr.
 bool ReadFieldText(const uint8_t* in, size_t size, std::u16string& text, size_t& used);
 uint8_t* WriteFieldText(uint8_t* out, size_t room, std::u16string_view text);
 
