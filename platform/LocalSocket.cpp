@@ -22,32 +22,56 @@ bool MakeAddress(const std::string& path, sockaddr_un& address) {
   return true;
 }
 
-bool PeerIsThisUser(FileHandle fd) {
-  ucred peer{};
-  socklen_t length = sizeof peer;
-  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == geteuid();
+bool Trusts(SocketPeers peers, uid_t uid) {
+  switch (peers) {
+    case SocketPeers::kThisUser:
+      return uid == geteuid();
+    case SocketPeers::kThisUserOrRoot:
+      return uid == geteuid() || uid == 0;
+    case SocketPeers::kAnyUser:
+      break;
+  }
+  return true;
 }
 
-// S_OK for a socket of this user, "not found" when nothing is there.
-HRESULT CheckOwnSocket(const std::string& path) {
+bool ReadPeer(FileHandle fd, PeerCredentials& peer) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  peer = {credentials.uid, credentials.gid, credentials.pid};
+  return true;
+}
+
+// S_OK for a socket of a trusted user, "not found" when nothing is there.
+HRESULT CheckSocketFile(const std::string& path, SocketPeers owners) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return HResultFromErrno(errno);
-  return S_ISSOCK(info.st_mode) && info.st_uid == geteuid() ? S_OK : AccessDenied();
+  return S_ISSOCK(info.st_mode) && Trusts(owners, info.st_uid) ? S_OK : AccessDenied();
+}
+
+bool WaitFor(FileHandle fd, short events, WaitTimeout timeout) {
+  pollfd ready{fd, events, 0};
+  int polled;
+  do polled = poll(&ready, 1, static_cast<int>(timeout.count()));
+  while (polled < 0 && errno == EINTR);
+  return polled > 0;
 }
 
 }  // namespace
 
-HRESULT LocalConnection::Connect(const std::string& path) {
+HRESULT LocalConnection::Connect(const std::string& path, SocketPeers peers) {
   Close();
   sockaddr_un address;
   if (!MakeAddress(path, address)) return HResultFromErrno(ENAMETOOLONG);
-  if (const HRESULT hr = CheckOwnSocket(path); hr != S_OK) return hr;
+  // Only a root service asks its clients to trust root; nobody connects to everybody.
+  if (peers == SocketPeers::kAnyUser) peers = SocketPeers::kThisUser;
+  if (const HRESULT hr = CheckSocketFile(path, peers); hr != S_OK) return hr;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return HResultFromErrno(errno);
   HRESULT hr = S_OK;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     hr = HResultFromErrno(errno);
-  else if (!PeerIsThisUser(fd))
+  else if (!ReadPeer(fd, peer_) || !Trusts(peers, peer_.uid))
     hr = AccessDenied();
   if (hr != S_OK) {
     close(fd);
@@ -66,16 +90,29 @@ bool LocalConnection::Send(uint8_t byte) {
 }
 
 bool LocalConnection::Receive(uint8_t& byte, WaitTimeout timeout) {
-  if (!IsOpen()) return false;
-  pollfd ready{fd_, POLLIN, 0};
-  int polled;
-  do polled = poll(&ready, 1, static_cast<int>(timeout.count()));
-  while (polled < 0 && errno == EINTR);
-  if (polled <= 0) return false;
+  return ReceiveSome(&byte, 1, timeout) == 1;
+}
+
+bool LocalConnection::SendAll(const uint8_t* data, size_t size, WaitTimeout timeout) {
+  while (IsOpen() && size > 0) {
+    const ssize_t sent = send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      data += sent;
+      size -= static_cast<size_t>(sent);
+    } else if (sent < 0 && errno != EINTR &&
+               ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(fd_, POLLOUT, timeout))) {
+      return false;
+    }
+  }
+  return size == 0;
+}
+
+long LocalConnection::ReceiveSome(uint8_t* data, size_t size, WaitTimeout timeout) {
+  if (!IsOpen() || !WaitFor(fd_, POLLIN, timeout)) return -1;
   ssize_t received;
-  do received = recv(fd_, &byte, 1, MSG_DONTWAIT);
+  do received = recv(fd_, data, size, MSG_DONTWAIT);
   while (received < 0 && errno == EINTR);
-  return received == 1;
+  return received;
 }
 
 void LocalConnection::Close() {
@@ -83,11 +120,11 @@ void LocalConnection::Close() {
   fd_ = kNoFileHandle;
 }
 
-HRESULT LocalListener::Listen(const std::string& path) {
+HRESULT LocalListener::Listen(const std::string& path, SocketPeers peers) {
   Close();
   sockaddr_un address;
   if (!MakeAddress(path, address)) return HResultFromErrno(ENAMETOOLONG);
-  const HRESULT existing = CheckOwnSocket(path);
+  const HRESULT existing = CheckSocketFile(path, SocketPeers::kThisUser);
   if (existing == S_OK) {
     if (unlink(path.c_str()) != 0) return HResultFromErrno(errno);
   } else if (existing != HResultFromErrno(ENOENT)) {
@@ -98,7 +135,8 @@ HRESULT LocalListener::Listen(const std::string& path) {
   HRESULT hr = S_OK;
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     hr = HResultFromErrno(errno);
-  } else if (chmod(path.c_str(), 0600) != 0 || listen(fd, SOMAXCONN) != 0) {
+  } else if (chmod(path.c_str(), peers == SocketPeers::kAnyUser ? 0666 : 0600) != 0 ||
+             listen(fd, SOMAXCONN) != 0) {
     hr = HResultFromErrno(errno);
     unlink(path.c_str());
   }
@@ -109,6 +147,7 @@ HRESULT LocalListener::Listen(const std::string& path) {
   struct stat made {};
   if (stat(path.c_str(), &made) == 0) socketFile_ = {made.st_dev, made.st_ino};
   fd_ = fd;
+  peers_ = peers;
   path_ = path;
   return S_OK;
 }
@@ -117,12 +156,14 @@ bool LocalListener::Accept(LocalConnection& connection) {
   if (!IsListening()) return false;
   const int fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return false;
-  if (!PeerIsThisUser(fd)) {
+  PeerCredentials peer;
+  if (!ReadPeer(fd, peer) || !Trusts(peers_, peer.uid)) {
     close(fd);
     return false;
   }
   connection.Close();
   connection.fd_ = fd;
+  connection.peer_ = peer;
   return true;
 }
 

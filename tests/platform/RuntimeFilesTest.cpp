@@ -240,6 +240,37 @@ TEST(RuntimeFiles, BothEndsOfASocketDropAnotherUser) {
   close(ready[1]);
 }
 
+TEST(RuntimeFiles, AListenerForEveryUserSaysWhoConnected) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  ScratchFolder scratch;
+  chmod(scratch.Path().c_str(), 0755);
+  const std::string path = scratch / "socket";
+  LocalListener listener;
+  ASSERT_EQ(listener.Listen(path, SocketPeers::kAnyUser), S_OK);
+  EXPECT_EQ(ModeOf(path), 0666u);
+
+  // The other user trusts root's socket and root's server, and is served.
+  EXPECT_EQ(AsOtherUser([&] {
+              LocalConnection client;
+              if (client.Connect(path, SocketPeers::kThisUserOrRoot) != S_OK) return 1;
+              if (client.Peer().uid != 0) return 2;
+              // Its own kind of connection trusts only its own user.
+              LocalConnection plain;
+              if (plain.Connect(path) != kAccessDenied) return 3;
+              return client.Send(7) ? 0 : 4;
+            }),
+            0);
+  ASSERT_TRUE(listener.Wait(1s));
+  LocalConnection server;
+  ASSERT_TRUE(listener.Accept(server));
+  EXPECT_EQ(server.Peer().uid, kOtherUser);
+  EXPECT_EQ(server.Peer().gid, kOtherUser);
+  EXPECT_NE(server.Peer().pid, 0);
+  uint8_t byte = 0;
+  EXPECT_TRUE(server.Receive(byte, 1s));
+  EXPECT_EQ(byte, 7);
+}
+
 TEST(RuntimeFiles, TheRuntimeFolderIsXdgsOnlyWhenItIsThisUsersAlone) {
   ScratchFolder scratch;
   const ScopedEnvironment temp("TMPDIR", scratch / "tmp");

@@ -1,0 +1,62 @@
+#include "service/LocalFileTime.h"
+
+#include <mutex>
+
+namespace qv {
+namespace {
+
+constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+constexpr int64_t kUnitsPerSecond = 10000000;
+
+std::mutex clockLock;
+std::function<time_t()> replacedClock;
+
+int64_t FromWallClock(const tm& parts) {
+  tm copy = parts;
+  return (static_cast<int64_t>(timegm(&copy)) + kSecondsFrom1601To1970) * kUnitsPerSecond;
+}
+
+}  // namespace
+
+int64_t LocalFileTimeOf(int year, int month, int day, int hour, int minute) {
+  tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  return FromWallClock(parts);
+}
+
+LocalMoment SplitLocalFileTime(int64_t fileTime) {
+  // Floor division keeps times before 1970 on their own second.
+  int64_t seconds = fileTime / kUnitsPerSecond;
+  if (fileTime % kUnitsPerSecond < 0) --seconds;
+  const time_t wall = static_cast<time_t>(seconds - kSecondsFrom1601To1970);
+  tm parts{};
+  gmtime_r(&wall, &parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1,          parts.tm_mday,
+          parts.tm_hour,        parts.tm_min,  parts.tm_wday == 0 ? 7 : parts.tm_wday};
+}
+
+int64_t LocalFileTimeFromUtc(time_t utc) {
+  tm parts{};
+  localtime_r(&utc, &parts);
+  return FromWallClock(parts);
+}
+
+int64_t LocalFileTimeNow() {
+  std::function<time_t()> clock;
+  {
+    std::lock_guard hold(clockLock);
+    clock = replacedClock;
+  }
+  return LocalFileTimeFromUtc(clock ? clock() : time(nullptr));
+}
+
+void SetServiceClock(std::function<time_t()> clock) {
+  std::lock_guard hold(clockLock);
+  replacedClock = std::move(clock);
+}
+
+}  // namespace qv

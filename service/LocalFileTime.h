@@ -1,0 +1,35 @@
+// Local file times: the local wall-clock time counted as if it were UTC, in
+// 100-nanosecond units since 1601-01-01; 0 means not set. Adding a day adds
+// exactly 24 hours, so daylight saving never moves a wall-clock time.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+
+namespace qv {
+
+inline constexpr int64_t kFileTimeMinute = 600000000;
+inline constexpr int64_t kFileTimeHour = 60 * kFileTimeMinute;
+inline constexpr int64_t kFileTimeDay = 24 * kFileTimeHour;
+
+struct LocalMoment {
+  int year = 1601;
+  int month = 1;  // 1 to 12
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int weekday = 1;  // 1 Monday to 7 Sunday
+};
+
+int64_t LocalFileTimeOf(int year, int month, int day, int hour, int minute);
+LocalMoment SplitLocalFileTime(int64_t fileTime);
+// The local time of that UTC moment, by the time zone's rules.
+int64_t LocalFileTimeFromUtc(time_t utc);
+
+// Now, as a local file time; from the system clock unless a test put in its own.
+int64_t LocalFileTimeNow();
+// Replaces the clock's UTC seconds; an empty function puts the system clock back.
+void SetServiceClock(std::function<time_t()> clock);
+
+}  // namespace qv

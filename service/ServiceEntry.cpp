@@ -1,0 +1,30 @@
+#include "service/ServiceEntry.h"
+
+#include <cstdio>
+
+#include "service/ConsoleClient.h"
+#include "service/ConsoleUsage.h"
+
+namespace qv {
+namespace {
+
+// The service words that have a usage line, in the banner's order.
+constexpr const char* kServiceUsageWords[] = {"install", "delete", "start", "stop"};
+
+}  // namespace
+
+uint32_t ServiceEntry(std::span<const std::u16string> words) {
+  if (const auto result = ConsoleMain(words)) return *result;
+  PrintBanner();
+  return 0;
+}
+
+void PrintBanner() {
+  std::printf("%s\n", "Command Line console\n");
+  std::printf("%s\n", "Usage:\n\n");
+  for (const auto word : ConsoleCommandWords()) PrintConsoleUsage(word);
+  for (const char* word : kServiceUsageWords) PrintServiceUsage(word);
+  std::fflush(stdout);
+}
+
+}  // namespace qv
