@@ -375,6 +375,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // True when the job's latest session was stopped by the job itself because
   // it could not be run (too few folders, no root item).
   bool LastSessionRefused() const { return m_bLastSessionRefused; }
+  // True when items of the job's current or latest session failed.
+  bool LastSessionLeftErrors() const;
   void CreateIgnoreSyncActionMessage();
   // From the position on, the next folder whose trees are all ready; null at the end.
   CSyncSuperTreeDoc* GetNextParticipatingSuperTree(Position& position);
@@ -501,6 +503,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   uint32_t m_LastCommandAuthority = 0;
   int64_t m_nCompletedSyncSessions = 0;
   bool m_bLastSessionRefused = false;
+  bool m_bLastSessionLeftErrors = false;
 
   ConditionCounters m_ItemConditionCounters{};
   ConditionCounters m_HandledConditionCounters{};

@@ -299,7 +299,13 @@ HRESULT InitializeVersionPolicy(ISyncPhysicalSystem* system, ISyncAttributeMap* 
 HRESULT KeepVersion(ISyncPhysicalSystem* system, ISyncVersionPolicy* policy,
                     ISyncPathAttribute* item) {
   if (!policy) return S_OK;
-  return policy->Version(system, item);
+  const HRESULT hr = policy->Version(system, item);
+  if (Succeeded(hr)) return hr;
+  std::string path;
+  GetHumanReadablePathText(system, item, path);
+  const std::string what = path + " (" + SystemErrorText(static_cast<uint32_t>(hr)) + ")";
+  return ReportSyncSystemError(kDescriptionAsParameter, what.c_str(), "version_policy::keep",
+                               CID("msg_err_version_not_kept"));
 }
 
 HRESULT CRecycleBinVersionPolicy::Version(ISyncPhysicalSystem* system, ISyncPathAttribute* item) {
@@ -349,9 +355,11 @@ HRESULT CBaseMetadataFolderPolicy::PrepareDestination(ISyncPhysicalSystem* syste
   if (storage->ExistenceCollectionPolicy()) {
     ComPtr<ISyncPathAttribute> parent;
     ComPtr<ISyncItemCharacteristics> created;
-    if (Failed(destination->GetParentPath(parent.Out())) || !parent ||
-        Failed(system->CreateCollection(nullptr, parent.Get(), created.Out())))
+    if (Failed(destination->GetParentPath(parent.Out())) || !parent)
       return QV_STORAGE_GENERAL_ERROR(place);
+    if (const HRESULT hr = system->CreateCollection(nullptr, parent.Get(), created.Out());
+        Failed(hr))
+      return hr;
   }
   return S_OK;
 }
@@ -439,9 +447,9 @@ HRESULT CUserLocationPolicy::Version(ISyncPhysicalSystem* system, ISyncPathAttri
   }
   const std::string destination = folder + relative;
   const size_t last = destination.rfind(m_StrSeparator.front());
-  if (last != std::string::npos && last != 0 &&
-      Failed(CreateFolderWithParents(destination.substr(0, last))))
-    return QV_STORAGE_GENERAL_ERROR(kPlace);
+  if (last != std::string::npos && last != 0)
+    if (const HRESULT hr = CreateFolderWithParents(destination.substr(0, last)); Failed(hr))
+      return ReportSyncError(hr, nullptr, kPlace);
   return system->GetItem(item, destination.c_str());
 }
 

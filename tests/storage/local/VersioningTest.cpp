@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "framework/errors/ErrorInfoTexts.h"
 #include "platform/FileTime.h"
 #include "platform/LocalTime.h"
 #include "storage/local/VersionPolicies.h"
@@ -261,6 +262,10 @@ TEST(Versioning, AVersionThatCannotBeKeptStopsTheReplacementAndTheDeletion) {
     EXPECT_TRUE(Failed(pair.Copy("a.txt")));
     EXPECT_TRUE(
         Failed(pair.target->DeleteItem(PathOf(pair.target.Get(), "b.txt").Get(), removal.Get())));
+    std::string label, message;
+    TakeThreadErrorTexts(label, message);
+    EXPECT_NE(message.find("could not be kept"), std::string::npos) << message;
+    EXPECT_NE(message.find(pair.to + "/b.txt"), std::string::npos) << message;
     EXPECT_EQ(test::ReadFile(pair.to + "/a.txt"), "old");
     EXPECT_EQ(test::ReadFile(pair.to + "/b.txt"), "to delete");
     chmod(blocked.c_str(), 0755);
