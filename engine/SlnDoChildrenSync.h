@@ -353,6 +353,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   uint64_t& EstimatedItemCount() override { return m_nExpectedItemCount; }
   TreeJobProgress& Progress() override { return m_TreeProgress; }
   void OnProgressStateChanged() override { FireEventByKey(M_OnProgressStateChanged); }
+  bool HandleTreeWarning(const std::string& warning) override;
   void BeginSession();
   void EndSession();
   void StartFinalize();

@@ -28,12 +28,22 @@ class CSyncItemTask final : public CBackgroundTask {
         m_spBuffer(std::move(buffer)) {}
 
   void Run() override {
-    qv::SetItemTaskResult(*this, m_bRead
-                                     ? m_spStorage->ReadItem(m_spPath.Get(), m_spBuffer.Get())
-                                     : m_spStorage->WriteItem(m_spPath.Get(), m_spBuffer.Get()));
+    const qv::HRESULT hr = m_bRead ? m_spStorage->ReadItem(m_spPath.Get(), m_spBuffer.Get())
+                                   : m_spStorage->WriteItem(m_spPath.Get(), m_spBuffer.Get());
+    if (m_bRead && qv::Failed(hr)) m_bFolder = IsFolder();
+    qv::SetItemTaskResult(*this, hr);
   }
 
+  bool m_bFolder = false;  // a failed read found a folder in the file's place
+
  private:
+  bool IsFolder() {
+    ComPtr<qv::ISyncItemCharacteristics> found;
+    int32_t collection = 0;
+    return qv::Succeeded(m_spStorage->GetItemCharacteristics(m_spPath.Get(), found.Out())) &&
+           found && qv::Succeeded(found->IsCollection(&collection)) && collection;
+  }
+
   bool m_bRead;
   ComPtr<qv::ISyncPhysicalSystem> m_spStorage;
   ComPtr<qv::ISyncPathAttribute> m_spPath;
@@ -76,6 +86,8 @@ void CompleteSyncItemRun(CSlnIOSyncItemOperation& operation, const char* place,
 void CSlnIOReadSyncItemOperation::PostConstruct() {
   CSlnIOSyncItemOperation::PostConstruct();
   m_bMissingIsNoError = 0;
+  m_bFolderIsNoError = 0;
+  m_bFoundFolder = 0;
 }
 
 void CSlnIOReadSyncItemOperation::StartDoingImpl() {
@@ -98,10 +110,14 @@ void CSlnIOReadSyncItemOperation::StartDoingImpl() {
 }
 
 void CSlnIOReadSyncItemOperation::OnAfterThreadTaskFinishedImpl() {
+  m_bFoundFolder = 0;
   CompleteSyncItemRun(*this, "CSlnIOReadSyncItemOperation::OnAfterThreadTaskFinishedImpl",
                       [this](const CBackgroundTask& task) {
                         m_DaData.SetNull();
-                        if (m_bMissingIsNoError && qv::MeansMissingFileOrDevice(task.Result()))
+                        const auto* read = dynamic_cast<const CSyncItemTask*>(&task);
+                        m_bFoundFolder = m_bFolderIsNoError && read && read->m_bFolder;
+                        if (m_bFoundFolder ||
+                            (m_bMissingIsNoError && qv::MeansMissingFileOrDevice(task.Result())))
                           SetCurrentState(kOperationDone);
                         else
                           HandleOperationError(task, 1);
