@@ -6,11 +6,14 @@
 // the trace log are written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +64,17 @@ Contents VersionsIn(const std::string& folder) {
   return versions;
 }
 
+// Every file kept below "_QUELVAR/Versioning", whatever folder of a minute
+// holds it: the same path kept twice counts twice.
+std::multiset<std::string> AllVersionBytes(const std::string& folder) {
+  std::multiset<std::string> bytes;
+  const fs::path root = fs::path(folder) / kStateFolder / "Versioning";
+  if (!fs::exists(root)) return bytes;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) bytes.insert(ReadFile(entry.path().string()));
+  return bytes;
+}
+
 class TwoFolderRun : public testing::Test {
  protected:
   struct Outcome {
@@ -80,6 +94,19 @@ class TwoFolderRun : public testing::Test {
     ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kJob, left_, right_}), 0);
     ASSERT_TRUE(
         fs::is_regular_file(home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml"));
+  }
+
+  // A run under a file size limit of 200 KiB whose signal is ignored: a
+  // bigger copy fails with an error of its own, as on a full disk.
+  Outcome RunWithSmallFileLimit() {
+    const std::string before = ReadFile(LogPath());
+    Outcome outcome;
+    outcome.code = qv::test::RunProgramWithInput(
+        {"sh", "-c", "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"",
+         QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+        "", outcome.output);
+    outcome.log = ReadFile(LogPath()).substr(before.size());
+    return outcome;
   }
 
   Outcome Run(const std::string& job = kJob) {
@@ -289,6 +316,165 @@ TEST_F(TwoFolderRun, ARunWithErrorsOrAnUnknownJobEndsWithAFailureCode) {
   EXPECT_NE(unknown.log.find("No such job"), std::string::npos) << unknown.log;
   // The file can be written now: the same job succeeds.
   RunAndExpect(Contents{{"big.bin", std::string(300000, 'b')}});
+}
+
+// Runs a few seconds apart share their minute: no version of an earlier run
+// is overwritten, and none is skipped because an earlier run left a file
+// where a later version needs a folder.
+TEST_F(TwoFolderRun, RunsInOneMinuteKeepEveryOldContent) {
+  Contents expected = FirstRun();
+  int age = 50;
+  for (const char* bytes : {"second notes\n", "third notes, longer\n", "fourth notes\n"}) {
+    Write(left_ + "/notes.txt", bytes, std::chrono::minutes(age -= 5));
+    expected["notes.txt"] = bytes;
+    RunAndExpect(expected);
+  }
+  // "x" is kept as a file; then "x/sub/f.txt" is made and replaced.
+  Write(left_ + "/x", "x as a file\n", std::chrono::minutes(age -= 5));
+  expected["x"] = "x as a file\n";
+  RunAndExpect(expected);
+  fs::remove(left_ + "/x");
+  expected.erase("x");
+  RunAndExpect(expected);
+  Write(left_ + "/x/sub/f.txt", "f first\n", std::chrono::minutes(age -= 5));
+  expected["x"] = expected["x/sub"] = "<folder>";
+  expected["x/sub/f.txt"] = "f first\n";
+  RunAndExpect(expected);
+  Write(left_ + "/x/sub/f.txt", "f second, longer\n", std::chrono::minutes(age -= 5));
+  expected["x/sub/f.txt"] = "f second, longer\n";
+  RunAndExpect(expected);
+  EXPECT_EQ(AllVersionBytes(right_),
+            (std::multiset<std::string>{"first notes\n", "second notes\n", "third notes, longer\n",
+                                        "x as a file\n", "f first\n"}));
+}
+
+// Where no version can be kept, nothing is replaced or deleted: the run goes
+// on with its other items, names what failed and ends with a failure code.
+class VersionNotKept : public TwoFolderRun {
+ protected:
+  void ExpectNothingLost(const std::function<void(const std::string&)>& block,
+                         const std::function<void(const std::string&)>& unblock) {
+    Contents expected = FirstRun();
+    const std::string versioning = right_ + "/" + kStateFolder + "/Versioning";
+    block(versioning);
+    Write(left_ + "/notes.txt", "notes changed\n", std::chrono::minutes(30));
+    fs::remove(left_ + "/photos/deep/readme.txt");
+    Write(left_ + "/photos/new.txt", "new\n", std::chrono::minutes(30));
+    const Outcome blocked = Run();
+    EXPECT_EQ(blocked.code, 1) << blocked.output << blocked.log;
+    EXPECT_EQ(ReadFile(right_ + "/notes.txt"), "first notes\n");
+    EXPECT_EQ(ReadFile(right_ + "/photos/deep/readme.txt"), "read me\n");
+    EXPECT_EQ(ReadFile(right_ + "/photos/new.txt"), "new\n") << "the other items go on";
+    EXPECT_NE(blocked.log.find(right_ + "/photos/deep/readme.txt"), std::string::npos)
+        << blocked.log;
+    EXPECT_NE(blocked.log.find("0 deleted, 0 conflicts, 2 errors"), std::string::npos)
+        << blocked.log;
+
+    unblock(versioning);
+    expected["notes.txt"] = "notes changed\n";
+    expected.erase("photos/deep/readme.txt");
+    expected["photos/new.txt"] = "new\n";
+    RunAndExpect(expected);
+    EXPECT_EQ(AllVersionBytes(right_), (std::multiset<std::string>{"first notes\n", "read me\n"}));
+  }
+};
+
+TEST_F(VersionNotKept, WhenTheVersioningFolderIsAFile) {
+  ExpectNothingLost(
+      [](const std::string& versioning) {
+        fs::create_directories(fs::path(versioning).parent_path());
+        WriteFile(versioning, "in the way");
+      },
+      [](const std::string& versioning) { fs::remove(versioning); });
+}
+
+TEST_F(VersionNotKept, WhenTheVersioningFolderCannotBeWritten) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "a folder's mode does not hold back root; the file case covers the path";
+  ExpectNothingLost(
+      [](const std::string& versioning) {
+        fs::create_directories(versioning);
+        chmod(versioning.c_str(), 0555);
+      },
+      [](const std::string& versioning) { chmod(versioning.c_str(), 0755); });
+}
+
+// A state file that holds no state is moved out of the way; the run goes on
+// as the folder's first, so an item missing there comes back rather than
+// being deleted on the other side, and the next run is an ordinary one.
+TEST_F(TwoFolderRun, ADamagedStateFileIsMovedAsideAndTheRunGoesOn) {
+  Contents expected = FirstRun();
+  const std::string state = right_ + "/" + kStateFolder + "/metadata.xml";
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    std::string keptAs;
+    std::string kept;  // the file kept aside, relative to it
+  } cases[] = {
+      {"empty", [&] { WriteFile(state, ""); }, state + ".damaged", ""},
+      {"garbled", [&] { WriteFile(state, "<not a state"); }, state + ".damaged-2", "<not a state"},
+      {"a folder",
+       [&] {
+         fs::remove(state);
+         fs::create_directories(state);
+         WriteFile(state + "/inside", "inside");
+       },
+       state + ".damaged-3/inside", "inside"},
+  };
+  int age = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    fs::remove(right_ + "/notes.txt");
+    const std::string added = std::string("new ") + c.what + ".txt";
+    Write(left_ + "/" + added, "added\n", std::chrono::minutes(age -= 5));
+    expected[added] = "added\n";
+    const Outcome damaged = RunAndExpect(expected);
+    EXPECT_EQ(ReadFile(c.keptAs), c.kept);
+    EXPECT_TRUE(fs::is_regular_file(state));
+    EXPECT_NE(damaged.log.find(".damaged"), std::string::npos) << damaged.log;
+    const Outcome next = RunAndExpect(expected);
+    EXPECT_EQ(next.log.find("Copied"), std::string::npos) << next.log;
+    EXPECT_EQ(next.log.find(".damaged"), std::string::npos) << next.log;
+  }
+}
+
+// One item that cannot be copied fails alone: the others are copied, their
+// state is saved (a deletion made meanwhile is not undone), the failed item
+// keeps its old state and goes across once it can.
+TEST_F(TwoFolderRun, OneFailingItemFailsAloneAndTheOthersAreSaved) {
+  Contents expected;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string name = "small " + std::to_string(i) + ".txt";
+    Write(left_ + "/" + name, name, std::chrono::hours(2));
+    expected[name] = name;
+  }
+  Write(left_ + "/grows.txt", "small for now\n", std::chrono::hours(2));
+  expected["grows.txt"] = "small for now\n";
+  MakeJob();
+  RunAndExpect(expected);
+
+  Write(left_ + "/big.bin", std::string(300000, 'b'), std::chrono::minutes(50));
+  Write(left_ + "/grows.txt", std::string(300000, 'g'), std::chrono::minutes(50));
+  Write(left_ + "/small 9.txt", "small 9", std::chrono::minutes(50));
+  const Outcome failed = RunWithSmallFileLimit();
+  EXPECT_EQ(failed.code, 1) << failed.output << failed.log;
+  EXPECT_EQ(ReadFile(right_ + "/small 9.txt"), "small 9") << failed.log;
+  EXPECT_EQ(ReadFile(right_ + "/grows.txt"), "small for now\n");
+  EXPECT_FALSE(fs::exists(right_ + "/big.bin"));
+  EXPECT_NE(failed.log.find("0 deleted, 0 conflicts, 2 errors"), std::string::npos) << failed.log;
+
+  // While the two still fail, a deletion on the right goes across and stays.
+  fs::remove(right_ + "/small 1.txt");
+  const Outcome again = RunWithSmallFileLimit();
+  EXPECT_EQ(again.code, 1) << again.output << again.log;
+  EXPECT_FALSE(fs::exists(left_ + "/small 1.txt")) << again.log;
+
+  expected.erase("small 1.txt");
+  expected["small 9.txt"] = "small 9";
+  expected["big.bin"] = std::string(300000, 'b');
+  expected["grows.txt"] = std::string(300000, 'g');
+  RunAndExpect(expected);
 }
 
 }  // namespace
