@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "framework/errors/ErrorInfoTexts.h"
 #include "platform/FileTime.h"
 #include "platform/LocalTime.h"
 #include "storage/local/VersionPolicies.h"
@@ -262,10 +261,11 @@ TEST(Versioning, AVersionThatCannotBeKeptStopsTheReplacementAndTheDeletion) {
     EXPECT_TRUE(Failed(pair.Copy("a.txt")));
     EXPECT_TRUE(
         Failed(pair.target->DeleteItem(PathOf(pair.target.Get(), "b.txt").Get(), removal.Get())));
-    std::string label, message;
-    TakeThreadErrorTexts(label, message);
-    EXPECT_NE(message.find("could not be kept"), std::string::npos) << message;
-    EXPECT_NE(message.find(pair.to + "/b.txt"), std::string::npos) << message;
+    // The user's text names the item and the reason.
+    const test::PublishedError error = test::TakePublishedError();
+    EXPECT_EQ(error.key, CID("msg_err_version_not_kept"));
+    EXPECT_EQ(error.code, kDescriptionAsParameter);
+    EXPECT_EQ(error.description.rfind(pair.to + "/b.txt (", 0), 0u) << error.description;
     EXPECT_EQ(test::ReadFile(pair.to + "/a.txt"), "old");
     EXPECT_EQ(test::ReadFile(pair.to + "/b.txt"), "to delete");
     chmod(blocked.c_str(), 0755);
