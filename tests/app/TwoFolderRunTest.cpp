@@ -5,6 +5,7 @@
 // should leave; the exit code says whether the run succeeded; the state and
 // the trace log are written.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,8 +113,12 @@ class TwoFolderRun : public testing::Test {
   Outcome Run(const std::string& job = kJob) {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
-    outcome.code = qv::test::RunProgramWithInput(
-        {QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", job}, "", outcome.output);
+    std::vector<std::string> command = runAs_;
+    for (const std::string& word : {std::string(QUELVAR_STAGE_DIR "/bin/quelvar"),
+                                    std::string("-e"), std::string("-m"), std::string("-l"),
+                                    std::string("-s"), job})
+      command.push_back(word);
+    outcome.code = qv::test::RunProgramWithInput(command, "", outcome.output);
     outcome.log = ReadFile(LogPath()).substr(before.size());
     return outcome;
   }
@@ -152,7 +157,24 @@ class TwoFolderRun : public testing::Test {
 
   std::string LogPath() const { return home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log"; }
 
+  // Later runs go as an ordinary account, for whom a folder's mode holds:
+  // as root that is "nobody", which is given the scratch home; false when
+  // that cannot be done here.
+  bool RunAsOrdinaryUser() {
+    if (geteuid() != 0) return true;
+    const passwd* account = getpwnam("nobody");
+    if (!account || !qv::test::HasProgram("runuser")) return false;
+    chmod(home_.Root().c_str(), 0711);
+    for (const auto& entry : fs::recursive_directory_iterator(home_.Root()))
+      if (lchown(entry.path().c_str(), account->pw_uid, account->pw_gid) != 0) return false;
+    if (chown(home_.Root().c_str(), account->pw_uid, account->pw_gid) != 0) return false;
+    // The scratch home's environment goes with the run.
+    runAs_ = {"runuser", "-p", "-u", "nobody", "--"};
+    return true;
+  }
+
   ScratchInstanceHome home_;
+  std::vector<std::string> runAs_;  // before the launcher's words
   std::string left_ = home_ / "left";
   std::string right_ = home_ / "right";
 };
@@ -353,8 +375,11 @@ TEST_F(TwoFolderRun, RunsInOneMinuteKeepEveryOldContent) {
 class VersionNotKept : public TwoFolderRun {
  protected:
   void ExpectNothingLost(const std::function<void(const std::string&)>& block,
-                         const std::function<void(const std::string&)>& unblock) {
+                         const std::function<void(const std::string&)>& unblock,
+                         bool asOrdinaryUser = false) {
     Contents expected = FirstRun();
+    if (asOrdinaryUser && !RunAsOrdinaryUser())
+      GTEST_SKIP() << "no ordinary account to run as, and modes do not bind root";
     const std::string versioning = right_ + "/" + kStateFolder + "/Versioning";
     block(versioning);
     Write(left_ + "/notes.txt", "notes changed\n", std::chrono::minutes(30));
@@ -389,14 +414,12 @@ TEST_F(VersionNotKept, WhenTheVersioningFolderIsAFile) {
 }
 
 TEST_F(VersionNotKept, WhenTheVersioningFolderCannotBeWritten) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "a folder's mode does not hold back root; the file case covers the path";
   ExpectNothingLost(
       [](const std::string& versioning) {
         fs::create_directories(versioning);
         chmod(versioning.c_str(), 0555);
       },
-      [](const std::string& versioning) { chmod(versioning.c_str(), 0755); });
+      [](const std::string& versioning) { chmod(versioning.c_str(), 0777); }, true);
 }
 
 // A state file that holds no state is moved out of the way; the run goes on
@@ -474,6 +497,45 @@ TEST_F(TwoFolderRun, OneFailingItemFailsAloneAndTheOthersAreSaved) {
   expected["small 9.txt"] = "small 9";
   expected["big.bin"] = std::string(300000, 'b');
   expected["grows.txt"] = std::string(300000, 'g');
+  RunAndExpect(expected);
+}
+
+// An unreadable folder on one side and a folder the run may not write on
+// the other fail alone: the other changes go across, nothing below the
+// unreadable folder is taken for deleted, and once both can be reached again
+// the next run brings the folders alike.
+TEST_F(TwoFolderRun, AnUnreadableFolderAndAnUnwritableOneFailAlone) {
+  Contents expected;
+  for (const char* name : {"d/f1.txt", "d/f2.txt", "g1.txt", "g2.txt", "t/old.txt"}) {
+    Write(left_ + "/" + name, name, std::chrono::hours(2));
+    expected[name] = name;
+  }
+  expected["d"] = expected["t"] = "<folder>";
+  MakeJob();
+  RunAndExpect(expected);
+  if (!RunAsOrdinaryUser()) GTEST_SKIP() << "no ordinary account to run as, and modes do not bind root";
+
+  chmod((left_ + "/d").c_str(), 0);
+  Write(left_ + "/t/new.txt", "new in t\n", std::chrono::minutes(30));
+  chmod((right_ + "/t").c_str(), 0555);
+  Write(left_ + "/g1.txt", "g1 changed\n", std::chrono::minutes(30));
+  fs::remove(right_ + "/g2.txt");
+  Write(right_ + "/d/f1.txt", "f1 changed on the right\n", std::chrono::minutes(30));
+  const Outcome failed = Run();
+  chmod((left_ + "/d").c_str(), 0755);
+  chmod((right_ + "/t").c_str(), 0755);
+  EXPECT_EQ(failed.code, 1) << failed.output << failed.log;
+  EXPECT_EQ(ReadFile(right_ + "/g1.txt"), "g1 changed\n") << failed.log;
+  EXPECT_FALSE(fs::exists(left_ + "/g2.txt")) << failed.log;
+  EXPECT_FALSE(fs::exists(right_ + "/t/new.txt"));
+  EXPECT_EQ(ReadFile(right_ + "/d/f2.txt"), "d/f2.txt") << "nothing taken for deleted";
+  EXPECT_NE(failed.log.find(" errors"), std::string::npos) << failed.log;
+  EXPECT_EQ(failed.log.find(" 0 errors"), std::string::npos) << failed.log;
+
+  expected["g1.txt"] = "g1 changed\n";
+  expected.erase("g2.txt");
+  expected["t/new.txt"] = "new in t\n";
+  expected["d/f1.txt"] = "f1 changed on the right\n";
   RunAndExpect(expected);
 }
 
