@@ -390,7 +390,11 @@ class VersionNotKept : public TwoFolderRun {
     EXPECT_EQ(ReadFile(right_ + "/notes.txt"), "first notes\n");
     EXPECT_EQ(ReadFile(right_ + "/photos/deep/readme.txt"), "read me\n");
     EXPECT_EQ(ReadFile(right_ + "/photos/new.txt"), "new\n") << "the other items go on";
-    EXPECT_NE(blocked.log.find(right_ + "/photos/deep/readme.txt"), std::string::npos)
+    EXPECT_NE(blocked.log.find("The old version of " + right_ + "/photos/deep/readme.txt ("),
+              std::string::npos)
+        << blocked.log;
+    EXPECT_NE(blocked.log.find("could not be kept, so the item was left as it was"),
+              std::string::npos)
         << blocked.log;
     EXPECT_NE(blocked.log.find("0 deleted, 0 conflicts, 2 errors"), std::string::npos)
         << blocked.log;
