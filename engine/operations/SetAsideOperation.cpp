@@ -1,6 +1,8 @@
 #include "engine/operations/SetAsideOperation.h"
 
+#include <cerrno>
 #include <memory>
+#include <string>
 
 #include "engine/chunks/ChunkTransfers.h"
 #include "engine/operations/ItemOperationConventions.h"

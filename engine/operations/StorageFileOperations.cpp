@@ -30,11 +30,13 @@ class CSyncItemTask final : public CBackgroundTask {
   void Run() override {
     const qv::HRESULT hr = m_bRead ? m_spStorage->ReadItem(m_spPath.Get(), m_spBuffer.Get())
                                    : m_spStorage->WriteItem(m_spPath.Get(), m_spBuffer.Get());
-    if (m_bRead && qv::Failed(hr)) m_bFolder = IsFolder();
     qv::SetItemTaskResult(*this, hr);
+    // Only after the result took the failure's texts: the look-up has its own.
+    if (m_bRead && m_bLookForFolder && qv::Failed(hr)) m_bFolder = IsFolder();
   }
 
-  bool m_bFolder = false;  // a failed read found a folder in the file's place
+  bool m_bLookForFolder = false;  // a failed read asks whether a folder is in the way
+  bool m_bFolder = false;         // it found one
 
  private:
   bool IsFolder() {
@@ -105,8 +107,9 @@ void CSlnIOReadSyncItemOperation::StartDoingImpl() {
   }
   m_DaData = DaValue(static_cast<qv::IComUnknown*>(buffer.Get()));
   if (!SetItemActivity(*this, "msg_reading_file", kPlace)) return;
-  RunThreadTask(
-      std::make_unique<CSyncItemTask>(true, m_spPhysicalSystem, m_spPathAttribute, buffer));
+  auto task = std::make_unique<CSyncItemTask>(true, m_spPhysicalSystem, m_spPathAttribute, buffer);
+  task->m_bLookForFolder = m_bFolderIsNoError != 0;
+  RunThreadTask(std::move(task));
 }
 
 void CSlnIOReadSyncItemOperation::OnAfterThreadTaskFinishedImpl() {
@@ -115,7 +118,7 @@ void CSlnIOReadSyncItemOperation::OnAfterThreadTaskFinishedImpl() {
                       [this](const CBackgroundTask& task) {
                         m_DaData.SetNull();
                         const auto* read = dynamic_cast<const CSyncItemTask*>(&task);
-                        m_bFoundFolder = m_bFolderIsNoError && read && read->m_bFolder;
+                        m_bFoundFolder = read && read->m_bFolder;
                         if (m_bFoundFolder ||
                             (m_bMissingIsNoError && qv::MeansMissingFileOrDevice(task.Result())))
                           SetCurrentState(kOperationDone);

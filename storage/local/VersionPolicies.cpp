@@ -23,6 +23,8 @@ namespace qv {
 namespace {
 
 constexpr uint64_t kMinute = 600'000'000;
+// How many folders of one minute a version may try.
+constexpr int kMaxDatedFolderAttempts = 1000;
 
 CID ReadId(ISyncAttributeMap* settings, const CID& key, HRESULT* lookup = nullptr) {
   ComPtr<ISyncIDAttribute> value;

@@ -50,8 +50,6 @@ bool ParseDatedFolderName(const std::string& name, uint64_t& utcFileTime);
 // it that take a version when an earlier run of the same minute left
 // something in its way.
 std::string DatedFolderCandidate(const std::string& datedName, int attempt);
-// How many folders beside a dated one a version may try.
-inline constexpr int kMaxDatedFolderAttempts = 1000;
 
 // Folder times (whole minutes, UTC) to the texts of that minute's folders,
 // oldest first: the folders of one minute are kept or removed together.
