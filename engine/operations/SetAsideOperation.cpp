@@ -49,8 +49,8 @@ class CSetAsideTask final : public CBackgroundTask {
       if (qv::Succeeded(looked) && found) continue;
       if (qv::Failed(looked) && !qv::MeansNotThere(looked)) return looked;
       const qv::HRESULT moved = m_spStorage->MoveItem(m_spPath.Get(), aside.Get());
-      if (qv::Succeeded(moved) && !qv::GetHumanReadablePathText(m_spStorage.Get(), aside.Get(),
-                                                                 m_StrKeptAs))
+      if (qv::Succeeded(moved) &&
+          !qv::GetHumanReadablePathText(m_spStorage.Get(), aside.Get(), m_StrKeptAs))
         m_StrKeptAs = name;
       return moved;
     }

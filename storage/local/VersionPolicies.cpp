@@ -69,8 +69,7 @@ bool IsNonFolder(const std::string& path) {
 
 // A version never goes over another: the folder has room for `relative` when
 // nothing is at its place and no file stands where one of its folders goes.
-bool LocalFolderHasRoomFor(const std::string& folder, const std::string& relative,
-                           char separator) {
+bool LocalFolderHasRoomFor(const std::string& folder, const std::string& relative, char separator) {
   if (PathExists(folder + relative) || IsNonFolder(folder.substr(0, folder.size() - 1)))
     return false;
   for (size_t at = relative.find(separator); at != std::string::npos;
@@ -421,7 +420,8 @@ HRESULT CUserLocationPolicy::Initialize(ISyncPhysicalSystem* system, ISyncAttrib
     return QV_STORAGE_GENERAL_ERROR(kPlace);
   m_StrSeparator = separator;
   const size_t marker = pattern.find("%s");
-  if (marker == std::string::npos || m_StrSeparator.empty()) return QV_STORAGE_GENERAL_ERROR(kPlace);
+  if (marker == std::string::npos || m_StrSeparator.empty())
+    return QV_STORAGE_GENERAL_ERROR(kPlace);
   m_StrBefore = pattern.substr(0, marker);
   m_StrDatedName = name;
   m_StrAfter = pattern.substr(marker + 2) + m_StrSeparator;

@@ -114,9 +114,9 @@ class TwoFolderRun : public testing::Test {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
     std::vector<std::string> command = runAs_;
-    for (const std::string& word : {std::string(QUELVAR_STAGE_DIR "/bin/quelvar"),
-                                    std::string("-e"), std::string("-m"), std::string("-l"),
-                                    std::string("-s"), job})
+    for (const std::string& word :
+         {std::string(QUELVAR_STAGE_DIR "/bin/quelvar"), std::string("-e"), std::string("-m"),
+          std::string("-l"), std::string("-s"), job})
       command.push_back(word);
     outcome.code = qv::test::RunProgramWithInput(command, "", outcome.output);
     outcome.log = ReadFile(LogPath()).substr(before.size());
@@ -517,7 +517,8 @@ TEST_F(TwoFolderRun, AnUnreadableFolderAndAnUnwritableOneFailAlone) {
   expected["d"] = expected["t"] = "<folder>";
   MakeJob();
   RunAndExpect(expected);
-  if (!RunAsOrdinaryUser()) GTEST_SKIP() << "no ordinary account to run as, and modes do not bind root";
+  if (!RunAsOrdinaryUser())
+    GTEST_SKIP() << "no ordinary account to run as, and modes do not bind root";
 
   chmod((left_ + "/d").c_str(), 0);
   Write(left_ + "/t/new.txt", "new in t\n", std::chrono::minutes(30));

@@ -329,10 +329,11 @@ TEST_F(FolderSync, TheWarningRulesDecideWhetherARunGoesOnWithoutADamagedState) {
     const char* line;
     bool goesOn;
   } cases[] = {
-      {"stop", qv::kWarningStop, "Decided by the warning rules: the job stopped: The folder's", false},
+      {"stop", qv::kWarningStop, "Decided by the warning rules: the job stopped: The folder's",
+       false},
       {"ask", qv::kWarningAsk, "The folder's stored synchronisation state is damaged", true},
-      {"ignore", qv::kWarningIgnore, "Decided by the warning rules: the warning was ignored: The folder's",
-       true},
+      {"ignore", qv::kWarningIgnore,
+       "Decided by the warning rules: the warning was ignored: The folder's", true},
   };
   int round = 0;
   for (const auto& c : cases) {

@@ -164,8 +164,7 @@ TEST(Versioning, VersionsOfOneMinuteNeverTakeEachOthersPlace) {
     OpenPair pair;
     const std::string keep = pair.scratch / "keep";
     const std::string pattern = keep + "/%s";
-    const std::string versions =
-        userFolder ? keep + "/" : pair.to + "/_QUELVAR/Versioning/";
+    const std::string versions = userFolder ? keep + "/" : pair.to + "/_QUELVAR/Versioning/";
     // One run after another in the same minute, each with its own policy.
     const auto replace = [&](const std::string& relative, const std::string& bytes) {
       ComPtr<ISyncVersionPolicy> change;
@@ -396,9 +395,9 @@ TEST(Versioning, CleanUpCountsTheFoldersBesideADatedOneWithIt) {
     const std::string keep = pair.scratch / "keep";
     const std::string root = userFolder ? keep : pair.to + "/_QUELVAR/Versioning";
     test::RunProgram({"mkdir", "-p", root});
-    for (const char* name : {"2024-03-01 10-00", "2024-03-01 10-00 (2)", "2024-03-02 10-00",
-                             "2024-03-02 10-00 (2)", "2024-03-02 10-00 (3)", "2024-03-03 10-00",
-                             "2024-03-09 14-05 (2)"})
+    for (const char* name :
+         {"2024-03-01 10-00", "2024-03-01 10-00 (2)", "2024-03-02 10-00", "2024-03-02 10-00 (2)",
+          "2024-03-02 10-00 (3)", "2024-03-03 10-00", "2024-03-09 14-05 (2)"})
       mkdir((root + "/" + name).c_str(), 0755);
     const std::string pattern = keep + "/%s";
     ComPtr<ISyncVersionPolicy> change;
