@@ -73,7 +73,7 @@ CSPtr NewRunExitApplication(bool failed, const std::vector<CSPtr>& jobs) {
 }
 
 bool RunFailed(CSlnDoAssocSync& job) {
-  if (job.LastSessionRefused()) return true;
+  if (job.LastSessionRefused() || job.LastSessionLeftErrors()) return true;
   for (const int32_t kind :
        {CSlnDoAssocSync::kAttributeErrorMessages, CSlnDoAssocSync::kAttributeRetryMessages,
         CSlnDoAssocSync::kAttributeUndefinedTree})

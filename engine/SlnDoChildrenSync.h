@@ -353,6 +353,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   uint64_t& EstimatedItemCount() override { return m_nExpectedItemCount; }
   TreeJobProgress& Progress() override { return m_TreeProgress; }
   void OnProgressStateChanged() override { FireEventByKey(M_OnProgressStateChanged); }
+  bool HandleTreeWarning(const std::string& warning) override;
   void BeginSession();
   void EndSession();
   void StartFinalize();
@@ -375,6 +376,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // True when the job's latest session was stopped by the job itself because
   // it could not be run (too few folders, no root item).
   bool LastSessionRefused() const { return m_bLastSessionRefused; }
+  // True when items of the job's current or latest session failed.
+  bool LastSessionLeftErrors() const;
   void CreateIgnoreSyncActionMessage();
   // From the position on, the next folder whose trees are all ready; null at the end.
   CSyncSuperTreeDoc* GetNextParticipatingSuperTree(Position& position);
@@ -501,6 +504,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   uint32_t m_LastCommandAuthority = 0;
   int64_t m_nCompletedSyncSessions = 0;
   bool m_bLastSessionRefused = false;
+  bool m_bLastSessionLeftErrors = false;
 
   ConditionCounters m_ItemConditionCounters{};
   ConditionCounters m_HandledConditionCounters{};

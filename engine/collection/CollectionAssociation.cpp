@@ -123,6 +123,13 @@ void CCollectionAssociation::StopAll() {
     if (CSlnDoAssocSync* live = JobOf(DaValue(job))) StopJob(*live);
 }
 
+bool CCollectionAssociation::StopsOnMessages(CSlnDoAssocSync& job) {
+  const CCollectionAssociation* set = FindGlobalObject<CCollectionAssociation>();
+  if (!set || set->m_nStopOnMessages == 0 || !set->m_spAssocActions.Peek()) return false;
+  const DaValue* action = set->m_spAssocActions.Peek()->Lookup(DaValue::Strong(&job));
+  return action && action->IsNotNull() && IsSynchronise(*action);
+}
+
 void CCollectionAssociation::RequestExitWhenFinished(bool stopOnMessages, const CSPtr& exitObject) {
   const int32_t stop = stopOnMessages ? 2 : m_nStopOnMessages;
   if (stop == m_nStopOnMessages && m_nExitWhenFinished == 1) return;

@@ -36,6 +36,9 @@ class CCollectionAssociation : public CStdFunc {
   void StartActions();
   // Stops every job whose action is not a stop already.
   void StopAll();
+  // True when the set runs the job and stops it at its first message: nobody
+  // answers the job's questions or waits for its retries.
+  static bool StopsOnMessages(CSlnDoAssocSync& job);
 
   // The command line's "e" (stop a job that shows messages) or "es" (stay
   // open when one does): the values only grow; when one changes, the finish

@@ -4,6 +4,7 @@
 
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
+#include "engine/collection/CollectionAssociation.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -147,6 +148,10 @@ int CSlnSystemOperation::ApplyErrorHandlingMode(const CBackgroundTask& task, int
   const CSPtr self(this);
   // A hand-edited rule outside the offered modes asks: the user still decides.
   if (mode < kHandlingStop || mode > kHandlingAutomaticRetry) mode = kHandlingAsk;
+  // A run that ends at its first question or retry would end for one item:
+  // the item fails alone, and the others go on.
+  if (mode != kHandlingStop && CCollectionAssociation::StopsOnMessages(*job.Peek()))
+    mode = kHandlingSkip;
   switch (mode) {
     case kHandlingStop:
       AddErrorLogLine(

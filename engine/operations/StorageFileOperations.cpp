@@ -28,12 +28,24 @@ class CSyncItemTask final : public CBackgroundTask {
         m_spBuffer(std::move(buffer)) {}
 
   void Run() override {
-    qv::SetItemTaskResult(*this, m_bRead
-                                     ? m_spStorage->ReadItem(m_spPath.Get(), m_spBuffer.Get())
-                                     : m_spStorage->WriteItem(m_spPath.Get(), m_spBuffer.Get()));
+    const qv::HRESULT hr = m_bRead ? m_spStorage->ReadItem(m_spPath.Get(), m_spBuffer.Get())
+                                   : m_spStorage->WriteItem(m_spPath.Get(), m_spBuffer.Get());
+    qv::SetItemTaskResult(*this, hr);
+    // Only after the result took the failure's texts: the look-up has its own.
+    if (m_bRead && m_bLookForFolder && qv::Failed(hr)) m_bFolder = IsFolder();
   }
 
+  bool m_bLookForFolder = false;  // a failed read asks whether a folder is in the way
+  bool m_bFolder = false;         // it found one
+
  private:
+  bool IsFolder() {
+    ComPtr<qv::ISyncItemCharacteristics> found;
+    int32_t collection = 0;
+    return qv::Succeeded(m_spStorage->GetItemCharacteristics(m_spPath.Get(), found.Out())) &&
+           found && qv::Succeeded(found->IsCollection(&collection)) && collection;
+  }
+
   bool m_bRead;
   ComPtr<qv::ISyncPhysicalSystem> m_spStorage;
   ComPtr<qv::ISyncPathAttribute> m_spPath;
@@ -76,6 +88,8 @@ void CompleteSyncItemRun(CSlnIOSyncItemOperation& operation, const char* place,
 void CSlnIOReadSyncItemOperation::PostConstruct() {
   CSlnIOSyncItemOperation::PostConstruct();
   m_bMissingIsNoError = 0;
+  m_bFolderIsNoError = 0;
+  m_bFoundFolder = 0;
 }
 
 void CSlnIOReadSyncItemOperation::StartDoingImpl() {
@@ -93,15 +107,20 @@ void CSlnIOReadSyncItemOperation::StartDoingImpl() {
   }
   m_DaData = DaValue(static_cast<qv::IComUnknown*>(buffer.Get()));
   if (!SetItemActivity(*this, "msg_reading_file", kPlace)) return;
-  RunThreadTask(
-      std::make_unique<CSyncItemTask>(true, m_spPhysicalSystem, m_spPathAttribute, buffer));
+  auto task = std::make_unique<CSyncItemTask>(true, m_spPhysicalSystem, m_spPathAttribute, buffer);
+  task->m_bLookForFolder = m_bFolderIsNoError != 0;
+  RunThreadTask(std::move(task));
 }
 
 void CSlnIOReadSyncItemOperation::OnAfterThreadTaskFinishedImpl() {
+  m_bFoundFolder = 0;
   CompleteSyncItemRun(*this, "CSlnIOReadSyncItemOperation::OnAfterThreadTaskFinishedImpl",
                       [this](const CBackgroundTask& task) {
                         m_DaData.SetNull();
-                        if (m_bMissingIsNoError && qv::MeansMissingFileOrDevice(task.Result()))
+                        const auto* read = dynamic_cast<const CSyncItemTask*>(&task);
+                        m_bFoundFolder = read && read->m_bFolder;
+                        if (m_bFoundFolder ||
+                            (m_bMissingIsNoError && qv::MeansMissingFileOrDevice(task.Result())))
                           SetCurrentState(kOperationDone);
                         else
                           HandleOperationError(task, 1);

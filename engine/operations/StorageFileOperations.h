@@ -20,6 +20,10 @@ class CSlnIOReadSyncItemOperation : public CSlnIOSyncItemOperation {
 
   // A file, folder or device that is not there ends the read as done, without data.
   int32_t m_bMissingIsNoError = 0;
+  // A folder where the file should be ends the read as done, without data,
+  // and sets m_bFoundFolder.
+  int32_t m_bFolderIsNoError = 0;
+  int32_t m_bFoundFolder = 0;
 };
 
 class CSlnIOWriteSyncItemOperation : public CSlnIOSyncItemOperation {

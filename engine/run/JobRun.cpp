@@ -95,13 +95,23 @@ void CSlnDoAssocSync::BeginSession() {
   SetStatusAttributeAndNotify(kAttributeManualSession, manual ? 1 : 0);
   m_CurSessionID = CID(qv::NewGuid());
   m_bLastSessionRefused = false;
+  m_bLastSessionLeftErrors = false;
   m_SessionStatisticsPtr = CreateObjectByClassKey(CSessionStatistics::ClassKey());
   CreateJoinedGraph();
   m_CurCompleteIx = GetSuperTreeCount();
   if (!HasPendingError()) m_bStopping = 0;
 }
 
+// An item that failed alone leaves no question behind: the run's count of
+// failed items says it had errors, also once the session is over.
+bool CSlnDoAssocSync::LastSessionLeftErrors() const {
+  CFunc* statistics = m_SessionStatisticsPtr.Get();
+  return statistics ? qv::run::Count(*statistics, qv::run::kItemsFailed) != 0
+                    : m_bLastSessionLeftErrors;
+}
+
 void CSlnDoAssocSync::EndSession() {
+  m_bLastSessionLeftErrors = LastSessionLeftErrors();
   m_GraphPtr.Release();
   m_SessionStatisticsPtr.Release();
   m_SuperTreesStatistics.Release();

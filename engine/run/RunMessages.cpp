@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/SlnDoChildrenSync.h"
+#include "engine/collection/CollectionAssociation.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
 #include "engine/job/JobKeys.h"
@@ -130,6 +131,23 @@ void CSlnDoAssocSync::GetChangedItems(uint64_t& items, uint64_t& changed) {
   changed = static_cast<uint64_t>(changes);
   // The job's root folder is no item of its own.
   if (items != 0) --items;
+}
+
+bool CSlnDoAssocSync::HandleTreeWarning(const std::string& warning) {
+  const int32_t mode = GetManagementWarningMode(this, kWarningOther);
+  if (mode == kHandlingStop) {
+    AddInformationMessage(GetLocText3(CID("msg_warning_stop_action"), Text("warning_handling"),
+                                      warning, GetAssocName()));
+    m_bLastSessionRefused = true;
+    Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+    return false;
+  }
+  // Someone who reads the messages sees the warning itself; a run that ends
+  // at its first message notes the rule's decision and goes on.
+  if (mode == kHandlingAsk && !CCollectionAssociation::StopsOnMessages(*this))
+    return AddJobMessage(warning, kSeverityQuestion, "CSlnDoAssocSync::HandleTreeWarning");
+  return AddInformationMessage(GetLocText3(CID("msg_warning_ignore_action"),
+                                           Text("warning_handling"), warning, GetAssocName()));
 }
 
 int CSlnDoAssocSync::CreateSubstantialDifferenceWarning() {

@@ -133,6 +133,9 @@ class CSlnConcreteTree : public CSlnConcreteItem {
   void OnTreeCharacteristicsPrepared();
   bool CreateSyncItemID();
   void OnMetadataPrepared();
+  // A state file that holds no state goes out of the way before new state
+  // is made; the run then treats the folder as new.
+  void SetDamagedMetadataAside(const qv::ComPtr<qv::ISyncPathAttribute>& file);
   void UseNewMetadata(bool fileOfDriveOrArchive);
   void CheckAndStartCombiningMetadata();
   void OnMetadataCombined();

@@ -11,6 +11,7 @@
 #include "engine/operations/ItemListingOperation.h"
 #include "engine/operations/MetadataChunkOperation.h"
 #include "engine/operations/SessionOperations.h"
+#include "engine/operations/SetAsideOperation.h"
 #include "engine/operations/StorageFileOperations.h"
 #include "engine/operations/SyncBufferValue.h"
 #include "engine/tree/ConcreteTree.h"
@@ -242,12 +243,12 @@ void CSlnConcreteTree::CheckAndStartPreparingMetadata() {
   load->SetPhysicalSystem(m_spPhysicalSystem);
   load->m_spPathAttribute = file;
   load->m_bMissingIsNoError = 1;
+  load->m_bFolderIsNoError = 1;
   load->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataPrepared);
   load->SetTargetState(kOperationDone);
 }
 
 void CSlnConcreteTree::OnMetadataPrepared() {
-  constexpr const char* kPlace = "CSlnConcreteTree::OnMetadataPrepared";
   if (IsForcedCloseUnderWay()) return;
   auto* load = As<CSlnIOReadSyncItemOperation>(m_spSerializeMetadata);
   // Only a missing file starts new metadata silently; a file that cannot be
@@ -262,55 +263,65 @@ void CSlnConcreteTree::OnMetadataPrepared() {
   }
   const int32_t type = qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get());
   const qv::ComPtr<qv::ISyncBuffer> stored = SyncBufferOf(load->GetDataValue());
-  if (!stored) {
+  if (!stored && !load->m_bFoundFolder) {
     UseNewMetadata(IsDriveOrLocalArchive(type));
     return;
   }
-  int packing = 0;
-  CTTPtr<CMetadata> metadata;
-  {
-    ScopedErrorContext reading;
-    metadata = qv::ReadStoredMetadata(stored.Get(), packing);
+  if (stored) {
+    int packing = 0;
+    CTTPtr<CMetadata> metadata;
+    {
+      ScopedErrorContext reading;
+      metadata = qv::ReadStoredMetadata(stored.Get(), packing);
+    }
+    if (metadata.Peek()) {
+      m_MetadataPtr = metadata;
+      m_nMetadataPackingType = packing;
+      if (ITreeCharacteristicsJob* job = TreeJob()) job->OnProgressStateChanged();
+      CheckAndStartCombiningMetadata();
+      return;
+    }
   }
-  if (metadata.Peek()) {
-    m_MetadataPtr = metadata;
-    m_nMetadataPackingType = packing;
-    if (ITreeCharacteristicsJob* job = TreeJob()) job->OnProgressStateChanged();
-    CheckAndStartCombiningMetadata();
-    return;
-  }
-  // A file that reads but holds no metadata is kept beside, then replaced.
-  qv::ComPtr<qv::ISyncPathAttribute> asidePath;
-  if (const qv::HRESULT hr =
-          qv::ChunkPathOnStorage(m_spPhysicalSystem.Get(), DamagedMetadataName(), asidePath);
-      qv::Failed(hr)) {
-    AddHResultError(static_cast<uint32_t>(hr));
-    return;
-  }
+  SetDamagedMetadataAside(load->m_spPathAttribute);
+}
+
+void CSlnConcreteTree::SetDamagedMetadataAside(const qv::ComPtr<qv::ISyncPathAttribute>& file) {
+  constexpr const char* kPlace = "CSlnConcreteTree::SetDamagedMetadataAside";
+  // Moved, not copied: a run that ends before its new state is written
+  // leaves the place free, and the next run starts anew instead of finding
+  // the damaged file again.
+  const qv::ComPtr<qv::ISyncPathAttribute> held = file;
   DropOperation(kSlotSerializeMetadata);
-  auto* keep = dynamic_cast<CSlnIOWriteSyncItemOperation*>(
+  auto* aside = dynamic_cast<CSlnIOSetAsideSyncItemOperation*>(
       AddOperation(m_spSerializeMetadata, kSlotSerializeMetadata,
-                   CSlnIOWriteSyncItemOperation::ClassKey(), kPlace));
-  if (!keep) return;
-  keep->SetPhysicalSystem(m_spPhysicalSystem);
-  keep->m_spPathAttribute = asidePath;
-  keep->SetDataValue(DaValue(static_cast<qv::IComUnknown*>(stored.Get())));
-  keep->m_DaMethodOnFinishedNotify = DaValue(M_OnDamagedMetadataKept);
-  keep->SetTargetState(kOperationDone);
+                   CSlnIOSetAsideSyncItemOperation::ClassKey(), kPlace));
+  if (!aside) return;
+  aside->SetPhysicalSystem(m_spPhysicalSystem);
+  aside->m_spPathAttribute = held;
+  aside->m_StrAsideName = DamagedMetadataName();
+  aside->m_DaMethodOnFinishedNotify = DaValue(M_OnDamagedMetadataKept);
+  aside->SetTargetState(kOperationDone);
 }
 
 void CSlnConcreteTree::MOnDamagedMetadataKept(DaValueList&, DaValueList&) {
   if (IsForcedCloseUnderWay()) return;
-  // Without the copy beside it the damaged file must not be overwritten.
-  if (Failed(As<CSlnIOWriteSyncItemOperation>(m_spSerializeMetadata))) {
+  auto* aside = As<CSlnIOSetAsideSyncItemOperation>(m_spSerializeMetadata);
+  // A damaged file that could not be moved aside must not be overwritten.
+  if (Failed(aside)) {
     SetCurrentState(kInactive);
     return;
   }
+  const std::string keptAs = aside->m_StrKeptAs;
   DropOperation(kSlotSerializeMetadata);
-  // Told only once it is true: a message may end an unattended run at once,
-  // and the next run finds the damaged file again.
-  AddStatusMessage(GetLocText1(CID("msg_metadata_damaged"), DamagedMetadataName()), 6000);
-  if (HasPendingError() || IsForcedCloseUnderWay()) return;
+  ITreeCharacteristicsJob* job = TreeJob();
+  if (!job) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::MOnDamagedMetadataKept");
+    return;
+  }
+  // The job's warning rules decide whether the run goes on without the state.
+  if (!job->HandleTreeWarning(GetLocText1(CID("msg_metadata_damaged"), keptAs)) ||
+      HasPendingError() || IsForcedCloseUnderWay())
+    return;
   UseNewMetadata(IsDriveOrLocalArchive(qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get())));
 }
 

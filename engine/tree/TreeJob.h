@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CSlnConcreteTree;
 class CSyncGraph;
@@ -33,6 +34,9 @@ class ITreeCharacteristicsJob {
   virtual TreeJobProgress& Progress() = 0;
   // Fires "M_OnProgressStateChanged" on the job.
   virtual void OnProgressStateChanged() = 0;
+  // A warning about the tree that the job's rules for other warnings decide;
+  // false when they stop the run.
+  virtual bool HandleTreeWarning(const std::string& warning) = 0;
 
  protected:
   ~ITreeCharacteristicsJob() = default;

@@ -141,17 +141,20 @@ HRESULT CWinAPIFileSystemImpl::CreateCollectionImpl(ISyncPhysicalSystem* self,
   std::string full;
   if (Failed(CreateFullPath(path, full))) return QV_FS_ERROR("CreateCollectionImpl");
   std::string sourceFolder;
-  // What creating answers is left to the look-up below.
+  // A folder that is there already is no failure: the look-up below decides,
+  // and tells why it could not be made when it is not there.
+  HRESULT made = S_OK;
   if (source && IsLocalDrive(source) && source != self) {
     if (Failed(HumanReadableText(source, path, sourceFolder)) || sourceFolder.empty())
       return QV_FS_ERROR("CreateCollectionImpl");
-    CreateFolderLikeSource(sourceFolder, full);
+    made = CreateFolderLikeSource(sourceFolder, full);
   } else {
-    CreateFolderWithParents(full);
+    made = CreateFolderWithParents(full);
   }
   FindData found;
   hr = DescribePath(full, found);
-  if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::CreateCollectionImpl::get_info");
+  if (Failed(hr))
+    return ReportSyncError(Failed(made) ? made : hr, nullptr, "fs::CreateCollectionImpl::get_info");
   if (!created) return S_OK;
   return MakeCharacteristics(found, nullptr, path, created);
 }

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "framework/system/SystemDeletion.h"
 #include "framework/system/SystemPaths.h"
 #include "framework/system/SystemTempFiles.h"
 #include "framework/values/TimeConversions.h"
+#include "platform/ErrorCodes.h"
 #include "platform/FolderScan.h"
 #include "platform/LocalTime.h"
 #include "storage/BackendHelpers.h"
@@ -20,6 +23,8 @@ namespace qv {
 namespace {
 
 constexpr uint64_t kMinute = 600'000'000;
+// How many folders of one minute a version may try.
+constexpr int kMaxDatedFolderAttempts = 1000;
 
 CID ReadId(ISyncAttributeMap* settings, const CID& key, HRESULT* lookup = nullptr) {
   ComPtr<ISyncIDAttribute> value;
@@ -55,6 +60,59 @@ bool PathExists(const std::string& path) {
 bool IsFile(const std::string& path) {
   struct stat info {};
   return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool IsNonFolder(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// A version never goes over another: the folder has room for `relative` when
+// nothing is at its place and no file stands where one of its folders goes.
+bool LocalFolderHasRoomFor(const std::string& folder, const std::string& relative, char separator) {
+  if (PathExists(folder + relative) || IsNonFolder(folder.substr(0, folder.size() - 1)))
+    return false;
+  for (size_t at = relative.find(separator); at != std::string::npos;
+       at = relative.find(separator, at + 1))
+    if (IsNonFolder(folder + relative.substr(0, at))) return false;
+  return true;
+}
+
+// Whether the storage holds an item at the path, and whether it is a folder.
+bool LookUp(ISyncPhysicalSystem* system, ISyncPathAttribute* path, bool& folder) {
+  ComPtr<ISyncItemCharacteristics> found;
+  if (Failed(system->GetItemCharacteristics(path, found.Out())) || !found) return false;
+  int32_t collection = 0;
+  folder = Succeeded(found->IsCollection(&collection)) && collection;
+  return true;
+}
+
+// How many names the path has below its root.
+int LevelsBelowRoot(ISyncPathAttribute* path) {
+  int levels = 0;
+  ComPtr<ISyncPathAttribute> current(path);
+  while (current && !QueryAs<ISyncRootPathAttribute>(current.Get())) {
+    ComPtr<ISyncPathAttribute> parent;
+    if (Failed(current->GetParentPath(parent.Out()))) break;
+    current = parent;
+    ++levels;
+  }
+  return levels;
+}
+
+// The storage's form of LocalFolderHasRoomFor: `levels` folders above the
+// destination, its dated folder the last, must be folders where they exist.
+bool StorageHasRoomFor(ISyncPhysicalSystem* system, ISyncPathAttribute* destination, int levels) {
+  bool folder = false;
+  if (LookUp(system, destination, folder)) return false;
+  ComPtr<ISyncPathAttribute> current(destination);
+  for (int level = 0; level < levels; ++level) {
+    ComPtr<ISyncPathAttribute> parent;
+    if (Failed(current->GetParentPath(parent.Out())) || !parent) break;
+    if (LookUp(system, parent.Get(), folder) && !folder) return false;
+    current = parent;
+  }
+  return true;
 }
 
 class CLocalPrevVersionPolicy final : public CPrevVersionPolicy {
@@ -93,6 +151,10 @@ bool FormatDatedFolderName(uint64_t utcFileTime, std::string& name) {
   return true;
 }
 
+std::string DatedFolderCandidate(const std::string& datedName, int attempt) {
+  return attempt <= 1 ? datedName : datedName + " (" + std::to_string(attempt) + ")";
+}
+
 bool ParseDatedFolderName(const std::string& name, uint64_t& utcFileTime) {
   CalendarTime local;
   if (std::sscanf(name.c_str(), "%4d-%2d-%2d %2d-%2d", &local.year, &local.month, &local.day,
@@ -106,23 +168,24 @@ std::vector<std::string> SelectByCount(uint64_t keep, const VersionFolderMap& fo
   const int32_t n = static_cast<int32_t>(keep);
   const int64_t remove = n == 0 ? count : count - (n - 1);
   std::vector<std::string> selected;
-  for (auto it = folders.begin();
-       it != folders.end() && static_cast<int64_t>(selected.size()) < remove; ++it)
-    selected.push_back(it->second);
+  int64_t minutes = 0;
+  for (auto it = folders.begin(); it != folders.end() && minutes < remove; ++it, ++minutes)
+    selected.insert(selected.end(), it->second.begin(), it->second.end());
   return selected;
 }
 
 std::vector<std::string> SelectByDate(uint64_t cutOff, const VersionFolderMap& folders) {
   std::vector<std::string> selected;
   for (auto it = folders.begin(); it != folders.end() && it->first < cutOff; ++it)
-    selected.push_back(it->second);
+    selected.insert(selected.end(), it->second.begin(), it->second.end());
   return selected;
 }
 
 void CPrevVersionPolicy::AddFolder(const std::string& name, std::string text,
                                    VersionFolderMap& folders) const {
   uint64_t time = 0;
-  if (ParseDatedFolderName(name, time) && time != m_nRunMinute) folders[time] = std::move(text);
+  if (ParseDatedFolderName(name, time) && time != m_nRunMinute)
+    folders[time].push_back(std::move(text));
 }
 
 void CLocalPrevVersionPolicy::RemoveOldVersions(ISyncPhysicalSystem*) {
@@ -238,7 +301,12 @@ HRESULT KeepVersion(ISyncPhysicalSystem* system, ISyncVersionPolicy* policy,
                     ISyncPathAttribute* item) {
   if (!policy) return S_OK;
   const HRESULT hr = policy->Version(system, item);
-  return Failed(hr) && dynamic_cast<CRecycleBinVersionPolicy*>(policy) ? hr : S_OK;
+  if (Succeeded(hr)) return hr;
+  std::string path;
+  GetHumanReadablePathText(system, item, path);
+  const std::string what = path + " (" + SystemErrorText(static_cast<uint32_t>(hr)) + ")";
+  return ReportSyncSystemError(kDescriptionAsParameter, what.c_str(), "version_policy::keep",
+                               CID("msg_err_version_not_kept"));
 }
 
 HRESULT CRecycleBinVersionPolicy::Version(ISyncPhysicalSystem* system, ISyncPathAttribute* item) {
@@ -259,16 +327,11 @@ HRESULT CBaseMetadataFolderPolicy::Initialize(ISyncPhysicalSystem* system,
                                               ISyncAttributeMap* settings) {
   constexpr const char* kPlace = "CBaseMetadataFolderPolicy::Initialize";
   const uint64_t start = ReadNumber(settings, kAttributeInitialTimePolicy);
-  ComPtr<ISyncPathAttribute> versioning;
-  std::string name;
-  ComPtr<ISyncAttribute> nameValue;
   if (!start || !system ||
-      Failed(system->GetSpecialPath(kSpecialPathVersioning, versioning.Out())) || !versioning ||
-      !FormatDatedFolderName(start, name) ||
-      Failed(MakeStringAttribute(NullCID, name.c_str(), nameValue)) ||
-      Failed(system->CreatePathAttribute(nameValue.Get(), versioning.Get(), m_spDatedFolder.Out())))
+      Failed(system->GetSpecialPath(kSpecialPathVersioning, m_spVersioning.Out())) ||
+      !m_spVersioning || !FormatDatedFolderName(start, m_StrDatedName))
     return QV_STORAGE_GENERAL_ERROR(kPlace);
-  m_pCleanUp = CreatePrevVersionPolicy(false, settings, versioning.Get());
+  m_pCleanUp = CreatePrevVersionPolicy(false, settings, m_spVersioning.Get());
   return S_OK;
 }
 
@@ -276,15 +339,28 @@ HRESULT CBaseMetadataFolderPolicy::PrepareDestination(ISyncPhysicalSystem* syste
                                                       ISyncStoragePolicy* storage,
                                                       ISyncPathAttribute* item, const char* place,
                                                       ComPtr<ISyncPathAttribute>& destination) {
-  if (Failed(CreateStubPathLeg(system, m_spDatedFolder.Get(), item, destination.Out())) ||
-      !destination)
-    return QV_STORAGE_GENERAL_ERROR(place);
+  const int levels = LevelsBelowRoot(item);
+  for (int attempt = 1;; ++attempt) {
+    if (attempt > kMaxDatedFolderAttempts)
+      return ReportSyncError(HResultFromErrno(EEXIST), m_StrDatedName.c_str(), place);
+    ComPtr<ISyncAttribute> name;
+    ComPtr<ISyncPathAttribute> folder;
+    destination.Reset();
+    if (Failed(MakeStringAttribute(NullCID, DatedFolderCandidate(m_StrDatedName, attempt).c_str(),
+                                   name)) ||
+        Failed(system->CreatePathAttribute(name.Get(), m_spVersioning.Get(), folder.Out())) ||
+        Failed(CreateStubPathLeg(system, folder.Get(), item, destination.Out())) || !destination)
+      return QV_STORAGE_GENERAL_ERROR(place);
+    if (StorageHasRoomFor(system, destination.Get(), levels)) break;
+  }
   if (storage->ExistenceCollectionPolicy()) {
     ComPtr<ISyncPathAttribute> parent;
     ComPtr<ISyncItemCharacteristics> created;
-    if (Failed(destination->GetParentPath(parent.Out())) || !parent ||
-        Failed(system->CreateCollection(nullptr, parent.Get(), created.Out())))
+    if (Failed(destination->GetParentPath(parent.Out())) || !parent)
       return QV_STORAGE_GENERAL_ERROR(place);
+    if (const HRESULT hr = system->CreateCollection(nullptr, parent.Get(), created.Out());
+        Failed(hr))
+      return hr;
   }
   return S_OK;
 }
@@ -302,9 +378,12 @@ HRESULT CMetadataFolderPolicy::Version(ISyncPhysicalSystem* system, ISyncPathAtt
   // between leaves the old file, never a gap the next run takes for a deletion.
   std::string from, to;
   if (IsLocalDrive(system) && GetHumanReadablePathText(system, item, from) &&
-      GetHumanReadablePathText(system, destination.Get(), to) && IsFile(from) &&
-      link(from.c_str(), to.c_str()) == 0)
-    return S_OK;
+      GetHumanReadablePathText(system, destination.Get(), to) && IsFile(from)) {
+    if (link(from.c_str(), to.c_str()) == 0) return S_OK;
+    // Taken since it was found free: the other version stays whole.
+    if (errno == EEXIST)
+      return ReportSyncError(HResultFromErrno(errno), to.c_str(), "version_policy::link");
+  }
   return system->MoveItem(item, destination.Get());
 }
 
@@ -341,8 +420,11 @@ HRESULT CUserLocationPolicy::Initialize(ISyncPhysicalSystem* system, ISyncAttrib
     return QV_STORAGE_GENERAL_ERROR(kPlace);
   m_StrSeparator = separator;
   const size_t marker = pattern.find("%s");
-  if (marker == std::string::npos) return QV_STORAGE_GENERAL_ERROR(kPlace);
-  m_StrDatedFolder = pattern.substr(0, marker) + name + pattern.substr(marker + 2) + m_StrSeparator;
+  if (marker == std::string::npos || m_StrSeparator.empty())
+    return QV_STORAGE_GENERAL_ERROR(kPlace);
+  m_StrBefore = pattern.substr(0, marker);
+  m_StrDatedName = name;
+  m_StrAfter = pattern.substr(marker + 2) + m_StrSeparator;
   ComPtr<ISyncAttribute> cleanUpRoot;
   if (Failed(MakeStringAttribute(NullCID, pattern.substr(0, marker).c_str(), cleanUpRoot)))
     return QV_STORAGE_GENERAL_ERROR(kPlace);
@@ -358,11 +440,18 @@ HRESULT CUserLocationPolicy::Version(ISyncPhysicalSystem* system, ISyncPathAttri
   if (!item || Failed(item->GetHumanReadableNameFromRoot(value.Out())) ||
       Failed(GetStringAttributeText(value.Get(), relative)) || relative.empty())
     return QV_STORAGE_GENERAL_ERROR(kPlace);
-  const std::string destination = m_StrDatedFolder + relative;
+  std::string folder;
+  for (int attempt = 1;; ++attempt) {
+    if (attempt > kMaxDatedFolderAttempts)
+      return ReportSyncError(HResultFromErrno(EEXIST), m_StrDatedName.c_str(), kPlace);
+    folder = m_StrBefore + DatedFolderCandidate(m_StrDatedName, attempt) + m_StrAfter;
+    if (LocalFolderHasRoomFor(folder, relative, m_StrSeparator.front())) break;
+  }
+  const std::string destination = folder + relative;
   const size_t last = destination.rfind(m_StrSeparator.front());
-  if (last != std::string::npos && last != 0 &&
-      Failed(CreateFolderWithParents(destination.substr(0, last))))
-    return QV_STORAGE_GENERAL_ERROR(kPlace);
+  if (last != std::string::npos && last != 0)
+    if (const HRESULT hr = CreateFolderWithParents(destination.substr(0, last)); Failed(hr))
+      return ReportSyncError(hr, nullptr, kPlace);
   return system->GetItem(item, destination.c_str());
 }
 

@@ -36,18 +36,24 @@ HRESULT InitializeVersionPolicy(ISyncPhysicalSystem* system, ISyncAttributeMap* 
                                 ISyncVersionPolicy** policy);
 
 // Runs the policy (none: nothing to keep) before an item is replaced or
-// deleted. Only a trash that cannot take the item stops that: the item is
-// never lost for want of its version; other policies' failures do not.
+// deleted. A version that cannot be kept fails the replacement or deletion:
+// the item is never lost for want of its version.
 HRESULT KeepVersion(ISyncPhysicalSystem* system, ISyncVersionPolicy* policy,
                     ISyncPathAttribute* item);
 
 // Dated folders: "2024-03-09 14-05", the run's start in local time.
 bool FormatDatedFolderName(uint64_t utcFileTime, std::string& name);
 // The folder's minute as a UTC file time; false for a name that is no date.
+// A folder beside a dated one ("2024-03-09 14-05 (2)") has its minute.
 bool ParseDatedFolderName(const std::string& name, uint64_t& utcFileTime);
+// The `attempt`th folder of a minute: the dated name, then the folders beside
+// it that take a version when an earlier run of the same minute left
+// something in its way.
+std::string DatedFolderCandidate(const std::string& datedName, int attempt);
 
-// Folder times (whole minutes, UTC) to the folders' texts, oldest first.
-using VersionFolderMap = std::map<uint64_t, std::string>;
+// Folder times (whole minutes, UTC) to the texts of that minute's folders,
+// oldest first: the folders of one minute are kept or removed together.
+using VersionFolderMap = std::map<uint64_t, std::vector<std::string>>;
 // The texts of the folders to remove, oldest first.
 std::vector<std::string> SelectByCount(uint64_t keep, const VersionFolderMap& folders);
 std::vector<std::string> SelectByDate(uint64_t cutOff, const VersionFolderMap& folders);
@@ -102,12 +108,13 @@ class CBaseMetadataFolderPolicy : public CVersionPolicyBase {
   HRESULT Initialize(ISyncPhysicalSystem* system, ISyncAttributeMap* settings) override;
 
  protected:
-  // Where the item goes below the dated folder; its folder made when the
-  // storage keeps folders as items.
+  // Where the item goes below the first folder of the run's minute that has
+  // room for it; its folder made when the storage keeps folders as items.
   HRESULT PrepareDestination(ISyncPhysicalSystem* system, ISyncStoragePolicy* storage,
                              ISyncPathAttribute* item, const char* place,
                              ComPtr<ISyncPathAttribute>& destination);
-  ComPtr<ISyncPathAttribute> m_spDatedFolder;
+  ComPtr<ISyncPathAttribute> m_spVersioning;
+  std::string m_StrDatedName;
 };
 
 class CMetadataFolderPolicy final : public CBaseMetadataFolderPolicy {
@@ -126,7 +133,8 @@ class CUserLocationPolicy final : public CVersionPolicyBase {
   HRESULT Version(ISyncPhysicalSystem* system, ISyncPathAttribute* item) override;
 
  private:
-  std::string m_StrDatedFolder;  // ends with the separator
+  // The user's folder around the dated name: "<before><dated name><after>".
+  std::string m_StrBefore, m_StrDatedName, m_StrAfter;
   std::string m_StrSeparator;
 };
 

@@ -392,35 +392,33 @@ TEST_F(CrashSafetyTest, ADamagedStateFileIsReportedAndNothingIsDeletedOnItsStren
   const struct {
     const char* what;
     std::string bytes;
-    bool reported;
-  } cases[] = {{"cut short", whole.substr(0, whole.size() / 2), true},
-               {"garbled", std::string(whole.size(), '\x5a'), true},
-               {"empty", "", false}};
-  int round = 0;
+  } cases[] = {{"cut short", whole.substr(0, whole.size() / 2)},
+               {"garbled", std::string(whole.size(), '\x5a')},
+               {"empty", ""}};
+  int round = 0, kept = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Deleted on the damaged side, changed on the other.
     const std::string changed = "folder 0/file 0.bin", deleted = "folder 1/file 1.bin";
     WriteFile(fs::path(left) / changed, Bytes(3000 + static_cast<size_t>(round++), 61));
     fs::remove(fs::path(right) / deleted);
-    WriteFile(state, c.bytes);
     const Contents leftBefore = UserFiles(left), rightBefore = UserFiles(right);
     fs::remove(logPath);
 
-    // Unattended, then with the messages on the terminal.
+    // Unattended, then with the messages on the terminal; each run meets the
+    // damage, moves it aside beside the ones kept before, and goes on.
     for (const bool showMessages : {false, true}) {
+      WriteFile(state, c.bytes);
       ASSERT_NE(Wait(Start({}, showMessages)), -1) << "the run did not end\n" << Log();
       EXPECT_EQ(ReadFile(fs::path(left) / deleted), files.at(deleted)) << Log();
       ExpectOldOrNew(left, leftBefore, leftBefore);
       for (const auto& [name, bytes] : rightBefore)
         EXPECT_TRUE(fs::exists(fs::path(right) / name)) << name << " is lost";
-      if (c.reported) {
-        EXPECT_EQ(ReadFile(state.string() + ".damaged"), c.bytes);
-      }
+      const std::string keptAs =
+          state.string() + ".damaged" + (++kept == 1 ? "" : "-" + std::to_string(kept));
+      EXPECT_EQ(ReadFile(keptAs), c.bytes) << keptAs;
     }
-    if (c.reported) {
-      EXPECT_NE(Log().find("metadata.xml.damaged"), std::string::npos) << Log();
-    }
+    EXPECT_NE(Log().find("metadata.xml.damaged"), std::string::npos) << Log();
   }
 }
 

@@ -5,12 +5,16 @@
 // should leave; the exit code says whether the run succeeded; the state and
 // the trace log are written.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +65,17 @@ Contents VersionsIn(const std::string& folder) {
   return versions;
 }
 
+// Every file kept below "_QUELVAR/Versioning", whatever folder of a minute
+// holds it: the same path kept twice counts twice.
+std::multiset<std::string> AllVersionBytes(const std::string& folder) {
+  std::multiset<std::string> bytes;
+  const fs::path root = fs::path(folder) / kStateFolder / "Versioning";
+  if (!fs::exists(root)) return bytes;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) bytes.insert(ReadFile(entry.path().string()));
+  return bytes;
+}
+
 class TwoFolderRun : public testing::Test {
  protected:
   struct Outcome {
@@ -82,11 +97,28 @@ class TwoFolderRun : public testing::Test {
         fs::is_regular_file(home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml"));
   }
 
-  Outcome Run(const std::string& job = kJob) {
+  // A run under a file size limit of 200 KiB whose signal is ignored: a
+  // bigger copy fails with an error of its own, as on a full disk.
+  Outcome RunWithSmallFileLimit() {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
     outcome.code = qv::test::RunProgramWithInput(
-        {QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", job}, "", outcome.output);
+        {"sh", "-c", "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"",
+         QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+        "", outcome.output);
+    outcome.log = ReadFile(LogPath()).substr(before.size());
+    return outcome;
+  }
+
+  Outcome Run(const std::string& job = kJob) {
+    const std::string before = ReadFile(LogPath());
+    Outcome outcome;
+    std::vector<std::string> command = runAs_;
+    for (const std::string& word :
+         {std::string(QUELVAR_STAGE_DIR "/bin/quelvar"), std::string("-e"), std::string("-m"),
+          std::string("-l"), std::string("-s"), job})
+      command.push_back(word);
+    outcome.code = qv::test::RunProgramWithInput(command, "", outcome.output);
     outcome.log = ReadFile(LogPath()).substr(before.size());
     return outcome;
   }
@@ -125,7 +157,24 @@ class TwoFolderRun : public testing::Test {
 
   std::string LogPath() const { return home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log"; }
 
+  // Later runs go as an ordinary account, for whom a folder's mode holds:
+  // as root that is "nobody", which is given the scratch home; false when
+  // that cannot be done here.
+  bool RunAsOrdinaryUser() {
+    if (geteuid() != 0) return true;
+    const passwd* account = getpwnam("nobody");
+    if (!account || !qv::test::HasProgram("runuser")) return false;
+    chmod(home_.Root().c_str(), 0711);
+    for (const auto& entry : fs::recursive_directory_iterator(home_.Root()))
+      if (lchown(entry.path().c_str(), account->pw_uid, account->pw_gid) != 0) return false;
+    if (chown(home_.Root().c_str(), account->pw_uid, account->pw_gid) != 0) return false;
+    // The scratch home's environment goes with the run.
+    runAs_ = {"runuser", "-p", "-u", "nobody", "--"};
+    return true;
+  }
+
   ScratchInstanceHome home_;
+  std::vector<std::string> runAs_;  // before the launcher's words
   std::string left_ = home_ / "left";
   std::string right_ = home_ / "right";
 };
@@ -289,6 +338,210 @@ TEST_F(TwoFolderRun, ARunWithErrorsOrAnUnknownJobEndsWithAFailureCode) {
   EXPECT_NE(unknown.log.find("No such job"), std::string::npos) << unknown.log;
   // The file can be written now: the same job succeeds.
   RunAndExpect(Contents{{"big.bin", std::string(300000, 'b')}});
+}
+
+// Runs a few seconds apart share their minute: no version of an earlier run
+// is overwritten, and none is skipped because an earlier run left a file
+// where a later version needs a folder.
+TEST_F(TwoFolderRun, RunsInOneMinuteKeepEveryOldContent) {
+  Contents expected = FirstRun();
+  int age = 50;
+  for (const char* bytes : {"second notes\n", "third notes, longer\n", "fourth notes\n"}) {
+    Write(left_ + "/notes.txt", bytes, std::chrono::minutes(age -= 5));
+    expected["notes.txt"] = bytes;
+    RunAndExpect(expected);
+  }
+  // "x" is kept as a file; then "x/sub/f.txt" is made and replaced.
+  Write(left_ + "/x", "x as a file\n", std::chrono::minutes(age -= 5));
+  expected["x"] = "x as a file\n";
+  RunAndExpect(expected);
+  fs::remove(left_ + "/x");
+  expected.erase("x");
+  RunAndExpect(expected);
+  Write(left_ + "/x/sub/f.txt", "f first\n", std::chrono::minutes(age -= 5));
+  expected["x"] = expected["x/sub"] = "<folder>";
+  expected["x/sub/f.txt"] = "f first\n";
+  RunAndExpect(expected);
+  Write(left_ + "/x/sub/f.txt", "f second, longer\n", std::chrono::minutes(age -= 5));
+  expected["x/sub/f.txt"] = "f second, longer\n";
+  RunAndExpect(expected);
+  EXPECT_EQ(AllVersionBytes(right_),
+            (std::multiset<std::string>{"first notes\n", "second notes\n", "third notes, longer\n",
+                                        "x as a file\n", "f first\n"}));
+}
+
+// Where no version can be kept, nothing is replaced or deleted: the run goes
+// on with its other items, names what failed and ends with a failure code.
+class VersionNotKept : public TwoFolderRun {
+ protected:
+  void ExpectNothingLost(const std::function<void(const std::string&)>& block,
+                         const std::function<void(const std::string&)>& unblock,
+                         bool asOrdinaryUser = false) {
+    Contents expected = FirstRun();
+    if (asOrdinaryUser && !RunAsOrdinaryUser())
+      GTEST_SKIP() << "no ordinary account to run as, and modes do not bind root";
+    const std::string versioning = right_ + "/" + kStateFolder + "/Versioning";
+    block(versioning);
+    Write(left_ + "/notes.txt", "notes changed\n", std::chrono::minutes(30));
+    fs::remove(left_ + "/photos/deep/readme.txt");
+    Write(left_ + "/photos/new.txt", "new\n", std::chrono::minutes(30));
+    const Outcome blocked = Run();
+    EXPECT_EQ(blocked.code, 1) << blocked.output << blocked.log;
+    EXPECT_EQ(ReadFile(right_ + "/notes.txt"), "first notes\n");
+    EXPECT_EQ(ReadFile(right_ + "/photos/deep/readme.txt"), "read me\n");
+    EXPECT_EQ(ReadFile(right_ + "/photos/new.txt"), "new\n") << "the other items go on";
+    EXPECT_NE(blocked.log.find("The old version of " + right_ + "/photos/deep/readme.txt ("),
+              std::string::npos)
+        << blocked.log;
+    EXPECT_NE(blocked.log.find("could not be kept, so the item was left as it was"),
+              std::string::npos)
+        << blocked.log;
+    EXPECT_NE(blocked.log.find("0 deleted, 0 conflicts, 2 errors"), std::string::npos)
+        << blocked.log;
+
+    unblock(versioning);
+    expected["notes.txt"] = "notes changed\n";
+    expected.erase("photos/deep/readme.txt");
+    expected["photos/new.txt"] = "new\n";
+    RunAndExpect(expected);
+    EXPECT_EQ(AllVersionBytes(right_), (std::multiset<std::string>{"first notes\n", "read me\n"}));
+  }
+};
+
+TEST_F(VersionNotKept, WhenTheVersioningFolderIsAFile) {
+  ExpectNothingLost(
+      [](const std::string& versioning) {
+        fs::create_directories(fs::path(versioning).parent_path());
+        WriteFile(versioning, "in the way");
+      },
+      [](const std::string& versioning) { fs::remove(versioning); });
+}
+
+TEST_F(VersionNotKept, WhenTheVersioningFolderCannotBeWritten) {
+  ExpectNothingLost(
+      [](const std::string& versioning) {
+        fs::create_directories(versioning);
+        chmod(versioning.c_str(), 0555);
+      },
+      [](const std::string& versioning) { chmod(versioning.c_str(), 0777); }, true);
+}
+
+// A state file that holds no state is moved out of the way; the run goes on
+// as the folder's first, so an item missing there comes back rather than
+// being deleted on the other side, and the next run is an ordinary one.
+TEST_F(TwoFolderRun, ADamagedStateFileIsMovedAsideAndTheRunGoesOn) {
+  Contents expected = FirstRun();
+  const std::string state = right_ + "/" + kStateFolder + "/metadata.xml";
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    std::string keptAs;
+    std::string kept;  // the file kept aside, relative to it
+  } cases[] = {
+      {"empty", [&] { WriteFile(state, ""); }, state + ".damaged", ""},
+      {"garbled", [&] { WriteFile(state, "<not a state"); }, state + ".damaged-2", "<not a state"},
+      {"a folder",
+       [&] {
+         fs::remove(state);
+         fs::create_directories(state);
+         WriteFile(state + "/inside", "inside");
+       },
+       state + ".damaged-3/inside", "inside"},
+  };
+  int age = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    fs::remove(right_ + "/notes.txt");
+    const std::string added = std::string("new ") + c.what + ".txt";
+    Write(left_ + "/" + added, "added\n", std::chrono::minutes(age -= 5));
+    expected[added] = "added\n";
+    const Outcome damaged = RunAndExpect(expected);
+    EXPECT_EQ(ReadFile(c.keptAs), c.kept);
+    EXPECT_TRUE(fs::is_regular_file(state));
+    EXPECT_NE(damaged.log.find(".damaged"), std::string::npos) << damaged.log;
+    const Outcome next = RunAndExpect(expected);
+    EXPECT_EQ(next.log.find("Copied"), std::string::npos) << next.log;
+    EXPECT_EQ(next.log.find(".damaged"), std::string::npos) << next.log;
+  }
+}
+
+// One item that cannot be copied fails alone: the others are copied, their
+// state is saved (a deletion made meanwhile is not undone), the failed item
+// keeps its old state and goes across once it can.
+TEST_F(TwoFolderRun, OneFailingItemFailsAloneAndTheOthersAreSaved) {
+  Contents expected;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string name = "small " + std::to_string(i) + ".txt";
+    Write(left_ + "/" + name, name, std::chrono::hours(2));
+    expected[name] = name;
+  }
+  Write(left_ + "/grows.txt", "small for now\n", std::chrono::hours(2));
+  expected["grows.txt"] = "small for now\n";
+  MakeJob();
+  RunAndExpect(expected);
+
+  Write(left_ + "/big.bin", std::string(300000, 'b'), std::chrono::minutes(50));
+  Write(left_ + "/grows.txt", std::string(300000, 'g'), std::chrono::minutes(50));
+  Write(left_ + "/small 9.txt", "small 9", std::chrono::minutes(50));
+  const Outcome failed = RunWithSmallFileLimit();
+  EXPECT_EQ(failed.code, 1) << failed.output << failed.log;
+  EXPECT_EQ(ReadFile(right_ + "/small 9.txt"), "small 9") << failed.log;
+  EXPECT_EQ(ReadFile(right_ + "/grows.txt"), "small for now\n");
+  EXPECT_FALSE(fs::exists(right_ + "/big.bin"));
+  EXPECT_NE(failed.log.find("0 deleted, 0 conflicts, 2 errors"), std::string::npos) << failed.log;
+
+  // While the two still fail, a deletion on the right goes across and stays.
+  fs::remove(right_ + "/small 1.txt");
+  const Outcome again = RunWithSmallFileLimit();
+  EXPECT_EQ(again.code, 1) << again.output << again.log;
+  EXPECT_FALSE(fs::exists(left_ + "/small 1.txt")) << again.log;
+
+  expected.erase("small 1.txt");
+  expected["small 9.txt"] = "small 9";
+  expected["big.bin"] = std::string(300000, 'b');
+  expected["grows.txt"] = std::string(300000, 'g');
+  RunAndExpect(expected);
+}
+
+// An unreadable folder on one side and a folder the run may not write on
+// the other fail alone: the other changes go across, nothing below the
+// unreadable folder is taken for deleted, and once both can be reached again
+// the next run brings the folders alike.
+TEST_F(TwoFolderRun, AnUnreadableFolderAndAnUnwritableOneFailAlone) {
+  Contents expected;
+  for (const char* name : {"d/f1.txt", "d/f2.txt", "g1.txt", "g2.txt", "t/old.txt"}) {
+    Write(left_ + "/" + name, name, std::chrono::hours(2));
+    expected[name] = name;
+  }
+  expected["d"] = expected["t"] = "<folder>";
+  MakeJob();
+  RunAndExpect(expected);
+  if (!RunAsOrdinaryUser())
+    GTEST_SKIP() << "no ordinary account to run as, and modes do not bind root";
+
+  chmod((left_ + "/d").c_str(), 0);
+  Write(left_ + "/t/new.txt", "new in t\n", std::chrono::minutes(30));
+  chmod((right_ + "/t").c_str(), 0555);
+  Write(left_ + "/g1.txt", "g1 changed\n", std::chrono::minutes(30));
+  fs::remove(right_ + "/g2.txt");
+  Write(right_ + "/d/f1.txt", "f1 changed on the right\n", std::chrono::minutes(30));
+  const Outcome failed = Run();
+  chmod((left_ + "/d").c_str(), 0755);
+  chmod((right_ + "/t").c_str(), 0755);
+  EXPECT_EQ(failed.code, 1) << failed.output << failed.log;
+  EXPECT_EQ(ReadFile(right_ + "/g1.txt"), "g1 changed\n") << failed.log;
+  EXPECT_FALSE(fs::exists(left_ + "/g2.txt")) << failed.log;
+  EXPECT_FALSE(fs::exists(right_ + "/t/new.txt"));
+  EXPECT_EQ(ReadFile(right_ + "/d/f2.txt"), "d/f2.txt") << "nothing taken for deleted";
+  EXPECT_NE(failed.log.find(" errors"), std::string::npos) << failed.log;
+  EXPECT_EQ(failed.log.find(" 0 errors"), std::string::npos) << failed.log;
+
+  expected["g1.txt"] = "g1 changed\n";
+  expected.erase("g2.txt");
+  expected["t/new.txt"] = "new in t\n";
+  expected["d/f1.txt"] = "f1 changed on the right\n";
+  RunAndExpect(expected);
 }
 
 }  // namespace

@@ -418,33 +418,36 @@ TEST_F(ConcreteTreeTest, CutOrGarbledMetadataIsKeptBesideAndANewDocumentUsed) {
   ASSERT_EQ(Run(), std::make_pair(CSlnConcreteTree::kPrepared, CSlnConcreteTree::kFinished));
   const std::string whole = ReadFile(MetadataFile());
   ASSERT_GT(whole.size(), 64u);
-  for (const std::string& damaged :
-       {whole.substr(0, whole.size() / 2), whole.substr(0, 40), std::string(whole.size(), 'x')}) {
+  // Each goes beside the ones kept before it.
+  const std::pair<std::string, const char*> cases[] = {
+      {whole.substr(0, whole.size() / 2), "_QUELVAR/metadata.xml.damaged"},
+      {whole.substr(0, 40), "_QUELVAR/metadata.xml.damaged-2"},
+      {std::string(whole.size(), 'x'), "_QUELVAR/metadata.xml.damaged-3"}};
+  for (const auto& [damaged, keptAs] : cases) {
     SCOPED_TRACE(damaged.size());
     WriteFile(MetadataFile(), damaged);
     job->m_UserMessagesPtr.Peek()->RemoveAll();
     EXPECT_EQ(Run(), std::make_pair(CSlnConcreteTree::kPrepared, CSlnConcreteTree::kFinished));
-    EXPECT_EQ(ReadFile(folder / "_QUELVAR/metadata.xml.damaged"), damaged);
+    EXPECT_EQ(ReadFile(folder / keptAs), damaged);
     EXPECT_TRUE(AnyStartsWith(MessageTexts(*job.Peek()), "msg_metadata_damaged"));
     EXPECT_TRUE(LoadMetadataFile(MetadataFile()).Peek());
     EXPECT_EQ(ReadFile(folder / "user.txt"), "mine");
   }
 }
 
-TEST_F(ConcreteTreeTest, UnreadableMetadataEndsThePreparingAndIsLeftAlone) {
-  // A folder in the file's place cannot be read as one.
+// A folder in the file's place holds no state either: it goes aside whole,
+// under a free name when an earlier damaged file took the first.
+TEST_F(ConcreteTreeTest, AFolderInTheStateFilesPlaceIsMovedAsideAndANewDocumentUsed) {
   std::filesystem::create_directories(folder / "_QUELVAR/metadata.xml");
   WriteFile(folder / "_QUELVAR/metadata.xml/inside", "kept");
-  NewTree();
-  tree->SetTargetState(CSlnConcreteTree::kPrepared);
-  // The read's failure goes to the job's rules; skipping it ends the preparing.
-  auto read = [&] { return dynamic_cast<CSlnSystemOperation*>(tree->m_spSerializeMetadata.Get()); };
-  ASSERT_TRUE(PumpUntil([&] { return read() && read()->QuestionMessage().Peek(); }));
-  read()->OnUserAnswer(kAnswerSkip);
-  ASSERT_TRUE(PumpUntil([&] { return IsResting(tree->CurrentState()); }));
-  EXPECT_EQ(tree->CurrentState(), CSlnBase::kInactive);
-  EXPECT_EQ(ReadFile(folder / "_QUELVAR/metadata.xml/inside"), "kept");
-  EXPECT_FALSE(std::filesystem::exists(folder / "_QUELVAR/metadata.xml.damaged"));
+  WriteFile(folder / "_QUELVAR/metadata.xml.damaged", "an earlier one");
+  WriteFile(folder / "user.txt", "mine");
+  EXPECT_EQ(Run(), std::make_pair(CSlnConcreteTree::kPrepared, CSlnConcreteTree::kFinished));
+  EXPECT_EQ(ReadFile(folder / "_QUELVAR/metadata.xml.damaged"), "an earlier one");
+  EXPECT_EQ(ReadFile(folder / "_QUELVAR/metadata.xml.damaged-2/inside"), "kept");
+  EXPECT_TRUE(AnyStartsWith(MessageTexts(*job.Peek()), "msg_metadata_damaged"));
+  EXPECT_TRUE(LoadMetadataFile(MetadataFile()).Peek());
+  EXPECT_EQ(ReadFile(folder / "user.txt"), "mine");
 }
 
 TEST_F(ConcreteTreeTest, TheWinningTreeKeepsItsMetadataAndClosesItsSession) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/decisions/Warnings.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/Metadata.h"
@@ -313,6 +314,46 @@ TEST_F(FolderSync, AFolderThatIsNotThereStopsTheRunAndTheOtherSideStaysAsItWas) 
     EXPECT_EQ(fs::is_regular_file(Right()) ? ReadFile(Right()) : "", before);
     EXPECT_EQ(Job().ItemConditionCounters(), qv::job::Counters{});
   }
+}
+
+// A damaged state is a warning of the "other" kind: its rule stops the run
+// (which then counts as refused), shows the warning, or notes it and goes on;
+// the damaged file is out of the way whatever the rule.
+TEST_F(FolderSync, TheWarningRulesDecideWhetherARunGoesOnWithoutADamagedState) {
+  LetDifferencesPass();
+  ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
+  const std::string state = Right() + "/" + kStateFolder + "/metadata.xml";
+  const struct {
+    const char* what;
+    int64_t rule;
+    const char* line;
+    bool goesOn;
+  } cases[] = {
+      {"stop", qv::kWarningStop, "Decided by the warning rules: the job stopped: The folder's",
+       false},
+      {"ask", qv::kWarningAsk, "The folder's stored synchronisation state is damaged", true},
+      {"ignore", qv::kWarningIgnore,
+       "Decided by the warning rules: the warning was ignored: The folder's", true},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Job().m_Settings->warning_man_other->SetIntValue(c.rule);
+    WriteFile(state, "<not a state");
+    const std::string added = "added " + std::to_string(++round) + ".txt";
+    WriteFile(Left() + "/" + added, c.what);
+    const size_t seen = TextsOf(Job()).size();
+    ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
+    const std::vector<std::string> texts = TextsAfter(Job(), seen);
+    EXPECT_EQ(CountStarting(texts, c.line), 1u) << testing::PrintToString(texts);
+    EXPECT_EQ(fs::exists(Right() + "/" + added), c.goesOn);
+    EXPECT_EQ(Job().LastSessionRefused(), !c.goesOn);
+    EXPECT_FALSE(fs::exists(state) && ReadFile(state) == "<not a state");
+    EXPECT_EQ(CountStarting(texts, "Deleted "), 0u);
+  }
+  // The stopped run left the place free: the next one is the folder's first.
+  ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
+  EXPECT_EQ(Contents(Right()), Contents(Left()));
 }
 
 }  // namespace

@@ -154,6 +154,123 @@ TEST(Versioning, AVersionedFileStaysInItsPlaceUntilItIsReplaced) {
   EXPECT_EQ(lstat((dated + "folder").c_str(), &info), 0);
 }
 
+// Runs a few seconds apart share their minute: a later run's version goes
+// beside the dated folder rather than over an earlier run's version or under
+// a file an earlier run kept where its folder goes.
+TEST(Versioning, VersionsOfOneMinuteNeverTakeEachOthersPlace) {
+  const uint64_t start = LocalFileTime(2024, 3, 9, 14, 5, 30);
+  for (const bool userFolder : {false, true}) {
+    SCOPED_TRACE(userFolder ? "user folder" : "metadata folder");
+    OpenPair pair;
+    const std::string keep = pair.scratch / "keep";
+    const std::string pattern = keep + "/%s";
+    const std::string versions = userFolder ? keep + "/" : pair.to + "/_QUELVAR/Versioning/";
+    // One run after another in the same minute, each with its own policy.
+    const auto replace = [&](const std::string& relative, const std::string& bytes) {
+      ComPtr<ISyncVersionPolicy> change;
+      ASSERT_EQ(pair.target->CreateVersionPolicy(
+                    0,
+                    Settings(userFolder ? kUserFolderVersioningPolicy : kSyncFolderVersioningPolicy,
+                             start, NullCID, 0, pattern.c_str())
+                        .Get(),
+                    change.Out()),
+                S_OK);
+      test::WriteFile(pair.from + "/" + relative, bytes);
+      ASSERT_EQ(pair.Copy(relative), S_OK) << relative;
+    };
+    test::WriteFile(pair.to + "/a.txt", "first");
+    replace("a.txt", "second");
+    replace("a.txt", "third");
+    replace("a.txt", "fourth");
+    EXPECT_EQ(test::ReadFile(pair.to + "/a.txt"), "fourth");
+    EXPECT_EQ(test::ReadFile(versions + "2024-03-09 14-05/a.txt"), "first");
+    EXPECT_EQ(test::ReadFile(versions + "2024-03-09 14-05 (2)/a.txt"), "second");
+    EXPECT_EQ(test::ReadFile(versions + "2024-03-09 14-05 (3)/a.txt"), "third");
+
+    // "x" was kept as a file; the version of "x/sub/f.txt" cannot go below it.
+    test::WriteFile(pair.to + "/x", "x as a file");
+    replace("x", "x again");
+    unlink((pair.to + "/x").c_str());
+    unlink((pair.from + "/x").c_str());
+    test::RunProgram({"mkdir", "-p", pair.to + "/x/sub", pair.from + "/x/sub"});
+    test::WriteFile(pair.to + "/x/sub/f.txt", "f first");
+    replace("x/sub/f.txt", "f second");
+    EXPECT_EQ(test::ReadFile(versions + "2024-03-09 14-05/x"), "x as a file");
+    EXPECT_EQ(test::ReadFile(versions + "2024-03-09 14-05 (2)/x/sub/f.txt"), "f first");
+  }
+}
+
+// A dated folder that is a file stands in the way like a file inside it.
+TEST(Versioning, AFileInPlaceOfTheDatedFolderSendsTheVersionBesideIt) {
+  OpenPair pair;
+  const std::string versions = pair.to + "/_QUELVAR/Versioning/";
+  test::RunProgram({"mkdir", "-p", versions});
+  test::WriteFile(versions + "2024-03-09 14-05", "not a folder");
+  test::WriteFile(pair.to + "/a.txt", "old");
+  test::WriteFile(pair.from + "/a.txt", "new");
+  ComPtr<ISyncVersionPolicy> change;
+  ASSERT_EQ(pair.target->CreateVersionPolicy(
+                0, Settings(kSyncFolderVersioningPolicy, LocalFileTime(2024, 3, 9, 14, 5)).Get(),
+                change.Out()),
+            S_OK);
+  ASSERT_EQ(pair.Copy("a.txt"), S_OK);
+  EXPECT_EQ(test::ReadFile(versions + "2024-03-09 14-05"), "not a folder");
+  EXPECT_EQ(test::ReadFile(versions + "2024-03-09 14-05 (2)/a.txt"), "old");
+}
+
+// Whatever keeps a version from being made, the item stays as it was.
+TEST(Versioning, AVersionThatCannotBeKeptStopsTheReplacementAndTheDeletion) {
+  const uint64_t start = LocalFileTime(2024, 3, 9, 14, 5);
+  const struct {
+    const char* what;
+    bool userFolder;
+    bool asFile;  // else not writable
+  } cases[] = {{"versioning folder a file", false, true},
+               {"user folder a file", true, true},
+               {"versioning folder not writable", false, false},
+               {"user folder not writable", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.asFile && geteuid() == 0) {
+      // Modes do not hold back root; the file cases take the same path.
+      continue;
+    }
+    OpenPair pair;
+    const std::string keep = pair.scratch / "keep";
+    const std::string blocked = c.userFolder ? keep : pair.to + "/_QUELVAR/Versioning";
+    const std::string pattern = keep + "/%s";
+    test::RunProgram({"mkdir", "-p", pair.to + "/_QUELVAR"});
+    if (c.asFile) {
+      test::WriteFile(blocked, "in the way");
+    } else {
+      mkdir(blocked.c_str(), 0755);
+      chmod(blocked.c_str(), 0555);
+    }
+    test::WriteFile(pair.to + "/a.txt", "old");
+    test::WriteFile(pair.from + "/a.txt", "new");
+    test::WriteFile(pair.to + "/b.txt", "to delete");
+    const CID kind = c.userFolder ? kUserFolderVersioningPolicy : kSyncFolderVersioningPolicy;
+    ComPtr<ISyncVersionPolicy> change, removal;
+    ASSERT_EQ(pair.target->CreateVersionPolicy(
+                  0, Settings(kind, start, NullCID, 0, pattern.c_str()).Get(), change.Out()),
+              S_OK);
+    ASSERT_EQ(pair.target->CreateVersionPolicy(
+                  1, Settings(kind, start, NullCID, 0, pattern.c_str()).Get(), removal.Out()),
+              S_OK);
+    EXPECT_TRUE(Failed(pair.Copy("a.txt")));
+    EXPECT_TRUE(
+        Failed(pair.target->DeleteItem(PathOf(pair.target.Get(), "b.txt").Get(), removal.Get())));
+    // The user's text names the item and the reason.
+    const test::PublishedError error = test::TakePublishedError();
+    EXPECT_EQ(error.key, CID("msg_err_version_not_kept"));
+    EXPECT_EQ(error.code, kDescriptionAsParameter);
+    EXPECT_EQ(error.description.rfind(pair.to + "/b.txt (", 0), 0u) << error.description;
+    EXPECT_EQ(test::ReadFile(pair.to + "/a.txt"), "old");
+    EXPECT_EQ(test::ReadFile(pair.to + "/b.txt"), "to delete");
+    chmod(blocked.c_str(), 0755);
+  }
+}
+
 // `gio trash --list` needs the gvfs daemons; the trash's own folders say the same.
 TEST(Versioning, ReplacedFilesGoToTheDesktopsTrash) {
   OpenPair pair;
@@ -264,6 +381,38 @@ TEST(Versioning, CleanUpByCountAndByDate) {
       EXPECT_EQ(folders.Left(), c.left) << c.n << (userFolder ? " user folder" : " metadata");
       EXPECT_EQ(test::ReadFile(folders.root + "/2024-03-09 14-05/a.txt"), "old");
     }
+  }
+}
+
+// The folders beside a dated one belong to its minute: the count takes them
+// as one, and they go with it.
+TEST(Versioning, CleanUpCountsTheFoldersBesideADatedOneWithIt) {
+  const uint64_t start = LocalFileTime(2024, 3, 9, 14, 5, 30);
+  for (const bool userFolder : {false, true}) {
+    OpenPair pair;
+    test::WriteFile(pair.from + "/a.txt", "new");
+    test::WriteFile(pair.to + "/a.txt", "old");
+    const std::string keep = pair.scratch / "keep";
+    const std::string root = userFolder ? keep : pair.to + "/_QUELVAR/Versioning";
+    test::RunProgram({"mkdir", "-p", root});
+    for (const char* name :
+         {"2024-03-01 10-00", "2024-03-01 10-00 (2)", "2024-03-02 10-00", "2024-03-02 10-00 (2)",
+          "2024-03-02 10-00 (3)", "2024-03-03 10-00", "2024-03-09 14-05 (2)"})
+      mkdir((root + "/" + name).c_str(), 0755);
+    const std::string pattern = keep + "/%s";
+    ComPtr<ISyncVersionPolicy> change;
+    ASSERT_EQ(pair.target->CreateVersionPolicy(
+                  0,
+                  Settings(userFolder ? kUserFolderVersioningPolicy : kSyncFolderVersioningPolicy,
+                           start, kCountSyncPrevVersionPolicy, 3, pattern.c_str())
+                      .Get(),
+                  change.Out()),
+              S_OK);
+    ASSERT_EQ(pair.Copy("a.txt"), S_OK);
+    EXPECT_EQ(test::ToolOutput("ls -1 '" + root + "' | tr '\\n' ','"),
+              "2024-03-02 10-00,2024-03-02 10-00 (2),2024-03-02 10-00 (3),2024-03-03 10-00,"
+              "2024-03-09 14-05,2024-03-09 14-05 (2),")
+        << (userFolder ? "user folder" : "metadata folder");
   }
 }
 
