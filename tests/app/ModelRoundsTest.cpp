@@ -60,6 +60,7 @@ struct KnownOpenCase {
 constexpr KnownOpenCase kKnownOpen[] = {
     {"versions in one minute",
      "a version whose dated path an earlier run of the same minute took is not kept"},
+    {"dot names", "names that begin with a dot are taken for hidden and never synchronised"},
 };
 
 bool IsKnownOpen(std::string_view name) {
@@ -170,8 +171,9 @@ class ModelRounds : public testing::Test {
   void PlayRounds(uint64_t rounds, const std::set<uint64_t>& killed = {}) {
     const auto started = std::chrono::steady_clock::now();
     for (round_ = 1; round_ <= rounds; ++round_) {
-      Change();
-      CheckRun(killed.count(round_) != 0);
+      const bool kill = killed.count(round_) != 0;
+      Change(kill);
+      CheckRun(kill);
       if (HasFailure()) {
         ADD_FAILURE() << "round " << round_ << " of seed " << seed_
                       << " (QUELVAR_MODEL_SEED=" << seed_ << "); its changes:\n"
@@ -190,12 +192,17 @@ class ModelRounds : public testing::Test {
 
   // ---- The changes of a round ----
 
-  void Change() {
+  // Before a run that is to be killed, a large file gives the kill more
+  // moments within a copy.
+  void Change(bool large) {
     changes_.str("");
     base_ = TreeOf(sides_[0]);
     const size_t count = 1 + Pick(5);
     for (size_t i = 0; i < count; ++i) ChangeOneSide(Pick(sides_.size()));
     if (Pick(4) == 0) ChangeOnTwoSides();
+    if (large)
+      if (const auto path = FreePath(TreeOf(sides_[0]), {""}, 1))
+        NewFile(0, *path, "new, large", (1 + Pick(8)) << 20);
   }
 
   void ChangeOneSide(size_t side) {
@@ -270,20 +277,22 @@ class ModelRounds : public testing::Test {
   // A free name below one of the folders, at most `depth` deep.
   std::optional<std::string> FreePath(const Tree& tree, const std::vector<std::string>& folders,
                                       size_t depth) {
-    static const char* const kNames[] = {"a", "b", "c", "d.txt", "e.txt"};
+    static const char* const kNames[] = {"a", "b", "c", "d.txt", "e.txt", ".f"};
+    const size_t names = std::size(kNames) - (IsKnownOpen("dot names") ? 1 : 0);
     for (int attempt = 0; attempt < 8; ++attempt) {
       const std::string folder = Any(folders);
-      const std::string path = Join(folder, kNames[Pick(std::size(kNames))]);
+      const std::string path = Join(folder, kNames[Pick(names)]);
       if (Depth(path) <= depth && !tree.count(path)) return path;
     }
     return std::nullopt;
   }
 
-  void NewFile(size_t side, const std::string& path, const char* what = "new") {
+  void NewFile(size_t side, const std::string& path, const char* what = "new",
+               size_t size = 0) {
     const fs::path full = sides_[side] / path;
     fs::create_directories(full.parent_path());
     std::string bytes = "content " + std::to_string(++writes_) + "\n";
-    bytes += std::string(Pick(3000), static_cast<char>('a' + Pick(26)));
+    bytes += std::string(size ? size : Pick(3000), static_cast<char>('a' + Pick(26)));
     WriteFile(full, bytes);
     timespec times[2] = {{0, UTIME_OMIT}, {clock_, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, full.c_str(), times, 0), 0) << full;
