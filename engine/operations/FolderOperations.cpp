@@ -122,8 +122,8 @@ void CSlnCreateCollection::StartDoingImpl() {
   }
   SetActivityMessage(ItemText(CID("msg_creating_folder"), CID("msg_mark_creating_folder")));
   if (HasPendingError()) return;
-  // The folder replaces a file of its name: the file was the target's last
-  // state of the item, changed into a folder in another folder.
+  // A file of the folder's name, which another folder replaced by a folder,
+  // goes first, kept as a version the way a replaced file is.
   CSlnConcreteItem* item = m_spConcreteItem.Peek();
   CSyncItemBaseCharacteristics* state = item ? item->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
   const bool fileInTheWay = state && !state->IsMissing() && !state->GetCanHaveChildrenState();
