@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -30,7 +29,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "InstanceTestSupport.h"
@@ -50,9 +48,9 @@ constexpr char kStateFolder[] = "_QUELVAR";
 constexpr char kFolder[] = "<folder>";
 constexpr auto kRunLimit = 60s;
 
-// Cases whose mend is under way elsewhere: the checks let them pass, each
-// with its reason, and count how often they met one. A case leaves this
-// list with its mend.
+// Cases whose mend is under way elsewhere, each with its reason: the changes
+// leave them out, or the checks let them pass and count how often they met
+// one. A case leaves this list with its mend.
 struct KnownOpenCase {
   const char* name;
   const char* reason;
