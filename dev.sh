@@ -7,6 +7,8 @@
 #   ./dev.sh bench   build and run the benchmarks
 #   ./dev.sh bench-sync   time a whole two-folder synchronisation beside
 #                    cp -a, rsync -a and unison (installs unison for it)
+#   ./dev.sh soak    thousands of random rounds of changes and runs of the launcher,
+#                    some of them killed (the model-based rounds of app_tests)
 #   ./dev.sh fuzz NAME [libFuzzer args]   build with clang and run one fuzz target,
 #                    seeded with its corpus in fuzz/corpus/NAME
 set -euo pipefail
@@ -55,6 +57,14 @@ case "$what" in
       QUELVAR_TARGETS="libquelvar quelvar stage_files quelvar_new_job quelvar_sync_dataset" \
       "$root/scripts/setup.sh" "$root/build"
     exec "$root/bench/sync/sync-bench.sh" "$root/build" ;;
+  soak)
+    # The rounds CI runs a few hundred of; QUELVAR_MODEL_SEED repeats a
+    # sequence, words after soak go to the test binary.
+    QUELVAR_TARGETS="libquelvar quelvar stage_files quelvar_new_job app_tests" \
+      "$root/scripts/setup.sh" "$root/build"
+    export QUELVAR_MODEL_ROUNDS=${QUELVAR_MODEL_ROUNDS:-3000}
+    export QUELVAR_MODEL_KILLS=${QUELVAR_MODEL_KILLS:-300}
+    exec "$root/build/tests/app_tests" --gtest_filter='ModelRounds.*' "$@" ;;
   fuzz)
     target=${1:?name of a fuzz target in fuzz/}; shift
     CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-fuzz" -DQUELVAR_FUZZ=ON
@@ -62,5 +72,5 @@ case "$what" in
     mkdir -p "$root/build-fuzz/corpus/$target"
     exec "$root/build-fuzz/fuzz/$target" "$root/build-fuzz/corpus/$target" \
       "$root/fuzz/corpus/$target" "$@" ;;
-  *) echo "usage: ./dev.sh run|test|tsan|asan|bench|bench-sync|fuzz" >&2; exit 2 ;;
+  *) echo "usage: ./dev.sh run|test|tsan|asan|bench|bench-sync|soak|fuzz" >&2; exit 2 ;;
 esac

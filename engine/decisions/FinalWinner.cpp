@@ -28,8 +28,13 @@ int32_t WantToRemove(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree, const D
   if (IsFixedWinner(winner, WIN_REMOVE_ALL)) return authority;
   if (IsFixedWinner(winner, WIN_NO_SYNC) || IsFixedWinner(winner, WIN_HIDE))
     return IsConcreteItemMissing(item, &superTree) ? authority : 0;
+  // A file that wins removes the folder of its name as a deletion would: the
+  // folder's children weigh their wish to exist against it.
   if (CSyncSuperTreeDoc* leader = SuperTreeOf(winner); leader && !winner.IsKey())
-    return IsConcreteItemMissing(item, leader) ? authority : 0;
+    return IsConcreteItemMissing(item, leader) ||
+                   (IsConcreteItemFolder(item, &superTree) && !IsConcreteItemFolder(item, leader))
+               ? authority
+               : 0;
   QV_GENERAL_ERROR(place);
   return 0;
 }
@@ -199,10 +204,11 @@ void UpdateWinnerForThisItemAndChildrenAfterSuperTreesWantToExistChange(CSlnDoIt
         raisedWish = true;
       }
     }
-    const bool missing = IsConcreteItemMissing(item, &here);
+    // Children need a folder: a file of its name is no place for them.
+    const bool folder = IsConcreteItemFolder(item, &here);
     if (HasPendingError()) return;
-    if (missing && wish > 0) presentWhereWanted = false;
-    if ((raisedWish || !keeperTree) && !missing) keeperTree = &here;
+    if (!folder && wish > 0) presentWhereWanted = false;
+    if ((raisedWish || !keeperTree) && folder) keeperTree = &here;
   }
   if (childWish > 0) {
     const int32_t removalCounted = authority::AgreedAsConflict(removal);

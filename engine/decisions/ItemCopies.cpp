@@ -75,6 +75,11 @@ bool IsFolderState(CSyncItemBaseCharacteristics* state) {
   return !IsMissingState(state) && state->GetCanHaveChildrenState() != 0;
 }
 
+bool IsConcreteItemFolder(CSlnDoItemSync& item, CSyncSuperTreeDoc* superTree) {
+  const CSlnConcreteItem* copy = ConcreteItemIn(item, superTree);
+  return copy && IsFolderState(copy->m_SyncItemCharacteristicsPtr.Peek());
+}
+
 bool IsConcreteItemMissing(CSlnDoItemSync& item, CSyncSuperTreeDoc* superTree) {
   CSlnConcreteItem* copy = ConcreteItemIn(item, superTree);
   if (!copy) {

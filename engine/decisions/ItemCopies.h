@@ -45,6 +45,8 @@ bool IsMissingState(CSyncItemBaseCharacteristics* state);
 bool IsFolderState(CSyncItemBaseCharacteristics* state);
 // Reported when the item has no copy in the folder.
 bool IsConcreteItemMissing(CSlnDoItemSync& item, CSyncSuperTreeDoc* superTree);
+// Whether the item is a folder in the tree.
+bool IsConcreteItemFolder(CSlnDoItemSync& item, CSyncSuperTreeDoc* superTree);
 // Also true when the job has no participating folder.
 bool IsItemMissingOnAllSuperTrees(CSlnDoItemSync& item);
 // The first copy whose tree works on the storage; null when none does.

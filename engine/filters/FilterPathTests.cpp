@@ -58,11 +58,14 @@ bool FilterItemView::NameTest(const CFilterOptionNode& mask, int64_t applyTo, bo
     return UnanchoredPathTest(
         mask.m_lMaskParts.empty() ? std::vector<std::string>{""} : mask.m_lMaskParts, applyTo,
         include);
-  const auto isFolder = [](const SyncFilterCopy& copy) { return copy.folder; };
+  // An item whose kind changed in one folder is a file there and a folder
+  // elsewhere: a definition of either kind applies to it, or the default
+  // pair (files, folders) would silently leave every change of kind out.
   const bool scopeFits =
       applyTo == kFilesAndFolders ||
-      (applyTo == kFilesOnly && std::none_of(m_Copies.begin(), m_Copies.end(), isFolder)) ||
-      (applyTo == kFoldersOnly && std::all_of(m_Copies.begin(), m_Copies.end(), isFolder));
+      std::any_of(m_Copies.begin(), m_Copies.end(), [&](const SyncFilterCopy& copy) {
+        return copy.folder ? applyTo == kFoldersOnly : applyTo == kFilesOnly;
+      });
   if (!scopeFits) return false;
   const std::string text = mask.ValueText();
   if (IsAnyEntryComponent(text)) return true;

@@ -18,12 +18,27 @@ constexpr uint64_t kFolderActionBytes = 204800;
 
 class CCreateCollectionTask final : public CBackgroundTask {
  public:
+  // `fileInTheWay`: a file holds the folder's name in the target; it goes
+  // as a replaced file goes, through `policy`.
   CCreateCollectionTask(qv::ComPtr<qv::ISyncPhysicalSystem> target,
                         qv::ComPtr<qv::ISyncPhysicalSystem> source,
-                        qv::ComPtr<qv::ISyncPathAttribute> path)
-      : m_spTarget(std::move(target)), m_spSource(std::move(source)), m_spPath(std::move(path)) {}
+                        qv::ComPtr<qv::ISyncPathAttribute> path, bool fileInTheWay,
+                        qv::ComPtr<qv::ISyncVersionPolicy> policy)
+      : m_spTarget(std::move(target)),
+        m_spSource(std::move(source)),
+        m_spPath(std::move(path)),
+        m_bFileInTheWay(fileInTheWay),
+        m_spPolicy(std::move(policy)) {}
 
   void Run() override {
+    // When the file cannot go, no folder is made and the item fails.
+    if (m_bFileInTheWay) {
+      const qv::HRESULT removed = m_spTarget->DeleteItem(m_spPath.Get(), m_spPolicy.Get());
+      if (qv::Failed(removed)) {
+        qv::SetItemTaskResult(*this, removed);
+        return;
+      }
+    }
     qv::SetItemTaskResult(
         *this, m_spTarget->CreateCollection(m_spSource.Get(), m_spPath.Get(), m_spCreated.Out()));
   }
@@ -34,6 +49,8 @@ class CCreateCollectionTask final : public CBackgroundTask {
   qv::ComPtr<qv::ISyncPhysicalSystem> m_spTarget;
   qv::ComPtr<qv::ISyncPhysicalSystem> m_spSource;
   qv::ComPtr<qv::ISyncPathAttribute> m_spPath;
+  bool m_bFileInTheWay;
+  qv::ComPtr<qv::ISyncVersionPolicy> m_spPolicy;
 };
 
 class CDeleteItemTask final : public CBackgroundTask {
@@ -105,8 +122,16 @@ void CSlnCreateCollection::StartDoingImpl() {
   }
   SetActivityMessage(ItemText(CID("msg_creating_folder"), CID("msg_mark_creating_folder")));
   if (HasPendingError()) return;
+  // A file of the folder's name, which another folder replaced by a folder,
+  // goes first, kept as a version the way a replaced file is.
+  CSlnConcreteItem* item = m_spConcreteItem.Peek();
+  CSyncItemBaseCharacteristics* state = item ? item->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
+  const bool fileInTheWay = state && !state->IsMissing() && !state->GetCanHaveChildrenState();
+  const CTTPtr<CSlnConcreteItem> tree = item ? item->GetConcreteTree() : CTTPtr<CSlnConcreteItem>();
+  auto* concreteTree = dynamic_cast<CSlnConcreteTree*>(tree.Peek());
   RunThreadTask(std::make_unique<CCreateCollectionTask>(
-      m_spPhysicalSystem, m_spSourcePhysicalSystem, m_spPathAttribute));
+      m_spPhysicalSystem, m_spSourcePhysicalSystem, m_spPathAttribute, fileInTheWay,
+      concreteTree ? concreteTree->m_spChangeVersionPolicy : nullptr));
 }
 
 std::string CSlnCreateCollection::GetStatusText() {

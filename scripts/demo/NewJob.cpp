@@ -1,10 +1,11 @@
-// Makes a job that keeps two folders alike, in the profile of the user the
-// environment names (its XDG folders), the way the job window does: the
-// solution tree starts and loads the profile, the profile runner makes the
-// job, the job takes the name and each folder takes its path through the
-// runner; ending the solution saves the profile and the settings.
-//   quelvar_new_job [--log-to-file] <job name> <folder> <folder>
-// A job of that name already there gets the two folders instead. With
+// Makes a job that keeps two or more folders alike, in the profile of the
+// user the environment names (its XDG folders), the way the job window does:
+// the solution tree starts and loads the profile, the profile runner makes
+// the job, the job takes the name, gets a folder more for each folder past
+// the second, and each folder takes its path through the runner; ending the
+// solution saves the profile and the settings.
+//   quelvar_new_job [--log-to-file] <job name> <folder> <folder> [<folder>...]
+// A job of that name already there gets the folders instead. With
 // --log-to-file the trace log is also written to "default.log".
 #include <cstdio>
 #include <cstring>
@@ -90,7 +91,7 @@ bool SetFolder(CSlnDoProfileSync& runner, CSyncTreeDoc& folder, const std::strin
          folder.m_TreeStorePathPtr.Peek();
 }
 
-int MakeJob(const std::string& name, const std::string (&paths)[2], bool logToFile) {
+int MakeJob(const std::string& name, const std::vector<std::string>& paths, bool logToFile) {
   CSlnDoProfileSync* runner = FindProfileRunner();
   CSyncProfileDoc* profile = runner ? runner->GetProfileDoc() : nullptr;
   if (!profile) return Fail("the profile cannot be loaded");
@@ -102,9 +103,15 @@ int MakeJob(const std::string& name, const std::string (&paths)[2], bool logToFi
   if (!job.Peek()) return Fail("no job can be made");
   if (job.Peek()->GetAssocName() != name && !job.Peek()->SetAssocName(name))
     return Fail("the job cannot be named \"" + name + "\"");
+  for (size_t count = FoldersOf(*job.Peek()).size(); count < paths.size(); ++count) {
+    CTTPtr<CSyncSuperTreeDoc> added;
+    if (!job.Peek()->CreateNewSuperTree(added) || HasPendingError())
+      return Fail("the job cannot take another folder");
+  }
   const std::vector<CSyncTreeDoc*> folders = FoldersOf(*job.Peek());
-  if (folders.size() != 2) return Fail("the job has no two folders");
-  for (int i = 0; i < 2; ++i)
+  if (folders.size() != paths.size())
+    return Fail("the job has " + std::to_string(folders.size()) + " folders");
+  for (size_t i = 0; i < paths.size(); ++i)
     if (!SetFolder(*runner, *folders[i], paths[i])) return Fail("not a folder: " + paths[i]);
   if (logToFile) {
     CTTPtr<CAppSettings> settings = CSlnRoot::Find()->GetSlnAppSettings();
@@ -120,12 +127,14 @@ int MakeJob(const std::string& name, const std::string (&paths)[2], bool logToFi
 
 int main(int argc, char** argv) {
   const bool logToFile = argc > 1 && std::strcmp(argv[1], "--log-to-file") == 0;
-  if (argc != 4 + (logToFile ? 1 : 0)) {
-    std::fprintf(stderr, "usage: quelvar_new_job [--log-to-file] <job name> <folder> <folder>\n");
+  if (argc < 4 + (logToFile ? 1 : 0)) {
+    std::fprintf(stderr,
+                 "usage: quelvar_new_job [--log-to-file] <job name> <folder> <folder> "
+                 "[<folder>...]\n");
     return 2;
   }
   char** words = argv + (logToFile ? 2 : 1);
-  const std::string paths[2] = {words[1], words[2]};
+  const std::vector<std::string> paths(words + 1, argv + argc);
   int result = 1;
   {
     ScopedErrorContext context;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,10 +18,10 @@
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/metadata/Metadata.h"
+#include "tests/app/LauncherProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScratchHome.h"
@@ -130,50 +129,18 @@ class CrashSafetyTest : public ::testing::Test {
   // messages off the terminal, or with `-e -l`, which shows them; its output
   // goes to the log.
   pid_t Start(const std::function<void()>& inChild = {}, bool showMessages = false) {
-    const pid_t pid = fork();
-    if (pid != 0) return pid;
-    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(log, STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
-    if (inChild) inChild();
-    const char* program = QUELVAR_STAGE_DIR "/bin/quelvar";
-    if (showMessages)
-      execl(program, program, "-e", "-l", "-s", "Demo", static_cast<char*>(nullptr));
-    else
-      execl(program, program, "-e", "-m", "-l", "-s", "Demo", static_cast<char*>(nullptr));
-    _exit(127);
+    return StartLauncher("Demo", logPath, inChild, showMessages);
   }
 
   // The exit status of a run; -1 when it did not end by itself within two minutes.
-  static int Wait(pid_t pid) {
-    int status = 0;
-    for (auto deadline = std::chrono::steady_clock::now() + 120s;;) {
-      if (waitpid(pid, &status, WNOHANG) == pid)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-  }
+  static int Wait(pid_t pid) { return WaitForLauncher(pid, 120s).value_or(-1); }
 
   int Run() { return Wait(Start()); }
 
   // Kills the run with SIGKILL the moment `due` holds; false when the run
   // ended before.
   static bool KillWhen(pid_t pid, const std::function<bool()>& due) {
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (due()) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return true;
-      }
-      std::this_thread::sleep_for(100us);
-    }
-    return false;
+    return KillLauncherWhen(pid, due);
   }
 
   // The first run: both folders alike, each with its state.

@@ -169,6 +169,13 @@ void FolderRun::IgnoreWarnings() {
     SetWarningRule(kind, kWarningIgnore);
 }
 
+void FolderRun::UseDefaultFilters() {
+  COptionNode* filters = job->m_Settings->PermitionFilter.Peek();
+  ASSERT_NE(filters, nullptr);
+  CreateDefaultPermitionFilterNode(filters, 0);
+  CreateDefaultPermitionFilterNode(filters, 1);
+}
+
 void FolderRun::SetOneWayFrom(int folder) {
   ASSERT_LT(static_cast<size_t>(folder), superTrees.size());
   job->m_Settings->winner_tree_id->SetIDValue(superTrees[folder]->m_cidTreeID);

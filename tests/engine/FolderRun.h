@@ -77,6 +77,9 @@ class FolderRun {
   void SetWarningRule(int32_t kind, int32_t mode);
   // Every rule "ignore", for tests of what a run does past its warnings.
   void IgnoreWarnings();
+  // The include filters a job made in the profile starts with: files and
+  // folders, each of any name that is not hidden.
+  void UseDefaultFilters();
   // Folder 0 (L) or 1 (R) leads: the other follows it.
   void SetOneWayFrom(int folder);
 

@@ -1,6 +1,7 @@
 // Runs over two real folders for the cases that need more than a change
-// and a run: a first run over differing files, a folder replaced by a file,
-// a one-way job, and a folder whose stored state is cut short.
+// and a run: a first run over differing files, a folder replaced by a file
+// (the other changes of kind are rows of the table of changes), a one-way
+// job, and a folder whose stored state is cut short.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,38 +72,6 @@ TEST_F(TwoFolderCases, AFolderReplacedByAFileInLReplacesItInR) {
   EXPECT_EQ(ContentsOf(m_Run.L()), expected) << m_Run.AllLines();
   EXPECT_EQ(ContentsOf(m_Run.R()), expected) << m_Run.AllLines();
   ExpectNoErrors();
-}
-
-TEST_F(TwoFolderCases, AFolderStillHoldingAChangedFileIsNotReplaced) {
-  MakeAlike({{"d", kDir}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}});
-  fs::remove_all(m_Run.L("d"));
-  Put(m_Run.L(), {{"d", "now a file"}}, -600);
-  Put(m_Run.R(), {{"d/y.txt", "y changed in R"}}, -60);
-  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
-  const FolderContents left = {{"d", "now a file"}, {"b.txt", "b"}};
-  const FolderContents right = {{"d", kDir}, {"d/y.txt", "y changed in R"}, {"b.txt", "b"}};
-  EXPECT_EQ(ContentsOf(m_Run.L()), left) << m_Run.AllLines();
-  EXPECT_EQ(ContentsOf(m_Run.R()), right) << m_Run.AllLines();
-  // Both fail and say so: the folder kept for its changed file, and the
-  // file that has no folder to go to in L.
-  EXPECT_TRUE(AnyLineHas(m_Run, "The folder /d still holds items")) << m_Run.AllLines();
-  EXPECT_TRUE(AnyLineHas(m_Run, "The folder of /d/y.txt is a file")) << m_Run.AllLines();
-}
-
-// The folder's creation in R does not yet take the file's place (it reports
-// the folder made while the file stays); whatever it does, nothing is lost
-// and nothing goes below a file.
-TEST_F(TwoFolderCases, AFileReplacedByAFolderInLLosesNothing) {
-  MakeAlike({{"d", "a file"}, {"b.txt", "b"}});
-  fs::remove(m_Run.L("d"));
-  Put(m_Run.L(), {{"d", kDir}, {"d/y.txt", "y"}}, -60);
-  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
-  const FolderContents left = {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}};
-  EXPECT_EQ(ContentsOf(m_Run.L()), left) << m_Run.AllLines();
-  const FolderContents right = ContentsOf(m_Run.R()), versions = VersionsIn(m_Run.R());
-  EXPECT_TRUE(right == left || (right.count("d") && right.at("d") == "a file") ||
-              (versions.count("d") && versions.at("d") == "a file"))
-      << m_Run.AllLines();
 }
 
 TEST_F(TwoFolderCases, AOneWayJobMakesRFollowLWhateverTheTimes) {

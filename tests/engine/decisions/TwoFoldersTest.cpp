@@ -133,6 +133,75 @@ const Row kRows[] = {
      {{"a.txt", "same"}},
      {},
      "a.txt"},
+    // A change of kind goes across like any other change: the other side's
+    // old kind is kept as a version, a folder with what it held.
+    {"FileReplacedByAFolderInL",
+     {{"d", "a file"}, {"b.txt", "b"}},
+     [](FolderRun& run) {
+       fs::remove(run.L("d"));
+       Put(run.L(), {{"d", kDir}, {"d/y.txt", "y"}}, -60);
+     },
+     {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {},
+     {{"d", "a file"}}},
+    {"FolderReplacedByAFileInR",
+     {{"d", kDir}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     [](FolderRun& run) {
+       fs::remove_all(run.R("d"));
+       Put(run.R(), {{"d", "now a file"}}, -60);
+     },
+     {{"d", "now a file"}, {"b.txt", "b"}},
+     {{"d", "now a file"}, {"b.txt", "b"}},
+     {{"d/x.txt", "x"}, {"d/y.txt", "y"}}},
+    // The changed file keeps its folder; the file that took the folder's
+    // name is kept as a version.
+    {"FolderReplacedByAFileInLWhileAFileInItChangedInR",
+     {{"d", kDir}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     [](FolderRun& run) {
+       fs::remove_all(run.L("d"));
+       Put(run.L(), {{"d", "now a file"}}, -600);
+       Put(run.R(), {{"d/y.txt", "y changed in R"}}, -60);
+     },
+     {{"d", kDir}, {"d/y.txt", "y changed in R"}, {"b.txt", "b"}},
+     {{"d", kDir}, {"d/y.txt", "y changed in R"}, {"b.txt", "b"}},
+     {{"d", "now a file"}},
+     {{"d/x.txt", "x"}},
+     "d/y.txt"},
+    {"FileReplacedByAFolderInLWhileChangedInR",
+     {{"d", "a file"}, {"b.txt", "b"}},
+     [](FolderRun& run) {
+       fs::remove(run.L("d"));
+       Put(run.L(), {{"d", kDir}, {"d/y.txt", "y"}}, -600);
+       Put(run.R(), {{"d", "changed in R"}}, -60);
+     },
+     {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {},
+     {{"d", "changed in R"}}},
+    {"FileReplacedByFoldersOnBothSides",
+     {{"d", "a file"}, {"b.txt", "b"}},
+     [](FolderRun& run) {
+       fs::remove(run.L("d"));
+       fs::remove(run.R("d"));
+       Put(run.L(), {{"d", kDir}, {"d/y.txt", "y"}}, -600);
+       Put(run.R(), {{"d", kDir}, {"d/z.txt", "z"}}, -60);
+     },
+     {{"d", kDir}, {"d/y.txt", "y"}, {"d/z.txt", "z"}, {"b.txt", "b"}},
+     {{"d", kDir}, {"d/y.txt", "y"}, {"d/z.txt", "z"}, {"b.txt", "b"}}},
+    {"FolderReplacedByFilesOnBothSidesTheLaterWins",
+     {{"d", kDir}, {"d/x.txt", "x"}, {"b.txt", "b"}},
+     [](FolderRun& run) {
+       fs::remove_all(run.L("d"));
+       fs::remove_all(run.R("d"));
+       Put(run.L(), {{"d", "left file"}}, -600);
+       Put(run.R(), {{"d", "the right's file"}}, -60);
+     },
+     {{"d", "the right's file"}, {"b.txt", "b"}},
+     {{"d", "the right's file"}, {"b.txt", "b"}},
+     {{"d", "left file"}},
+     {},
+     "d"},
     {"TouchedWithinTwoSecondsDoesNothing",
      {{"a.txt", "same"}, {"b.txt", "b"}},
      [](FolderRun& run) { SetFileTime(run.L("a.txt"), kBaseTime + 1); },
@@ -142,7 +211,10 @@ const Row kRows[] = {
 
 class TwoFolderRows : public testing::TestWithParam<Row> {
  protected:
-  TwoFolderRows() { m_Run.IgnoreWarnings(); }
+  TwoFolderRows() {
+    m_Run.IgnoreWarnings();
+    m_Run.UseDefaultFilters();
+  }
   EnglishTexts m_Texts;
   ScopedErrorContext m_Errors;
   FolderRun m_Run;

@@ -398,6 +398,23 @@ TEST_F(ModificationTimeTest, AllSwitchesOffHoldsAndAMissingDateFails) {
   EXPECT_FALSE(MatchesAt(kNow));
 }
 
+// A file replaced by a folder of the same name in one folder: the item is a
+// folder there and a file elsewhere, and a definition of either kind takes it.
+TEST_F(FilterTest, AnItemOfTwoKindsFitsADefinitionOfEitherKind) {
+  Definition(kInclude, "*", 1);
+  TableFilterItem changed("d", kFile);
+  changed.m_Copies.push_back(SyncFilterCopy{kFolder, 0x10u, 0, 0});
+  EXPECT_TRUE(Takes(changed));
+  // A folders-only definition alone takes it too, and one excluding folders
+  // leaves it where it is.
+  include->RemoveAllChildNodes();
+  Definition(kInclude, "*", 2);
+  EXPECT_TRUE(Takes(changed));
+  Definition(kExclude, "d", 2);
+  EXPECT_FALSE(Takes(changed));
+  EXPECT_TRUE(Takes(TableFilterItem("e", kFolder)));
+}
+
 // ---- Size ----
 
 class SizeTest : public FilterTest {

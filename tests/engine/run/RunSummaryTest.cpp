@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
+#include "messages/ErrorGroups.h"
+#include "platform/ErrorCodes.h"
 #include "tests/engine/FolderRun.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 
@@ -18,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int64_t kBaseTime = -7200;
+constexpr size_t kLimit = 100 * 1024;
 constexpr const char* kChangesLine = "Job \"Photos\": ";
 
 // The run's lines that begin like the summary's second line.
@@ -67,15 +72,29 @@ TEST_F(RunSummary, TheDeletionsConflictsAndFailedItemsOfARunAreCounted) {
   Put(m_Run.L(), {{"both.txt", "the left's older change"}}, -600);
   Put(m_Run.R(), {{"both.txt", "the right's later change"}}, -60);
   // A folder that became a file on the left while a file in it changed on
-  // the right: the file is a second conflict, and neither it nor the folder
-  // can follow, so both fail.
+  // the right: the file is a second conflict, and keeps its folder.
   fs::remove_all(m_Run.L("d"));
   Put(m_Run.L(), {{"d", "now a file"}}, -600);
   Put(m_Run.R(), {{"d/y.txt", "y changed on the right"}}, -60);
+  // Two new files too large to be written: both fail.
+  Put(m_Run.L(), {{"large 1.bin", std::string(kLimit * 2, 'a')},
+                  {"large 2.bin", std::string(kLimit * 2, 'b')}},
+      -60);
 
-  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  // Skipped at once rather than retried, as a full disk would be.
+  for (const Win32Code code : {112u, 223u}) {
+    const COptionNodePtr rule = GetManagementError(
+        m_Run.job.Peek(), GetErrorGroupByCode(static_cast<uint32_t>(HResultFromWin32(code))));
+    ASSERT_NE(rule.Peek(), nullptr);
+    rule.Peek()->ResetValue(std::to_string(kHandlingSkip));
+  }
+  {
+    const FileSizeLimit limit(kLimit);
+    ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  }
   EXPECT_FALSE(fs::exists(m_Run.R("gone.txt")));
   EXPECT_EQ(ReadFile(m_Run.L("both.txt")), "the right's later change");
+  EXPECT_EQ(ReadFile(m_Run.L("d/y.txt")), "y changed on the right");
   EXPECT_EQ(ChangeLines(m_Run),
             std::vector<std::string>{"Job \"Photos\": 1 deleted, 2 conflicts, 2 errors"})
       << m_Run.AllLines();

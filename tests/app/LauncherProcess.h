@@ -1,0 +1,29 @@
+// The launcher run as a process of its own, the way a system task runs a
+// job, with a time limit on every run and SIGKILL for the runs a test cuts
+// short.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace qv::test {
+
+// Starts "quelvar -e -m -l -s <job>" (with `showMessages`, "-e -l -s <job>",
+// which shows the messages); its output goes to the end of `outputPath`.
+// `inChild` runs in the child just before the launcher starts.
+pid_t StartLauncher(const std::string& job, const std::string& outputPath,
+                    const std::function<void()>& inChild = {}, bool showMessages = false);
+
+// The exit status of the process; nullopt when it did not end by itself
+// within `limit` (it is killed then) or ended by a signal.
+std::optional<int> WaitForLauncher(pid_t pid, std::chrono::milliseconds limit);
+
+// Kills the process with SIGKILL the moment `due` holds; false when it
+// ended before.
+bool KillLauncherWhen(pid_t pid, const std::function<bool()>& due);
+
+}  // namespace qv::test

@@ -1,0 +1,510 @@
+// Random rounds of changes on real folders, with the launcher run as its own
+// process after each round, the way a system task runs a job: new, changed
+// and deleted files, renames and moves between folders, new folders with
+// files, removed folder trees, files replaced by folders and back, the same
+// file changed on two sides. After every run:
+//  - every folder holds the same names, kinds and bytes;
+//  - what only one side changed is what every side holds;
+//  - every file content that was on a side before the run is still on a side
+//    or among the versions;
+//  - the run ended in time, without errors, and its exit status is 0 exactly
+//    when its summary counts no error.
+// The same holds when a run is killed at a random moment and the next one
+// completes. The seed is printed; QUELVAR_MODEL_SEED repeats a sequence,
+// QUELVAR_MODEL_ROUNDS and QUELVAR_MODEL_KILLS ask for more rounds and kills
+// (./dev.sh soak).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "InstanceTestSupport.h"
+#include "tests/app/LauncherProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qv::test::ReadFile;
+using qv::test::WriteFile;
+
+constexpr char kJob[] = "Pair";
+constexpr char kStateFolder[] = "_QUELVAR";
+constexpr char kFolder[] = "<folder>";
+constexpr auto kRunLimit = 60s;
+
+// Cases whose mend is under way elsewhere, each with its reason: the changes
+// leave them out, or the checks let them pass and count how often they met
+// one. A case leaves this list with its mend.
+struct KnownOpenCase {
+  const char* name;
+  const char* reason;
+};
+constexpr KnownOpenCase kKnownOpen[] = {
+    {"dot names", "names that begin with a dot are taken for hidden and never synchronised"},
+};
+
+bool IsKnownOpen(std::string_view name) {
+  return std::any_of(std::begin(kKnownOpen), std::end(kKnownOpen),
+                     [&](const KnownOpenCase& open) { return name == open.name; });
+}
+
+// A folder's items by path below it, a file's bytes or kFolder; the job's
+// own folder left out.
+using Tree = std::map<std::string, std::string>;
+
+Tree TreeOf(const fs::path& root) {
+  Tree tree;
+  for (auto at = fs::recursive_directory_iterator(root); at != fs::recursive_directory_iterator();
+       ++at) {
+    const std::string relative = fs::relative(at->path(), root).string();
+    if (relative == kStateFolder) {
+      at.disable_recursion_pending();
+      continue;
+    }
+    tree[relative] = at->is_directory() ? std::string(kFolder) : ReadFile(at->path());
+  }
+  return tree;
+}
+
+std::optional<std::string> At(const Tree& tree, const std::string& path) {
+  const auto found = tree.find(path);
+  return found == tree.end() ? std::nullopt : std::optional(found->second);
+}
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+size_t Depth(const std::string& path) {
+  return path.empty() ? 0 : 1 + static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+// The contents of the versions a folder keeps.
+struct Versions {
+  std::set<std::string> contents;
+};
+
+uint64_t Setting(const char* name, uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+// The errors the run's summary counts; nullopt without a summary.
+std::optional<uint64_t> SummaryErrors(const std::string& log) {
+  const std::string head = std::string("Job \"") + kJob + "\": ";
+  std::optional<uint64_t> errors;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t job = line.find(head), deleted = line.find(" deleted, ");
+    const size_t count = line.rfind(", "), word = line.find(" errors");
+    if (job == std::string::npos || deleted == std::string::npos || word == std::string::npos ||
+        count == std::string::npos || count > word)
+      continue;
+    errors = std::strtoull(line.c_str() + count + 2, nullptr, 10);
+  }
+  return errors;
+}
+
+class ModelRounds : public testing::Test {
+ protected:
+  ModelRounds() {
+    home_.Set("DISPLAY", std::nullopt);
+    home_.Set("WAYLAND_DISPLAY", std::nullopt);
+  }
+
+  void MakeJob(size_t folders) {
+    std::vector<std::string> words = {QUELVAR_NEW_JOB, "--log-to-file", kJob};
+    for (size_t i = 0; i < folders; ++i) {
+      sides_.push_back(home_ / ("folder " + std::to_string(i)));
+      fs::create_directories(sides_.back());
+      words.push_back(sides_.back().string());
+    }
+    ASSERT_EQ(qv::test::RunProgram(words), 0);
+    seed_ = Setting("QUELVAR_MODEL_SEED", std::random_device()());
+    random_.seed(seed_);
+    std::cout << "[ SEED     ] QUELVAR_MODEL_SEED=" << seed_ << "\n";
+    // Every write gets a time of its own, seconds apart and in the past, so
+    // no two states of a file fall within the two seconds that count as
+    // the same time.
+    clock_ = std::time(nullptr) - 40 * 24 * 3600;
+  }
+
+  // `rounds` rounds of changes and a run after each; a run of the rounds in
+  // `killed` is killed at a random moment and the next run completes it.
+  void PlayRounds(uint64_t rounds, const std::set<uint64_t>& killed = {}) {
+    const auto started = std::chrono::steady_clock::now();
+    for (round_ = 1; round_ <= rounds; ++round_) {
+      const bool kill = killed.count(round_) != 0;
+      Change(kill);
+      CheckRun(kill);
+      if (HasFailure()) {
+        ADD_FAILURE() << "round " << round_ << " of seed " << seed_
+                      << " (QUELVAR_MODEL_SEED=" << seed_ << "); its changes:\n"
+                      << changes_.str();
+        return;
+      }
+    }
+    std::cout << "[ ROUNDS   ] " << rounds << " rounds, " << killed.size() << " killed runs in "
+              << std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count()
+              << " s\n";
+  }
+
+  // ---- The changes of a round ----
+
+  // Before a run that is to be killed, a large file gives the kill more
+  // moments within a copy.
+  void Change(bool large) {
+    changes_.str("");
+    base_ = TreeOf(sides_[0]);
+    const size_t count = 1 + Pick(5);
+    for (size_t i = 0; i < count; ++i) ChangeOneSide(Pick(sides_.size()));
+    if (Pick(4) == 0) ChangeOnTwoSides();
+    if (large)
+      if (const auto path = FreePath(TreeOf(sides_[0]), {""}, 1))
+        NewFile(0, *path, "new, large", (1 + Pick(8)) << 20);
+  }
+
+  void ChangeOneSide(size_t side) {
+    const Tree tree = TreeOf(sides_[side]);
+    std::vector<std::string> files, folders = {""};
+    for (const auto& [path, bytes] : tree) (bytes == kFolder ? folders : files).push_back(path);
+    // Trees that grew large get fewer new items.
+    const bool large = files.size() > 40;
+    switch (Pick(11)) {
+      case 0:
+      case 1:
+        if (large) break;
+        if (const auto path = FreePath(tree, folders, 3)) NewFile(side, *path);
+        break;
+      case 2:
+      case 3:
+        if (!files.empty()) NewFile(side, Any(files), "changed");
+        break;
+      case 4:
+        if (!files.empty()) Remove(side, Any(files), "deleted");
+        break;
+      case 5:
+        if (!files.empty()) MoveTo(side, tree, Any(files), folders);
+        break;
+      case 6:
+        if (large) break;
+        if (const auto path = FreePath(tree, folders, 2)) NewFolder(side, *path);
+        break;
+      case 7:
+        if (folders.size() > 1) Remove(side, AnyFolder(folders), "removed with its tree");
+        break;
+      case 8:
+        if (folders.size() > 1) MoveTo(side, tree, AnyFolder(folders), folders);
+        break;
+      case 9:
+        if (!files.empty()) {
+          const std::string path = Any(files);
+          if (Depth(path) > 2) break;
+          Remove(side, path, "replaced by a folder");
+          NewFolder(side, path);
+        }
+        break;
+      default:
+        if (folders.size() > 1) {
+          const std::string path = AnyFolder(folders);
+          Remove(side, path, "replaced by a file");
+          NewFile(side, path);
+        }
+    }
+  }
+
+  // A file the last run left alike, changed on two sides (or all three).
+  void ChangeOnTwoSides() {
+    std::vector<std::string> alike;
+    for (const auto& [path, bytes] : base_) {
+      if (bytes == kFolder) continue;
+      bool unchanged = true;
+      for (const fs::path& side : sides_) {
+        std::error_code none;
+        unchanged = unchanged && fs::is_regular_file(side / path, none) &&
+                    ReadFile(side / path) == bytes;
+      }
+      if (unchanged) alike.push_back(path);
+    }
+    if (alike.empty()) return;
+    const std::string path = Any(alike);
+    const size_t skipped = sides_.size() > 2 ? Pick(sides_.size() + 1) : sides_.size();
+    for (size_t side = 0; side < sides_.size(); ++side)
+      if (side != skipped) NewFile(side, path, "changed on several sides");
+  }
+
+  // A free name below one of the folders, at most `depth` deep.
+  std::optional<std::string> FreePath(const Tree& tree, const std::vector<std::string>& folders,
+                                      size_t depth) {
+    static const char* const kNames[] = {"a", "b", "c", "d.txt", "e.txt", ".f"};
+    const size_t names = std::size(kNames) - (IsKnownOpen("dot names") ? 1 : 0);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      const std::string folder = Any(folders);
+      const std::string path = Join(folder, kNames[Pick(names)]);
+      if (Depth(path) <= depth && !tree.count(path)) return path;
+    }
+    return std::nullopt;
+  }
+
+  void NewFile(size_t side, const std::string& path, const char* what = "new",
+               size_t size = 0) {
+    const fs::path full = sides_[side] / path;
+    fs::create_directories(full.parent_path());
+    std::string bytes = "content " + std::to_string(++writes_) + "\n";
+    bytes += std::string(size ? size : Pick(3000), static_cast<char>('a' + Pick(26)));
+    WriteFile(full, bytes);
+    timespec times[2] = {{0, UTIME_OMIT}, {clock_, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, full.c_str(), times, 0), 0) << full;
+    clock_ += 3 + static_cast<std::time_t>(Pick(3));
+    Note(side, path, what);
+  }
+
+  void NewFolder(size_t side, const std::string& path) {
+    fs::create_directories(sides_[side] / path);
+    Note(side, path, "new folder");
+    for (size_t i = 0, count = Pick(3); i < count; ++i)
+      NewFile(side, Join(path, "f" + std::to_string(i) + ".txt"));
+  }
+
+  void Remove(size_t side, const std::string& path, const char* what) {
+    fs::remove_all(sides_[side] / path);
+    Note(side, path, what);
+  }
+
+  void MoveTo(size_t side, const Tree& tree, const std::string& path,
+              const std::vector<std::string>& folders) {
+    std::vector<std::string> places;
+    for (const std::string& folder : folders)
+      if (folder != path && !IsBelow(folder, path)) places.push_back(folder);
+    const std::optional<std::string> to =
+        places.empty() ? std::nullopt : FreePath(tree, places, tree.at(path) == kFolder ? 2 : 3);
+    if (!to) return;
+    // A folder's deepest item stays within the depth the changes keep to.
+    size_t deepest = Depth(path);
+    for (const auto& entry : tree)
+      if (IsBelow(entry.first, path)) deepest = std::max(deepest, Depth(entry.first));
+    if (Depth(*to) + deepest - Depth(path) > 4) return;
+    fs::rename(sides_[side] / path, sides_[side] / *to);
+    Note(side, path, ("moved to " + *to).c_str());
+  }
+
+  void Note(size_t side, const std::string& path, const char* what) {
+    changes_ << "  folder " << side << ": " << path << " " << what << "\n";
+  }
+
+  size_t Pick(size_t count) { return static_cast<size_t>(random_() % count); }
+  const std::string& Any(const std::vector<std::string>& from) { return from[Pick(from.size())]; }
+  const std::string& AnyFolder(const std::vector<std::string>& folders) {
+    return folders[1 + Pick(folders.size() - 1)];
+  }
+
+  // ---- The run and its checks ----
+
+  // A version once kept does not change: it is read again only when its
+  // file is another one or was written again.
+  Versions VersionsOf(const fs::path& root) {
+    Versions versions;
+    const fs::path versioning = root / kStateFolder / "Versioning";
+    std::error_code none;
+    if (!fs::is_directory(versioning, none)) return versions;
+    for (const auto& entry : fs::recursive_directory_iterator(versioning)) {
+      if (!entry.is_regular_file()) continue;
+      struct stat status {};
+      if (stat(entry.path().c_str(), &status) != 0) continue;
+      const std::string stamp = std::to_string(status.st_ino) + " " +
+                                std::to_string(status.st_size) + " " +
+                                std::to_string(status.st_mtim.tv_sec) + "." +
+                                std::to_string(status.st_mtim.tv_nsec);
+      auto& [known, bytes] = versionCache_[entry.path().string()];
+      if (known != stamp) {
+        known = stamp;
+        bytes = ReadFile(entry.path());
+      }
+      versions.contents.insert(bytes);
+    }
+    return versions;
+  }
+
+  void CheckRun(bool killed) {
+    std::vector<Tree> before;
+    std::set<std::string> contents;
+    for (const fs::path& side : sides_) {
+      before.push_back(TreeOf(side));
+      for (const auto& [path, bytes] : before.back())
+        if (bytes != kFolder) contents.insert(bytes);
+    }
+    const auto [expected, contested] = Expected(before);
+    const auto start = std::chrono::system_clock::now();
+    if (killed) KillARun();
+    // The trace log holds this run alone.
+    fs::remove(LogPath());
+    const std::optional<int> code =
+        qv::test::WaitForLauncher(qv::test::StartLauncher(kJob, OutputPath()), kRunLimit);
+    const auto end = std::chrono::system_clock::now();
+    const std::string log = ReadFile(LogPath());
+    runs_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(end - start));
+
+    ASSERT_TRUE(code.has_value()) << "the run did not end within " << kRunLimit.count() << " s\n"
+                                  << log;
+    const std::optional<uint64_t> errors = SummaryErrors(log);
+    ASSERT_TRUE(errors.has_value()) << "the run has no summary\n" << log << ReadFile(OutputPath());
+    EXPECT_EQ(*code == 0, *errors == 0) << "exit status " << *code << "\n" << log;
+    EXPECT_EQ(*errors, 0u) << log;
+
+    const Tree after = TreeOf(sides_[0]);
+    for (size_t side = 1; side < sides_.size(); ++side)
+      EXPECT_EQ(TreeOf(sides_[side]), after) << "folder " << side << " differs from folder 0\n"
+                                             << log;
+    std::set<std::string> paths;
+    for (const auto& [path, bytes] : after) paths.insert(path);
+    for (const auto& [path, bytes] : expected) paths.insert(path);
+    for (const std::string& path : paths) {
+      if (contested.count(path)) continue;
+      const std::optional<std::string> now = At(after, path), wanted = At(expected, path);
+      EXPECT_EQ(now.has_value(), wanted.has_value())
+          << path << (wanted ? " is gone" : " should be gone") << "\n"
+          << log;
+      if (now && wanted) {
+        EXPECT_TRUE(*now == *wanted) << path << " holds "
+                                     << (*now == kFolder ? "a folder" : "other bytes")
+                                     << ", not what the side that changed it holds\n"
+                                     << log;
+      }
+    }
+
+    std::set<std::string> kept;
+    for (const fs::path& side : sides_) {
+      for (const auto& [path, bytes] : TreeOf(side)) kept.insert(bytes);
+      const Versions versions = VersionsOf(side);
+      kept.insert(versions.contents.begin(), versions.contents.end());
+    }
+    for (const std::string& bytes : contents) {
+      if (kept.count(bytes)) continue;
+      ADD_FAILURE() << "lost: the file content \"" << bytes.substr(0, bytes.find('\n'))
+                    << "\", which was at " << PlacesOf(bytes, before) << "\n"
+                    << log;
+    }
+  }
+
+  // Kills a run at a random moment within the time runs take.
+  void KillARun() {
+    std::vector<std::chrono::milliseconds> times = runs_;
+    std::sort(times.begin(), times.end());
+    const auto typical = times.empty() ? 100ms : times[times.size() / 2];
+    const auto due = std::chrono::steady_clock::now() +
+                     std::chrono::microseconds(Pick(static_cast<size_t>(
+                         std::chrono::duration_cast<std::chrono::microseconds>(typical).count() +
+                         1)));
+    const pid_t run = qv::test::StartLauncher(kJob, OutputPath());
+    const bool cut =
+        qv::test::KillLauncherWhen(run, [&] { return std::chrono::steady_clock::now() >= due; });
+    changes_ << "  the run was " << (cut ? "killed" : "to be killed but ended first") << "\n";
+  }
+
+  // What the run should leave, and the paths where the sides' changes meet
+  // and any outcome that loses nothing is sound.
+  std::pair<Tree, std::set<std::string>> Expected(const std::vector<Tree>& sides) const {
+    std::set<std::string> paths;
+    for (const auto& entry : base_) paths.insert(entry.first);
+    for (const Tree& side : sides)
+      for (const auto& entry : side) paths.insert(entry.first);
+    // The sides that changed each path, with what they hold there now.
+    std::map<std::string, std::map<size_t, std::optional<std::string>>> changes;
+    for (const std::string& path : paths)
+      for (size_t side = 0; side < sides.size(); ++side)
+        if (At(sides[side], path) != At(base_, path)) changes[path][side] = At(sides[side], path);
+
+    std::set<std::string> meeting;
+    for (const auto& [path, bySide] : changes) {
+      std::set<std::optional<std::string>> values;
+      for (const auto& entry : bySide) values.insert(entry.second);
+      if (values.size() > 1) meeting.insert(path);
+      // A change below a path another side changed to something else.
+      for (const auto& [below, belowBySide] : changes) {
+        if (!IsBelow(below, path)) continue;
+        for (const auto& [side, value] : bySide)
+          for (const auto& entry : belowBySide)
+            if (entry.first != side && At(sides[entry.first], path) != value) meeting.insert(path);
+      }
+    }
+    std::set<std::string> contested;
+    for (const std::string& path : paths)
+      for (const std::string& meets : meeting)
+        if (path == meets || IsBelow(path, meets)) contested.insert(path);
+
+    Tree expected;
+    for (const std::string& path : paths) {
+      const auto changed = changes.find(path);
+      const std::optional<std::string> value =
+          changed == changes.end() ? At(base_, path) : changed->second.begin()->second;
+      if (value) expected[path] = *value;
+    }
+    return {expected, contested};
+  }
+
+  std::string PlacesOf(const std::string& bytes, const std::vector<Tree>& sides) const {
+    std::string places;
+    for (size_t side = 0; side < sides.size(); ++side)
+      for (const auto& [path, held] : sides[side])
+        if (held == bytes) places += "folder " + std::to_string(side) + "/" + path + " ";
+    return places;
+  }
+
+  std::string LogPath() const { return home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log"; }
+  std::string OutputPath() const { return home_ / "launcher output.txt"; }
+
+  ScratchInstanceHome home_;
+  std::vector<fs::path> sides_;
+  uint64_t seed_ = 0;
+  std::mt19937_64 random_;
+  std::time_t clock_ = 0;
+  uint64_t writes_ = 0;
+  uint64_t round_ = 0;
+  Tree base_;
+  std::ostringstream changes_;
+  std::vector<std::chrono::milliseconds> runs_;
+  std::map<std::string, std::pair<std::string, std::string>> versionCache_;
+};
+
+TEST_F(ModelRounds, TwoFoldersStayAlikeAndLoseNothing) {
+  MakeJob(2);
+  PlayRounds(Setting("QUELVAR_MODEL_ROUNDS", 200));
+}
+
+TEST_F(ModelRounds, ThreeFoldersStayAlikeAndLoseNothing) {
+  MakeJob(3);
+  PlayRounds(Setting("QUELVAR_MODEL_ROUNDS", 200) / 3);
+}
+
+TEST_F(ModelRounds, RunsKilledAtRandomMomentsLoseNothingAndTheNextRunCompletes) {
+  MakeJob(2);
+  const uint64_t kills = Setting("QUELVAR_MODEL_KILLS", 8);
+  std::set<uint64_t> killed;
+  for (uint64_t i = 1; i <= kills; ++i) killed.insert(2 * i);
+  PlayRounds(2 * kills + 1, killed);
+}
+
+}  // namespace
