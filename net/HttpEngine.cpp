@@ -167,6 +167,16 @@ bool CHttpEngine::DoRequest(int32_t, const std::string&, ISyncBuffer*, ISyncBuff
   return false;
 }
 
+bool CHttpEngine::Connect(const HttpServer& server) {
+  if (!m_pSession && !OpenInternetSession()) return false;
+  m_pConnection = std::make_unique<HttpConnection>(*m_pSession);
+  HttpFailure failure;
+  if (m_pConnection->Open(server, failure)) return true;
+  m_pConnection.reset();
+  SetErrorFromException(failure);
+  return false;
+}
+
 std::unique_ptr<HttpRequest> CHttpEngine::OpenRequest(int32_t verb, const std::string& path) {
   const char* text = VerbText(verb);
   return text ? OpenRequestVerb(text, path) : nullptr;

@@ -46,6 +46,9 @@ class CHttpEngine : public CInternetEngine {
   virtual bool DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
                          ISyncBuffer* reply);
 
+  // A new connection to the server, in a session opened when none is; a
+  // failure is recorded.
+  bool Connect(const HttpServer& server);
   // A request on the connection; null without one.
   std::unique_ptr<HttpRequest> OpenRequest(int32_t verb, const std::string& path);
   std::unique_ptr<HttpRequest> OpenRequestVerb(const std::string& verb, const std::string& path);
