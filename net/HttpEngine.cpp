@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "framework/values/Encoding.h"
 #include "platform/Windows1252.h"
@@ -42,7 +43,9 @@ constexpr StatusRow kStatusNames[] = {
     {505, "HTTP_STATUS_VERSION_NOT_SUP"},
 };
 
-const char* VerbText(int32_t verb) {
+}  // namespace
+
+const char* HttpVerbText(int32_t verb) {
   switch (verb) {
     case kHttpPost: return "POST";
     case kHttpGet: return "GET";
@@ -52,6 +55,8 @@ const char* VerbText(int32_t verb) {
     default: return nullptr;
   }
 }
+
+namespace {
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -178,7 +183,7 @@ bool CHttpEngine::Connect(const HttpServer& server) {
 }
 
 std::unique_ptr<HttpRequest> CHttpEngine::OpenRequest(int32_t verb, const std::string& path) {
-  const char* text = VerbText(verb);
+  const char* text = HttpVerbText(verb);
   return text ? OpenRequestVerb(text, path) : nullptr;
 }
 
@@ -201,12 +206,14 @@ bool CHttpEngine::CheckFinalReply(HttpRequest& request) {
   return true;
 }
 
-bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink) {
+bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink,
+                              HttpFailure* transport) {
   const HttpRequest::BodySink passing = [&](std::string_view piece) {
     return !IsSuccess(request.Status()) || !sink || sink(piece);
   };
   HttpFailure failure;
   const bool sent = request.Send(passing, failure);
+  if (transport) *transport = failure;
   // The status decides first: a failed reply's text is the server's, not
   // the transport's.
   if (request.Status() != 0 && !CheckFinalReply(request)) return false;
@@ -239,23 +246,30 @@ bool CHttpEngine::GetFile(const std::string& remote, const std::string& local, I
   return true;
 }
 
-bool CHttpEngine::UploadFile(int32_t verb, const std::string& local, const std::string& remote,
-                             bool encode, InternetProgressFn progress, void* context) {
-  LocalFile file(open(local.c_str(), O_RDONLY | O_CLOEXEC));
+bool CHttpEngine::AttachLocalFile(HttpRequest& request, const std::string& local,
+                                  InternetProgressFn progress, void* context) {
+  auto file = std::make_shared<LocalFile>(open(local.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
-  if (!file || fstat(file.Get(), &status) != 0) return false;
-  const std::string path = encode ? EncodeUrlPath(remote) : remote;
-  const auto request = OpenRequest(verb, path);
-  if (!request || !ApplyRequestHeaders(verb, path, *request)) return false;
+  if (!*file || fstat(file->Get(), &status) != 0) return false;
   const uint64_t total = static_cast<uint64_t>(status.st_size);
-  uint64_t sent = 0;
-  request->SetBody(total, [&](char* into, size_t capacity) -> size_t {
-    const ssize_t got = read(file.Get(), into, std::min(capacity, kHttpPieceSize));
+  request.SetBody(total, [file, total, sent = uint64_t{0}, progress, context](
+                             char* into, size_t capacity) mutable -> size_t {
+    const ssize_t got = read(file->Get(), into, std::min(capacity, kHttpPieceSize));
     if (got < 0) return SIZE_MAX;
     sent += static_cast<uint64_t>(got);
     if (got > 0 && progress) progress(&total, &sent, context);
     return static_cast<size_t>(got);
   });
+  return true;
+}
+
+bool CHttpEngine::UploadFile(int32_t verb, const std::string& local, const std::string& remote,
+                             bool encode, InternetProgressFn progress, void* context) {
+  const std::string path = encode ? EncodeUrlPath(remote) : remote;
+  const auto request = OpenRequest(verb, path);
+  if (!request || !ApplyRequestHeaders(verb, path, *request) ||
+      !AttachLocalFile(*request, local, progress, context))
+    return false;
   return SendChecked(*request, {});
 }
 

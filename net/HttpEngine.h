@@ -17,6 +17,8 @@ namespace qv {
 // The verb codes of the service clients; other verbs go as text.
 enum HttpVerb : int32_t { kHttpPost = 0, kHttpGet = 1, kHttpHead = 2, kHttpPut = 3, kHttpDelete = 5 };
 
+// "GET" and the like; null for another code.
+const char* HttpVerbText(int32_t verb);
 // "HTTP_STATUS_NOT_FOUND" and the like; null for a status outside the table.
 const char* HttpStatusName(uint32_t status);
 
@@ -73,7 +75,12 @@ class CHttpEngine : public CInternetEngine {
   // Sends the request: a transport failure is recorded and fails; a reply
   // that fails the default check or is a redirect fails with the service's
   // detail. The sink sees only the body of a passing reply.
-  bool SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink);
+  bool SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink,
+                   HttpFailure* transport = nullptr);
+  // The local file as the request's body, read piece by piece while it goes,
+  // the progress told after each piece; false when it cannot be opened.
+  bool AttachLocalFile(HttpRequest& request, const std::string& local, InternetProgressFn progress,
+                       void* context);
   // The default check, then redirects (3xx) fail with their status name.
   bool CheckFinalReply(HttpRequest& request);
 };

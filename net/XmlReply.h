@@ -32,6 +32,8 @@ class CXmlReply {
   // The text from its first "<" to its last ">", as UTF-8 without a DTD.
   bool Load(std::string_view bytes);
   bool IsLoaded() const { return m_pDocument.has_value(); }
+  // The document element; null without a document.
+  const XmlNode* Root() const { return m_pDocument ? &*m_pDocument : nullptr; }
   // The document's text as loaded.
   const std::string& Text() const { return m_strText; }
 

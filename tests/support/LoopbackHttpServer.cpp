@@ -135,6 +135,11 @@ void LoopbackHttpServer::Respond(int connection) {
     if (got <= 0) break;
     request.append(buffer, static_cast<size_t>(got));
   }
+  // A client that left without a request (a refused certificate) gets nothing.
+  if (request.empty()) {
+    if (ssl) SSL_free(ssl);
+    return;
+  }
   const Answer answer = script_(request);
   {
     // Kept before the answer goes, so the client finds it once it has the answer.
