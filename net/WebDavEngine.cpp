@@ -217,26 +217,26 @@ bool CWebDavEngine::MoveFile(const std::string& from, const std::string& to) {
 
 HRESULT CWebDavEngine::RemoveFile(const std::string& path) {
   FindData found;
-  if (!GetFileCharacteristicsByPath(path, found)) return WasNotFound() ? S_OK : E_FAIL;
+  if (!GetFileCharacteristicsByPath(path, found)) return IsNotFoundFailure() ? S_OK : E_FAIL;
   return SendRequest("DELETE", path, -1, nullptr) ? S_OK : E_FAIL;
 }
 
 bool CWebDavEngine::RemoveDirectory(const std::string& path) {
   FindData found;
-  if (!GetFileCharacteristicsByPath(path, found)) return WasNotFound();
+  if (!GetFileCharacteristicsByPath(path, found)) return IsNotFoundFailure();
   return RemoveFile(path.ends_with('/') ? path : path + "/") == S_OK;
 }
 
 bool CWebDavEngine::CreateDir(const std::string& path) {
   FindData found;
   if (GetFileCharacteristicsByPath(path, found)) return true;
-  if (!WasNotFound()) return false;
+  if (!IsNotFoundFailure()) return false;
   const std::string whole = Trimmed(path, '/');
   for (size_t slash = whole.find('/'); slash != std::string::npos;
        slash = whole.find('/', slash + 1)) {
     const std::string level = "/" + whole.substr(0, slash);
     if (GetFileCharacteristicsByPath(level, found)) continue;
-    if (!WasNotFound()) return false;
+    if (!IsNotFoundFailure()) return false;
     SendRequest("MKCOL", level + "/", -1, nullptr);
   }
   return SendRequest("MKCOL", "/" + whole + "/", -1, nullptr) || m_dwStatusCode == 405;
@@ -253,7 +253,7 @@ HRESULT CWebDavEngine::FindFirst(const std::string& folder, FindData& found,
   }
   const std::string path = folder.ends_with('/') ? folder : folder + "/";
   // A folder that is not there lists as empty; nothing else does.
-  if (!SendRequest("PROPFIND", path, 1, buffer.Get())) return WasNotFound() ? S_OK : E_FAIL;
+  if (!SendRequest("PROPFIND", path, 1, buffer.Get())) return IsNotFoundFailure() ? S_OK : E_FAIL;
   auto reading = std::make_unique<WebDavListing>();
   if (const SyncByteArray bytes = SyncBufferToByteArray(buffer.Get()))
     reading->reply.Load(bytes.View());

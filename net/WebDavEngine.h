@@ -54,8 +54,8 @@ class CWebDavEngine : public CHttpEngine {
   // any other redirect fails.
   bool SendRequest(const std::string& verb, const std::string& path, int32_t depth,
                    ISyncBuffer* reply);
-  // True when the last failure was the server's "not there" (404).
-  bool WasNotFound() const { return m_dwStatusCode == 404; }
+  // The server's "not there" (404).
+  bool IsNotFoundFailure() override { return m_dwStatusCode == 404; }
 
   std::string m_strServer;
   std::string m_strUserName;

@@ -98,6 +98,10 @@ class CInternetEngine {
   // transfer with that reason recorded.
   virtual HttpRequest::BodySink InternetFileReadBuffer(ISyncBuffer* buffer, uint64_t& count);
 
+  // True when the last failure was the server saying the item is not there,
+  // the one failure after which an item counts as gone.
+  virtual bool IsNotFoundFailure() { return false; }
+
   // Records a text error; only its last line is GetLastErrorText's.
   void SetErrorText(std::string_view text);
   // A coded error with the key of the user message that explains it.
