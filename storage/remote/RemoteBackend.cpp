@@ -320,7 +320,7 @@ HRESULT CSyncRemotePhysicalSystem::FindNextItem(SyncFindHandle* handle,
 }
 
 HRESULT CSyncRemotePhysicalSystem::FindCloseItem(SyncFindHandle handle) {
-  if (!handle) return S_OK;
+  if (!handle) return QV_REMOTE_ERROR("FindCloseItem");
   auto* listing = static_cast<RemoteListing*>(handle);
   Client().FindClose(listing->client);
   delete listing;
@@ -330,11 +330,12 @@ HRESULT CSyncRemotePhysicalSystem::FindCloseItem(SyncFindHandle handle) {
 HRESULT CSyncRemotePhysicalSystem::GetItemCharacteristics(ISyncPathAttribute* path,
                                                           ISyncItemCharacteristics** item) {
   std::string remote;
-  if (!path || Failed(CreateFullPath(path, &remote))) return QV_REMOTE_ERROR("GetItemCharacteristics");
+  if (!path || !item || Failed(CreateFullPath(path, &remote)))
+    return QV_REMOTE_ERROR("GetItemCharacteristics");
+  *item = nullptr;
   FindData found;
   if (!Client().GetFileCharacteristicsByPath(remote, found))
     return Client().IsNotFoundFailure() ? kPathNotFound : ClientError("getitemchar");
-  if (!item) return S_OK;
   return CreateCharacteristicsAndSetAltTimeBase(found, path, found.ftLastWriteTime, item);
 }
 
