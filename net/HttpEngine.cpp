@@ -212,6 +212,7 @@ bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink&
     return !IsSuccess(request.Status()) || !sink || sink(piece);
   };
   HttpFailure failure;
+  m_dwStatusCode = 0;
   const bool sent = request.Send(passing, failure);
   if (transport) *transport = failure;
   // The status decides first: a failed reply's text is the server's, not
@@ -252,14 +253,20 @@ bool CHttpEngine::AttachLocalFile(HttpRequest& request, const std::string& local
   struct stat status {};
   if (!*file || fstat(file->Get(), &status) != 0) return false;
   const uint64_t total = static_cast<uint64_t>(status.st_size);
-  request.SetBody(total, [file, total, sent = uint64_t{0}, progress, context](
-                             char* into, size_t capacity) mutable -> size_t {
-    const ssize_t got = read(file->Get(), into, std::min(capacity, kHttpPieceSize));
-    if (got < 0) return SIZE_MAX;
-    sent += static_cast<uint64_t>(got);
-    if (got > 0 && progress) progress(&total, &sent, context);
-    return static_cast<size_t>(got);
-  });
+  auto sent = std::make_shared<uint64_t>(0);
+  request.SetBody(
+      total,
+      [file, total, sent, progress, context](char* into, size_t capacity) -> size_t {
+        const ssize_t got = read(file->Get(), into, std::min(capacity, kHttpPieceSize));
+        if (got < 0) return SIZE_MAX;
+        *sent += static_cast<uint64_t>(got);
+        if (got > 0 && progress) progress(&total, sent.get(), context);
+        return static_cast<size_t>(got);
+      },
+      [file, sent] {
+        *sent = 0;
+        return lseek(file->Get(), 0, SEEK_SET) == 0;
+      });
   return true;
 }
 

@@ -157,6 +157,7 @@ bool CWebDavEngine::SendRequest(const std::string& verb, const std::string& path
         !request->AddHeader("Translate: F") ||
         (depth != -1 && !request->AddHeader("Depth: " + std::to_string(depth))))
       return false;
+    m_dwStatusCode = 0;
     uint64_t count = 0;
     const HttpRequest::BodySink sink =
         reply ? InternetFileReadBuffer(reply, count) : HttpRequest::BodySink();

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -123,9 +124,10 @@ bool HttpRequest::HasHeader(std::string_view name) const {
   return false;
 }
 
-void HttpRequest::SetBody(uint64_t length, BodySource source) {
+void HttpRequest::SetBody(uint64_t length, BodySource source, BodyRewind rewind) {
   m_nBodyLength = length;
   m_Source = std::move(source);
+  m_Rewind = std::move(rewind);
 }
 
 std::optional<std::string> HttpRequest::Header(std::string_view name) const {
@@ -176,6 +178,12 @@ size_t HttpRequest::OnRead(char* into, size_t size, size_t count, void* self) {
     return CURL_READFUNC_ABORT;
   }
   return read;
+}
+
+int HttpRequest::OnSeek(void* self, int64_t offset, int origin) {
+  auto& request = *static_cast<HttpRequest*>(self);
+  if (offset != 0 || origin != SEEK_SET || !request.m_Rewind) return CURL_SEEKFUNC_CANTSEEK;
+  return request.m_Rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
 int HttpRequest::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t) {
@@ -246,6 +254,8 @@ bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
     curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(*m_nBodyLength));
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &HttpRequest::OnRead);
     curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &HttpRequest::OnSeek);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
   }
   if (m_StrVerb != "GET" && m_StrVerb != "HEAD")
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_StrVerb.c_str());

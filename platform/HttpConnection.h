@@ -85,8 +85,12 @@ class HttpRequest {
   // left out (the first one wins). False for a line without a name.
   bool AddHeader(std::string_view line);
   bool HasHeader(std::string_view name) const;
+  // Starts the body over from its first byte (a login the server asked for
+  // late sends it again); false when it cannot.
+  using BodyRewind = std::function<bool()>;
+
   // The request body: `length` bytes from the source, announced first.
-  void SetBody(uint64_t length, BodySource source);
+  void SetBody(uint64_t length, BodySource source, BodyRewind rewind = {});
 
   // Sends the request and reads the reply. The sink sees the body only once
   // the status and headers are in (Status() and Header() answer inside it);
@@ -110,6 +114,7 @@ class HttpRequest {
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static size_t OnRead(char* into, size_t size, size_t count, void* self);
   static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
+  static int OnSeek(void* self, int64_t offset, int origin);
 
   HttpConnection& m_Connection;
   std::string m_StrVerb;
@@ -117,6 +122,7 @@ class HttpRequest {
   std::vector<std::string> m_Headers;
   std::optional<uint64_t> m_nBodyLength;
   BodySource m_Source;
+  BodyRewind m_Rewind;
   const BodySink* m_pSink = nullptr;
   bool m_bSinkStopped = false;
   bool m_bSourceFailed = false;

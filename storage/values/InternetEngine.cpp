@@ -104,13 +104,19 @@ HRESULT CInternetEngine::ReportLastError(const char* label) {
 }
 
 bool CInternetEngine::InternetFileWrite(HttpRequest& request, const char* data, size_t size) {
-  size_t sent = 0;
-  request.SetBody(size, [data, size, sent](char* into, size_t capacity) mutable {
-    const size_t piece = std::min({capacity, kHttpPieceSize, size - sent});
-    std::memcpy(into, data + sent, piece);
-    sent += piece;
-    return piece;
-  });
+  auto sent = std::make_shared<size_t>(0);
+  request.SetBody(
+      size,
+      [data, size, sent](char* into, size_t capacity) {
+        const size_t piece = std::min({capacity, kHttpPieceSize, size - *sent});
+        std::memcpy(into, data + *sent, piece);
+        *sent += piece;
+        return piece;
+      },
+      [sent] {
+        *sent = 0;
+        return true;
+      });
   return true;
 }
 
@@ -132,6 +138,10 @@ bool CInternetEngine::InternetFileWriteBuffer(HttpRequest& request, ISyncBuffer*
     uint64_t left = 0;
   };
   auto walk = std::make_shared<Walk>(Walk{ComPtr<ISyncBuffer>(buffer), position});
+  const auto rewind = [walk] {
+    walk->left = 0;
+    return Succeeded(walk->buffer->GetHeadPosition(&walk->position));
+  };
   request.SetBody(total, [walk](char* into, size_t capacity) -> size_t {
     while (walk->left == 0) {
       if (!walk->position) return 0;
@@ -146,7 +156,7 @@ bool CInternetEngine::InternetFileWriteBuffer(HttpRequest& request, ISyncBuffer*
     walk->block += piece;
     walk->left -= piece;
     return piece;
-  });
+  }, rewind);
   return true;
 }
 

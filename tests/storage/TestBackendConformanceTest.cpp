@@ -6,10 +6,9 @@
 #include <memory>
 
 #include "TestBackend.h"
+#include "WebDavTestSupport.h"
 #include "storage/StorageKinds.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/locations/LocationKeys.h"
-#include "storage/values/AttributeFactory.h"
 #include "tests/support/ApacheDavServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StorageConformance.h"
@@ -76,22 +75,10 @@ ComPtr<ISyncPhysicalSystem> WebDavFolder(const std::string& folder, bool secure)
     ADD_FAILURE() << g_Apache->SkipReason();
     return {};
   }
-  ISyncPhysicalSystem* made = nullptr;
-  if (Failed(CreatePhysicalSystemByExplicitType(storage_type::kWebDAV, &made))) return {};
-  auto system = ComPtr<ISyncPhysicalSystem>::Adopt(made);
-  ISyncAttributeMap* map = nullptr;
-  if (Failed(CreateAttributeMap(&map))) return {};
-  const ComPtr<ISyncAttributeMap> members(map);
-  ComPtr<ISyncAttribute> mode, port;
-  if (
-      Failed(MakeNumberAttribute(::SecurityMode, secure ? 1 : 0, mode)) ||
-      Failed(MakeNumberAttribute(::PortNumber, static_cast<uint64_t>(g_Apache->Port()), port)) ||
-      Failed(members->SetElement(::SecurityMode, mode.Get())) ||
-      Failed(members->SetElement(::PortNumber, port.Get())) ||
-      Failed(system->AddLegToPathDefinition("127.0.0.1", members.Get())) ||
-      Failed(system->AddLegToPathDefinition("dav", nullptr)))
-    return {};
-  return system;
+  WebDavLocation location;
+  location.port = g_Apache->Port();
+  location.secure = secure ? 1 : 0;
+  return NewWebDavBackend(location, {"dav"});
 }
 
 ComPtr<ISyncPhysicalSystem> WebDavHttp(const std::string& folder) {
