@@ -1,5 +1,7 @@
 #include "platform/HttpConnection.h"
 
+#include "platform/TransferCancel.h"
+
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -81,6 +83,37 @@ uint32_t InternetCodeOfCurlResult(int curlCode) {
   for (const Row& row : kRows)
     if (row.curl == curlCode) return row.internet;
   return 12004;  // ERROR_INTERNET_INTERNAL_ERROR
+}
+
+bool HttpServerOfAddress(const std::string& address, HttpServer& server, std::string& path) {
+  CURLU* url = curl_url();
+  if (!url) return false;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  char* rest = nullptr;
+  char* query = nullptr;
+  const bool parsed =
+      curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_PATH, &rest, 0) == CURLUE_OK &&
+      (std::string_view(scheme) == "http" || std::string_view(scheme) == "https");
+  if (parsed) {
+    server.secure = std::string_view(scheme) == "https";
+    server.host = host;
+    // A bracketed IPv6 address goes in without its brackets.
+    if (server.host.starts_with('[') && server.host.ends_with(']'))
+      server.host = server.host.substr(1, server.host.size() - 2);
+    server.port = std::atoi(port);
+    path = rest;
+    if (curl_url_get(url, CURLUPART_QUERY, &query, 0) == CURLUE_OK && query)
+      path += std::string("?") + query;
+  }
+  for (char* part : {scheme, host, port, rest, query}) curl_free(part);
+  curl_url_cleanup(url);
+  return parsed;
 }
 
 HttpConnection::HttpConnection(std::string userAgent)
@@ -189,7 +222,7 @@ int HttpRequest::OnSeek(void* self, int64_t offset, int origin) {
 int HttpRequest::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t) {
   const auto& request = *static_cast<HttpRequest*>(self);
   const std::atomic<bool>* cancel = request.m_Connection.m_pCancel;
-  return cancel && cancel->load() ? 1 : 0;
+  return (cancel && cancel->load()) || IsTransferCancelled() ? 1 : 0;
 }
 
 bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
@@ -234,7 +267,11 @@ bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
   }
   const long idle = static_cast<long>(m_Connection.m_IdleLimit.count());
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idle);
+  if (m_Connection.m_ConnectLimit.count() > 0)
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(m_Connection.m_ConnectLimit.count()));
+  else
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idle);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(kHttpPieceSize));

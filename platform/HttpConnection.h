@@ -39,6 +39,10 @@ struct HttpServer {
   std::string password;
 };
 
+// The server and the path of an http:// or https:// address; false for
+// another scheme or an address that is no URL.
+bool HttpServerOfAddress(const std::string& address, HttpServer& server, std::string& path);
+
 class HttpRequest;
 
 class HttpConnection {
@@ -57,8 +61,11 @@ class HttpConnection {
   // A transfer that moves no byte for this long fails with 12002; a day
   // unless set (QUELVAR_HTTP_IDLE_SECONDS sets it for a process).
   void SetIdleLimit(std::chrono::seconds limit) { m_IdleLimit = limit; }
+  // How long a connection may take to be made; the idle limit unless set.
+  void SetConnectLimit(std::chrono::milliseconds limit) { m_ConnectLimit = limit; }
   static std::chrono::seconds DefaultIdleLimit();
-  // A transfer stops with 12017 at its next callback once the flag is set.
+  // A transfer stops with 12017 at its next callback once the flag, or the
+  // cancel flag of the work running on its thread, is set.
   void SetCancelFlag(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
 
   std::unique_ptr<HttpRequest> OpenRequest(std::string verb, std::string path);
@@ -70,6 +77,7 @@ class HttpConnection {
   HttpServer m_Server;
   void* m_pEasy = nullptr;  // CURL
   std::chrono::seconds m_IdleLimit;
+  std::chrono::milliseconds m_ConnectLimit{0};
   const std::atomic<bool>* m_pCancel = nullptr;
 };
 

@@ -65,5 +65,33 @@ TEST(HttpCoding, StatusNamesCoverTheFailingStatuses) {
   EXPECT_EQ(HttpStatusName(418), nullptr);
 }
 
+TEST(HttpCoding, AddressesGiveTheirServerAndPath) {
+  struct Case {
+    const char* address;
+    bool parsed;
+    bool secure;
+    const char* host;
+    int port;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/report?x=1", true, false, "127.0.0.1", 8080, "/report?x=1"},
+      {"https://example.test/a%20b", true, true, "example.test", 443, "/a%20b"},
+      {"http://[::1]/", true, false, "::1", 80, "/"},
+      {"ftp://127.0.0.1/file", false, false, "", 0, ""},
+      {"not an address", false, false, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    HttpServer server;
+    std::string path;
+    EXPECT_EQ(HttpServerOfAddress(c.address, server, path), c.parsed) << c.address;
+    if (!c.parsed) continue;
+    EXPECT_EQ(server.secure, c.secure) << c.address;
+    EXPECT_EQ(server.host, c.host) << c.address;
+    EXPECT_EQ(server.port, c.port) << c.address;
+    EXPECT_EQ(path, c.path) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "net/HttpEngine.h"
+#include "platform/TransferCancel.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -112,6 +113,23 @@ TEST_F(HttpTransport, AStopEndsARunningTransferWithinASecond) {
   stopper.join();
   EXPECT_LT(ended - stopped, std::chrono::seconds(1));
   EXPECT_EQ(test::ReadFile(scratch / "got"), "");
+}
+
+TEST_F(HttpTransport, TheCancelOfTheWorkOnTheThreadEndsATransfer) {
+  LoopbackHttpServer server(StalledBody);
+  START_OR_SKIP(server);
+  ASSERT_TRUE(Connect(server));
+  std::atomic<int> cancel{0};
+  const ScopedTransferCancel running(&cancel);
+  std::thread stopper([&] {
+    const auto limit = steady_clock::now() + std::chrono::seconds(30);
+    while (server.Requests().empty() && steady_clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    cancel = 1;
+  });
+  EXPECT_FALSE(client.GetFile("/file", scratch / "got", nullptr, nullptr));
+  stopper.join();
+  EXPECT_NE(client.GetLastErrorText(), "");
 }
 
 TEST_F(HttpTransport, UploadsAnnounceTheirLengthAndReportProgressPerPiece) {
