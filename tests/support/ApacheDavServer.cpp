@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -25,9 +26,13 @@ extern char** environ;
 namespace qv::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kApache = "/usr/sbin/apache2";
 constexpr const char* kModules = "/usr/lib/apache2/modules/";
 constexpr auto kStartLimit = std::chrono::seconds(20);
+// How the scratch folders of the tests begin.
+constexpr const char* kScratchPrefix = "quelvar-test-";
 
 int FreeLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -56,20 +61,27 @@ bool Accepts(int port) {
 }
 
 // As root Apache serves as www-data, which must own what it writes and reach
-// every folder above it.
+// it through the scratch folders above it; nothing outside them is changed.
 void HandOver(const std::string& path) {
   if (geteuid() != 0) return;
   const passwd* user = getpwnam("www-data");
   if (!user) return;
-  std::error_code error;
-  for (std::filesystem::path above = std::filesystem::path(path).parent_path();
-       above.has_relative_path(); above = above.parent_path()) {
+  std::vector<fs::path> above;
+  for (fs::path folder = fs::weakly_canonical(path).parent_path(); folder.has_relative_path();
+       folder = folder.parent_path())
+    above.push_back(folder);
+  // Up to the outermost scratch folder.
+  size_t reach = 0;
+  for (size_t i = 0; i < above.size(); ++i)
+    if (above[i].filename().string().starts_with(kScratchPrefix)) reach = i + 1;
+  for (size_t i = 0; i < reach; ++i) {
     struct stat status {};
-    if (stat(above.c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0)
-      chmod(above.c_str(), status.st_mode | S_IXOTH);
+    if (stat(above[i].c_str(), &status) == 0 && (status.st_mode & S_IXOTH) == 0)
+      chmod(above[i].c_str(), status.st_mode | S_IXOTH);
   }
+  std::error_code error;
   [[maybe_unused]] const int own = chown(path.c_str(), user->pw_uid, user->pw_gid);
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error))
+  for (const auto& entry : fs::recursive_directory_iterator(path, error))
     [[maybe_unused]] const int owned = lchown(entry.path().c_str(), user->pw_uid, user->pw_gid);
 }
 
@@ -101,8 +113,8 @@ bool ApacheDavServer::Start(const std::string& folder, const Options& options) {
   }
   const std::string run = m_Run.Path();
   const std::string plain = m_Run / "plain";
-  std::filesystem::create_directories(plain);
-  std::filesystem::create_directories(m_Run / "locks");
+  fs::create_directories(plain);
+  fs::create_directories(m_Run / "locks");
   std::string conf = Module("mpm_event_module", "mod_mpm_event.so") +
                      Module("authz_core_module", "mod_authz_core.so") +
                      Module("authn_core_module", "mod_authn_core.so") +
