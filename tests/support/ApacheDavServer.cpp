@@ -105,6 +105,16 @@ ApacheDavServer::~ApacheDavServer() { Stop(); }
 
 std::string ApacheDavServer::AccessLog() const { return ReadFile(m_Run / "access.log"); }
 
+std::string ApacheDavServer::AccessLogHolding(const std::string& text) const {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string log = AccessLog();
+  while (log.find(text) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    log = AccessLog();
+  }
+  return log;
+}
+
 bool ApacheDavServer::Start(const std::string& folder, const Options& options) {
   m_nPort = FreeLoopbackPort();
   if (m_nPort == 0) {

@@ -31,6 +31,9 @@ class ApacheDavServer {
   const std::string& SkipReason() const { return m_StrSkipReason; }
   int Port() const { return m_nPort; }
   std::string AccessLog() const;
+  // The access log once it holds the text: Apache writes a request's line
+  // after its answer has gone. What it holds after 10 seconds otherwise.
+  std::string AccessLogHolding(const std::string& text) const;
 
  private:
   bool Start(const std::string& folder, const Options& options);

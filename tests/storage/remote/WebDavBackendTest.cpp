@@ -121,7 +121,7 @@ TEST_F(WebDavBackend, TheLoginIsCheckedAndNeverShown) {
   const auto system = Open();
   ASSERT_EQ(system->WriteItem(Path(system.Get(), {"in"}).Get(), BufferOf("x").Get()), S_OK)
       << PublishedDescription();
-  const std::string log = m_pApache->AccessLog();
+  const std::string log = m_pApache->AccessLogHolding("PUT /dav/in ");
   EXPECT_EQ(log.find("horse"), std::string::npos);
   EXPECT_EQ(log.find("battery"), std::string::npos);
 }
@@ -168,7 +168,7 @@ TEST_F(WebDavBackend, RequestsCarryTheirWebDavHeaders) {
   ComPtr<ISyncPathAttribute> root;
   ASSERT_EQ(system->GetSpecialPath(0, root.Out()), S_OK);
   EXPECT_EQ(List(system.Get(), root.Get()), std::set<std::string>{"b c"});
-  const std::string log = m_pApache->AccessLog();
+  const std::string log = m_pApache->AccessLogHolding("PROPFIND /dav/ ");
   const std::string port = std::to_string(m_pApache->Port());
   EXPECT_NE(log.find("OPTIONS /dav/ HTTP/1.1 200"), std::string::npos) << log;
   EXPECT_NE(log.find("PROPFIND /dav/ HTTP/1.1 207 1 - F"), std::string::npos) << log;
