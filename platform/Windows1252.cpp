@@ -45,4 +45,26 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
   return result;
 }
 
+std::string Windows1252ToUtf8(std::string_view bytes) {
+  std::string result;
+  iconv_t converter = iconv_open("UTF-8", "WINDOWS-1252");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return result;
+  result.reserve(bytes.size() * 2);
+  char* in = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
+  char buffer[256];
+  while (inLeft > 0) {
+    char* out = buffer;
+    size_t outLeft = sizeof buffer;
+    const size_t converted = iconv(converter, &in, &inLeft, &out, &outLeft);
+    result.append(buffer, static_cast<size_t>(out - buffer));
+    if (converted != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    result.push_back('?');
+    ++in;
+    --inLeft;
+  }
+  iconv_close(converter);
+  return result;
+}
+
 }  // namespace qv

@@ -45,6 +45,7 @@ class CBackgroundTask {
   // answers whether the task was cancelled. Never call it while holding a lock.
   bool PollCancel();
   bool IsCancelled() const { return m_nCancel.load(std::memory_order_relaxed) != 0; }
+  const std::atomic<int>& CancelFlag() const { return m_nCancel; }
   // For bodies that want progress events: publish progress fields under the
   // lock, then signal. A body run inline, or one whose event could not be
   // registered, is handed none.

@@ -13,6 +13,7 @@
 #include "framework/threads/ThreadTask.h"
 #include "platform/Format.h"
 #include "platform/Guid.h"
+#include "platform/TransferCancel.h"
 
 struct CWorkerThread::Shared {
   explicit Shared(std::shared_ptr<qv::PauseGate> pauseGate) : gate(std::move(pauseGate)) {}
@@ -46,6 +47,8 @@ std::string WriteBodyCrashReport() {
 }
 
 void RunGuarded(CBackgroundTask& body) {
+  // Transfers inside the body end at their next piece once it is cancelled.
+  const qv::ScopedTransferCancel cancel(&body.CancelFlag());
   try {
     body.Run();
   } catch (...) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,18 @@ class CLocalFolderEngine final : public CInternetEngine {
     return Done(std::filesystem::remove(Local(path), error), "cannot remove " + path) ? S_OK
                                                                                       : E_FAIL;
   }
+
+  bool RemoveDirectory(const std::string& path) override {
+    std::error_code error;
+    std::filesystem::remove_all(Local(path), error);
+    return Done(!error, "cannot remove " + path);
+  }
+
+  // The backend base lists through its own reads, not through the client.
+  HRESULT FindFirst(const std::string&, FindData&, std::unique_ptr<InternetListing>&) override {
+    return E_NOTIMPL;
+  }
+  HRESULT FindNext(InternetListing&, FindData&) override { return E_NOTIMPL; }
 
   bool CreateDir(const std::string& path) override {
     std::error_code error;

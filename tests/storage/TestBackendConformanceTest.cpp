@@ -1,11 +1,18 @@
 // The storage contract on the test backend over a local folder, with both
-// upload kinds of its protocol client, and on a ZIP location, which the suite
-// saves and reopens where it reads back what it changed. The suite may be
-// instantiated in one source of the binary only: this one.
+// upload kinds of its protocol client, on a ZIP location, which the suite
+// saves and reopens where it reads back what it changed, and on a WebDAV
+// folder of Apache over HTTP and HTTPS. The suite may be instantiated in one
+// source of the binary only: this one.
+#include <memory>
+
 #include "TestBackend.h"
+#include "WebDavTestSupport.h"
 #include "storage/StorageKinds.h"
 #include "storage/backend/BackendFactory.h"
+#include "tests/support/ApacheDavServer.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StorageConformance.h"
+#include "tests/support/TestCertificates.h"
 
 namespace qv::test {
 namespace {
@@ -27,6 +34,64 @@ ComPtr<ISyncPhysicalSystem> LocalArchive(const std::string& folder) {
   return ComPtr<ISyncPhysicalSystem>::Adopt(archive);
 }
 
+// The binary's test authority and its certificate for 127.0.0.1, trusted by
+// the HTTP clients for the whole run.
+class TestAuthority final : public testing::Environment {
+ public:
+  void SetUp() override {
+    m_pAuthority = std::make_unique<TestCertificateAuthority>(m_Folder.Path());
+    if (!m_pAuthority->Made() || !m_pAuthority->Issue("IP:127.0.0.1", false, m_Certificate))
+      return;
+    m_pTrust = std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE",
+                                                   m_pAuthority->CertificateFile());
+  }
+  void TearDown() override { m_pTrust.reset(); }
+  const LoopbackHttpServer::Certificate* Certificate() const {
+    return m_pTrust ? &m_Certificate : nullptr;
+  }
+
+ private:
+  ScratchFolder m_Folder;
+  std::unique_ptr<TestCertificateAuthority> m_pAuthority;
+  LoopbackHttpServer::Certificate m_Certificate;
+  std::unique_ptr<ScopedEnvironment> m_pTrust;
+};
+
+TestAuthority* const g_Authority =
+    static_cast<TestAuthority*>(testing::AddGlobalTestEnvironment(new TestAuthority));
+
+// The server of the running case; the next case's replaces it.
+std::unique_ptr<ApacheDavServer> g_Apache;
+
+ComPtr<ISyncPhysicalSystem> WebDavFolder(const std::string& folder, bool secure) {
+  ApacheDavServer::Options options;
+  options.certificate = secure ? g_Authority->Certificate() : nullptr;
+  if (secure && !options.certificate) {
+    ADD_FAILURE() << "openssl cannot make the test certificate";
+    return {};
+  }
+  g_Apache = std::make_unique<ApacheDavServer>(folder, options);
+  if (!g_Apache->Started()) {
+    ADD_FAILURE() << g_Apache->SkipReason();
+    return {};
+  }
+  WebDavLocation location;
+  location.port = g_Apache->Port();
+  location.secure = secure ? 1 : 0;
+  return NewWebDavBackend(location, {"dav"});
+}
+
+ComPtr<ISyncPhysicalSystem> WebDavHttp(const std::string& folder) {
+  return WebDavFolder(folder, false);
+}
+ComPtr<ISyncPhysicalSystem> WebDavHttps(const std::string& folder) {
+  return WebDavFolder(folder, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(WebDav, StorageConformance,
+                         testing::Values(ConformanceTarget{"Http", WebDavHttp},
+                                         ConformanceTarget{"Https", WebDavHttps}),
+                         ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(TestBackend, StorageConformance,
                          testing::Values(ConformanceTarget{"SafeUploads", SafeUploads},
                                          ConformanceTarget{"DirectUploads", DirectUploads}),

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,8 +33,17 @@ bool IsComplete(const std::string& request) {
 
 }  // namespace
 
+std::string HttpAnswer(int status, const std::string& headers, const std::string& body) {
+  return "HTTP/1.1 " + std::to_string(status) + " Test\r\n" + headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(int status, const Certificate* tls)
-    : status_(status), tls_(tls != nullptr) {
+    : LoopbackHttpServer([status](const std::string&) { return Answer{HttpAnswer(status)}; },
+                         tls) {}
+
+LoopbackHttpServer::LoopbackHttpServer(Script script, const Certificate* tls)
+    : script_(std::move(script)), tls_(tls != nullptr) {
   if (tls) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (!context ||
@@ -81,6 +92,12 @@ std::vector<char> LoopbackHttpServer::FirstBytes() {
 }
 
 void LoopbackHttpServer::Serve() {
+  // A client that leaves early must not end the test with SIGPIPE; TLS
+  // writes cannot pass MSG_NOSIGNAL, so this thread holds the signal back.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   while (!stopping_) {
     pollfd waiting{listener_, POLLIN, 0};
     if (poll(&waiting, 1, 50) <= 0) continue;
@@ -88,12 +105,12 @@ void LoopbackHttpServer::Serve() {
     if (connection < 0) continue;
     const timeval timeout{kReadTimeoutSeconds, 0};
     setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    Answer(connection);
+    Respond(connection);
     close(connection);
   }
 }
 
-void LoopbackHttpServer::Answer(int connection) {
+void LoopbackHttpServer::Respond(int connection) {
   char first = 0;
   if (recv(connection, &first, 1, MSG_PEEK) == 1) {
     const std::lock_guard lock(mutex_);
@@ -118,20 +135,36 @@ void LoopbackHttpServer::Answer(int connection) {
     if (got <= 0) break;
     request.append(buffer, static_cast<size_t>(got));
   }
+  // A client that left without a request (a refused certificate) gets nothing.
+  if (request.empty()) {
+    if (ssl) SSL_free(ssl);
+    return;
+  }
+  const Answer answer = script_(request);
   {
     // Kept before the answer goes, so the client finds it once it has the answer.
     const std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
   }
-  const std::string answer = "HTTP/1.1 " + std::to_string(status_) +
-                             " Test\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  const auto sendAll = [&](const std::string& bytes) {
+    if (ssl) {
+      SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+    } else {
+      [[maybe_unused]] const ssize_t sent = send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+  };
+  sendAll(answer.bytes);
+  // A stalled answer waits for the client to give up (it reads its end).
+  while (answer.stall && !stopping_) {
+    pollfd waiting{connection, POLLIN, 0};
+    if (poll(&waiting, 1, 50) > 0) {
+      char ignored[256];
+      if (recv(connection, ignored, sizeof ignored, MSG_DONTWAIT) <= 0) break;
+    }
+  }
   if (ssl) {
-    SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
     SSL_shutdown(ssl);
     SSL_free(ssl);
-  } else {
-    [[maybe_unused]] const ssize_t sent =
-        send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
   }
 }
 

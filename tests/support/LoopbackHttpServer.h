@@ -1,9 +1,11 @@
 // A web server on 127.0.0.1 for one test, on a free port: it answers every
-// request with one status and keeps each request as it arrived, byte for
-// byte. With a certificate it speaks only TLS. It stops with the test.
+// request with one status, or with what a script makes of the request, and
+// keeps each request as it arrived, byte for byte. With a certificate it
+// speaks only TLS. It stops with the test.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +20,17 @@ class LoopbackHttpServer {
     std::string keyFile;          // PEM
   };
 
+  // What the server sends for one request: the bytes as they go on the
+  // wire, then the connection closes, or with `stall` stays open and silent
+  // until the client leaves or the server stops.
+  struct Answer {
+    std::string bytes;
+    bool stall = false;
+  };
+  using Script = std::function<Answer(const std::string& request)>;
+
   explicit LoopbackHttpServer(int status, const Certificate* tls = nullptr);
+  explicit LoopbackHttpServer(Script script, const Certificate* tls = nullptr);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -36,9 +48,9 @@ class LoopbackHttpServer {
 
  private:
   void Serve();
-  void Answer(int connection);
+  void Respond(int connection);
 
-  int status_;
+  Script script_;
   bool tls_;
   void* context_ = nullptr;  // SSL_CTX
   int listener_ = -1;
@@ -53,5 +65,9 @@ class LoopbackHttpServer {
 // A self-signed certificate for 127.0.0.1 in the folder, made with the
 // openssl program; false when it cannot be made.
 bool MakeSelfSignedCertificate(const std::string& folder, LoopbackHttpServer::Certificate& made);
+
+// "HTTP/1.1 <status> Test" with the headers (each "Name: value\r\n") and the
+// body, its Content-Length added.
+std::string HttpAnswer(int status, const std::string& headers = {}, const std::string& body = {});
 
 }  // namespace qv::test

@@ -1,0 +1,141 @@
+// HTTP and HTTPS to one server over libcurl: a connection is one kept-alive
+// handle with the server, the login and the limits; a request is one verb on
+// one path, sent whole, its reply headers kept and its body handed on in
+// pieces. Certificates and host names are always checked, against Debian's
+// CA bundle and, for loopback tests, the CA file of QUELVAR_CA_FILE; no
+// redirect is followed; the proxy comes from the usual environment variables.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+// The pieces in which bodies move, both ways.
+inline constexpr size_t kHttpPieceSize = 65536;
+
+// Why a request got no whole reply: a system internet code (12002 time-out,
+// 12017 cancelled, 12030 connection aborted, …) and the library's text.
+struct HttpFailure {
+  uint32_t code = 0;
+  std::string text;
+};
+
+// The system internet code of a libcurl result.
+uint32_t InternetCodeOfCurlResult(int curlCode);
+
+struct HttpServer {
+  bool secure = false;
+  std::string host;
+  int port = 0;
+  std::string user;  // empty: no login
+  std::string password;
+};
+
+// The server and the path of an http:// or https:// address; false for
+// another scheme or an address that is no URL.
+bool HttpServerOfAddress(const std::string& address, HttpServer& server, std::string& path);
+
+class HttpRequest;
+
+class HttpConnection {
+ public:
+  explicit HttpConnection(std::string userAgent);
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  // False with the reason when the library cannot start.
+  bool Open(const HttpServer& server, HttpFailure& failure);
+  const HttpServer& Server() const { return m_Server; }
+  // "http" or "https".
+  const char* Scheme() const { return m_Server.secure ? "https" : "http"; }
+
+  // A transfer that moves no byte for this long fails with 12002; a day
+  // unless set (QUELVAR_HTTP_IDLE_SECONDS sets it for a process).
+  void SetIdleLimit(std::chrono::seconds limit) { m_IdleLimit = limit; }
+  // How long a connection may take to be made; the idle limit unless set.
+  void SetConnectLimit(std::chrono::milliseconds limit) { m_ConnectLimit = limit; }
+  static std::chrono::seconds DefaultIdleLimit();
+  // A transfer stops with 12017 at its next callback once the flag, or the
+  // cancel flag of the work running on its thread, is set.
+  void SetCancelFlag(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
+
+  std::unique_ptr<HttpRequest> OpenRequest(std::string verb, std::string path);
+
+ private:
+  friend class HttpRequest;
+
+  std::string m_StrUserAgent;
+  HttpServer m_Server;
+  void* m_pEasy = nullptr;  // CURL
+  std::chrono::seconds m_IdleLimit;
+  std::chrono::milliseconds m_ConnectLimit{0};
+  const std::atomic<bool>* m_pCancel = nullptr;
+};
+
+class HttpRequest {
+ public:
+  // Fills at most `capacity` bytes; answers the count, 0 at the end, or
+  // SIZE_MAX to fail the request.
+  using BodySource = std::function<size_t(char* into, size_t capacity)>;
+  // Takes one piece of the reply's body; false stops the transfer.
+  using BodySink = std::function<bool(std::string_view piece)>;
+
+  // "Name: value" without line end; a header whose name is already there is
+  // left out (the first one wins). False for a line without a name.
+  bool AddHeader(std::string_view line);
+  bool HasHeader(std::string_view name) const;
+  // Starts the body over from its first byte (a login the server asked for
+  // late sends it again); false when it cannot.
+  using BodyRewind = std::function<bool()>;
+
+  // The request body: `length` bytes from the source, announced first.
+  void SetBody(uint64_t length, BodySource source, BodyRewind rewind = {});
+
+  // Sends the request and reads the reply. The sink sees the body only once
+  // the status and headers are in (Status() and Header() answer inside it);
+  // without a sink the body is dropped. False with the failure when no whole
+  // reply came: a refused connection, a bad certificate, a cancel, an idle
+  // limit, a body shorter than its Content-Length, a sink that stopped.
+  bool Send(const BodySink& sink, HttpFailure& failure);
+
+  // 0 until a status line came.
+  long Status() const { return m_nStatus; }
+  // The reply's header lines as they came, each with its CR LF.
+  const std::string& RawHeaders() const { return m_StrRawHeaders; }
+  // The first header of that name (case ignored) without its line end.
+  std::optional<std::string> Header(std::string_view name) const;
+
+ private:
+  friend class HttpConnection;
+  HttpRequest(HttpConnection& connection, std::string verb, std::string path);
+
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+  static size_t OnBody(char* data, size_t size, size_t count, void* self);
+  static size_t OnRead(char* into, size_t size, size_t count, void* self);
+  static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
+  static int OnSeek(void* self, int64_t offset, int origin);
+
+  HttpConnection& m_Connection;
+  std::string m_StrVerb;
+  std::string m_StrPath;
+  std::vector<std::string> m_Headers;
+  std::optional<uint64_t> m_nBodyLength;
+  BodySource m_Source;
+  BodyRewind m_Rewind;
+  const BodySink* m_pSink = nullptr;
+  bool m_bSinkStopped = false;
+  bool m_bSourceFailed = false;
+  long m_nStatus = 0;
+  std::string m_StrRawHeaders;
+};
+
+}  // namespace qv

@@ -1,0 +1,61 @@
+// What the protocol client suites share: the storage error a call published.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "net/HttpEngine.h"
+
+#include "platform/ComErrorInfo.h"
+#include "platform/ComPtr.h"
+#include "storage/values/SyncErrors.h"
+
+namespace qv::test {
+
+struct PublishedNetError {
+  std::string description;
+  std::string label;
+};
+
+// The error info the last call published, taken; empty texts without one.
+inline PublishedNetError TakeNetError() {
+  IErrorInfo* raw = nullptr;
+  GetErrorInfo(&raw);
+  const auto info = ComPtr<IErrorInfo>::Adopt(raw);
+  PublishedNetError published;
+  if (!info) return published;
+  Bstr description;
+  if (Succeeded(info->GetDescription(&description)) && description)
+    published.description = *description;
+  if (const auto sync = QueryAs<ISyncErrorInfo>(info)) {
+    Bstr label;
+    if (Succeeded(sync->GetLabel(&label)) && label) published.label = *label;
+  }
+  return published;
+}
+
+// The HTTP layer with nothing of a service: its own transfers and checks.
+class PlainHttpClient final : public CHttpEngine {
+ public:
+  bool MoveFile(const std::string&, const std::string&) override { return false; }
+  HRESULT RemoveFile(const std::string&) override { return E_FAIL; }
+  bool RemoveDirectory(const std::string&) override { return false; }
+  bool CreateDir(const std::string&) override { return false; }
+  HRESULT FindFirst(const std::string&, FindData&, std::unique_ptr<InternetListing>&) override {
+    return E_FAIL;
+  }
+  HRESULT FindNext(InternetListing&, FindData&) override { return E_FAIL; }
+  bool GetFileCharacteristicsByPath(const std::string&, FindData&) override { return false; }
+
+  HttpConnection* Connection() { return m_pConnection.get(); }
+};
+
+inline HttpServer LoopbackServer(int port, bool secure = false, std::string host = "127.0.0.1") {
+  HttpServer server;
+  server.secure = secure;
+  server.host = std::move(host);
+  server.port = port;
+  return server;
+}
+
+}  // namespace qv::test
