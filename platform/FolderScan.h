@@ -8,6 +8,7 @@
 
 #include "platform/Com.h"
 #include "platform/FindData.h"
+#include "platform/HiddenAttribute.h"
 
 namespace qv {
 
@@ -39,13 +40,14 @@ class FolderScan {
 
  private:
   DIR* folder_ = nullptr;
+  HiddenStore hiddenStore_ = HiddenStore::kNone;
   std::vector<std::string> skipped_;
 };
 
-// The Windows attribute word of a Unix mode and name: folder, link (as a
-// reparse point), read-only without the owner's write bit, hidden for a name
-// starting with a dot, else normal.
-uint32_t AttributeWordOf(uint32_t mode, std::string_view name);
+// The Windows attribute word of a Unix mode: folder, link (as a reparse
+// point), read-only without the owner's write bit, else normal. Hidden comes
+// only from a file system that keeps it (HiddenAttribute.h).
+uint32_t AttributeWordOf(uint32_t mode);
 
 // The name with each byte that is not part of valid UTF-8 written as \xNN.
 std::string EscapeInvalidUtf8(std::string_view name);

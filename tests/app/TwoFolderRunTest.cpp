@@ -213,6 +213,21 @@ TEST_F(TwoFolderRun, ADeletionIsCarriedOverOnlyWhereTheOtherSideIsUnchanged) {
   RunAndExpect(expected);
 }
 
+// A name that begins with a dot is an ordinary name here: such files and
+// folders go across like any other.
+TEST_F(TwoFolderRun, DotNamesAreSynchronisedLikeAnyOther) {
+  Write(left_ + "/.profile", "dot file\n", std::chrono::hours(1));
+  Write(left_ + "/.config/app/settings.ini", "[app]\n", std::chrono::hours(1));
+  Write(left_ + "/visible/.keep", "", std::chrono::hours(1));
+  MakeJob();
+  RunAndExpect(Contents{{".profile", "dot file\n"},
+                        {".config", "<folder>"},
+                        {".config/app", "<folder>"},
+                        {".config/app/settings.ini", "[app]\n"},
+                        {"visible", "<folder>"},
+                        {"visible/.keep", ""}});
+}
+
 // After a power cut a file the state calls synchronised must be on the disk:
 // the file system that holds a folder is written out before its state file
 // takes its name.
