@@ -284,6 +284,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void AddUserMessage(const CSPtr& message, int32_t flags) override;
   int32_t GetStatusAttribute(int32_t index) override;
   void SetStatusAttribute(int32_t index, int32_t value) override;
+  // The highest kind from 1 to 8 that is set: a job also reads as a folder
+  // without a path (8), which the generic form, up to 7, would miss.
+  int32_t GetAggregatedGeneralStatus() override { return m_nAggregatedStatus; }
   // Idle, with the message views built.
   void ActivateSolution() override;
   // Stops a run, stops watching, drops its timers and its item controllers.
@@ -432,7 +435,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void ScheduleFolderChangeNotification(bool start);
   void RecalculateScheduleStatusAttributes();
   void RequestPowerManagerUpdate();
-  int32_t GetAggregatedStatusAttribute() const { return m_nAggregatedStatus; }
   // ACTION_STATE_INIT, ACTION_STATE_DONE or a message: starts the user's programs.
   void CreateExternalNotification(const DaValue& what);
   // Every item controller decides again (engine/run/).

@@ -32,7 +32,7 @@ bool IsSynchronise(const DaValue& action) {
 
 // The trees are ready and no run goes on, unless a message ranks above it.
 bool IsSettled(CSlnDoAssocSync& job) {
-  switch (job.GetAggregatedStatusAttribute()) {
+  switch (job.GetAggregatedGeneralStatus()) {
     case 0:
     case 1:
     case 2:
