@@ -12,6 +12,7 @@
 #include "platform/HiddenAttribute.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/XmlCharacters.h"
 
 namespace qv {
 namespace {
@@ -57,12 +58,13 @@ uint32_t AttributeWordOf(uint32_t mode) {
   return word ? word : kFileAttributeNormal;
 }
 
-std::string EscapeInvalidUtf8(std::string_view name) {
+std::string EscapeNameBytes(std::string_view name) {
   std::string out;
   for (size_t i = 0; i < name.size();) {
     size_t length = 0;
     for (size_t n = 1; n <= 4 && i + n <= name.size() && !length; ++n)
       if (IsValidUtf8(name.substr(i, n))) length = n;
+    if (length == 1 && static_cast<unsigned char>(name[i]) < 0x20) length = 0;
     if (length) {
       out.append(name.substr(i, length));
       i += length;
@@ -126,7 +128,12 @@ HRESULT FolderScan::Next(FindData& found) {
       return HResultFromErrno(errno);
     }
     if (!IsValidUtf8(name)) {
-      skipped_.push_back(EscapeInvalidUtf8(name) + ": the name is not valid UTF-8");
+      skipped_.push_back(EscapeNameBytes(name) + ": the name is not valid UTF-8");
+      continue;
+    }
+    if (!XmlCharacterProblem(name).empty()) {
+      skipped_.push_back(EscapeNameBytes(name) +
+                         ": the name holds a control character, which the state cannot record");
       continue;
     }
     if (!IsListable(info)) {

@@ -22,8 +22,9 @@ inline constexpr uint32_t kFileAttributeReparsePoint = 0x400;
 HRESULT DescribePath(const std::string& path, FindData& found);
 
 // The entries of one folder. Links are listed as files with the reparse-point
-// attribute and never entered. FIFOs, sockets, devices and names that are not
-// valid UTF-8 are left out; each is noted in Skipped(), its name's bad bytes
+// attribute and never entered. FIFOs, sockets, devices, names that are not
+// valid UTF-8 and names with characters the state file cannot hold (control
+// bytes) are left out; each is noted in Skipped(), its name's bad bytes
 // written as \xNN.
 class FolderScan {
  public:
@@ -49,7 +50,8 @@ class FolderScan {
 // only from a file system that keeps it (HiddenAttribute.h).
 uint32_t AttributeWordOf(uint32_t mode);
 
-// The name with each byte that is not part of valid UTF-8 written as \xNN.
-std::string EscapeInvalidUtf8(std::string_view name);
+// The name with each byte that is not part of valid UTF-8, and each control
+// byte, written as \xNN.
+std::string EscapeNameBytes(std::string_view name);
 
 }  // namespace qv

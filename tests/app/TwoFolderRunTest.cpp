@@ -28,6 +28,8 @@ using qv::test::WriteFile;
 
 constexpr char kJob[] = "Pair";
 constexpr char kStateFolder[] = "_QUELVAR";
+constexpr char kRunLimit[] = "120";  // seconds, for timeout(1)
+constexpr int kTimedOut = 124;       // timeout(1)'s status when it ended the run
 
 // Every file below the folder, the state folder left out.
 Contents ContentsOf(const std::string& folder) {
@@ -82,11 +84,15 @@ class TwoFolderRun : public testing::Test {
         fs::is_regular_file(home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml"));
   }
 
+  // A run that does not end within the limit is killed and fails the test.
   Outcome Run(const std::string& job = kJob) {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
     outcome.code = qv::test::RunProgramWithInput(
-        {QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", job}, "", outcome.output);
+        {"timeout", "-k", "10", kRunLimit, QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s",
+         job},
+        "", outcome.output);
+    EXPECT_NE(outcome.code, kTimedOut) << "the run did not end within " << kRunLimit << " s";
     outcome.log = ReadFile(LogPath()).substr(before.size());
     return outcome;
   }
@@ -226,6 +232,21 @@ TEST_F(TwoFolderRun, DotNamesAreSynchronisedLikeAnyOther) {
                         {".config/app/settings.ini", "[app]\n"},
                         {"visible", "<folder>"},
                         {"visible/.keep", ""}});
+}
+
+// Names the state cannot record, a control byte beside bytes that are not
+// UTF-8, are left out; the run still ends and carries the rest.
+TEST_F(TwoFolderRun, NamesWithControlOrBadBytesDoNotStopTheRun) {
+  Write(left_ + "/ctl_\x19.txt", "control\n", std::chrono::hours(1));
+  Write(left_ + "/bad_\x81.txt", "not utf-8\n", std::chrono::hours(1));
+  Write(left_ + "/plain.txt", "plain\n", std::chrono::hours(1));
+  MakeJob();
+  const Outcome outcome = Run();
+  ASSERT_NE(outcome.code, kTimedOut);
+  EXPECT_EQ(ReadFile(right_ + "/plain.txt"), "plain\n") << outcome.output << outcome.log;
+  EXPECT_FALSE(fs::exists(right_ + "/ctl_\x19.txt"));
+  EXPECT_FALSE(fs::exists(right_ + "/bad_\x81.txt"));
+  EXPECT_TRUE(fs::is_regular_file(right_ + "/_QUELVAR/metadata.xml")) << outcome.log;
 }
 
 // After a power cut a file the state calls synchronised must be on the disk:

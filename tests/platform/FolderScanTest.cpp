@@ -135,7 +135,8 @@ TEST(FolderScan, AFolderLinkIsNotListedThrough) {
 }
 
 TEST(FolderScan, EscapesOnlyTheBadBytes) {
-  EXPECT_EQ(EscapeInvalidUtf8("caf\xc3\xa9\xfe!"), "caf\xc3\xa9\\xFE!");
+  EXPECT_EQ(EscapeNameBytes("caf\xc3\xa9\xfe!"), "caf\xc3\xa9\\xFE!");
+  EXPECT_EQ(EscapeNameBytes("ctl_\x19.txt"), "ctl_\\x19.txt");
 }
 
 }  // namespace
