@@ -10,6 +10,7 @@
 #include "platform/FileSecurity.h"
 #include "platform/FolderScan.h"
 #include "platform/Paths.h"
+#include "platform/RenameAside.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/local/VersionPolicies.h"
 #include "storage/values/AttributeHelpers.h"
@@ -172,8 +173,9 @@ HRESULT CWinAPIFileSystemImpl::MoveItemImpl(ISyncPathAttribute* from, ISyncPathA
   std::string source, target;
   if (Failed(CreateFullPath(from, source)) || Failed(CreateFullPath(to, target)))
     return QV_FS_ERROR("MoveItemImpl");
-  if (rename(source.c_str(), target.c_str()) != 0)
-    return ReportSyncError(HResultFromErrno(errno), nullptr, "fs::moveitem");
+  // A move never replaces what is there under the new name.
+  if (const int error = RenameNoReplace(source, target); error != 0)
+    return ReportSyncError(HResultFromErrno(error), nullptr, "fs::moveitem");
   return S_OK;
 }
 
