@@ -297,6 +297,32 @@ TEST_F(TwoFolderRun, ARunWhoseOtherFolderIsGoneChangesNothingAndFails) {
   EXPECT_EQ(outcome.code, 1) << outcome.output << outcome.log;
   EXPECT_EQ(ContentsOf(left_), expected) << outcome.log;
   EXPECT_FALSE(fs::exists(right_));
+  // Without a terminal, as from a system task, the reason is printed all the same.
+  EXPECT_NE(outcome.output.find("fewer than two of its folders are available"), std::string::npos)
+      << outcome.output;
+}
+
+// A run from a script or a system task prints what it did.
+TEST_F(TwoFolderRun, WithoutATerminalTheRunPrintsItsSummary) {
+  Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
+  MakeJob();
+  const Outcome outcome = RunAndExpect(Contents{{"notes.txt", "notes\n"}});
+  for (const char* line : {"Job \"Pair\": synchronisation finished", " files processed, ",
+                           "Job \"Pair\": 0 deleted, 0 conflicts, 0 errors"})
+    EXPECT_NE(outcome.output.find(line), std::string::npos) << line << "\n" << outcome.output;
+}
+
+// A profile that cannot be read is named, with the reason, in a sentence.
+TEST_F(TwoFolderRun, AnUnreadableProfileIsReportedInASentence) {
+  MakeJob();
+  const std::string profile = home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml";
+  WriteFile(profile, "<not a profile");
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.code, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("The profile " + profile + " cannot be read: "), std::string::npos)
+      << outcome.output;
+  for (const char* key : {"E_WRONG_FILE_FO", "EATTR_", "C_CPath"})
+    EXPECT_EQ(outcome.output.find(key), std::string::npos) << key << "\n" << outcome.output;
 }
 
 // Two empty folders are alike: the run succeeds and records that state.
