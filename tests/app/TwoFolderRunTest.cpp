@@ -235,18 +235,25 @@ TEST_F(TwoFolderRun, DotNamesAreSynchronisedLikeAnyOther) {
 }
 
 // Names the state cannot record, a control byte beside bytes that are not
-// UTF-8, are left out; the run still ends and carries the rest.
-TEST_F(TwoFolderRun, NamesWithControlOrBadBytesDoNotStopTheRun) {
+// UTF-8, and what is no file or folder are left out, each named in a
+// warning; the run still ends and carries the rest.
+TEST_F(TwoFolderRun, WhatCannotBeSynchronisedIsLeftOutAndNamedAndTheRunEnds) {
   Write(left_ + "/ctl_\x19.txt", "control\n", std::chrono::hours(1));
   Write(left_ + "/bad_\x81.txt", "not utf-8\n", std::chrono::hours(1));
-  Write(left_ + "/plain.txt", "plain\n", std::chrono::hours(1));
+  Write(left_ + "/deeper/plain.txt", "plain\n", std::chrono::hours(1));
+  ASSERT_EQ(mkfifo((left_ + "/deeper/pipe").c_str(), 0600), 0);
   MakeJob();
   const Outcome outcome = Run();
   ASSERT_NE(outcome.code, kTimedOut);
-  EXPECT_EQ(ReadFile(right_ + "/plain.txt"), "plain\n") << outcome.output << outcome.log;
-  EXPECT_FALSE(fs::exists(right_ + "/ctl_\x19.txt"));
-  EXPECT_FALSE(fs::exists(right_ + "/bad_\x81.txt"));
+  EXPECT_EQ(ReadFile(right_ + "/deeper/plain.txt"), "plain\n") << outcome.output << outcome.log;
+  for (const char* name : {"/ctl_\x19.txt", "/bad_\x81.txt", "/deeper/pipe"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(right_ + name))) << name;
   EXPECT_TRUE(fs::is_regular_file(right_ + "/_QUELVAR/metadata.xml")) << outcome.log;
+  for (const std::string& named :
+       {left_ + "/ctl_\\x19.txt: ", left_ + "/bad_\\x81.txt: ", left_ + "/deeper/pipe: a FIFO"})
+    EXPECT_NE(outcome.output.find(named), std::string::npos) << named << "\n" << outcome.output;
+  EXPECT_NE(outcome.output.find("Left out of the synchronisation: "), std::string::npos)
+      << outcome.output;
 }
 
 // After a power cut a file the state calls synchronised must be on the disk:
