@@ -300,6 +300,12 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void StartCommand(const CID& command);
   // Stops first; the command starts once the folders' sessions are closed.
   void StopThenStartCommand(const CID& command);
+  // A synchronisation asked for while a run still holds the folders' sessions
+  // starts once they are closed; false when none is open, and the caller
+  // starts it as usual.
+  bool SynchroniseAgainWhenSessionsClose();
+  // Whether a synchronisation waits for the sessions of this run to close.
+  bool HasSynchronisationWaiting() const;
 
   // The name the user gave; without one the profile's next default name,
   // which the job keeps from then on.

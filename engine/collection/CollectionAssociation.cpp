@@ -194,6 +194,9 @@ void CCollectionAssociation::MOnAssocStoped(DaValueList& in, DaValueList&) {
   // Only the stop of a job of the set can end it, once.
   const DaValue* action = actions->Lookup(DaValue::Strong(job));
   if (!action || !action->IsNotNull()) return;
+  // The job runs again at once for a line that asked while it ran: the set
+  // waits for that run's stop.
+  if (IsSynchronise(*action) && job->HasSynchronisationWaiting()) return;
   const CSPtr hold(job);
   Forget(job);
   if (m_spAssocActions.Peek()->GetCount() != 0 || m_cidFinishMethod.IsNull()) return;

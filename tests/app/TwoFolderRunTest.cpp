@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <sstream>
 #include <string>
@@ -293,6 +294,44 @@ TEST_F(TwoFolderRun, EachFolderIsWrittenOutBeforeItsStateIsSaved) {
     EXPECT_LT(copied, folderSynced) << folder << "\n" << ReadFile(calls);
   }
   EXPECT_EQ(ReadFile(right_ + "/notes.txt"), "notes\n");
+}
+
+// A second command line for the job while it runs is not lost: the running
+// instance runs the job once more when the run ends, and that run carries
+// what changed meanwhile.
+TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
+  std::string output;
+  if (!qv::test::HasProgram("strace") ||
+      qv::test::RunProgramWithInput({"strace", "-qq", "-o", "/dev/null", "true"}, "", output) != 0)
+    GTEST_SKIP() << "no strace(1) that may follow a process here";
+  Write(left_ + "/first.txt", "first\n", std::chrono::hours(1));
+  MakeJob();
+  // Each write-out before a state save waits three seconds: the run holds its
+  // folders long enough for the second line.
+  std::string firstOutput;
+  auto first = std::async(std::launch::async, [&] {
+    return qv::test::RunProgramWithInput(
+        {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+         "inject=syncfs:delay_enter=3000000", QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l",
+         "-s", kJob},
+        "", firstOutput);
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(right_ + "/first.txt") && std::chrono::steady_clock::now() < limit &&
+         first.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+  }
+  ASSERT_TRUE(fs::exists(right_ + "/first.txt")) << firstOutput;
+  Write(left_ + "/second.txt", "second\n", std::chrono::minutes(30));
+  const Outcome second = Run();
+  EXPECT_EQ(second.code, 0) << second.output;
+  ASSERT_NE(first.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+      << "the first run ended before the second line came: " << firstOutput;
+  EXPECT_EQ(second.output.find("synchronisation started"), std::string::npos) << second.output;
+  EXPECT_EQ(first.get(), 0) << firstOutput;
+  EXPECT_NE(firstOutput.find("is running already; it runs once more"), std::string::npos)
+      << firstOutput;
+  EXPECT_EQ(ContentsOf(right_), (Contents{{"first.txt", "first\n"}, {"second.txt", "second\n"}}))
+      << firstOutput;
 }
 
 // A folder gone since the last run is not read as emptied: the run stops
