@@ -11,6 +11,7 @@
 #include "platform/FolderScan.h"
 #include "platform/Paths.h"
 #include "platform/RenameAside.h"
+#include "platform/Volume.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/local/VersionPolicies.h"
 #include "storage/values/AttributeHelpers.h"
@@ -49,6 +50,12 @@ HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {
   m_spTempFolder.Reset();
   m_StrRootPath = m_spRootPath->FullPathText();
   if (m_StrRootPath.empty()) return QV_FS_ERROR("InitializePathFolder");
+  // A job folder given as a link is the folder it names; links inside the
+  // tree stay links.
+  if (FindData root; Succeeded(DescribePath(m_StrRootPath, root)) &&
+                     (root.dwFileAttributes & kFileAttributeReparsePoint) != 0) {
+    if (std::string real; RealPathOf(m_StrRootPath, real) == S_OK) m_StrRootPath = std::move(real);
+  }
   ISyncPathAttribute* root = m_spRootPath.Get();
   if (!AddFileSystemPath(root, "_QUELVAR", m_spMetadataFolder.Out(), m_bFoldNameCase))
     return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::METADATA_FOLDER");

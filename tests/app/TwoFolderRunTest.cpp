@@ -257,6 +257,24 @@ TEST_F(TwoFolderRun, WhatCannotBeSynchronisedIsLeftOutAndNamedAndTheRunEnds) {
       << outcome.output;
 }
 
+// A job folder named through a link is the folder the link names; a link
+// inside the folders stays a link.
+TEST_F(TwoFolderRun, AJobFolderGivenAsALinkIsTheFolderItNames) {
+  const std::string realRight = home_ / "real right";
+  fs::create_directories(realRight);
+  fs::remove(right_);
+  fs::create_directory_symlink(realRight, right_);
+  Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
+  fs::create_symlink("notes.txt", left_ + "/link to notes");
+  MakeJob();
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.code, 0) << outcome.output;
+  EXPECT_TRUE(fs::is_symlink(right_));
+  EXPECT_EQ(ReadFile(realRight + "/notes.txt"), "notes\n") << outcome.output;
+  EXPECT_TRUE(fs::is_symlink(realRight + "/link to notes")) << outcome.output;
+  EXPECT_EQ(fs::read_symlink(realRight + "/link to notes"), "notes.txt");
+}
+
 // After a power cut a file the state calls synchronised must be on the disk:
 // the file system that holds a folder is written out before its state file
 // takes its name.
