@@ -381,6 +381,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   bool CreateMessage(std::string_view text);
   // Stops the job and says why with the key's text about the job.
   void CreateErrorMessageAndStop(const CID& textKey);
+  // The run is refused with the text, which says why.
+  void RefuseRun(std::string_view text);
   // True when the job's latest session was stopped by the job itself because
   // it could not be run (too few folders, no root item).
   bool LastSessionRefused() const { return m_bLastSessionRefused; }

@@ -275,6 +275,23 @@ TEST_F(TwoFolderRun, AJobFolderGivenAsALinkIsTheFolderItNames) {
   EXPECT_EQ(fs::read_symlink(realRight + "/link to notes"), "notes.txt");
 }
 
+// A folder inside the job's other folder would be copied into itself, one
+// level deeper every run: the job is refused and says why.
+TEST_F(TwoFolderRun, AJobWhoseFoldersOverlapIsRefused) {
+  Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
+  fs::remove(right_);
+  right_ = left_ + "/inner";
+  fs::create_directories(right_);
+  MakeJob();
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.code, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("its folder " + right_ + " is or lies inside its folder " + left_),
+            std::string::npos)
+      << outcome.output;
+  EXPECT_EQ(ContentsOf(left_), (Contents{{"notes.txt", "notes\n"}, {"inner", "<folder>"}}));
+  EXPECT_TRUE(fs::is_empty(right_));
+}
+
 // After a power cut a file the state calls synchronised must be on the disk:
 // the file system that holds a folder is written out before its state file
 // takes its name.
