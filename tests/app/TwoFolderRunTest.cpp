@@ -292,6 +292,22 @@ TEST_F(TwoFolderRun, AJobWhoseFoldersOverlapIsRefused) {
   EXPECT_TRUE(fs::is_empty(right_));
 }
 
+// Folders of one name nested in each other with the same times, as an
+// unpacked archive leaves them, are real folders on a local drive, where a
+// link is never entered: they go across with what they hold.
+TEST_F(TwoFolderRun, FoldersRepeatingTheOnesAboveThemAreSynchronised) {
+  Write(left_ + "/d/d/d/d/deep.txt", "deep\n", std::chrono::hours(1));
+  const auto time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* folder : {"/d/d/d/d", "/d/d/d", "/d/d", "/d"})
+    fs::last_write_time(left_ + folder, time);
+  MakeJob();
+  RunAndExpect(Contents{{"d", "<folder>"},
+                        {"d/d", "<folder>"},
+                        {"d/d/d", "<folder>"},
+                        {"d/d/d/d", "<folder>"},
+                        {"d/d/d/d/deep.txt", "deep\n"}});
+}
+
 // After a power cut a file the state calls synchronised must be on the disk:
 // the file system that holds a folder is written out before its state file
 // takes its name.
