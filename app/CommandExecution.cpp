@@ -24,6 +24,7 @@ namespace {
 
 constexpr CID msg_job_in_progress("msg_job_in_progress");
 constexpr CID msg_job_isnt_defined("msg_job_isnt_defined");
+constexpr CID msg_job_runs_again("msg_job_runs_again");
 // A job of this general status runs already and is not started again.
 constexpr int32_t kBusyStatus = 3;
 
@@ -144,6 +145,10 @@ void SynchronizeItems(CSlnDoAssocSync& job) {
     QV_GENERAL_ERROR("SynchronizeItems");
     return;
   }
+  // A run under way has read the folders already: the job runs once more
+  // after it, so that nothing changed meanwhile is left behind.
+  if (job.SynchroniseAgainWhenSessionsClose())
+    CreateSystemTextMessage(GetLocText1(msg_job_runs_again, job.GetAssocName()));
   collection->AddAssociation(&job, kActionSynchronize);
 }
 

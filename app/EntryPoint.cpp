@@ -140,7 +140,12 @@ extern "C" __attribute__((visibility("default"))) int DllExeStarter(int argc, ch
   if (!instance.CreateInstanceObjects()) {
     if (const qv::ProcessId window = instance.PublishedWindow()) {
       instance.UnlockSharedMemory();
-      if (qv::IsProcessAlive(window)) instance.SendCommandLineToInstance(line, window, 0);
+      // A line the running instance never gets must not end as a success.
+      if (!qv::IsProcessAlive(window) || !instance.SendCommandLineToInstance(line, window, 0)) {
+        ShowStartupFailure("The running " + CThreadGlobals::Instance().ProductTitle() +
+                           " could not be given the command line: " + line);
+        return End(kFailed);
+      }
       return End(0);
     }
   }

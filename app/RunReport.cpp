@@ -1,7 +1,5 @@
 #include "app/RunReport.h"
 
-#include <unistd.h>
-
 #include "app/TerminalProfileWindow.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/job/SlnDoProfileSync.h"
@@ -13,6 +11,7 @@
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
 #include "messages/TraceMessages.h"
+#include "messages/UserMessage.h"
 
 QV_REGISTER_CLASS(CRunReport)
 QV_REGISTER_METHOD(CRunReport, OnProgressStateChanged)
@@ -86,13 +85,17 @@ void CRunReport::MOnProgressStateChanged(DaValueList& in, DaValueList&) {
 }
 
 void CRunReport::MOnNewTraceItem(DaValueList& in, DaValueList&) {
-  if (!m_pTerminal || WindowShowsTrace()) return;
+  if (WindowShowsTrace()) return;
   CFunc* entry = in.LookupByKey(PR_Def).GetPtr();
+  if (!IsAliveObject(entry)) return;
   std::string text;
-  if (IsAliveObject(entry)) GetStringObjectText(InvokeGet(entry, M_GetMessageText), text);
-  if (text.empty()) return;
-  std::fprintf(m_pTerminal, "%s\n", text.c_str());
-  std::fflush(m_pTerminal);
+  GetStringObjectText(InvokeGet(entry, M_GetMessageText), text);
+  const auto* traced = dynamic_cast<const CTraceMessage*>(entry);
+  std::FILE* output =
+      traced && traced->m_nSeverity >= CUserMessage::kSeverityWarning ? m_pWarnings : m_pLines;
+  if (text.empty() || !output) return;
+  std::fprintf(output, "%s\n", text.c_str());
+  std::fflush(output);
 }
 
 namespace qv {
@@ -116,7 +119,7 @@ void StartRunReport() {
   CSlnDoProfileSync* runner = FindProfileRunner();
   CRunReport* report = runner ? ObtainGlobalObject<CRunReport>() : nullptr;
   if (!report) return;
-  report->SetTerminal(isatty(STDOUT_FILENO) ? stdout : nullptr);
+  report->SetOutputs(stdout, stderr);
   report->Follow(*runner);
 }
 

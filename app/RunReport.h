@@ -1,10 +1,12 @@
 // CRunReport: what a user sees of the runs when no window shows them, the
 // global object "C_CRunReport". It follows every job of the profile: while a
 // job copies and deletes, each tenth of its work becomes a line of the trace
-// log (items and bytes done of planned, the rate, the time left). When a
-// terminal is attached and the profile window is not shown, every new trace
-// line (these, the activity lines, the summary, the errors) is also printed
-// there. User-interface thread only.
+// log (items and bytes done of planned, the rate, the time left). While the
+// profile window is not shown, every new trace line (these, the activity
+// lines, the summary, the errors) is also printed, whether or not a terminal
+// is attached: a run from a system task or a script tells what it did and
+// why it failed. Warnings and errors go to standard error, the rest to
+// standard output. User-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +26,13 @@ class CRunReport : public CStdFunc {
 
   // Follows the runner's jobs and the trace list; a second call follows anew.
   void Follow(CSlnDoProfileSync& runner);
-  // Where trace lines are echoed while no window shows them; null: nowhere.
-  // Standard output when it is a terminal, unless a test says otherwise.
-  void SetTerminal(std::FILE* terminal) { m_pTerminal = terminal; }
+  // Where trace lines are echoed while no window shows them, the warnings
+  // and errors apart; null: nowhere. Standard output and error unless a test
+  // says otherwise.
+  void SetOutputs(std::FILE* lines, std::FILE* warnings) {
+    m_pLines = lines;
+    m_pWarnings = warnings;
+  }
 
   // A job's progress ("PR_Sender") and the trace list's new entry ("PR_Def").
   void MOnProgressStateChanged(DaValueList& in, DaValueList& out);
@@ -36,7 +42,8 @@ class CRunReport : public CStdFunc {
   void Unfollow();
 
   CWPtr m_wpRunner;
-  std::FILE* m_pTerminal = nullptr;
+  std::FILE* m_pLines = nullptr;
+  std::FILE* m_pWarnings = nullptr;
   // The last tenth of its work logged per job; a smaller percent is a new run.
   std::map<const CFunc*, int32_t> m_LastTenth;
 };

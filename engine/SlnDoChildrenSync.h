@@ -284,6 +284,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void AddUserMessage(const CSPtr& message, int32_t flags) override;
   int32_t GetStatusAttribute(int32_t index) override;
   void SetStatusAttribute(int32_t index, int32_t value) override;
+  // The highest kind from 1 to 8 that is set: a job also reads as a folder
+  // without a path (8), which the generic form, up to 7, would miss.
+  int32_t GetAggregatedGeneralStatus() override { return m_nAggregatedStatus; }
   // Idle, with the message views built.
   void ActivateSolution() override;
   // Stops a run, stops watching, drops its timers and its item controllers.
@@ -297,6 +300,12 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void StartCommand(const CID& command);
   // Stops first; the command starts once the folders' sessions are closed.
   void StopThenStartCommand(const CID& command);
+  // A synchronisation asked for while a run still holds the folders' sessions
+  // starts once they are closed; false when none is open, and the caller
+  // starts it as usual.
+  bool SynchroniseAgainWhenSessionsClose();
+  // Whether a synchronisation waits for the sessions of this run to close.
+  bool HasSynchronisationWaiting() const;
 
   // The name the user gave; without one the profile's next default name,
   // which the job keeps from then on.
@@ -373,6 +382,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   bool CreateMessage(std::string_view text);
   // Stops the job and says why with the key's text about the job.
   void CreateErrorMessageAndStop(const CID& textKey);
+  // The run is refused with the text, which says why.
+  void RefuseRun(std::string_view text);
   // True when the job's latest session was stopped by the job itself because
   // it could not be run (too few folders, no root item).
   bool LastSessionRefused() const { return m_bLastSessionRefused; }
@@ -435,7 +446,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void ScheduleFolderChangeNotification(bool start);
   void RecalculateScheduleStatusAttributes();
   void RequestPowerManagerUpdate();
-  int32_t GetAggregatedStatusAttribute() const { return m_nAggregatedStatus; }
   // ACTION_STATE_INIT, ACTION_STATE_DONE or a message: starts the user's programs.
   void CreateExternalNotification(const DaValue& what);
   // Every item controller decides again (engine/run/).

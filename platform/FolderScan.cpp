@@ -9,8 +9,10 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/FileTime.h"
+#include "platform/HiddenAttribute.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
+#include "platform/XmlCharacters.h"
 
 namespace qv {
 namespace {
@@ -25,10 +27,13 @@ bool IsListable(const struct stat& info) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
-void FillFindData(const struct stat& info, std::string name, FindData& found) {
+void FillFindData(const struct stat& info, std::string name, bool hidden, FindData& found) {
   const uint64_t size =
       S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
-  found.dwFileAttributes = AttributeWordOf(info.st_mode, name);
+  found.dwFileAttributes = AttributeWordOf(info.st_mode);
+  if (hidden)
+    found.dwFileAttributes =
+        (found.dwFileAttributes & ~kFileAttributeNormal) | kFileAttributeHidden;
   found.ftCreationTime = 0;
   found.ftLastAccessTime = FileTimeOf(info.st_atim);
   found.ftLastWriteTime = FileTimeOf(info.st_mtim);
@@ -45,21 +50,21 @@ const char* KindText(const struct stat& info) {
 
 }  // namespace
 
-uint32_t AttributeWordOf(uint32_t mode, std::string_view name) {
+uint32_t AttributeWordOf(uint32_t mode) {
   uint32_t word = 0;
   if (S_ISDIR(mode)) word |= kFileAttributeDirectory;
   if (S_ISLNK(mode)) word |= kFileAttributeReparsePoint;
   if (!S_ISLNK(mode) && (mode & S_IWUSR) == 0) word |= kFileAttributeReadOnly;
-  if (!name.empty() && name[0] == '.') word |= kFileAttributeHidden;
   return word ? word : kFileAttributeNormal;
 }
 
-std::string EscapeInvalidUtf8(std::string_view name) {
+std::string EscapeNameBytes(std::string_view name) {
   std::string out;
   for (size_t i = 0; i < name.size();) {
     size_t length = 0;
     for (size_t n = 1; n <= 4 && i + n <= name.size() && !length; ++n)
       if (IsValidUtf8(name.substr(i, n))) length = n;
+    if (length == 1 && static_cast<unsigned char>(name[i]) < 0x20) length = 0;
     if (length) {
       out.append(name.substr(i, length));
       i += length;
@@ -77,7 +82,18 @@ HRESULT DescribePath(const std::string& path, FindData& found) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) return HResultFromErrno(errno);
   if (!IsListable(info)) return HResultFromWin32(kWin32NotSupported);
-  FillFindData(info, path == "/" ? path : SplitPath(path).name, found);
+  const PathParts parts = SplitPath(path);
+  const std::string name = path == "/" ? path : parts.name;
+  bool hidden = false;
+  if (!S_ISLNK(info.st_mode) && path != "/") {
+    const std::string parent = parts.parent.empty() ? "." : parts.parent;
+    const int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      hidden = IsHiddenEntry(HiddenStoreOf(folder), folder, name);
+      close(folder);
+    }
+  }
+  FillFindData(info, name, hidden, found);
   return S_OK;
 }
 
@@ -88,6 +104,7 @@ FolderScan::~FolderScan() {
 HRESULT FolderScan::Open(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return HResultFromErrno(errno == ELOOP ? ENOTDIR : errno);
+  hiddenStore_ = HiddenStoreOf(fd);
   folder_ = fdopendir(fd);
   if (!folder_) {
     const int error = errno;
@@ -111,14 +128,21 @@ HRESULT FolderScan::Next(FindData& found) {
       return HResultFromErrno(errno);
     }
     if (!IsValidUtf8(name)) {
-      skipped_.push_back(EscapeInvalidUtf8(name) + ": the name is not valid UTF-8");
+      skipped_.push_back(EscapeNameBytes(name) + ": the name is not valid UTF-8");
+      continue;
+    }
+    if (!XmlCharacterProblem(name).empty()) {
+      skipped_.push_back(EscapeNameBytes(name) +
+                         ": the name holds a control character, which the state cannot record");
       continue;
     }
     if (!IsListable(info)) {
       skipped_.push_back(std::string(name) + ": " + KindText(info) + " is no file or folder");
       continue;
     }
-    FillFindData(info, std::string(name), found);
+    const bool hidden =
+        !S_ISLNK(info.st_mode) && IsHiddenEntry(hiddenStore_, dirfd(folder_), entry->d_name);
+    FillFindData(info, std::string(name), hidden, found);
     return S_OK;
   }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/Com.h"
 #include "platform/FindData.h"
+#include "platform/HiddenAttribute.h"
 
 namespace qv {
 
@@ -21,8 +22,9 @@ inline constexpr uint32_t kFileAttributeReparsePoint = 0x400;
 HRESULT DescribePath(const std::string& path, FindData& found);
 
 // The entries of one folder. Links are listed as files with the reparse-point
-// attribute and never entered. FIFOs, sockets, devices and names that are not
-// valid UTF-8 are left out; each is noted in Skipped(), its name's bad bytes
+// attribute and never entered. FIFOs, sockets, devices, names that are not
+// valid UTF-8 and names with characters the state file cannot hold (control
+// bytes) are left out; each is noted in Skipped(), its name's bad bytes
 // written as \xNN.
 class FolderScan {
  public:
@@ -39,15 +41,17 @@ class FolderScan {
 
  private:
   DIR* folder_ = nullptr;
+  HiddenStore hiddenStore_ = HiddenStore::kNone;
   std::vector<std::string> skipped_;
 };
 
-// The Windows attribute word of a Unix mode and name: folder, link (as a
-// reparse point), read-only without the owner's write bit, hidden for a name
-// starting with a dot, else normal.
-uint32_t AttributeWordOf(uint32_t mode, std::string_view name);
+// The Windows attribute word of a Unix mode: folder, link (as a reparse
+// point), read-only without the owner's write bit, else normal. Hidden comes
+// only from a file system that keeps it (HiddenAttribute.h).
+uint32_t AttributeWordOf(uint32_t mode);
 
-// The name with each byte that is not part of valid UTF-8 written as \xNN.
-std::string EscapeInvalidUtf8(std::string_view name);
+// The name with each byte that is not part of valid UTF-8, and each control
+// byte, written as \xNN.
+std::string EscapeNameBytes(std::string_view name);
 
 }  // namespace qv

@@ -19,16 +19,14 @@ std::string UtcStamp(int64_t utcSeconds) {
   return stamp;
 }
 
-// Fails with EEXIST when the target is there. File systems without the
-// no-replace rename get a hard link, which refuses an existing name as well.
+}  // namespace
+
 int RenameNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   if (link(from.c_str(), to.c_str()) != 0) return errno;
   return unlink(from.c_str()) == 0 ? 0 : errno;
 }
-
-}  // namespace
 
 HRESULT RenameAside(const std::string& path, const std::string& tag, int64_t utcSeconds,
                     std::string& moved) {

@@ -14,10 +14,10 @@ uint32_t ZipAttributesOf(uint32_t windowsAttributes) {
   return (mode << 16) | kUnixExtensionAttribute | (windowsAttributes & 0xFFFF);
 }
 
-uint32_t WindowsAttributesOf(uint32_t zipAttributes, std::string_view name) {
+uint32_t WindowsAttributesOf(uint32_t zipAttributes) {
   const uint32_t mode = zipAttributes >> 16;
   if ((zipAttributes & kUnixExtensionAttribute) && mode != 0) {
-    const uint32_t word = AttributeWordOf(mode, name);
+    const uint32_t word = AttributeWordOf(mode);
     return zipAttributes & kFileAttributeDirectory ? word | kFileAttributeDirectory : word;
   }
   const uint32_t word = zipAttributes & 0xFFFF & ~kUnixExtensionAttribute;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace qv::sevenzip {
 
@@ -15,7 +14,7 @@ inline constexpr uint32_t kUnixExtensionAttribute = 0x8000;
 // folders 0755, files 0644, without the write bits when read-only.
 uint32_t ZipAttributesOf(uint32_t windowsAttributes);
 
-// The Windows word of an entry named `name`, derived from its mode where it has one.
-uint32_t WindowsAttributesOf(uint32_t zipAttributes, std::string_view name);
+// The Windows word of an entry, derived from its mode where it has one.
+uint32_t WindowsAttributesOf(uint32_t zipAttributes);
 
 }  // namespace qv::sevenzip

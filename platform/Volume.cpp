@@ -42,13 +42,19 @@ bool FirstEntry(const std::string& folder, std::string& entryPath) {
 
 }  // namespace
 
-HRESULT MountPointOf(std::string_view path, std::string& mountPoint) {
-  HRESULT hr = CheckPath(path);
+HRESULT RealPathOf(std::string_view path, std::string& real) {
+  const HRESULT hr = CheckPath(path);
   if (hr != S_OK) return hr;
   char* resolved = realpath(std::string(path).c_str(), nullptr);
   if (resolved == nullptr) return HResultFromErrno(errno);
-  std::string current = resolved;
+  real = resolved;
   std::free(resolved);
+  return S_OK;
+}
+
+HRESULT MountPointOf(std::string_view path, std::string& mountPoint) {
+  std::string current;
+  if (const HRESULT hr = RealPathOf(path, current); hr != S_OK) return hr;
   struct stat info {};
   if (stat(current.c_str(), &info) != 0) return HResultFromErrno(errno);
   const dev_t device = info.st_dev;

@@ -9,6 +9,9 @@
 
 namespace qv {
 
+// The real form of an existing path: absolute, every link in it resolved.
+HRESULT RealPathOf(std::string_view path, std::string& real);
+
 // The mount point of the file system that holds an existing path: the path's
 // real form cut at the highest folder still on the same device.
 HRESULT MountPointOf(std::string_view path, std::string& mountPoint);

@@ -32,7 +32,7 @@ bool IsSynchronise(const DaValue& action) {
 
 // The trees are ready and no run goes on, unless a message ranks above it.
 bool IsSettled(CSlnDoAssocSync& job) {
-  switch (job.GetAggregatedStatusAttribute()) {
+  switch (job.GetAggregatedGeneralStatus()) {
     case 0:
     case 1:
     case 2:
@@ -201,6 +201,9 @@ void CCollectionAssociation::MOnAssocStoped(DaValueList& in, DaValueList&) {
   // Only the stop of a job of the set can end it, once.
   const DaValue* action = actions->Lookup(DaValue::Strong(job));
   if (!action || !action->IsNotNull()) return;
+  // The job runs again at once for a line that asked while it ran: the set
+  // waits for that run's stop.
+  if (IsSynchronise(*action) && job->HasSynchronisationWaiting()) return;
   const CSPtr hold(job);
   Forget(job);
   if (m_spAssocActions.Peek()->GetCount() != 0 || m_cidFinishMethod.IsNull()) return;

@@ -11,6 +11,10 @@
 #include "engine/tree/TreeJob.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "platform/Volume.h"
+#include "settings/localisation/LocText.h"
+#include "storage/StorageKinds.h"
+#include "storage/local/FileSystemImpl.h"
 
 namespace {
 
@@ -48,6 +52,37 @@ void ContinueTreePreparing(CSlnConcreteTree& tree) {
     tree.CheckAndStartPreparingMetadata();
 }
 
+// The real path of the tree's folder when it is on a local drive; empty else.
+std::string LocalFolderOf(CSlnConcreteTree& tree) {
+  qv::ISyncPhysicalSystem* storage = tree.m_spPhysicalSystem.Get();
+  if (!qv::IsLocalDrive(storage)) return {};
+  qv::ComPtr<qv::ISyncPathAttribute> root;
+  std::string folder, real;
+  if (qv::Failed(storage->GetSpecialPath(qv::kSpecialPathRoot, root.Out())) ||
+      !qv::GetHumanReadablePathText(storage, root.Get(), folder) ||
+      qv::RealPathOf(folder, real) != qv::S_OK)
+    return {};
+  return real;
+}
+
+bool IsSameOrInside(const std::string& inner, const std::string& outer) {
+  if (inner.compare(0, outer.size(), outer) != 0) return false;
+  return inner.size() == outer.size() || outer.back() == '/' || inner[outer.size()] == '/';
+}
+
+// Two folders of the job that are one or lie one inside the other: a run
+// would copy a folder into itself, one level deeper each time.
+bool FindOverlap(const std::vector<std::string>& folders, std::string& inner, std::string& outer) {
+  for (const std::string& a : folders)
+    for (const std::string& b : folders)
+      if (&a != &b && IsSameOrInside(a, b)) {
+        inner = a;
+        outer = b;
+        return true;
+      }
+  return false;
+}
+
 }  // namespace
 
 void CSlnDoAssocSync::ContinueTreeCharacteristicPrepare(CSlnConcreteTree& tree) {
@@ -73,6 +108,18 @@ void CSlnDoAssocSync::OpenSessionForTreeCharacteristic(CSlnConcreteTree& tree) {
   if (!AllDeviceStatesKnown(*this)) return;
   if (GetReadySuperTreeCount() < 2) {
     CreateIgnoreSyncActionMessage();
+    return;
+  }
+  std::vector<std::string> folders;
+  for (const auto& [key, value] : EntriesOf(dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get())))
+    if (auto* item = dynamic_cast<CSlnDoItemSync*>(AsSolution(value)))
+      for (const auto& [superTree, copy] : EntriesOf(item->GetConcreteItemsMap()))
+        if (auto* concrete = dynamic_cast<CSlnConcreteTree*>(AsSolution(copy));
+            concrete && concrete->IsTreeDeviceReady())
+          if (std::string folder = LocalFolderOf(*concrete); !folder.empty())
+            folders.push_back(std::move(folder));
+  if (std::string inner, outer; FindOverlap(folders, inner, outer)) {
+    RefuseRun(GetLocText3(CID("msg_folders_overlap"), GetAssocName(), inner, outer));
     return;
   }
   if (m_nExpectedItemCount == 0) m_nExpectedItemCount = kEstimateWhilePreparing;

@@ -20,6 +20,7 @@
 #include "framework/errors/GeneralError.h"
 #include "messages/MessageKeys.h"
 #include "settings/model/JobOptionTable.h"
+#include "storage/local/FileSystemImpl.h"
 
 namespace qv {
 namespace {
@@ -134,7 +135,13 @@ void RecalculateProperWinnerAndUpdate(CSlnDoItemSync& item) {
     // Loops are only looked for under folders.
     if (firstPresent && !state->GetCanHaveChildrenState()) break;
     firstPresent = false;
-    if (IsInfinityLoopExists(item, *entry.superTree.Peek(), *entry.copy.Peek())) {
+    // A local drive lists a link as a link and never enters it: a folder
+    // there that repeats the ones above it is real, and is kept.
+    qv::ComPtr<qv::ISyncPhysicalSystem> storage;
+    const bool listsLinksAsLinks =
+        entry.copy.Peek()->GetPhysicalSystem(storage) && qv::IsLocalDrive(storage.Get());
+    if (!listsLinksAsLinks &&
+        IsInfinityLoopExists(item, *entry.superTree.Peek(), *entry.copy.Peek())) {
       item.m_DaRecentModificationUSIS = DaValue(USIS_SyncItemUnchanged);
       SetProperWinner(item, DaValue(WIN_HIDE), authority::kEndlessLoop);
       return;

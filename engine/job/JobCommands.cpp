@@ -160,6 +160,18 @@ void CSlnDoAssocSync::StopCommand(DaValueList& out) {
   }
 }
 
+bool CSlnDoAssocSync::SynchroniseAgainWhenSessionsClose() {
+  const CUnivMap* open = m_OpenSessionTreesPtr.Peek();
+  if (!open || open->GetCount() == 0) return false;
+  // What changed since this run read the folders is carried by the next one.
+  m_PendingCommand = COMMAND_SYNCHRONIZE;
+  return true;
+}
+
+bool CSlnDoAssocSync::HasSynchronisationWaiting() const {
+  return m_PendingCommand == COMMAND_SYNCHRONIZE;
+}
+
 void CSlnDoAssocSync::StopThenStartCommand(const CID& command) {
   DaValueList in{PR_Def, COMMAND_STOP, M_SetUserCommand}, out;
   Invoke(this, in, out);

@@ -157,6 +157,8 @@ class CSlnDoProfileSync : public CSlnWChildMap {
   // A profile that could not be read is moved aside before anything replaces it.
   bool KeepBrokenProfileAside(const std::string& target);
   void ReportSerializerError(CSlnSerializeFunc& serializer);
+  // A profile that cannot be read, in a sentence naming the file and the reason.
+  void ReportUnreadableProfile(CSlnSerializeFunc& serializer);
   void InitializeActivateAssociation();
   // Every group that holds the job, with the job's place in it; false without
   // a job or a group list.

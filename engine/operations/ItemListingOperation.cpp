@@ -47,8 +47,9 @@ class CListingTask final : public CBackgroundTask {
       if (qv::Failed(result = m_spStorage->FindNextItem(&handle, item.Out()))) break;
     }
     if (!handle) return result;
+    // The listing's last answer may be a warning: the entries it left out.
     const qv::HRESULT closed = m_spStorage->FindCloseItem(handle);
-    return qv::Failed(result) ? result : closed;
+    return qv::Failed(result) || qv::Succeeded(closed) ? result : closed;
   }
 
   qv::ComPtr<qv::ISyncPhysicalSystem> m_spStorage;

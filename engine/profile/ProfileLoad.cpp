@@ -166,7 +166,7 @@ void CSlnDoProfileSync::MOnLoadProfileFinished(DaValueList&, DaValueList&) {
   }
   const bool failed = serializer->m_StdErrorPtr.Peek() != nullptr;
   if (failed) {
-    ReportSerializerError(*serializer);
+    ReportUnreadableProfile(*serializer);
     if (HasPendingError()) return;
   }
   CTTPtr<CSyncProfileDoc> loaded(

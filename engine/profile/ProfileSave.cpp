@@ -11,6 +11,7 @@
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/errors/StdError.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
 #include "messages/TraceMessages.h"
@@ -113,6 +114,27 @@ void CSlnDoProfileSync::ReportSerializerError(CSlnSerializeFunc& serializer) {
   }
   message.Peek()->m_StdErrorPtr = serializer.m_StdErrorPtr;
   message.Peek()->m_Severity = GetErrorSeverity(serializer.m_StdErrorPtr.Peek());
+  AddUserMessage(CSPtr(message.Peek()), 0);
+}
+
+void CSlnDoProfileSync::ReportUnreadableProfile(CSlnSerializeFunc& serializer) {
+  CTTPtr<CUserMessage> message(CreateObjectByClassKey(CUserMessage::ClassKey()));
+  if (!message.Peek()) {
+    QV_GENERAL_ERROR("CSlnDoProfileSync::ReportUnreadableProfile");
+    return;
+  }
+  // The reader's own words come first; the places it passed on its way back
+  // mean nothing to a user.
+  const auto* error = dynamic_cast<const CStdError*>(serializer.m_StdErrorPtr.Peek());
+  const std::vector<std::string> texts = ErrorTextsOf(error);
+  const std::string reason = texts.empty() ? GetLocText(CID("str_not_available")) : texts.front();
+  const int32_t severity = GetErrorSeverity(serializer.m_StdErrorPtr.Peek());
+  Invoke2(
+      message.Peek(), M_AddError, EATTR_MSG_TXT,
+      DaValue(NewStringObject(GetLocText2(CID("msg_profile_unreadable"), m_StrLoadedPath, reason))),
+      EATTR_SEVERITY, severity);
+  if (HasPendingError()) return;
+  message.Peek()->m_Severity = severity;
   AddUserMessage(CSPtr(message.Peek()), 0);
 }
 

@@ -69,10 +69,13 @@ bool CSlnDoAssocSync::CreateMessage(std::string_view text) {
 }
 
 void CSlnDoAssocSync::CreateErrorMessageAndStop(const CID& textKey) {
+  RefuseRun(GetLocText1(textKey, GetAssocName()));
+}
+
+void CSlnDoAssocSync::RefuseRun(std::string_view text) {
   m_bLastSessionRefused = true;
   Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
-  AddJobMessage(GetLocText1(textKey, GetAssocName()), kSeverityActivity,
-                "CSlnDoAssocSync::CreateErrorMessageAndStop");
+  AddJobMessage(text, kSeverityActivity, "CSlnDoAssocSync::RefuseRun");
 }
 
 void CSlnDoAssocSync::CreateIgnoreSyncActionMessage() {

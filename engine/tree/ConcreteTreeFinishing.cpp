@@ -24,6 +24,7 @@ namespace {
 constexpr CID kSlotSerializeMetadata("m_spSerializeMetadata");
 constexpr CID kSlotChangeVerPolicy("m_spSlnChangeVerPolicy");
 constexpr CID kSlotDeleteVerPolicy("m_spSlnDeleteVerPolicy");
+constexpr int32_t kStateNotSavedSeverity = 7000;
 
 }  // namespace
 
@@ -73,13 +74,25 @@ void CSlnConcreteTree::CheckAndStartFinalizingMetadata() {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
-  CTTPtr<CXMLWriter> writer;
-  writer.MakeNew();
   qv::ComPtr<qv::ISyncBuffer> document;
-  if (!writer.Peek()->StandartSerialize(DaValue::Strong(metadata), document,
-                                        m_nMetadataPackingType) ||
-      !document)
+  std::string reason;
+  {
+    ScopedErrorContext serialising;
+    CTTPtr<CXMLWriter> writer;
+    writer.MakeNew();
+    if (!writer.Peek()->StandartSerialize(DaValue::Strong(metadata), document,
+                                          m_nMetadataPackingType))
+      document.Reset();
+    for (const std::string& text : serialising.ErrorTexts())
+      reason += (reason.empty() ? "" : "; ") + text;
+  }
+  if (!document) {
+    // The state file stays as the last run saved it; without this the tree
+    // would wait for a save that never starts, and the run for the tree.
+    AddStatusMessage(GetLocText1(CID("msg_state_not_saved"), reason), kStateNotSavedSeverity);
+    CloseSessionOrFinish(0);
     return;
+  }
   auto* save = dynamic_cast<CSlnManageMetadataChunks*>(AddOperation(
       m_spSerializeMetadata, kSlotSerializeMetadata, CSlnManageMetadataChunks::ClassKey(), kPlace));
   if (!save) return;

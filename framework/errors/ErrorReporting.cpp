@@ -117,9 +117,8 @@ bool ScopedErrorContext::HasError() const {
   return error && error->ItemCount() > 0;
 }
 
-std::vector<DaValueList> ScopedErrorContext::Items() const {
+std::vector<DaValueList> ErrorItemsOf(const CStdError* error) {
   std::vector<DaValueList> items;
-  const CStdError* error = Context()->Error();
   const CUnivList* list = error ? error->Items() : nullptr;
   if (!list) return items;
   for (Position at = list->GetHeadPosition(); at;) {
@@ -135,13 +134,21 @@ std::vector<DaValueList> ScopedErrorContext::Items() const {
   return items;
 }
 
-std::vector<std::string> ScopedErrorContext::ErrorTexts() const {
+std::vector<std::string> ErrorTextsOf(const CStdError* error) {
   std::vector<std::string> texts;
-  for (const DaValueList& item : Items())
+  for (const DaValueList& item : ErrorItemsOf(error))
     for (const CID& key : {EATTR_PLACE_CTX_STR, EATTR_MSG_TXT})
       if (const auto* text = dynamic_cast<const CDaString*>(item.LookupByKey(key).GetPtr()))
         texts.push_back(text->Text());
   return texts;
+}
+
+std::vector<DaValueList> ScopedErrorContext::Items() const {
+  return ErrorItemsOf(Context()->Error());
+}
+
+std::vector<std::string> ScopedErrorContext::ErrorTexts() const {
+  return ErrorTextsOf(Context()->Error());
 }
 
 CSPtr ScopedErrorContext::TakeError() {

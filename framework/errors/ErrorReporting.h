@@ -11,6 +11,7 @@
 #include "framework/core/DaValueList.h"
 
 class CStdCtx;
+class CStdError;
 
 // The current context holds an error with at least one item.
 bool HasPendingError();
@@ -39,6 +40,11 @@ void AddError(const DaValueList& attributes);
 void AddErrorWithText(DaValueList attributes, const CID& textKey, std::string_view text);
 // A dispatch level the failure passed on its way back: class and method key.
 void AddDispatchTrail(const CID& classKey, const CID& methodKey);
+
+// An error's items in the order they were added, each as attribute pairs,
+// and the place and message texts they carry; none for a null error.
+std::vector<DaValueList> ErrorItemsOf(const CStdError* error);
+std::vector<std::string> ErrorTextsOf(const CStdError* error);
 
 // Shows the error of a context the caller opened around a file operation and
 // ends the context; "file not found" and its kin show nothing. 0 when an error

@@ -10,6 +10,8 @@
 #include "platform/FileSecurity.h"
 #include "platform/FolderScan.h"
 #include "platform/Paths.h"
+#include "platform/RenameAside.h"
+#include "platform/Volume.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/local/VersionPolicies.h"
 #include "storage/values/AttributeHelpers.h"
@@ -48,6 +50,12 @@ HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {
   m_spTempFolder.Reset();
   m_StrRootPath = m_spRootPath->FullPathText();
   if (m_StrRootPath.empty()) return QV_FS_ERROR("InitializePathFolder");
+  // A job folder given as a link is the folder it names; links inside the
+  // tree stay links.
+  if (FindData root; Succeeded(DescribePath(m_StrRootPath, root)) &&
+                     (root.dwFileAttributes & kFileAttributeReparsePoint) != 0) {
+    if (std::string real; RealPathOf(m_StrRootPath, real) == S_OK) m_StrRootPath = std::move(real);
+  }
   ISyncPathAttribute* root = m_spRootPath.Get();
   if (!AddFileSystemPath(root, "_QUELVAR", m_spMetadataFolder.Out(), m_bFoldNameCase))
     return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::METADATA_FOLDER");
@@ -175,8 +183,9 @@ HRESULT CWinAPIFileSystemImpl::MoveItemImpl(ISyncPathAttribute* from, ISyncPathA
   std::string source, target;
   if (Failed(CreateFullPath(from, source)) || Failed(CreateFullPath(to, target)))
     return QV_FS_ERROR("MoveItemImpl");
-  if (rename(source.c_str(), target.c_str()) != 0)
-    return ReportSyncError(HResultFromErrno(errno), nullptr, "fs::moveitem");
+  // A move never replaces what is there under the new name.
+  if (const int error = RenameNoReplace(source, target); error != 0)
+    return ReportSyncError(HResultFromErrno(error), nullptr, "fs::moveitem");
   return S_OK;
 }
 

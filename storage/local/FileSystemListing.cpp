@@ -14,20 +14,20 @@ namespace {
 
 #define QV_FS_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CWinAPIFileSystemImpl::" operation)
 
-constexpr int32_t kInvalidName = 123;
-
 struct CWinAPIFindContext {
   ComPtr<ISyncPathAttribute> folder;
   FolderScan scan;
 };
 
-// Entries left out of a listing come back as one warning beside the item.
+// Entries left out of a listing come back as one warning with its last
+// answer: one error info of the thread holds one text, and a warning given
+// with an item would be replaced by the next.
 HRESULT ListingStatus(FolderScan& scan, const std::string& folder) {
   const std::vector<std::string> skipped = scan.TakeSkipped();
   if (skipped.empty()) return S_OK;
-  std::string text = "Left out of the listing of " + folder + ":";
-  for (const auto& entry : skipped) text += "\n" + entry;
-  return ReportSyncSystemStatus(kInvalidName, text.c_str(), CID("fs_listing_skipped"));
+  std::string text;
+  for (const auto& entry : skipped) text += (text.empty() ? "" : "\n") + JoinPath(folder, entry);
+  return ReportSyncSystemStatus(kDescriptionAsParameter, text.c_str(), CID("fs_listing_skipped"));
 }
 
 }  // namespace
@@ -161,12 +161,11 @@ HRESULT CWinAPIFileSystemImpl::FindFirstItemImpl(ISyncPathAttribute* folder, Syn
   FindData found;
   hr = context->scan.Next(found);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::findnextitem_check");
-  const HRESULT status = ListingStatus(context->scan, path);
-  if (hr == S_FALSE) return status;
+  if (hr == S_FALSE) return ListingStatus(context->scan, path);
   hr = MakeCharacteristics(found, folder, nullptr, item);
   if (Failed(hr)) return hr;
   *handle = context.release();
-  return status;
+  return S_OK;
 }
 
 HRESULT CWinAPIFileSystemImpl::FindNextItemImpl(SyncFindHandle* handle,
@@ -177,12 +176,12 @@ HRESULT CWinAPIFileSystemImpl::FindNextItemImpl(SyncFindHandle* handle,
   FindData found;
   HRESULT hr = context->scan.Next(found);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::findnextitem");
-  std::string path;
-  CreateFullPath(context->folder.Get(), path);
-  const HRESULT status = ListingStatus(context->scan, path);
-  if (hr == S_FALSE) return status;
-  hr = MakeCharacteristics(found, context->folder.Get(), nullptr, item);
-  return Failed(hr) ? hr : status;
+  if (hr == S_FALSE) {
+    std::string path;
+    CreateFullPath(context->folder.Get(), path);
+    return ListingStatus(context->scan, path);
+  }
+  return MakeCharacteristics(found, context->folder.Get(), nullptr, item);
 }
 
 HRESULT CWinAPIFileSystemImpl::FindCloseItemImpl(SyncFindHandle handle) {

@@ -48,22 +48,6 @@ constexpr char kStateFolder[] = "_QUELVAR";
 constexpr char kFolder[] = "<folder>";
 constexpr auto kRunLimit = 60s;
 
-// Cases whose mend is under way elsewhere, each with its reason: the changes
-// leave them out, or the checks let them pass and count how often they met
-// one. A case leaves this list with its mend.
-struct KnownOpenCase {
-  const char* name;
-  const char* reason;
-};
-constexpr KnownOpenCase kKnownOpen[] = {
-    {"dot names", "names that begin with a dot are taken for hidden and never synchronised"},
-};
-
-bool IsKnownOpen(std::string_view name) {
-  return std::any_of(std::begin(kKnownOpen), std::end(kKnownOpen),
-                     [&](const KnownOpenCase& open) { return name == open.name; });
-}
-
 // A folder's items by path below it, a file's bytes or kFolder; the job's
 // own folder left out.
 using Tree = std::map<std::string, std::string>;
@@ -260,7 +244,7 @@ class ModelRounds : public testing::Test {
   std::optional<std::string> FreePath(const Tree& tree, const std::vector<std::string>& folders,
                                       size_t depth) {
     static const char* const kNames[] = {"a", "b", "c", "d.txt", "e.txt", ".f"};
-    const size_t names = std::size(kNames) - (IsKnownOpen("dot names") ? 1 : 0);
+    const size_t names = std::size(kNames);
     for (int attempt = 0; attempt < 8; ++attempt) {
       const std::string folder = Any(folders);
       const std::string path = Join(folder, kNames[Pick(names)]);

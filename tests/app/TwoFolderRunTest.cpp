@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -32,6 +33,8 @@ using qv::test::WriteFile;
 
 constexpr char kJob[] = "Pair";
 constexpr char kStateFolder[] = "_QUELVAR";
+constexpr char kRunLimit[] = "120";  // seconds, for timeout(1)
+constexpr int kTimedOut = 124;       // timeout(1)'s status when it ended the run
 
 // Every file below the folder, the state folder left out.
 Contents ContentsOf(const std::string& folder) {
@@ -103,22 +106,27 @@ class TwoFolderRun : public testing::Test {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
     outcome.code = qv::test::RunProgramWithInput(
-        {"sh", "-c", "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"",
-         QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+        {"timeout", "-k", "10", kRunLimit, "sh", "-c",
+         "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"", QUELVAR_STAGE_DIR "/bin/quelvar",
+         "-e", "-m", "-l", "-s", kJob},
         "", outcome.output);
+    EXPECT_NE(outcome.code, kTimedOut) << "the run did not end within " << kRunLimit << " s";
     outcome.log = ReadFile(LogPath()).substr(before.size());
     return outcome;
   }
 
+  // A run that does not end within the limit is killed and fails the test.
   Outcome Run(const std::string& job = kJob) {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
     std::vector<std::string> command = runAs_;
     for (const std::string& word :
-         {std::string(QUELVAR_STAGE_DIR "/bin/quelvar"), std::string("-e"), std::string("-m"),
+         {std::string("timeout"), std::string("-k"), std::string("10"), std::string(kRunLimit),
+          std::string(QUELVAR_STAGE_DIR "/bin/quelvar"), std::string("-e"), std::string("-m"),
           std::string("-l"), std::string("-s"), job})
       command.push_back(word);
     outcome.code = qv::test::RunProgramWithInput(command, "", outcome.output);
+    EXPECT_NE(outcome.code, kTimedOut) << "the run did not end within " << kRunLimit << " s";
     outcome.log = ReadFile(LogPath()).substr(before.size());
     return outcome;
   }
@@ -262,6 +270,94 @@ TEST_F(TwoFolderRun, ADeletionIsCarriedOverOnlyWhereTheOtherSideIsUnchanged) {
   RunAndExpect(expected);
 }
 
+// A name that begins with a dot is an ordinary name here: such files and
+// folders go across like any other.
+TEST_F(TwoFolderRun, DotNamesAreSynchronisedLikeAnyOther) {
+  Write(left_ + "/.profile", "dot file\n", std::chrono::hours(1));
+  Write(left_ + "/.config/app/settings.ini", "[app]\n", std::chrono::hours(1));
+  Write(left_ + "/visible/.keep", "", std::chrono::hours(1));
+  MakeJob();
+  RunAndExpect(Contents{{".profile", "dot file\n"},
+                        {".config", "<folder>"},
+                        {".config/app", "<folder>"},
+                        {".config/app/settings.ini", "[app]\n"},
+                        {"visible", "<folder>"},
+                        {"visible/.keep", ""}});
+}
+
+// Names the state cannot record, a control byte beside bytes that are not
+// UTF-8, and what is no file or folder are left out, each named in a
+// warning; the run still ends and carries the rest.
+TEST_F(TwoFolderRun, WhatCannotBeSynchronisedIsLeftOutAndNamedAndTheRunEnds) {
+  Write(left_ + "/ctl_\x19.txt", "control\n", std::chrono::hours(1));
+  Write(left_ + "/bad_\x81.txt", "not utf-8\n", std::chrono::hours(1));
+  Write(left_ + "/deeper/plain.txt", "plain\n", std::chrono::hours(1));
+  ASSERT_EQ(mkfifo((left_ + "/deeper/pipe").c_str(), 0600), 0);
+  MakeJob();
+  const Outcome outcome = Run();
+  ASSERT_NE(outcome.code, kTimedOut);
+  EXPECT_EQ(ReadFile(right_ + "/deeper/plain.txt"), "plain\n") << outcome.output << outcome.log;
+  for (const char* name : {"/ctl_\x19.txt", "/bad_\x81.txt", "/deeper/pipe"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(right_ + name))) << name;
+  EXPECT_TRUE(fs::is_regular_file(right_ + "/_QUELVAR/metadata.xml")) << outcome.log;
+  for (const std::string& named :
+       {left_ + "/ctl_\\x19.txt: ", left_ + "/bad_\\x81.txt: ", left_ + "/deeper/pipe: a FIFO"})
+    EXPECT_NE(outcome.output.find(named), std::string::npos) << named << "\n" << outcome.output;
+  EXPECT_NE(outcome.output.find("Left out of the synchronisation: "), std::string::npos)
+      << outcome.output;
+}
+
+// A job folder named through a link is the folder the link names; a link
+// inside the folders stays a link.
+TEST_F(TwoFolderRun, AJobFolderGivenAsALinkIsTheFolderItNames) {
+  const std::string realRight = home_ / "real right";
+  fs::create_directories(realRight);
+  fs::remove(right_);
+  fs::create_directory_symlink(realRight, right_);
+  Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
+  fs::create_symlink("notes.txt", left_ + "/link to notes");
+  MakeJob();
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.code, 0) << outcome.output;
+  EXPECT_TRUE(fs::is_symlink(right_));
+  EXPECT_EQ(ReadFile(realRight + "/notes.txt"), "notes\n") << outcome.output;
+  EXPECT_TRUE(fs::is_symlink(realRight + "/link to notes")) << outcome.output;
+  EXPECT_EQ(fs::read_symlink(realRight + "/link to notes"), "notes.txt");
+}
+
+// A folder inside the job's other folder would be copied into itself, one
+// level deeper every run: the job is refused and says why.
+TEST_F(TwoFolderRun, AJobWhoseFoldersOverlapIsRefused) {
+  Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
+  fs::remove(right_);
+  right_ = left_ + "/inner";
+  fs::create_directories(right_);
+  MakeJob();
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.code, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("its folder " + right_ + " is or lies inside its folder " + left_),
+            std::string::npos)
+      << outcome.output;
+  EXPECT_EQ(ContentsOf(left_), (Contents{{"notes.txt", "notes\n"}, {"inner", "<folder>"}}));
+  EXPECT_TRUE(fs::is_empty(right_));
+}
+
+// Folders of one name nested in each other with the same times, as an
+// unpacked archive leaves them, are real folders on a local drive, where a
+// link is never entered: they go across with what they hold.
+TEST_F(TwoFolderRun, FoldersRepeatingTheOnesAboveThemAreSynchronised) {
+  Write(left_ + "/d/d/d/d/deep.txt", "deep\n", std::chrono::hours(1));
+  const auto time = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* folder : {"/d/d/d/d", "/d/d/d", "/d/d", "/d"})
+    fs::last_write_time(left_ + folder, time);
+  MakeJob();
+  RunAndExpect(Contents{{"d", "<folder>"},
+                        {"d/d", "<folder>"},
+                        {"d/d/d", "<folder>"},
+                        {"d/d/d/d", "<folder>"},
+                        {"d/d/d/d/deep.txt", "deep\n"}});
+}
+
 // After a power cut a file the state calls synchronised must be on the disk:
 // the file system that holds a folder is written out before its state file
 // takes its name.
@@ -301,6 +397,44 @@ TEST_F(TwoFolderRun, EachFolderIsWrittenOutBeforeItsStateIsSaved) {
   EXPECT_EQ(ReadFile(right_ + "/notes.txt"), "notes\n");
 }
 
+// A second command line for the job while it runs is not lost: the running
+// instance runs the job once more when the run ends, and that run carries
+// what changed meanwhile.
+TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
+  std::string output;
+  if (!qv::test::HasProgram("strace") ||
+      qv::test::RunProgramWithInput({"strace", "-qq", "-o", "/dev/null", "true"}, "", output) != 0)
+    GTEST_SKIP() << "no strace(1) that may follow a process here";
+  Write(left_ + "/first.txt", "first\n", std::chrono::hours(1));
+  MakeJob();
+  // Each write-out before a state save waits three seconds: the run holds its
+  // folders long enough for the second line.
+  std::string firstOutput;
+  auto first = std::async(std::launch::async, [&] {
+    return qv::test::RunProgramWithInput(
+        {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+         "inject=syncfs:delay_enter=3000000", QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l",
+         "-s", kJob},
+        "", firstOutput);
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(right_ + "/first.txt") && std::chrono::steady_clock::now() < limit &&
+         first.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+  }
+  ASSERT_TRUE(fs::exists(right_ + "/first.txt")) << firstOutput;
+  Write(left_ + "/second.txt", "second\n", std::chrono::minutes(30));
+  const Outcome second = Run();
+  EXPECT_EQ(second.code, 0) << second.output;
+  ASSERT_NE(first.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+      << "the first run ended before the second line came: " << firstOutput;
+  EXPECT_EQ(second.output.find("synchronisation started"), std::string::npos) << second.output;
+  EXPECT_EQ(first.get(), 0) << firstOutput;
+  EXPECT_NE(firstOutput.find("is running already; it runs once more"), std::string::npos)
+      << firstOutput;
+  EXPECT_EQ(ContentsOf(right_), (Contents{{"first.txt", "first\n"}, {"second.txt", "second\n"}}))
+      << firstOutput;
+}
+
 // A folder gone since the last run is not read as emptied: the run stops
 // without touching the other side, and says it failed.
 TEST_F(TwoFolderRun, ARunWhoseOtherFolderIsGoneChangesNothingAndFails) {
@@ -310,6 +444,32 @@ TEST_F(TwoFolderRun, ARunWhoseOtherFolderIsGoneChangesNothingAndFails) {
   EXPECT_EQ(outcome.code, 1) << outcome.output << outcome.log;
   EXPECT_EQ(ContentsOf(left_), expected) << outcome.log;
   EXPECT_FALSE(fs::exists(right_));
+  // Without a terminal, as from a system task, the reason is printed all the same.
+  EXPECT_NE(outcome.output.find("fewer than two of its folders are available"), std::string::npos)
+      << outcome.output;
+}
+
+// A run from a script or a system task prints what it did.
+TEST_F(TwoFolderRun, WithoutATerminalTheRunPrintsItsSummary) {
+  Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
+  MakeJob();
+  const Outcome outcome = RunAndExpect(Contents{{"notes.txt", "notes\n"}});
+  for (const char* line : {"Job \"Pair\": synchronisation finished", " files processed, ",
+                           "Job \"Pair\": 0 deleted, 0 conflicts, 0 errors"})
+    EXPECT_NE(outcome.output.find(line), std::string::npos) << line << "\n" << outcome.output;
+}
+
+// A profile that cannot be read is named, with the reason, in a sentence.
+TEST_F(TwoFolderRun, AnUnreadableProfileIsReportedInASentence) {
+  MakeJob();
+  const std::string profile = home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml";
+  WriteFile(profile, "<not a profile");
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.code, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("The profile " + profile + " cannot be read: "), std::string::npos)
+      << outcome.output;
+  for (const char* key : {"E_WRONG_FILE_FO", "EATTR_", "C_CPath"})
+    EXPECT_EQ(outcome.output.find(key), std::string::npos) << key << "\n" << outcome.output;
 }
 
 // Two empty folders are alike: the run succeeds and records that state.

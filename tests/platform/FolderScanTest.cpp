@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +11,8 @@
 
 #include "platform/FolderScan.h"
 #include "tests/support/Files.h"
+#include "tests/support/LoopVolume.h"
+#include "tests/support/Programs.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace qv {
@@ -40,14 +44,52 @@ TEST(FolderScan, AttributeWordsOfTheKinds) {
   const struct {
     const char* name;
     uint32_t word;
-  } cases[] = {{"plain", 0x80},  {"locked", 0x1}, {".hidden", 0x2},
-               {"folder", 0x10}, {".git", 0x12},  {"link", 0x400}};
+  } cases[] = {{"plain", 0x80},  {"locked", 0x1}, {".hidden", 0x80},
+               {"folder", 0x10}, {".git", 0x10},  {"link", 0x400}};
   for (const auto& c : cases) {
     ASSERT_TRUE(found.count(c.name)) << c.name;
     EXPECT_EQ(found.at(c.name).dwFileAttributes, c.word) << c.name;
   }
   EXPECT_EQ(found.at("plain").nFileSizeLow, 5u);
   EXPECT_EQ(found.size(), 6u);
+}
+
+// A FAT stick keeps the hidden bit a Windows user set; a leading dot is no
+// more than a name there too.
+TEST(FolderScan, TheHiddenAttributeComesFromTheFatAttributes) {
+  const test::LoopImage stick{"vfat", "QVSTICK", "1234ABCD"};
+  if (const std::string reason = test::LoopMountSkipReason(stick); !reason.empty())
+    GTEST_SKIP() << reason;
+  const ScratchFolder scratch;
+  const std::string image = scratch / "stick.img", folder = scratch / "mounted";
+  mkdir(folder.c_str(), 0755);
+  ASSERT_TRUE(test::MakeImage(stick, image));
+  const int result = test::RunWithPrivateMounts([&] {
+    if (!test::MountOnLoop(image, folder)) return test::kNoMountNamespace;
+    test::WriteFile(folder + "/plain.txt", "p");
+    test::WriteFile(folder + "/secret.txt", "s");
+    mkdir((folder + "/secret folder").c_str(), 0755);
+    for (const char* name : {"/secret.txt", "/secret folder"}) {
+      const int fd = open((folder + name).c_str(), O_RDONLY);
+      uint32_t attributes = 0;
+      if (fd < 0 || ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) return 1;
+      attributes |= ATTR_HIDDEN;
+      if (ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes) != 0) return 2;
+      close(fd);
+    }
+    const auto found = ListAll(folder, nullptr);
+    if (found.size() != 3) return 3;
+    if (found.at("plain.txt").dwFileAttributes & kFileAttributeHidden) return 4;
+    if (found.at("secret.txt").dwFileAttributes != kFileAttributeHidden) return 5;
+    if (found.at("secret folder").dwFileAttributes != (0x10 | kFileAttributeHidden)) return 6;
+    FindData described;
+    if (DescribePath(folder + "/secret.txt", described) != S_OK ||
+        described.dwFileAttributes != kFileAttributeHidden)
+      return 7;
+    return 0;
+  });
+  if (result == test::kNoMountNamespace) GTEST_SKIP() << "the loop device could not be mounted";
+  EXPECT_EQ(result, 0);
 }
 
 TEST(FolderScan, LastWriteTimeIsAFileTimeToTheTenthOfAMicrosecond) {
@@ -93,7 +135,8 @@ TEST(FolderScan, AFolderLinkIsNotListedThrough) {
 }
 
 TEST(FolderScan, EscapesOnlyTheBadBytes) {
-  EXPECT_EQ(EscapeInvalidUtf8("caf\xc3\xa9\xfe!"), "caf\xc3\xa9\\xFE!");
+  EXPECT_EQ(EscapeNameBytes("caf\xc3\xa9\xfe!"), "caf\xc3\xa9\\xFE!");
+  EXPECT_EQ(EscapeNameBytes("ctl_\x19.txt"), "ctl_\\x19.txt");
 }
 
 }  // namespace

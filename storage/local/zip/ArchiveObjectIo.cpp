@@ -74,8 +74,7 @@ QV_CALLS_7ZIP bool ReadListedItem(const ZipLibrary& library, const ZipArchiveHan
   // A folder's name may come with the separator the format ends it with.
   while (item.path.size() > 1 && item.path.back() == '/') item.path.pop_back();
   if (item.path.empty() || item.path == "/") return false;
-  item.values.attributes =
-      sevenzip::WindowsAttributesOf(static_cast<uint32_t>(number), ArchiveLeafName(item.path));
+  item.values.attributes = sevenzip::WindowsAttributesOf(static_cast<uint32_t>(number));
   if (item.folder) {
     item.values.attributes |= kArchiveDirectoryAttribute;
     return true;

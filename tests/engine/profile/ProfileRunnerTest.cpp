@@ -10,6 +10,7 @@
 #include "engine/serialization/SlnSerializeFunc.h"
 #include "tests/engine/profile/ProfileTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/LocTestSupport.h"
 #include "tests/support/Programs.h"
 #include "tests/support/SmallDisk.h"
 
@@ -145,6 +146,7 @@ TEST_F(ProfileRunnerTest, ThePlacesAreTriedInOrderAndOnlyTheUsersIsWritten) {
 }
 
 TEST_F(ProfileRunnerTest, AProfileThatCannotBeLoadedIsReportedOnceAndKeptBesideTheNewOne) {
+  const EnglishTexts english;  // the report is a sentence of the language file
   const struct {
     const char* what;
     void (*make)(const std::string& path);
@@ -184,8 +186,10 @@ TEST_F(ProfileRunnerTest, AProfileThatCannotBeLoadedIsReportedOnceAndKeptBesideT
     Start();
     EXPECT_FALSE(context.HasError());
     ASSERT_EQ(errorBox.shown.size(), 1u);
-    EXPECT_NE(errorBox.shown[0].text.find("default profile.xml"), std::string::npos)
+    EXPECT_NE(errorBox.shown[0].text.find("The profile " + UserProfile() + " cannot be read: "),
+              std::string::npos)
         << errorBox.shown[0].text;
+    EXPECT_EQ(errorBox.shown[0].text.find("E_"), std::string::npos) << errorBox.shown[0].text;
     ASSERT_EQ(JobNames().size(), 1u);
     EXPECT_NE(JobNames()[0], "lost");
     EXPECT_EQ(fs::file_size(UserProfile()), size);

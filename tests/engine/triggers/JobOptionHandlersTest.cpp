@@ -124,7 +124,9 @@ TEST(JobStatus, AttributesAndTheirAggregate) {
     for (int32_t i = 0; i < CSlnDoAssocSync::kStatusAttributeCount; ++i)
       job.SetStatusAttribute(i, 0);
     for (const auto& [index, value] : c.settings) job.SetStatusAttribute(index, value);
-    EXPECT_EQ(job.GetAggregatedStatusAttribute(), c.aggregate);
+    // What the profile, its groups, the command line and the exit actions ask.
+    EXPECT_EQ(job.GetAggregatedGeneralStatus(), c.aggregate);
+    EXPECT_EQ(InvokeGet(&job, M_GetAggregatedGeneralStatus).GetInt(), c.aggregate);
   }
   ScopedErrorContext context;
   job.SetStatusAttribute(13, 1);

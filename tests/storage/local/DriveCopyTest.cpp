@@ -322,6 +322,32 @@ TEST(DriveCopy, DeleteAndMoveKeepLinksAsLinks) {
   EXPECT_EQ(drives.target->DeleteItem(PathOf(drives.target.Get(), "gone").Get(), nullptr), S_OK);
 }
 
+// A move or rename finds the new name taken (another program made it since
+// the listing): it fails, and both items stay as they were.
+TEST(DriveCopy, AMoveNeverReplacesWhatHoldsTheNewName) {
+  TwoDrives drives;
+  test::WriteFile(drives.to + "/moving.txt", "moving");
+  test::WriteFile(drives.to + "/taken.txt", "already there");
+  mkdir((drives.to + "/folder").c_str(), 0755);
+  mkdir((drives.to + "/taken folder").c_str(), 0755);
+  test::WriteFile(drives.to + "/taken folder/inside", "inside");
+  drives.Open();
+  const struct {
+    const char* from;
+    const char* to;
+  } cases[] = {{"moving.txt", "taken.txt"}, {"folder", "taken folder"}, {"moving.txt", "folder"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(drives.target->MoveItem(PathOf(drives.target.Get(), c.from).Get(),
+                                      PathOf(drives.target.Get(), c.to).Get()),
+              static_cast<HRESULT>(0x800700B7))  // ERROR_ALREADY_EXISTS
+        << c.from << " -> " << c.to;
+  }
+  EXPECT_EQ(test::ReadFile(drives.to + "/moving.txt"), "moving");
+  EXPECT_EQ(test::ReadFile(drives.to + "/taken.txt"), "already there");
+  EXPECT_EQ(test::ReadFile(drives.to + "/taken folder/inside"), "inside");
+  EXPECT_TRUE(Exists(drives.to + "/folder"));
+}
+
 TEST(DriveCopy, AccessListsTravelOnlyWhenSecurityIsKept) {
   if (!test::HasProgram("setfacl") || !test::HasProgram("getfacl"))
     GTEST_SKIP() << "the acl tools are not installed";

@@ -93,7 +93,7 @@ TEST(DriveListing, ListsEveryKindWithItsWordAndLocation) {
     uint64_t attributes;
     uint64_t size;
   } cases[] = {{"a.txt", 0x80, 3},
-               {".x", 0x2, 0},
+               {".x", 0x80, 0},  // a dot name is no hidden item
                {"back\\slash", 0x80, 0},
                {"sub", 0x10, 0},
                {"link", 0x400, 4}};
