@@ -51,6 +51,7 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   addValue("--dispatcher-password", o.dispatcherPassword);
   addValue("--cert", o.certificate);
   addValue("--key", o.key);
+  addValue("--hostile", o.hostile);
   WriteFile(scratch_ / "record", "");
   process_ = std::make_unique<ServerProcess>(arguments);
   if (process_->IsRunning()) port_ = std::stoi(process_->FirstLine());

@@ -29,6 +29,8 @@ struct CorvanelServerOptions {
   bool denyFolders = false;  // creating a folder is refused with a message
   int bufferSize = 65536;
   bool silent = false;
+  // "piece-without-size", "empty-piece", "piece-past-size" or "put-stuck".
+  std::string hostile;
   // The dispatcher: its address at the fixed port, one that answers first
   // from elsewhere, silence, and the account it knows.
   std::string dispatcher;

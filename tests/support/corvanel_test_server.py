@@ -226,7 +226,14 @@ class Connection:
                 source.seek(offset)
                 piece = source.read(o.buffer - 44)
                 total = os.fstat(source.fileno()).st_size
-            return reply(sequence, kind, OK, data("d", piece) + u64("o", offset) + u64("s", total),
+            size = u64("s", total)
+            if o.hostile == "piece-without-size":
+                size = b""
+            elif o.hostile == "empty-piece" and offset > 0:
+                piece = b""
+            elif o.hostile == "piece-past-size":
+                size = u64("s", 1)
+            return reply(sequence, kind, OK, data("d", piece) + u64("o", offset) + size,
                          corrupt=corrupt)
         if kind == 0x0401:
             if "d" in fields:
@@ -237,6 +244,8 @@ class Connection:
                 if len(self.upload) < offset:
                     self.upload.extend(b"\0" * (offset - len(self.upload)))
                 self.upload[offset:offset + len(piece)] = piece
+                if o.hostile == "put-stuck":
+                    return reply(sequence, kind, OK, u64("o", 0) + u64("c", 0))
                 return reply(sequence, kind, OK, u64("o", offset) + u64("c", len(piece)))
             if path is None or not os.path.isdir(os.path.dirname(path)):
                 self.upload = bytearray()
@@ -385,6 +394,9 @@ def main():
     parser.add_argument("--deny-folders", action="store_true")
     parser.add_argument("--buffer", type=int, default=65536)
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--hostile", default="",
+                        choices=("", "piece-without-size", "empty-piece", "piece-past-size",
+                                 "put-stuck"))
     parser.add_argument("--dispatcher")
     parser.add_argument("--dispatcher-decoy")
     parser.add_argument("--dispatcher-silent", action="store_true")
