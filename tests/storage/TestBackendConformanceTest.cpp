@@ -5,6 +5,7 @@
 #include "TestBackend.h"
 #include "storage/StorageKinds.h"
 #include "storage/backend/BackendFactory.h"
+#include "tests/support/CorvanelTestServer.h"
 #include "tests/support/StorageConformance.h"
 
 namespace qv::test {
@@ -33,6 +34,9 @@ INSTANTIATE_TEST_SUITE_P(TestBackend, StorageConformance,
                          ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(LocalArchive, StorageConformance,
                          testing::Values(ConformanceTarget{"Zip", LocalArchive, true}),
+                         ConformanceTargetName);
+INSTANTIATE_TEST_SUITE_P(Corvanel, StorageConformance,
+                         testing::Values(ConformanceTarget{"Server", CorvanelConformanceBackend}),
                          ConformanceTargetName);
 
 }  // namespace

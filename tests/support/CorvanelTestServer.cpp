@@ -18,8 +18,9 @@ std::string FromHex(const std::string& hex) {
 }  // namespace
 
 CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
+  root_ = o.root.empty() ? scratch_ / "root" : o.root;
   if (!HasProgram("python3") || !HasProgram("openssl")) return;
-  RunProgram({"mkdir", "-p", Root()});
+  RunProgram({"mkdir", "-p", root_});
   std::vector<std::string> arguments = {
       "python3", std::string(QUELVAR_SOURCE_DIR) + "/tests/support/corvanel_test_server.py",
       "--root", Root(), "--record", scratch_ / "record", "--tls", o.tls,
@@ -43,6 +44,7 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   add(o.unknownMarker, "--unknown-marker");
   add(o.listError, "--list-error");
   add(o.denyFolders, "--deny-folders");
+  add(o.oddNames, "--odd-names");
   add(o.silent, "--silent");
   add(o.dispatcherSilent, "--dispatcher-silent");
   addValue("--dispatcher", o.dispatcher);
@@ -94,6 +96,60 @@ std::string RandomLoopbackAddress() {
   std::uniform_int_distribution<int> octet(1, 254);
   return "127." + std::to_string(octet(seed)) + "." + std::to_string(octet(seed)) + "." +
          std::to_string(octet(seed));
+}
+
+}  // namespace qv::test
+
+#include "storage/backend/BackendFactory.h"
+#include "storage/values/AttributeFactory.h"
+#include "storage/values/AttributeHelpers.h"
+
+namespace qv::test {
+
+ComPtr<ISyncPhysicalSystem> MakeCorvanelBackend(const CorvanelLocation& location,
+                                                const std::string& leg) {
+  ISyncAttributeMap* created = nullptr;
+  if (Failed(CreateAttributeMap(&created))) return {};
+  // The factory hands the map out with no reference yet.
+  const ComPtr<ISyncAttributeMap> members(created);
+  auto number = [&](const char* name, uint64_t value) {
+    ComPtr<ISyncAttribute> attribute;
+    MakeNumberAttribute(CID(name), value, attribute);
+    members->SetElement(CID(name), attribute.Get());
+  };
+  auto text = [&](const char* name, const std::string& value) {
+    ComPtr<ISyncAttribute> attribute;
+    MakeStringAttribute(CID(name), value.c_str(), attribute);
+    members->SetElement(CID(name), attribute.Get());
+  };
+  number("LocationMethod", location.locationMethod);
+  text("HostName", location.hostName);
+  number("PortNumber", location.port);
+  number("SecurityMode", location.securityMode);
+  text("LoginName", location.loginName);
+  text("Password", location.password);
+  text("MSName", location.dispatcherName);
+  text("MSPassword", location.dispatcherPassword);
+  ISyncPhysicalSystem* backend = nullptr;
+  if (Failed(CreatePhysicalSystemByExplicitType(18, &backend))) return {};
+  auto system = ComPtr<ISyncPhysicalSystem>::Adopt(backend);
+  if (Failed(system->AddLegToPathDefinition(leg.c_str(), members.Get()))) return {};
+  return system;
+}
+
+ComPtr<ISyncPhysicalSystem> CorvanelConformanceBackend(const std::string& folder) {
+  static std::unique_ptr<CorvanelTestServer> server;
+  CorvanelServerOptions options;
+  options.root = folder;
+  options.user = "conformance";
+  options.password = "suite-password";
+  server = std::make_unique<CorvanelTestServer>(options);
+  if (!server->Started()) return {};
+  CorvanelLocation location;
+  location.port = static_cast<uint64_t>(server->Port());
+  location.loginName = "conformance";
+  location.password = "suite-password";
+  return MakeCorvanelBackend(location);
 }
 
 }  // namespace qv::test

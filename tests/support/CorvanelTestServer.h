@@ -27,6 +27,8 @@ struct CorvanelServerOptions {
   bool unknownMarker = false;
   bool listError = false;    // the last list reply says "access denied"
   bool denyFolders = false;  // creating a folder is refused with a message
+  bool oddNames = false;     // listings also name "", ".", "..", "a/b" and "x<NUL>y"
+  std::string root;          // the folder of the files; empty: a scratch folder
   int bufferSize = 65536;
   bool silent = false;
   // "piece-without-size", "empty-piece", "piece-past-size" or "put-stuck".
@@ -51,7 +53,7 @@ class CorvanelTestServer {
   std::string SkipReason() const;
   int Port() const { return port_; }
   // The folder that holds the server's files.
-  std::string Root() const { return scratch_ / "root"; }
+  const std::string& Root() const { return root_; }
 
   struct Recorded {
     char direction;  // '<' received, '>' sent, 'u' a dispatcher datagram
@@ -65,6 +67,7 @@ class CorvanelTestServer {
   ScratchFolder scratch_;
   std::unique_ptr<ServerProcess> process_;
   int port_ = 0;
+  std::string root_;
 };
 
 // A self-signed certificate (its own CA) for `subjectAltName` ("IP:127.0.0.1",
@@ -75,5 +78,32 @@ bool MakeCorvanelCertificate(const std::string& folder, const std::string& name,
 // A loopback address of its own for a test's dispatcher (127.x.y.z), so
 // that tests running at once never share the fixed port.
 std::string RandomLoopbackAddress();
+
+}  // namespace qv::test
+
+#include "platform/ComPtr.h"
+#include "storage/SyncPhysicalSystem.h"
+
+namespace qv::test {
+
+// The location settings of a storage-server location, as its leg holds them.
+struct CorvanelLocation {
+  uint64_t locationMethod = 0;
+  std::string hostName = "127.0.0.1";
+  uint64_t port = 0;
+  uint64_t securityMode = 1;
+  std::string loginName;
+  std::string password;
+  std::string dispatcherName;
+  std::string dispatcherPassword;
+};
+
+// A backend of type 18 for the location with one leg `leg`, no session opened.
+ComPtr<ISyncPhysicalSystem> MakeCorvanelBackend(const CorvanelLocation& location,
+                                                const std::string& leg = "store");
+
+// For the storage suite: a test server over `folder` (its files below
+// "store"), which lives until the next call, and a backend on it.
+ComPtr<ISyncPhysicalSystem> CorvanelConformanceBackend(const std::string& folder);
 
 }  // namespace qv::test

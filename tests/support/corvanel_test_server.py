@@ -313,6 +313,9 @@ class Connection:
             record = text("n", name) + u64("s", 0 if folder else info.st_size) + \
                 u64("t", int(info.st_mtime)) + u16("a", 0x10 if folder else 0x20)
             records += data("i", record)
+        if o.odd_names and start == 0:
+            for odd in (b"", b".\0", b"..\0", b"a/b\0", b"x\0y\0"):
+                records += data("i", data("n", odd) + u64("s", 1) + u64("t", 0) + u16("a", 0x20))
         more = start + len(page) < len(names)
         status = 0x3100 if more else OK
         if o.list_error and not more:
@@ -392,6 +395,7 @@ def main():
     parser.add_argument("--unknown-marker", action="store_true")
     parser.add_argument("--list-error", action="store_true")
     parser.add_argument("--deny-folders", action="store_true")
+    parser.add_argument("--odd-names", action="store_true")
     parser.add_argument("--buffer", type=int, default=65536)
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--hostile", default="",
