@@ -85,6 +85,34 @@ TEST_F(CorvanelFiles, UploadsAndDownloadsWholeFilesOfEverySize) {
   }
 }
 
+TEST_F(CorvanelFiles, WholeFilesTravelThroughTls) {
+  test::ScratchFolder certificates;
+  if (!test::MakeCorvanelCertificate(certificates.Path(), "server", "IP:127.0.0.1"))
+    GTEST_SKIP() << "openssl cannot make a certificate";
+  CorvanelServerOptions options;
+  options.bufferSize = kBuffer;
+  options.tls = "greeting";
+  options.certificate = certificates / "server.pem";
+  options.key = certificates / "server-key.pem";
+  server_ = std::make_unique<CorvanelTestServer>(options);
+  if (!server_->Started()) GTEST_SKIP() << server_->SkipReason();
+  ClientSettings settings;
+  settings.ssl = "required";
+  settings.caFile = certificates / "server.pem";
+  ASSERT_EQ(client_.Login(server_->Port(), settings), kSuccess);
+  const std::string content = Content(size_t{40} * kPutPiece + 3);
+  test::WriteFile(local_ / "up", content);
+  ASSERT_EQ(CorvanelPutFile(Session(), local_ / "up", "/tls"), kSuccess);
+  EXPECT_EQ(test::ReadFile(OnServer("tls")), content);
+  ASSERT_EQ(CorvanelGetFile(Session(), "/tls", local_ / "down"), kSuccess);
+  EXPECT_EQ(test::ReadFile(local_ / "down"), content);
+  std::vector<std::string> names;
+  EXPECT_EQ(CorvanelListFolder(Session(), "/",
+                               [&](const CorvanelListItem& item) { names.emplace_back(item.name); }),
+            kSuccess);
+  EXPECT_EQ(names, std::vector<std::string>{"tls"});
+}
+
 TEST_F(CorvanelFiles, AnEmptyFileIsTheClosingMessageAloneAndOnePieceIsOneDataMessage) {
   START_OR_SKIP();
   test::WriteFile(local_ / "empty", "");
