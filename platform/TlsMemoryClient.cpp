@@ -79,7 +79,8 @@ void TlsMemoryClient::Drain(std::vector<uint8_t>& out) {
 bool TlsMemoryClient::Handshake(const uint8_t* in, size_t count, std::vector<uint8_t>& out) {
   if (connection_ == nullptr) return false;
   if (finished_) return true;
-  if (count > 0 && BIO_write(fromNetwork_, in, static_cast<int>(count)) != static_cast<int>(count)) {
+  if (count > 0 &&
+      BIO_write(fromNetwork_, in, static_cast<int>(count)) != static_cast<int>(count)) {
     Fail();
     return false;
   }
@@ -97,7 +98,8 @@ bool TlsMemoryClient::Handshake(const uint8_t* in, size_t count, std::vector<uin
 
 bool TlsMemoryClient::Encrypt(const uint8_t* bytes, size_t count, std::vector<uint8_t>& out) {
   if (!finished_) return false;
-  if (count > 0 && SSL_write(connection_, bytes, static_cast<int>(count)) != static_cast<int>(count)) {
+  if (count > 0 &&
+      SSL_write(connection_, bytes, static_cast<int>(count)) != static_cast<int>(count)) {
     Fail();
     return false;
   }
@@ -107,7 +109,8 @@ bool TlsMemoryClient::Encrypt(const uint8_t* bytes, size_t count, std::vector<ui
 
 bool TlsMemoryClient::Decrypt(const uint8_t* in, size_t count, std::vector<uint8_t>& plain) {
   if (!finished_) return false;
-  if (count > 0 && BIO_write(fromNetwork_, in, static_cast<int>(count)) != static_cast<int>(count)) {
+  if (count > 0 &&
+      BIO_write(fromNetwork_, in, static_cast<int>(count)) != static_cast<int>(count)) {
     Fail();
     return false;
   }

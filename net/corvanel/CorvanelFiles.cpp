@@ -97,8 +97,8 @@ std::string CorvanelLocalPath(std::string_view path) {
 
 CorvanelStatus CorvanelSendRequest(CorvanelSession* session, std::string_view path, uint16_t kind) {
   if (!IsLoggedIn(session)) return kInvalidArgument;
-  const size_t length = CorvanelBuildPathRequest(session->sendBuffer.data(),
-                                                 session->sendBuffer.size(), kind, Next(*session), path);
+  const size_t length = CorvanelBuildPathRequest(
+      session->sendBuffer.data(), session->sendBuffer.size(), kind, Next(*session), path);
   if (length == 0) return kAccessDenied;
   if (!Send(*session, length)) return kClosed;
   CorvanelMessage message;
@@ -123,7 +123,8 @@ CorvanelStatus CorvanelGetItemInfo(CorvanelSession* session, std::string_view pa
   if (length == 0) return kAccessDenied;
   if (!Send(*session, length)) return kClosed;
   CorvanelMessage message;
-  if (const CorvanelStatus status = ReceiveOneReply(*session, kItemInfo, message); status != kSuccess)
+  if (const CorvanelStatus status = ReceiveOneReply(*session, kItemInfo, message);
+      status != kSuccess)
     return status;
   return CorvanelReadItemInfo(message, info);
 }
@@ -157,9 +158,12 @@ CorvanelStatus CorvanelListFolder(CorvanelSession* session, std::string_view pat
     const size_t items = CorvanelReadListItems(message, onItem, marker);
     switch (StatusClass(status)) {
       case 1:
-      case 2: return kSuccess;
-      case 3: break;
-      default: return status;
+      case 2:
+        return kSuccess;
+      case 3:
+        break;
+      default:
+        return status;
     }
     if (items == 0) return status;
     // A server that answers the same page again would keep the listing going
@@ -189,7 +193,8 @@ CorvanelStatus CorvanelGetFile(CorvanelSession* session, std::string_view server
     if (const CorvanelStatus checked = CheckReply(message, kGetPiece); checked != kSuccess)
       return checked;
     CorvanelPiece piece;
-    if (const CorvanelStatus read = CorvanelReadPiece(message, piece); read != kSuccess) return read;
+    if (const CorvanelStatus read = CorvanelReadPiece(message, piece); read != kSuccess)
+      return read;
     // Pieces come in order, each where the last one ended, none past the
     // size the first one gave: so the file is whole when the count is in.
     if (received == 0 && !piece.hasTotalSize) return kProtocolError;

@@ -38,7 +38,9 @@ struct Login {
   bool SendRaw(const std::vector<uint8_t>& bytes) {
     return bytes.empty() || session.socket->SendAll(bytes.data(), bytes.size());
   }
-  size_t Capacity() const { return session.bufferSize != 0 ? session.bufferSize : kFirstBufferSize; }
+  size_t Capacity() const {
+    return session.bufferSize != 0 ? session.bufferSize : kFirstBufferSize;
+  }
   bool TlsRequiredButOff() const {
     return session.settings.ssl == kTlsRequired && !session.tlsActive;
   }
@@ -48,7 +50,8 @@ CorvanelStatus Login::Run() {
   const CorvanelSettings& settings = session.settings;
   const uint8_t method = settings.publicKey ? 3 : settings.user ? 2 : 1;
   uint8_t hello[kFirstBufferSize];
-  const size_t length = CorvanelBuildHello(hello, sizeof hello, ++session.sequence, settings.ssl, method);
+  const size_t length =
+      CorvanelBuildHello(hello, sizeof hello, ++session.sequence, settings.ssl, method);
   if (length == 0) return kAccessDenied;
   if (!session.socket->SendAll(hello, length)) {
     CorvanelLog(session, "client: server is terminated");
@@ -71,7 +74,8 @@ CorvanelStatus Login::Step() {
   }
   if (CorvanelLooksLikeMessage(pending.data(), pending.size())) {
     const size_t total = (size_t{pending[0]} << 24 | size_t{pending[1]} << 16 |
-                          size_t{pending[2]} << 8 | pending[3]) + 4;
+                          size_t{pending[2]} << 8 | pending[3]) +
+                         4;
     // A message in several pieces is waited for as far as the buffer holds it.
     if (total <= Capacity() && pending.size() < total) {
       if (CorvanelReceiveSome(session, Capacity()) < 0) {
@@ -118,10 +122,14 @@ CorvanelStatus Login::HandshakeData() {
 
 CorvanelStatus Login::HandleMessage(const CorvanelMessage& message) {
   switch (message.kind) {
-    case kReply: return Greeting(message);
-    case kAuthChallenge: return Challenge(message);
-    case kAuthResult: return Result(message);
-    default: return kProtocolError;
+    case kReply:
+      return Greeting(message);
+    case kAuthChallenge:
+      return Challenge(message);
+    case kAuthResult:
+      return Result(message);
+    default:
+      return kProtocolError;
   }
 }
 
@@ -161,7 +169,8 @@ CorvanelStatus Login::Challenge(const CorvanelMessage& message) {
   if (session.bufferSize == 0) return kProtocolError;
   // With TLS required, nothing of the login leaves the machine in clear.
   if (TlsRequiredButOff()) {
-    error = "The server " + session.peerName + " does not encrypt the connection, which is required";
+    error =
+        "The server " + session.peerName + " does not encrypt the connection, which is required";
     return kAccessDenied;
   }
   const CorvanelSettings& settings = session.settings;
@@ -176,11 +185,13 @@ CorvanelStatus Login::Challenge(const CorvanelMessage& message) {
   } else if (read != kSuccess) {
     length = CorvanelBuildChallengeRefusal(buffer, capacity, message.sequence, read, {});
   } else if (challenge.type != 2 || (challenge.item != 'l' && challenge.item != 'p')) {
-    length = CorvanelBuildChallengeRefusal(buffer, capacity, message.sequence, kInvalidArgument, {});
+    length =
+        CorvanelBuildChallengeRefusal(buffer, capacity, message.sequence, kInvalidArgument, {});
   } else {
     const std::string& value =
         challenge.item == 'l' ? *settings.user : settings.password.value_or(std::string());
-    length = CorvanelBuildChallengeAnswer(buffer, capacity, message.sequence, challenge.item, value);
+    length =
+        CorvanelBuildChallengeAnswer(buffer, capacity, message.sequence, challenge.item, value);
   }
   if (length == 0 || (session.tls && !session.tlsActive)) return kProtocolError;
   if (!CorvanelSendMessage(session, buffer, length)) {
@@ -196,7 +207,8 @@ CorvanelStatus Login::Result(const CorvanelMessage& message) {
     return kProtocolError;
   error = result.hasText ? std::string(result.text) : std::string();
   switch (result.verdict) {
-    case 0: return kAuthRefused;
+    case 0:
+      return kAuthRefused;
     case 1:
       if (TlsRequiredButOff()) {
         error = "The server " + session.peerName +
@@ -208,7 +220,8 @@ CorvanelStatus Login::Result(const CorvanelMessage& message) {
       session.tlsActive = false;
       session.acceptedBeforeTls = true;
       return StartTls() ? kGoesOn : kInvalidArgument;
-    default: return kProtocolError;
+    default:
+      return kProtocolError;
   }
 }
 

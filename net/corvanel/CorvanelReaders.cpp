@@ -28,7 +28,9 @@ CorvanelStatus CorvanelParseReplyHeader(const CorvanelMessage& message,
   if (message.Total() < 12) return kNoStatus;
   CorvanelForEachField(message, [&](const CorvanelFieldView& field) -> CorvanelStatus {
     switch (field.tag) {
-      case '>': CorvanelGetWord(field, header.answeredKind); return kSuccess;
+      case '>':
+        CorvanelGetWord(field, header.answeredKind);
+        return kSuccess;
       case '#':
         hasStatus = CorvanelGetWord(field, status) != 0;
         if (!hasStatus) status = kNoStatus;
@@ -38,7 +40,8 @@ CorvanelStatus CorvanelParseReplyHeader(const CorvanelMessage& message,
         header.text = CorvanelGetData(field, data) != 0 ? CorvanelTextOf(data) : std::string_view();
         return kSuccess;
       }
-      default: return kGoesOn;  // the header ends at the first other tag
+      default:
+        return kGoesOn;  // the header ends at the first other tag
     }
   });
   return hasStatus ? status : kNoStatus;
@@ -48,10 +51,18 @@ CorvanelStatus CorvanelReadGreeting(const CorvanelMessage& message, CorvanelGree
   greeting = {};
   CorvanelForEachField(message, [&](const CorvanelFieldView& field) {
     switch (field.tag) {
-      case 'v': CorvanelGetByte(field, greeting.version); break;
-      case 'm': CorvanelGetByte(field, greeting.mode); break;
-      case 's': CorvanelGetByte(field, greeting.startTls); break;
-      case 'b': CorvanelGetLong(field, greeting.bufferSize); break;
+      case 'v':
+        CorvanelGetByte(field, greeting.version);
+        break;
+      case 'm':
+        CorvanelGetByte(field, greeting.mode);
+        break;
+      case 's':
+        CorvanelGetByte(field, greeting.startTls);
+        break;
+      case 'b':
+        CorvanelGetLong(field, greeting.bufferSize);
+        break;
     }
     return kSuccess;
   });
@@ -75,8 +86,12 @@ CorvanelStatus CorvanelReadAuthResult(const CorvanelMessage& message, CorvanelAu
   CorvanelForEachField(message, [&](const CorvanelFieldView& field) {
     std::span<const uint8_t> data;
     switch (field.tag) {
-      case 'k': reader.Read(field, CorvanelGetQuad, result.exchange); break;
-      case 'v': reader.Read(field, CorvanelGetQuad, result.verdict); break;
+      case 'k':
+        reader.Read(field, CorvanelGetQuad, result.exchange);
+        break;
+      case 'v':
+        reader.Read(field, CorvanelGetQuad, result.verdict);
+        break;
       case 'm':
         if (CorvanelGetData(field, data) != 0) {
           result.text = CorvanelTextOf(data);
@@ -94,9 +109,15 @@ CorvanelStatus CorvanelReadItemInfo(const CorvanelMessage& message, CorvanelItem
   TypedReader reader;
   CorvanelForEachField(message, [&](const CorvanelFieldView& field) {
     switch (field.tag) {
-      case 's': reader.Read(field, CorvanelGetQuad, info.size); break;
-      case 't': reader.Read(field, CorvanelGetQuad, info.time); break;
-      case 'a': reader.Read(field, CorvanelGetWord, info.attributes); break;
+      case 's':
+        reader.Read(field, CorvanelGetQuad, info.size);
+        break;
+      case 't':
+        reader.Read(field, CorvanelGetQuad, info.time);
+        break;
+      case 'a':
+        reader.Read(field, CorvanelGetWord, info.attributes);
+        break;
     }
     return kSuccess;
   });
@@ -111,7 +132,9 @@ CorvanelStatus CorvanelReadPiece(const CorvanelMessage& message, CorvanelPiece& 
       case 'd':
         if (CorvanelGetData(field, piece.data) == 0) reader.mismatch = true;
         break;
-      case 'o': reader.Read(field, CorvanelGetQuad, piece.offset); break;
+      case 'o':
+        reader.Read(field, CorvanelGetQuad, piece.offset);
+        break;
       case 's':
         reader.Read(field, CorvanelGetQuad, piece.totalSize);
         piece.hasTotalSize = true;
@@ -127,8 +150,12 @@ CorvanelStatus CorvanelReadPutAnswer(const CorvanelMessage& message, CorvanelPut
   TypedReader reader;
   CorvanelForEachField(message, [&](const CorvanelFieldView& field) {
     switch (field.tag) {
-      case 'o': reader.Read(field, CorvanelGetQuad, answer.offset); break;
-      case 'c': reader.Read(field, CorvanelGetQuad, answer.count); break;
+      case 'o':
+        reader.Read(field, CorvanelGetQuad, answer.offset);
+        break;
+      case 'c':
+        reader.Read(field, CorvanelGetQuad, answer.count);
+        break;
     }
     return kSuccess;
   });
@@ -153,9 +180,15 @@ size_t CorvanelReadListItems(const CorvanelMessage& message,
         case 'n':
           if (CorvanelGetData(inner, name) != 0) item.name = CorvanelTextOf(name);
           break;
-        case 's': CorvanelGetQuad(inner, item.size); break;
-        case 't': CorvanelGetQuad(inner, item.time); break;
-        case 'a': CorvanelGetWord(inner, item.attributes); break;
+        case 's':
+          CorvanelGetQuad(inner, item.size);
+          break;
+        case 't':
+          CorvanelGetQuad(inner, item.time);
+          break;
+        case 'a':
+          CorvanelGetWord(inner, item.attributes);
+          break;
       }
       at += size;
     }

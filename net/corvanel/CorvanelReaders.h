@@ -16,7 +16,8 @@ struct CorvanelReplyHeader {
 };
 // The '>', '#' and '*' fields leading a reply; answers its '#' status, or
 // "no status" when there is none.
-CorvanelStatus CorvanelParseReplyHeader(const CorvanelMessage& message, CorvanelReplyHeader& header);
+CorvanelStatus CorvanelParseReplyHeader(const CorvanelMessage& message,
+                                        CorvanelReplyHeader& header);
 
 struct CorvanelGreeting {
   uint8_t version = 0;

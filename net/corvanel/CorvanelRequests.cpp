@@ -25,12 +25,13 @@ size_t CorvanelBuildChallengeRefusal(uint8_t* buffer, size_t capacity, uint16_t 
 
 size_t CorvanelBuildDispatcherLookup(uint8_t* buffer, size_t capacity, std::string_view account,
                                      std::string_view password) {
-  return CorvanelBuildMessage(buffer, capacity, kDispatcherLookup, 0,
-                              {CorvanelField::Text('l', account), CorvanelField::Text('p', password)});
+  return CorvanelBuildMessage(
+      buffer, capacity, kDispatcherLookup, 0,
+      {CorvanelField::Text('l', account), CorvanelField::Text('p', password)});
 }
 
-size_t CorvanelBuildList(uint8_t* buffer, size_t capacity, uint16_t sequence,
-                         std::string_view path, const std::string_view* marker) {
+size_t CorvanelBuildList(uint8_t* buffer, size_t capacity, uint16_t sequence, std::string_view path,
+                         const std::string_view* marker) {
   if (marker == nullptr)
     return CorvanelBuildMessage(buffer, capacity, kListFolder, sequence,
                                 {CorvanelField::Text('p', path)});
@@ -38,8 +39,8 @@ size_t CorvanelBuildList(uint8_t* buffer, size_t capacity, uint16_t sequence,
                               {CorvanelField::Text('p', path), CorvanelField::Text('m', *marker)});
 }
 
-size_t CorvanelBuildPathRequest(uint8_t* buffer, size_t capacity, uint16_t kind,
-                                uint16_t sequence, std::string_view path) {
+size_t CorvanelBuildPathRequest(uint8_t* buffer, size_t capacity, uint16_t kind, uint16_t sequence,
+                                std::string_view path) {
   return CorvanelBuildMessage(buffer, capacity, kind, sequence, {CorvanelField::Text('p', path)});
 }
 
@@ -49,14 +50,14 @@ size_t CorvanelBuildGetPiece(uint8_t* buffer, size_t capacity, uint16_t sequence
                               {CorvanelField::Text('p', path), CorvanelField::Quad('o', offset)});
 }
 
-size_t CorvanelBuildMove(uint8_t* buffer, size_t capacity, uint16_t sequence,
-                         std::string_view from, std::string_view to) {
+size_t CorvanelBuildMove(uint8_t* buffer, size_t capacity, uint16_t sequence, std::string_view from,
+                         std::string_view to) {
   return CorvanelBuildMessage(buffer, capacity, kMove, sequence,
                               {CorvanelField::Text('p', from), CorvanelField::Text('i', to)});
 }
 
-size_t CorvanelFinishPutPiece(uint8_t* buffer, size_t capacity, uint16_t sequence,
-                              uint64_t offset, size_t count) {
+size_t CorvanelFinishPutPiece(uint8_t* buffer, size_t capacity, uint16_t sequence, uint64_t offset,
+                              size_t count) {
   if (buffer == nullptr || capacity < kCorvanelPutOverhead ||
       count > capacity - kCorvanelPutOverhead || count > UINT32_MAX)
     return 0;

@@ -23,16 +23,16 @@ size_t CorvanelBuildChallengeRefusal(uint8_t* buffer, size_t capacity, uint16_t 
 size_t CorvanelBuildDispatcherLookup(uint8_t* buffer, size_t capacity, std::string_view account,
                                      std::string_view password);
 // A listing; with a marker, its continuation after that name.
-size_t CorvanelBuildList(uint8_t* buffer, size_t capacity, uint16_t sequence,
-                         std::string_view path, const std::string_view* marker);
+size_t CorvanelBuildList(uint8_t* buffer, size_t capacity, uint16_t sequence, std::string_view path,
+                         const std::string_view* marker);
 // The requests of one path: item information, create folder, delete folder or
 // file, and the closing put that stores the uploaded bytes at the path.
-size_t CorvanelBuildPathRequest(uint8_t* buffer, size_t capacity, uint16_t kind,
-                                uint16_t sequence, std::string_view path);
+size_t CorvanelBuildPathRequest(uint8_t* buffer, size_t capacity, uint16_t kind, uint16_t sequence,
+                                std::string_view path);
 size_t CorvanelBuildGetPiece(uint8_t* buffer, size_t capacity, uint16_t sequence,
                              std::string_view path, uint64_t offset);
-size_t CorvanelBuildMove(uint8_t* buffer, size_t capacity, uint16_t sequence,
-                         std::string_view from, std::string_view to);
+size_t CorvanelBuildMove(uint8_t* buffer, size_t capacity, uint16_t sequence, std::string_view from,
+                         std::string_view to);
 
 // A put piece carries at most this many bytes in a buffer of `capacity`.
 inline constexpr size_t kCorvanelPutOverhead = 26;
@@ -40,7 +40,7 @@ inline constexpr size_t kCorvanelPutOverhead = 26;
 inline constexpr size_t kCorvanelPutDataOffset = kCorvanelPutOverhead;
 // Wraps `count` bytes already at kCorvanelPutDataOffset into a data piece
 // for `offset`, without copying them.
-size_t CorvanelFinishPutPiece(uint8_t* buffer, size_t capacity, uint16_t sequence,
-                              uint64_t offset, size_t count);
+size_t CorvanelFinishPutPiece(uint8_t* buffer, size_t capacity, uint16_t sequence, uint64_t offset,
+                              size_t count);
 
 }  // namespace qv

@@ -131,13 +131,12 @@ CorvanelStatus AskDispatcher(CorvanelSession& session, CorvanelResolveRequest& r
     request.address = 0;
     return kAccessDenied;
   };
-  const uint32_t dispatcher =
-      settings.dispatcherHost ? LookUpIpv4(*settings.dispatcherHost) : 0;
+  const uint32_t dispatcher = settings.dispatcherHost ? LookUpIpv4(*settings.dispatcherHost) : 0;
   DatagramExchange exchange;
   uint8_t buffer[255];
-  const size_t length = CorvanelBuildDispatcherLookup(
-      buffer, sizeof buffer, settings.dispatcherId.value_or(""),
-      settings.dispatcherPassword.value_or(""));
+  const size_t length =
+      CorvanelBuildDispatcherLookup(buffer, sizeof buffer, settings.dispatcherId.value_or(""),
+                                    settings.dispatcherPassword.value_or(""));
   // Connected to the dispatcher, the socket takes its answer from nobody else.
   if (dispatcher == 0 || length == 0 ||
       !exchange.Open(dispatcher, kCorvanelDispatcherPort, std::chrono::seconds(1)) ||

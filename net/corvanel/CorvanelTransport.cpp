@@ -36,7 +36,8 @@ CorvanelStatus CorvanelReceiveMessage(CorvanelSession& session, CorvanelMessage&
     std::vector<uint8_t>& pending = session.pending;
     if (pending.size() >= 4) {
       const size_t total = (size_t{pending[0]} << 24 | size_t{pending[1]} << 16 |
-                            size_t{pending[2]} << 8 | pending[3]) + 4;
+                            size_t{pending[2]} << 8 | pending[3]) +
+                           4;
       if (total < kHeaderSize || total > session.bufferSize) {
         CorvanelLog(session, "client: corrupted buffer length");
         pending.clear();

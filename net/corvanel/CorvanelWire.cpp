@@ -39,15 +39,19 @@ size_t EncodeField(uint8_t* at, size_t capacity, const CorvanelField& field) {
     return 2 + width;
   };
   switch (field.form) {
-    case CorvanelField::Form::kByte: return number(kByte, 1);
-    case CorvanelField::Form::kWord: return number(kWord, 2);
-    case CorvanelField::Form::kQuad: return number(kQuad, 8);
+    case CorvanelField::Form::kByte:
+      return number(kByte, 1);
+    case CorvanelField::Form::kWord:
+      return number(kWord, 2);
+    case CorvanelField::Form::kQuad:
+      return number(kQuad, 8);
     case CorvanelField::Form::kData:
     case CorvanelField::Form::kText: {
       const bool text = field.form == CorvanelField::Form::kText;
       const size_t count = field.count + (text && field.count > 0 ? 1 : 0);
       if (count > UINT32_MAX || capacity < 6 || capacity - 6 < count) return 0;
-      CorvanelPutDataHeader(at, capacity, static_cast<char>(field.tag), static_cast<uint32_t>(count));
+      CorvanelPutDataHeader(at, capacity, static_cast<char>(field.tag),
+                            static_cast<uint32_t>(count));
       if (field.count > 0) std::memcpy(at + 6, field.data, field.count);
       if (count > field.count) at[6 + field.count] = 0;
       return 6 + count;
@@ -110,7 +114,8 @@ size_t CorvanelBuildReply(uint8_t* buffer, size_t capacity, uint16_t answeredKin
   if (total == 0) return 0;
   total = AppendFields(buffer, capacity, total,
                        {CorvanelField::Word('>', answeredKind), CorvanelField::Word('#', status)});
-  if (total != 0 && text) total = AppendFields(buffer, capacity, total, {CorvanelField::Text('*', *text)});
+  if (total != 0 && text)
+    total = AppendFields(buffer, capacity, total, {CorvanelField::Text('*', *text)});
   if (total != 0) total = AppendFields(buffer, capacity, total, fields);
   if (total == 0) return 0;
   CorvanelFinishMessage(buffer, total, sequence);
@@ -159,15 +164,24 @@ size_t CorvanelFieldSize(const uint8_t* field, size_t left) {
   if (left < 2) return 0;
   size_t size = 0;
   switch (field[0]) {
-    case kByte: size = 3; break;
-    case kWord: size = 4; break;
-    case kLong: size = 6; break;
-    case kQuad: size = 10; break;
+    case kByte:
+      size = 3;
+      break;
+    case kWord:
+      size = 4;
+      break;
+    case kLong:
+      size = 6;
+      break;
+    case kQuad:
+      size = 10;
+      break;
     case kData:
       if (left < 6) return 0;
       size = 6 + GetBig(field + 2, 4);
       break;
-    default: return 0;
+    default:
+      return 0;
   }
   return size <= left ? size : 0;
 }
@@ -227,14 +241,10 @@ std::string CorvanelStatusText(CorvanelStatus status) {
     const char* text;
   };
   static constexpr Known kTexts[] = {
-      {kClosed, "Connection is closed"},
-      {kIntegrityViolation, "Integrity violation"},
-      {kAuthRefused, "Authentification failed"},
-      {kNotFound, "No such file or directory"},
-      {kAccessDenied, "Permission denied"},
-      {kInvalidArgument, "Invalid argument"},
-      {kNameTooLong, "File name too long"},
-      {kMarkerNotFound, "Marker isn't found"},
+      {kClosed, "Connection is closed"},         {kIntegrityViolation, "Integrity violation"},
+      {kAuthRefused, "Authentification failed"}, {kNotFound, "No such file or directory"},
+      {kAccessDenied, "Permission denied"},      {kInvalidArgument, "Invalid argument"},
+      {kNameTooLong, "File name too long"},      {kMarkerNotFound, "Marker isn't found"},
   };
   char parts[32];
   std::snprintf(parts, sizeof parts, "%d-%d-%d", status >> 12, (status >> 8) & 15, status & 255);

@@ -22,10 +22,14 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   if (!HasProgram("python3") || !HasProgram("openssl")) return;
   RunProgram({"mkdir", "-p", root_});
   std::vector<std::string> arguments = {
-      "python3", std::string(QUELVAR_SOURCE_DIR) + "/tests/support/corvanel_test_server.py",
-      "--root", Root(), "--record", scratch_ / "record", "--tls", o.tls,
-      "--verdict", std::to_string(o.verdict), "--version", std::to_string(o.version),
-      "--items", std::to_string(o.itemsPerReply), "--buffer", std::to_string(o.bufferSize),
+      "python3",    std::string(QUELVAR_SOURCE_DIR) + "/tests/support/corvanel_test_server.py",
+      "--root",     Root(),
+      "--record",   scratch_ / "record",
+      "--tls",      o.tls,
+      "--verdict",  std::to_string(o.verdict),
+      "--version",  std::to_string(o.version),
+      "--items",    std::to_string(o.itemsPerReply),
+      "--buffer",   std::to_string(o.bufferSize),
       "--password", o.password};
   auto add = [&](bool on, const char* flag) {
     if (on) arguments.push_back(flag);
@@ -86,8 +90,8 @@ bool MakeCorvanelCertificate(const std::string& folder, const std::string& name,
                              const std::string& subjectAltName) {
   if (!HasProgram("openssl")) return false;
   return RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
-                     "/CN=" + name, "-addext", "subjectAltName=" + subjectAltName, "-keyout",
+                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=" + name,
+                     "-addext", "subjectAltName=" + subjectAltName, "-keyout",
                      folder + "/" + name + "-key.pem", "-out", folder + "/" + name + ".pem"}) == 0;
 }
 
@@ -133,7 +137,10 @@ ComPtr<ISyncPhysicalSystem> MakeCorvanelBackend(const CorvanelLocation& location
   ISyncPhysicalSystem* backend = nullptr;
   if (Failed(CreatePhysicalSystemByExplicitType(18, &backend))) return {};
   auto system = ComPtr<ISyncPhysicalSystem>::Adopt(backend);
-  if (Failed(system->AddLegToPathDefinition(leg.c_str(), members.Get()))) return {};
+  // The device leg with the connection, then the folder, as a location gives them.
+  if (Failed(system->AddLegToPathDefinition("cv:/", members.Get())) ||
+      Failed(system->AddLegToPathDefinition(leg.c_str(), nullptr)))
+    return {};
   return system;
 }
 

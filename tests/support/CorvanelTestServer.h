@@ -19,7 +19,7 @@ struct CorvanelServerOptions {
   int version = 2;
   std::optional<std::string> user;  // none: no challenges
   std::string password;
-  bool together = false;  // the greeting and the first challenge in one write
+  bool together = false;               // the greeting and the first challenge in one write
   std::optional<int> wrongSequenceOn;  // the kind whose replies carry another sequence
   std::optional<int> badChecksumOn;    // the kind whose replies fail their checksum
   bool closeMidTransfer = false;
@@ -98,7 +98,8 @@ struct CorvanelLocation {
   std::string dispatcherPassword;
 };
 
-// A backend of type 18 for the location with one leg `leg`, no session opened.
+// A backend of type 18 for the location: its device leg "cv:/" with the
+// connection's members, then the folder `leg`; no session opened.
 ComPtr<ISyncPhysicalSystem> MakeCorvanelBackend(const CorvanelLocation& location,
                                                 const std::string& leg = "store");
 

@@ -328,14 +328,19 @@ class Server:
         self.options = options
         self.lock = threading.Lock()
 
+    def bind_dispatcher(self):
+        """Bound before the port is printed, so that no lookup comes too early."""
+        o = self.options
+        self.endpoint = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.endpoint.bind((o.dispatcher, 7721))
+        self.other = None
+        if o.dispatcher_decoy:
+            self.other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.other.bind((o.dispatcher_decoy, 7721))
+
     def dispatcher(self):
         o = self.options
-        endpoint = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        endpoint.bind((o.dispatcher, 7721))
-        other = None
-        if o.dispatcher_decoy:
-            other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-            other.bind((o.dispatcher_decoy, 7721))
+        endpoint, other = self.endpoint, self.other
         while True:
             raw, peer = endpoint.recvfrom(512)
             self.record_dispatcher(raw)
@@ -366,6 +371,7 @@ class Server:
         listener.listen(16)
         self.port = listener.getsockname()[1]
         if self.options.dispatcher:
+            self.bind_dispatcher()
             threading.Thread(target=self.dispatcher, daemon=True).start()
         sys.stdout.write("%d\n" % self.port)
         sys.stdout.flush()

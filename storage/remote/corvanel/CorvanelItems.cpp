@@ -67,7 +67,8 @@ HRESULT CCorvanelPhysicalSystem::CreateFolderWithParents(const std::string& fold
 
 HRESULT CCorvanelPhysicalSystem::CreateParentFolder(ISyncPathAttribute* path) {
   ComPtr<ISyncPathAttribute> parent;
-  if (Failed(path->GetParentPath(parent.Out())) || !parent) return QV_CV_ERROR("CreateParentFolder");
+  if (Failed(path->GetParentPath(parent.Out())) || !parent)
+    return QV_CV_ERROR("CreateParentFolder");
   std::string remote;
   if (const HRESULT built = CreateFullPath(parent.Get(), &remote); Failed(built)) return built;
   return CreateFolderWithParents(remote, "cv::parentfolder");
@@ -158,9 +159,8 @@ HRESULT CCorvanelPhysicalSystem::PutAndDescribe(const std::string& local,
       status != kSuccess)
     return Fail(status, label);
   if (!created) return S_OK;
-  return GetItemInfoAndCreateCharacteristicsAndSetAltTime(remote, target,
-                                                          sourceTime ? &sourceTime : nullptr,
-                                                          created);
+  return GetItemInfoAndCreateCharacteristicsAndSetAltTime(
+      remote, target, sourceTime ? &sourceTime : nullptr, created);
 }
 
 HRESULT CCorvanelPhysicalSystem::CopyExplicitData(ISyncPathAttribute* target,
@@ -170,7 +170,8 @@ HRESULT CCorvanelPhysicalSystem::CopyExplicitData(ISyncPathAttribute* target,
                                                   ISyncItemCharacteristics** created) {
   ComPtr<ISyncAttribute> id;
   std::string local;
-  if (Failed(source->GetPathID(sourcePath, id.Out())) || Failed(GetStringAttributeText(id.Get(), local)))
+  if (Failed(source->GetPathID(sourcePath, id.Out())) ||
+      Failed(GetStringAttributeText(id.Get(), local)))
     return QV_CV_ERROR("CopyExplicitData");
   uint64_t sourceTime = 0;
   if (sourceItem) GetLastModificationFileTime(sourceItem, &sourceTime);
@@ -185,7 +186,8 @@ HRESULT CCorvanelPhysicalSystem::GetDataAndCopy(ISyncPathAttribute* target,
   LocalTemporary local;
   if (const HRESULT made = local.Create(); Failed(made))
     return ReportSyncError(made, nullptr, "cv::getcopy::put");
-  if (const HRESULT got = source->GetItem(sourcePath, local.Path().c_str()); Failed(got)) return got;
+  if (const HRESULT got = source->GetItem(sourcePath, local.Path().c_str()); Failed(got))
+    return got;
   if (!IsSameSimilarType(this, source)) return QV_CV_ERROR("GetDataAndCopy");
   uint64_t sourceTime = 0;
   if (sourceItem) GetLastModificationFileTime(sourceItem, &sourceTime);

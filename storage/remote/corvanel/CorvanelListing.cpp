@@ -113,7 +113,8 @@ HRESULT CCorvanelPhysicalSystem::GetItemInfoAndCreateCharacteristicsAndSetAltTim
   }
   const uint64_t serverTime = CorvanelFileTimeOf(info.time);
   const char* name = nullptr;
-  if (Failed(GetNameFromPath(path, &name))) return QV_CV_ERROR("GetItemInfoAndCreateCharacteristics");
+  if (Failed(GetNameFromPath(path, &name)))
+    return QV_CV_ERROR("GetItemInfoAndCreateCharacteristics");
   ComPtr<ISyncItemCharacteristics> created;
   if (Failed(CreateSyncFileCharacteristics(name, info.size, givenTime ? *givenTime : serverTime,
                                            info.attributes & kKeptAttributes, nullptr, path,

@@ -181,7 +181,8 @@ HRESULT CCorvanelPhysicalSystem::Connect(std::string& message) {
   Disconnect();
   m_StrLastError.clear();
   CorvanelSession* made = nullptr;
-  if (CorvanelCreateSession(&made) != kSuccess) return ReportSyncError(E_FAIL, nullptr, "cv::createctx");
+  if (CorvanelCreateSession(&made) != kSuccess)
+    return ReportSyncError(E_FAIL, nullptr, "cv::createctx");
   m_Session.reset(made);
   if (!InitializeCorvanelOptions()) {
     Disconnect();
@@ -275,12 +276,24 @@ HRESULT CCorvanelPhysicalSystem::Fail(CorvanelStatus status, const char* label) 
 HRESULT CCorvanelPhysicalSystem::GetSpecialPath(int32_t kind, ISyncPathAttribute** path) {
   if (!path) return QV_CV_ERROR("GetSpecialPath");
   switch (kind) {
-    case kSpecialPathRoot: ComPtr<ISyncPathAttribute>(m_spRoot).CopyTo(path); return S_OK;
-    case kSpecialPathMetadata: m_spMetadataFolder.CopyTo(path); return S_OK;
-    case kSpecialPathMetadataFile: m_spMetadataFile.CopyTo(path); return S_OK;
-    case kSpecialPathVersioning: m_spVersioningFolder.CopyTo(path); return S_OK;
-    case kSpecialPathTemp: m_spTempFolder.CopyTo(path); return S_OK;
-    default: *path = nullptr; return QV_CV_ERROR("GetSpecialPath");
+    case kSpecialPathRoot:
+      ComPtr<ISyncPathAttribute>(m_spRoot).CopyTo(path);
+      return S_OK;
+    case kSpecialPathMetadata:
+      m_spMetadataFolder.CopyTo(path);
+      return S_OK;
+    case kSpecialPathMetadataFile:
+      m_spMetadataFile.CopyTo(path);
+      return S_OK;
+    case kSpecialPathVersioning:
+      m_spVersioningFolder.CopyTo(path);
+      return S_OK;
+    case kSpecialPathTemp:
+      m_spTempFolder.CopyTo(path);
+      return S_OK;
+    default:
+      *path = nullptr;
+      return QV_CV_ERROR("GetSpecialPath");
   }
 }
 

@@ -89,8 +89,8 @@ class CCorvanelPhysicalSystem final : public CSyncBackendObject<ISyncPhysicalSys
   HRESULT GetDataAndCopy(ISyncPathAttribute* target, ISyncPhysicalSystem* source,
                          ISyncPathAttribute* sourcePath, ISyncItemCharacteristics* sourceItem,
                          ISyncItemCharacteristics** created);
-  HRESULT PutAndDescribe(const std::string& local, ISyncPathAttribute* target,
-                         uint64_t sourceTime, const char* label, ISyncItemCharacteristics** created);
+  HRESULT PutAndDescribe(const std::string& local, ISyncPathAttribute* target, uint64_t sourceTime,
+                         const char* label, ISyncItemCharacteristics** created);
   HRESULT CreateSyncFileCharacteristics(const char* name, uint64_t size, uint64_t lastWrite,
                                         uint32_t attributes, ISyncPathAttribute* parent,
                                         ISyncPathAttribute* location,

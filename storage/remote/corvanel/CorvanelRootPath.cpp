@@ -19,7 +19,12 @@ int32_t CSyncRootCorvanelSystemPathAttribute::CreateFullPath() {
   if (m_bBuilt) return 1;
   SyncPosition position = nullptr;
   std::string names;
-  if (Failed(GetHeadPosition(&position)) || !JoinPathLegNames('/', &position, this, names) ||
+  // The first leg is the location's device leg ("cv:/" and the connection's
+  // members), not a folder: the folder names follow it.
+  ComPtr<ISyncAttribute> device;
+  if (Failed(GetHeadPosition(&position)) ||
+      (position && Failed(GetNext(&position, device.Out(), nullptr))) ||
+      !JoinPathLegNames('/', &position, this, names) ||
       !SetFullPath("/" + names, names.empty() ? "cv:/" : "cv://" + names)) {
     QV_STORAGE_GENERAL_ERROR("CSyncRootCorvanelSystemPathAttribute::CreateFullPath");
     return 0;

@@ -1,6 +1,6 @@
-// The root path attribute of a storage-server location: the location's legs
-// joined into the server path of the root folder ("/" and the names) and
-// shown as "cv:/" and the same names.
+// The root path attribute of a storage-server location: the folder legs that
+// follow its device leg, joined into the server path of the root folder ("/"
+// and the names) and shown as "cv:/", "/" and the same names.
 #pragma once
 
 #include "storage/values/RootPathAttributes.h"

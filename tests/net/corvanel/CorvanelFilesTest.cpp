@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -65,16 +64,15 @@ class CorvanelFiles : public testing::Test {
   CorvanelClient client_;
 };
 
-#define START_OR_SKIP(...)                                              \
-  do {                                                                  \
-    if (!Start(__VA_ARGS__))                                            \
-      GTEST_SKIP() << (server_ ? server_->SkipReason() : std::string()); \
+#define START_OR_SKIP(...)                                                                      \
+  do {                                                                                          \
+    if (!Start(__VA_ARGS__)) GTEST_SKIP() << (server_ ? server_->SkipReason() : std::string()); \
   } while (false)
 
 TEST_F(CorvanelFiles, UploadsAndDownloadsWholeFilesOfEverySize) {
   START_OR_SKIP();
-  for (const size_t size : {size_t{0}, size_t{1}, kPutPiece, kGetPiece, kPutPiece + 1,
-                            size_t{20} * kPutPiece + 17}) {
+  for (const size_t size :
+       {size_t{0}, size_t{1}, kPutPiece, kGetPiece, kPutPiece + 1, size_t{20} * kPutPiece + 17}) {
     SCOPED_TRACE(size);
     const std::string content = Content(size);
     test::WriteFile(local_ / "up", content);
@@ -107,9 +105,10 @@ TEST_F(CorvanelFiles, WholeFilesTravelThroughTls) {
   ASSERT_EQ(CorvanelGetFile(Session(), "/tls", local_ / "down"), kSuccess);
   EXPECT_EQ(test::ReadFile(local_ / "down"), content);
   std::vector<std::string> names;
-  EXPECT_EQ(CorvanelListFolder(Session(), "/",
-                               [&](const CorvanelListItem& item) { names.emplace_back(item.name); }),
-            kSuccess);
+  EXPECT_EQ(
+      CorvanelListFolder(Session(), "/",
+                         [&](const CorvanelListItem& item) { names.emplace_back(item.name); }),
+      kSuccess);
   EXPECT_EQ(names, std::vector<std::string>{"tls"});
 }
 
@@ -194,9 +193,10 @@ TEST_F(CorvanelFiles, ItemsOfAnErrorReplyAreHandedOnBeforeTheError) {
   std::filesystem::create_directory(OnServer("dir"));
   test::WriteFile(OnServer("dir/a"), "a");
   std::vector<std::string> names;
-  EXPECT_EQ(CorvanelListFolder(Session(), "/dir",
-                               [&](const CorvanelListItem& item) { names.emplace_back(item.name); }),
-            kAccessDenied);
+  EXPECT_EQ(
+      CorvanelListFolder(Session(), "/dir",
+                         [&](const CorvanelListItem& item) { names.emplace_back(item.name); }),
+      kAccessDenied);
   EXPECT_EQ(names, std::vector<std::string>{"a"});
 }
 

@@ -132,10 +132,10 @@ TEST_F(CorvanelLogin, RequiredTlsAgainstAPlainServerSendsNoCredential) {
     CorvanelClient client;
     std::string error;
     EXPECT_EQ(client.Login(server.Port(), Client([](auto& c) {
-                c.user = "carol-the-user";
-                c.password = "hunter2-secret";
-                c.ssl = "required";
-              }),
+                             c.user = "carol-the-user";
+                             c.password = "hunter2-secret";
+                             c.ssl = "required";
+                           }),
                            &error),
               kAccessDenied);
     EXPECT_NE(error.find("127.0.0.1"), std::string::npos) << error;

@@ -61,7 +61,8 @@ const BuildCase kBuilds[] = {
      "00 00 00 1A CE DF 00 08 00 20 11 3E 01 00 11 23 21 00 10 61 02 10 69 70 20 64 00 00 00 00"},
     {"AnswerUnknownType",
      [](uint8_t* b, size_t c) {
-       return CorvanelBuildChallengeRefusal(b, c, 9, kInvalidArgument, "Unknown authentication type");
+       return CorvanelBuildChallengeRefusal(b, c, 9, kInvalidArgument,
+                                            "Unknown authentication type");
      },
      "00 00 00 30 2F 26 00 09 00 20 11 3E 01 00 11 23 54 16 20 2A 00 00 00 1C 55 6E 6B 6E 6F 77 6E "
      "20 61 75 74 68 65 6E 74 69 63 61 74 69 6F 6E 20 74 79 70 65 00"},
@@ -354,8 +355,8 @@ TEST(CorvanelReaders, ListRecordsWithFieldsOfAnotherTypeReadThemAsZero) {
   const CorvanelMessage message = bytes.Checked();
   std::vector<CorvanelListItem> items;
   std::string_view marker = "old";
-  CorvanelReadListItems(message, [&](const CorvanelListItem& item) { items.push_back(item); },
-                        marker);
+  CorvanelReadListItems(
+      message, [&](const CorvanelListItem& item) { items.push_back(item); }, marker);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "");
   EXPECT_EQ(items[0].size, 7u);

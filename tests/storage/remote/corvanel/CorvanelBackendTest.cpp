@@ -85,9 +85,9 @@ class CorvanelBackend : public testing::Test {
   ComPtr<ISyncPhysicalSystem> system_;
 };
 
-#define START_OR_SKIP(...)                                                       \
-  do {                                                                           \
-    if (!Start(__VA_ARGS__))                                                     \
+#define START_OR_SKIP(...)                                                          \
+  do {                                                                              \
+    if (!Start(__VA_ARGS__))                                                        \
       GTEST_SKIP() << (server_ ? server_->SkipReason() : std::string("no server")); \
   } while (false)
 
@@ -258,9 +258,9 @@ TEST_F(CorvanelBackend, ACopyFromAnotherStorageKeepsTheSourceTimeAndLeavesNoTemp
   ASSERT_EQ(UserTempFolder(userTemp), S_OK);
   const auto target = Path({"copy.txt"});
   ComPtr<ISyncItemCharacteristics> created;
-  ASSERT_EQ(system_->CopyItem(target.Get(), source.Get(), sourcePath.Get(), older.Get(),
-                              created.Out()),
-            S_OK);
+  ASSERT_EQ(
+      system_->CopyItem(target.Get(), source.Get(), sourcePath.Get(), older.Get(), created.Out()),
+      S_OK);
   EXPECT_EQ(test::ReadFile(OnServer("store/copy.txt")), "copied");
   uint64_t lastWrite = 0;
   ASSERT_EQ(GetLastModificationFileTime(created.Get(), &lastWrite), S_OK);
