@@ -57,9 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // if it held.
   if (size >= 10 && size < (1u << 20)) {
     std::vector<uint8_t> fixed(data, data + size);
-    const size_t total = std::min<size_t>(
-        size,
-        (size_t{fixed[0]} << 24 | size_t{fixed[1]} << 16 | size_t{fixed[2]} << 8 | fixed[3]) + 4);
+    const size_t total = std::min(size, qv::CorvanelClaimedTotal(fixed.data()));
     if (total >= 10) {
       const uint16_t sum = qv::CorvanelChecksum(fixed.data() + 6, total - 6);
       fixed[4] = static_cast<uint8_t>(sum >> 8);

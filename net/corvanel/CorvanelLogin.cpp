@@ -64,31 +64,28 @@ CorvanelStatus Login::Run() {
 
 CorvanelStatus Login::Step() {
   std::vector<uint8_t>& pending = session.pending;
-  if (pending.empty()) {
-    const long received = CorvanelReceiveSome(session, Capacity());
-    if (received < 0) {
+  const bool handshaking = session.tls && !session.tlsActive;
+  // Outside a handshake every byte belongs to a message: one cut short is
+  // waited for as far as the buffer holds it.
+  bool waitForMore = pending.empty() || (!handshaking && pending.size() <= kHeaderSize);
+  if (!waitForMore && CorvanelLooksLikeMessage(pending.data(), pending.size())) {
+    const size_t total = CorvanelClaimedTotal(pending.data());
+    waitForMore = total <= Capacity() && pending.size() < total;
+  }
+  if (waitForMore) {
+    if (CorvanelReceiveSome(session, Capacity()) < 0) {
       CorvanelLog(session, "client: server is terminated");
       return kClosed;
     }
-    if (received == 0) return kGoesOn;
+    return kGoesOn;
   }
   if (CorvanelLooksLikeMessage(pending.data(), pending.size())) {
-    const size_t total = (size_t{pending[0]} << 24 | size_t{pending[1]} << 16 |
-                          size_t{pending[2]} << 8 | pending[3]) +
-                         4;
-    // A message in several pieces is waited for as far as the buffer holds it.
-    if (total <= Capacity() && pending.size() < total) {
-      if (CorvanelReceiveSome(session, Capacity()) < 0) {
-        CorvanelLog(session, "client: server is terminated");
-        return kClosed;
-      }
-      return kGoesOn;
-    }
     if (const auto message = CorvanelCheckMessage(pending.data(), pending.size())) {
-      const std::vector<uint8_t> bytes(pending.begin(), pending.begin() + static_cast<long>(total));
-      pending.erase(pending.begin(), pending.begin() + static_cast<long>(total));
-      const auto copy = CorvanelCheckMessage(bytes.data(), bytes.size());
-      return HandleMessage(*copy);
+      // The message is handled from a copy: its bytes leave the pending ones.
+      const auto end = pending.begin() + static_cast<long>(message->Total());
+      const std::vector<uint8_t> bytes(pending.begin(), end);
+      pending.erase(pending.begin(), end);
+      return HandleMessage(*CorvanelCheckMessage(bytes.data(), bytes.size()));
     }
   }
   return HandshakeData();

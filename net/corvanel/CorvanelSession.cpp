@@ -3,7 +3,7 @@
 #include <openssl/ssl.h>
 
 #include <charconv>
-#include <cstring>
+#include <cstdio>
 
 #include "net/corvanel/CorvanelReaders.h"
 #include "net/corvanel/CorvanelRequests.h"

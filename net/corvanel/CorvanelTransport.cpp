@@ -35,9 +35,7 @@ CorvanelStatus CorvanelReceiveMessage(CorvanelSession& session, CorvanelMessage&
   for (;;) {
     std::vector<uint8_t>& pending = session.pending;
     if (pending.size() >= 4) {
-      const size_t total = (size_t{pending[0]} << 24 | size_t{pending[1]} << 16 |
-                            size_t{pending[2]} << 8 | pending[3]) +
-                           4;
+      const size_t total = CorvanelClaimedTotal(pending.data());
       if (total < kHeaderSize || total > session.bufferSize) {
         CorvanelLog(session, "client: corrupted buffer length");
         pending.clear();

@@ -109,6 +109,11 @@ struct CorvanelMessage {
   size_t Total() const { return size_t{length} + 4; }
 };
 
+// The total length the first four bytes of a message claim.
+inline size_t CorvanelClaimedTotal(const uint8_t* bytes) {
+  return (size_t{bytes[0]} << 24 | size_t{bytes[1]} << 16 | size_t{bytes[2]} << 8 | bytes[3]) + 4;
+}
+
 // Checks a message at the start of `available` bytes; none when fewer bytes
 // than it claims are at hand, its header is short or its checksum differs.
 std::optional<CorvanelMessage> CorvanelCheckMessage(const uint8_t* bytes, size_t available);

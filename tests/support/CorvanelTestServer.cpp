@@ -44,6 +44,7 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   if (o.wrongSequenceOn) addValue("--wrong-sequence", std::to_string(*o.wrongSequenceOn));
   if (o.badChecksumOn) addValue("--bad-checksum", std::to_string(*o.badChecksumOn));
   add(o.together, "--together");
+  add(o.splitGreeting, "--split-greeting");
   add(o.closeMidTransfer, "--close-mid-transfer");
   add(o.unknownMarker, "--unknown-marker");
   add(o.listError, "--list-error");

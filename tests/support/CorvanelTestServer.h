@@ -20,6 +20,7 @@ struct CorvanelServerOptions {
   std::optional<std::string> user;  // none: no challenges
   std::string password;
   bool together = false;               // the greeting and the first challenge in one write
+  bool splitGreeting = false;          // the greeting in two writes, a moment apart
   std::optional<int> wrongSequenceOn;  // the kind whose replies carry another sequence
   std::optional<int> badChecksumOn;    // the kind whose replies fail their checksum
   bool closeMidTransfer = false;
@@ -31,7 +32,8 @@ struct CorvanelServerOptions {
   std::string root;          // the folder of the files; empty: a scratch folder
   int bufferSize = 65536;
   bool silent = false;
-  // "piece-without-size", "empty-piece", "piece-past-size" or "put-stuck".
+  // "piece-without-size", "empty-piece", "piece-past-size", "put-stuck" or
+  // "oversized-reply" (item information longer than the buffer).
   std::string hostile;
   // The dispatcher: its address at the fixed port, one that answers first
   // from elsewhere, silence, and the account it knows.

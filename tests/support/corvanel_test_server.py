@@ -12,6 +12,7 @@ import ssl
 import struct
 import sys
 import threading
+import time
 
 OK = 0x2100
 NOT_FOUND = 0x5402
@@ -140,6 +141,11 @@ class Connection:
             self.record(">", greeting)
             self.record(">", first_challenge)
             self.sock.sendall(greeting + first_challenge)
+        elif o.split_greeting:
+            self.record(">", greeting)
+            self.sock.sendall(greeting[:5])
+            time.sleep(0.2)
+            self.sock.sendall(greeting[5:])
         else:
             self.send(greeting)
         if o.version != 2:
@@ -209,6 +215,8 @@ class Connection:
         path = self.path_of(fields["p"]) if "p" in fields else None
         if kind == 0x0200:
             return self.listing(sequence, path, fields, corrupt)
+        if kind == 0x0300 and o.hostile == "oversized-reply":
+            return reply(sequence, kind, OK, data("x", b"\0" * o.buffer))
         if kind == 0x0300:
             if path is None or not os.path.exists(path):
                 return reply(sequence, kind, NOT_FOUND, corrupt=corrupt)
@@ -406,7 +414,8 @@ def main():
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--hostile", default="",
                         choices=("", "piece-without-size", "empty-piece", "piece-past-size",
-                                 "put-stuck"))
+                                 "put-stuck", "oversized-reply"))
+    parser.add_argument("--split-greeting", action="store_true")
     parser.add_argument("--dispatcher")
     parser.add_argument("--dispatcher-decoy")
     parser.add_argument("--dispatcher-silent", action="store_true")

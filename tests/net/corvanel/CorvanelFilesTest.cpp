@@ -244,6 +244,13 @@ TEST_F(CorvanelFiles, AReplyFailingItsChecksumIsDroppedAndNotSuccess) {
   EXPECT_EQ(CorvanelGetItemInfo(Session(), "/f", info), kGoesOn);
 }
 
+TEST_F(CorvanelFiles, AReplyLongerThanTheBufferIsRefused) {
+  START_OR_SKIP([](auto& o) { o.hostile = "oversized-reply"; });
+  CorvanelItemInfo info;
+  EXPECT_EQ(CorvanelGetItemInfo(Session(), "/f", info), kProtocolError);
+  EXPECT_NE(client_.LogLines().find("client: corrupted buffer length"), std::string::npos);
+}
+
 TEST_F(CorvanelFiles, ALocalFileThatIsNotThereIsNotFound) {
   START_OR_SKIP();
   EXPECT_EQ(CorvanelPutFile(Session(), local_ / "none", "/x"), kNotFound);

@@ -98,6 +98,8 @@ const LoginCase kLogins[] = {
      kVersionNotSupported, "Corvanel is outdated. Please download a new version of Corvanel"},
     {"GreetingAndChallengeInOneWrite", Server([](auto& s) { s.together = true; }),
      Client([](auto&) {}), kSuccess, ""},
+    {"GreetingInTwoPieces", Server([](auto& s) { s.splitGreeting = true; }), Client([](auto&) {}),
+     kSuccess, ""},
     {"BufferTooSmallForAPiece", Server([](auto& s) { s.bufferSize = 26; }), Client([](auto&) {}),
      kInvalidArgument, "Internal buffer isn't created"},
     {"BufferAbove16MiB", Server([](auto& s) { s.bufferSize = (16 << 20) + 1; }),

@@ -232,6 +232,30 @@ TEST_F(CorvanelBackend, TheDispatcherFindsTheServerOfAnAccount) {
   EXPECT_EQ(Open(), S_OK);
 }
 
+TEST_F(CorvanelBackend, WithoutADispatcherHostTheLocationDoesNotOpenAndNoPasswordIsShown) {
+  START_OR_SKIP({}, [](auto& l) {
+    l.locationMethod = 1;
+    l.dispatcherName = "ann-account";
+    l.dispatcherPassword = "dispatcher-secret";
+  });
+  EXPECT_EQ(Open(), E_FAIL);
+  const test::PublishedError error = test::TakePublishedError();
+  EXPECT_EQ(error.label, "cv::init");
+  EXPECT_EQ(error.description, "Could not create request to IP Dispatcher");
+  EXPECT_EQ(Hellos(), 0);
+}
+
+TEST_F(CorvanelBackend, AServerRefusalIsReportedWithItsStatusText) {
+  START_OR_SKIP([](auto& o) { o.denyFolders = true; });
+  ASSERT_EQ(Open(), S_OK);
+  ComPtr<ISyncItemCharacteristics> created;
+  EXPECT_EQ(system_->CreateCollection(nullptr, Path({"folder"}).Get(), created.Out()), E_FAIL);
+  const test::PublishedError error = test::TakePublishedError();
+  EXPECT_EQ(error.label, "cv::rootfolder");
+  EXPECT_EQ(error.description, "Permission denied: 5-4-13");
+  EXPECT_FALSE(created);
+}
+
 TEST_F(CorvanelBackend, ACopyFromAnotherStorageKeepsTheSourceTimeAndLeavesNoTemporaryFile) {
   START_OR_SKIP();
   ASSERT_EQ(Open(), S_OK);
