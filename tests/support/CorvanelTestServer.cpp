@@ -1,6 +1,9 @@
 #include "tests/support/CorvanelTestServer.h"
 
+#include <unistd.h>
+
 #include <random>
+#include <sstream>
 
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -51,6 +54,7 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   add(o.denyFolders, "--deny-folders");
   add(o.oddNames, "--odd-names");
   add(o.silent, "--silent");
+  add(!o.record, "--no-record");
   add(o.dispatcherSilent, "--dispatcher-silent");
   addValue("--dispatcher", o.dispatcher);
   addValue("--dispatcher-decoy", o.dispatcherDecoy);
@@ -79,6 +83,22 @@ std::vector<CorvanelTestServer::Recorded> CorvanelTestServer::Record() const {
     if (line.size() >= 2) record.push_back({line[0], FromHex(line.substr(2))});
   }
   return record;
+}
+
+double CorvanelTestServer::CpuSeconds() const {
+  if (!process_) return 0;
+  // Fields 14 and 15 of /proc/<pid>/stat, after the command in parentheses.
+  const std::string stat = ReadFile("/proc/" + std::to_string(process_->Pid()) + "/stat");
+  const size_t end = stat.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int index = 3; fields >> field && index <= 15; ++index) {
+    if (index == 14) user = std::stoull(field);
+    if (index == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool CorvanelTestServer::Received(const std::string& text) const {

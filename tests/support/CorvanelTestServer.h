@@ -32,6 +32,7 @@ struct CorvanelServerOptions {
   std::string root;          // the folder of the files; empty: a scratch folder
   int bufferSize = 65536;
   bool silent = false;
+  bool record = true;  // off: nothing of the TCP traffic is kept (for benchmarks)
   // "piece-without-size", "empty-piece", "piece-past-size", "put-stuck" or
   // "oversized-reply" (item information longer than the buffer).
   std::string hostile;
@@ -62,6 +63,8 @@ class CorvanelTestServer {
     std::string bytes;
   };
   std::vector<Recorded> Record() const;
+  // The processor time the server has used so far, user and system.
+  double CpuSeconds() const;
   // Whether any byte run the server received (TCP or UDP) holds `text`.
   bool Received(const std::string& text) const;
 

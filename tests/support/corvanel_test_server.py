@@ -6,6 +6,7 @@ prints "PORT" as its first line; every message it receives or sends is
 appended to the record file as "<direction> <hex>" lines."""
 
 import argparse
+import array
 import os
 import socket
 import ssl
@@ -21,9 +22,12 @@ INVALID = 0x5416
 
 
 def checksum(data):
-    total = 0
-    for i in range(0, len(data) - 1, 2):
-        total += data[i] + 256 * data[i + 1]
+    """Words read low byte first, then an odd last byte as it is."""
+    even = len(data) & ~1
+    words = array.array("H", bytes(data[:even]))
+    if sys.byteorder == "big":
+        words.byteswap()
+    total = sum(words)
     if len(data) % 2:
         total += data[-1]
     return total & 0xFFFF
@@ -96,6 +100,8 @@ class Connection:
         self.upload = bytearray()
 
     def record(self, direction, raw):
+        if self.options.no_record:
+            return
         with self.server.lock:
             with open(self.options.record, "a") as out:
                 out.write("%s %s\n" % (direction, raw.hex()))
@@ -416,6 +422,7 @@ def main():
                         choices=("", "piece-without-size", "empty-piece", "piece-past-size",
                                  "put-stuck", "oversized-reply"))
     parser.add_argument("--split-greeting", action="store_true")
+    parser.add_argument("--no-record", action="store_true")
     parser.add_argument("--dispatcher")
     parser.add_argument("--dispatcher-decoy")
     parser.add_argument("--dispatcher-silent", action="store_true")
