@@ -158,6 +158,10 @@ ComPtr<ISyncPhysicalSystem> MakeCorvanelBackend(const CorvanelLocation& location
   ISyncPhysicalSystem* backend = nullptr;
   if (Failed(CreatePhysicalSystemByExplicitType(18, &backend))) return {};
   auto system = ComPtr<ISyncPhysicalSystem>::Adopt(backend);
+  // A server of the tests that stops answering fails the operation in a minute.
+  ComPtr<ISyncAttribute> idle;
+  MakeNumberAttribute(CID("CorvanelReceiveIdleSeconds"), 60, idle);
+  QueryAs<ISyncAttributeMap>(system)->SetElement(CID("CorvanelReceiveIdleSeconds"), idle.Get());
   // The device leg with the connection, then the folder, as a location gives them.
   if (Failed(system->AddLegToPathDefinition("cv:/", members.Get())) ||
       Failed(system->AddLegToPathDefinition(leg.c_str(), nullptr)))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -254,6 +255,17 @@ TEST_F(CorvanelBackend, AServerRefusalIsReportedWithItsStatusText) {
   EXPECT_EQ(error.label, "cv::rootfolder");
   EXPECT_EQ(error.description, "Permission denied: 5-4-13");
   EXPECT_FALSE(created);
+}
+
+TEST_F(CorvanelBackend, ASilentServerFailsTheOpeningAfterTheIdleLimit) {
+  START_OR_SKIP([](auto& o) { o.silent = true; });
+  ComPtr<ISyncAttribute> idle;
+  MakeNumberAttribute(kSessionCorvanelIdleSeconds, 1, idle);
+  QueryAs<ISyncAttributeMap>(system_)->SetElement(kSessionCorvanelIdleSeconds, idle.Get());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Open(), E_FAIL);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_EQ(test::TakePublishedError().description, "client: server is terminated");
 }
 
 TEST_F(CorvanelBackend, ACopyFromAnotherStorageKeepsTheSourceTimeAndLeavesNoTemporaryFile) {
