@@ -56,6 +56,7 @@ struct CorvanelSession {
   std::vector<uint8_t> receiveBuffer;  // the last whole message received
   std::vector<uint8_t> pending;        // received, not yet taken, plain bytes
   std::vector<uint8_t> scratch;        // what the socket gave, before TLS
+  std::vector<uint8_t> records;        // TLS records on their way out
   uint8_t tlsOffered = 0;
   bool tlsActive = false;
   bool acceptedBeforeTls = false;

@@ -10,7 +10,8 @@ using namespace corvanel;
 bool CorvanelSendMessage(CorvanelSession& session, const uint8_t* bytes, size_t count) {
   if (session.socket == nullptr) return false;
   if (!session.tls) return session.socket->SendAll(bytes, count);
-  std::vector<uint8_t> records;
+  std::vector<uint8_t>& records = session.records;
+  records.clear();
   return session.tls->Encrypt(bytes, count, records) &&
          session.socket->SendAll(records.data(), records.size());
 }

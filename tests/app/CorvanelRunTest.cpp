@@ -3,12 +3,17 @@
 // location "cv:\store", the location's connection is written into the saved
 // profile (as the location window would), and the launcher runs the job
 // against the test server, run after run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "InstanceTestSupport.h"
 #include "framework/values/SecretText.h"
@@ -64,9 +69,10 @@ class CorvanelRun : public testing::Test {
     fs::create_directories(serverRoot_ + "/store");
   }
 
-  bool StartServer() {
+  bool StartServer(const std::string& stallOnceMarker = {}) {
     qv::test::CorvanelServerOptions options;
     options.root = serverRoot_;
+    options.stallOnceMarker = stallOnceMarker;
     options.user = "ann";
     options.password = kPassword;
     server_ = std::make_unique<qv::test::CorvanelTestServer>(options);
@@ -111,6 +117,34 @@ class CorvanelRun : public testing::Test {
     EXPECT_EQ(ContentsOf(serverRoot_ + "/store"), expected) << ReadFile(LogPath());
   }
 
+  // Starts a run and kills it with SIGKILL once `marker` exists; false when
+  // the run ended first or nothing happened within two minutes.
+  bool RunKilledWhen(const std::string& marker) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      const char* program = QUELVAR_STAGE_DIR "/bin/quelvar";
+      execl(program, program, "-e", "-m", "-l", "-s", kJob, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+         std::chrono::steady_clock::now() < deadline;) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return false;
+      if (fs::exists(marker)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+  }
+
   std::string LogPath() const { return home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log"; }
 
   ScratchInstanceHome home_;
@@ -148,6 +182,27 @@ TEST_F(CorvanelRun, ChangesOnBothSidesConvergeAndNoPasswordIsLogged) {
       ReadFile(home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml").find(kPassword),
       std::string::npos);
   EXPECT_TRUE(server_->Received(kPassword)) << "the server got the login";
+}
+
+TEST_F(CorvanelRun, ARunKilledMidUploadLeavesTheOldFileAndTheNextCompletes) {
+  const std::string marker = home_ / "stalled";
+  if (!StartServer(marker)) GTEST_SKIP() << server_->SkipReason();
+  // Less than one piece, so that the first upload does not stall.
+  const std::string oldContent(20000, 'o');
+  Write(left_ + "/big.bin", oldContent, std::chrono::hours(2));
+  Contents expected{{"big.bin", oldContent}};
+  MakeJob();
+  RunAndExpect(expected);
+
+  // Several pieces: the server stops answering after the first.
+  const std::string newContent(500000, 'n');
+  Write(left_ + "/big.bin", newContent, std::chrono::minutes(30));
+  ASSERT_TRUE(RunKilledWhen(marker)) << ReadFile(LogPath());
+  EXPECT_EQ(ContentsOf(serverRoot_ + "/store"), expected);
+  EXPECT_EQ(ReadFile(left_ + "/big.bin"), newContent);
+
+  expected["big.bin"] = newContent;
+  RunAndExpect(expected);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   addValue("--cert", o.certificate);
   addValue("--key", o.key);
   addValue("--hostile", o.hostile);
+  addValue("--stall-once", o.stallOnceMarker);
   WriteFile(scratch_ / "record", "");
   process_ = std::make_unique<ServerProcess>(arguments);
   if (process_->IsRunning()) port_ = std::stoi(process_->FirstLine());

@@ -32,6 +32,8 @@ struct CorvanelServerOptions {
   std::string root;          // the folder of the files; empty: a scratch folder
   int bufferSize = 65536;
   bool silent = false;
+  // An upload's second piece is never answered, once; the file is made then.
+  std::string stallOnceMarker;
   bool record = true;  // off: nothing of the TCP traffic is kept (for benchmarks)
   // "piece-without-size", "empty-piece", "piece-past-size", "put-stuck" or
   // "oversized-reply" (item information longer than the buffer).

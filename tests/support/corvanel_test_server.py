@@ -255,6 +255,13 @@ class Connection:
                 if o.close_mid_transfer and offset > 0:
                     return None
                 piece = fields["d"]
+                if o.stall_once and offset > 0 and not os.path.exists(o.stall_once):
+                    # Answer nothing until the client is gone, once.
+                    with open(o.stall_once, "w") as marker:
+                        marker.write("stalled\n")
+                    while self.sock.recv(65536):
+                        pass
+                    return None
                 if len(self.upload) < offset:
                     self.upload.extend(b"\0" * (offset - len(self.upload)))
                 self.upload[offset:offset + len(piece)] = piece
@@ -395,7 +402,16 @@ class Server:
             threading.Thread(target=Connection(self, sock).serve, daemon=True).start()
 
 
+def end_with_parent():
+    """A test binary that dies without ending the server takes it along."""
+    parent = os.getppid()
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
+    threading.Thread(target=end_with_parent, daemon=True).start()
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--record", required=True)
@@ -423,6 +439,7 @@ def main():
                                  "put-stuck", "oversized-reply"))
     parser.add_argument("--split-greeting", action="store_true")
     parser.add_argument("--no-record", action="store_true")
+    parser.add_argument("--stall-once", help="a file made when an upload stalls")
     parser.add_argument("--dispatcher")
     parser.add_argument("--dispatcher-decoy")
     parser.add_argument("--dispatcher-silent", action="store_true")
