@@ -11,6 +11,7 @@
 #include "storage/backend/BackendFactory.h"
 #include "tests/support/ApacheDavServer.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/CorvanelTestServer.h"
 #include "tests/support/StorageConformance.h"
 #include "tests/support/TestCertificates.h"
 
@@ -98,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(TestBackend, StorageConformance,
                          ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(LocalArchive, StorageConformance,
                          testing::Values(ConformanceTarget{"Zip", LocalArchive, true}),
+                         ConformanceTargetName);
+INSTANTIATE_TEST_SUITE_P(Corvanel, StorageConformance,
+                         testing::Values(ConformanceTarget{"Server", CorvanelConformanceBackend}),
                          ConformanceTargetName);
 
 }  // namespace

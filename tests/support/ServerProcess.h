@@ -25,6 +25,7 @@ class ServerProcess {
 
   bool IsRunning() const { return pid_ > 0 && !firstLine_.empty(); }
   const std::string& FirstLine() const { return firstLine_; }
+  int Pid() const { return pid_; }
 
  private:
   int pid_ = -1;
