@@ -20,12 +20,10 @@ class ScratchInstanceHome : public qv::test::ScratchHome {
       chmod(folder.c_str(), 0700);
     }
     Set("XDG_RUNTIME_DIR", RuntimeFolder());
-    Set("TMPDIR", TempFolder());
     Set("QUELVAR_LOCK_DIR", LockFolder());
   }
 
   std::string RuntimeFolder() const { return *this / "run"; }
-  std::string TempFolder() const { return *this / "tmp"; }
   std::string LockFolder() const { return *this / "lock"; }
 };
 

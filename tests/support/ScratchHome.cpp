@@ -6,9 +6,12 @@ namespace qv::test {
 
 ScratchHome::ScratchHome() {
   for (const std::string& folder :
-       {Home(), ConfigFolder(), DataFolder(), CacheFolder(), scratch_ / "keys"})
+       {Home(), ConfigFolder(), DataFolder(), CacheFolder(), TempFolder(), scratch_ / "keys"})
     std::filesystem::create_directories(folder);
   Set("HOME", Home());
+  // The user's temporary folder and its locks stay inside the scratch home,
+  // so tests running side by side never meet in /tmp.
+  Set("TMPDIR", TempFolder());
   Set("XDG_CONFIG_HOME", ConfigFolder());
   Set("XDG_DATA_HOME", DataFolder());
   Set("XDG_CACHE_HOME", CacheFolder());

@@ -1,6 +1,7 @@
-// A scratch user for one test: home, XDG folders, registry hives, the
-// all-users data folder, the secret key file and the systemd unit folder all
-// point into scratch folders, and everything is put back at the end.
+// A scratch user for one test: home, XDG folders, the temporary folder,
+// registry hives, the all-users data folder, the secret key file and the
+// systemd unit folder all point into scratch folders, and everything is put
+// back at the end.
 #pragma once
 
 #include <memory>
@@ -27,6 +28,7 @@ class ScratchHome {
   std::string ConfigFolder() const { return scratch_ / "home/.config"; }
   std::string DataFolder() const { return scratch_ / "home/.local/share"; }
   std::string CacheFolder() const { return scratch_ / "home/.cache"; }
+  std::string TempFolder() const { return scratch_ / "tmp"; }
   std::string Hive(std::string_view name) const { return stores_.Hive(name).string(); }
   std::string AllUsersFolder() const { return stores_.AllUsersFolder().string(); }
   std::string KeyFile() const { return scratch_ / "keys/user.key"; }
