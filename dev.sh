@@ -45,7 +45,9 @@ case "$what" in
     before=$(children_cpu)
     "$root/scripts/setup.sh" "$root/build"
     gxx=$(($(children_cpu) - before))
-    (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" "$@")
+    # The tests wait for processes, timers and files more than they compute:
+    # twice as many run at once as there are cores.
+    (cd "$root/build" && ctest --output-on-failure -j "$((2 * $(nproc)))" "$@")
     # clang warns about other things than g++: it reads every source with the
     # same flags, warnings as errors, but makes no code (./dev.sh clang builds
     # and runs the suite with it).
