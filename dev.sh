@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Developer entry point.
 #   ./dev.sh run     set up, build and run the application on the demo profile
-#   ./dev.sh test    set up, build and run every test, with g++ and with clang
+#   ./dev.sh test    set up, build and run every test with g++, and check every
+#                    source with clang's warnings; print the build's cost
+#   ./dev.sh clang   build and run every test with clang
 #   ./dev.sh tsan    every test binary, whole, built with ThreadSanitizer
 #   ./dev.sh asan    every test binary, whole, built with AddressSanitizer and UBSan
 #   ./dev.sh bench   build and run the benchmarks
@@ -15,6 +17,22 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 what=${1:-test}
 shift || true
+
+# CPU time, in hundredths of a second, of the processes this script has run
+# and waited for (user and system, with everything they ran in turn).
+children_cpu() {
+  local stat fields
+  stat=$(</proc/$$/stat)
+  # Fields 16 and 17 (cutime, cstime), counted from the one after the name.
+  read -ra fields <<<"${stat##*) }"
+  echo $(((fields[13] + fields[14]) * 100 / $(getconf CLK_TCK)))
+}
+
+# Lines of C++ source and header in the tree, the build folders left out.
+source_lines() {
+  find "$root" -path "$root/build*" -prune -o -path "$root/.git" -prune -o \
+    \( -name '*.cpp' -o -name '*.h' \) -type f -print0 | xargs -0 cat | wc -l
+}
 case "$what" in
   run)
     # The application alone, no test binaries or benchmarks, on the demo's
@@ -26,10 +44,27 @@ case "$what" in
     (($#)) || set -- -e -s Demo
     exec env "${demo[@]}" "$root/build/stage/bin/quelvar" "$@" ;;
   test)
+    before=$(children_cpu)
     "$root/scripts/setup.sh" "$root/build"
-    (cd "$root/build" && ctest --output-on-failure -j "$(nproc)" "$@")
-    # The same suite built by clang, which warns about other things than g++;
-    # nobody debugs this build, so it goes without debug information.
+    gxx=$(($(children_cpu) - before))
+    # The tests wait for processes, timers and files more than they compute:
+    # twice as many run at once as there are cores.
+    (cd "$root/build" && ctest --output-on-failure -j "$((2 * $(nproc)))" "$@")
+    # clang warns about other things than g++: it reads every source with the
+    # same flags, warnings as errors, but makes no code (./dev.sh clang builds
+    # and runs the suite with it).
+    before=$(children_cpu)
+    CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang-check" \
+      -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/syntax-only.sh" \
+      -DCMAKE_CXX_LINKER_LAUNCHER="$root/scripts/syntax-only.sh"
+    check=$(($(children_cpu) - before))
+    lines=$(source_lines)
+    echo "Build: $(((gxx + check) / 100)) s of CPU (g++ $((gxx / 100)) s, clang check" \
+      "$((check / 100)) s) for $lines source lines:" \
+      "$(((gxx + check) * 10 / lines)) s per thousand lines" ;;
+  clang)
+    # The suite built by clang; nobody debugs this build, so it goes without
+    # debug information.
     CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1
     cd "$root/build-clang" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
@@ -72,5 +107,5 @@ case "$what" in
     mkdir -p "$root/build-fuzz/corpus/$target"
     exec "$root/build-fuzz/fuzz/$target" "$root/build-fuzz/corpus/$target" \
       "$root/fuzz/corpus/$target" "$@" ;;
-  *) echo "usage: ./dev.sh run|test|tsan|asan|bench|bench-sync|soak|fuzz" >&2; exit 2 ;;
+  *) echo "usage: ./dev.sh run|test|clang|tsan|asan|bench|bench-sync|soak|fuzz" >&2; exit 2 ;;
 esac

@@ -26,8 +26,8 @@ fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-# ccache caches what clang compiles against its precompiled headers only when
-# told that their time stamps may differ.
+# ccache caches what is compiled against precompiled headers only when told
+# that their time stamps may differ.
 export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 # Line tables are enough for profiles and backtraces; full debug information
 # makes a build a third slower.

@@ -52,10 +52,11 @@ class InstanceProcesses : public testing::Test {
     for (const pid_t process : started_) waitpid(process, nullptr, 0);
   }
 
+  // `command` starts the helper: by default the built one, as this account.
   pid_t Start(const std::vector<std::string>& words, const std::string& hold = "-",
-              const std::vector<std::string>& prefix = {}) {
-    std::vector<std::string> arguments = prefix;
-    arguments.insert(arguments.end(), {QUELVAR_INSTANCE_HELPER, journal_, hold});
+              const std::vector<std::string>& command = {QUELVAR_INSTANCE_HELPER}) {
+    std::vector<std::string> arguments = command;
+    arguments.insert(arguments.end(), {journal_, hold});
     arguments.insert(arguments.end(), words.begin(), words.end());
     qv::ProcessId process = 0;
     EXPECT_EQ(qv::StartProcess(arguments, process), 0u);
@@ -227,6 +228,9 @@ TEST_F(InstanceProcesses, AnotherAccountGetsAFirstInstanceOfItsOwn) {
     chmod(folder.c_str(), 0700);
   }
   chmod(home_.Root().c_str(), 0711);
+  // The build folder may lie where the other account cannot pass (a clone
+  // inside a folder of mode 0700): it runs the helper from the scratch folder.
+  const ScratchInstall install(home_ / "install");
   const std::string theirJournal = theirs + "/journal";
   const std::vector<std::string> asThem = {"runuser",
                                            "-u",
@@ -242,7 +246,9 @@ TEST_F(InstanceProcesses, AnotherAccountGetsAFirstInstanceOfItsOwn) {
                                            "QUELVAR_REGISTRY_HKLM=" + theirs + "/HKLM",
                                            "QUELVAR_REGISTRY_HKCR=" + theirs + "/HKCR",
                                            "QUELVAR_ALLUSERS_DATA=" + theirs + "/all",
-                                           "QUELVAR_SECRET_KEY_FILE=" + theirs + "/key"};
+                                           "QUELVAR_SECRET_KEY_FILE=" + theirs + "/key",
+                                           "LD_LIBRARY_PATH=" + install.LibraryFolder(),
+                                           install.Program("instance_helper")};
 
   const pid_t mine = StartFirst({"m"});
   const std::string savedJournal = journal_;

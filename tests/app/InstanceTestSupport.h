@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "app/InstanceSharedBlock.h"
 #include "tests/support/Files.h"
@@ -25,6 +27,35 @@ class ScratchInstanceHome : public qv::test::ScratchHome {
 
   std::string RuntimeFolder() const { return *this / "run"; }
   std::string LockFolder() const { return *this / "lock"; }
+};
+
+// bin/ with the launcher, the library and the helper programs, and the
+// language files beside it: linked to the built files where the file system
+// allows, copied otherwise. Another account reaches it when the scratch folder
+// lets it through, even where the build folder's parents do not.
+class ScratchInstall {
+ public:
+  explicit ScratchInstall(const std::string& root, bool languages = true) : root_(root) {
+    namespace fs = std::filesystem;
+    fs::create_directories(root_ + "/bin");
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{QUELVAR_STAGE_DIR "/bin/quelvar", "bin/quelvar"},
+          {QUELVAR_STAGE_DIR "/bin/libquelvar.so", "bin/libquelvar.so"},
+          {QUELVAR_START_HELPER, "bin/start_helper"},
+          {QUELVAR_INSTANCE_HELPER, "bin/instance_helper"}}) {
+      std::error_code error;
+      fs::create_hard_link(from, root_ + "/" + to, error);
+      if (error) fs::copy_file(from, root_ + "/" + to);
+    }
+    fs::create_directories(root_ + "/Languages");
+    if (languages)
+      fs::copy(QUELVAR_STAGE_DIR "/Languages", root_ + "/Languages", fs::copy_options::recursive);
+  }
+  std::string Program(const std::string& name) const { return root_ + "/bin/" + name; }
+  std::string LibraryFolder() const { return root_ + "/bin"; }
+
+ private:
+  std::string root_;
 };
 
 // The block's bytes as the file holds them.

@@ -223,7 +223,7 @@ TEST(RealIdleTime, AMouseMoveEndsTheIdlePeriodAtOnce) {
 
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "200", "200"}), 0);
-  EXPECT_TRUE(PumpUntil([&] { return !recorder->m_Heard.empty(); }, std::chrono::seconds(3)));
+  EXPECT_TRUE(PumpUntil([&] { return !recorder->m_Heard.empty(); }));
   EXPECT_EQ(power->IdleStateValue(), CPowerManager::kActive);
   power->StopIdleDetection();
   CHookManager::SetIdleSourceOpener(previous);

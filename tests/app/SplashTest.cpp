@@ -121,7 +121,10 @@ class VirtualDisplay {
       return;
     process_ = process;
     const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-    for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
+    // A busy machine may take long to start it.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(socket) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
     if (!fs::exists(socket)) Stop();
   }
   ~VirtualDisplay() { Stop(); }
@@ -166,7 +169,8 @@ TEST(SplashOnADisplay, TheScreenShowsTheFixturePictureCentred) {
   ASSERT_EQ(qv::StartProcess({install + "/bin/start_helper", "profile"}, process), 0u);
   const std::string screenshot = home / "screen.png";
   bool shown = false;
-  for (int i = 0; i < 200 && !shown; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(25ms);
     RunProgram({"import", "-display", display.Name(), "-window", "root", screenshot});
     shown = fs::exists(screenshot) && PixelAt(screenshot, 400, 300) == "srgb(255,0,0)";

@@ -28,30 +28,6 @@ struct Outcome {
   std::string output;
 };
 
-// bin/ with the launcher, the library and the start helper, and the
-// language files beside it.
-class ScratchInstall {
- public:
-  explicit ScratchInstall(const std::string& root, bool languages = true) : root_(root) {
-    fs::create_directories(root_ + "/bin");
-    for (const auto& [from, to] :
-         {std::pair<std::string, std::string>{QUELVAR_STAGE_DIR "/bin/quelvar", "bin/quelvar"},
-          {QUELVAR_STAGE_DIR "/bin/libquelvar.so", "bin/libquelvar.so"},
-          {QUELVAR_START_HELPER, "bin/start_helper"}}) {
-      std::error_code error;
-      fs::create_hard_link(from, root_ + "/" + to, error);
-      if (error) fs::copy_file(from, root_ + "/" + to);
-    }
-    fs::create_directories(root_ + "/Languages");
-    if (languages)
-      fs::copy(QUELVAR_STAGE_DIR "/Languages", root_ + "/Languages", fs::copy_options::recursive);
-  }
-  std::string Program(const std::string& name) const { return root_ + "/bin/" + name; }
-
- private:
-  std::string root_;
-};
-
 class StartupProcess : public testing::Test {
  protected:
   StartupProcess() {

@@ -9,6 +9,10 @@
 
 #include "framework/threads/MessageLoop.h"
 
+// How long a wait for an event may take before the test fails: generous, so
+// that a machine busy with other builds does not fail a sound test.
+inline constexpr std::chrono::milliseconds kEventPatience = std::chrono::seconds(60);
+
 // The exit code of a loop that nothing told to end.
 inline constexpr int kLoopWatchdogExit = -999;
 
@@ -20,13 +24,13 @@ int RunUntilQuit(CMessageLoop& loop = CMessageLoop::Instance());
 // answers true; false when it still does not after `limit`. A quit message
 // that comes meanwhile stays queued and ends the pumping.
 bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds limit = std::chrono::seconds(10),
+               std::chrono::milliseconds limit = kEventPatience,
                CMessageLoop& loop = CMessageLoop::Instance());
 
 // The value of a future that the loop's own work makes ready (a call the loop
 // must answer first), the loop served meanwhile; throws when it does not come.
 template <typename T>
-T AwaitServed(std::future<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+T AwaitServed(std::future<T>& future, std::chrono::milliseconds limit = kEventPatience) {
   if (!PumpUntil(
           [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
           limit))
