@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "TestBackend.h"
+#include "FtpTestSupport.h"
 #include "WebDavTestSupport.h"
 #include "storage/StorageKinds.h"
 #include "storage/backend/BackendFactory.h"
@@ -13,6 +14,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StorageConformance.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/VsftpdServer.h"
 
 namespace qv::test {
 namespace {
@@ -91,6 +93,32 @@ ComPtr<ISyncPhysicalSystem> WebDavHttps(const std::string& folder) {
 INSTANTIATE_TEST_SUITE_P(WebDav, StorageConformance,
                          testing::Values(ConformanceTarget{"Http", WebDavHttp},
                                          ConformanceTarget{"Https", WebDavHttps}),
+                         ConformanceTargetName);
+void SkipCase(const std::string& why) { GTEST_SKIP() << why; }
+
+std::unique_ptr<VsftpdServer> g_Vsftpd;
+
+ComPtr<ISyncPhysicalSystem> FtpFolder(const std::string& folder, bool passive) {
+  g_Vsftpd.reset();
+  g_Vsftpd = std::make_unique<VsftpdServer>(folder, VsftpdServer::Options{});
+  if (!g_Vsftpd->Started()) {
+    SkipCase(g_Vsftpd->SkipReason());
+    return {};
+  }
+  FtpLocation location;
+  location.port = g_Vsftpd->Port();
+  location.passive = passive ? 1 : 0;
+  location.login = VsftpdServer::kUser;
+  location.password = VsftpdServer::kPassword;
+  return NewFtpBackend(location);
+}
+
+ComPtr<ISyncPhysicalSystem> FtpPassive(const std::string& folder) { return FtpFolder(folder, true); }
+ComPtr<ISyncPhysicalSystem> FtpActive(const std::string& folder) { return FtpFolder(folder, false); }
+
+INSTANTIATE_TEST_SUITE_P(Ftp, StorageConformance,
+                         testing::Values(ConformanceTarget{"Passive", FtpPassive},
+                                         ConformanceTarget{"Active", FtpActive}),
                          ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(TestBackend, StorageConformance,
                          testing::Values(ConformanceTarget{"SafeUploads", SafeUploads},
