@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -92,6 +95,28 @@ void HandOver(const std::string& path) {
     [[maybe_unused]] const int owned = lchown(entry.path().c_str(), user->pw_uid, user->pw_gid);
 }
 
+// The processes below `root`, from /proc: vsftpd's sessions leave its group.
+std::vector<pid_t> Descendants(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile(entry.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &parent) == 1)
+      parents.emplace_back(std::atoi(name.c_str()), parent);
+  }
+  std::vector<pid_t> found = {root};
+  for (size_t at = 0; at < found.size(); ++at)
+    for (const auto& [pid, parent] : parents)
+      if (parent == found[at]) found.push_back(pid);
+  found.erase(found.begin());
+  return found;
+}
+
 }  // namespace
 
 VsftpdServer::VsftpdServer(const std::string& folder, const Options& options) {
@@ -147,8 +172,14 @@ bool VsftpdServer::Start(const std::string& folder, const Options& options) {
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  // A group of its own, so that a stop ends the sessions with the listener.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, kVsftpd, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, kVsftpd, &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     m_StrSkipReason = "vsftpd cannot be started";
@@ -176,13 +207,14 @@ bool VsftpdServer::Start(const std::string& folder, const Options& options) {
 
 void VsftpdServer::Stop() {
   if (m_nPid <= 0) return;
-  // The listener's children serve the sessions; the group ends with it.
-  kill(m_nPid, SIGTERM);
+  // The listener's children serve the sessions: they end with it.
+  for (const pid_t session : Descendants(m_nPid)) kill(session, SIGKILL);
+  kill(-m_nPid, SIGTERM);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int status = 0;
   while (waitpid(m_nPid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > limit) {
-      kill(m_nPid, SIGKILL);
+      kill(-m_nPid, SIGKILL);
       waitpid(m_nPid, &status, 0);
       break;
     }
