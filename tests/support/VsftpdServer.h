@@ -5,6 +5,8 @@
 // log shows every command and reply. It stops with the test.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "tests/support/ScratchFolder.h"
@@ -37,7 +39,7 @@ class VsftpdServer {
   void Stop();
 
   ScratchFolder m_Run;
-  int m_nPid = -1;
+  pid_t m_nPid = -1;
   int m_nPort = 0;
   std::string m_StrSkipReason;
 };
