@@ -7,11 +7,13 @@
 
 #include "TestBackend.h"
 #include "FtpTestSupport.h"
+#include "SftpTestSupport.h"
 #include "WebDavTestSupport.h"
 #include "storage/StorageKinds.h"
 #include "storage/backend/BackendFactory.h"
 #include "tests/support/ApacheDavServer.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/SshdServer.h"
 #include "tests/support/StorageConformance.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/VsftpdServer.h"
@@ -119,6 +121,30 @@ ComPtr<ISyncPhysicalSystem> FtpActive(const std::string& folder) { return FtpFol
 INSTANTIATE_TEST_SUITE_P(Ftp, StorageConformance,
                          testing::Values(ConformanceTarget{"Passive", FtpPassive},
                                          ConformanceTarget{"Active", FtpActive}),
+                         ConformanceTargetName);
+std::unique_ptr<SshdServer> g_Sshd;
+ScratchFolder g_KnownHostsFolder;
+std::unique_ptr<ScopedEnvironment> g_KnownHosts;
+
+ComPtr<ISyncPhysicalSystem> SftpFolder(const std::string& folder) {
+  g_Sshd.reset();
+  g_Sshd = std::make_unique<SshdServer>(folder);
+  if (!g_Sshd->Started()) {
+    SkipCase(g_Sshd->SkipReason());
+    return {};
+  }
+  const std::string knownHosts = g_KnownHostsFolder / "known_hosts";
+  if (!g_KnownHosts) g_KnownHosts = std::make_unique<ScopedEnvironment>("QUELVAR_KNOWN_HOSTS", knownHosts);
+  TrustHostKey(knownHosts, g_Sshd->Port(), g_Sshd->PublicHostKey());
+  SftpLocation location;
+  location.port = g_Sshd->Port();
+  location.login = SshdServer::kUser;
+  location.password = SshdServer::kPassword;
+  return NewSftpBackend(location);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sftp, StorageConformance,
+                         testing::Values(ConformanceTarget{"Password", SftpFolder}),
                          ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(TestBackend, StorageConformance,
                          testing::Values(ConformanceTarget{"SafeUploads", SafeUploads},

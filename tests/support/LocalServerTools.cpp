@@ -151,9 +151,14 @@ bool WaitUntilListening(pid_t& pid, int port, const std::string& output, std::st
   return false;
 }
 
-void StopServer(pid_t& pid) {
+void KillSessions(pid_t pid) {
   if (pid <= 0) return;
   for (const pid_t session : Descendants(pid)) kill(session, SIGKILL);
+}
+
+void StopServer(pid_t& pid) {
+  if (pid <= 0) return;
+  KillSessions(pid);
   kill(-pid, SIGTERM);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int status = 0;

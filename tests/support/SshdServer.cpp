@@ -43,6 +43,8 @@ std::string SshdServer::PublicHostKey() const {
   return ReadFile(m_Run / ("host_key" + std::to_string(m_nStarts) + ".pub"));
 }
 
+void SshdServer::KillSessions() { test::KillSessions(m_nPid); }
+
 bool SshdServer::Restart() {
   StopServer(m_nPid);
   return Start();

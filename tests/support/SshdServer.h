@@ -30,6 +30,8 @@ class SshdServer {
   std::string Log() const;
   // The host key's public line ("ssh-ed25519 AAAA…").
   std::string PublicHostKey() const;
+  // Kills the processes of the open sessions; the server listens on.
+  void KillSessions();
   // Stops it and starts it on the same port with a new host key.
   bool Restart();
 
