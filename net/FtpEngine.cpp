@@ -200,8 +200,17 @@ HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
   std::string wire;
   if (!Connected() || !ToWire(folder, wire)) return E_FAIL;
   auto entries = std::make_unique<FtpListing>();
-  // A refused listing is a failure, never an empty folder.
-  if (!ReadFolder(wire, folder, entries->entries)) return E_FAIL;
+  if (!ReadFolder(wire, folder, entries->entries)) {
+    // A folder that is not there lists nothing; a refused listing of one
+    // that is there is a failure, never an empty folder.
+    const std::string refusal = m_strError;
+    FindData itself;
+    if (m_pFtp && m_pFtp->LastReplyCode() == 550 && !GetFileCharacteristicsByPath(folder, itself) &&
+        m_bNotFound)
+      return S_OK;
+    SetErrorText(refusal);
+    return E_FAIL;
+  }
   if (entries->entries.empty()) return S_OK;
   found = entries->entries[0];
   entries->next = 1;

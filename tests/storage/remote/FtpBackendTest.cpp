@@ -221,5 +221,21 @@ TEST_F(FtpBackend, AFolderIsDeletedWithItsContents) {
   EXPECT_FALSE(std::filesystem::exists(m_Served / "tree"));
 }
 
+TEST_F(FtpBackend, AFolderThatIsNotThereListsNothingButARefusedOneFails) {
+  std::filesystem::create_directories(m_Served / "closed");
+  Serve();
+  // Root's own folder the test user may not enter.
+  [[maybe_unused]] const int owned = chown((m_Served / "closed").c_str(), 0, 0);
+  std::filesystem::permissions(m_Served / "closed", std::filesystem::perms::owner_all);
+  const auto system = Open();
+  SyncFindHandle handle = nullptr;
+  ComPtr<ISyncItemCharacteristics> item;
+  EXPECT_EQ(system->FindFirstItem(Path(system.Get(), {"missing"}).Get(), &handle, item.Out()), S_OK);
+  EXPECT_FALSE(item);
+  EXPECT_EQ(system->FindFirstItem(Path(system.Get(), {"closed"}).Get(), &handle, item.Out()),
+            kNetworkError);
+  EXPECT_EQ(TakePublishedError().label, "ftp::findfirstitem");
+}
+
 }  // namespace
 }  // namespace qv::test
