@@ -205,7 +205,8 @@ HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
     // that is there is a failure, never an empty folder.
     const std::string refusal = m_strError;
     FindData itself;
-    if (m_pFtp && m_pFtp->LastReplyCode() == 550 && !GetFileCharacteristicsByPath(folder, itself) &&
+    if (m_pFtp && m_pFtp->FolderRefused() && m_pFtp->LastReplyCode() == 550 &&
+        !GetFileCharacteristicsByPath(folder, itself) &&
         m_bNotFound)
       return S_OK;
     SetErrorText(refusal);
@@ -240,7 +241,7 @@ bool CFtpEngine::GetFileCharacteristicsByPath(const std::string& path, FindData&
   std::vector<FindData> entries;
   if (!ReadFolder(wireFolder, folder, entries)) {
     // The server refused to go into the parent: it is not there either.
-    m_bNotFound = m_pFtp && m_pFtp->LastReplyCode() == 550;
+    m_bNotFound = m_pFtp && m_pFtp->FolderRefused() && m_pFtp->LastReplyCode() == 550;
     return false;
   }
   // Only the entry of that very name counts: no pattern picks another.

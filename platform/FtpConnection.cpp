@@ -175,6 +175,7 @@ bool FtpConnection::List(const std::string& folder, std::string& text, HttpFailu
 bool FtpConnection::Perform(const std::string& path, const std::vector<std::string>& quote,
                             const std::function<void(void*)>& setup, HttpFailure& failure) {
   m_StrReplies.clear();
+  m_bFolderRefused = false;
   if (!m_pEasy) {
     failure = {12004, "the FTP connection is not open"};
     return false;
@@ -217,6 +218,7 @@ bool FtpConnection::Perform(const std::string& path, const std::vector<std::stri
   setup(easy);
   const CURLcode result = curl_easy_perform(easy);
   if (result == CURLE_OK) return true;
+  m_bFolderRefused = result == CURLE_REMOTE_ACCESS_DENIED;
   failure.code = InternetCodeOfCurlResult(result);
   failure.text = error[0] != '\0' ? error : curl_easy_strerror(result);
   return false;

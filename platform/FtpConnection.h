@@ -56,6 +56,9 @@ class FtpConnection {
   int LastReplyCode() const;
   // The last reply, its lines without their ends joined by CR LF.
   std::string LastReply() const;
+  // True when the last call failed because the server refused to change
+  // into its folder.
+  bool FolderRefused() const { return m_bFolderRefused; }
 
  private:
   bool Perform(const std::string& path, const std::vector<std::string>& quote,
@@ -66,6 +69,7 @@ class FtpConnection {
   void* m_pEasy = nullptr;  // CURL
   std::chrono::seconds m_IdleLimit;
   std::string m_StrReplies;
+  bool m_bFolderRefused = false;
 };
 
 }  // namespace qv
