@@ -45,12 +45,13 @@ bool CSftpEngine::PutFile(const std::string& local, const std::string& remote,
 bool CSftpEngine::MoveFile(const std::string& from, const std::string& to) {
   if (!m_pSftp) return Recorded(false);
   if (m_pSftp->RenameFile(from, to)) return true;
+  const std::string refusal = GetSessionError();
   // The server's rename refuses an existing target whatever it is asked:
   // the old file goes aside, the new one into place, then the old one goes.
   FindData existing;
   if (!m_pSftp->GetFileInfo(to, existing) || existing.dwFileAttributes == kFileAttributeDirectory) {
-    m_pSftp->RenameFile(from, to);
-    return Recorded(false);
+    SetErrorText(refusal);
+    return false;
   }
   const std::string aside = AsideName(to);
   if (!m_pSftp->RenameFile(to, aside)) return Recorded(false);

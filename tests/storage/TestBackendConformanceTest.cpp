@@ -12,6 +12,7 @@
 #include "storage/StorageKinds.h"
 #include "storage/backend/BackendFactory.h"
 #include "tests/support/ApacheDavServer.h"
+#include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SshdServer.h"
 #include "tests/support/StorageConformance.h"
@@ -126,9 +127,21 @@ std::unique_ptr<SshdServer> g_Sshd;
 ScratchFolder g_KnownHostsFolder;
 std::unique_ptr<ScopedEnvironment> g_KnownHosts;
 
-ComPtr<ISyncPhysicalSystem> SftpFolder(const std::string& folder) {
+ScratchFolder g_UserKeyFolder;
+
+// A passphrase-protected ed25519 key of the test user, made once.
+const std::string& UserKey() {
+  static const std::string key = [] {
+    const std::string path = g_UserKeyFolder / "id_ed25519";
+    RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "conformance phrase", "-f", path});
+    return path;
+  }();
+  return key;
+}
+
+ComPtr<ISyncPhysicalSystem> SftpFolder(const std::string& folder, bool withKey) {
   g_Sshd.reset();
-  g_Sshd = std::make_unique<SshdServer>(folder);
+  g_Sshd = std::make_unique<SshdServer>(folder, withKey ? ReadFile(UserKey() + ".pub") : "");
   if (!g_Sshd->Started()) {
     SkipCase(g_Sshd->SkipReason());
     return {};
@@ -139,12 +152,19 @@ ComPtr<ISyncPhysicalSystem> SftpFolder(const std::string& folder) {
   SftpLocation location;
   location.port = g_Sshd->Port();
   location.login = SshdServer::kUser;
-  location.password = SshdServer::kPassword;
+  location.password = withKey ? "conformance phrase" : SshdServer::kPassword;
+  if (withKey) location.privateKeyPath = UserKey();
   return NewSftpBackend(location);
 }
 
+ComPtr<ISyncPhysicalSystem> SftpPassword(const std::string& folder) {
+  return SftpFolder(folder, false);
+}
+ComPtr<ISyncPhysicalSystem> SftpKey(const std::string& folder) { return SftpFolder(folder, true); }
+
 INSTANTIATE_TEST_SUITE_P(Sftp, StorageConformance,
-                         testing::Values(ConformanceTarget{"Password", SftpFolder}),
+                         testing::Values(ConformanceTarget{"Password", SftpPassword},
+                                         ConformanceTarget{"Ed25519Key", SftpKey}),
                          ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(TestBackend, StorageConformance,
                          testing::Values(ConformanceTarget{"SafeUploads", SafeUploads},
