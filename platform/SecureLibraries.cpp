@@ -4,6 +4,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <mutex>
+
 namespace qv {
 namespace {
 
@@ -16,6 +18,13 @@ void InitializeSecureLibraries() {
   OPENSSL_init_ssl(0, nullptr);
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
   if (!g_sshInitialized) g_sshInitialized = libssh2_init(0) == 0;
+}
+
+void EnsureSshLibrary() {
+  static std::once_flag initialised;
+  std::call_once(initialised, [] {
+    if (!g_sshInitialized) g_sshInitialized = libssh2_init(0) == 0;
+  });
 }
 
 void ShutdownSshLibrary() {

@@ -6,6 +6,10 @@ namespace qv {
 
 // OpenSSL with its error strings, then libssh2.
 void InitializeSecureLibraries();
+// libssh2 set up once for the process, for code that may run before the
+// application's start (tests); never ended before the process ends, as
+// other threads' sessions still use it.
+void EnsureSshLibrary();
 // libssh2's clean-up; harmless without an initialisation.
 void ShutdownSshLibrary();
 

@@ -21,7 +21,22 @@ if ((${#missing[@]})); then
   # Another set-up may be installing at the same time: wait for its lock.
   apt=(apt-get -o DPkg::Lock::Timeout=900)
   $sudo "${apt[@]}" update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq "${missing[@]}"
+  # Servers the tests start themselves (vsftpd, sshd) must not start or stay
+  # enabled as services: a policy that refuses every start while installing.
+  policy=/usr/sbin/policy-rc.d
+  own_policy=""
+  if [[ ! -e $policy ]]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee $policy >/dev/null && $sudo chmod 755 $policy
+    own_policy=1
+  fi
+  DEBIAN_FRONTEND=noninteractive $sudo "${apt[@]}" install -y -qq "${missing[@]}" || status=$?
+  [[ -n $own_policy ]] && $sudo rm -f $policy
+  [[ -z ${status:-} ]] || exit "$status"
+  if command -v systemctl >/dev/null; then
+    for unit in vsftpd ssh; do
+      $sudo systemctl disable --now "$unit" >/dev/null 2>&1 || true
+    done
+  fi
 fi
 
 launcher=()

@@ -52,6 +52,21 @@ class CopyTemporary {
 
 }  // namespace
 
+bool ReadLocationNumber(ISyncAttributeMap* members, const CID& key, uint64_t fallback,
+                        uint64_t& number) {
+  ComPtr<ISyncNumberAttribute> value;
+  if (Failed(GetAttributeFromMap(members, key, value))) return false;
+  number = fallback;
+  return !value || Succeeded(value->Get(&number));
+}
+
+bool ReadLocationText(ISyncAttributeMap* members, const CID& key, std::string& text) {
+  ComPtr<ISyncStringAttribute> value;
+  if (Failed(GetAttributeFromMap(members, key, value))) return false;
+  text.clear();
+  return !value || Succeeded(GetStringAttributeText(value.Get(), text));
+}
+
 std::string CSyncRemotePhysicalSystem::Label(const char* what) const {
   return std::string(m_pTag) + "::" + what;
 }

@@ -14,6 +14,12 @@
 
 namespace qv {
 
+// A location setting of the first leg: the number or text under the key, the
+// fallback (or empty) when it is absent. False when the map cannot be read.
+bool ReadLocationNumber(ISyncAttributeMap* members, const CID& key, uint64_t fallback,
+                        uint64_t& number);
+bool ReadLocationText(ISyncAttributeMap* members, const CID& key, std::string& text);
+
 class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
  public:
   HRESULT GetExplicitType(int32_t* type) override;

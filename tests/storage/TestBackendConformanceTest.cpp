@@ -6,14 +6,19 @@
 #include <memory>
 
 #include "TestBackend.h"
+#include "FtpTestSupport.h"
+#include "SftpTestSupport.h"
 #include "WebDavTestSupport.h"
 #include "storage/StorageKinds.h"
 #include "storage/backend/BackendFactory.h"
 #include "tests/support/ApacheDavServer.h"
+#include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/CorvanelTestServer.h"
+#include "tests/support/SshdServer.h"
 #include "tests/support/StorageConformance.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/VsftpdServer.h"
 
 namespace qv::test {
 namespace {
@@ -92,6 +97,75 @@ ComPtr<ISyncPhysicalSystem> WebDavHttps(const std::string& folder) {
 INSTANTIATE_TEST_SUITE_P(WebDav, StorageConformance,
                          testing::Values(ConformanceTarget{"Http", WebDavHttp},
                                          ConformanceTarget{"Https", WebDavHttps}),
+                         ConformanceTargetName);
+void SkipCase(const std::string& why) { GTEST_SKIP() << why; }
+
+std::unique_ptr<VsftpdServer> g_Vsftpd;
+
+ComPtr<ISyncPhysicalSystem> FtpFolder(const std::string& folder, bool passive) {
+  g_Vsftpd.reset();
+  g_Vsftpd = std::make_unique<VsftpdServer>(folder, VsftpdServer::Options{});
+  if (!g_Vsftpd->Started()) {
+    SkipCase(g_Vsftpd->SkipReason());
+    return {};
+  }
+  FtpLocation location;
+  location.port = g_Vsftpd->Port();
+  location.passive = passive ? 1 : 0;
+  location.login = VsftpdServer::kUser;
+  location.password = VsftpdServer::kPassword;
+  return NewFtpBackend(location);
+}
+
+ComPtr<ISyncPhysicalSystem> FtpPassive(const std::string& folder) { return FtpFolder(folder, true); }
+ComPtr<ISyncPhysicalSystem> FtpActive(const std::string& folder) { return FtpFolder(folder, false); }
+
+INSTANTIATE_TEST_SUITE_P(Ftp, StorageConformance,
+                         testing::Values(ConformanceTarget{"Passive", FtpPassive},
+                                         ConformanceTarget{"Active", FtpActive}),
+                         ConformanceTargetName);
+std::unique_ptr<SshdServer> g_Sshd;
+ScratchFolder g_KnownHostsFolder;
+std::unique_ptr<ScopedEnvironment> g_KnownHosts;
+
+ScratchFolder g_UserKeyFolder;
+
+// A passphrase-protected ed25519 key of the test user, made once.
+const std::string& UserKey() {
+  static const std::string key = [] {
+    const std::string path = g_UserKeyFolder / "id_ed25519";
+    RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "conformance phrase", "-f", path});
+    return path;
+  }();
+  return key;
+}
+
+ComPtr<ISyncPhysicalSystem> SftpFolder(const std::string& folder, bool withKey) {
+  g_Sshd.reset();
+  g_Sshd = std::make_unique<SshdServer>(folder, withKey ? ReadFile(UserKey() + ".pub") : "");
+  if (!g_Sshd->Started()) {
+    SkipCase(g_Sshd->SkipReason());
+    return {};
+  }
+  const std::string knownHosts = g_KnownHostsFolder / "known_hosts";
+  if (!g_KnownHosts) g_KnownHosts = std::make_unique<ScopedEnvironment>("QUELVAR_KNOWN_HOSTS", knownHosts);
+  TrustHostKey(knownHosts, g_Sshd->Port(), g_Sshd->PublicHostKey());
+  SftpLocation location;
+  location.port = g_Sshd->Port();
+  location.login = SshdServer::kUser;
+  location.password = withKey ? "conformance phrase" : SshdServer::kPassword;
+  if (withKey) location.privateKeyPath = UserKey();
+  return NewSftpBackend(location);
+}
+
+ComPtr<ISyncPhysicalSystem> SftpPassword(const std::string& folder) {
+  return SftpFolder(folder, false);
+}
+ComPtr<ISyncPhysicalSystem> SftpKey(const std::string& folder) { return SftpFolder(folder, true); }
+
+INSTANTIATE_TEST_SUITE_P(Sftp, StorageConformance,
+                         testing::Values(ConformanceTarget{"Password", SftpPassword},
+                                         ConformanceTarget{"Ed25519Key", SftpKey}),
                          ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(TestBackend, StorageConformance,
                          testing::Values(ConformanceTarget{"SafeUploads", SafeUploads},

@@ -45,6 +45,8 @@ class StorageConformance : public testing::TestWithParam<ConformanceTarget> {
  protected:
   void SetUp() override {
     m_spSystem = GetParam().make(m_Folder.Path());
+    // A maker whose server cannot run here skips the case.
+    if (IsSkipped()) return;
     ASSERT_TRUE(m_spSystem);
   }
 

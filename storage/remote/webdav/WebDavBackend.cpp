@@ -11,22 +11,6 @@ namespace {
 
 constexpr const char* kRootClass = "CSyncRootWebDavSystemPathAttribute::CreateFullPath";
 
-// The number under the key; `fallback` when it is absent. False when the
-// map cannot be read.
-bool ReadNumber(ISyncAttributeMap* members, const CID& key, uint64_t fallback, uint64_t& number) {
-  ComPtr<ISyncNumberAttribute> value;
-  if (Failed(GetAttributeFromMap(members, key, value))) return false;
-  number = fallback;
-  return !value || Succeeded(value->Get(&number));
-}
-
-bool ReadText(ISyncAttributeMap* members, const CID& key, std::string& text) {
-  ComPtr<ISyncStringAttribute> value;
-  if (Failed(GetAttributeFromMap(members, key, value))) return false;
-  text.clear();
-  return !value || Succeeded(GetStringAttributeText(value.Get(), text));
-}
-
 }  // namespace
 
 int32_t CSyncRootWebDavSystemPathAttribute::CreateFullPath() {
@@ -46,7 +30,7 @@ int32_t CSyncRootWebDavSystemPathAttribute::CreateFullPath() {
     return 0;
   }
   uint64_t secure = 0;
-  if (!ReadNumber(members.Get(), ::SecurityMode, 0, secure)) {
+  if (!ReadLocationNumber(members.Get(), ::SecurityMode, 0, secure)) {
     ReportGeneralErrorAt(kRootClass, __LINE__);
     return 0;
   }
@@ -67,9 +51,10 @@ HRESULT CSyncWebDAVPhysicalSystem::ConfigureClient(const std::string& server,
   uint64_t secure = 1;
   uint64_t port = 0;
   std::string login, password;
-  if (!ReadNumber(members, ::SecurityMode, 1, secure) ||
-      !ReadNumber(members, ::PortNumber, 0, port) || !ReadText(members, ::LoginName, login) ||
-      !ReadText(members, ::Password, password) || port > 65535)
+  if (!ReadLocationNumber(members, ::SecurityMode, 1, secure) ||
+      !ReadLocationNumber(members, ::PortNumber, 0, port) ||
+      !ReadLocationText(members, ::LoginName, login) ||
+      !ReadLocationText(members, ::Password, password) || port > 65535)
     return GeneralError("OpenSession", __LINE__);
   m_Client.m_strServer = server;
   m_Client.m_strRootPath = m_StrBase;

@@ -1,0 +1,80 @@
+// The FTP client: one kept control connection to the server, reconnected
+// before an operation when none is open and after the server dropped it;
+// names in UTF-8 when the location asks and the server offers it, else in
+// CP1252; a rename onto an existing file replaces it. Its trace labels begin
+// with "ftp::". No TLS: the password travels in clear.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FtpConnection.h"
+#include "storage/values/InternetEngine.h"
+
+namespace qv {
+
+// A folder's entries, read whole by FindFirst.
+struct FtpListing final : InternetListing {
+  std::vector<FindData> entries;
+  size_t next = 0;
+};
+
+class CFtpEngine : public CInternetEngine {
+ public:
+  CFtpEngine() = default;
+
+  // Connects and logs in; with UTF-8 mode asks for UTF-8 names. `server`
+  // gets the first line of the login's reply behind its code.
+  bool Start(std::string& server);
+  bool OpenInternetSession() override;
+  bool CloseInternetSession() override;
+
+  bool GetFile(const std::string& remote, const std::string& local, InternetProgressFn progress,
+               void* context) override;
+  bool PutFile(const std::string& local, const std::string& remote, InternetProgressFn progress,
+               void* context) override;
+  bool MoveFile(const std::string& from, const std::string& to) override;
+  HRESULT RemoveFile(const std::string& path) override;
+  bool RemoveDirectory(const std::string& path) override;
+  bool CreateDir(const std::string& path) override;
+  HRESULT FindFirst(const std::string& folder, FindData& found,
+                    std::unique_ptr<InternetListing>& listing) override;
+  HRESULT FindNext(InternetListing& listing, FindData& found) override;
+  bool GetFileCharacteristicsByPath(const std::string& path, FindData& found) override;
+  bool IsNotFoundFailure() override { return m_bNotFound; }
+
+  bool IsDirectory(const std::string& path);
+  // True when UTF-8 names are in use on this connection.
+  bool Utf8Active() const { return m_bUtf8Mode && m_bServerUtf8; }
+
+  std::string m_strServer;
+  std::string m_strUserName;
+  std::string m_strPassword;
+  int32_t m_nPort = 21;
+  int32_t m_bPassive = 1;
+  int32_t m_bUtf8Mode = 1;
+  int32_t m_bServerUtf8 = 0;
+
+ private:
+  // Connects when no connection is open; false with the error recorded.
+  bool Connected();
+  // The path as the server gets its bytes; false with the error recorded
+  // for a path no command may carry or the code page cannot write.
+  bool ToWire(const std::string& path, std::string& wire);
+  // The listed name as UTF-8; false when the code page gives no text.
+  bool FromWire(const std::string& name, std::string& text) const;
+  // Records why the call failed (the server's refusal, else the transport's
+  // text) and drops a connection the failure broke.
+  void RecordFailure(const HttpFailure& failure);
+  // The entries of the folder (wire form) without "." and "..".
+  bool ReadFolder(const std::string& wireFolder, const std::string& folder,
+                  std::vector<FindData>& entries);
+  bool Commands(const std::vector<std::string>& commands);
+
+  std::unique_ptr<FtpConnection> m_pFtp;
+  bool m_bNotFound = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+// The SFTP client: the SFTP session (platform/SftpProtocol.h) behind the
+// protocol client interface of the remote backends. The backend makes and
+// connects the session; this client owns it. Its trace labels begin with
+// "sftp::".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/SftpProtocol.h"
+#include "storage/values/InternetEngine.h"
+
+namespace qv {
+
+// A folder's entries, read whole by FindFirst.
+struct SftpListing final : InternetListing {
+  std::vector<FindData> entries;
+  size_t next = 0;
+};
+
+class CSftpEngine : public CInternetEngine {
+ public:
+  CSftpEngine() = default;
+
+  bool CloseInternetSession() override;
+  bool GetFile(const std::string& remote, const std::string& local, InternetProgressFn progress,
+               void* context) override;
+  bool PutFile(const std::string& local, const std::string& remote, InternetProgressFn progress,
+               void* context) override;
+  bool MoveFile(const std::string& from, const std::string& to) override;
+  HRESULT RemoveFile(const std::string& path) override;
+  bool RemoveDirectory(const std::string& path) override;
+  bool CreateDir(const std::string& path) override;
+  HRESULT FindFirst(const std::string& folder, FindData& found,
+                    std::unique_ptr<InternetListing>& listing) override;
+  HRESULT FindNext(InternetListing& listing, FindData& found) override;
+  bool GetFileCharacteristicsByPath(const std::string& path, FindData& found) override;
+  bool IsNotFoundFailure() override { return m_pSftp && m_pSftp->LastWasNotFound(); }
+
+  // The session's last error text, kept.
+  const std::string& GetSessionError();
+
+  std::unique_ptr<SftpProtocol> m_pSftp;
+  std::string m_strSessionError;
+
+ private:
+  // The call's result; a failure records the session's error text.
+  bool Recorded(bool done);
+};
+
+}  // namespace qv

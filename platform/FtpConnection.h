@@ -1,0 +1,75 @@
+// FTP to one server over libcurl: one kept control connection with the login,
+// commands sent on it with their replies kept, transfers and listings by full
+// path. Paths are the bytes the server gets; a path holding CR, LF or NUL is
+// refused before anything is sent, as it would end the command early.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/HttpConnection.h"
+
+namespace qv {
+
+struct FtpServer {
+  std::string host;
+  int port = 21;
+  std::string user;
+  std::string password;
+  bool passive = true;
+};
+
+// True when the path can travel in a command line.
+bool IsSendableFtpPath(std::string_view path);
+
+class FtpConnection {
+ public:
+  // Takes one piece of a download; false stops it.
+  using Sink = std::function<bool(std::string_view piece)>;
+  // Fills at most `capacity` bytes; 0 at the end, SIZE_MAX to fail.
+  using Source = std::function<size_t(char* into, size_t capacity)>;
+
+  FtpConnection();
+  ~FtpConnection();
+  FtpConnection(const FtpConnection&) = delete;
+  FtpConnection& operator=(const FtpConnection&) = delete;
+
+  // Connects and logs in.
+  bool Open(const FtpServer& server, HttpFailure& failure);
+  void SetIdleLimit(std::chrono::seconds limit) { m_IdleLimit = limit; }
+
+  // Sends the command lines in order; a line beginning with "*" may be
+  // refused by the server without failing the call.
+  bool Command(const std::vector<std::string>& commands, HttpFailure& failure);
+  // The file's bytes; fails unless the server closed the transfer as done.
+  bool Download(const std::string& path, const Sink& sink, HttpFailure& failure);
+  bool Upload(const std::string& path, const Source& source, HttpFailure& failure);
+  // The folder's LIST text, read after changing into it.
+  bool List(const std::string& folder, std::string& text, HttpFailure& failure);
+
+  // The reply lines the server sent during the last call, each with CR LF.
+  const std::string& Replies() const { return m_StrReplies; }
+  // The code of the server's last reply in the last call; 0 when none came.
+  int LastReplyCode() const;
+  // The last reply, its lines without their ends joined by CR LF.
+  std::string LastReply() const;
+  // True when the last call failed because the server refused to change
+  // into its folder.
+  bool FolderRefused() const { return m_bFolderRefused; }
+
+ private:
+  bool Perform(const std::string& path, const std::vector<std::string>& quote,
+               const std::function<void(void*)>& setup, HttpFailure& failure);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* self);
+
+  FtpServer m_Server;
+  void* m_pEasy = nullptr;  // CURL
+  std::chrono::seconds m_IdleLimit;
+  std::string m_StrReplies;
+  bool m_bFolderRefused = false;
+};
+
+}  // namespace qv

@@ -1,0 +1,592 @@
+#include "platform/SftpProtocol.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "platform/FileTime.h"
+#include "platform/SecureLibraries.h"
+#include "platform/UserFolders.h"
+
+namespace qv {
+namespace {
+
+constexpr size_t kPieceSize = 16384;
+
+LIBSSH2_SESSION* Session(void* session) { return static_cast<LIBSSH2_SESSION*>(session); }
+LIBSSH2_SFTP* Sftp(void* sftp) { return static_cast<LIBSSH2_SFTP*>(sftp); }
+
+// The names of libssh2's error codes (keyed by their 16-bit two's
+// complement) and of the SFTP statuses.
+const std::map<uint16_t, const char*>& CodeNames() {
+  static const std::map<uint16_t, const char*> names = [] {
+    static constexpr const char* kErrors[] = {
+        "LIBSSH2_ERROR_NONE", "LIBSSH2_ERROR_SOCKET_NONE", "LIBSSH2_ERROR_BANNER_RECV",
+        "LIBSSH2_ERROR_BANNER_SEND", "LIBSSH2_ERROR_INVALID_MAC", "LIBSSH2_ERROR_KEX_FAILURE",
+        "LIBSSH2_ERROR_ALLOC", "LIBSSH2_ERROR_SOCKET_SEND", "LIBSSH2_ERROR_KEY_EXCHANGE_FAILURE",
+        "LIBSSH2_ERROR_TIMEOUT", "LIBSSH2_ERROR_HOSTKEY_INIT", "LIBSSH2_ERROR_HOSTKEY_SIGN",
+        "LIBSSH2_ERROR_DECRYPT", "LIBSSH2_ERROR_SOCKET_DISCONNECT", "LIBSSH2_ERROR_PROTO",
+        "LIBSSH2_ERROR_PASSWORD_EXPIRED", "LIBSSH2_ERROR_FILE", "LIBSSH2_ERROR_METHOD_NONE",
+        "LIBSSH2_ERROR_AUTHENTICATION_FAILED", "LIBSSH2_ERROR_PUBLICKEY_UNVERIFIED",
+        "LIBSSH2_ERROR_CHANNEL_OUTOFORDER", "LIBSSH2_ERROR_CHANNEL_FAILURE",
+        "LIBSSH2_ERROR_CHANNEL_REQUEST_DENIED", "LIBSSH2_ERROR_CHANNEL_UNKNOWN",
+        "LIBSSH2_ERROR_CHANNEL_WINDOW_EXCEEDED", "LIBSSH2_ERROR_CHANNEL_PACKET_EXCEEDED",
+        "LIBSSH2_ERROR_CHANNEL_CLOSED", "LIBSSH2_ERROR_CHANNEL_EOF_SENT",
+        "LIBSSH2_ERROR_SCP_PROTOCOL", "LIBSSH2_ERROR_ZLIB", "LIBSSH2_ERROR_SOCKET_TIMEOUT",
+        "LIBSSH2_ERROR_SFTP_PROTOCOL", "LIBSSH2_ERROR_REQUEST_DENIED",
+        "LIBSSH2_ERROR_METHOD_NOT_SUPPORTED", "LIBSSH2_ERROR_INVAL",
+        "LIBSSH2_ERROR_INVALID_POLL_TYPE", "LIBSSH2_ERROR_PUBLICKEY_PROTOCOL",
+        "LIBSSH2_ERROR_EAGAIN", "LIBSSH2_ERROR_BUFFER_TOO_SMALL", "LIBSSH2_ERROR_BAD_USE",
+        "LIBSSH2_ERROR_COMPRESS", "LIBSSH2_ERROR_OUT_OF_BOUNDARY", "LIBSSH2_ERROR_AGENT_PROTOCOL"};
+    static constexpr const char* kStatuses[] = {
+        "LIBSSH2_FX_OK", "LIBSSH2_FX_EOF", "LIBSSH2_FX_NO_SUCH_FILE",
+        "LIBSSH2_FX_PERMISSION_DENIED", "LIBSSH2_FX_FAILURE", "LIBSSH2_FX_BAD_MESSAGE",
+        "LIBSSH2_FX_NO_CONNECTION", "LIBSSH2_FX_CONNECTION_LOST", "LIBSSH2_FX_OP_UNSUPPORTED",
+        "LIBSSH2_FX_INVALID_HANDLE", "LIBSSH2_FX_NO_SUCH_PATH", "LIBSSH2_FX_FILE_ALREADY_EXISTS",
+        "LIBSSH2_FX_WRITE_PROTECT", "LIBSSH2_FX_NO_MEDIA", "LIBSSH2_FX_NO_SPACE_ON_FILESYSTEM",
+        "LIBSSH2_FX_QUOTA_EXCEEDED", "LIBSSH2_FX_UNKNOWN_PRINCIPAL", "LIBSSH2_FX_LOCK_CONFLICT",
+        "LIBSSH2_FX_DIR_NOT_EMPTY", "LIBSSH2_FX_NOT_A_DIRECTORY", "LIBSSH2_FX_INVALID_FILENAME",
+        "LIBSSH2_FX_LINK_LOOP"};
+    std::map<uint16_t, const char*> table;
+    for (int code = 0; code <= 42; ++code) table[static_cast<uint16_t>(-code)] = kErrors[code];
+    for (uint16_t status = 1; status <= 21; ++status) table[status] = kStatuses[status];
+    table[0] = kStatuses[0];
+    return table;
+  }();
+  return names;
+}
+
+std::string Base64WithoutPadding(const unsigned char* bytes, size_t size) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (size_t at = 0; at < size; at += 3) {
+    const uint32_t group = (uint32_t{bytes[at]} << 16) |
+                           (at + 1 < size ? uint32_t{bytes[at + 1]} << 8 : 0) |
+                           (at + 2 < size ? uint32_t{bytes[at + 2]} : 0);
+    text += kDigits[(group >> 18) & 63];
+    text += kDigits[(group >> 12) & 63];
+    if (at + 1 < size) text += kDigits[(group >> 6) & 63];
+    if (at + 2 < size) text += kDigits[group & 63];
+  }
+  return text;
+}
+
+int KnownHostKeyType(int hostKeyType) {
+  switch (hostKeyType) {
+    case LIBSSH2_HOSTKEY_TYPE_RSA: return LIBSSH2_KNOWNHOST_KEY_SSHRSA;
+    case LIBSSH2_HOSTKEY_TYPE_DSS: return LIBSSH2_KNOWNHOST_KEY_SSHDSS;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_256: return LIBSSH2_KNOWNHOST_KEY_ECDSA_256;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_384: return LIBSSH2_KNOWNHOST_KEY_ECDSA_384;
+    case LIBSSH2_HOSTKEY_TYPE_ECDSA_521: return LIBSSH2_KNOWNHOST_KEY_ECDSA_521;
+    case LIBSSH2_HOSTKEY_TYPE_ED25519: return LIBSSH2_KNOWNHOST_KEY_ED25519;
+    default: return LIBSSH2_KNOWNHOST_KEY_UNKNOWN;
+  }
+}
+
+void FillFromAttributes(const LIBSSH2_SFTP_ATTRIBUTES& attributes, FindData& found) {
+  if (attributes.flags & LIBSSH2_SFTP_ATTR_SIZE) {
+    found.nFileSizeHigh = static_cast<uint32_t>(attributes.filesize >> 32);
+    found.nFileSizeLow = static_cast<uint32_t>(attributes.filesize);
+  }
+  if (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS)
+    found.dwFileAttributes =
+        (attributes.permissions & 0xF000) == 0x4000 ? kFileAttributeDirectory : 0x80;
+  if (attributes.flags & LIBSSH2_SFTP_ATTR_ACMODTIME)
+    found.ftLastWriteTime = kUnixEpochAsFileTime + uint64_t{attributes.mtime} * 10'000'000;
+}
+
+}  // namespace
+
+std::string SftpProtocol::OwnKnownHostsPath() {
+  if (const char* path = std::getenv("QUELVAR_KNOWN_HOSTS"); path && *path) return path;
+  std::string folder;
+  if (Failed(UserConfigFolder(folder))) return {};
+  return folder + "/known_hosts";
+}
+
+SftpProtocol::SftpProtocol(std::string host, uint64_t port, std::string user,
+                           std::string password, std::string privateKeyPath)
+    : m_StrHost(std::move(host)),
+      m_nPort(port),
+      m_StrUser(std::move(user)),
+      m_StrPassword(std::move(password)),
+      m_StrPrivateKeyPath(std::move(privateKeyPath)) {}
+
+SftpProtocol::~SftpProtocol() { Disconnect(); }
+
+void SftpProtocol::Disconnect() {
+  if (m_pSftp) libssh2_sftp_shutdown(Sftp(m_pSftp));
+  m_pSftp = nullptr;
+  if (m_pSession) {
+    libssh2_session_disconnect_ex(Session(m_pSession), SSH_DISCONNECT_BY_APPLICATION, "OK", "");
+    libssh2_session_free(Session(m_pSession));
+  }
+  m_pSession = nullptr;
+  if (m_Socket != -1) close(m_Socket);
+  m_Socket = -1;
+}
+
+void SftpProtocol::FormatError(int code, const char* label) {
+  if (code == 0) {
+    m_StrLastError.clear();
+    return;
+  }
+  int looked = code;
+  if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && m_pSftp)
+    looked = static_cast<int>(libssh2_sftp_last_error(Sftp(m_pSftp)));
+  char* message = nullptr;
+  if (m_pSession) libssh2_session_last_error(Session(m_pSession), &message, nullptr, 0);
+  const auto& names = CodeNames();
+  const auto name = names.find(static_cast<uint16_t>(looked));
+  m_StrLastError = std::string(message ? message : "") + " (__CODE:" +
+                   (name == names.end() ? "" : name->second) + "; __FUNC:" + label + ")\r\n";
+}
+
+std::string SftpProtocol::BuildRemotePath(const std::string& path) const {
+  return m_StrHomeDir + "/" + path;
+}
+
+std::string SftpProtocol::BuildTargetPath(const std::string& path) const {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return BuildRemotePath(path);
+  return BuildRemotePath(path.substr(0, slash)) + path.substr(slash);
+}
+
+bool SftpProtocol::CheckHostKey() {
+  size_t length = 0;
+  int type = 0;
+  const char* key = libssh2_session_hostkey(Session(m_pSession), &length, &type);
+  if (!key) {
+    m_StrLastError = "The server " + m_StrHost + " showed no host key";
+    return false;
+  }
+  m_SeenKey.assign(key, key + length);
+  m_nSeenKeyType = KnownHostKeyType(type);
+  const auto* sha256 = reinterpret_cast<const unsigned char*>(
+      libssh2_hostkey_hash(Session(m_pSession), LIBSSH2_HOSTKEY_HASH_SHA256));
+  const std::string fingerprint =
+      "SHA256:" + (sha256 ? Base64WithoutPadding(sha256, 32) : std::string());
+  const std::string shownHost =
+      m_nPort == 22 ? m_StrHost : "[" + m_StrHost + "]:" + std::to_string(m_nPort);
+  m_StrSeenKeyLine = shownHost + " " + fingerprint;
+
+  LIBSSH2_KNOWNHOSTS* known = libssh2_knownhost_init(Session(m_pSession));
+  if (!known) {
+    m_StrLastError = "The known hosts cannot be read";
+    return false;
+  }
+  std::vector<std::string> files = {OwnKnownHostsPath()};
+  const char* home = std::getenv("HOME");
+  std::string homeFolder = home && *home ? home : "";
+  if (homeFolder.empty()) HomeFolder(homeFolder);
+  if (!homeFolder.empty()) files.push_back(homeFolder + "/.ssh/known_hosts");
+  for (const std::string& file : files)
+    if (!file.empty() && access(file.c_str(), R_OK) == 0)
+      libssh2_knownhost_readfile(known, file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+  libssh2_knownhost* entry = nullptr;
+  const int check = libssh2_knownhost_checkp(
+      known, m_StrHost.c_str(), static_cast<int>(m_nPort), key, length,
+      LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW, &entry);
+  libssh2_knownhost_free(known);
+  if (check == LIBSSH2_KNOWNHOST_CHECK_MATCH) return true;
+  m_StrLastError = check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH
+                       ? "The host key of " + shownHost + " has changed: " + fingerprint +
+                             ". Someone may be listening in; the connection is refused"
+                       : "The host key of " + shownHost + " is not known: " + fingerprint;
+  return false;
+}
+
+bool SftpProtocol::AcceptSeenHostKey() {
+  const std::string file = OwnKnownHostsPath();
+  if (file.empty() || m_SeenKey.empty()) return false;
+  LIBSSH2_SESSION* session = libssh2_session_init();
+  if (!session) return false;
+  LIBSSH2_KNOWNHOSTS* known = libssh2_knownhost_init(session);
+  bool done = false;
+  if (known) {
+    if (access(file.c_str(), R_OK) == 0)
+      libssh2_knownhost_readfile(known, file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+    const std::string host =
+        m_nPort == 22 ? m_StrHost : "[" + m_StrHost + "]:" + std::to_string(m_nPort);
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
+    done = libssh2_knownhost_addc(known, host.c_str(), nullptr, m_SeenKey.data(), m_SeenKey.size(),
+                                  nullptr, 0,
+                                  LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW |
+                                      m_nSeenKeyType,
+                                  nullptr) == 0;
+    // The file holds whom we trust: only its owner may change it.
+    const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor >= 0) {
+      fchmod(descriptor, 0600);
+      close(descriptor);
+    }
+    done = done &&
+           libssh2_knownhost_writefile(known, file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) == 0;
+    libssh2_knownhost_free(known);
+  }
+  libssh2_session_free(session);
+  return done;
+}
+
+void* SftpProtocol::GetSftpSession() {
+  m_StrLastError.clear();
+  if (m_pSession && m_pSftp && m_Socket != -1) {
+    fd_set write, except;
+    FD_ZERO(&write);
+    FD_ZERO(&except);
+    FD_SET(m_Socket, &write);
+    FD_SET(m_Socket, &except);
+    timeval limit{8, 0};
+    char probe = 0;
+    // Writable and not closed by the peer: a closed one reads 0 bytes.
+    if (select(m_Socket + 1, nullptr, &write, &except, &limit) > 0 && !FD_ISSET(m_Socket, &except) &&
+        recv(m_Socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
+      return m_pSftp;
+  }
+  Disconnect();
+  EnsureSshLibrary();
+  m_pSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
+  if (!m_pSession) return nullptr;
+  m_Socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(m_nPort));
+  bool connected = false;
+  if (inet_pton(AF_INET, m_StrHost.c_str(), &address.sin_addr) == 1) {
+    connected = true;
+  } else {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(m_StrHost.c_str(), nullptr, &hints, &found) == 0 && found) {
+      address.sin_addr = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr;
+      connected = true;
+    }
+    if (found) freeaddrinfo(found);
+  }
+  connected = connected && m_Socket >= 0 &&
+              connect(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  const int handshake =
+      connected ? libssh2_session_handshake(Session(m_pSession), m_Socket) : LIBSSH2_ERROR_SOCKET_NONE;
+  if (handshake != 0) {
+    FormatError(handshake, "sftp::GetSftpSession::libssh2_session_startup");
+    Disconnect();
+    return nullptr;
+  }
+  // Nothing of the login goes out before the server proved who it is.
+  if (!CheckHostKey()) {
+    Disconnect();
+    return nullptr;
+  }
+  const char* methods = libssh2_userauth_list(Session(m_pSession), m_StrUser.c_str(),
+                                              static_cast<unsigned>(m_StrUser.size()));
+  m_StrServerInfo = "Sftp Server. Supported authentication methods: " +
+                    std::string(methods ? methods : "") + ". Server fingerprint: ";
+  if (const auto* sha1 = reinterpret_cast<const unsigned char*>(
+          libssh2_hostkey_hash(Session(m_pSession), LIBSSH2_HOSTKEY_HASH_SHA1)))
+    for (int i = 0; i < 20; ++i) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%02X ", sha1[i]);
+      m_StrServerInfo += hex;
+    }
+  int login = 0;
+  if (!m_StrPrivateKeyPath.empty()) {
+    login = libssh2_userauth_publickey_fromfile_ex(
+        Session(m_pSession), m_StrUser.c_str(), static_cast<unsigned>(m_StrUser.size()), nullptr,
+        m_StrPrivateKeyPath.c_str(), m_StrPassword.c_str());
+    if (login != 0) FormatError(login, "sftp::GetSftpSession::libssh2_userauth_publickey_fromfile");
+  } else {
+    login = libssh2_userauth_password_ex(Session(m_pSession), m_StrUser.c_str(),
+                                         static_cast<unsigned>(m_StrUser.size()),
+                                         m_StrPassword.c_str(),
+                                         static_cast<unsigned>(m_StrPassword.size()), nullptr);
+    if (login != 0) FormatError(login, "sftp::GetSftpSession::libssh2_userauth_password");
+  }
+  if (login != 0) {
+    Disconnect();
+    return nullptr;
+  }
+  m_pSftp = libssh2_sftp_init(Session(m_pSession));
+  if (!m_pSftp) {
+    FormatError(libssh2_session_last_error(Session(m_pSession), nullptr, nullptr, 0),
+                "sftp::GetSftpSession::libssh2_sftp_init");
+    Disconnect();
+    return nullptr;
+  }
+  libssh2_session_set_blocking(Session(m_pSession), 1);
+  char home[260] = {};
+  if (libssh2_sftp_symlink_ex(Sftp(m_pSftp), ".", 1, home, 259, LIBSSH2_SFTP_REALPATH) > 0)
+    m_StrHomeDir = home;
+  return m_pSftp;
+}
+
+void* SftpProtocol::OpenHandle(const std::string& remote, unsigned long flags, long mode, int type) {
+  return libssh2_sftp_open_ex(Sftp(m_pSftp), remote.c_str(), static_cast<unsigned>(remote.size()),
+                              flags, mode, type);
+}
+
+void SftpProtocol::RecordOpenFailure(const char* label) {
+  const unsigned long status = libssh2_sftp_last_error(Sftp(m_pSftp));
+  m_bNotFound = status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH;
+  FormatError(LIBSSH2_ERROR_SFTP_PROTOCOL, label);
+}
+
+bool SftpProtocol::GetDirectoryListing(const std::string& path,
+                                       std::unique_ptr<std::vector<FindData>>& list) {
+  m_bNotFound = false;
+  list.reset();
+  const std::string remote = BuildRemotePath(path);
+  if (!GetSftpSession()) return false;
+  auto* folder = static_cast<LIBSSH2_SFTP_HANDLE*>(OpenHandle(remote, 0, 0, LIBSSH2_SFTP_OPENDIR));
+  if (!folder) {
+    RecordOpenFailure("sftp::GetDirectoryListing::libssh2_sftp_opendir");
+    if (m_bNotFound) return true;
+    Disconnect();
+    return false;
+  }
+  list = std::make_unique<std::vector<FindData>>();
+  for (;;) {
+    char name[512] = {};
+    LIBSSH2_SFTP_ATTRIBUTES attributes{};
+    const int read = libssh2_sftp_readdir_ex(folder, name, sizeof name, nullptr, 0, &attributes);
+    if (read <= 0) break;
+    const std::string entry(name, static_cast<size_t>(read));
+    if (entry.empty() || entry == "." || entry == "..") continue;
+    FindData found;
+    found.cFileName = entry;
+    FillFromAttributes(attributes, found);
+    list->push_back(std::move(found));
+  }
+  if (const int closed = libssh2_sftp_close_handle(folder); closed != 0) {
+    FormatError(closed, "sftp::GetDirectoryListing::libssh2_sftp_closedir");
+    Disconnect();
+    list.reset();
+    return false;
+  }
+  return true;
+}
+
+#define QV_SFTP_SINGLE(call, label)        \
+  m_bNotFound = false;                     \
+  const std::string remote = BuildRemotePath(path); \
+  if (!GetSftpSession()) return false;     \
+  if (const int result = (call); result != 0) { \
+    if (result == LIBSSH2_ERROR_SFTP_PROTOCOL) { \
+      const unsigned long status = libssh2_sftp_last_error(Sftp(m_pSftp)); \
+      m_bNotFound = status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH; \
+    }                                      \
+    FormatError(result, label);            \
+    return false;                          \
+  }                                        \
+  return true
+
+bool SftpProtocol::CreateDirectory(const std::string& path) {
+  QV_SFTP_SINGLE(libssh2_sftp_mkdir_ex(Sftp(m_pSftp), remote.c_str(),
+                                       static_cast<unsigned>(remote.size()), 0755),
+                 "sftp::CreateDirectory::libssh2_sftp_mkdir_ex");
+}
+
+bool SftpProtocol::RemoveDirectory(const std::string& path) {
+  QV_SFTP_SINGLE(libssh2_sftp_rmdir_ex(Sftp(m_pSftp), remote.c_str(),
+                                       static_cast<unsigned>(remote.size())),
+                 "sftp::RemoveDirectory::libssh2_sftp_rmdir_ex");
+}
+
+bool SftpProtocol::RemoveFile(const std::string& path) {
+  QV_SFTP_SINGLE(libssh2_sftp_unlink_ex(Sftp(m_pSftp), remote.c_str(),
+                                        static_cast<unsigned>(remote.size())),
+                 "sftp::RemoveFile::libssh2_sftp_unlink_ex");
+}
+
+#undef QV_SFTP_SINGLE
+
+bool SftpProtocol::RenameFile(const std::string& from, const std::string& to) {
+  m_bNotFound = false;
+  const std::string source = BuildRemotePath(from);
+  const std::string target = BuildTargetPath(to);
+  if (!GetSftpSession()) return false;
+  const int result = libssh2_sftp_rename_ex(
+      Sftp(m_pSftp), source.c_str(), static_cast<unsigned>(source.size()), target.c_str(),
+      static_cast<unsigned>(target.size()),
+      LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE);
+  if (result == 0) return true;
+  FormatError(result, "SftpProtocol::RenameFile::libssh2_sftp_rename");
+  return false;
+}
+
+bool SftpProtocol::IsDirectory(const std::string& path) {
+  const std::string remote = BuildRemotePath(path);
+  if (!GetSftpSession()) return false;
+  auto* folder = static_cast<LIBSSH2_SFTP_HANDLE*>(OpenHandle(remote, 0, 0, LIBSSH2_SFTP_OPENDIR));
+  if (!folder) return false;
+  if (const int closed = libssh2_sftp_close_handle(folder); closed != 0) {
+    FormatError(closed, "sftp::IsDirectory::libssh2_sftp_close");
+    Disconnect();
+    return false;
+  }
+  return true;
+}
+
+bool SftpProtocol::GetFileInfo(const std::string& path, FindData& found) {
+  m_bNotFound = false;
+  const std::string remote = BuildRemotePath(path);
+  if (!GetSftpSession()) return false;
+  // The item's own attributes, a folder's too, without opening it.
+  LIBSSH2_SFTP_ATTRIBUTES attributes{};
+  const int result = libssh2_sftp_stat_ex(Sftp(m_pSftp), remote.c_str(),
+                                          static_cast<unsigned>(remote.size()), LIBSSH2_SFTP_STAT,
+                                          &attributes);
+  if (result != 0) {
+    if (result == LIBSSH2_ERROR_SFTP_PROTOCOL) {
+      const unsigned long status = libssh2_sftp_last_error(Sftp(m_pSftp));
+      m_bNotFound = status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH;
+    }
+    FormatError(result, "sftp::GetFileInfo::libssh2_sftp_fstat_ex");
+    return false;
+  }
+  found = FindData{};
+  const size_t slash = path.rfind('/');
+  found.cFileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  FillFromAttributes(attributes, found);
+  return true;
+}
+
+bool SftpProtocol::CreatePath(const std::string& path) {
+  if (IsDirectory(path)) return true;
+  if (path.empty() || path.find('/') == std::string::npos) return CreateDirectory(path);
+  std::string prefix;
+  size_t at = 0;
+  while (at < path.size()) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) {
+      if (!prefix.empty() || path[0] == '/') prefix += "/";
+      prefix += path.substr(at, end - at);
+      if (!IsDirectory(prefix) && !CreateDirectory(prefix)) return false;
+    }
+    at = end + 1;
+  }
+  return true;
+}
+
+bool SftpProtocol::RemovePath(const std::string& path) {
+  FindData found;
+  if (!GetFileInfo(path, found)) return m_bNotFound;
+  if (found.dwFileAttributes != kFileAttributeDirectory) return RemoveFile(path);
+  std::unique_ptr<std::vector<FindData>> list;
+  if (!GetDirectoryListing(path, list) || !list) return false;
+  for (const FindData& entry : *list) {
+    const std::string child = path + "/" + entry.cFileName;
+    // A child that stays makes the folder's removal fail below.
+    if (entry.dwFileAttributes == kFileAttributeDirectory ? !RemovePath(child) : !RemoveFile(child))
+      return false;
+  }
+  return RemoveDirectory(path);
+}
+
+bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
+                           SftpProgressFn progress, void* context) {
+  m_bNotFound = false;
+  const std::string target = BuildTargetPath(remote);
+  if (!GetSftpSession()) return false;
+  auto* file = static_cast<LIBSSH2_SFTP_HANDLE*>(OpenHandle(
+      target, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644,
+      LIBSSH2_SFTP_OPENFILE));
+  if (!file) {
+    RecordOpenFailure("sftp::PutFile::libssh2_sftp_open");
+    return false;
+  }
+  std::FILE* source = std::fopen(local.c_str(), "rb");
+  if (!source) {
+    libssh2_sftp_close_handle(file);
+    m_StrLastError = "The local file cannot be read: " + local;
+    return false;
+  }
+  std::fseek(source, 0, SEEK_END);
+  const uint64_t total = static_cast<uint64_t>(std::ftell(source));
+  std::rewind(source);
+  uint64_t done = 0;
+  bool ok = true;
+  char piece[kPieceSize];
+  for (size_t read; ok && (read = std::fread(piece, 1, sizeof piece, source)) > 0;) {
+    for (size_t sent = 0; sent < read;) {
+      const ssize_t wrote = libssh2_sftp_write(file, piece + sent, read - sent);
+      if (wrote < 0) {
+        FormatError(static_cast<int>(wrote), "sftp::PutFile::write");
+        ok = false;
+        break;
+      }
+      sent += static_cast<size_t>(wrote);
+    }
+    done += read;
+    if (ok && progress) progress(&total, &done, context);
+  }
+  if (ok && std::ferror(source)) {
+    m_StrLastError = "The local file cannot be read: " + local;
+    ok = false;
+  }
+  std::fclose(source);
+  // The server's answer to the close tells whether the bytes were stored.
+  if (libssh2_sftp_close_handle(file) != 0 && ok) {
+    FormatError(LIBSSH2_ERROR_SFTP_PROTOCOL, "sftp::PutFile::close");
+    ok = false;
+  }
+  return ok;
+}
+
+bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) {
+  m_bNotFound = false;
+  const std::string source = BuildRemotePath(remote);
+  if (!GetSftpSession()) return false;
+  auto* file = static_cast<LIBSSH2_SFTP_HANDLE*>(
+      OpenHandle(source, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE));
+  if (!file) {
+    RecordOpenFailure("sftp::GetFile::libssh2_sftp_open");
+    return false;
+  }
+  std::FILE* target = std::fopen(local.c_str(), "wb");
+  if (!target) {
+    libssh2_sftp_close_handle(file);
+    m_StrLastError = "The local file cannot be written: " + local;
+    return false;
+  }
+  bool ok = true;
+  char piece[kPieceSize];
+  for (;;) {
+    const ssize_t read = libssh2_sftp_read(file, piece, sizeof piece);
+    if (read == 0) break;
+    if (read == LIBSSH2_ERROR_EAGAIN) continue;
+    if (read < 0) {
+      FormatError(static_cast<int>(read), "sftp::GetFile::write");
+      ok = false;
+      break;
+    }
+    if (std::fwrite(piece, 1, static_cast<size_t>(read), target) != static_cast<size_t>(read)) {
+      m_StrLastError = "The local file cannot be written: " + local;
+      ok = false;
+      break;
+    }
+  }
+  if (std::fclose(target) != 0 && ok) {
+    m_StrLastError = "The local file cannot be written: " + local;
+    ok = false;
+  }
+  libssh2_sftp_close_handle(file);
+  return ok;
+}
+
+}  // namespace qv

@@ -1,0 +1,83 @@
+// The SFTP session of one location over libssh2: the TCP connection, the SSH
+// handshake, the server's host key checked against known-hosts files, the
+// login by password or private-key file, and the file and folder operations.
+// Paths are taken below the login folder. The host key must be known before
+// any password or key is offered: Quelvar's own known-hosts file (the
+// user's configuration folder, or $QUELVAR_KNOWN_HOSTS) and, read only,
+// ~/.ssh/known_hosts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/FindData.h"
+
+namespace qv {
+
+using SftpProgressFn = int32_t (*)(const uint64_t* total, const uint64_t* done, void* context);
+
+class SftpProtocol {
+ public:
+  SftpProtocol(std::string host, uint64_t port, std::string user, std::string password,
+               std::string privateKeyPath);
+  ~SftpProtocol();
+  SftpProtocol(const SftpProtocol&) = delete;
+  SftpProtocol& operator=(const SftpProtocol&) = delete;
+
+  // The SFTP handle (LIBSSH2_SFTP), connecting when no live one is open.
+  void* GetSftpSession();
+  // True with no list when the folder is not there.
+  bool GetDirectoryListing(const std::string& path, std::unique_ptr<std::vector<FindData>>& list);
+  bool CreateDirectory(const std::string& path);
+  bool RemoveDirectory(const std::string& path);
+  bool RemoveFile(const std::string& path);
+  bool CreatePath(const std::string& path);
+  // A file, or a folder with everything below it; true when nothing is there.
+  bool RemovePath(const std::string& path);
+  bool PutFile(const std::string& local, const std::string& remote, SftpProgressFn progress,
+               void* context);
+  bool GetFile(const std::string& remote, const std::string& local);
+  bool RenameFile(const std::string& from, const std::string& to);
+  bool GetFileInfo(const std::string& path, FindData& found);
+  bool IsDirectory(const std::string& path);
+
+  // True when the last failure was the server saying the item is not there.
+  bool LastWasNotFound() const { return m_bNotFound; }
+  // The host key seen at the last handshake, as a known-hosts line.
+  const std::string& SeenHostKey() const { return m_StrSeenKeyLine; }
+  // Adds the key seen last to Quelvar's own known-hosts file.
+  bool AcceptSeenHostKey();
+  // Quelvar's own known-hosts file.
+  static std::string OwnKnownHostsPath();
+
+  std::string m_StrServerInfo;
+  std::string m_StrLastError;
+
+ private:
+  void Disconnect();
+  void FormatError(int code, const char* label);
+  bool CheckHostKey();
+  std::string BuildRemotePath(const std::string& path) const;
+  std::string BuildTargetPath(const std::string& path) const;
+  void* OpenHandle(const std::string& remote, unsigned long flags, long mode, int type);
+  // Records a failed open: "not there" when the server said so.
+  void RecordOpenFailure(const char* label);
+
+  std::string m_StrHost;
+  uint64_t m_nPort;
+  std::string m_StrUser;
+  std::string m_StrPassword;
+  std::string m_StrPrivateKeyPath;
+  int m_Socket = -1;
+  std::string m_StrHomeDir;
+  void* m_pSession = nullptr;  // LIBSSH2_SESSION
+  void* m_pSftp = nullptr;     // LIBSSH2_SFTP
+  bool m_bNotFound = false;
+  std::string m_StrSeenKeyLine;
+  std::vector<char> m_SeenKey;
+  int m_nSeenKeyType = 0;
+};
+
+}  // namespace qv

@@ -1,0 +1,126 @@
+// The FTP client against a scripted server that misbehaves: a rename
+// refused because the target exists, a dropped control connection, a
+// download cut short, a refused listing, names no folder could hold and a
+// download that stalls.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "net/FtpEngine.h"
+#include "platform/TransferCancel.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedFtpServer.h"
+
+namespace qv {
+namespace {
+
+using test::ReadFile;
+using test::ScratchFolder;
+using test::ScriptedFtpServer;
+using test::WriteFile;
+
+class FtpScripted : public ::testing::Test {
+ protected:
+  bool Serve(const std::string& behaviour) {
+    m_pServer = std::make_unique<ScriptedFtpServer>(m_Served.Path(), behaviour);
+    if (!m_pServer->Started()) return false;
+    m_Client.m_strServer = "127.0.0.1";
+    m_Client.m_nPort = m_pServer->Port();
+    m_Client.m_strUserName = ScriptedFtpServer::kUser;
+    m_Client.m_strPassword = ScriptedFtpServer::kPassword;
+    std::string server;
+    EXPECT_TRUE(m_Client.Start(server)) << m_Client.GetLastErrorText();
+    return true;
+  }
+
+  std::set<std::string> List(const std::string& folder) {
+    std::set<std::string> names;
+    FindData found;
+    std::unique_ptr<InternetListing> listing;
+    EXPECT_EQ(m_Client.FindFirst(folder, found, listing), S_OK) << m_Client.GetLastErrorText();
+    for (HRESULT next = S_OK; listing && next == S_OK; next = m_Client.FindNext(*listing, found))
+      names.insert(found.cFileName);
+    return names;
+  }
+
+  ScratchFolder m_Served;
+  ScratchFolder m_Local;
+  std::unique_ptr<ScriptedFtpServer> m_pServer;
+  CFtpEngine m_Client;
+};
+
+#define QV_SERVE(behaviour) \
+  if (!Serve(behaviour)) GTEST_SKIP() << m_pServer->SkipReason()
+
+TEST_F(FtpScripted, ARenameRefusedBecauseTheTargetExistsReplacesIt) {
+  WriteFile(m_Served / "new", "new one");
+  WriteFile(m_Served / "old", "old");
+  QV_SERVE("exists");
+  EXPECT_TRUE(m_Client.MoveFile("/new", "/old")) << m_Client.GetLastErrorText();
+  EXPECT_EQ(ReadFile(m_Served / "old"), "new one");
+  EXPECT_FALSE(std::filesystem::exists(m_Served / "new"));
+}
+
+TEST_F(FtpScripted, ADroppedConnectionFailsThatCallAndTheNextOneReconnects) {
+  WriteFile(m_Served / "a", "abc");
+  QV_SERVE("drop");
+  FindData found;
+  EXPECT_FALSE(m_Client.GetFileCharacteristicsByPath("/a", found));
+  EXPECT_FALSE(m_Client.IsNotFoundFailure());
+  EXPECT_TRUE(m_Client.GetFileCharacteristicsByPath("/a", found)) << m_Client.GetLastErrorText();
+  EXPECT_EQ(found.nFileSizeLow, 3u);
+}
+
+TEST_F(FtpScripted, ADownloadCutShortFails) {
+  WriteFile(m_Served / "a", std::string(1000, 'x'));
+  QV_SERVE("short");
+  EXPECT_FALSE(m_Client.GetFile("/a", m_Local / "a", nullptr, nullptr));
+  EXPECT_NE(m_Client.GetLastErrorText().find("500"), std::string::npos)
+      << m_Client.GetLastErrorText();
+}
+
+TEST_F(FtpScripted, ARefusedListingIsAFailureNotAnEmptyFolder) {
+  std::filesystem::create_directories(m_Served / "sub");
+  QV_SERVE("nolist");
+  FindData found;
+  std::unique_ptr<InternetListing> listing;
+  EXPECT_EQ(m_Client.FindFirst("/sub", found, listing), E_FAIL);
+  EXPECT_EQ(m_Client.GetLastErrorText(), "550 Listing refused.");
+}
+
+TEST_F(FtpScripted, NamesNoFolderCouldHoldAreLeftOut) {
+  QV_SERVE("hostile");
+  // A control character is no reason: a local folder can hold it.
+  EXPECT_EQ(List("/"), (std::set<std::string>{"ctl\x01x", "good"}));
+}
+
+TEST_F(FtpScripted, AStalledDownloadEndsAtTheIdleLimitOrAtAStop) {
+  WriteFile(m_Served / "a", "abc");
+  const test::ScopedEnvironment idle("QUELVAR_HTTP_IDLE_SECONDS", "2");
+  QV_SERVE("stall");
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(m_Client.GetFile("/a", m_Local / "a", nullptr, nullptr));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+  std::atomic<int> stop{0};
+  const ScopedTransferCancel cancel(&stop);
+  std::thread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = 1;
+  });
+  started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(m_Client.GetFile("/a", m_Local / "a", nullptr, nullptr));
+  const auto took = std::chrono::steady_clock::now() - started;
+  stopper.join();
+  EXPECT_LT(took, std::chrono::milliseconds(1300));
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,28 @@
+// An FTP server of pyftpdlib that misbehaves as a test asks (see
+// ScriptedFtpServer.py for the cases), on 127.0.0.1 and a free port, serving
+// a folder with one login; it needs no root. It stops with the test.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/support/ServerProcess.h"
+
+namespace qv::test {
+
+class ScriptedFtpServer {
+ public:
+  static constexpr const char* kUser = "scripted";
+  static constexpr const char* kPassword = "scripted secret";
+
+  ScriptedFtpServer(const std::string& folder, const std::string& behaviour);
+
+  bool Started() const { return m_pProcess && m_pProcess->IsRunning(); }
+  std::string SkipReason() const;
+  int Port() const;
+
+ private:
+  std::unique_ptr<ServerProcess> m_pProcess;
+};
+
+}  // namespace qv::test
