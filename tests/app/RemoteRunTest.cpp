@@ -81,6 +81,10 @@ Contents MakeTree(const std::string& root) {
 
 enum class Protocol { Ftp, Sftp };
 
+void PrintTo(Protocol protocol, std::ostream* out) {
+  *out << (protocol == Protocol::Ftp ? "Ftp" : "Sftp");
+}
+
 class RemoteRun : public testing::TestWithParam<Protocol> {
  protected:
   void SetUp() override {
