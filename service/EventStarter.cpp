@@ -28,8 +28,7 @@ void EventStarter::StartSynchronizerForEvent(const ServiceEvent& event) {
   const uint32_t logon = logon_(account, password);
   explicit_bzero(password.data(), password.size() * sizeof(char16_t));
   if (logon != 0) {
-    WriteServiceLog(LogType::kError, "The function %s has done with error %xh", "LogonUser",
-                    logon);
+    ReportServiceFailure("LogonUser", logon);
     return;
   }
   // Each job a word of its own: the launcher takes them as they are, and a

@@ -48,7 +48,7 @@ struct RunningService {
 
 uint32_t Start(RunningService& service) {
   if (const uint32_t result = IpcChannel::Create(IpcChannel::Side::kServer, service.channel))
-    return ReportServiceError("CreateRequestChannel", static_cast<int>(result));
+    return ReportServiceFailure("CreateRequestChannel", result);
   if (const uint32_t result = TimerScheduler::Start(service.scheduler)) return result;
   if (const uint32_t result = FolderWatcher::Start(service.watcher)) return result;
   service.drives = DriveMonitor::Make(*service.scheduler);
