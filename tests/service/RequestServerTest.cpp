@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -279,6 +284,70 @@ TEST_F(RequestServerTest, ALengthBeyondThePageGetsResultEightAndServingGoesOn) {
   const Reply next = Read(reply);
   EXPECT_EQ(next.code, kEnumEventIds);
   EXPECT_TRUE(next.result == kNoStoredCredentials || next.result == 5);
+  server_->Stop();
+  serving.join();
+}
+
+// Another user holds 200 connections open, some stalled halfway, some with
+// lengths beyond the page: a request of this user is still answered at once.
+TEST_F(RequestServerTest, AFloodOfAnotherUserLeavesTheServerServing) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can flood as another user";
+  ASSERT_EQ(chmod(scratch_.Path().c_str(), 0755), 0);
+  constexpr uid_t kNobody = 65534;
+  int go[2], flooded[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(flooded), 0);
+  // Forked before any thread runs, so the child may go on as it likes.
+  const pid_t child = fork();
+  if (child == 0) {
+    close(go[1]);
+    close(flooded[0]);
+    uint8_t byte = 0;
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0 ||
+        read(go[0], &byte, 1) != 1)
+      _exit(20);
+    std::vector<std::unique_ptr<LocalConnection>> open;
+    for (int i = 0; i < 200; ++i) {
+      auto connection = std::make_unique<LocalConnection>();
+      if (connection->Connect(scratch_ / "socket", SocketPeers::kThisUserOrRoot) != S_OK) continue;
+      const uint8_t stalled[] = {0x40, 0x00, 0x0A};
+      const uint8_t oversized[] = {0xFF, 0xFF, 0x0A, 0x00};
+      if (i % 2)
+        connection->SendAll(stalled, sizeof stalled, std::chrono::seconds(1));
+      else
+        connection->SendAll(oversized, sizeof oversized, std::chrono::seconds(1));
+      open.push_back(std::move(connection));
+    }
+    if (write(flooded[1], &byte, 1) != 1) _exit(21);
+    read(go[0], &byte, 1);  // until the parent is done
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  close(go[0]);
+  close(flooded[1]);
+  std::thread serving([&] { server_->Run(); });
+  const uint8_t byte = 1;
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  uint8_t done = 0;
+  ASSERT_EQ(read(flooded[0], &done, 1), 1);
+
+  const auto asked = std::chrono::steady_clock::now();
+  std::unique_ptr<IpcChannel> client;
+  ASSERT_EQ(IpcChannel::Create(IpcChannel::Side::kClient, client, scratch_ / "socket"), 0u);
+  const auto request = Request(kEnumEventIds, kAliceLogin);
+  ASSERT_EQ(client->Write(request.data(), request.size()), 0u);
+  std::vector<uint8_t> reply(GetSharedPageSize());
+  size_t received = 0;
+  EXPECT_EQ(client->Read(reply.data(), reply.size(), received, std::chrono::seconds(20)), 0u);
+  reply.resize(received);
+  EXPECT_EQ(Read(reply).code, kEnumEventIds);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, kRequestDeadline);
+
+  close(go[1]);
+  close(flooded[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   server_->Stop();
   serving.join();
 }
