@@ -1,35 +1,27 @@
 #include "app/MountRecordSource.h"
 
-#include "platform/BlockDevice.h"
-#include "platform/MountTable.h"
-#include "platform/Volume.h"
+#include "platform/MountedVolumes.h"
 
 namespace qv {
 namespace {
 
-DriveRecord RecordOf(const MountEntry& mount) {
+DriveRecord RecordOf(const MountedVolume& volume) {
   DriveRecord record;
-  if (IsNetworkFileSystem(mount.fileSystem)) {
-    record.kind = DriveKind::Network;
-    return record;
-  }
-  record.kind = IsRemovableBlockDevice(mount.source) ? DriveKind::Removable : DriveKind::Fixed;
-  if (VolumeIdentity identity; ReadVolumeIdentity(mount.source, identity)) {
-    record.label = identity.label;
-    record.serial = SerialFromUuid(identity.uuid);
-  }
-  VolumeSizeOf(mount.mountPoint, record.size);
+  record.kind = volume.network     ? DriveKind::Network
+                : volume.removable ? DriveKind::Removable
+                                   : DriveKind::Fixed;
+  record.label = volume.label;
+  record.serial = volume.serial;
+  record.size = volume.size;
   return record;
 }
 
 class SystemMounts final : public IMountRecordSource {
  public:
   std::vector<MountRecord> ReadMounts() override {
-    std::vector<MountEntry> table;
     std::vector<MountRecord> mounts;
-    if (ReadMountTable(table) != S_OK) return mounts;
-    for (const MountEntry& mount : UserMounts(table))
-      mounts.push_back(MountRecord{mount.mountPoint, RecordOf(mount)});
+    for (const MountedVolume& volume : ReadMountedVolumes())
+      mounts.push_back(MountRecord{volume.mountPoint, RecordOf(volume)});
     return mounts;
   }
 };

@@ -66,6 +66,12 @@ void StringOption::Set(std::u16string value) {
   has_ = true;
 }
 
+void StringOption::Wipe() {
+  explicit_bzero(value_.data(), value_.size() * sizeof(char16_t));
+  value_.clear();
+  has_ = false;
+}
+
 size_t StringOption::ParseArgs(Arguments arguments) {
   if (arguments.empty()) return 0;
   Set(arguments[0]);

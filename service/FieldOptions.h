@@ -47,6 +47,8 @@ class StringOption final : public FieldOption {
 
   const std::u16string& Value() const { return value_; }
   void Set(std::u16string value);
+  // Overwrites the text before letting it go: for passwords.
+  void Wipe();
 
  private:
   std::u16string value_;

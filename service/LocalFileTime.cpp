@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/LocalTime.h"
+
 namespace qv {
 namespace {
 
@@ -43,6 +45,20 @@ int64_t LocalFileTimeFromUtc(time_t utc) {
   tm parts{};
   localtime_r(&utc, &parts);
   return FromWallClock(parts);
+}
+
+uint64_t UtcFileTimeOfLocal(int64_t localFileTime) {
+  if (localFileTime < 0) return 0;
+  const int64_t seconds = localFileTime / kUnitsPerSecond;
+  const int64_t units = localFileTime % kUnitsPerSecond;
+  const time_t wall = static_cast<time_t>(seconds - kSecondsFrom1601To1970);
+  tm parts{};
+  gmtime_r(&wall, &parts);
+  const CalendarTime local{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                           parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+  uint64_t utc = 0;
+  if (!LocalCalendarToFileTime(local, utc)) return 0;
+  return utc + static_cast<uint64_t>(units);
 }
 
 int64_t LocalFileTimeNow() {

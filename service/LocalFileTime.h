@@ -26,6 +26,10 @@ int64_t LocalFileTimeOf(int year, int month, int day, int hour, int minute);
 LocalMoment SplitLocalFileTime(int64_t fileTime);
 // The local time of that UTC moment, by the time zone's rules.
 int64_t LocalFileTimeFromUtc(time_t utc);
+// The UTC file time of that local time, by the zone's rules on that date, so
+// a run armed before a daylight-saving change still comes at its wall-clock
+// time; a time before 1601 gives 0.
+uint64_t UtcFileTimeOfLocal(int64_t localFileTime);
 
 // Now, as a local file time; from the system clock unless a test put in its own.
 int64_t LocalFileTimeNow();

@@ -169,8 +169,14 @@ uint32_t IpcChannel::ReadRequest(uint8_t* buffer, size_t capacity, size_t& recei
   std::vector<pollfd> ready;
   for (;;) {
     const Clock::time_point now = Clock::now();
-    std::erase_if(pending_, [&](const auto& pending) { return pending->deadline <= now; });
-    Clock::time_point wake = deadline;
+    // A request that came whole waits for its turn, however long that takes.
+    std::erase_if(pending_, [&](const auto& pending) {
+      return pending->progress == Progress::kWaiting && pending->deadline <= now;
+    });
+    const bool oneWaits = std::any_of(pending_.begin(), pending_.end(), [](const auto& pending) {
+      return pending->progress != Progress::kWaiting;
+    });
+    Clock::time_point wake = oneWaits ? now : deadline;
     for (const auto& pending : pending_) wake = std::min(wake, pending->deadline);
     const milliseconds left = wake == Clock::time_point::max() ? kWaitForever : Until(wake);
 
@@ -179,24 +185,20 @@ uint32_t IpcChannel::ReadRequest(uint8_t* buffer, size_t capacity, size_t& recei
     const int polled = poll(ready.data(), ready.size(), static_cast<int>(left.count()));
     if (polled < 0 && errno != EINTR) return kChannelFailed;
     if (ready[0].revents && cancel_.ClaimSignal()) return kChannelFailed;
-    if (polled <= 0 && Clock::now() >= deadline) return kChannelFailed;
+    if (polled <= 0 && !oneWaits && Clock::now() >= deadline) return kChannelFailed;
 
-    // The earliest connection first: none waits behind later ones.
-    std::unique_ptr<Pending> complete;
-    Progress progress = Progress::kWaiting;
-    for (size_t at = 0; at < pending_.size() && !complete; ++at) {
-      if (!ready[2 + at].revents) continue;
-      progress = ReadMore(pending_[at]->connection, pending_[at]->bytes, capacity);
-      if (progress == Progress::kDropped)
-        pending_[at].reset();
-      else if (progress != Progress::kWaiting)
-        complete = std::move(pending_[at]);
+    for (size_t at = 0; at < pending_.size(); ++at) {
+      Pending& pending = *pending_[at];
+      if (!ready[2 + at].revents || pending.progress != Progress::kWaiting) continue;
+      pending.progress = ReadMore(pending.connection, pending.bytes, capacity);
+      if (pending.progress == Progress::kDropped) pending_[at].reset();
     }
     std::erase(pending_, nullptr);
-    if (complete) {
+    if (auto complete = TakeNextComplete()) {
       if (caller) *caller = complete->connection.Peer();
+      lastServedUid_ = complete->connection.Peer().uid;
       exchange_ = std::move(complete);
-      if (progress == Progress::kTooLarge) return kChannelTooLarge;
+      if (exchange_->progress == Progress::kTooLarge) return kChannelTooLarge;
       received = MessageLength(exchange_->bytes);
       std::memcpy(buffer, exchange_->bytes.data() + 2, received);
       Wipe(exchange_->bytes);
@@ -204,6 +206,24 @@ uint32_t IpcChannel::ReadRequest(uint8_t* buffer, size_t capacity, size_t& recei
     }
     if (ready[1].revents) AcceptWaiting();
   }
+}
+
+std::unique_ptr<IpcChannel::Pending> IpcChannel::TakeNextComplete() {
+  // Users take turns, so one who floods the socket delays no other by more
+  // than one request.
+  auto chosen = pending_.end();
+  for (auto at = pending_.begin(); at != pending_.end(); ++at) {
+    if ((*at)->progress == Progress::kWaiting) continue;
+    if (chosen == pending_.end()) chosen = at;
+    if ((*at)->connection.Peer().uid != lastServedUid_) {
+      chosen = at;
+      break;
+    }
+  }
+  if (chosen == pending_.end()) return nullptr;
+  auto complete = std::move(*chosen);
+  pending_.erase(chosen);
+  return complete;
 }
 
 void IpcChannel::AcceptWaiting() {

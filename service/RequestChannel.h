@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,12 @@ class IpcChannel {
   bool IsOpen() const;
 
  private:
+  enum class Progress { kWaiting, kDropped, kComplete, kTooLarge };
   struct Pending {
     LocalConnection connection;
     std::chrono::steady_clock::time_point deadline;
     std::vector<uint8_t> bytes;
+    Progress progress = Progress::kWaiting;
   };
 
   IpcChannel(Side side, size_t pageSize) : side_(side), pageSize_(pageSize) {}
@@ -69,8 +72,10 @@ class IpcChannel {
                        std::chrono::milliseconds timeout, PeerCredentials* caller);
   uint32_t ReadReply(uint8_t* buffer, size_t capacity, size_t& received,
                      std::chrono::milliseconds timeout);
-  enum class Progress { kWaiting, kDropped, kComplete, kTooLarge };
   void AcceptWaiting();
+  // The complete request to serve next: the earliest of a user other than
+  // the one served last, else the earliest; nullptr when none is complete.
+  std::unique_ptr<Pending> TakeNextComplete();
   // Takes what has come of a message on the connection.
   Progress ReadMore(LocalConnection& from, std::vector<uint8_t>& bytes, size_t capacity);
   // The connection a Write goes to; nullptr while there is none.
@@ -86,6 +91,7 @@ class IpcChannel {
   LocalConnection connection_;  // the client's
   std::unique_ptr<Pending> exchange_;  // the server's request being answered
   std::vector<std::unique_ptr<Pending>> pending_;
+  std::optional<uint32_t> lastServedUid_;
 };
 
 }  // namespace qv

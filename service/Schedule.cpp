@@ -131,6 +131,12 @@ bool TimerEvent::IsMissed() const {
   }
 }
 
+bool FileEvent::ScheduleRunAfterChange() {
+  // With a last run set, the computation counts from now.
+  schedule_.last = LocalFileTimeNow();
+  return ComputeNextRun();
+}
+
 bool FileEvent::ClearPendingRun() {
   schedule_.last = 0;
   schedule_.next = 0;

@@ -4,6 +4,7 @@
 
 #include "service/ConsoleClient.h"
 #include "service/ConsoleUsage.h"
+#include "service/ServiceRun.h"
 
 namespace qv {
 namespace {
@@ -14,6 +15,8 @@ constexpr const char* kServiceUsageWords[] = {"install", "delete", "start", "sto
 }  // namespace
 
 uint32_t ServiceEntry(std::span<const std::u16string> words) {
+  // The service words come first; of them only "service" is built so far.
+  if (!words.empty() && words[0] == u"service") return RunService();
   if (const auto result = ConsoleMain(words)) return *result;
   PrintBanner();
   return 0;

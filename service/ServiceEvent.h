@@ -110,6 +110,9 @@ class FileEvent final : public TimerEvent {
   // Only the begin time: a run is scheduled when files change.
   void Prepare() override;
 
+  // Schedules the run a period after this change, moving on any run an
+  // earlier change had scheduled; false for a period it does not know.
+  bool ScheduleRunAfterChange();
   // Forgets a run that changes had scheduled.
   bool ClearPendingRun();
   // Whether changes have scheduled a run that is still ahead.

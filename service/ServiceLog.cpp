@@ -59,7 +59,10 @@ void WriteServiceLog(LogType type, const char* format, ...) {
 }
 
 uint32_t ReportServiceError(const char* function, int error) {
-  const uint32_t code = Win32ErrorFromErrno(error);
+  return ReportServiceFailure(function, Win32ErrorFromErrno(error));
+}
+
+uint32_t ReportServiceFailure(const char* function, uint32_t code) {
   const std::string text = SystemErrorText(code);
   if (text.empty())
     WriteServiceLog(LogType::kError, "The function %s has done with error %xh", function, code);

@@ -23,5 +23,7 @@ void WriteServiceLog(LogType type, const char* format, ...) __attribute__((forma
 // Writes an error line naming the failed function and the system's text of
 // `error` (an errno value); returns its Win32 code.
 uint32_t ReportServiceError(const char* function, int error);
+// The same for a failure already given as a Win32 code; returns it.
+uint32_t ReportServiceFailure(const char* function, uint32_t code);
 
 }  // namespace qv

@@ -249,6 +249,50 @@ TEST_F(RequestChannel, AStalledClientIsDroppedWhileAnotherIsServed) {
   EXPECT_TRUE(serving.get());
 }
 
+TEST_F(RequestChannel, UsersTakeTurns) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can run a client as another user";
+  ASSERT_EQ(chmod(scratch_.Path().c_str(), 0755), 0);
+  // Three whole requests of this user are in before the other user's one.
+  std::vector<std::unique_ptr<LocalConnection>> mine;
+  for (uint8_t i = 1; i <= 3; ++i) {
+    mine.push_back(std::make_unique<LocalConnection>());
+    ASSERT_EQ(mine.back()->Connect(path_), S_OK);
+    const uint8_t request[] = {1, 0, i};
+    ASSERT_TRUE(mine.back()->SendAll(request, sizeof request, seconds(5)));
+  }
+  int sent[2];
+  ASSERT_EQ(pipe(sent), 0);
+  ChildProcess other([&] {
+    close(sent[0]);
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
+      return 20;
+    LocalConnection connection;
+    if (connection.Connect(path_, SocketPeers::kThisUserOrRoot) != S_OK) return 21;
+    const uint8_t request[] = {1, 0, 9};
+    if (!connection.SendAll(request, sizeof request, seconds(5))) return 22;
+    const uint8_t done = 1;
+    if (write(sent[1], &done, 1) != 1) return 23;
+    uint8_t byte = 0;
+    return connection.ReceiveSome(&byte, 1, seconds(20)) == 1 ? 0 : 24;
+  });
+  close(sent[1]);
+  uint8_t done = 0;
+  ASSERT_EQ(read(sent[0], &done, 1), 1);
+  close(sent[0]);
+
+  std::vector<uint8_t> order;
+  for (int served = 0; served < 4; ++served) {
+    std::vector<uint8_t> request;
+    ASSERT_EQ(ReadRequest(request), 0u);
+    ASSERT_EQ(request.size(), 1u);
+    order.push_back(request[0]);
+    const uint8_t ok[] = {0};
+    EXPECT_EQ(server_->Write(ok, 1), 0u);
+  }
+  EXPECT_EQ(order, (std::vector<uint8_t>{1, 9, 2, 3}));
+  EXPECT_EQ(other.Wait(), 0);
+}
+
 TEST_F(RequestChannel, AUserHasAtMostFourConnectionsOpen) {
   std::vector<std::unique_ptr<LocalConnection>> open;
   for (size_t i = 0; i < kConnectionsPerUser + 1; ++i) {

@@ -1,0 +1,111 @@
+#include "service/FolderWatcher.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/ErrorCodes.h"
+#include "platform/WaitSet.h"
+#include "service/UserAccess.h"
+
+namespace qv {
+
+uint32_t FolderWatcher::Start(std::unique_ptr<FolderWatcher>& watcher) {
+  try {
+    std::unique_ptr<FolderWatcher> made(new FolderWatcher);
+    made->thread_ = std::thread([raw = made.get()] { raw->Run(); });
+    watcher = std::move(made);
+    return 0;
+  } catch (const std::system_error& error) {
+    return Win32ErrorFromErrno(error.code().value());
+  } catch (const std::bad_alloc&) {
+    return 8;
+  }
+}
+
+FolderWatcher::~FolderWatcher() {
+  stopping_ = true;
+  wake_.Set();
+  if (thread_.joinable()) thread_.join();
+}
+
+int32_t FolderWatcher::NewId() {
+  int32_t candidate = lastId_;
+  do {
+    candidate = candidate == INT32_MAX ? 0 : candidate + 1;
+    if (candidate == -1) candidate = 0;
+    if (!watches_.contains(candidate)) return lastId_ = candidate;
+  } while (candidate != lastId_);
+  return -1;
+}
+
+std::shared_ptr<FolderWatch> FolderWatcher::FolderFor(const std::string& path) {
+  for (const Folder& folder : folders_)
+    if (folder.path == path) return folder.watch;
+  if (folders_.size() >= kMaxFolders) return nullptr;
+  auto watch = std::make_shared<FolderWatch>();
+  if (watch->Open() != S_OK || watch->AddTree(path) != S_OK) return nullptr;
+  folders_.push_back({path, watch});
+  wake_.Set();
+  return watch;
+}
+
+int32_t FolderWatcher::AddWatch(const std::string& path, const std::string& user,
+                                std::shared_ptr<FolderSubscriber> subscriber) {
+  // Root sees every folder: a user learns of changes only where they may look.
+  uint32_t uid = 0;
+  if (!ParseUid(user, uid) || !UserCanListFolder(path, uid)) return -1;
+  std::lock_guard hold(lock_);
+  const int32_t id = NewId();
+  if (id == -1) return -1;
+  auto folder = FolderFor(path);
+  if (!folder) return -1;
+  watches_[id] = {std::move(folder), std::move(subscriber)};
+  return id;
+}
+
+bool FolderWatcher::RemoveWatch(int32_t watchId) {
+  Watch removed;  // released after the lock
+  std::lock_guard hold(lock_);
+  const auto watch = watches_.find(watchId);
+  if (watch == watches_.end()) return false;
+  removed = std::move(watch->second);
+  watches_.erase(watch);
+  const bool shared = std::any_of(watches_.begin(), watches_.end(), [&](const auto& other) {
+    return other.second.folder == removed.folder;
+  });
+  if (!shared) {
+    std::erase_if(folders_, [&](const Folder& folder) { return folder.watch == removed.folder; });
+    wake_.Set();
+  }
+  return true;
+}
+
+void FolderWatcher::Run() {
+  while (!stopping_) {
+    // The thread's own copy: a folder removed meanwhile stays open until
+    // the wait is set up again.
+    std::vector<std::shared_ptr<FolderWatch>> waited;
+    {
+      std::lock_guard hold(lock_);
+      for (const Folder& folder : folders_) waited.push_back(folder.watch);
+    }
+    WaitSet waits(&wake_);
+    for (const auto& watch : waited) waits.Add(*watch);
+    for (;;) {
+      const WaitResult woken = waits.Wait();
+      if (woken.status != WaitStatus::kSignalled) break;
+      const auto& folder = waited[woken.index];
+      if (folder->TakeChanges().empty()) continue;
+      std::vector<std::pair<int32_t, std::shared_ptr<FolderSubscriber>>> told;
+      {
+        std::lock_guard hold(lock_);
+        for (const auto& [id, watch] : watches_)
+          if (watch.folder == folder) told.emplace_back(id, watch.subscriber);
+      }
+      if (told.empty()) break;
+      for (const auto& [id, subscriber] : told) subscriber->OnFolderChanged(id);
+    }
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,62 @@
+// Tells the subscribers of a folder that something changed in it or below
+// it. One kernel watch serves every watch of the same folder; one thread
+// waits on up to 63 folders beside its wake event.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/FolderWatch.h"
+#include "service/EventMonitors.h"
+
+namespace qv {
+
+class FolderWatcher final : public FolderWatches {
+ public:
+  static constexpr size_t kMaxFolders = 63;
+
+  // 0, or the Win32 code of what the system refused.
+  static uint32_t Start(std::unique_ptr<FolderWatcher>& watcher);
+  // Ends the thread and releases every subscriber.
+  ~FolderWatcher() override;
+
+  // -1 as well for a folder that cannot be watched, one the user cannot
+  // list, and a 64th folder.
+  int32_t AddWatch(const std::string& path, const std::string& user,
+                   std::shared_ptr<FolderSubscriber> subscriber) override;
+  bool RemoveWatch(int32_t watchId) override;
+
+ private:
+  struct Folder {
+    std::string path;
+    std::shared_ptr<FolderWatch> watch;
+  };
+  struct Watch {
+    std::shared_ptr<FolderWatch> folder;
+    std::shared_ptr<FolderSubscriber> subscriber;
+  };
+
+  FolderWatcher() = default;
+  void Run();
+  // The handle of the path's folder, opened when it has none; nullptr when
+  // it cannot be watched or every handle is in use.
+  std::shared_ptr<FolderWatch> FolderFor(const std::string& path);
+  int32_t NewId();
+
+  std::mutex lock_;
+  std::vector<Folder> folders_;  // in the order of the wait
+  std::map<int32_t, Watch> watches_;
+  int32_t lastId_ = -1;
+  std::atomic<bool> stopping_{false};
+  Event wake_{EventReset::kAuto};
+  std::thread thread_;
+};
+
+}  // namespace qv

@@ -1,0 +1,147 @@
+// The folder watcher on real folders, changed by the test.
+#include "service/FolderWatcher.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How often each watch ID was told of a change.
+class Changes {
+ public:
+  void Note(int32_t id) {
+    {
+      std::lock_guard hold(lock_);
+      ++counts_[id];
+    }
+    changed_.notify_all();
+  }
+  // Waits until the ID has been told more than `seen` times.
+  bool WaitBeyond(int32_t id, int seen) {
+    std::unique_lock hold(lock_);
+    return changed_.wait_for(hold, 10s, [&] { return counts_[id] > seen; });
+  }
+  int Count(int32_t id) {
+    std::lock_guard hold(lock_);
+    return counts_[id];
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::map<int32_t, int> counts_;
+};
+
+class Subscriber final : public FolderSubscriber {
+ public:
+  explicit Subscriber(Changes& changes) : changes_(changes) {}
+  void OnFolderChanged(int32_t watchId) override { changes_.Note(watchId); }
+
+ private:
+  Changes& changes_;
+};
+
+class FolderWatcherTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(FolderWatcher::Start(watcher_), 0u); }
+  void TearDown() override { watcher_.reset(); }
+
+  int32_t Watch(const std::string& path, const std::string& user = std::to_string(geteuid())) {
+    return watcher_->AddWatch(path, user, std::make_shared<Subscriber>(changes_));
+  }
+
+  test::ScratchFolder scratch_;
+  Changes changes_;
+  std::unique_ptr<FolderWatcher> watcher_;
+};
+
+TEST_F(FolderWatcherTest, TwoWatchesOfOneFolderAreBothTold) {
+  const int32_t first = Watch(scratch_.Path());
+  const int32_t second = Watch(scratch_.Path());
+  ASSERT_NE(first, -1);
+  ASSERT_NE(second, -1);
+  EXPECT_NE(first, second);
+  test::WriteFile(scratch_ / "new.txt", "x");
+  EXPECT_TRUE(changes_.WaitBeyond(first, 0));
+  EXPECT_TRUE(changes_.WaitBeyond(second, 0));
+
+  // The folder stays watched for the watch that is left.
+  EXPECT_TRUE(watcher_->RemoveWatch(first));
+  EXPECT_FALSE(watcher_->RemoveWatch(first));
+  const int firstSeen = changes_.Count(first);
+  const int secondSeen = changes_.Count(second);
+  test::WriteFile(scratch_ / "other.txt", "y");
+  EXPECT_TRUE(changes_.WaitBeyond(second, secondSeen));
+  EXPECT_EQ(changes_.Count(first), firstSeen);
+}
+
+TEST_F(FolderWatcherTest, ChangesDeepDownAndInNewFoldersAreSeen) {
+  const std::string deep = scratch_ / "a/b/c";
+  ASSERT_EQ(mkdir((scratch_ / "a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((scratch_ / "a/b").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  const int32_t id = Watch(scratch_.Path());
+  ASSERT_NE(id, -1);
+  test::WriteFile(deep + "/file", "x");
+  ASSERT_TRUE(changes_.WaitBeyond(id, 0));
+
+  const int before = changes_.Count(id);
+  ASSERT_EQ(mkdir((scratch_ / "later").c_str(), 0755), 0);
+  // Once the new folder has been told of, it is watched too.
+  ASSERT_TRUE(changes_.WaitBeyond(id, before));
+  const int seen = changes_.Count(id);
+  test::WriteFile(scratch_ / "later/file", "x");
+  EXPECT_TRUE(changes_.WaitBeyond(id, seen));
+}
+
+TEST_F(FolderWatcherTest, TheSixtyFourthFolderIsRefused) {
+  std::vector<std::unique_ptr<test::ScratchFolder>> folders;
+  std::vector<int32_t> ids;
+  for (size_t i = 0; i < FolderWatcher::kMaxFolders; ++i) {
+    folders.push_back(std::make_unique<test::ScratchFolder>());
+    ids.push_back(Watch(folders.back()->Path()));
+    ASSERT_NE(ids.back(), -1) << i;
+  }
+  test::ScratchFolder extra;
+  EXPECT_EQ(Watch(extra.Path()), -1);
+  // A folder already watched takes no further handle.
+  EXPECT_NE(Watch(folders.front()->Path()), -1);
+  EXPECT_TRUE(watcher_->RemoveWatch(ids.back()));
+  const int32_t last = Watch(extra.Path());
+  ASSERT_NE(last, -1);
+  test::WriteFile(extra / "file", "x");
+  EXPECT_TRUE(changes_.WaitBeyond(last, 0));
+}
+
+TEST_F(FolderWatcherTest, AFolderThatCannotBeWatchedIsRefused) {
+  EXPECT_EQ(Watch(scratch_ / "missing"), -1);
+  test::WriteFile(scratch_ / "file", "x");
+  EXPECT_EQ(Watch(scratch_ / "file"), -1);
+  EXPECT_EQ(Watch(scratch_.Path(), "not a uid"), -1);
+}
+
+TEST_F(FolderWatcherTest, AFolderTheUserCannotListIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can try a folder as another user";
+  const std::string closed = scratch_ / "closed";
+  ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(scratch_.Path().c_str(), 0755), 0);
+  const std::string nobody = "65534";
+  EXPECT_EQ(Watch(closed, nobody), -1);
+  ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
+  EXPECT_NE(Watch(closed, nobody), -1);
+}
+
+}  // namespace
+}  // namespace qv
