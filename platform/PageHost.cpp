@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,10 +143,12 @@ struct PageHostCallbacks {
   }
 };
 
-PageHost::PageHost(std::string skinFolder, PageHostLimits limits)
-    : skinFolder_(std::move(skinFolder)), limits_(limits) {}
+PageHost::PageHost(std::vector<std::string> skinFolders, PageHostLimits limits)
+    : skinFolders_(std::move(skinFolders)), limits_(limits) {}
 
 PageHost::~PageHost() {
+  if (pollFd_ >= 0) close(pollFd_);
+  if (wakeFd_ >= 0) close(wakeFd_);
   if (!daemon_) return;
   // A connection left suspended would never close; each gets a last answer.
   for (auto& [id, exchange] : waiting_) {
@@ -157,9 +162,8 @@ PageHost::~PageHost() {
 
 HRESULT PageHost::Start() {
   if (daemon_) return S_OK;
-  entryToken_ = NewPageSecret();
   sessionCookie_ = NewPageSecret();
-  if (entryToken_.empty() || sessionCookie_.empty()) return E_FAIL;
+  if (sessionCookie_.empty()) return E_FAIL;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -174,7 +178,15 @@ HRESULT PageHost::Start() {
   if (!daemon_) return E_FAIL;
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : 0;
-  if (port_ == 0) {
+  const MHD_DaemonInfo* server = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
+  pollFd_ = epoll_create1(EPOLL_CLOEXEC);
+  wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epoll_event readable{};
+  readable.events = EPOLLIN;
+  const bool joined = port_ != 0 && server && pollFd_ >= 0 && wakeFd_ >= 0 &&
+                      epoll_ctl(pollFd_, EPOLL_CTL_ADD, server->epoll_fd, &readable) == 0 &&
+                      epoll_ctl(pollFd_, EPOLL_CTL_ADD, wakeFd_, &readable) == 0;
+  if (!joined) {
     MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
     return E_FAIL;
@@ -184,24 +196,42 @@ HRESULT PageHost::Start() {
 
 std::string PageHost::Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-std::string PageHost::EntryAddress(std::string_view window, std::string_view page) const {
+std::string PageHost::EntryAddress(std::string_view window, std::string_view page) {
+  std::string token = NewPageSecret();
+  if (token.empty()) return {};
+  if (entryTokens_.size() == kMaxEntryTokens) entryTokens_.pop_front();
+  entryTokens_.push_back(token);
   const std::string target = std::string(kWindowPrefix) + std::string(window) + "/" + std::string(page);
-  if (entryTokenUsed_) return Origin() + target;
-  return Origin() + "/open?t=" + entryToken_ + "&to=" + EscapedForQuery(target);
+  return Origin() + "/open?t=" + token + "&to=" + EscapedForQuery(target);
 }
 
 void PageHost::AddWindow(const std::string& window) { windows_.insert(window); }
 
 void PageHost::RemoveWindow(const std::string& window) { windows_.erase(window); }
 
-int PageHost::WaitFd() const {
-  if (!daemon_) return -1;
-  const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_EPOLL_FD);
-  return info ? info->epoll_fd : -1;
+bool PageHost::ClaimSignal() {
+  uint64_t count = 0;
+  // Nothing to read means no wake was pending: the server's descriptor polled ready.
+  while (wakeFd_ >= 0 && read(wakeFd_, &count, sizeof count) > 0) {
+  }
+  return true;
+}
+
+void PageHost::Wake() {
+  const uint64_t one = 1;
+  // A full counter is still a pending wake.
+  while (wakeFd_ >= 0 && write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
 }
 
 void PageHost::Serve() {
-  if (daemon_) MHD_run(daemon_);
+  if (!daemon_) return;
+  ClaimSignal();
+  MHD_run(daemon_);
+  // A resumed connection takes more than one pass, and the server's own
+  // descriptor does not tell when it has work left over.
+  MHD_UNSIGNED_LONG_LONG milliseconds = 1;
+  if (MHD_get_timeout(daemon_, &milliseconds) == MHD_YES && milliseconds == 0) Wake();
 }
 
 WaitTimeout PageHost::NextTimeout() const {
@@ -224,6 +254,7 @@ void PageHost::Answer(uint64_t exchange, PageReply reply) {
   waiting_.erase(found);
   waiting->reply = std::move(reply);
   MHD_resume_connection(waiting->connection);
+  Wake();
 }
 
 bool PageHost::IsOurHost(MHD_Connection* connection) const {
@@ -250,9 +281,14 @@ int PageHost::Refuse(MHD_Connection* connection, unsigned status) {
 int PageHost::AnswerOpen(MHD_Connection* connection) {
   const char* token = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "t");
   const char* target = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "to");
-  if (entryTokenUsed_ || !token || !MatchesPageSecret(entryToken_, token)) return Refuse(connection, 403);
+  // Every unused token is compared, so the time taken tells nothing of which matched.
+  auto matched = entryTokens_.end();
+  for (auto candidate = entryTokens_.begin(); token && candidate != entryTokens_.end(); ++candidate) {
+    if (MatchesPageSecret(*candidate, token)) matched = candidate;
+  }
+  if (matched == entryTokens_.end()) return Refuse(connection, 403);
   if (!target || !IsWindowPage(target)) return Refuse(connection, 404);
-  entryTokenUsed_ = true;
+  entryTokens_.erase(matched);
   const std::string cookie =
       std::string(kCookieName) + "=" + sessionCookie_ + "; Path=/; HttpOnly; SameSite=Strict";
   const std::string page =
@@ -262,7 +298,11 @@ int PageHost::AnswerOpen(MHD_Connection* connection) {
 }
 
 int PageHost::AnswerSkinFile(MHD_Connection* connection, std::string_view relativePath) {
-  const int fd = OpenSkinFile(skinFolder_, relativePath);
+  int fd = -1;
+  for (const std::string& folder : skinFolders_) {
+    fd = OpenSkinFile(folder, relativePath);
+    if (fd >= 0) break;
+  }
   if (fd < 0) return Refuse(connection, 404);
   const off_t size = lseek(fd, 0, SEEK_END);
   MHD_Response* response = size < 0 ? nullptr : MHD_create_response_from_fd(static_cast<uint64_t>(size), fd);

@@ -6,8 +6,8 @@
 // them, so a nested wait may serve the host again meanwhile.
 //
 // Every request names our host and port, comes without a foreign Origin and
-// carries the session cookie; the cookie is had once per run, for the entry
-// token, at "/open". Pages are "/w/<window>/<file of the skin>"; the page
+// carries the session cookie. A browser gets the cookie at "/open", for a
+// one-time entry token that each opening of a window mints. Pages are "/w/<window>/<file of the skin>"; the page
 // calls the program with POST "/w/<window>/<verb>".
 #pragma once
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ErrorCodes.h"
 #include "platform/Waitable.h"
@@ -53,7 +54,9 @@ class PageHost final : public Waitable {
  public:
   static constexpr std::string_view kCookieName = "quelvar_session";
 
-  explicit PageHost(std::string skinFolder, PageHostLimits limits = {});
+  // A page's file comes from the first of the folders that holds it (the
+  // chosen skin, then the default one).
+  explicit PageHost(std::vector<std::string> skinFolders, PageHostLimits limits = {});
   ~PageHost() override;
 
   // Listens on 127.0.0.1 on a free port.
@@ -62,17 +65,22 @@ class PageHost final : public Waitable {
   // "http://127.0.0.1:<port>".
   std::string Origin() const;
 
-  // The address a browser opens to show the window's page: through "/open"
-  // with the entry token while it is unused, the page itself afterwards.
-  std::string EntryAddress(std::string_view window, std::string_view page) const;
-  bool EntryTokenUsed() const { return entryTokenUsed_; }
+  // How many entry tokens may wait for their browser at once; a new one
+  // beyond them ends the oldest.
+  static constexpr size_t kMaxEntryTokens = 16;
+
+  // The address a browser opens to show the window's page: "/open" with a
+  // new entry token, which lets in once. The browser comes from outside
+  // (a file, a command), so it brings no SameSite=Strict cookie along even
+  // when it holds one already. Empty when no token can be had.
+  std::string EntryAddress(std::string_view window, std::string_view page);
 
   // Only pages of open windows are served.
   void AddWindow(const std::string& window);
   void RemoveWindow(const std::string& window);
 
-  int WaitFd() const override;
-  bool ClaimSignal() override { return true; }
+  int WaitFd() const override { return pollFd_; }
+  bool ClaimSignal() override;
   // Does what the connections need now, without waiting.
   void Serve();
   // When Serve must run again though the descriptor stays quiet (time-outs).
@@ -95,14 +103,18 @@ class PageHost final : public Waitable {
   bool IsOurHost(MHD_Connection* connection) const;
   bool HasSessionCookie(MHD_Connection* connection) const;
   bool IsWindowPage(std::string_view target) const;
+  // Makes the descriptor poll ready, for work the server has left or that an
+  // answer has given it.
+  void Wake();
 
-  std::string skinFolder_;
+  std::vector<std::string> skinFolders_;
   PageHostLimits limits_;
   MHD_Daemon* daemon_ = nullptr;
+  int pollFd_ = -1;  // ready when the server's own descriptor or wakeFd_ is
+  int wakeFd_ = -1;
   uint16_t port_ = 0;
-  std::string entryToken_;
+  std::deque<std::string> entryTokens_;  // unused, oldest first
   std::string sessionCookie_;
-  bool entryTokenUsed_ = false;
   std::set<std::string, std::less<>> windows_;
   uint64_t lastExchange_ = 0;
   std::unordered_map<uint64_t, Exchange*> waiting_;  // handed to the program, unanswered

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,11 @@ class PageHostTest : public ::testing::Test {
     skin_ = scratch_ / "skin";
     mkdir(skin_.c_str(), 0700);
     mkdir((skin_ + "/sub").c_str(), 0700);
+    chosen_ = scratch_ / "chosen";
+    mkdir(chosen_.c_str(), 0700);
+    mkdir((chosen_ + "/sub").c_str(), 0700);
+    test::WriteFile(chosen_ + "/sub/page.js", "var chosen = 1;");
+    symlink((skin_ + "/about.htm").c_str(), (chosen_ + "/linked.htm").c_str());
     test::WriteFile(skin_ + "/about.htm", "<p>About</p>");
     test::WriteFile(skin_ + "/sub/page.js", "var x = 1;");
     test::WriteFile(scratch_ / "outside.txt", "outside the skin");
@@ -44,7 +50,7 @@ class PageHostTest : public ::testing::Test {
     PageHostLimits limits;
     limits.maxBodyBytes = kBodyLimit;
     limits.idleTimeoutSeconds = 1;
-    host_.emplace(skin_, limits);
+    host_.emplace(std::vector<std::string>{chosen_, skin_}, limits);
     if (host_->Start() < 0) GTEST_SKIP() << "the page host could not listen on 127.0.0.1";
     host_->AddWindow("1");
   }
@@ -54,19 +60,26 @@ class PageHostTest : public ::testing::Test {
   // one it leaves unanswered is offered again on the next pass.
   void ServeWhile(const std::vector<std::function<void()>>& clients, const Answerer& answer = {}) {
     std::atomic<size_t> running{clients.size()};
+    // Each client that ends makes it poll ready, so the loop looks again.
+    const int ended = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_GE(ended, 0);
     std::vector<std::thread> threads;
     for (const auto& client : clients) {
       threads.emplace_back([&, client] {
         client();
         --running;
+        const uint64_t one = 1;
+        EXPECT_EQ(write(ended, &one, sizeof one), static_cast<ssize_t>(sizeof one));
       });
     }
     std::vector<PageRequest> held;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (running > 0 && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{host_->WaitFd(), POLLIN, 0};
       const WaitTimeout next = host_->NextTimeout();
-      poll(&ready, 1, next == kWaitForever ? 50 : static_cast<int>(std::min<long long>(next.count(), 50)));
+      // No wake is missed: a long wait here would show one as a slow test.
+      const int wait = next == kWaitForever ? 10000 : static_cast<int>(std::min<long long>(next.count(), 10000));
+      pollfd ready[] = {{host_->WaitFd(), POLLIN, 0}, {ended, POLLIN, 0}};
+      poll(ready, 2, wait);
       host_->Serve();
       while (auto request = host_->TakeRequest()) held.push_back(std::move(*request));
       std::vector<PageRequest> still;
@@ -83,6 +96,7 @@ class PageHostTest : public ::testing::Test {
       held = std::move(still);
     }
     for (std::thread& thread : threads) thread.join();
+    close(ended);
     ASSERT_EQ(running, 0u) << "a client did not finish in time";
   }
 
@@ -94,16 +108,19 @@ class PageHostTest : public ::testing::Test {
 
   std::string HostHeader() const { return "Host: 127.0.0.1:" + std::to_string(host_->Port()); }
   std::string OriginHeader() const { return "Origin: " + host_->Origin(); }
-  std::string EntryPath() const { return host_->EntryAddress("1", "about.htm").substr(host_->Origin().size()); }
-  std::string EntryToken() const {
-    const std::string path = EntryPath();
+  // A new entry address, without our origin.
+  std::string EntryPath() { return host_->EntryAddress("1", "about.htm").substr(host_->Origin().size()); }
+  static std::string TokenOf(const std::string& path) {
     const size_t start = path.find("t=") + 2;
     return path.substr(start, path.find('&') - start);
   }
 
-  // Swaps the entry token for the session cookie; the Cookie header that carries it.
+  // Swaps a new entry token (kept in usedToken_) for the session cookie; the
+  // Cookie header that carries it.
   std::string Enter() {
-    const HttpResult entered = Send({"GET", EntryPath(), {}, {}});
+    const std::string path = EntryPath();
+    usedToken_ = TokenOf(path);
+    const HttpResult entered = Send({"GET", path, {}, {}});
     const std::optional<std::string> cookie = test::HeaderOf(entered, "Set-Cookie");
     if (entered.status != 200 || !cookie) return {};
     return "Cookie: " + cookie->substr(0, cookie->find(';'));
@@ -111,14 +128,17 @@ class PageHostTest : public ::testing::Test {
 
   test::ScratchFolder scratch_;
   std::string skin_;
+  std::string chosen_;  // the chosen skin, before the default one
   std::optional<PageHost> host_;
   std::vector<PageRequest> received_;
+  std::string usedToken_;
 };
 
 TEST_F(PageHostTest, TheEntryTokenIsSwappedOnceForAnHttpOnlyStrictCookie) {
-  const std::string token = EntryToken();
+  const std::string path = EntryPath();
+  const std::string token = TokenOf(path);
   ASSERT_EQ(token.size(), 64u);
-  const HttpResult entered = Send({"GET", EntryPath(), {}, {}});
+  const HttpResult entered = Send({"GET", path, {}, {}});
   ASSERT_EQ(entered.status, 200);
   const std::string cookie = test::HeaderOf(entered, "Set-Cookie").value_or("");
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
@@ -126,8 +146,6 @@ TEST_F(PageHostTest, TheEntryTokenIsSwappedOnceForAnHttpOnlyStrictCookie) {
   EXPECT_EQ(cookie.find(token), std::string::npos);
   EXPECT_NE(entered.body.find("href=\"/w/1/about.htm\""), std::string::npos) << entered.body;
   EXPECT_EQ(entered.body.find(token), std::string::npos);
-  EXPECT_TRUE(host_->EntryTokenUsed());
-  EXPECT_EQ(host_->EntryAddress("1", "about.htm"), host_->Origin() + "/w/1/about.htm");
 
   EXPECT_EQ(Send({"GET", "/open?t=" + token + "&to=/w/1/about.htm", {}, {}}).status, 403);
   const std::string session = "Cookie: " + cookie.substr(0, cookie.find(';'));
@@ -138,13 +156,32 @@ TEST_F(PageHostTest, TheEntryTokenIsSwappedOnceForAnHttpOnlyStrictCookie) {
   EXPECT_EQ(Send({"GET", "/entry.js", {session}, {}}).status, 200);
 }
 
+TEST_F(PageHostTest, AFileOfTheChosenSkinComesBeforeTheDefaultOne) {
+  const std::string session = Enter();
+  ASSERT_FALSE(session.empty());
+  EXPECT_EQ(Send({"GET", "/w/1/sub/page.js", {session}, {}}).body, "var chosen = 1;");
+  EXPECT_EQ(Send({"GET", "/w/1/about.htm", {session}, {}}).body, "<p>About</p>");
+  // A link of one skin into another leads out of its folder.
+  EXPECT_EQ(Send({"GET", "/w/1/linked.htm", {session}, {}}).status, 404);
+}
+
 TEST_F(PageHostTest, AWrongTokenIsRefusedAndLeavesTheRightOneUsable) {
   const std::string wrong(64, '0');
   EXPECT_EQ(Send({"GET", "/open?t=" + wrong + "&to=/w/1/about.htm", {}, {}}).status, 403);
   EXPECT_EQ(Send({"GET", "/open?to=/w/1/about.htm", {}, {}}).status, 403);
-  EXPECT_EQ(Send({"GET", "/open?t=" + EntryToken() + "&to=/w/2/about.htm", {}, {}}).status, 404);
-  EXPECT_FALSE(host_->EntryTokenUsed());
-  EXPECT_FALSE(Enter().empty());
+  const std::string first = EntryPath();
+  EXPECT_EQ(Send({"GET", "/open?t=" + TokenOf(first) + "&to=/w/2/about.htm", {}, {}}).status, 404);
+  // Each opening's token lets in once, in any order.
+  EXPECT_EQ(Send({"GET", EntryPath(), {}, {}}).status, 200);
+  EXPECT_EQ(Send({"GET", first, {}, {}}).status, 200);
+  EXPECT_EQ(Send({"GET", first, {}, {}}).status, 403);
+}
+
+TEST_F(PageHostTest, OnlyTheNewestEntryTokensWait) {
+  const std::string oldest = EntryPath();
+  for (size_t i = 0; i < PageHost::kMaxEntryTokens; ++i) EntryPath();
+  EXPECT_EQ(Send({"GET", oldest, {}, {}}).status, 403);
+  EXPECT_EQ(Send({"GET", EntryPath(), {}, {}}).status, 200);
 }
 
 TEST_F(PageHostTest, EveryAnswerForbidsStoringFramingAndOtherOrigins) {
@@ -172,9 +209,9 @@ TEST_F(PageHostTest, EveryAnswerForbidsStoringFramingAndOtherOrigins) {
 }
 
 TEST_F(PageHostTest, HostileRequestsAreRefusedAndReachNothing) {
-  const std::string token = EntryToken();
   const std::string session = Enter();
   ASSERT_FALSE(session.empty());
+  const std::string token = usedToken_;
   const std::string port = std::to_string(host_->Port());
   struct Case {
     const char* what;

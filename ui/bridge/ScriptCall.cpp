@@ -27,9 +27,14 @@ bool WriteScriptCall(std::string_view function, const std::vector<DaValue>& argu
 
 ScriptCallOutcome ReadScriptAnswer(std::string_view function, std::string_view answer,
                                    const PageObjectTable& objects) {
+  const std::unique_ptr<JsonValue> reply = JsonParse(answer);
+  return ReadScriptAnswer(function, reply.get(), objects);
+}
+
+ScriptCallOutcome ReadScriptAnswer(std::string_view function, const JsonValue* reply,
+                                   const PageObjectTable& objects) {
   ScriptCallOutcome outcome;
   const std::string failed = "JavaScript Function: " + std::string(function);
-  const std::unique_ptr<JsonValue> reply = JsonParse(answer);
   if (!reply || reply->type != JsonType::Object) {
     outcome.code = E_FAIL;
     outcome.error = failed;

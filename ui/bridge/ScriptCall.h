@@ -30,5 +30,8 @@ struct ScriptCallOutcome {
 
 ScriptCallOutcome ReadScriptAnswer(std::string_view function, std::string_view answer,
                                    const PageObjectTable& objects);
+// The same for an answer read already; null stands for one that was no JSON.
+ScriptCallOutcome ReadScriptAnswer(std::string_view function, const JsonValue* answer,
+                                   const PageObjectTable& objects);
 
 }  // namespace qv
