@@ -1,34 +1,22 @@
 #include "platform/HttpPost.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-#include <mutex>
+#include "platform/CurlHandles.h"
 
 namespace qv {
 namespace {
-
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
 }  // namespace
 
 HttpPostAnswer HttpPost(const HttpPostRequest& request) {
-  static std::once_flag initialised;
-  std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   HttpPostAnswer answer;
-  const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  const CurlEasy easy = NewCurlEasy();
   if (!easy) {
     answer.failure = "the HTTP library cannot start";
     return answer;
   }
-  std::unique_ptr<curl_slist, ListDeleter> headers;
+  CurlList headers;
   for (const std::string& header : request.headers)
     headers.reset(curl_slist_append(headers.release(), header.c_str()));
   // Large bodies would otherwise wait for a "100 Continue" first.

@@ -350,14 +350,11 @@ TEST_F(PageHostTest, AnUnansweredCallHoldsUpNoOtherRequest) {
       finished.push_back(verb + ":" + answer.body);
     };
   };
-  bool loadedAnswered = false;
-  // The call waits until "loaded", sent after it, has had its answer.
+  // The call waits until "loaded", sent beside it, has had its answer.
   ServeWhile({client("call"), client("loaded")}, [&](const PageRequest& request) -> std::optional<PageReply> {
-    if (request.verb == "loaded") {
-      loadedAnswered = true;
-      return PageReply{200, "application/json", "ok"};
-    }
-    if (!loadedAnswered) return std::nullopt;
+    if (request.verb == "loaded") return PageReply{200, "application/json", "ok"};
+    std::lock_guard lock(finishedMutex);
+    if (finished.empty()) return std::nullopt;
     return PageReply{200, "application/json", "late"};
   });
   ASSERT_EQ(finished.size(), 2u);

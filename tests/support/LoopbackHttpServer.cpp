@@ -118,21 +118,32 @@ void LoopbackHttpServer::Answer(int connection) {
     if (got <= 0) break;
     request.append(buffer, static_cast<size_t>(got));
   }
+  std::string body;
   {
     // Kept before the answer goes, so the client finds it once it has the answer.
     const std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
+    body = body_;
   }
-  const std::string answer = "HTTP/1.1 " + std::to_string(status_) +
-                             " Test\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  const std::string answer = "HTTP/1.1 " + std::to_string(status_) + " Test\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   if (ssl) {
     SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
     SSL_shutdown(ssl);
     SSL_free(ssl);
   } else {
-    [[maybe_unused]] const ssize_t sent =
-        send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+    // A client that stops reading ends the answer.
+    for (size_t sent = 0; sent < answer.size();) {
+      const ssize_t n = send(connection, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
   }
+}
+
+void LoopbackHttpServer::SetBody(std::string body) {
+  const std::lock_guard lock(mutex_);
+  body_ = std::move(body);
 }
 
 bool MakeSelfSignedCertificate(const std::string& folder, LoopbackHttpServer::Certificate& made) {

@@ -29,6 +29,9 @@ class LoopbackHttpServer {
   // "http://127.0.0.1:<port>" or "https://…".
   std::string Address() const;
 
+  // The body of every answer from now on; none until then.
+  void SetBody(std::string body);
+
   // The requests answered so far, and the first byte of every connection
   // (0x16 opens a TLS handshake, "P" a plain "POST").
   std::vector<std::string> Requests();
@@ -39,6 +42,7 @@ class LoopbackHttpServer {
   void Answer(int connection);
 
   int status_;
+  std::string body_;  // guarded by mutex_
   bool tls_;
   void* context_ = nullptr;  // SSL_CTX
   int listener_ = -1;
