@@ -159,6 +159,12 @@ void CPageSession::Dispatch(qv::PageRequest request) {
     return;
   }
   // "call": the answer of a page function, or a member call.
+  // A page makes one call at a time and answers only what it was asked:
+  // anything else would leave a request that no one answers.
+  if (page->blocked || (body->members.contains("answer") && (page->awaited == 0 || page->answered))) {
+    Reply(request.exchange, "{}", 409);
+    return;
+  }
   if (const auto answer = body->members.find("answer"); answer != body->members.end()) {
     page->blocked = request.exchange;
     page->answered = true;
@@ -280,6 +286,16 @@ qv::ScriptCallOutcome CPageSession::CallScript(const std::string& window, std::s
     return outcome;
   }
   const CSPtr held(this);
+  ++page->awaited;
+  const qv::ScriptCallOutcome answered = AwaitScript(window, function, std::move(message));
+  if (Page* still = FindPage(window)) --still->awaited;
+  return answered;
+}
+
+qv::ScriptCallOutcome CPageSession::AwaitScript(const std::string& window, std::string_view function,
+                                                std::string message) {
+  qv::ScriptCallOutcome outcome;
+  Page* page = FindPage(window);
   const bool insideMember = page->blocked.has_value();
   if (insideMember) {
     Reply(*std::exchange(page->blocked, std::nullopt), std::move(message));

@@ -90,6 +90,7 @@ class CPageSession : public CStdFunc {
     std::optional<uint64_t> events;   // the open "events" request
     std::chrono::steady_clock::time_point eventsSince;
     std::optional<uint64_t> blocked;  // the "call" request the page waits in
+    int awaited = 0;        // calls of page functions waiting for their answers
     bool answered = false;  // a page function's answer has come and is not yet taken
     std::unique_ptr<qv::JsonValue> answer;
     qv::PageObjectTable objects;
@@ -104,6 +105,8 @@ class CPageSession : public CStdFunc {
   // Runs the loop nested until the page is ready for the caller; false when
   // it went away or the application is ending.
   bool WaitForPage(const std::string& window, const std::function<bool(Page&)>& ready);
+  // Sends the call's message and waits for the page's answer.
+  qv::ScriptCallOutcome AwaitScript(const std::string& window, std::string_view function, std::string message);
   Page* FindPage(const std::string& window);
 
   std::unique_ptr<qv::PageHost> m_pHost;

@@ -79,6 +79,29 @@ describe('members the page calls', () => {
   });
 });
 
+describe('what the page sends that it was not asked for', () => {
+  const post = (body) => world.page.evaluate((body) => {
+    const request = new XMLHttpRequest();
+    request.open('POST', location.pathname.replace(/[^/]*$/, '') + 'call', false);
+    request.send(JSON.stringify(body));
+    return { status: request.status, text: request.responseText };
+  }, body);
+
+  test('an answer no call waits for is refused', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    assert.equal((await post({ answer: { result: 1 } })).status, 409);
+    // The next call is not answered by it.
+    assert.equal(await callPage('ReturnTrue'), 'integer 1');
+  });
+
+  test('a forged object id reaches no object', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    const reply = await post({ member: 'Echo', object: 999, args: [1] });
+    assert.equal(reply.status, 200);
+    assert.equal(JSON.parse(reply.text).message, 'The object is gone');
+  });
+});
+
 describe('the about window', () => {
   test('shows the name, version and site as text', async (t) => {
     if (skipWithoutBrowser(t)) return;
