@@ -33,8 +33,13 @@ bool IsOpenableAddress(std::string_view address) {
 
 HRESULT OpenAddress(std::string_view address) {
   if (!IsOpenableAddress(address)) return E_INVALIDARG;
+  return StartBrowserProgram({"xdg-open", std::string(address)});
+}
+
+HRESULT StartBrowserProgram(const std::vector<std::string>& words) {
+  if (words.empty()) return E_INVALIDARG;
   ProcessId opener = 0;
-  const Win32Code code = StartProcess({"xdg-open", std::string(address)}, opener);
+  const Win32Code code = StartProcess(words, opener);
   if (code != 0) return HResultFromWin32(code);
   const auto reap = [opener] {
     int exitCode = 0;

@@ -1,7 +1,9 @@
 // Opening web addresses in the user's browser.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ErrorCodes.h"
 
@@ -14,5 +16,9 @@ bool IsOpenableAddress(std::string_view address);
 // Opens the address with "xdg-open", handed to it as one argument, and does
 // not wait for the browser. Any other address is refused with E_INVALIDARG.
 HRESULT OpenAddress(std::string_view address);
+
+// Starts the browser program (the first word) with the other words as its
+// arguments and does not wait for it.
+HRESULT StartBrowserProgram(const std::vector<std::string>& words);
 
 }  // namespace qv

@@ -14,6 +14,8 @@ while read -r pkg; do
   [[ -z "$pkg" || "$pkg" == \#* ]] && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done < <(cat "$root/scripts/packages.txt" ${QUELVAR_PACKAGE_LISTS:-})
+# Debian's npm comes apart from its nodejs; another nodejs may bring its own.
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   sudo=""
   [[ $(id -u) -ne 0 ]] && sudo=sudo
@@ -37,6 +39,13 @@ if ((${#missing[@]})); then
       $sudo systemctl disable --now "$unit" >/dev/null 2>&1 || true
     done
   fi
+fi
+
+# The page suites drive Chromium through playwright-core, at the version the
+# lock file names.
+pages="$root/tests/ui/pages"
+if [[ ! -d "$pages/node_modules/playwright-core" ]]; then
+  (cd "$pages" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
 launcher=()

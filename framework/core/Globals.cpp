@@ -263,7 +263,9 @@ std::string CThreadGlobals::GetUpdateCheckURL(bool automatic) const {
 
 std::string CThreadGlobals::BuildUpdateCheckURL(std::string_view page) const {
   if (HasPendingError()) return {};
-  std::string address = WithSiteWord(qv::UpdateServicePattern(), m_StrSiteWord);
+  // Tests send the check to a service of their own, as QUELVAR_SITE does the site.
+  const char* service = std::getenv("QUELVAR_UPDATE_SITE");
+  std::string address = service && *service ? service : WithSiteWord(qv::UpdateServicePattern(), m_StrSiteWord);
   address += page;
   address += qv::Format(kUpdateCheckQuery, m_StrSiteWord.c_str());
   return address;

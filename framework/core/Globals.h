@@ -91,6 +91,8 @@ class CThreadGlobals {
   // The home address, followed by "/<culture>" for a language other than English.
   std::string GetSupportBaseURL() const;
   std::string MakeSiteURL(std::string_view pagePath, bool home) const;
+  // The environment variable QUELVAR_UPDATE_SITE (a base address ending with
+  // "/") replaces the build's update service in the same way.
   std::string GetUpdateCheckURL(bool automatic) const;
   // Empty while an error is pending.
   std::string BuildUpdateCheckURL(std::string_view page) const;

@@ -1,0 +1,67 @@
+#include "platform/PageEntry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/support/FakeOpener.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace qv {
+namespace {
+
+TEST(PageEntry, TheBrowserTemplateGetsTheAddressAndThePlacement) {
+  const PagePlacement placement{10, 20, 800, 600};
+  struct Case {
+    const char* commandTemplate;
+    bool placed;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"xdg-open %u", false, {"xdg-open", "file:///r/p.htm"}},
+      {"chromium", false, {"chromium", "file:///r/p.htm"}},
+      {"chromium  --app=%u --window-position=%x,%y --window-size=%w,%h", true,
+       {"chromium", "--app=file:///r/p.htm", "--window-position=10,20", "--window-size=800,600"}},
+      {"chromium --app=%u --window-position=%x,%y --window-size=%w,%h", false,
+       {"chromium", "--app=file:///r/p.htm"}},
+      {"", false, {}},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.commandTemplate);
+    EXPECT_EQ(BrowserCommandWords(entry.commandTemplate, "file:///r/p.htm",
+                                  entry.placed ? std::optional(placement) : std::nullopt),
+              entry.words);
+  }
+}
+
+TEST(PageEntry, TheBrowserIsGivenAPrivateFileThatLeadsOnNeverTheAddress) {
+  test::ScratchFolder scratch;
+  test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", scratch.Path());
+  test::ScopedEnvironment browser("QUELVAR_BROWSER", std::nullopt);
+  test::FakeOpener opener;
+  const std::string token(64, 'C');
+  const std::string address = "http://127.0.0.1:4242/open?t=" + token + "&to=/w/1/about.htm";
+  ASSERT_EQ(OpenPageInBrowser(address, std::nullopt), S_OK);
+  const std::string received = opener.Received();
+  const std::string prefix = "1|file://" + scratch.Path() + "/quelvar/";
+  ASSERT_TRUE(received.starts_with(prefix)) << received;
+  EXPECT_EQ(received.find(token), std::string::npos);
+  const std::string file = received.substr(std::string("1|file://").size());
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((scratch.Path() + "/quelvar").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_NE(test::ReadFile(file).find("url=http://127.0.0.1:4242/open?t=" + token + "&amp;to=/w/1/about.htm"),
+            std::string::npos);
+}
+
+TEST(PageEntry, WithoutARuntimeFolderNothingIsOpened) {
+  test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
+  std::string file;
+  EXPECT_LT(WritePageRedirectFile("http://127.0.0.1:1/", file), 0);
+}
+
+}  // namespace
+}  // namespace qv

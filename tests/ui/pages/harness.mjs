@@ -1,0 +1,83 @@
+// Starts the page fixture program and a headless Chromium of its own, and
+// hands the suites the pages the program opened.
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm, mkdir } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const browserFlags = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run',
+];
+const limit = 30000;
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run the page suites through ctest`);
+  return value;
+}
+
+export async function startFixture() {
+  const scratch = await mkdtemp(join(process.env.TMPDIR || tmpdir(), 'quelvar-pages-'));
+  const world = {
+    skip: null,
+    async close() {
+      await this.context?.close().catch(() => {});
+      if (this.program && this.program.exitCode === null) this.program.kill('SIGTERM');
+      await rm(scratch, { recursive: true, force: true });
+    },
+  };
+  try {
+    world.context = await chromium.launchPersistentContext(join(scratch, 'profile'), {
+      executablePath: process.env.QUELVAR_CHROMIUM || '/usr/bin/chromium',
+      headless: true,
+      args: browserFlags,
+      viewport: { width: 640, height: 480 },
+    });
+  } catch (error) {
+    world.skip = `Chromium cannot start here: ${String(error.message).split('\n')[0]}`;
+    return world;
+  }
+  const runtime = join(scratch, 'run');
+  await mkdir(runtime, { mode: 0o700 });
+  // The browser command prints the address of each window the program opens.
+  world.program = spawn(required('QUELVAR_PAGE_FIXTURE'),
+    [required('QUELVAR_PAGE_FOLDER'), required('QUELVAR_DEFAULT_SKIN')], {
+      env: { ...process.env, XDG_RUNTIME_DIR: runtime, QUELVAR_BROWSER: 'echo %u' },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+  const opened = [];
+  const waiting = [];
+  createInterface({ input: world.program.stdout }).on('line', (line) => {
+    if (!line.startsWith('file://')) return;
+    const next = waiting.shift();
+    if (next) next(line); else opened.push(line);
+  });
+  world.nextOpened = () => new Promise((resolve, reject) => {
+    if (opened.length) return resolve(opened.shift());
+    const timer = setTimeout(() => reject(new Error('the program opened no window in time')), limit);
+    waiting.push((line) => { clearTimeout(timer); resolve(line); });
+  });
+  world.openPage = async (file) => {
+    const page = await world.context.newPage();
+    await page.goto(await (file ?? world.nextOpened()));
+    await page.waitForURL(/\/w\/\d+\/[^/]+\.htm$/, { timeout: limit });
+    await page.waitForLoadState('load');
+    return page;
+  };
+  world.page = await world.openPage();
+  await world.page.waitForFunction(() => document.getElementById('state')?.textContent === 'ready',
+    null, { timeout: limit });
+  return world;
+}
+
+export async function screenshot(page, name) {
+  const folder = process.env.QUELVAR_SCREENSHOTS;
+  if (!folder) return null;
+  await mkdir(folder, { recursive: true });
+  const path = join(folder, `${name}.png`);
+  await page.screenshot({ path });
+  return path;
+}

@@ -1,0 +1,121 @@
+// The program of the page suites: a page session over the fixture pages and
+// the default skin. Its members let a page drive the bridge both ways and
+// read what happened; the addresses it opens go to the browser command, which
+// the suites set to print them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "framework/core/StdFunc.h"
+#include "framework/threads/MessageLoop.h"
+#include "framework/values/StringObjects.h"
+#include "platform/Format.h"
+#include "ui/pages/PageSession.h"
+
+namespace {
+
+using Outcome = CPageSession::MemberOutcome;
+
+std::string Describe(const qv::ScriptCallOutcome& outcome) {
+  if (outcome.code < 0) return "error " + qv::Format("%08X", static_cast<unsigned>(outcome.code)) + " " + outcome.error;
+  if (outcome.result.IsInteger()) return "integer " + std::to_string(outcome.result.GetInt());
+  std::string text;
+  if (GetStringObjectText(outcome.result, text)) return "text " + text;
+  if (outcome.result.IsObject()) return "object";
+  return "nothing";
+}
+
+std::string TextOf(const std::vector<DaValue>& arguments, size_t index) {
+  std::string text;
+  if (index < arguments.size()) GetStringObjectText(arguments[index], text);
+  return text;
+}
+
+Outcome Text(std::string_view text) {
+  Outcome outcome;
+  outcome.result = NewStringObject(text);
+  return outcome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s FIXTURE-FOLDER DEFAULT-SKIN-FOLDER\n", argv[0]);
+    return 2;
+  }
+  const CSPtr held(new CPageSession());
+  auto* session = static_cast<CPageSession*>(held.Get());
+  if (!session->Start({argv[1], argv[2]})) {
+    std::fprintf(stderr, "the page host could not listen on 127.0.0.1\n");
+    return 3;
+  }
+  const std::string fixture = session->AddWindow();
+  std::vector<std::string> log;
+  std::string later;
+  std::vector<CSPtr> made;
+
+  session->SetMemberHandler([&](const CPageSession::MemberCall& call) -> Outcome {
+    const auto& arguments = call.arguments;
+    if (call.member == "GetAppName") return Text("Quelvar");
+    if (call.member == "GetAppVersionUserStr") return Text("Version " QUELVAR_VERSION);
+    if (call.member == "GetContactURL") return Text("https://www.quelvar.com/");
+    if (call.member == "Echo") {
+      Outcome outcome;
+      if (!arguments.empty()) outcome.result = arguments[0];
+      return outcome;
+    }
+    if (call.member == "Record") {
+      log.push_back(TextOf(arguments, 0));
+      return {};
+    }
+    if (call.member == "Log") return Text([&] {
+      std::string joined;
+      for (const std::string& entry : log) joined += (joined.empty() ? "" : ",") + entry;
+      return joined;
+    }());
+    if (call.member == "CallPage") {
+      const std::vector<DaValue> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());
+      return Text(Describe(session->CallScript(call.window, TextOf(arguments, 0), rest)));
+    }
+    if (call.member == "CallPageLater") {
+      const std::string window = call.window;
+      const std::string function = TextOf(arguments, 0);
+      CMessageLoop::Instance().Queue().PostCall([&, window, function] {
+        later = Describe(session->CallScript(window, function, {}));
+      });
+      return {};
+    }
+    if (call.member == "Later") return Text(later);
+    if (call.member == "MakeObject") {
+      Outcome outcome;
+      made.emplace_back(new CStdFunc());
+      outcome.result = made.back();
+      return outcome;
+    }
+    if (call.member == "IsMade") {
+      Outcome outcome;
+      outcome.result = !arguments.empty() && !made.empty() && arguments[0].GetPtr() == made.back().Get() ? 1 : 0;
+      return outcome;
+    }
+    if (call.member == "OpenAbout") {
+      const std::string about = session->AddWindow();
+      session->OpenWindow(about, "about.htm", std::nullopt);
+      return {};
+    }
+    Outcome failed;
+    failed.code = qv::E_NOTIMPL;
+    failed.message = "No member " + call.member;
+    return failed;
+  });
+  session->SetGoneHandler([&](const std::string& window) {
+    if (window == fixture) CMessageLoop::Instance().Queue().PostQuit(0);
+  });
+  if (session->OpenWindow(fixture, "fixture.htm", std::nullopt) < 0) {
+    std::fprintf(stderr, "the fixture page could not be opened\n");
+    return 4;
+  }
+  const int code = CMessageLoop::Instance().Run();
+  session->Stop();
+  return code;
+}

@@ -1,0 +1,50 @@
+// The values that pass between the program and page script. On the way to a
+// page they are JSON texts: an integer is a number (its low 32 bits, signed),
+// a key 32 upper-case hexadecimal digits, a string object its text, any other
+// object {"external": id}, an id of the page's object table that its proxy
+// carries, and nothing is null. On the way back a page sends the same forms;
+// a number counts only when it is whole and fits in 32 bits, and arrays and
+// the page's own objects have no counterpart.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "framework/core/DaValue.h"
+#include "settings/documents/Json.h"
+
+namespace qv {
+
+// The program's objects a page holds proxies of, by the ids the page knows.
+class PageObjectTable {
+ public:
+  // A new id for the object; the table keeps it alive only when `own` is set.
+  uint32_t Add(CFunc* object, bool own);
+  // A strong reference to the object of the id; null when the id is unknown
+  // or its object is gone.
+  CSPtr Find(uint32_t id) const;
+  void Release(uint32_t id) { entries_.erase(id); }
+  void ReleaseAll() { entries_.clear(); }
+  size_t Count() const { return entries_.size(); }
+
+ private:
+  std::map<uint32_t, DaValue> entries_;
+  uint32_t lastId_ = 0;
+};
+
+// Appends the text as a JSON string: quotes, backslashes and every control
+// character escaped.
+void AppendJsonString(std::string& json, std::string_view text);
+
+// Appends the value as page script receives it; false, with nothing
+// appended, when it has no script form.
+bool AppendScriptValue(std::string& json, const DaValue& value, bool own, PageObjectTable& objects);
+
+// The framework value of what the page sent. Null leaves `value` as it was
+// and succeeds; a value without a framework counterpart fails, again
+// leaving `value` alone.
+bool ReadScriptValue(const JsonValue& script, const PageObjectTable& objects, DaValue& value);
+
+}  // namespace qv

@@ -1,0 +1,321 @@
+#include "ui/pages/PageSession.h"
+
+#include <algorithm>
+
+#include "framework/threads/MessageLoop.h"
+
+QV_REGISTER_METHOD(CPageSession, OnWin32ObjectSignaled)
+
+namespace {
+
+constexpr std::string_view kIdle = R"({"idle":true})";
+constexpr std::string_view kNothing = R"({"result":null})";
+
+int64_t WholeMember(const qv::JsonValue& object, const char* name) {
+  const auto found = object.members.find(name);
+  if (found == object.members.end() || found->second->type != qv::JsonType::Number) return 0;
+  const double number = found->second->number;
+  return number >= 1 && number <= 4294967295.0 ? static_cast<int64_t>(number) : 0;
+}
+
+}  // namespace
+
+CPageSession::~CPageSession() { Stop(); }
+
+bool CPageSession::Start(std::vector<std::string> skinFolders) {
+  Stop();
+  auto host = std::make_unique<qv::PageHost>(std::move(skinFolders));
+  if (host->Start() < 0) return false;
+  try {
+    m_pTimer = std::make_unique<qv::WaitableTimer>();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  m_pHost = std::move(host);
+  if (!RegisterWin32Object(*m_pHost, this) || !RegisterWin32Object(*m_pTimer, this)) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void CPageSession::Stop() {
+  if (m_pTimer) UnregisterWin32Object(*m_pTimer);
+  if (m_pHost) UnregisterWin32Object(*m_pHost);
+  m_pHost.reset();
+  m_pTimer.reset();
+  m_Pages.clear();
+}
+
+std::string CPageSession::AddWindow() {
+  const std::string window = std::to_string(++m_LastWindow);
+  m_Pages.emplace(window, Page{});
+  if (m_pHost) m_pHost->AddWindow(window);
+  return window;
+}
+
+void CPageSession::RemoveWindow(const std::string& window) {
+  Page* page = FindPage(window);
+  if (!page) return;
+  if (page->events) Reply(*page->events, std::string(kIdle));
+  if (page->blocked) Reply(*page->blocked, std::string(kNothing));
+  m_Pages.erase(window);
+  if (m_pHost) m_pHost->RemoveWindow(window);
+}
+
+qv::HRESULT CPageSession::OpenWindow(const std::string& window, std::string_view page,
+                                 const std::optional<qv::PagePlacement>& placement) {
+  if (!m_pHost || !FindPage(window)) return qv::E_FAIL;
+  const std::string address = m_pHost->EntryAddress(window, page);
+  if (address.empty()) return qv::E_FAIL;
+  return qv::OpenPageInBrowser(address, placement);
+}
+
+bool CPageSession::IsLoaded(const std::string& window) const {
+  const auto found = m_Pages.find(window);
+  return found != m_Pages.end() && found->second.loaded;
+}
+
+CPageSession::Page* CPageSession::FindPage(const std::string& window) {
+  const auto found = m_Pages.find(window);
+  return found == m_Pages.end() ? nullptr : &found->second;
+}
+
+void CPageSession::Reply(uint64_t exchange, std::string body, unsigned status) {
+  if (m_pHost) m_pHost->Answer(exchange, qv::PageReply{status, "application/json", std::move(body)});
+}
+
+void CPageSession::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
+  const CSPtr held(this);
+  Serve();
+}
+
+void CPageSession::Serve() {
+  if (!m_pHost) return;
+  m_pHost->Serve();
+  bool dispatched = false;
+  while (m_pHost) {
+    std::optional<qv::PageRequest> request = m_pHost->TakeRequest();
+    if (!request) break;
+    dispatched = true;
+    Dispatch(std::move(*request));
+  }
+  CloseGonePages();
+  ArmTimer();
+  // A nested wait returns once something was dispatched, to look again.
+  if (dispatched) CMessageLoop::Instance().Queue().PostCall([] {});
+}
+
+void CPageSession::Dispatch(qv::PageRequest request) {
+  Page* page = FindPage(request.window);
+  if (!page) {
+    Reply(request.exchange, "{}", 404);
+    return;
+  }
+  const std::string window = request.window;
+  if (request.verb == "loaded") {
+    page->loaded = true;
+    page->goneAt.reset();
+    Reply(request.exchange, "{}");
+    const CWPtr self(this);
+    CMessageLoop::Instance().Queue().PostCall([self, window] {
+      auto* session = static_cast<CPageSession*>(self.Get());
+      if (IsAliveObject(session) && session->IsLoaded(window) && session->m_LoadedHandler) {
+        session->m_LoadedHandler(window);
+      }
+    });
+    return;
+  }
+  if (request.verb == "gone") {
+    // A reload sends "gone" and then "loaded"; only a page that stays away is closed.
+    page->loaded = false;
+    page->goneAt = std::chrono::steady_clock::now() + kGoneDelay;
+    page->objects.ReleaseAll();
+    if (page->events) Reply(*std::exchange(page->events, std::nullopt), std::string(kIdle));
+    Reply(request.exchange, "{}");
+    return;
+  }
+  if (request.verb == "events") {
+    if (page->events) Reply(*page->events, std::string(kIdle));
+    page->events = request.exchange;
+    page->eventsSince = std::chrono::steady_clock::now();
+    return;
+  }
+  const std::unique_ptr<qv::JsonValue> body = qv::JsonParse(request.body);
+  if (!body || body->type != qv::JsonType::Object) {
+    Reply(request.exchange, "{}", 400);
+    return;
+  }
+  if (request.verb == "release") {
+    const auto ids = body->members.find("ids");
+    if (ids != body->members.end()) {
+      for (const auto& id : ids->second->elements) {
+        if (id->type == qv::JsonType::Number && id->number >= 1 && id->number <= 4294967295.0) {
+          page->objects.Release(static_cast<uint32_t>(id->number));
+        }
+      }
+    }
+    Reply(request.exchange, "{}");
+    return;
+  }
+  // "call": the answer of a page function, or a member call.
+  // A page makes one call at a time and answers only what it was asked:
+  // anything else would leave a request that no one answers.
+  if (page->blocked || (body->members.contains("answer") && (page->awaited == 0 || page->answered))) {
+    Reply(request.exchange, "{}", 409);
+    return;
+  }
+  if (const auto answer = body->members.find("answer"); answer != body->members.end()) {
+    page->blocked = request.exchange;
+    page->answered = true;
+    page->answer = std::move(answer->second);
+    return;
+  }
+  RunMember(window, request.exchange, *body);
+}
+
+void CPageSession::RunMember(const std::string& window, uint64_t exchange, const qv::JsonValue& call) {
+  Page* page = FindPage(window);
+  page->blocked = exchange;
+  MemberCall member;
+  member.window = window;
+  if (const auto name = call.members.find("member");
+      name != call.members.end() && name->second->type == qv::JsonType::String) {
+    member.member = name->second->text;
+  }
+  if (const int64_t object = WholeMember(call, "object")) {
+    member.object = page->objects.Find(static_cast<uint32_t>(object));
+    if (!member.object) {
+      Reply(exchange, R"({"error":-2147024809,"message":"The object is gone"})");
+      page->blocked.reset();
+      return;
+    }
+  }
+  if (const auto arguments = call.members.find("args"); arguments != call.members.end()) {
+    for (const auto& argument : arguments->second->elements) {
+      DaValue value;
+      qv::ReadScriptValue(*argument, page->objects, value);
+      member.arguments.push_back(std::move(value));
+    }
+  }
+  MemberOutcome outcome;
+  if (m_MemberHandler) {
+    const MemberHandler handler = m_MemberHandler;
+    outcome = handler(member);
+  } else {
+    outcome.code = qv::E_NOTIMPL;
+  }
+  // The member may have waited for pages; the page may have gone meanwhile,
+  // and it waits now in the request that carried its last answer.
+  page = FindPage(window);
+  if (!page || !page->blocked) return;
+  std::string reply;
+  if (outcome.code < 0) {
+    reply = "{\"error\":" + std::to_string(outcome.code) + ",\"message\":";
+    qv::AppendJsonString(reply, outcome.message);
+    reply += "}";
+  } else {
+    reply = "{\"result\":";
+    if (!qv::AppendScriptValue(reply, outcome.result, outcome.own, page->objects)) reply += "null";
+    reply += "}";
+  }
+  Reply(*std::exchange(page->blocked, std::nullopt), std::move(reply));
+}
+
+void CPageSession::CloseGonePages() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::string> closed;
+  for (auto& [window, page] : m_Pages) {
+    if (page.goneAt && now >= *page.goneAt) closed.push_back(window);
+    if (page.events && now - page.eventsSince >= kEventsHold) {
+      Reply(*std::exchange(page.events, std::nullopt), std::string(kIdle));
+    }
+  }
+  for (const std::string& window : closed) {
+    Page* page = FindPage(window);
+    if (!page) continue;
+    page->goneAt.reset();
+    if (m_GoneHandler) {
+      const WindowHandler handler = m_GoneHandler;
+      handler(window);
+    }
+  }
+}
+
+void CPageSession::ArmTimer() {
+  if (!m_pHost || !m_pTimer) return;
+  auto next = std::chrono::milliseconds(m_pHost->NextTimeout());
+  const auto now = std::chrono::steady_clock::now();
+  const auto consider = [&](std::chrono::steady_clock::time_point due) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(std::max(due - now, now - now));
+    if (next == qv::kWaitForever || left < next) next = left;
+  };
+  for (const auto& [window, page] : m_Pages) {
+    if (page.goneAt) consider(*page.goneAt);
+    if (page.events) consider(page.eventsSince + kEventsHold);
+  }
+  if (next == qv::kWaitForever) {
+    m_pTimer->Cancel();
+    return;
+  }
+  // The timer counts in 100-nanosecond units; 0 would never fire.
+  m_pTimer->SetRelative(std::max<uint64_t>(1, static_cast<uint64_t>(next.count()) * 10000));
+}
+
+bool CPageSession::WaitForPage(const std::string& window, const std::function<bool(Page&)>& ready) {
+  for (;;) {
+    Page* page = FindPage(window);
+    if (!page || !m_pHost) return false;
+    if (ready(*page)) return true;
+    if (page->goneAt) return false;
+    if (!CMessageLoop::Instance().RunNestedWaitLoop()) return false;
+  }
+}
+
+qv::ScriptCallOutcome CPageSession::CallScript(const std::string& window, std::string_view function,
+                                               const std::vector<DaValue>& arguments, bool own) {
+  qv::ScriptCallOutcome outcome;
+  Page* page = FindPage(window);
+  if (!page || !page->loaded) {
+    outcome.code = qv::S_FALSE;
+    return outcome;
+  }
+  std::string message;
+  if (!qv::WriteScriptCall(function, arguments, own, page->objects, message)) {
+    outcome.code = qv::S_FALSE;
+    return outcome;
+  }
+  const CSPtr held(this);
+  ++page->awaited;
+  const qv::ScriptCallOutcome answered = AwaitScript(window, function, std::move(message));
+  if (Page* still = FindPage(window)) --still->awaited;
+  return answered;
+}
+
+qv::ScriptCallOutcome CPageSession::AwaitScript(const std::string& window, std::string_view function,
+                                                std::string message) {
+  qv::ScriptCallOutcome outcome;
+  Page* page = FindPage(window);
+  const bool insideMember = page->blocked.has_value();
+  if (insideMember) {
+    Reply(*std::exchange(page->blocked, std::nullopt), std::move(message));
+  } else {
+    if (!WaitForPage(window, [](Page& waiting) { return waiting.events.has_value(); })) {
+      outcome.code = kPageGone;
+      return outcome;
+    }
+    page = FindPage(window);
+    Reply(*std::exchange(page->events, std::nullopt), std::move(message));
+  }
+  if (!WaitForPage(window, [](Page& waiting) { return waiting.answered; })) {
+    outcome.code = kPageGone;
+    return outcome;
+  }
+  page = FindPage(window);
+  page->answered = false;
+  const std::unique_ptr<qv::JsonValue> answer = std::move(page->answer);
+  outcome = qv::ReadScriptAnswer(function, answer.get(), page->objects);
+  // A page that was idle waits only for this call's end.
+  if (!insideMember && page->blocked) Reply(*std::exchange(page->blocked, std::nullopt), std::string(kNothing));
+  return outcome;
+}

@@ -1,0 +1,119 @@
+// The page host as the user interface uses it: each window is a page in the
+// user's browser, whose shim calls the program's members and runs the
+// program's calls of its functions.
+//
+// A page waits in a synchronous "call" request while a member runs; a call
+// of a page function made meanwhile rides back as that request's answer and
+// the shim posts the function's answer as its next request. A page that
+// waits in nothing is reached through the "events" request it keeps open.
+// Either way the program waits for the answer in a nested loop, so members
+// and page functions nest in the order they are called.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/core/StdFunc.h"
+#include "platform/PageEntry.h"
+#include "platform/PageHost.h"
+#include "platform/WaitableTimer.h"
+#include "ui/bridge/ScriptCall.h"
+#include "ui/bridge/ScriptValues.h"
+
+class CPageSession : public CStdFunc {
+  QV_DECLARE_CLASS(CPageSession, CStdFunc)
+ public:
+  // How long a page that went away may take to come back (a reload) before
+  // its window counts as closed.
+  static constexpr std::chrono::seconds kGoneDelay{2};
+  // How long an open "events" request is held before it is answered idle.
+  static constexpr std::chrono::seconds kEventsHold{25};
+
+  struct MemberCall {
+    std::string window;
+    CSPtr object;  // the object of the proxy the member was called on; null for the window's own
+    std::string member;
+    std::vector<DaValue> arguments;
+  };
+  struct MemberOutcome {
+    qv::HRESULT code = qv::S_OK;
+    std::string message;  // the error's text when code is a failure
+    DaValue result;
+    bool own = false;  // a result object is kept alive by its proxy
+  };
+  using MemberHandler = std::function<MemberOutcome(const MemberCall&)>;
+  using WindowHandler = std::function<void(const std::string& window)>;
+
+  ~CPageSession() override;
+
+  // Listens on loopback and joins the loop's wait set.
+  bool Start(std::vector<std::string> skinFolders);
+  void Stop();
+  qv::PageHost* Host() { return m_pHost.get(); }
+
+  void SetMemberHandler(MemberHandler handler) { m_MemberHandler = std::move(handler); }
+  // Called on the next loop pass after a page has loaded, and after a page
+  // went away and did not come back in time.
+  void SetLoadedHandler(WindowHandler handler) { m_LoadedHandler = std::move(handler); }
+  void SetGoneHandler(WindowHandler handler) { m_GoneHandler = std::move(handler); }
+
+  // A new window; its pages are served from now on.
+  std::string AddWindow();
+  void RemoveWindow(const std::string& window);
+  // Shows the page of the skin in the window, in a new browser window.
+  qv::HRESULT OpenWindow(const std::string& window, std::string_view page,
+                     const std::optional<qv::PagePlacement>& placement);
+  bool IsLoaded(const std::string& window) const;
+
+  // The code of a page call whose page went away before it answered.
+  static constexpr qv::HRESULT kPageGone = static_cast<qv::HRESULT>(0x80004004);
+
+  // Calls the page's function and waits for its answer. S_FALSE, without a
+  // call, while the window shows no loaded page; kPageGone when the page
+  // went away before it answered.
+  qv::ScriptCallOutcome CallScript(const std::string& window, std::string_view function,
+                                   const std::vector<DaValue>& arguments, bool own = false);
+
+  void MOnWin32ObjectSignaled(DaValueList& in, DaValueList& out);
+
+ private:
+  struct Page {
+    bool loaded = false;
+    std::optional<std::chrono::steady_clock::time_point> goneAt;
+    std::optional<uint64_t> events;   // the open "events" request
+    std::chrono::steady_clock::time_point eventsSince;
+    std::optional<uint64_t> blocked;  // the "call" request the page waits in
+    int awaited = 0;        // calls of page functions waiting for their answers
+    bool answered = false;  // a page function's answer has come and is not yet taken
+    std::unique_ptr<qv::JsonValue> answer;
+    qv::PageObjectTable objects;
+  };
+
+  void Serve();
+  void Dispatch(qv::PageRequest request);
+  void RunMember(const std::string& window, uint64_t exchange, const qv::JsonValue& call);
+  void Reply(uint64_t exchange, std::string body, unsigned status = 200);
+  void CloseGonePages();
+  void ArmTimer();
+  // Runs the loop nested until the page is ready for the caller; false when
+  // it went away or the application is ending.
+  bool WaitForPage(const std::string& window, const std::function<bool(Page&)>& ready);
+  // Sends the call's message and waits for the page's answer.
+  qv::ScriptCallOutcome AwaitScript(const std::string& window, std::string_view function, std::string message);
+  Page* FindPage(const std::string& window);
+
+  std::unique_ptr<qv::PageHost> m_pHost;
+  std::unique_ptr<qv::WaitableTimer> m_pTimer;
+  std::map<std::string, Page, std::less<>> m_Pages;
+  uint64_t m_LastWindow = 0;
+  MemberHandler m_MemberHandler;
+  WindowHandler m_LoadedHandler;
+  WindowHandler m_GoneHandler;
+};
