@@ -190,6 +190,17 @@ HRESULT CopyFileToNew(const std::string& source, const std::string& target,
   return hr;
 }
 
+HRESULT FlushFileAt(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return HResultFromErrno(errno);
+  struct stat info {};
+  HRESULT hr = fstat(file, &info) == 0 ? S_OK : HResultFromErrno(errno);
+  if (hr == S_OK && FlushData(file, static_cast<uint64_t>(info.st_size)) != 0)
+    hr = HResultFromErrno(errno);
+  close(file);
+  return hr;
+}
+
 HRESULT ReplaceByRename(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? S_OK : HResultFromErrno(errno);
 }

@@ -38,6 +38,10 @@ struct FileCopyOptions {
 HRESULT CopyFileToNew(const std::string& source, const std::string& target,
                       const FileCopyOptions& options = {});
 
+// Makes the content of the file at `path` durable, as the copy's flush does
+// (the write hook below sees it the same way).
+HRESULT FlushFileAt(const std::string& path);
+
 // Renames `from` over `to`, replacing what is there in one step.
 HRESULT ReplaceByRename(const std::string& from, const std::string& to);
 

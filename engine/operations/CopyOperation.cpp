@@ -13,6 +13,7 @@
 #include "engine/tree/ConcreteTree.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/errors/GeneralError.h"
+#include "platform/DurableBatch.h"
 #include "settings/localisation/LocText.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
@@ -44,6 +45,9 @@ class CCopyTask final : public CBackgroundTask, public qv::IItemProgressTarget {
         m_spSourceCharacteristics(std::move(sourceCharacteristics)) {}
 
   int WantsProgressEvent() override { return 1; }
+  // Only the copy itself is aimed at the batch: a chunk riding on it is put
+  // as before, and it records only copies already settled.
+  bool JoinsDurableBatch() const override { return true; }
 
   void Run() override {
     // The due chunk rides on this copy; when it cannot go, it stays due.
@@ -54,9 +58,15 @@ class CCopyTask final : public CBackgroundTask, public qv::IItemProgressTarget {
       std::optional<qv::ScopedProgressSubscription> progress;
       if (!qv::OnlyRecordsChanges(m_spDestination.Get()))
         progress.emplace(m_spDestination.Get(), *this);
+      const qv::DurableBatch::Aim aim(m_spDestination.Get());
       result = m_spDestination->CopyItem(m_spDestinationPath.Get(), m_spSource.Get(),
                                          m_spSourcePath.Get(), m_spSourceCharacteristics.Get(),
                                          m_spCreated.Out());
+    }
+    qv::DurableBatch* batch = qv::DurableBatch::OnThisThread();
+    if (result == qv::kLeftToDurableBatch && batch) {
+      batch->ReportLast([this](qv::HRESULT settled) { qv::SetItemTaskResult(*this, settled); });
+      return;
     }
     qv::SetItemTaskResult(*this, result);
   }

@@ -35,6 +35,11 @@ class CBackgroundTask {
   // Bodies that report progress answer 1.
   virtual int WantsProgressEvent() { return 0; }
   virtual void Run() = 0;
+  // A body that may leave the end of its copies to the worker's batch of
+  // flushes answers true (platform/DurableBatch.h); the worker then reports
+  // it finished only once its batch is complete. Any other body runs only
+  // after every batched copy before it has taken its final name.
+  virtual bool JoinsDurableBatch() const { return false; }
 
   // On the worker. Records the result and takes the failure texts from the
   // thread's error info (framework/errors/ErrorInfoTexts.h).

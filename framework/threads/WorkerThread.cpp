@@ -1,5 +1,6 @@
 #include "framework/threads/WorkerThread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include "framework/errors/Assert.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/threads/ThreadTask.h"
+#include "platform/DurableBatch.h"
 #include "platform/Format.h"
 #include "platform/Guid.h"
 #include "platform/TransferCancel.h"
@@ -38,6 +40,9 @@ struct CWorkerThread::Shared {
 namespace {
 
 constexpr auto kStopWait = std::chrono::seconds(15);
+// Copies whose flushes are made together at most; the handed bodies usually
+// end a batch first.
+constexpr size_t kBatchLimit = 64;
 
 // Reports are off until start-up enables them; the text still names the file
 // a report would have gone to.
@@ -135,15 +140,44 @@ size_t CWorkerThread::TakeFinishedCount() {
 }
 
 void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
+  // Bodies that ran but whose batched copies have not yet taken their final
+  // names, oldest first: they are reported finished only with their batch.
+  qv::DurableBatch batch;
+  std::deque<std::shared_ptr<CBackgroundTask>> unsettled;
+  const auto settle = [&] {
+    batch.Complete();
+    const size_t settled = std::min(batch.TakeSettledBodies(), unsettled.size());
+    // The bodies are released here, before the completion is signalled, so
+    // their last owner is on the user-interface thread.
+    unsettled.erase(unsettled.begin(), unsettled.begin() + static_cast<ptrdiff_t>(settled));
+    {
+      const std::lock_guard lock(shared->lock);
+      shared->finishedCount += settled;
+    }
+    return settled == 0 || shared->finished.Set();
+  };
   for (;;) {
     std::shared_ptr<CBackgroundTask> body;
     bool run = true;
+    bool joins = false;
     {
       std::unique_lock lock(shared->lock);
+      // A batch is completed before the worker waits, and before a body that
+      // may rely on the names the batch still owes.
+      const bool mustSettle =
+          !unsettled.empty() &&
+          (shared->waiting.empty() || shared->stop || !shared->waiting.front().run ||
+           !shared->waiting.front().body->JoinsDurableBatch() || shared->gate->IsPaused());
+      if (mustSettle) {
+        lock.unlock();
+        if (!settle()) break;
+        continue;
+      }
       shared->startChanged.wait(lock, [&] { return !shared->waiting.empty() || shared->stop; });
       if (shared->stop) break;
       body = std::move(shared->waiting.front().body);
       run = shared->waiting.front().run;
+      joins = run && body->JoinsDurableBatch();
       shared->waiting.pop_front();
       shared->currentBody = body;
     }
@@ -151,17 +185,24 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
       const bool open =
           shared->gate->WaitWhilePaused([&] { return shared->stop || body->IsCancelled(); });
       if (!open && shared->stop) break;
-      RunGuarded(*body);
+      if (joins) {
+        const qv::DurableBatch::Offer offer(batch);
+        RunGuarded(*body);
+      } else {
+        RunGuarded(*body);
+      }
     }
     {
       const std::lock_guard lock(shared->lock);
       shared->currentBody.reset();
-      ++shared->finishedCount;
     }
-    // The body is released here, before the completion is signalled, so its
-    // last owner is on the user-interface thread.
-    body.reset();
-    if (!shared->finished.Set()) break;
+    batch.EndOfBody();
+    unsettled.push_back(std::move(body));
+    // A body outside the batch is reported at once, as it always was.
+    if ((!joins || batch.Deferred() >= kBatchLimit) && !settle()) break;
   }
+  // What was batched still takes its final name: each temporary is whole.
+  batch.Complete();
+  unsettled.clear();
   shared->ended.Set();
 }

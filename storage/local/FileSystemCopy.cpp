@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "framework/system/SystemPaths.h"
+#include "platform/DurableBatch.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileCopy.h"
 #include "platform/FileSecurity.h"
@@ -98,14 +99,15 @@ bool CWinAPIFileSystemImpl::MakeTempFileName(std::string& name) {
   return !m_StrTempFolder.empty() && CheckPath(name) == S_OK;
 }
 
-HRESULT CWinAPIFileSystemImpl::CopyFileWithProgress(const std::string& from,
-                                                    const std::string& to) {
+HRESULT CWinAPIFileSystemImpl::CopyFileWithProgress(const std::string& from, const std::string& to,
+                                                    bool flush) {
   BackendProgress progress(*this);
   FileCopyOptions options;
   options.progress = &progress;
   // Every copy here is renamed over a final name next: a crash after the
-  // rename must find the whole content under it.
-  options.flush = true;
+  // rename must find the whole content under it. Only a copy whose batch
+  // flushes it before the rename goes without.
+  options.flush = flush;
   return CopyFileToNew(from, to, options);
 }
 
@@ -158,8 +160,13 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   if (existed && S_ISDIR(targetInfo.st_mode))
     return ReportSyncError(HResultFromErrno(EISDIR), nullptr, "fs::copyitem::access_denied");
 
-  hr = CopyFileWithProgress(from, temp);
+  // A copy on a worker that batches flushes leaves its rename to the batch;
+  // one that reads or replaces a name the batch still owes waits for it.
+  DurableBatch* batch = DurableBatch::OfferedTo(self);
+  if (batch && (batch->Holds(from) || batch->Holds(to))) batch->Complete();
+  hr = CopyFileWithProgress(from, temp, !batch);
   if (hr == kSharingViolation) {
+    batch = nullptr;  // the snapshot's copy is finished here, as it always was
     // A source that cannot be read whole may still be had from a snapshot.
     const ComPtr<IVolumeSnapshot> snapshot = PublishedSnapshot(source);
     if (!snapshot) return ReportSyncError(hr, nullptr, "fs::copyitem::copyfile_failed");
@@ -174,15 +181,29 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   } else if (Failed(hr)) {
     return ReportSyncError(hr, nullptr, "fs::copyitem::copyfile_failed");
   }
-  hr = MoveToDestination(self, policy, target, existed, temp, to);
-  if (Failed(hr)) return hr;
-  if (!lastWrite) {
-    FindData copied;
-    if (Succeeded(DescribePath(to, copied))) lastWrite = copied.ftLastWriteTime;
-  }
-  hr = CreateCharacteristicsAndSetAltTime(to, target, lastWrite, created);
-  if (m_bKeepSecurity) CopyOwnerAndAccessLists(from, to);
-  return hr;
+  auto finish = [this, keepSelf = ComPtr<ISyncPhysicalSystem>(self),
+                 keepPolicy = ComPtr<ISyncVersionPolicy>(policy),
+                 keepTarget = ComPtr<ISyncPathAttribute>(target), existed, temp, from, to,
+                 lastWrite, created](HRESULT flushed) mutable {
+    if (Failed(flushed)) {
+      unlink(temp.c_str());
+      return ReportSyncError(flushed, nullptr, "fs::copyitem::copyfile_failed");
+    }
+    HRESULT moved =
+        MoveToDestination(keepSelf.Get(), keepPolicy.Get(), keepTarget.Get(), existed, temp, to);
+    if (Failed(moved)) return moved;
+    if (!lastWrite) {
+      FindData copied;
+      if (Succeeded(DescribePath(to, copied))) lastWrite = copied.ftLastWriteTime;
+    }
+    moved = CreateCharacteristicsAndSetAltTime(to, keepTarget.Get(), lastWrite, created);
+    if (m_bKeepSecurity) CopyOwnerAndAccessLists(from, to);
+    return moved;
+  };
+  if (!batch) return finish(S_OK);
+  std::string finalName = to;
+  batch->Defer(std::move(temp), std::move(finalName), std::move(finish));
+  return kLeftToDurableBatch;
 }
 
 HRESULT CWinAPIFileSystemImpl::GetDataAndCopy(ISyncPhysicalSystem* self, ISyncPathAttribute* target,

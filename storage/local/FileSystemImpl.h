@@ -102,7 +102,7 @@ class CWinAPIFileSystemImpl {
                                              ISyncPathAttribute* targetPath, uint64_t lastWrite,
                                              ISyncItemCharacteristics** created);
   bool MakeTempFileName(std::string& name);
-  HRESULT CopyFileWithProgress(const std::string& from, const std::string& to);
+  HRESULT CopyFileWithProgress(const std::string& from, const std::string& to, bool flush = true);
   HRESULT CreateFolderLikeSource(const std::string& source, const std::string& target);
 
   int32_t m_bRootExists = 0;

@@ -435,6 +435,64 @@ TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
       << firstOutput;
 }
 
+// Copies flushed together still each reach the disk before they take their
+// final name: every rename of a copy's temporary follows a finished flush of
+// that temporary, whichever thread flushed it.
+TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
+  const std::string calls = home_ / "calls";
+  std::string output;
+  if (!qv::test::HasProgram("strace") ||
+      qv::test::RunProgramWithInput({"strace", "-qq", "-o", calls, "true"}, "", output) != 0)
+    GTEST_SKIP() << "no strace(1) that may follow a process here";
+  constexpr int kFiles = 24;
+  for (int i = 0; i < kFiles; ++i)
+    Write(left_ + "/f" + std::to_string(i), std::string(1000 + i, 'a' + i % 26),
+          std::chrono::hours(1));
+  MakeJob();
+  ASSERT_EQ(qv::test::RunProgramWithInput(
+                {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-y", "-e",
+                 "trace=fdatasync,rename", "-o", calls,
+                 QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+                "", output),
+            0)
+      << output;
+  std::set<std::string> flushed;
+  std::map<std::string, std::string> flushing;  // thread -> file of its unfinished flush
+  int renamedCopies = 0;
+  std::istringstream trace(ReadFile(calls));
+  for (std::string line; std::getline(trace, line);) {
+    const std::string thread = line.substr(0, line.find(' '));
+    const auto between = [&](const std::string& open, const std::string& close) {
+      const size_t start = line.find(open);
+      if (start == std::string::npos) return std::string();
+      const size_t end = line.find(close, start + open.size());
+      return end == std::string::npos ? std::string()
+                                      : line.substr(start + open.size(), end - start - open.size());
+    };
+    if (line.find("fdatasync(") != std::string::npos) {
+      const std::string file = between("</", ">");
+      if (line.find("<unfinished") != std::string::npos)
+        flushing[thread] = "/" + file;
+      else if (line.find(") = 0") != std::string::npos)
+        flushed.insert("/" + file);
+    } else if (line.find("<... fdatasync resumed>") != std::string::npos) {
+      // strace pads the resumed call's answer: ")          = 0".
+      if (line.find(" = 0") != std::string::npos) flushed.insert(flushing[thread]);
+    } else if (line.find("rename(\"") != std::string::npos &&
+               line.find(") = 0") != std::string::npos) {
+      const std::string from = between("rename(\"", "\"");
+      const std::string to = between("\", \"", "\"");
+      if (to.rfind(right_ + "/f", 0) != 0) continue;
+      ++renamedCopies;
+      EXPECT_TRUE(flushed.count(from) || flushed.count(fs::weakly_canonical(from).string()))
+          << from << " -> " << to << "\n"
+          << ReadFile(calls);
+    }
+  }
+  EXPECT_EQ(renamedCopies, kFiles) << ReadFile(calls);
+  EXPECT_EQ(ReadFile(right_ + "/f3"), std::string(1003, 'd'));
+}
+
 // A folder gone since the last run is not read as emptied: the run stops
 // without touching the other side, and says it failed.
 TEST_F(TwoFolderRun, ARunWhoseOtherFolderIsGoneChangesNothingAndFails) {

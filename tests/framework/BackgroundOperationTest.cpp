@@ -17,6 +17,7 @@
 #include "framework/threads/MessageLoop.h"
 #include "platform/ComErrorInfo.h"
 #include "platform/ComPtr.h"
+#include "platform/DurableBatch.h"
 #include "platform/Event.h"
 #include "platform/Format.h"
 #include "tests/support/LoopRunner.h"
@@ -79,7 +80,9 @@ class CTestBody : public CBackgroundTask {
     m_Cancelled.Set();
   }
   int WantsProgressEvent() override { return m_bWantsProgress ? 1 : 0; }
+  bool JoinsDurableBatch() const override { return m_bJoins; }
 
+  bool m_bJoins = false;
   qv::Event m_Cancelled{qv::EventReset::kManual};
   int m_nProgress = 0;  // under the progress lock
   bool m_bCancelledAtPoll = false;
@@ -353,6 +356,40 @@ TEST_F(BackgroundOperationTest,
   EXPECT_EQ(RunUntilFinished(2), 0);
   EXPECT_EQ(m_Journal.Order(), (Order{0, 4}));
   EXPECT_EQ(m_Journal.ThreadOf(4), m_Journal.ThreadOf(0));
+}
+
+// Handed copies leave their ends to one batch: none is reported finished
+// before the whole batch is settled, each gets the answer its end gave, and a
+// body outside the batch runs only after every end before it.
+TEST_F(BackgroundOperationTest, BatchedBodiesFinishTogetherInOrderBeforeTheNextOtherBody) {
+  auto* criterion = NewCriterion<CRunAheadCriterion>("G_Job");
+  const auto deferring = [this](int index, qv::HRESULT answer) {
+    return [this, index, answer](CTestBody& body) {
+      if (index == 0) m_Release.Wait();
+      qv::DurableBatch* batch = qv::DurableBatch::OnThisThread();
+      if (!batch) return body.SetResult(qv::E_FAIL);
+      batch->Defer({}, qv::Format("final %d", index), [this, index, answer](qv::HRESULT) {
+        m_Journal.Note(100 + index);
+        return answer;
+      });
+      batch->ReportLast([&body](qv::HRESULT settled) { body.SetResult(settled); });
+    };
+  };
+  constexpr qv::HRESULT kRefused = static_cast<qv::HRESULT>(0x80070005);
+  for (int i = 0; i < 3; ++i) {
+    CTaskOwner* owner = NewTask(i, deferring(i, i == 1 ? kRefused : qv::S_OK));
+    owner->Body().m_bJoins = true;
+    ASSERT_EQ(Add(owner, criterion), 1);
+  }
+  ASSERT_EQ(Add(NewTask(3), criterion), 1);
+  m_Release.Set();
+  EXPECT_EQ(RunUntilFinished(4), 0);
+  EXPECT_EQ(m_Journal.Order(), (Order{0, 1, 2, 100, 101, 102, 3}));
+  EXPECT_EQ(m_Log.entries, (Entries{"before 0", "before 1", "before 2", "after 0", "after 1",
+                                    "after 2", "before 3", "after 3"}));
+  EXPECT_EQ(Owner(0).Body().Result(), qv::S_OK);
+  EXPECT_EQ(Owner(1).Body().Result(), kRefused);
+  EXPECT_EQ(Owner(2).Body().Result(), qv::S_OK);
 }
 
 TEST_F(BackgroundOperationTest, ProgressOfEveryHandedTaskReachesItsOwnerBeforeItsCompletion) {

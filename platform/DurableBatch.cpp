@@ -1,0 +1,169 @@
+#include "platform/DurableBatch.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "platform/FileCopy.h"
+
+namespace qv {
+namespace {
+
+thread_local DurableBatch* t_offered = nullptr;
+thread_local const void* t_aim = nullptr;
+
+// Flushes in flight together share the file system's journal commits. The
+// helpers are started once and kept: a batch of a few small files would
+// otherwise spend more on starting threads than on waiting for the disk.
+class FlushHelpers {
+ public:
+  // Never destroyed: its threads wait for work until the process ends.
+  static FlushHelpers& Instance() {
+    static FlushHelpers* helpers = new FlushHelpers();
+    return *helpers;
+  }
+
+  // Runs work(i) for every i below count, on the helpers and on the calling
+  // thread, which does everything itself where no helper could start (as in a
+  // forked child).
+  void ForEach(size_t count, const std::function<void(size_t)>& work) {
+    const std::lock_guard use(use_);
+    std::call_once(started_, [this] { Start(); });
+    {
+      const std::lock_guard lock(lock_);
+      work_ = &work;
+      next_ = 0;
+      count_ = count;
+    }
+    wake_.notify_all();
+    for (size_t index; Claim(index);) {
+      work(index);
+      Release();
+    }
+    std::unique_lock lock(lock_);
+    idle_.wait(lock, [this] { return busy_ == 0; });
+    work_ = nullptr;
+    count_ = 0;
+  }
+
+ private:
+  static constexpr size_t kHelpers = 7;
+
+  void Start() {
+    try {
+      for (size_t i = 0; i < kHelpers; ++i) std::thread([this] { Serve(); }).detach();
+    } catch (const std::system_error&) {
+      // Fewer helpers: the calling thread does their share.
+    }
+  }
+  bool Claim(size_t& index) {
+    const std::lock_guard lock(lock_);
+    if (next_ >= count_) return false;
+    index = next_++;
+    ++busy_;
+    return true;
+  }
+  void Release() {
+    const std::lock_guard lock(lock_);
+    if (--busy_ == 0) idle_.notify_all();
+  }
+  void Serve() {
+    for (;;) {
+      size_t index;
+      const std::function<void(size_t)>* work;
+      {
+        std::unique_lock lock(lock_);
+        wake_.wait(lock, [this] { return next_ < count_; });
+        index = next_++;
+        ++busy_;
+        work = work_;
+      }
+      (*work)(index);
+      Release();
+    }
+  }
+
+  std::mutex use_;  // one batch at a time
+  std::once_flag started_;
+  std::mutex lock_;
+  std::condition_variable wake_, idle_;
+  const std::function<void(size_t)>* work_ = nullptr;  // under lock_
+  size_t next_ = 0, count_ = 0, busy_ = 0;             // under lock_
+};
+
+// Flushes every named file, several at once; each answer in its place.
+std::vector<HRESULT> FlushAll(const std::vector<const std::string*>& files) {
+  std::vector<HRESULT> results(files.size(), S_OK);
+  if (files.size() == 1) {
+    results[0] = FlushFileAt(*files[0]);
+  } else if (!files.empty()) {
+    FlushHelpers::Instance().ForEach(
+        files.size(), [&](size_t index) { results[index] = FlushFileAt(*files[index]); });
+  }
+  return results;
+}
+
+}  // namespace
+
+DurableBatch::~DurableBatch() { Complete(); }
+
+DurableBatch* DurableBatch::OnThisThread() { return t_offered; }
+
+DurableBatch* DurableBatch::OfferedTo(const void* taker) {
+  return taker && taker == t_aim ? t_offered : nullptr;
+}
+
+DurableBatch::Offer::Offer(DurableBatch& batch) : previous_(t_offered) { t_offered = &batch; }
+DurableBatch::Offer::~Offer() { t_offered = previous_; }
+
+DurableBatch::Aim::Aim(const void* taker) : previous_(t_aim) { t_aim = taker; }
+DurableBatch::Aim::~Aim() { t_aim = previous_; }
+
+void DurableBatch::Defer(std::string temporary, std::string finalName, Finish finish) {
+  steps_.push_back({std::move(temporary), std::move(finalName), std::move(finish), {}});
+  ++deferred_;
+}
+
+void DurableBatch::ReportLast(Report report) {
+  for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+    if (!step->finish) break;  // the latest copy belongs to an ended body
+    step->report = std::move(report);
+    return;
+  }
+  report(E_FAIL);
+}
+
+bool DurableBatch::Holds(const std::string& finalName) const {
+  return std::any_of(steps_.begin(), steps_.end(),
+                     [&](const Step& step) { return step.finish && step.finalName == finalName; });
+}
+
+void DurableBatch::EndOfBody() { steps_.push_back({}); }
+
+void DurableBatch::Complete() {
+  if (steps_.empty()) return;
+  std::vector<Step> steps;
+  steps.swap(steps_);
+  deferred_ = 0;
+  std::vector<const std::string*> files;
+  for (const Step& step : steps)
+    if (step.finish) files.push_back(&step.temporary);
+  const std::vector<HRESULT> flushed = FlushAll(files);
+  size_t next = 0;
+  for (Step& step : steps) {
+    if (!step.finish) {
+      ++settledBodies_;
+      continue;
+    }
+    const HRESULT result = step.finish(flushed[next++]);
+    if (step.report) step.report(result);
+  }
+}
+
+size_t DurableBatch::TakeSettledBodies() { return std::exchange(settledBodies_, 0); }
+
+}  // namespace qv

@@ -1,0 +1,91 @@
+// Copies whose temporaries are made durable together. A copy writes its
+// temporary without a flush and leaves the rest (rename over the final name,
+// the answer to its caller) to the batch; the batch flushes every temporary
+// it holds at once, so their disk commits are shared, and only then renames
+// them, oldest first. A kill at any moment still finds under each final name
+// either the old file or the whole new one.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Com.h"
+
+namespace qv {
+
+// What a copy left to the batch answers at once; its real answer comes later.
+constexpr HRESULT kLeftToDurableBatch = 0x00040D01;
+
+class DurableBatch {
+ public:
+  // Does what is left of one copy once its temporary is flushed; answers the
+  // copy's result. Told the flush's failure, it removes the temporary.
+  using Finish = std::function<HRESULT(HRESULT flushed)>;
+  // Takes the copy's result, after its finish.
+  using Report = std::function<void(HRESULT)>;
+
+  DurableBatch() = default;
+  DurableBatch(const DurableBatch&) = delete;
+  DurableBatch& operator=(const DurableBatch&) = delete;
+  ~DurableBatch();
+
+  // The batch the worker offers the body running on this thread; null when none.
+  static DurableBatch* OnThisThread();
+  // The batch, when the body aimed it at `taker`: a storage that another one
+  // wraps is never handed an answer its wrapper would not understand.
+  static DurableBatch* OfferedTo(const void* taker);
+  // Offers the batch to the body of this thread for the scope's length.
+  class Offer {
+   public:
+    explicit Offer(DurableBatch& batch);
+    ~Offer();
+    Offer(const Offer&) = delete;
+    Offer& operator=(const Offer&) = delete;
+
+   private:
+    DurableBatch* previous_;
+  };
+  // Names the one object of a body that may take the offered batch.
+  class Aim {
+   public:
+    explicit Aim(const void* taker);
+    ~Aim();
+    Aim(const Aim&) = delete;
+    Aim& operator=(const Aim&) = delete;
+
+   private:
+    const void* previous_;
+  };
+
+  // A copy's temporary, its final name, and what is left to do.
+  void Defer(std::string temporary, std::string finalName, Finish finish);
+  // The caller of the latest deferred copy takes its result this way.
+  void ReportLast(Report report);
+  // A final name the batch has not yet given its content.
+  bool Holds(const std::string& finalName) const;
+  // Marks the end of one body of work: what it deferred is settled with the
+  // next completion.
+  void EndOfBody();
+  // Deferred copies since the last completion.
+  size_t Deferred() const { return deferred_; }
+  // Flushes the temporaries together, then finishes and reports each copy in
+  // the order deferred.
+  void Complete();
+  // Bodies whose deferred copies are all finished since the last call.
+  size_t TakeSettledBodies();
+
+ private:
+  struct Step {
+    std::string temporary;
+    std::string finalName;
+    Finish finish;  // empty for the end of a body
+    Report report;
+  };
+  std::vector<Step> steps_;
+  size_t deferred_ = 0;
+  size_t settledBodies_ = 0;
+};
+
+}  // namespace qv

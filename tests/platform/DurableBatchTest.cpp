@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/DurableBatch.h"
+#include "platform/ErrorCodes.h"
+#include "platform/FileCopy.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace qv {
+namespace {
+
+using test::ScratchFolder;
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Fails the flush of every five-byte file as a failing disk would.
+int FailFlushOfFiveBytes(uint64_t offset, uint64_t length) {
+  return offset == 5 && length == 0 ? EIO : 0;
+}
+
+TEST(DurableBatch, RenamesOnlyAfterTheFlushAndFinishesInOrderWithEachFlushAnswer) {
+  ScratchFolder scratch;
+  // Only the second is five bytes long: its flush fails.
+  const std::vector<std::string> bytes = {"first copy", "12345", "third copy, longer"};
+  DurableBatch batch;
+  std::vector<std::string> finished;
+  std::vector<HRESULT> reported;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const std::string temp = scratch / ("t" + std::to_string(i));
+    const std::string final = scratch / ("f" + std::to_string(i));
+    test::WriteFile(temp, bytes[i]);
+    batch.Defer(temp, final, [&finished, temp, final, i](HRESULT flushed) {
+      finished.push_back(std::to_string(i) + (Succeeded(flushed) ? " flushed" : " failed"));
+      if (Failed(flushed)) {
+        unlink(temp.c_str());
+        return flushed;
+      }
+      return ReplaceByRename(temp, final);
+    });
+    batch.ReportLast([&reported](HRESULT result) { reported.push_back(result); });
+    if (i != 1) batch.EndOfBody();
+  }
+  EXPECT_TRUE(batch.Holds(scratch / "f1"));
+  EXPECT_FALSE(batch.Holds(scratch / "t1"));
+  EXPECT_EQ(batch.Deferred(), 3u);
+  EXPECT_FALSE(Exists(scratch / "f0"));
+  EXPECT_EQ(batch.TakeSettledBodies(), 0u);
+
+  SetFileCopyWriteHookForTests(FailFlushOfFiveBytes);
+  batch.Complete();
+  SetFileCopyWriteHookForTests(nullptr);
+
+  EXPECT_EQ(finished, (std::vector<std::string>{"0 flushed", "1 failed", "2 flushed"}));
+  ASSERT_EQ(reported.size(), 3u);
+  EXPECT_EQ(reported[0], S_OK);
+  EXPECT_EQ(reported[1], HResultFromErrno(EIO));
+  EXPECT_EQ(reported[2], S_OK);
+  EXPECT_EQ(test::ReadFile(scratch / "f0"), bytes[0]);
+  EXPECT_FALSE(Exists(scratch / "f1"));
+  EXPECT_FALSE(Exists(scratch / "t1"));
+  EXPECT_EQ(test::ReadFile(scratch / "f2"), bytes[2]);
+  EXPECT_EQ(batch.TakeSettledBodies(), 2u);
+  EXPECT_EQ(batch.Deferred(), 0u);
+  EXPECT_FALSE(batch.Holds(scratch / "f1"));
+}
+
+TEST(DurableBatch, IsOfferedOnlyInItsScopeAndOnlyToTheAimedTaker) {
+  DurableBatch batch;
+  int taker = 0, other = 0;
+  EXPECT_EQ(DurableBatch::OnThisThread(), nullptr);
+  {
+    const DurableBatch::Offer offer(batch);
+    EXPECT_EQ(DurableBatch::OnThisThread(), &batch);
+    EXPECT_EQ(DurableBatch::OfferedTo(&taker), nullptr);
+    const DurableBatch::Aim aim(&taker);
+    EXPECT_EQ(DurableBatch::OfferedTo(&taker), &batch);
+    EXPECT_EQ(DurableBatch::OfferedTo(&other), nullptr);
+    EXPECT_EQ(DurableBatch::OfferedTo(nullptr), nullptr);
+  }
+  EXPECT_EQ(DurableBatch::OnThisThread(), nullptr);
+  const DurableBatch::Aim aim(&taker);
+  EXPECT_EQ(DurableBatch::OfferedTo(&taker), nullptr);
+}
+
+}  // namespace
+}  // namespace qv
