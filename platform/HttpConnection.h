@@ -93,6 +93,8 @@ class HttpRequest {
   // left out (the first one wins). False for a line without a name.
   bool AddHeader(std::string_view line);
   bool HasHeader(std::string_view name) const;
+  // The lines added so far, in their order.
+  const std::vector<std::string>& RequestHeaders() const { return m_Headers; }
   // Starts the body over from its first byte (a login the server asked for
   // late sends it again); false when it cannot.
   using BodyRewind = std::function<bool()>;
