@@ -191,6 +191,9 @@ HRESULT CopyFileToNew(const std::string& source, const std::string& target,
 }
 
 HRESULT FlushFileAt(const std::string& path) {
+  // A copied link has no content of its own to flush, as in the copy itself.
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) return S_OK;
   const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (file < 0) return HResultFromErrno(errno);
   struct stat info {};

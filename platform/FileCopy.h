@@ -39,7 +39,7 @@ HRESULT CopyFileToNew(const std::string& source, const std::string& target,
                       const FileCopyOptions& options = {});
 
 // Makes the content of the file at `path` durable, as the copy's flush does
-// (the write hook below sees it the same way).
+// (the write hook below sees it the same way); a link has nothing to flush.
 HRESULT FlushFileAt(const std::string& path);
 
 // Renames `from` over `to`, replacing what is there in one step.
