@@ -1,5 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include "net/CloudServices.h"
 #include "net/OAuthExchanges.h"
 #include "net/OAuthListener.h"
+#include "tests/net/LoopbackBrowser.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -149,55 +148,6 @@ TEST(OAuthExchange, TheStateMustBeTheOneSent) {
   for (const Case& c : cases) EXPECT_EQ(CheckState(7, c.request), c.passes) << c.request;
 }
 
-// A loopback browser: one connection to the listener.
-class BrowserConnection {
- public:
-  BrowserConnection(int family, int port) {
-    fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_storage address{};
-    socklen_t length = 0;
-    if (family == AF_INET) {
-      auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-      v4->sin_family = AF_INET;
-      v4->sin_port = htons(static_cast<uint16_t>(port));
-      v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      length = sizeof *v4;
-    } else {
-      auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-      v6->sin6_family = AF_INET6;
-      v6->sin6_port = htons(static_cast<uint16_t>(port));
-      v6->sin6_addr = in6addr_loopback;
-      length = sizeof *v6;
-    }
-    connected_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0;
-  }
-  ~BrowserConnection() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool Connected() const { return connected_; }
-  bool Send(const std::string& bytes) {
-    return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-  }
-  // Everything until the listener closes the connection (at most 30 s).
-  std::string ReadToEnd() {
-    std::string got;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < limit) {
-      pollfd readable{fd_, POLLIN, 0};
-      if (poll(&readable, 1, 1000) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
-
 bool WaitDone(COAuthListenerThread& listener) {
   pollfd done{listener.DoneEvent().WaitFd(), POLLIN, 0};
   return poll(&done, 1, 30000) == 1;
@@ -240,7 +190,7 @@ TEST(OAuthListener, TheBrowserGetsTheResultPageAndTheRequestLineIsGathered) {
                                                            handler.Get(), "site.test");
     if (!listener->Listen()) GTEST_SKIP() << "no loopback port could be had";
     ASSERT_NE(listener->Port(), 0);
-    BrowserConnection browser(AF_INET, listener->Port());
+    test::BrowserConnection browser(AF_INET, listener->Port());
     ASSERT_TRUE(browser.Connected());
     for (const std::string& piece : c.pieces) {
       ASSERT_TRUE(browser.Send(piece));
@@ -263,7 +213,7 @@ TEST(OAuthListener, ARequestLongerThanTheLimitIsExaminedUpToIt) {
   RecordingHandler handler;
   COAuthListenerThread listener(0, milliseconds(60000), "box", handler.Get(), "site.test");
   if (!listener.Listen()) GTEST_SKIP() << "no loopback port could be had";
-  BrowserConnection browser(AF_INET, listener.Port());
+  test::BrowserConnection browser(AF_INET, listener.Port());
   ASSERT_TRUE(browser.Connected());
   ASSERT_TRUE(browser.Send("GET /?code=" + std::string(3000, 'c') + " HTTP/1.1\r\n"));
   ASSERT_TRUE(WaitDone(listener));
@@ -276,7 +226,7 @@ TEST(OAuthListener, ItAnswersOnIpv6LoopbackToo) {
   RecordingHandler handler;
   COAuthListenerThread listener(0, milliseconds(60000), "gdrive", handler.Get(), "site.test");
   if (!listener.Listen()) GTEST_SKIP() << "no loopback port could be had";
-  BrowserConnection browser(AF_INET6, listener.Port());
+  test::BrowserConnection browser(AF_INET6, listener.Port());
   if (!browser.Connected()) GTEST_SKIP() << "this system has no IPv6 loopback";
   ASSERT_TRUE(browser.Send("GET /?code=C HTTP/1.1\r\n"));
   ASSERT_TRUE(WaitDone(listener));
@@ -313,13 +263,13 @@ TEST(OAuthListener, ASixthConnectionIsClosedAtOnce) {
   RecordingHandler handler;
   COAuthListenerThread listener(0, milliseconds(60000), "box", handler.Get(), "site.test");
   if (!listener.Listen()) GTEST_SKIP() << "no loopback port could be had";
-  std::vector<std::unique_ptr<BrowserConnection>> held;
+  std::vector<std::unique_ptr<test::BrowserConnection>> held;
   for (int i = 0; i < 5; ++i) {
-    held.push_back(std::make_unique<BrowserConnection>(AF_INET, listener.Port()));
+    held.push_back(std::make_unique<test::BrowserConnection>(AF_INET, listener.Port()));
     ASSERT_TRUE(held.back()->Connected());
     ASSERT_TRUE(held.back()->Send("G"));
   }
-  BrowserConnection sixth(AF_INET, listener.Port());
+  test::BrowserConnection sixth(AF_INET, listener.Port());
   ASSERT_TRUE(sixth.Connected());
   EXPECT_EQ(sixth.ReadToEnd(), "") << "closed without an answer";
   // The five held ones are still served.
@@ -353,7 +303,7 @@ class OAuthSignIn : public ::testing::Test {
         "site.test");
     if (!listener.Listen()) return {};
     const uint32_t state = listener.MakeState();
-    BrowserConnection browser(AF_INET, listener.Port());
+    test::BrowserConnection browser(AF_INET, listener.Port());
     const std::string sent = std::to_string(rightState ? state : state + 1);
     browser.Send("GET /?code=C%2F1&state=" + sent + " HTTP/1.1\r\n\r\n");
     if (!WaitDone(listener)) return {};
