@@ -154,8 +154,10 @@ COAuthListenerThread::~COAuthListenerThread() { StopAndJoin(); }
 
 uint32_t COAuthListenerThread::MakeState() {
   const auto guid = NewGuid();
-  std::memcpy(&m_nState, guid.data(), sizeof m_nState);
-  return m_nState;
+  uint32_t state = 0;
+  std::memcpy(&state, guid.data(), sizeof state);
+  m_nState = state;
+  return state;
 }
 
 void COAuthListenerThread::SetOutcome(OAuthOutcome outcome) {

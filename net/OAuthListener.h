@@ -6,6 +6,7 @@
 // read only after it, and the object is freed only after its thread joined.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -89,7 +90,7 @@ class COAuthListenerThread final : public CLoopbackServerThread {
 
   // A new state number for the authorisation address, from a new GUID.
   uint32_t MakeState();
-  uint32_t State() const { return m_nState; }
+  uint32_t State() const { return m_nState.load(); }
   const std::string& ServiceTag() const { return m_StrServiceTag; }
 
   // The handler's record; the first one stands.
@@ -112,7 +113,8 @@ class COAuthListenerThread final : public CLoopbackServerThread {
   std::string m_StrServiceTag;
   OAuthRedirectHandler m_Handler;
   std::string m_StrResultHost;
-  uint32_t m_nState = 0;
+  // Made on the caller's thread while the listener thread may already read it.
+  std::atomic<uint32_t> m_nState{0};
   mutable std::mutex m_Mutex;
   bool m_bHasOutcome = false;
   OAuthOutcome m_Outcome;
