@@ -302,5 +302,31 @@ TEST_F(OneDriveClient, ADownloadKeepsNothingOfAFailedOrRedirectedReply) {
   }
 }
 
+TEST_F(OneDriveClient, ADenialDuringAChunkStartsANewSessionFromTheFirstByte) {
+  auto chunks = std::make_shared<int>(0);
+  START_OR_SKIP(
+      [](const std::string& request) {
+        if (Line(request).find("createUploadSession") != std::string::npos)
+          return HttpAnswer(200, {}, R"({"uploadUrl":"https://upload.test/up/1"})");
+        return HttpAnswer(201, {}, "{}");
+      },
+      [](const std::string&) {
+        return HttpAnswer(200, {}, R"({"access_token":"AT2","refresh_token":"RT2"})");
+      },
+      [chunks](const std::string&) { return HttpAnswer(++*chunks == 1 ? 401 : 201, {}, "{}"); });
+  const std::string local = scratch / "f.bin";
+  test::WriteFile(local, "abc");
+  ASSERT_TRUE(client.PutFile(local, "f.bin", nullptr, nullptr)) << client.GetLastErrorText();
+  const auto graph = graphServer->Requests();
+  ASSERT_EQ(graph.size(), 2u) << "two sessions";
+  EXPECT_TRUE(HasHeader(graph[1], "Authorization: Bearer AT2"));
+  const auto upload = uploadServer->Requests();
+  ASSERT_EQ(upload.size(), 2u);
+  for (const std::string& request : upload) {
+    EXPECT_TRUE(HasHeader(request, "Content-Range: bytes 0-2/3"));
+    EXPECT_EQ(Body(request), "abc");
+  }
+}
+
 }  // namespace
 }  // namespace qv
