@@ -20,7 +20,6 @@ constexpr const char* kUnavailable =
 constexpr const char* kExpired =
     "Authentication data has expired. Please authorize synchronizer for access to your OneDrive "
     "storage again.";
-constexpr size_t kErrorBodyLimit = 65536;
 constexpr uint32_t kFileAttributeNormal = 0x80;
 
 std::string ItemPath(CHttpEngine& engine, const std::string& path) {
@@ -92,47 +91,13 @@ class LocalReader {
 
 }  // namespace
 
-bool COneDriveEngine::Reconnect(const std::string& host) {
-  m_pConnection.reset();
-  HttpServer server;
-  server.secure = true;
-  server.host = host;
-  server.port = 443;
-  if (!Connect(server)) return false;
-  SetInternetOptions();
-  return true;
-}
+bool COneDriveEngine::Reconnect(const std::string& host) { return ConnectSecure(host); }
 
 bool COneDriveEngine::ApplyRequestHeaders(int32_t, const std::string&, HttpRequest& request) {
   // The token goes only to the Graph host it was issued for.
   if (!m_pConnection || AsciiLower(m_pConnection->Server().host) != AsciiLower(m_strGraphHost))
     return true;
   return request.AddHeader("Authorization: Bearer " + m_strAccessToken);
-}
-
-bool COneDriveEngine::Exchange(HttpRequest& request, std::string* reply) {
-  m_strFailedBody.clear();
-  uint64_t taken = 0;
-  const HttpRequest::BodySink sink = [&](std::string_view piece) {
-    const long status = request.Status();
-    if (status >= 200 && status < 300) {
-      if (!reply) return true;
-      if ((taken += piece.size()) > m_nReplyLimit) return false;
-      reply->append(piece);
-      return true;
-    }
-    if (m_strFailedBody.size() + piece.size() <= kErrorBodyLimit) m_strFailedBody.append(piece);
-    return true;
-  };
-  HttpFailure failure;
-  m_dwStatusCode = 0;
-  const bool sent = request.Send(sink, failure);
-  if (request.Status() != 0 && !CheckFinalReply(request)) return false;
-  if (!sent) {
-    SetErrorFromException(failure);
-    return false;
-  }
-  return true;
 }
 
 bool COneDriveEngine::CheckServerReply(HttpRequest& request) {

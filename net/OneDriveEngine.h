@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "net/HttpEngine.h"
+#include "net/JsonServiceEngine.h"
 
 namespace qv {
 
-class COneDriveEngine : public CHttpEngine {
+class COneDriveEngine : public CJsonServiceEngine {
  public:
   static constexpr uint64_t kChunkSize = 8388608;
   static constexpr uint32_t kRenewalLimit = 3;
@@ -61,14 +61,10 @@ class COneDriveEngine : public CHttpEngine {
   std::string m_strSignInHost;
 
  private:
-  // Sends the request; a failing reply's body is kept for CheckServerReply.
-  bool Exchange(HttpRequest& request, std::string* reply);
   // True when a 401 may be answered by a renewal, which then succeeded.
   bool RenewAfterDenial();
   bool PutSession(const std::string& local, const std::string& remote,
                   InternetProgressFn progress, void* context, bool& denied);
-
-  std::string m_strFailedBody;
 };
 
 }  // namespace qv
