@@ -1,7 +1,6 @@
 #include "net/DropboxEngine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 #include "net/JsonReply.h"
@@ -124,33 +123,20 @@ bool CDropboxEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffe
 
 bool CDropboxEngine::GetFile(const std::string& remote, const std::string& local,
                              InternetProgressFn, void*) {
-  const int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    SetErrorText("drb::GetFile::OpenLocalFile");
+  if (!Start(true)) {
+    SetErrorText("drb::GetFile::Reconnect");
+    Start(false);
     return false;
   }
   bool done = false;
-  if (!Start(true)) {
-    SetErrorText("drb::GetFile::Reconnect");
-  } else if (const auto request = OpenRequest(kHttpPost, "/2/files/download")) {
+  if (const auto request = OpenRequest(kHttpPost, "/2/files/download")) {
     request->AddHeader("Authorization: Bearer " + m_strAccessToken);
     request->AddHeader(R"(Dropbox-API-Arg: {"path": ")" +
                        JsonEscapedAscii(DropboxApiPath(remote)) + "\"}");
-    bool written = true;
-    done = Exchange(*request, [&](std::string_view piece) {
-      for (size_t at = 0; written && at < piece.size();) {
-        const ssize_t n = write(fd, piece.data() + at, piece.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        at += written ? static_cast<size_t>(n) : 0;
-      }
-      if (!written) SetErrorText("the downloaded file cannot be written");
-      return written;
-    }) && written;
+    bool opened = false;
+    done = ExchangeIntoFile(*request, local, opened);
+    if (!opened) SetErrorText("drb::GetFile::OpenLocalFile");
   }
-  // Nothing of a failed reply stays in the file.
-  if (!done) [[maybe_unused]] const int truncated = ftruncate(fd, 0);
-  close(fd);
   return Start(false) && done;
 }
 

@@ -1,5 +1,10 @@
 #include "net/JsonServiceEngine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace qv {
 namespace {
 
@@ -32,7 +37,7 @@ bool CJsonServiceEngine::Exchange(HttpRequest& request, const HttpRequest::BodyS
   if (request.Status() != 0 && !CheckFinalReply(request)) return false;
   if (!sent) {
     // A sink that stopped has recorded its own reason.
-    if (!m_bError || failure.text.find("refused") == std::string::npos)
+    if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
       SetErrorFromException(failure);
     return false;
   }
@@ -50,6 +55,28 @@ bool CJsonServiceEngine::Exchange(HttpRequest& request, std::string* reply) {
     reply->append(piece);
     return true;
   });
+}
+
+bool CJsonServiceEngine::ExchangeIntoFile(HttpRequest& request, const std::string& local,
+                                          bool& opened) {
+  const int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  opened = fd >= 0;
+  if (!opened) return false;
+  bool written = true;
+  const bool done = Exchange(request, [&](std::string_view piece) {
+    for (size_t at = 0; written && at < piece.size();) {
+      const ssize_t n = write(fd, piece.data() + at, piece.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      written = n > 0;
+      if (written) at += static_cast<size_t>(n);
+    }
+    if (!written) SetErrorText("the downloaded file cannot be written");
+    return written;
+  }) && written;
+  // Nothing of a failed reply stays in the file.
+  if (!done) [[maybe_unused]] const int truncated = ftruncate(fd, 0);
+  close(fd);
+  return done;
 }
 
 }  // namespace qv

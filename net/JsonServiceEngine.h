@@ -19,6 +19,9 @@ class CJsonServiceEngine : public CHttpEngine {
   // a failing one into m_strFailedBody before the reply check runs.
   bool Exchange(HttpRequest& request, const HttpRequest::BodySink& sink);
   bool Exchange(HttpRequest& request, std::string* reply);
+  // The passing body into the local file, made or emptied first; a failed
+  // exchange leaves it empty. `opened` tells whether the file could be made.
+  bool ExchangeIntoFile(HttpRequest& request, const std::string& local, bool& opened);
 
   std::string m_strFailedBody;
 };

@@ -164,13 +164,20 @@ bool COneDriveEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuff
 }
 
 bool COneDriveEngine::GetFile(const std::string& remote, const std::string& local,
-                              InternetProgressFn progress, void* context) {
+                              InternetProgressFn, void*) {
+  // The whole path is encoded name by name, its two colons too.
+  const std::string path = EncodeUrlPath("/v1.0/me/drive/root:/" + remote + ":/content");
   for (;;) {
-    m_strFailedBody.clear();
-    if (CHttpEngine::GetFile("/v1.0/me/drive/root:/" + remote + ":/content", local, progress,
-                             context)) {
+    const auto request = OpenRequest(kHttpGet, path);
+    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return false;
+    bool opened = false;
+    if (ExchangeIntoFile(*request, local, opened)) {
       m_nRenewals = 0;
       return true;
+    }
+    if (!opened) {
+      SetErrorText("onedrive::GetFile::OpenLocalFile");
+      return false;
     }
     if (!RenewAfterDenial()) return false;
   }
