@@ -54,7 +54,9 @@ class OneDriveClient : public ::testing::Test {
       if (!script) script = [](const std::string&) { return HttpAnswer(500); };
       const std::string name = kHosts[host];
       server = std::make_unique<LoopbackHttpServer>(
-          [script](const std::string& request) { return LoopbackHttpServer::Answer{script(request)}; },
+          [script, stall = &stallAnswers](const std::string& request) {
+            return LoopbackHttpServer::Answer{script(request), *stall};
+          },
           &certificates[host]);
       if (!server->Started()) return false;
       map += name + ":443:127.0.0.1:" + std::to_string(server->Port()) + ";";
@@ -78,6 +80,7 @@ class OneDriveClient : public ::testing::Test {
   test::ScopedEnvironment caFile{"QUELVAR_CA_FILE", std::nullopt};
   test::ScopedEnvironment connectTo{"QUELVAR_CONNECT_TO", std::nullopt};
   std::vector<LoopbackHttpServer::Certificate> certificates;
+  bool stallAnswers = false;  // the answers stay open and silent after their bytes
   std::unique_ptr<LoopbackHttpServer> graphServer, loginServer, uploadServer;
   COneDriveEngine client;
 };
@@ -297,6 +300,7 @@ TEST_F(OneDriveClient, ADownloadKeepsNothingOfAFailedOrRedirectedReply) {
     const std::string local = scratch / "got";
     EXPECT_EQ(client.GetFile("a b.txt", local, nullptr, nullptr), c.got);
     EXPECT_EQ(test::ReadFile(local), c.got ? "bytes" : "");
+    EXPECT_EQ(client.IsNotFoundFailure(), c.answer.find("itemNotFound") != std::string::npos);
     EXPECT_EQ(Line(graphServer->Requests().at(0)),
               "GET /v1.0/me/drive/root%3A/a%20b.txt%3A/content HTTP/1.1");
   }
@@ -326,6 +330,45 @@ TEST_F(OneDriveClient, ADenialDuringAChunkStartsANewSessionFromTheFirstByte) {
     EXPECT_TRUE(HasHeader(request, "Content-Range: bytes 0-2/3"));
     EXPECT_EQ(Body(request), "abc");
   }
+}
+
+TEST_F(OneDriveClient, BadPeersGiveAClearErrorAndLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool stall;
+  };
+  const Case cases[] = {
+      {"a body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this", false},
+      {"a stall", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nstart", true},
+      {"a non-JSON error", HttpAnswer(400, {}, "<html>bad</html>"), false},
+      {"a redirect to http", HttpAnswer(302, "Location: http://graph.test/x\r\n", "moved"), false},
+  };
+  test::ScopedEnvironment idle{"QUELVAR_HTTP_IDLE_SECONDS", "1"};
+  for (const Case& c : cases) {
+    stallAnswers = c.stall;
+    START_OR_SKIP([&c](const std::string&) { return c.answer; });
+    client.m_strAccessToken = "sEcReT-tOkEn";
+    const std::string local = scratch / "got";
+    EXPECT_FALSE(client.GetFile("a", local, nullptr, nullptr)) << c.what;
+    EXPECT_EQ(test::ReadFile(local), "") << c.what;
+    const std::string error = client.GetLastErrorText();
+    EXPECT_NE(error, "") << c.what;
+    EXPECT_EQ(error.find("sEcReT"), std::string::npos) << "no token in the error: " << error;
+    EXPECT_FALSE(client.IsNotFoundFailure()) << c.what;
+  }
+}
+
+TEST_F(OneDriveClient, AnUntrustedOrWronglyNamedHostIsSentNothing) {
+  LoopbackHttpServer::Certificate wrong;
+  ASSERT_TRUE(authority.Issue("other.test", false, wrong));
+  certificates[0] = wrong;
+  START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); });
+  FindData found;
+  EXPECT_FALSE(client.GetFileCharacteristicsByPath("a", found));
+  EXPECT_NE(client.GetLastErrorText().find("graph.test"), std::string::npos)
+      << client.GetLastErrorText();
+  EXPECT_TRUE(graphServer->Requests().empty());
 }
 
 }  // namespace
