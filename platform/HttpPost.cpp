@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/HttpConnection.h"
 
@@ -39,7 +40,16 @@ HttpPostAnswer HttpPost(const HttpPostRequest& request) {
         *sent = 0;
         return true;
       });
-  if (!post->Send({}, failure)) {
+  HttpRequest::BodySink keep;
+  if (request.replyLimit > 0) {
+    keep = [&answer, &request](std::string_view piece) {
+      if (answer.reply.size() + piece.size() > request.replyLimit) return false;
+      answer.reply.append(piece);
+      return true;
+    };
+  }
+  if (!post->Send(keep, failure)) {
+    answer.reply.clear();
     answer.failure = failure.text;
     return answer;
   }

@@ -4,6 +4,7 @@
 // is followed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,16 @@ struct HttpPostRequest {
   std::vector<std::string> headers;  // "Name: value" lines without line ends
   std::string body;
   long connectTimeoutMs = 0;
+  // The reply's body is kept up to this many bytes; a longer one fails the
+  // post. 0 drops the body.
+  size_t replyLimit = 0;
 };
 
 struct HttpPostAnswer {
   bool answered = false;  // the request was sent and a status came back
   long status = 0;
   std::string failure;  // why there is no answer
+  std::string reply;    // the body, when the request asked for it
 };
 
 HttpPostAnswer HttpPost(const HttpPostRequest& request);

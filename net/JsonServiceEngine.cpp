@@ -1,0 +1,82 @@
+#include "net/JsonServiceEngine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace qv {
+namespace {
+
+constexpr size_t kErrorBodyLimit = 65536;
+
+}  // namespace
+
+bool CJsonServiceEngine::ConnectSecure(const std::string& host) {
+  m_pConnection.reset();
+  HttpServer server;
+  server.secure = true;
+  server.host = host;
+  server.port = 443;
+  if (!Connect(server)) return false;
+  SetInternetOptions();
+  return true;
+}
+
+bool CJsonServiceEngine::Exchange(HttpRequest& request, const HttpRequest::BodySink& sink) {
+  m_strFailedBody.clear();
+  const HttpRequest::BodySink split = [&](std::string_view piece) {
+    const long status = request.Status();
+    if (status >= 200 && status < 300) return !sink || sink(piece);
+    if (m_strFailedBody.size() + piece.size() <= kErrorBodyLimit) m_strFailedBody.append(piece);
+    return true;
+  };
+  HttpFailure failure;
+  m_dwStatusCode = 0;
+  const bool sent = request.Send(split, failure);
+  if (request.Status() != 0 && !CheckFinalReply(request)) return false;
+  if (!sent) {
+    // A sink that stopped has recorded its own reason.
+    if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
+      SetErrorFromException(failure);
+    return false;
+  }
+  return request.Status() != 0;
+}
+
+bool CJsonServiceEngine::Exchange(HttpRequest& request, std::string* reply) {
+  uint64_t taken = 0;
+  return Exchange(request, [&](std::string_view piece) {
+    if (!reply) return true;
+    if ((taken += piece.size()) > m_nReplyLimit) {
+      SetErrorText("the reply is longer than the client reads");
+      return false;
+    }
+    reply->append(piece);
+    return true;
+  });
+}
+
+bool CJsonServiceEngine::ExchangeIntoFile(HttpRequest& request, const std::string& local,
+                                          bool& opened) {
+  const int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  opened = fd >= 0;
+  if (!opened) return false;
+  bool written = true;
+  const bool done = Exchange(request, [&](std::string_view piece) {
+    for (size_t at = 0; written && at < piece.size();) {
+      const ssize_t n = write(fd, piece.data() + at, piece.size() - at);
+      if (n < 0 && errno == EINTR) continue;
+      written = n > 0;
+      if (written) at += static_cast<size_t>(n);
+    }
+    if (!written) SetErrorText("the downloaded file cannot be written");
+    return written;
+  }) && written;
+  // Nothing of a failed reply stays in the file.
+  if (!done) [[maybe_unused]] const int truncated = ftruncate(fd, 0);
+  close(fd);
+  return done;
+}
+
+}  // namespace qv

@@ -1,0 +1,29 @@
+// The base of the clients of JSON web services: a request's passing body
+// goes to the caller, a failing one is kept (capped) for the client's reply
+// check, which reads the service's error from it.
+#pragma once
+
+#include <string>
+
+#include "net/HttpEngine.h"
+
+namespace qv {
+
+class CJsonServiceEngine : public CHttpEngine {
+ public:
+  // Connects to the host over HTTPS on port 443; false with the error recorded.
+  bool ConnectSecure(const std::string& host);
+
+ protected:
+  // Sends the request; a passing body goes to the sink (or into `reply`),
+  // a failing one into m_strFailedBody before the reply check runs.
+  bool Exchange(HttpRequest& request, const HttpRequest::BodySink& sink);
+  bool Exchange(HttpRequest& request, std::string* reply);
+  // The passing body into the local file, made or emptied first; a failed
+  // exchange leaves it empty. `opened` tells whether the file could be made.
+  bool ExchangeIntoFile(HttpRequest& request, const std::string& local, bool& opened);
+
+  std::string m_strFailedBody;
+};
+
+}  // namespace qv

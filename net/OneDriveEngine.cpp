@@ -1,0 +1,369 @@
+#include "net/OneDriveEngine.h"
+
+
+#include <set>
+#include <vector>
+
+#include "framework/values/Encoding.h"
+#include "net/JsonReply.h"
+#include "net/JsonText.h"
+#include "net/LocalReader.h"
+#include "platform/Text.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kUnavailable =
+    "OneDrive service is unavailable at the moment. Please try to synchronize again later";
+constexpr const char* kExpired =
+    "Authentication data has expired. Please authorize synchronizer for access to your OneDrive "
+    "storage again.";
+constexpr uint32_t kFileAttributeNormal = 0x80;
+
+std::string ItemPath(CHttpEngine& engine, const std::string& path) {
+  return "/v1.0/me/drive/root:/" + engine.EncodeUrlPath(path);
+}
+
+// "" for the root, else ":/a/b:" for the folder's children.
+std::string ChildrenPath(CHttpEngine& engine, std::string folder) {
+  CHttpEngine::FolderPath(folder, true);
+  if (folder == "/") return "/v1.0/me/drive/root/children";
+  folder.pop_back();
+  return "/v1.0/me/drive/root:/" + engine.EncodeUrlPath(folder) + ":/children";
+}
+
+struct OneDriveListing : InternetListing {
+  std::vector<FindData> entries;
+  size_t next = 0;
+};
+
+// 0 filled, 2 unreadable, 1 skipped.
+int ReadItem(const JsonMembers& item, FindData& found) {
+  if (item.contains("deleted")) return 1;
+  std::string name;
+  if (!CJsonReply::GetString("name", item, name)) return 2;
+  if (name.empty()) return 1;
+  found = FindData{};
+  found.cFileName = name;
+  if (!CJsonReply::GetDateTime("lastModifiedDateTime", item, found)) return 2;
+  if (item.contains("folder")) {
+    found.dwFileAttributes = kFileAttributeDirectory;
+  } else if (item.contains("file")) {
+    found.dwFileAttributes = kFileAttributeNormal;
+    if (!CJsonReply::GetSize("size", item, found)) return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool COneDriveEngine::Reconnect(const std::string& host) { return ConnectSecure(host); }
+
+bool COneDriveEngine::ApplyRequestHeaders(int32_t, const std::string&, HttpRequest& request) {
+  // The token goes only to the Graph host it was issued for.
+  if (!m_pConnection || AsciiLower(m_pConnection->Server().host) != AsciiLower(m_strGraphHost))
+    return true;
+  return request.AddHeader("Authorization: Bearer " + m_strAccessToken);
+}
+
+bool COneDriveEngine::CheckServerReply(HttpRequest& request) {
+  m_strServiceErrorCode.clear();
+  m_strServiceErrorMessage.clear();
+  if (CHttpEngine::CheckServerReply(request)) return true;
+  if (m_dwStatusCode == 500 || m_dwStatusCode == 503) {
+    SetErrorText(kUnavailable);
+    return false;
+  }
+  CJsonReply json;
+  if (!json.Parse(m_strFailedBody)) return false;
+  const auto error = json.Members().find("error");
+  if (error == json.Members().end()) return false;
+  if (error->second->type == JsonType::Object) {
+    CJsonReply::GetString("code", error->second->members, m_strServiceErrorCode);
+    CJsonReply::GetString("message", error->second->members, m_strServiceErrorMessage);
+    if (!m_strServiceErrorMessage.empty()) SetErrorText(m_strServiceErrorMessage);
+  } else if (error->second->type == JsonType::String && error->second->text == "invalid_grant") {
+    SetErrorText(kExpired);
+  }
+  return false;
+}
+
+bool COneDriveEngine::IsNotFoundFailure() {
+  return m_dwStatusCode == 404 && m_strServiceErrorCode == "itemNotFound";
+}
+
+bool COneDriveEngine::RenewAfterDenial() {
+  if (m_dwStatusCode != 401 || m_nRenewals >= kRenewalLimit) {
+    m_nRenewals = 0;
+    return false;
+  }
+  if (!RefreshOAuthAccessToken()) {
+    m_nRenewals = 0;
+    return false;
+  }
+  ++m_nRenewals;
+  return true;
+}
+
+bool COneDriveEngine::RefreshOAuthAccessToken() {
+  bool renewed = false;
+  if (Reconnect(m_strSignInHost)) {
+    const auto request = OpenRequestVerb("POST", "/common/oauth2/v2.0/token");
+    const std::string body = "client_id=" + ::UrlEncode(m_strClientId) +
+                             "&redirect_uri=&client_secret=" + ::UrlEncode(m_strClientSecret) +
+                             "&refresh_token=" + ::UrlEncode(m_strRefreshToken) +
+                             "&grant_type=refresh_token";
+    std::string reply;
+    if (request && request->AddHeader("Content-Type: application/x-www-form-urlencoded")) {
+      InternetFileWrite(*request, body.data(), body.size());
+      if (Exchange(*request, &reply)) {
+        CJsonReply json;
+        json.Parse(reply);
+        std::string access, refresh;
+        const bool hasAccess = CJsonReply::GetString("access_token", json.Members(), access);
+        const bool hasRefresh = CJsonReply::GetString("refresh_token", json.Members(), refresh);
+        if (hasAccess) m_strAccessToken = access;
+        if (hasRefresh) m_strRefreshToken = refresh;
+        renewed = hasAccess && hasRefresh;
+        if (!renewed) SetErrorText("onedrive::RefreshOAuthAccessToken::NoToken");
+      }
+    }
+  }
+  return Reconnect(m_strGraphHost) && renewed;
+}
+
+bool COneDriveEngine::DoRequestVerb(const std::string& verb, const std::string& path,
+                                    const std::string* body, std::string* reply) {
+  for (;;) {
+    const auto request = OpenRequestVerb(verb, path);
+    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return false;
+    if (verb == "PUT" || verb == "POST" || verb == "PATCH")
+      request->AddHeader("Content-Type: application/json");
+    if (body) InternetFileWrite(*request, body->data(), body->size());
+    if (reply) reply->clear();
+    if (Exchange(*request, reply)) {
+      m_nRenewals = 0;
+      return true;
+    }
+    if (!RenewAfterDenial()) return false;
+  }
+}
+
+bool COneDriveEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
+                                ISyncBuffer* reply) {
+  const char* text = HttpVerbText(verb);
+  if (!text) return false;
+  std::string sent;
+  if (body)
+    if (const SyncByteArray bytes = SyncBufferToByteArray(body)) sent = bytes.View();
+  std::string got;
+  if (!DoRequestVerb(text, path, body ? &sent : nullptr, reply ? &got : nullptr)) return false;
+  if (!reply || got.empty()) return true;
+  uint64_t count = 0;
+  return InternetFileReadBuffer(reply, count)(got);
+}
+
+bool COneDriveEngine::GetFile(const std::string& remote, const std::string& local,
+                              InternetProgressFn, void*) {
+  // The whole path is encoded name by name, its two colons too.
+  const std::string path = EncodeUrlPath("/v1.0/me/drive/root:/" + remote + ":/content");
+  for (;;) {
+    const auto request = OpenRequest(kHttpGet, path);
+    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return false;
+    bool opened = false;
+    if (ExchangeIntoFile(*request, local, opened)) {
+      m_nRenewals = 0;
+      return true;
+    }
+    if (!opened) {
+      SetErrorText("onedrive::GetFile::OpenLocalFile");
+      return false;
+    }
+    if (!RenewAfterDenial()) return false;
+  }
+}
+
+bool COneDriveEngine::PutFile(const std::string& local, const std::string& remote,
+                              InternetProgressFn progress, void* context) {
+  for (;;) {
+    LocalReader file(local);
+    uint64_t size = 0;
+    if (!file.Open() || !file.Size(size)) {
+      SetErrorText("onedrive::PutFile::OpenLocalFile");
+      return false;
+    }
+    const size_t slash = remote.rfind('/');
+    if (slash != std::string::npos && !CreateDir(remote.substr(0, slash))) {
+      SetErrorText("onedrive::PutFile::CreateParent");
+      return false;
+    }
+    bool done = false;
+    if (size == 0) {
+      m_strFailedBody.clear();
+      done = UploadFile(kHttpPut, local, ItemPath(*this, remote) + ":/content", false, progress,
+                        context);
+    } else {
+      bool denied = false;
+      done = PutSession(local, remote, progress, context, denied);
+      if (!done && !denied) return false;
+    }
+    if (done) {
+      m_nRenewals = 0;
+      return true;
+    }
+    if (!RenewAfterDenial()) return false;
+  }
+}
+
+bool COneDriveEngine::PutSession(const std::string& local, const std::string& remote,
+                                 InternetProgressFn progress, void* context, bool& denied) {
+  const std::string body = R"({"item":{"@microsoft.graph.conflictBehavior":"replace"}})";
+  std::string reply;
+  if (!DoRequestVerb("POST", ItemPath(*this, remote) + ":/createUploadSession", &body, &reply)) {
+    SetErrorText("onedrive::PutFile::CreateUploadSession");
+    return false;
+  }
+  CJsonReply json;
+  json.Parse(reply);
+  std::string url;
+  CJsonReply::GetString("uploadUrl", json.Members(), url);
+  // The session's address authorises itself; only https is taken.
+  if (!url.starts_with("https://")) {
+    SetErrorText("onedrive::PutFile::GetUploadURL");
+    return false;
+  }
+  const size_t slash = url.find('/', 8);
+  const std::string host = url.substr(8, slash == std::string::npos ? std::string::npos : slash - 8);
+  const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
+  bool sent = false;
+  if (!Reconnect(host)) {
+    SetErrorText("onedrive::PutFile::Reconnect");
+  } else {
+    LocalReader file(local);
+    uint64_t size = 0;
+    sent = file.Open() && file.Size(size);
+    std::string chunk;
+    for (uint64_t position = 0; sent && position < size;) {
+      if (!file.Read(chunk, std::min(kChunkSize, size - position)) || chunk.empty()) {
+        SetErrorText("onedrive::PutFile::ReadLocalFile");
+        sent = false;
+        break;
+      }
+      const uint64_t end = position + chunk.size();
+      const auto request = OpenRequestVerb("PUT", path);
+      sent = request && request->AddHeader("Content-Range: bytes " + std::to_string(position) +
+                                           "-" + std::to_string(end - 1) + "/" +
+                                           std::to_string(size));
+      if (!sent) break;
+      InternetFileWrite(*request, chunk.data(), chunk.size());
+      sent = Exchange(*request, nullptr);
+      if (!sent) {
+        denied = m_dwStatusCode == 401;
+        break;
+      }
+      position = end;
+      if (progress) progress(&size, &position, context);
+    }
+  }
+  return Reconnect(m_strGraphHost) && sent;
+}
+
+bool COneDriveEngine::MoveItem(const std::string& from, const std::string& to) {
+  const size_t slash = to.rfind('/');
+  const std::string parent = slash == std::string::npos ? "" : to.substr(0, slash);
+  const std::string name = slash == std::string::npos ? to : to.substr(slash + 1);
+  const std::string body = R"({"parentReference":{"path":"/drive/root:/)" + JsonEscaped(parent) +
+                           R"("},"name":")" + JsonEscaped(name) + "\"}";
+  return DoRequestVerb("PATCH", ItemPath(*this, from), &body, nullptr);
+}
+
+bool COneDriveEngine::RemoveDirectory(const std::string& path) {
+  return DoRequestVerb("DELETE", ItemPath(*this, path), nullptr, nullptr) || IsNotFoundFailure();
+}
+
+HRESULT COneDriveEngine::RemoveFile(const std::string& path) {
+  return RemoveDirectory(path) ? S_OK : E_FAIL;
+}
+
+bool COneDriveEngine::CreateDir(const std::string& path) {
+  std::string parent;
+  bool present = true;
+  for (size_t start = 0; start <= path.size();) {
+    const size_t end = std::min(path.find('/', start), path.size());
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty()) continue;
+    const std::string body = R"({"name":")" + JsonEscaped(name) +
+                             R"(","folder": { },"@microsoft.graph.conflictBehavior":"fail"})";
+    std::string reply;
+    const bool made = DoRequestVerb("POST", ChildrenPath(*this, parent), &body, &reply) ||
+                      m_strServiceErrorCode == "nameAlreadyExists";
+    present = present && made;
+    parent += "/" + name;
+  }
+  return present;
+}
+
+HRESULT COneDriveEngine::FindFirst(const std::string& folder, FindData& found,
+                                   std::unique_ptr<InternetListing>& listing) {
+  found = FindData{};
+  listing.reset();
+  auto pages = std::make_unique<OneDriveListing>();
+  std::string path = ChildrenPath(*this, folder);
+  std::set<std::string> asked;
+  const std::string graph = "https://" + AsciiLower(m_strGraphHost) + "/";
+  for (;;) {
+    asked.insert(path);
+    std::string reply;
+    if (!DoRequestVerb("GET", path, nullptr, &reply)) return IsNotFoundFailure() ? S_OK : E_FAIL;
+    CJsonReply json;
+    const auto value = json.Parse(reply) ? json.Members().find("value") : json.Members().end();
+    if (value == json.Members().end() || value->second->type != JsonType::Array) {
+      SetErrorText("onedrive::FindFirst::NoListing");
+      return E_FAIL;
+    }
+    for (const auto& element : value->second->elements) {
+      if (element->type != JsonType::Object) {
+        SetErrorText("onedrive::FindFirst::UnreadableEntry");
+        return E_FAIL;
+      }
+      FindData entry;
+      const int read = ReadItem(element->members, entry);
+      if (read == 2) {
+        SetErrorText("onedrive::FindFirst::UnreadableEntry");
+        return E_FAIL;
+      }
+      if (read == 0) pages->entries.push_back(std::move(entry));
+    }
+    std::string next;
+    CJsonReply::GetString("@odata.nextLink", json.Members(), next);
+    if (next.empty()) break;
+    // A page is only taken from the Graph host, and never twice.
+    if (!AsciiLower(next).starts_with(graph) ||
+        asked.contains(path = next.substr(graph.size() - 1))) {
+      SetErrorText("onedrive::FindFirst::BadNextLink");
+      return E_FAIL;
+    }
+  }
+  if (pages->entries.empty()) return S_OK;
+  found = pages->entries[pages->next++];
+  listing = std::move(pages);
+  return S_OK;
+}
+
+HRESULT COneDriveEngine::FindNext(InternetListing& listing, FindData& found) {
+  auto* pages = dynamic_cast<OneDriveListing*>(&listing);
+  if (!pages) return E_FAIL;
+  if (pages->next >= pages->entries.size()) return kInternetNoMoreFiles;
+  found = pages->entries[pages->next++];
+  return S_OK;
+}
+
+bool COneDriveEngine::GetFileCharacteristicsByPath(const std::string& path, FindData& found) {
+  std::string reply;
+  if (!DoRequestVerb("GET", ItemPath(*this, path), nullptr, &reply)) return false;
+  CJsonReply json;
+  return json.Parse(reply) && ReadItem(json.Members(), found) == 0;
+}
+
+}  // namespace qv
