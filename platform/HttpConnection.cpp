@@ -136,6 +136,17 @@ bool HttpConnection::Open(const HttpServer& server, HttpFailure& failure) {
   return true;
 }
 
+bool HttpConnection::OpenAddress(const std::string& address, std::string& path,
+                                 HttpFailure& failure) {
+  HttpServer server;
+  if (!HttpServerOfAddress(address, server, path)) {
+    failure = {InternetCodeOfCurlResult(CURLE_URL_MALFORMAT),
+               "not an http or https address: " + address};
+    return false;
+  }
+  return Open(server, failure);
+}
+
 std::unique_ptr<HttpRequest> HttpConnection::OpenRequest(std::string verb, std::string path) {
   if (!m_pEasy) return nullptr;
   return std::unique_ptr<HttpRequest>(new HttpRequest(*this, std::move(verb), std::move(path)));

@@ -54,6 +54,9 @@ class HttpConnection {
 
   // False with the reason when the library cannot start.
   bool Open(const HttpServer& server, HttpFailure& failure);
+  // Opens the connection to the server of an http:// or https:// address and
+  // gives the address's path; false with the reason otherwise.
+  bool OpenAddress(const std::string& address, std::string& path, HttpFailure& failure);
   const HttpServer& Server() const { return m_Server; }
   // "http" or "https".
   const char* Scheme() const { return m_Server.secure ? "https" : "http"; }

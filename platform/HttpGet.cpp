@@ -8,15 +8,10 @@ namespace qv {
 
 HttpGetAnswer HttpGet(const HttpGetRequest& request) {
   HttpGetAnswer answer;
-  HttpServer server;
-  std::string path;
-  if (!HttpServerOfAddress(request.url, server, path)) {
-    answer.failure = "not an http or https address: " + request.url;
-    return answer;
-  }
   HttpConnection connection(request.userAgent);
   HttpFailure failure;
-  if (!connection.Open(server, failure)) {
+  std::string path;
+  if (!connection.OpenAddress(request.url, path, failure)) {
     answer.failure = failure.text;
     return answer;
   }
