@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -122,7 +123,7 @@ class TwoFolderRun : public testing::Test {
     std::vector<std::string> command = runAs_;
     for (const std::string& word :
          {std::string("timeout"), std::string("-k"), std::string("10"), std::string(kRunLimit),
-          std::string(QUELVAR_STAGE_DIR "/bin/quelvar"), std::string("-e"), std::string("-m"),
+          launcher_, std::string("-e"), std::string("-m"),
           std::string("-l"), std::string("-s"), job})
       command.push_back(word);
     outcome.code = qv::test::RunProgramWithInput(command, "", outcome.output);
@@ -176,12 +177,18 @@ class TwoFolderRun : public testing::Test {
     for (const auto& entry : fs::recursive_directory_iterator(home_.Root()))
       if (lchown(entry.path().c_str(), account->pw_uid, account->pw_gid) != 0) return false;
     if (chown(home_.Root().c_str(), account->pw_uid, account->pw_gid) != 0) return false;
+    // The build folder may lie where that account cannot pass (a clone inside
+    // a folder of mode 0700): it runs the launcher from the scratch home.
+    install_ = std::make_unique<ScratchInstall>(home_ / "install");
+    launcher_ = install_->Program("quelvar");
     // The scratch home's environment goes with the run.
     runAs_ = {"runuser", "-p", "-u", "nobody", "--"};
     return true;
   }
 
   ScratchInstanceHome home_;
+  std::unique_ptr<ScratchInstall> install_;
+  std::string launcher_ = QUELVAR_STAGE_DIR "/bin/quelvar";
   std::vector<std::string> runAs_;  // before the launcher's words
   std::string left_ = home_ / "left";
   std::string right_ = home_ / "right";
