@@ -98,7 +98,7 @@ void CPageSession::Serve() {
     std::optional<qv::PageRequest> request = m_pHost->TakeRequest();
     if (!request) break;
     dispatched = true;
-    Dispatch(std::move(*request));
+    HandleRequest(std::move(*request));
   }
   CloseGonePages();
   ArmTimer();
@@ -106,7 +106,7 @@ void CPageSession::Serve() {
   if (dispatched) CMessageLoop::Instance().Queue().PostCall([] {});
 }
 
-void CPageSession::Dispatch(qv::PageRequest request) {
+void CPageSession::HandleRequest(qv::PageRequest request) {
   Page* page = FindPage(request.window);
   if (!page) {
     Reply(request.exchange, "{}", 404);

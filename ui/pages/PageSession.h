@@ -97,7 +97,7 @@ class CPageSession : public CStdFunc {
   };
 
   void Serve();
-  void Dispatch(qv::PageRequest request);
+  void HandleRequest(qv::PageRequest request);
   void RunMember(const std::string& window, uint64_t exchange, const qv::JsonValue& call);
   void Reply(uint64_t exchange, std::string body, unsigned status = 200);
   void CloseGonePages();
