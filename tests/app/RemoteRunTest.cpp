@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
-#include "framework/values/SecretText.h"
 #include "tests/app/LauncherProcess.h"
 #include "tests/app/RunTestSupport.h"
 #include "tests/support/Files.h"
@@ -64,33 +63,21 @@ class RemoteRun : public testing::TestWithParam<Protocol> {
     const bool ftp = GetParam() == Protocol::Ftp;
     const std::string address =
         ftp ? "ftp://127.0.0.1:" + std::to_string(port_) + "/sync" : "sftp://127.0.0.1/sync";
-    std::string output;
-    ASSERT_EQ(RunProgramWithInput(
-                  {QUELVAR_NEW_JOB, "--log-to-file", kJob, local_, address}, "", output),
-              0)
-        << output;
-    // The login (and the SFTP port) go into the server leg's members, as the
-    // location wizard puts them there.
-    const std::string profile = home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml";
-    std::string text = ReadFile(profile);
-    const size_t leg = text.find(ftp ? "c=\"C_CFTPLeg\">" : "c=\"C_CSFTPLeg\">");
-    ASSERT_NE(leg, std::string::npos) << text;
-    std::string sealed;
-    ASSERT_TRUE(SecretToStoredText(password_, sealed));
-    ASSERT_NO_FATAL_FAILURE(FillEmptyMembers(text, leg, {{"LoginName", login_}, {"Password", sealed}}));
     // The SFTP port is no part of its address; FTP names go as UTF-8.
-    const auto number = [&](const std::string& key, int value) {
+    const auto number = [](std::string& text, size_t leg, const std::string& key, int value) {
       const size_t member = text.find("<m k=\"" + key + "\" v=\"", leg);
       ASSERT_NE(member, std::string::npos) << key << "\n" << text.substr(leg, 2000);
       const size_t end = text.find("\"/>", member);
       text.replace(member, end + 3 - member,
                    "<m k=\"" + key + "\" v=\"" + std::to_string(value) + "\"/>");
     };
-    if (ftp)
-      number("UTF8Mode", 1);
-    else
-      number("PortNumber", port_);
-    WriteFile(profile, text);
+    MakeServerJob(home_.ConfigFolder(), kJob, local_, address, ftp ? "C_CFTPLeg" : "C_CSFTPLeg",
+                  login_, password_, [&](std::string& text, size_t leg) {
+                    if (ftp)
+                      number(text, leg, "UTF8Mode", 1);
+                    else
+                      number(text, leg, "PortNumber", port_);
+                  });
   }
 
   void RunAndExpect(const Contents& expected) {

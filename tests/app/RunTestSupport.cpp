@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "framework/values/SecretText.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 
@@ -82,14 +83,33 @@ void ExpectOnlyWholeFiles(const Contents& left, const Contents& expected) {
   }
 }
 
-void FillEmptyMembers(std::string& text, size_t leg,
-                      const std::vector<std::pair<std::string, std::string>>& members) {
-  for (const auto& [key, value] : members) {
+void MakeServerJob(const std::string& configFolder, const std::string& job,
+                   const std::string& local, const std::string& address,
+                   const std::string& legClass, const std::string& login,
+                   const std::string& password,
+                   const std::function<void(std::string& text, size_t leg)>& edit) {
+  std::string output;
+  ASSERT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, "--log-to-file", job, local, address}, "", output),
+            0)
+      << output;
+  const std::string profile = configFolder + "/quelvar/_QUELVAR/default profile.xml";
+  std::string text = ReadFile(profile);
+  const size_t leg = text.find("c=\"" + legClass + "\">");
+  ASSERT_NE(leg, std::string::npos) << text;
+  std::string sealed;
+  ASSERT_TRUE(SecretToStoredText(password, sealed));
+  for (const auto& [key, value] : {std::pair{std::string("LoginName"), login},
+                                   std::pair{std::string("Password"), sealed}}) {
     const std::string empty = "<m k=\"" + key + "\" v=\"\"/>";
     const size_t member = text.find(empty, leg);
     ASSERT_NE(member, std::string::npos) << key << "\n" << text.substr(leg, 2000);
     text.replace(member, empty.size(), "<m k=\"" + key + "\" v=\"" + value + "\"/>");
   }
+  if (edit) {
+    edit(text, leg);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+  WriteFile(profile, text);
 }
 
 int RunJob(const std::string& job, std::string& output) {

@@ -36,9 +36,16 @@ Contents WriteBigFiles(const std::string& root);
 // Every file of `left` is one of `expected`, whole.
 void ExpectOnlyWholeFiles(const Contents& left, const Contents& expected);
 
-// Sets the empty members `key` after `leg` in the profile text to their values.
-void FillEmptyMembers(std::string& text, size_t leg,
-                      const std::vector<std::pair<std::string, std::string>>& members);
+// Makes the job between `local` and the server folder at `address`, and gives
+// the server leg (of class `legClass`) in the saved profile below
+// `configFolder` its login and sealed password, as the location wizard puts
+// them there; `edit` may change more of the profile's text after the leg's
+// start before it is written back.
+void MakeServerJob(const std::string& configFolder, const std::string& job,
+                   const std::string& local, const std::string& address,
+                   const std::string& legClass, const std::string& login,
+                   const std::string& password,
+                   const std::function<void(std::string& text, size_t leg)>& edit = {});
 
 // Runs "quelvar -e -m -l -s <job>" to its end; its exit status.
 int RunJob(const std::string& job, std::string& output);

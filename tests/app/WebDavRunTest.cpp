@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "InstanceTestSupport.h"
-#include "framework/values/SecretText.h"
 #include "tests/app/LauncherProcess.h"
 #include "tests/app/RunTestSupport.h"
 #include "tests/support/ApacheDavServer.h"
@@ -59,21 +58,7 @@ class WebDavRun : public testing::Test {
   }
 
   void MakeJob() {
-    std::string output;
-    ASSERT_EQ(RunProgramWithInput(
-                  {QUELVAR_NEW_JOB, "--log-to-file", kJob, local_, Address()}, "", output),
-              0)
-        << output;
-    // The login goes into the server leg's members, as the location wizard
-    // puts it there.
-    const std::string profile = home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml";
-    std::string text = ReadFile(profile);
-    const size_t leg = text.find("c=\"C_CWebDAVLeg\">");
-    ASSERT_NE(leg, std::string::npos);
-    std::string sealed;
-    ASSERT_TRUE(SecretToStoredText(kPassword, sealed));
-    ASSERT_NO_FATAL_FAILURE(FillEmptyMembers(text, leg, {{"LoginName", kLogin}, {"Password", sealed}}));
-    WriteFile(profile, text);
+    MakeServerJob(home_.ConfigFolder(), kJob, local_, Address(), "C_CWebDAVLeg", kLogin, kPassword);
   }
 
   void RunAndExpect(const Contents& expected) {
