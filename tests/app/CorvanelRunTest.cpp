@@ -3,20 +3,16 @@
 // location "cv:\store", the location's connection is written into the saved
 // profile (as the location window would), and the launcher runs the job
 // against the test server, run after run.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <string>
-#include <thread>
 
 #include "InstanceTestSupport.h"
 #include "framework/values/SecretText.h"
+#include "tests/app/LauncherProcess.h"
+#include "tests/app/RunTestSupport.h"
 #include "tests/support/CorvanelTestServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -24,31 +20,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Contents = std::map<std::string, std::string>;
-using qv::test::ReadFile;
-using qv::test::WriteFile;
+using namespace qv::test;
 
 constexpr char kJob[] = "Server";
 constexpr char kPassword[] = "ann-s-run-password";
-
-Contents ContentsOf(const std::string& folder) {
-  Contents contents;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
-    const std::string relative = fs::relative(it->path(), folder).string();
-    if (relative == "_QUELVAR") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    contents[relative] = it->is_directory() ? "<folder>" : ReadFile(it->path().string());
-  }
-  return contents;
-}
-
-void Write(const std::string& path, const std::string& bytes, std::chrono::seconds age) {
-  fs::create_directories(fs::path(path).parent_path());
-  WriteFile(path, bytes);
-  fs::last_write_time(path, fs::file_time_type::clock::now() - age);
-}
 
 // Replaces the value of member `key` in the profile text between `from` and `to`.
 void SetMember(std::string& text, size_t from, size_t to, const std::string& key,
@@ -70,18 +45,18 @@ class CorvanelRun : public testing::Test {
   }
 
   bool StartServer(const std::string& stallOnceMarker = {}) {
-    qv::test::CorvanelServerOptions options;
+    CorvanelServerOptions options;
     options.root = serverRoot_;
     options.stallOnceMarker = stallOnceMarker;
     options.user = "ann";
     options.password = kPassword;
-    server_ = std::make_unique<qv::test::CorvanelTestServer>(options);
+    server_ = std::make_unique<CorvanelTestServer>(options);
     return server_->Started();
   }
 
   // The job, and the connection of its server folder in the saved profile.
   void MakeJob() {
-    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kJob, left_, "cv:\\store"}),
+    ASSERT_EQ(RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kJob, left_, "cv:\\store"}),
               0);
     const std::string profile = home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml";
     std::string text = ReadFile(profile);
@@ -100,19 +75,9 @@ class CorvanelRun : public testing::Test {
     WriteFile(profile, text);
   }
 
-  struct Outcome {
-    int code = 0;
-    std::string output;
-  };
-  Outcome Run() {
-    Outcome outcome;
-    outcome.code = qv::test::RunProgramWithInput(
-        {QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob}, "", outcome.output);
-    return outcome;
-  }
   void RunAndExpect(const Contents& expected) {
-    const Outcome outcome = Run();
-    EXPECT_EQ(outcome.code, 0) << outcome.output << ReadFile(LogPath());
+    std::string output;
+    EXPECT_EQ(RunJob(kJob, output), 0) << output << ReadFile(LogPath());
     EXPECT_EQ(ContentsOf(left_), expected) << ReadFile(LogPath());
     EXPECT_EQ(ContentsOf(serverRoot_ + "/store"), expected) << ReadFile(LogPath());
   }
@@ -120,29 +85,8 @@ class CorvanelRun : public testing::Test {
   // Starts a run and kills it with SIGKILL once `marker` exists; false when
   // the run ended first or nothing happened within two minutes.
   bool RunKilledWhen(const std::string& marker) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      const char* program = QUELVAR_STAGE_DIR "/bin/quelvar";
-      execl(program, program, "-e", "-m", "-l", "-s", kJob, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-         std::chrono::steady_clock::now() < deadline;) {
-      if (waitpid(pid, &status, WNOHANG) == pid) return false;
-      if (fs::exists(marker)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return false;
+    return KillLauncherWhen(StartLauncher(kJob, "/dev/null"),
+                            [&] { return fs::exists(marker); });
   }
 
   std::string LogPath() const { return home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log"; }
@@ -150,14 +94,14 @@ class CorvanelRun : public testing::Test {
   ScratchInstanceHome home_;
   std::string left_ = home_ / "left";
   std::string serverRoot_ = home_ / "server";
-  std::unique_ptr<qv::test::CorvanelTestServer> server_;
+  std::unique_ptr<CorvanelTestServer> server_;
 };
 
 TEST_F(CorvanelRun, ChangesOnBothSidesConvergeAndNoPasswordIsLogged) {
   if (!StartServer()) GTEST_SKIP() << server_->SkipReason();
-  Write(left_ + "/notes.txt", "first notes\n", std::chrono::hours(2));
-  Write(left_ + "/photos/holiday.jpg", std::string(300000, '\x7f'), std::chrono::hours(2));
-  Write(left_ + "/photos/deep/readme.txt", "read me\n", std::chrono::hours(2));
+  WriteAged(left_ + "/notes.txt", "first notes\n", std::chrono::hours(2));
+  WriteAged(left_ + "/photos/holiday.jpg", std::string(300000, '\x7f'), std::chrono::hours(2));
+  WriteAged(left_ + "/photos/deep/readme.txt", "read me\n", std::chrono::hours(2));
   Contents expected{{"notes.txt", "first notes\n"},
                     {"photos", "<folder>"},
                     {"photos/holiday.jpg", std::string(300000, '\x7f')},
@@ -167,8 +111,8 @@ TEST_F(CorvanelRun, ChangesOnBothSidesConvergeAndNoPasswordIsLogged) {
   RunAndExpect(expected);
 
   // One change on each side: each goes to the other.
-  Write(left_ + "/notes.txt", "notes changed here\n", std::chrono::minutes(30));
-  Write(serverRoot_ + "/store/photos/new.txt", "new on the server\n", std::chrono::minutes(20));
+  WriteAged(left_ + "/notes.txt", "notes changed here\n", std::chrono::minutes(30));
+  WriteAged(serverRoot_ + "/store/photos/new.txt", "new on the server\n", std::chrono::minutes(20));
   expected["notes.txt"] = "notes changed here\n";
   expected["photos/new.txt"] = "new on the server\n";
   RunAndExpect(expected);
@@ -189,14 +133,14 @@ TEST_F(CorvanelRun, ARunKilledMidUploadLeavesTheOldFileAndTheNextCompletes) {
   if (!StartServer(marker)) GTEST_SKIP() << server_->SkipReason();
   // Less than one piece, so that the first upload does not stall.
   const std::string oldContent(20000, 'o');
-  Write(left_ + "/big.bin", oldContent, std::chrono::hours(2));
+  WriteAged(left_ + "/big.bin", oldContent, std::chrono::hours(2));
   Contents expected{{"big.bin", oldContent}};
   MakeJob();
   RunAndExpect(expected);
 
   // Several pieces: the server stops answering after the first.
   const std::string newContent(500000, 'n');
-  Write(left_ + "/big.bin", newContent, std::chrono::minutes(30));
+  WriteAged(left_ + "/big.bin", newContent, std::chrono::minutes(30));
   ASSERT_TRUE(RunKilledWhen(marker)) << ReadFile(LogPath());
   EXPECT_EQ(ContentsOf(serverRoot_ + "/store"), expected);
   EXPECT_EQ(ReadFile(left_ + "/big.bin"), newContent);

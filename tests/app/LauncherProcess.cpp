@@ -41,13 +41,16 @@ std::optional<int> WaitForLauncher(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
-bool KillLauncherWhen(pid_t pid, const std::function<bool()>& due) {
+bool KillLauncherWhen(pid_t pid, const std::function<bool()>& due,
+                      std::chrono::milliseconds limit) {
   int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (due()) {
+    const bool late = std::chrono::steady_clock::now() > deadline;
+    if (late || due()) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
-      return true;
+      return !late;
     }
     std::this_thread::sleep_for(100us);
   }

@@ -23,7 +23,8 @@ pid_t StartLauncher(const std::string& job, const std::string& outputPath,
 std::optional<int> WaitForLauncher(pid_t pid, std::chrono::milliseconds limit);
 
 // Kills the process with SIGKILL the moment `due` holds; false when it
-// ended before.
-bool KillLauncherWhen(pid_t pid, const std::function<bool()>& due);
+// ended before, or when `due` did not hold within `limit` (killed then too).
+bool KillLauncherWhen(pid_t pid, const std::function<bool()>& due,
+                      std::chrono::milliseconds limit = std::chrono::minutes(2));
 
 }  // namespace qv::test

@@ -22,13 +22,15 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
+#include "tests/app/RunTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Contents = std::map<std::string, std::string>;  // relative path -> bytes
+using qv::test::Contents;
+using qv::test::ContentsOf;
 using qv::test::ReadFile;
 using qv::test::WriteFile;
 
@@ -36,20 +38,6 @@ constexpr char kJob[] = "Pair";
 constexpr char kStateFolder[] = "_QUELVAR";
 constexpr char kRunLimit[] = "120";  // seconds, for timeout(1)
 constexpr int kTimedOut = 124;       // timeout(1)'s status when it ended the run
-
-// Every file below the folder, the state folder left out.
-Contents ContentsOf(const std::string& folder) {
-  Contents contents;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
-    const std::string relative = fs::relative(it->path(), folder).string();
-    if (relative == kStateFolder) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    contents[relative] = it->is_directory() ? "<folder>" : ReadFile(it->path().string());
-  }
-  return contents;
-}
 
 ino_t Inode(const std::string& path) {
   struct stat status {};

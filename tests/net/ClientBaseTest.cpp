@@ -18,7 +18,7 @@ using test::NewBuffer;
 
 // The base with its abstract operations answering nothing, and the records
 // a test gives it.
-class BaseClient final : public CInternetEngine {
+class BaseClient final : public test::WithoutStorageOperations<CInternetEngine> {
  public:
   FindData m_Record;
   bool GetFile(const std::string&, const std::string&, InternetProgressFn, void*) override {
@@ -27,14 +27,6 @@ class BaseClient final : public CInternetEngine {
   bool PutFile(const std::string&, const std::string&, InternetProgressFn, void*) override {
     return false;
   }
-  bool MoveFile(const std::string&, const std::string&) override { return false; }
-  HRESULT RemoveFile(const std::string&) override { return E_FAIL; }
-  bool RemoveDirectory(const std::string&) override { return false; }
-  bool CreateDir(const std::string&) override { return false; }
-  HRESULT FindFirst(const std::string&, FindData&, std::unique_ptr<InternetListing>&) override {
-    return E_FAIL;
-  }
-  HRESULT FindNext(InternetListing&, FindData&) override { return E_FAIL; }
   bool GetFileCharacteristicsByPath(const std::string&, FindData& found) override {
     found = m_Record;
     return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/DropboxEngine.h"
+#include "tests/net/NetTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -15,14 +16,11 @@
 namespace qv {
 namespace {
 
+using test::Body;
 using test::HttpAnswer;
+using test::Line;
 using test::LoopbackHttpServer;
 
-std::string Line(const std::string& request) { return request.substr(0, request.find("\r\n")); }
-std::string Body(const std::string& request) {
-  const size_t end = request.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : request.substr(end + 4);
-}
 // The header's value, or "-" without it.
 std::string HeaderOf(const std::string& request, const std::string& name) {
   const size_t at = request.find("\r\n" + name + ": ");

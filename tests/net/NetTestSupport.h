@@ -34,8 +34,10 @@ inline PublishedNetError TakeNetError() {
   return published;
 }
 
-// The HTTP layer with nothing of a service: its own transfers and checks.
-class PlainHttpClient final : public CHttpEngine {
+// A client of `Engine` whose storage operations all fail, for the tests of
+// what lies below them.
+template <class Engine>
+class WithoutStorageOperations : public Engine {
  public:
   bool MoveFile(const std::string&, const std::string&) override { return false; }
   HRESULT RemoveFile(const std::string&) override { return E_FAIL; }
@@ -46,9 +48,22 @@ class PlainHttpClient final : public CHttpEngine {
   }
   HRESULT FindNext(InternetListing&, FindData&) override { return E_FAIL; }
   bool GetFileCharacteristicsByPath(const std::string&, FindData&) override { return false; }
+};
 
+// The HTTP layer with nothing of a service: its own transfers and checks.
+class PlainHttpClient final : public WithoutStorageOperations<CHttpEngine> {
+ public:
   HttpConnection* Connection() { return m_pConnection.get(); }
 };
+
+// The request line and the body of a recorded request.
+inline std::string Line(const std::string& request) {
+  return request.substr(0, request.find("\r\n"));
+}
+inline std::string Body(const std::string& request) {
+  const size_t end = request.find("\r\n\r\n");
+  return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
 
 inline HttpServer LoopbackServer(int port, bool secure = false, std::string host = "127.0.0.1") {
   HttpServer server;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/OneDriveEngine.h"
+#include "tests/net/NetTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -16,15 +17,11 @@
 namespace qv {
 namespace {
 
+using test::Body;
 using test::HttpAnswer;
+using test::Line;
 using test::LoopbackHttpServer;
 
-// The request line of a recorded request.
-std::string Line(const std::string& request) { return request.substr(0, request.find("\r\n")); }
-std::string Body(const std::string& request) {
-  const size_t end = request.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : request.substr(end + 4);
-}
 bool HasHeader(const std::string& request, const std::string& header) {
   return request.find("\r\n" + header) != std::string::npos;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "net/S3Engine.h"
+#include "tests/net/NetTestSupport.h"
 #include "tests/support/Programs.h"
 
 namespace qv {
@@ -34,22 +35,13 @@ std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour
 }
 
 // The client with no storage operations, keeping what it signed.
-class SigningClient final : public CS3Engine {
+class SigningClient final : public test::WithoutStorageOperations<CS3Engine> {
  public:
   SigningClient() {
     m_strAccessKeyId = kAccess;
     m_strSecretKey = kSecret;
     m_clock = [] { return Utc(2013, 5, 24, 0, 0, 0); };
   }
-  bool MoveFile(const std::string&, const std::string&) override { return false; }
-  HRESULT RemoveFile(const std::string&) override { return E_FAIL; }
-  bool RemoveDirectory(const std::string&) override { return false; }
-  bool CreateDir(const std::string&) override { return false; }
-  HRESULT FindFirst(const std::string&, FindData&, std::unique_ptr<InternetListing>&) override {
-    return E_FAIL;
-  }
-  HRESULT FindNext(InternetListing&, FindData&) override { return E_FAIL; }
-  bool GetFileCharacteristicsByPath(const std::string&, FindData&) override { return false; }
 
   bool BuildAuthorizationHeader(const std::string& canonicalRequest,
                                 const std::string& requestTime, HttpRequest& request,

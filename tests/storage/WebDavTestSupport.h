@@ -4,13 +4,9 @@
 #include <initializer_list>
 #include <string>
 
-#include "platform/ComPtr.h"
+#include "ServerLocationSupport.h"
 #include "storage/StorageKinds.h"
-#include "storage/SyncPhysicalSystem.h"
-#include "storage/backend/BackendFactory.h"
 #include "storage/locations/LocationKeys.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv::test {
 
@@ -25,31 +21,12 @@ struct WebDavLocation {
 // when a step fails.
 inline ComPtr<ISyncPhysicalSystem> NewWebDavBackend(const WebDavLocation& location,
                                                     std::initializer_list<const char*> folders) {
-  ISyncPhysicalSystem* made = nullptr;
-  if (Failed(CreatePhysicalSystemByExplicitType(storage_type::kWebDAV, &made))) return {};
-  auto system = ComPtr<ISyncPhysicalSystem>::Adopt(made);
-  ISyncAttributeMap* map = nullptr;
-  if (Failed(CreateAttributeMap(&map))) return {};
-  const ComPtr<ISyncAttributeMap> members(map);
-  const auto number = [&](const CID& key, uint64_t value) {
-    ComPtr<ISyncAttribute> attribute;
-    return Succeeded(MakeNumberAttribute(key, value, attribute)) &&
-           Succeeded(members->SetElement(key, attribute.Get()));
-  };
-  const auto text = [&](const CID& key, const std::string& value) {
-    ComPtr<ISyncAttribute> attribute;
-    return Succeeded(MakeStringAttribute(key, value.c_str(), attribute)) &&
-           Succeeded(members->SetElement(key, attribute.Get()));
-  };
-  if ((location.secure >= 0 && !number(::SecurityMode, static_cast<uint64_t>(location.secure))) ||
-      (location.port && !number(::PortNumber, static_cast<uint64_t>(location.port))) ||
-      (!location.login.empty() &&
-       (!text(::LoginName, location.login) || !text(::Password, location.password))))
-    return {};
-  if (Failed(system->AddLegToPathDefinition("127.0.0.1", members.Get()))) return {};
-  for (const char* folder : folders)
-    if (Failed(system->AddLegToPathDefinition(folder, nullptr))) return {};
-  return system;
+  LocationMembers members;
+  members.Number(::SecurityMode, location.secure).Number(::PortNumber, location.port ? location.port : -1);
+  // A login goes with its password, even an empty one.
+  if (!location.login.empty())
+    members.texts = {{::LoginName, location.login}, {::Password, location.password}};
+  return NewServerBackend(storage_type::kWebDAV, members, folders);
 }
 
 }  // namespace qv::test

@@ -1,27 +1,17 @@
 #include "tests/support/ApacheDavServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/LocalServerTools.h"
 #include "tests/support/Programs.h"
-
-extern char** environ;
 
 namespace qv::test {
 namespace {
@@ -30,35 +20,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kApache = "/usr/sbin/apache2";
 constexpr const char* kModules = "/usr/lib/apache2/modules/";
-constexpr auto kStartLimit = std::chrono::seconds(20);
 // How the scratch folders of the tests begin.
 constexpr const char* kScratchPrefix = "quelvar-test-";
-
-int FreeLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-    port = ntohs(address.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
-
-bool Accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool connected =
-      fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  if (fd >= 0) close(fd);
-  return connected;
-}
 
 // As root Apache serves as www-data, which must own what it writes and reach
 // it through the scratch folders above it; nothing outside them is changed.
@@ -168,57 +131,21 @@ bool ApacheDavServer::Start(const std::string& folder, const Options& options) {
   HandOver(folder);
   HandOver(m_Run / "locks");
 
-  std::vector<std::string> arguments = {kApache, "-f", m_Run / "apache.conf", "-DFOREGROUND"};
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   const std::string output = m_Run / "output.log";
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, kApache, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  m_nPid = SpawnServer({kApache, "-f", m_Run / "apache.conf", "-DFOREGROUND"}, output);
+  if (m_nPid <= 0) {
     m_StrSkipReason = "Apache cannot be started";
     return false;
   }
-  m_nPid = pid;
-  const auto limit = std::chrono::steady_clock::now() + kStartLimit;
-  while (std::chrono::steady_clock::now() < limit) {
-    if (Accepts(m_nPort)) {
-      m_StrSkipReason.clear();
-      return true;
-    }
-    int status = 0;
-    if (waitpid(m_nPid, &status, WNOHANG) == m_nPid) {
-      m_nPid = -1;
-      m_StrSkipReason = "Apache stopped at once: " + ReadFile(output) + ReadFile(m_Run / "error.log");
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string why;
+  if (!WaitUntilListening(m_nPid, m_nPort, output, why)) {
+    m_StrSkipReason = "Apache: " + why + " " + ReadFile(m_Run / "error.log");
+    return false;
   }
-  m_StrSkipReason = "Apache did not listen within 20 seconds";
-  Stop();
-  return false;
+  m_StrSkipReason.clear();
+  return true;
 }
 
-void ApacheDavServer::Stop() {
-  if (m_nPid <= 0) return;
-  kill(m_nPid, SIGTERM);
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int status = 0;
-  while (waitpid(m_nPid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > limit) {
-      kill(m_nPid, SIGKILL);
-      waitpid(m_nPid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  m_nPid = -1;
-}
+void ApacheDavServer::Stop() { StopServer(m_nPid); }
 
 }  // namespace qv::test

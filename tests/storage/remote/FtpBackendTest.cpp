@@ -10,6 +10,7 @@
 
 #include "../FtpTestSupport.h"
 #include "../StorageTestSupport.h"
+#include "RemoteBackendSupport.h"
 #include "storage/remote/ftp/FtpBackend.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
@@ -32,43 +33,7 @@ class FtpBackend : public ::testing::Test {
   }
 
   ComPtr<ISyncPhysicalSystem> Open(std::string* information = nullptr) {
-    auto system = NewFtpBackend(m_Location);
-    EXPECT_TRUE(system);
-    ComPtr<ISyncItemCharacteristics> root;
-    ComPtr<ISyncAttribute> text;
-    EXPECT_EQ(system->OpenSession(root.Out(), text.Out()), S_OK) << PublishedDescription();
-    if (information && text) GetStringAttributeText(text.Get(), *information);
-    return system;
-  }
-
-  ComPtr<ISyncPathAttribute> Path(ISyncPhysicalSystem* system,
-                                  std::initializer_list<std::string> names) {
-    ComPtr<ISyncPathAttribute> path;
-    for (const std::string& name : names) {
-      ComPtr<ISyncAttribute> value;
-      EXPECT_EQ(MakeStringAttribute(CID(name.c_str()), name.c_str(), value), S_OK);
-      ComPtr<ISyncPathAttribute> child;
-      EXPECT_EQ(system->CreatePathAttribute(value.Get(), path.Get(), child.Out()), S_OK);
-      path = child;
-    }
-    return path;
-  }
-
-  std::set<std::string> List(ISyncPhysicalSystem* system, ISyncPathAttribute* folder) {
-    std::set<std::string> names;
-    SyncFindHandle handle = nullptr;
-    ComPtr<ISyncItemCharacteristics> item;
-    EXPECT_EQ(system->FindFirstItem(folder, &handle, item.Out()), S_OK) << PublishedDescription();
-    while (item) {
-      ComPtr<ISyncAttribute> name;
-      std::string text;
-      item->GetElement(kItemFileName, name.Out());
-      GetStringAttributeText(name.Get(), text);
-      if (text != "_QUELVAR") names.insert(text);
-      EXPECT_EQ(system->FindNextItem(&handle, item.Out()), S_OK);
-    }
-    if (handle) system->FindCloseItem(handle);
-    return names;
+    return Opened(NewFtpBackend(m_Location), information);
   }
 
   ScratchFolder m_Served;

@@ -9,6 +9,7 @@
 
 #include "../SftpTestSupport.h"
 #include "../StorageTestSupport.h"
+#include "RemoteBackendSupport.h"
 #include "storage/remote/sftp/SftpBackend.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -33,26 +34,7 @@ class SftpBackend : public ::testing::Test {
   }
 
   ComPtr<ISyncPhysicalSystem> Open(std::string* information = nullptr) {
-    auto system = NewSftpBackend(m_Location);
-    EXPECT_TRUE(system);
-    ComPtr<ISyncItemCharacteristics> root;
-    ComPtr<ISyncAttribute> text;
-    EXPECT_EQ(system->OpenSession(root.Out(), text.Out()), S_OK) << PublishedDescription();
-    if (information && text) GetStringAttributeText(text.Get(), *information);
-    return system;
-  }
-
-  ComPtr<ISyncPathAttribute> Path(ISyncPhysicalSystem* system,
-                                  std::initializer_list<std::string> names) {
-    ComPtr<ISyncPathAttribute> path;
-    for (const std::string& name : names) {
-      ComPtr<ISyncAttribute> value;
-      EXPECT_EQ(MakeStringAttribute(CID(name.c_str()), name.c_str(), value), S_OK);
-      ComPtr<ISyncPathAttribute> child;
-      EXPECT_EQ(system->CreatePathAttribute(value.Get(), path.Get(), child.Out()), S_OK);
-      path = child;
-    }
-    return path;
+    return Opened(NewSftpBackend(m_Location), information);
   }
 
   ScratchFolder m_Home;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../StorageTestSupport.h"
+#include "RemoteBackendSupport.h"
 #include "../WebDavTestSupport.h"
 #include "storage/remote/webdav/WebDavBackend.h"
 #include "tests/support/ApacheDavServer.h"
@@ -32,41 +33,7 @@ class WebDavBackend : public ::testing::Test {
   }
 
   ComPtr<ISyncPhysicalSystem> Open(std::initializer_list<const char*> folders = {"dav"}) {
-    auto system = NewWebDavBackend(m_Location, folders);
-    EXPECT_TRUE(system);
-    ComPtr<ISyncItemCharacteristics> root;
-    EXPECT_EQ(system->OpenSession(root.Out(), nullptr), S_OK) << PublishedDescription();
-    return system;
-  }
-
-  ComPtr<ISyncPathAttribute> Path(ISyncPhysicalSystem* system,
-                                  std::initializer_list<std::string> names) {
-    ComPtr<ISyncPathAttribute> path;
-    for (const std::string& name : names) {
-      ComPtr<ISyncAttribute> value;
-      EXPECT_EQ(MakeStringAttribute(CID(name.c_str()), name.c_str(), value), S_OK);
-      ComPtr<ISyncPathAttribute> child;
-      EXPECT_EQ(system->CreatePathAttribute(value.Get(), path.Get(), child.Out()), S_OK);
-      path = child;
-    }
-    return path;
-  }
-
-  std::set<std::string> List(ISyncPhysicalSystem* system, ISyncPathAttribute* folder) {
-    std::set<std::string> names;
-    SyncFindHandle handle = nullptr;
-    ComPtr<ISyncItemCharacteristics> item;
-    EXPECT_EQ(system->FindFirstItem(folder, &handle, item.Out()), S_OK) << PublishedDescription();
-    while (item) {
-      ComPtr<ISyncAttribute> name;
-      std::string text;
-      item->GetElement(kItemFileName, name.Out());
-      GetStringAttributeText(name.Get(), text);
-      if (text != "_QUELVAR") names.insert(text);
-      EXPECT_EQ(system->FindNextItem(&handle, item.Out()), S_OK);
-    }
-    if (handle) system->FindCloseItem(handle);
-    return names;
+    return Opened(NewWebDavBackend(m_Location, folders));
   }
 
   ScratchFolder m_Served;

@@ -1,0 +1,53 @@
+// What the command-line run tests of a local folder against a server folder
+// share: the files of a folder as a map, the names two maps differ in, trees
+// of aged files, and the job's run.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qv::test {
+
+using Contents = std::map<std::string, std::string>;  // relative path -> bytes, "<folder>"
+
+// Every file below the folder, the state folder and the names `ignored`
+// holds for left out.
+Contents ContentsOf(const std::string& folder,
+                    const std::function<bool(const std::string& name)>& ignored = {});
+
+// The names whose contents differ (~) or that only one side holds (+ got, - expected).
+std::string Differences(const Contents& got, const Contents& expected);
+
+// Writes the file (and its folders) and dates it `age` back.
+void WriteAged(const std::string& path, const std::string& bytes, std::chrono::seconds age);
+
+// `perFolder` files of varied sizes in each of `folders` ("" is the root), two
+// hours old; every other name ends in `oddEnding` before ".txt".
+Contents WriteTree(const std::string& root, const std::vector<const char*>& folders,
+                   int perFolder, const std::string& oddEnding = {});
+
+// Forty files of about 2 MB, enough that a run is still uploading when killed.
+Contents WriteBigFiles(const std::string& root);
+
+// Every file of `left` is one of `expected`, whole.
+void ExpectOnlyWholeFiles(const Contents& left, const Contents& expected);
+
+// Makes the job between `local` and the server folder at `address`, and gives
+// the server leg (of class `legClass`) in the saved profile below
+// `configFolder` its login and sealed password, as the location wizard puts
+// them there; `edit` may change more of the profile's text after the leg's
+// start before it is written back.
+void MakeServerJob(const std::string& configFolder, const std::string& job,
+                   const std::string& local, const std::string& address,
+                   const std::string& legClass, const std::string& login,
+                   const std::string& password,
+                   const std::function<void(std::string& text, size_t leg)>& edit = {});
+
+// Runs "quelvar -e -m -l -s <job>" to its end; its exit status.
+int RunJob(const std::string& job, std::string& output);
+
+}  // namespace qv::test
