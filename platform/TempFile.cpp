@@ -1,6 +1,7 @@
 #include "platform/TempFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,6 +51,17 @@ HRESULT CreateTempFileInTempFolder(std::string& name, std::string_view extension
   if (hr != S_OK) return hr;
   AddTrailingSeparator(folder);
   return CreateUniqueTempFile(name, folder, extension);
+}
+
+ScopedTempFile::~ScopedTempFile() {
+  if (m_StrPath.empty() || unlink(m_StrPath.c_str()) == 0) return;
+  // A file a copy left without write permission still goes once it has it.
+  chmod(m_StrPath.c_str(), 0600);
+  unlink(m_StrPath.c_str());
+}
+
+HRESULT ScopedTempFile::Create(std::string_view extension) {
+  return CreateTempFileInTempFolder(m_StrPath, extension);
 }
 
 }  // namespace qv

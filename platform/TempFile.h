@@ -19,4 +19,20 @@ HRESULT CreateUniqueTempFile(std::string& name, std::string_view prefix,
 // The same inside the user's private temporary folder.
 HRESULT CreateTempFileInTempFolder(std::string& name, std::string_view extension);
 
+// A file made by CreateTempFileInTempFolder that is removed when the owner
+// goes, on every way out of an operation, also after a failure.
+class ScopedTempFile {
+ public:
+  ScopedTempFile() = default;
+  ScopedTempFile(const ScopedTempFile&) = delete;
+  ScopedTempFile& operator=(const ScopedTempFile&) = delete;
+  ~ScopedTempFile();
+
+  HRESULT Create(std::string_view extension = {});
+  const std::string& Path() const { return m_StrPath; }
+
+ private:
+  std::string m_StrPath;
+};
+
 }  // namespace qv

@@ -1,7 +1,5 @@
 #include "storage/backend/CmnPhysicalSystem.h"
 
-#include <unistd.h>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include "platform/TempFile.h"
 #include "platform/Text.h"
 #include "platform/TimeZone.h"
+#include "storage/SpecialPaths.h"
 #include "storage/StorageResults.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/CmnPathAttributes.h"
@@ -32,24 +31,6 @@ constexpr size_t kFindNameLength = 259;
 HRESULT ReportClientError(CInternetEngine& client, const char* label) {
   return ReportSyncError(kNetworkError, client.GetLastErrorText().c_str(), label);
 }
-
-// A local temporary file that is gone when the operation ends.
-class LocalTemporary {
- public:
-  LocalTemporary() = default;
-  LocalTemporary(const LocalTemporary&) = delete;
-  LocalTemporary& operator=(const LocalTemporary&) = delete;
-  ~LocalTemporary() {
-    if (!m_StrPath.empty()) unlink(m_StrPath.c_str());
-  }
-  HRESULT Create(std::string_view extension) {
-    return CreateTempFileInTempFolder(m_StrPath, extension);
-  }
-  const std::string& Path() const { return m_StrPath; }
-
- private:
-  std::string m_StrPath;
-};
 
 // The text after the last "." of the path's last name; empty when it has none.
 std::string_view ExtensionOf(std::string_view path) {
@@ -78,8 +59,7 @@ HRESULT CSyncCmnPhysicalSystem::FinalConstruct() {
 }
 
 bool CSyncCmnPhysicalSystem::IsRoot(ISyncPathAttribute* path) const {
-  return QueryAs<IComUnknown>(path) ==
-         QueryAs<IComUnknown>(static_cast<ISyncPathAttribute*>(m_spRoot.Get()));
+  return IsSamePathObject(path, m_spRoot.Get());
 }
 
 HRESULT CSyncCmnPhysicalSystem::GetSimilarType(int32_t* family) {
@@ -102,26 +82,12 @@ HRESULT CSyncCmnPhysicalSystem::IsSessionOpened(int32_t* opened) {
 
 HRESULT CSyncCmnPhysicalSystem::GetSpecialPath(int32_t kind, ISyncPathAttribute** path) {
   if (!path) return QV_CMN_ERROR("GetSpecialPath");
-  switch (kind) {
-    case kSpecialPathRoot:
-      ComPtr<ISyncPathAttribute>(m_spRoot).CopyTo(path);
-      return S_OK;
-    case kSpecialPathMetadata:
-      m_spMetadataFolder.CopyTo(path);
-      return S_OK;
-    case kSpecialPathMetadataFile:
-      m_spMetadataFile.CopyTo(path);
-      return S_OK;
-    case kSpecialPathVersioning:
-      m_spVersioningFolder.CopyTo(path);
-      return S_OK;
-    case kSpecialPathTemp:
-      m_spTempFolder.CopyTo(path);
-      return S_OK;
-    default:
-      *path = nullptr;
-      return QV_CMN_ERROR("GetSpecialPath");
-  }
+  if (!CopySpecialPath(kind,
+                       {m_spRoot.Get(), m_spMetadataFolder.Get(), m_spMetadataFile.Get(),
+                        m_spVersioningFolder.Get(), m_spTempFolder.Get()},
+                       path))
+    return QV_CMN_ERROR("GetSpecialPath");
+  return S_OK;
 }
 
 HRESULT CSyncCmnPhysicalSystem::GetPathID(ISyncPathAttribute* path, ISyncAttribute** id) {
@@ -142,14 +108,8 @@ HRESULT CSyncCmnPhysicalSystem::GetHumanReadablePath(ISyncPathAttribute* path,
       return QV_CMN_ERROR("GetHumanReadablePath");
     return S_OK;
   }
-  ComPtr<ISyncAttribute> fromRoot;
-  std::string below;
-  if (Failed(path->GetHumanReadableNameFromRoot(fromRoot.Out())) ||
-      Failed(GetStringAttributeText(fromRoot.Get(), below)))
-    return QV_CMN_ERROR("GetHumanReadablePath");
   ComPtr<ISyncAttribute> value;
-  if (Failed(MakeStringAttribute(CID(below.c_str()), (m_StrHumanReadableBase + "/" + below).c_str(),
-                                 value)))
+  if (!MakeHumanReadablePathBelowBase(m_StrHumanReadableBase, path, value))
     return QV_CMN_ERROR("GetHumanReadablePath");
   *text = value.Detach();
   return S_OK;
@@ -185,13 +145,8 @@ HRESULT CSyncCmnPhysicalSystem::CreateFullPath(ISyncPathAttribute* path, std::st
   std::string full;
   if (IsRoot(path)) {
     full = m_StrBase;
-  } else {
-    ComPtr<ISyncAttribute> fromRoot;
-    std::string below;
-    if (Failed(path->GetNameFromRoot(fromRoot.Out())) ||
-        Failed(GetStringAttributeText(fromRoot.Get(), below)))
-      return QV_CMN_ERROR("CreateFullPath");
-    full = m_StrBase == "/" ? "/" + below : m_StrBase + "/" + below;
+  } else if (!FullPathBelowBase(m_StrBase, path, full)) {
+    return QV_CMN_ERROR("CreateFullPath");
   }
   if (m_Form == FullPathForm::WithoutLeadingSlash) full.erase(0, full.find_first_not_of('/'));
   *text = std::move(full);
@@ -313,7 +268,7 @@ HRESULT CSyncCmnPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer* 
   FindData found;
   if (!client.GetFileCharacteristicsByPath(remote, found)) return kNotFound;
   if (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0) return S_OK;
-  LocalTemporary local;
+  ScopedTempFile local;
   if (const HRESULT made = local.Create({}); Failed(made))
     return ReportSyncError(made, nullptr, "ReadItem::CreateTempFile");
   if (!client.GetFile(remote, local.Path(), nullptr, nullptr))
@@ -330,7 +285,7 @@ HRESULT CSyncCmnPhysicalSystem::WriteItem(ISyncPathAttribute* path, ISyncBuffer*
   std::string remote;
   if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
   if (Failed(CreateFolderBySpecifiedPath(remote, client))) return E_FAIL;
-  LocalTemporary local;
+  ScopedTempFile local;
   if (const HRESULT made = local.Create(ExtensionOf(remote)); Failed(made))
     return ReportSyncError(made, nullptr, "WriteItem::CreateTempFile");
   const char* label = nullptr;

@@ -4,6 +4,7 @@
 #include "platform/FolderScan.h"
 #include "platform/Paths.h"
 #include "platform/TimeZone.h"
+#include "storage/SpecialPaths.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/CmnPathAttributes.h"
@@ -34,28 +35,11 @@ HRESULT ListingStatus(FolderScan& scan, const std::string& folder) {
 
 HRESULT CWinAPIFileSystemImpl::GetSpecialPathImpl(int32_t kind, ISyncPathAttribute** path) {
   if (!path) return QV_FS_ERROR("GetSpecialPathImpl");
-  ISyncPathAttribute* special = nullptr;
-  switch (kind) {
-    case kSpecialPathRoot:
-      special = m_spRootPath.Get();
-      break;
-    case kSpecialPathMetadata:
-      special = m_spMetadataFolder.Get();
-      break;
-    case kSpecialPathMetadataFile:
-      special = m_spMetadataFile.Get();
-      break;
-    case kSpecialPathVersioning:
-      special = m_spVersioningFolder.Get();
-      break;
-    case kSpecialPathTemp:
-      special = m_spTempFolder.Get();
-      break;
-    default:
-      return E_FAIL;
-  }
-  if (special) special->AddRef();
-  *path = special;
+  if (!CopySpecialPath(kind,
+                       {m_spRootPath.Get(), m_spMetadataFolder.Get(), m_spMetadataFile.Get(),
+                        m_spVersioningFolder.Get(), m_spTempFolder.Get()},
+                       path))
+    return E_FAIL;
   return S_OK;
 }
 

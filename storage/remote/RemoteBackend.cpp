@@ -1,8 +1,5 @@
 #include "storage/remote/RemoteBackend.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
 
 #include "platform/TempFile.h"
@@ -29,25 +26,6 @@ constexpr size_t kFindNameLength = 259;
 struct RemoteListing {
   ComPtr<ISyncPathAttribute> folder;
   std::unique_ptr<InternetListing> client;
-};
-
-// A local temporary file that is gone when the copy ends, also when it failed.
-class CopyTemporary {
- public:
-  CopyTemporary() = default;
-  CopyTemporary(const CopyTemporary&) = delete;
-  CopyTemporary& operator=(const CopyTemporary&) = delete;
-  ~CopyTemporary() {
-    if (m_StrPath.empty() || unlink(m_StrPath.c_str()) == 0) return;
-    // A file without write permission still goes once it has it.
-    chmod(m_StrPath.c_str(), 0600);
-    unlink(m_StrPath.c_str());
-  }
-  HRESULT Create() { return CreateTempFileInTempFolder(m_StrPath, {}); }
-  const std::string& Path() const { return m_StrPath; }
-
- private:
-  std::string m_StrPath;
 };
 
 }  // namespace
@@ -261,7 +239,7 @@ HRESULT CSyncRemotePhysicalSystem::GetDataAndCopy(ISyncPathAttribute* target,
                                                   ISyncPathAttribute* sourcePath,
                                                   ISyncItemCharacteristics* sourceItem,
                                                   ISyncItemCharacteristics** created) {
-  CopyTemporary temporary;
+  ScopedTempFile temporary;
   if (Failed(temporary.Create())) return QV_REMOTE_ERROR("GetDataAndCopy");
   ComPtr<ISyncPathAttribute> location(sourcePath);
   if (!location && Failed(sourceItem->GetLocation(location.Out())))

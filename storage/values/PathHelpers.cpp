@@ -50,4 +50,29 @@ bool JoinPathLegNames(char separator, SyncPosition* position, ISyncRootPathAttri
   return true;
 }
 
+bool IsSamePathObject(ISyncPathAttribute* path, ISyncPathAttribute* other) {
+  return QueryAs<IComUnknown>(path) == QueryAs<IComUnknown>(other);
+}
+
+bool FullPathBelowBase(const std::string& base, ISyncPathAttribute* path, std::string& full) {
+  ComPtr<ISyncAttribute> fromRoot;
+  std::string below;
+  if (!path || Failed(path->GetNameFromRoot(fromRoot.Out())) ||
+      Failed(GetStringAttributeText(fromRoot.Get(), below)))
+    return false;
+  full = base == "/" ? "/" + below : base + "/" + below;
+  return true;
+}
+
+bool MakeHumanReadablePathBelowBase(const std::string& readableBase, ISyncPathAttribute* path,
+                                    ComPtr<ISyncAttribute>& value) {
+  ComPtr<ISyncAttribute> fromRoot;
+  std::string below;
+  if (!path || Failed(path->GetHumanReadableNameFromRoot(fromRoot.Out())) ||
+      Failed(GetStringAttributeText(fromRoot.Get(), below)))
+    return false;
+  return Succeeded(
+      MakeStringAttribute(CID(below.c_str()), (readableBase + "/" + below).c_str(), value));
+}
+
 }  // namespace qv

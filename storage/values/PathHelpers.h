@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/ComPtr.h"
 #include "storage/values/PathAttributes.h"
 
 namespace qv {
@@ -17,5 +18,19 @@ HRESULT GetHumanReadableNameFromPath(ISyncPathAttribute* path, const char** name
 // with `text` unchanged, when a leg cannot be read or its name is no string.
 bool JoinPathLegNames(char separator, SyncPosition* position, ISyncRootPathAttribute* root,
                       std::string& text);
+
+// Whether the two are one path object, whatever interface they came through.
+bool IsSamePathObject(ISyncPathAttribute* path, ISyncPathAttribute* other);
+
+// The full text of a path below the root: the base text, "/" and the names
+// from the root (one "/" only below a base of "/"). False when the names
+// cannot be read.
+bool FullPathBelowBase(const std::string& base, ISyncPathAttribute* path, std::string& full);
+
+// The human-readable path value of a path below the root: its ID the readable
+// names from the root, its text the readable base, "/" and those names. False
+// when the names cannot be read or the value cannot be made.
+bool MakeHumanReadablePathBelowBase(const std::string& readableBase, ISyncPathAttribute* path,
+                                    ComPtr<ISyncAttribute>& value);
 
 }  // namespace qv

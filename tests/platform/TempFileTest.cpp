@@ -89,5 +89,24 @@ TEST(TempFile, TempFolderNamesLieInTheUsersPrivateTempFolder) {
   EXPECT_EQ(stat(name.c_str(), &info), 0);
 }
 
+// A read-only file, as a copy of a read-only item leaves it, goes too.
+TEST(TempFile, AScopedFileIsGoneWhenItsOwnerIsEvenWhenReadOnly) {
+  const ScratchFolder scratch;
+  const test::ScopedEnvironment tmp("TMPDIR", scratch.Path());
+  for (const bool readOnly : {false, true}) {
+    std::string name;
+    {
+      ScopedTempFile file;
+      ASSERT_EQ(file.Create("dat"), S_OK);
+      name = file.Path();
+      ASSERT_EQ(access(name.c_str(), F_OK), 0) << name;
+      if (readOnly) {
+        ASSERT_EQ(chmod(name.c_str(), 0400), 0);
+      }
+    }
+    EXPECT_NE(access(name.c_str(), F_OK), 0) << name;
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -1,7 +1,5 @@
 // The item operations of the storage-server backend: whole files through
 // local files, folders, moves and deletions.
-#include <unistd.h>
-
 #include "net/corvanel/CorvanelFiles.h"
 #include "platform/TempFile.h"
 #include "storage/BackendHelpers.h"
@@ -19,22 +17,6 @@ using namespace corvanel;
 namespace {
 
 constexpr HRESULT kItemNotFound = static_cast<HRESULT>(0x80070002);
-
-// A local temporary file, gone when the operation ends, also after a failure.
-class LocalTemporary {
- public:
-  LocalTemporary() = default;
-  LocalTemporary(const LocalTemporary&) = delete;
-  LocalTemporary& operator=(const LocalTemporary&) = delete;
-  ~LocalTemporary() {
-    if (!m_StrPath.empty()) unlink(m_StrPath.c_str());
-  }
-  HRESULT Create() { return CreateTempFileInTempFolder(m_StrPath, {}); }
-  const std::string& Path() const { return m_StrPath; }
-
- private:
-  std::string m_StrPath;
-};
 
 bool IsLocalFileSystem(int32_t type) { return type >= 1 && type <= 3; }
 
@@ -79,7 +61,7 @@ HRESULT CCorvanelPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer*
   std::string remote;
   if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
   if (const HRESULT live = Session(); Failed(live)) return live;
-  LocalTemporary local;
+  ScopedTempFile local;
   if (const HRESULT made = local.Create(); Failed(made))
     return ReportSyncError(made, nullptr, "cv::readitem");
   const CorvanelStatus status = CorvanelGetFile(m_Session.get(), remote, local.Path());
@@ -98,7 +80,7 @@ HRESULT CCorvanelPhysicalSystem::WriteItem(ISyncPathAttribute* path, ISyncBuffer
   if (const HRESULT root = EnsureRootFolder(); Failed(root)) return root;
   std::string remote;
   if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
-  LocalTemporary local;
+  ScopedTempFile local;
   if (const HRESULT made = local.Create(); Failed(made))
     return ReportSyncError(made, nullptr, "cv::writeitem");
   if (const HRESULT parent = CreateParentFolder(path); Failed(parent)) return parent;
@@ -183,7 +165,7 @@ HRESULT CCorvanelPhysicalSystem::GetDataAndCopy(ISyncPathAttribute* target,
                                                 ISyncPathAttribute* sourcePath,
                                                 ISyncItemCharacteristics* sourceItem,
                                                 ISyncItemCharacteristics** created) {
-  LocalTemporary local;
+  ScopedTempFile local;
   if (const HRESULT made = local.Create(); Failed(made))
     return ReportSyncError(made, nullptr, "cv::getcopy::put");
   if (const HRESULT got = source->GetItem(sourcePath, local.Path().c_str()); Failed(got))

@@ -2,8 +2,9 @@
 
 #include "net/corvanel/CorvanelFiles.h"
 #include "platform/TimeZone.h"
-#include "storage/local/VersionPolicies.h"
+#include "storage/SpecialPaths.h"
 #include "storage/backend/BackendFactory.h"
+#include "storage/local/VersionPolicies.h"
 #include "storage/remote/corvanel/CorvanelRootPath.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/CmnPathAttributes.h"
@@ -57,8 +58,7 @@ HRESULT CCorvanelPhysicalSystem::FinalConstruct() {
 }
 
 bool CCorvanelPhysicalSystem::IsRoot(ISyncPathAttribute* path) const {
-  return QueryAs<IComUnknown>(path) ==
-         QueryAs<IComUnknown>(static_cast<ISyncPathAttribute*>(m_spRoot.Get()));
+  return IsSamePathObject(path, m_spRoot.Get());
 }
 
 HRESULT CCorvanelPhysicalSystem::GetExplicitType(int32_t* type) {
@@ -275,26 +275,12 @@ HRESULT CCorvanelPhysicalSystem::Fail(CorvanelStatus status, const char* label) 
 
 HRESULT CCorvanelPhysicalSystem::GetSpecialPath(int32_t kind, ISyncPathAttribute** path) {
   if (!path) return QV_CV_ERROR("GetSpecialPath");
-  switch (kind) {
-    case kSpecialPathRoot:
-      ComPtr<ISyncPathAttribute>(m_spRoot).CopyTo(path);
-      return S_OK;
-    case kSpecialPathMetadata:
-      m_spMetadataFolder.CopyTo(path);
-      return S_OK;
-    case kSpecialPathMetadataFile:
-      m_spMetadataFile.CopyTo(path);
-      return S_OK;
-    case kSpecialPathVersioning:
-      m_spVersioningFolder.CopyTo(path);
-      return S_OK;
-    case kSpecialPathTemp:
-      m_spTempFolder.CopyTo(path);
-      return S_OK;
-    default:
-      *path = nullptr;
-      return QV_CV_ERROR("GetSpecialPath");
-  }
+  if (!CopySpecialPath(kind,
+                       {m_spRoot.Get(), m_spMetadataFolder.Get(), m_spMetadataFile.Get(),
+                        m_spVersioningFolder.Get(), m_spTempFolder.Get()},
+                       path))
+    return QV_CV_ERROR("GetSpecialPath");
+  return S_OK;
 }
 
 HRESULT CCorvanelPhysicalSystem::CreateFullPath(ISyncPathAttribute* path, std::string* text) {
@@ -303,12 +289,7 @@ HRESULT CCorvanelPhysicalSystem::CreateFullPath(ISyncPathAttribute* path, std::s
     *text = m_StrRootPath;
     return S_OK;
   }
-  ComPtr<ISyncAttribute> fromRoot;
-  std::string below;
-  if (Failed(path->GetNameFromRoot(fromRoot.Out())) ||
-      Failed(GetStringAttributeText(fromRoot.Get(), below)))
-    return QV_CV_ERROR("CreateFullPath");
-  *text = m_StrRootPath == "/" ? "/" + below : m_StrRootPath + "/" + below;
+  if (!FullPathBelowBase(m_StrRootPath, path, *text)) return QV_CV_ERROR("CreateFullPath");
   return S_OK;
 }
 
@@ -330,14 +311,8 @@ HRESULT CCorvanelPhysicalSystem::GetHumanReadablePath(ISyncPathAttribute* path,
       return QV_CV_ERROR("GetHumanReadablePath");
     return S_OK;
   }
-  ComPtr<ISyncAttribute> fromRoot;
-  std::string below;
-  if (Failed(path->GetHumanReadableNameFromRoot(fromRoot.Out())) ||
-      Failed(GetStringAttributeText(fromRoot.Get(), below)))
-    return QV_CV_ERROR("GetHumanReadablePath");
   ComPtr<ISyncAttribute> value;
-  if (Failed(MakeStringAttribute(CID(below.c_str()), (m_StrHumanReadableRoot + "/" + below).c_str(),
-                                 value)))
+  if (!MakeHumanReadablePathBelowBase(m_StrHumanReadableRoot, path, value))
     return QV_CV_ERROR("GetHumanReadablePath");
   *text = value.Detach();
   return S_OK;
