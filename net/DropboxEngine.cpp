@@ -21,11 +21,6 @@ constexpr uint32_t kFileAttributeNormal = 0x80;
 constexpr const char* kIgnored[] = {"desktop.ini", "thumbs.db", ".ds_store",
                                     "icon\r",      "dropbox",   ".dropbox.attr"};
 
-struct DropboxListing : InternetListing {
-  std::vector<FindData> entries;
-  size_t next = 0;
-};
-
 // 0 filled, 1 skipped (an empty name in a listing), 2 unreadable.
 int ReadEntry(const JsonMembers& entry, FindData& found, bool listed) {
   std::string name;
@@ -246,7 +241,7 @@ HRESULT CDropboxEngine::FindFirst(const std::string& folder, FindData& found,
                                   std::unique_ptr<InternetListing>& listing) {
   found = FindData{};
   listing.reset();
-  auto entries = std::make_unique<DropboxListing>();
+  auto entries = std::make_unique<WholeListing>();
   std::string path = "/2/files/list_folder";
   std::string body = PathBody(folder);
   std::vector<std::string> cursors;
@@ -285,18 +280,11 @@ HRESULT CDropboxEngine::FindFirst(const std::string& folder, FindData& found,
     path = "/2/files/list_folder/continue";
     body = R"({"cursor": ")" + JsonEscaped(cursor) + "\"}";
   }
-  if (entries->entries.empty()) return S_OK;
-  found = entries->entries[entries->next++];
-  listing = std::move(entries);
-  return S_OK;
+  return WholeListing::Begin(std::move(entries), found, listing);
 }
 
 HRESULT CDropboxEngine::FindNext(InternetListing& listing, FindData& found) {
-  auto* entries = dynamic_cast<DropboxListing*>(&listing);
-  if (!entries) return E_FAIL;
-  if (entries->next >= entries->entries.size()) return kInternetNoMoreFiles;
-  found = entries->entries[entries->next++];
-  return S_OK;
+  return WholeListing::Next(listing, found);
 }
 
 bool CDropboxEngine::GetFileCharacteristicsByPath(const std::string& path, FindData& found) {

@@ -199,7 +199,7 @@ HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
   listing.reset();
   std::string wire;
   if (!Connected() || !ToWire(folder, wire)) return E_FAIL;
-  auto entries = std::make_unique<FtpListing>();
+  auto entries = std::make_unique<WholeListing>();
   if (!ReadFolder(wire, folder, entries->entries)) {
     // A folder that is not there lists nothing; a refused listing of one
     // that is there is a failure, never an empty folder.
@@ -212,18 +212,11 @@ HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
     SetErrorText(refusal);
     return E_FAIL;
   }
-  if (entries->entries.empty()) return S_OK;
-  found = entries->entries[0];
-  entries->next = 1;
-  listing = std::move(entries);
-  return S_OK;
+  return WholeListing::Begin(std::move(entries), found, listing);
 }
 
 HRESULT CFtpEngine::FindNext(InternetListing& listing, FindData& found) {
-  auto& entries = static_cast<FtpListing&>(listing);
-  if (entries.next >= entries.entries.size()) return kInternetNoMoreFiles;
-  found = entries.entries[entries.next++];
-  return S_OK;
+  return WholeListing::Next(listing, found);
 }
 
 bool CFtpEngine::GetFileCharacteristicsByPath(const std::string& path, FindData& found) {

@@ -15,12 +15,6 @@
 
 namespace qv {
 
-// A folder's entries, read whole by FindFirst.
-struct FtpListing final : InternetListing {
-  std::vector<FindData> entries;
-  size_t next = 0;
-};
-
 class CFtpEngine : public CInternetEngine {
  public:
   CFtpEngine() = default;

@@ -32,11 +32,6 @@ std::string ChildrenPath(CHttpEngine& engine, std::string folder) {
   return "/v1.0/me/drive/root:/" + engine.EncodeUrlPath(folder) + ":/children";
 }
 
-struct OneDriveListing : InternetListing {
-  std::vector<FindData> entries;
-  size_t next = 0;
-};
-
 // 0 filled, 2 unreadable, 1 skipped.
 int ReadItem(const JsonMembers& item, FindData& found) {
   if (item.contains("deleted")) return 1;
@@ -308,7 +303,7 @@ HRESULT COneDriveEngine::FindFirst(const std::string& folder, FindData& found,
                                    std::unique_ptr<InternetListing>& listing) {
   found = FindData{};
   listing.reset();
-  auto pages = std::make_unique<OneDriveListing>();
+  auto pages = std::make_unique<WholeListing>();
   std::string path = ChildrenPath(*this, folder);
   std::set<std::string> asked;
   const std::string graph = "https://" + AsciiLower(m_strGraphHost) + "/";
@@ -345,18 +340,11 @@ HRESULT COneDriveEngine::FindFirst(const std::string& folder, FindData& found,
       return E_FAIL;
     }
   }
-  if (pages->entries.empty()) return S_OK;
-  found = pages->entries[pages->next++];
-  listing = std::move(pages);
-  return S_OK;
+  return WholeListing::Begin(std::move(pages), found, listing);
 }
 
 HRESULT COneDriveEngine::FindNext(InternetListing& listing, FindData& found) {
-  auto* pages = dynamic_cast<OneDriveListing*>(&listing);
-  if (!pages) return E_FAIL;
-  if (pages->next >= pages->entries.size()) return kInternetNoMoreFiles;
-  found = pages->entries[pages->next++];
-  return S_OK;
+  return WholeListing::Next(listing, found);
 }
 
 bool COneDriveEngine::GetFileCharacteristicsByPath(const std::string& path, FindData& found) {

@@ -1,6 +1,7 @@
 #include "net/SftpEngine.h"
 
 #include <random>
+#include <vector>
 
 #include "net/ListedNames.h"
 
@@ -85,7 +86,7 @@ HRESULT CSftpEngine::FindFirst(const std::string& folder, FindData& found,
   if (!Recorded(m_pSftp && m_pSftp->GetDirectoryListing(folder, list))) return E_FAIL;
   // A folder that is not there lists nothing, as an empty one.
   if (!list) return S_OK;
-  auto entries = std::make_unique<SftpListing>();
+  auto entries = std::make_unique<WholeListing>();
   for (FindData& entry : *list) {
     if (const std::string why = WhyNameIsNotListed(entry.cFileName); !why.empty()) {
       WarnNameNotListed(folder, entry.cFileName, why);
@@ -93,18 +94,11 @@ HRESULT CSftpEngine::FindFirst(const std::string& folder, FindData& found,
     }
     entries->entries.push_back(std::move(entry));
   }
-  if (entries->entries.empty()) return S_OK;
-  found = entries->entries[0];
-  entries->next = 1;
-  listing = std::move(entries);
-  return S_OK;
+  return WholeListing::Begin(std::move(entries), found, listing);
 }
 
 HRESULT CSftpEngine::FindNext(InternetListing& listing, FindData& found) {
-  auto& entries = static_cast<SftpListing&>(listing);
-  if (entries.next >= entries.entries.size()) return kInternetNoMoreFiles;
-  found = entries.entries[entries.next++];
-  return S_OK;
+  return WholeListing::Next(listing, found);
 }
 
 bool CSftpEngine::GetFileCharacteristicsByPath(const std::string& path, FindData& found) {

@@ -6,18 +6,11 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/SftpProtocol.h"
 #include "storage/values/InternetEngine.h"
 
 namespace qv {
-
-// A folder's entries, read whole by FindFirst.
-struct SftpListing final : InternetListing {
-  std::vector<FindData> entries;
-  size_t next = 0;
-};
 
 class CSftpEngine : public CInternetEngine {
  public:

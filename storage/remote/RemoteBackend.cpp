@@ -11,6 +11,7 @@
 #include "storage/values/AttributeFactory.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/ItemCharacteristics.h"
+#include "storage/values/PathHelpers.h"
 #include "storage/values/SyncErrors.h"
 
 #define QV_REMOTE_ERROR(operation) GeneralError(operation, __LINE__)
@@ -43,6 +44,40 @@ bool ReadLocationText(ISyncAttributeMap* members, const CID& key, std::string& t
   if (Failed(GetAttributeFromMap(members, key, value))) return false;
   text.clear();
   return !value || Succeeded(GetStringAttributeText(value.Get(), text));
+}
+
+int32_t CSyncRootServerPathAttribute::CreateFullPath() {
+  if (m_bBuilt) return 1;
+  SyncPosition position = nullptr;
+  if (Failed(GetHeadPosition(&position))) {
+    ReportGeneralErrorAt(m_pClassName, __LINE__);
+    return 0;
+  }
+  if (!position) return 0;
+  ComPtr<ISyncAttribute> name;
+  ComPtr<ISyncAttributeMap> members;
+  std::string server, scheme;
+  if (Failed(GetNext(&position, name.Out(), members.Out())) ||
+      Failed(GetStringAttributeText(name.Get(), server)) || !ShownScheme(members.Get(), scheme)) {
+    ReportGeneralErrorAt(m_pClassName, __LINE__);
+    return 0;
+  }
+  std::string legs;
+  if (!JoinPathLegNames('/', &position, this, legs)) return 0;
+  std::string shown = scheme + "://" + server;
+  if (!legs.empty()) shown += "/" + legs;
+  return SetFullPath("/" + legs, shown);
+}
+
+bool CSyncRootServerPathAttribute::ShownScheme(ISyncAttributeMap*, std::string& scheme) {
+  scheme = m_pScheme;
+  return true;
+}
+
+HRESULT CSyncRemotePhysicalSystem::CheckPort(uint64_t port) {
+  if (port != 0 && port <= 65535) return S_OK;
+  Client().SetErrorText("The port number " + std::to_string(port) + " is outside 1 to 65535");
+  return ClientError("OpenSession::SetParameters");
 }
 
 std::string CSyncRemotePhysicalSystem::Label(const char* what) const {

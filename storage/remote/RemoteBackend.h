@@ -11,6 +11,7 @@
 
 #include "storage/backend/CmnPhysicalSystem.h"
 #include "storage/backend/MultiClientLock.h"
+#include "storage/values/RootPathAttributes.h"
 
 namespace qv {
 
@@ -19,6 +20,27 @@ namespace qv {
 bool ReadLocationNumber(ISyncAttributeMap* members, const CID& key, uint64_t fallback,
                         uint64_t& number);
 bool ReadLocationText(ISyncAttributeMap* members, const CID& key, std::string& text);
+
+// The root of a location on a server: path text "/" and the folder legs
+// joined by "/", shown as "<scheme>://server/folders".
+class CSyncRootServerPathAttribute : public CSyncRootCmnSystemPathAttribute {
+ public:
+  int32_t CreateFullPath() final;
+
+ protected:
+  // `className` names the general errors; `scheme` is the one shown unless
+  // ShownScheme says otherwise.
+  CSyncRootServerPathAttribute(const char* className, const char* scheme)
+      : m_pClassName(className), m_pScheme(scheme) {}
+
+  // The scheme from the first leg's members (null when it has none); false
+  // when they cannot be read.
+  virtual bool ShownScheme(ISyncAttributeMap* members, std::string& scheme);
+
+ private:
+  const char* m_pClassName;
+  const char* m_pScheme;
+};
 
 class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
  public:
@@ -67,6 +89,9 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   // Connects the client; `serverText` gets what the server calls itself.
   virtual bool StartClient(std::string& serverText) = 0;
 
+  // S_OK for a port a connection can have; any other is refused with the
+  // client's error, never cut to 16 bits.
+  HRESULT CheckPort(uint64_t port);
   // 0x8007003B with the client's last error text and "<tag>::<what>".
   HRESULT ClientError(const char* what);
   // "General Error: 20-0-3:<class>::<operation>:<line>".
@@ -98,6 +123,23 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   int32_t m_nType;
   const char* m_pTag;
   const char* m_pClassName;
+};
+
+// A remote backend over one client of type `Engine` whose locations have
+// roots of type `Root`.
+template <class Engine, class Root>
+class CSyncRemoteClientSystem : public CSyncRemotePhysicalSystem {
+ public:
+  Engine m_Client;
+
+ protected:
+  using CSyncRemotePhysicalSystem::CSyncRemotePhysicalSystem;
+
+  CInternetEngine& Client() override { return m_Client; }
+  HRESULT CreateRootPathAttribute(ComPtr<ISyncRootPathAttribute>& root) override {
+    root = ComPtr<ISyncRootPathAttribute>(NewComObject<Root>());
+    return root ? S_OK : E_OUTOFMEMORY;
+  }
 };
 
 }  // namespace qv

@@ -14,6 +14,22 @@ constexpr const char* kReplyTooLong = "the server's reply is longer than the cli
 
 }  // namespace
 
+HRESULT WholeListing::Begin(std::unique_ptr<WholeListing> whole, FindData& found,
+                            std::unique_ptr<InternetListing>& listing) {
+  if (whole->entries.empty()) return S_OK;
+  found = whole->entries[whole->next++];
+  listing = std::move(whole);
+  return S_OK;
+}
+
+HRESULT WholeListing::Next(InternetListing& listing, FindData& found) {
+  auto* whole = dynamic_cast<WholeListing*>(&listing);
+  if (!whole) return E_FAIL;
+  if (whole->next >= whole->entries.size()) return kInternetNoMoreFiles;
+  found = whole->entries[whole->next++];
+  return S_OK;
+}
+
 SyncByteArray::SyncByteArray(SyncByteArray&& other) noexcept
     : m_spOwner(std::move(other.m_spOwner)),
       m_pBytes(std::exchange(other.m_pBytes, nullptr)),

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/core/CID.h"
 #include "platform/Com.h"
@@ -31,6 +32,22 @@ struct InternetListing {
 
 // The listing's end, as FindNext answers it (ERROR_NO_MORE_FILES).
 inline constexpr HRESULT kInternetNoMoreFiles = static_cast<HRESULT>(0x80070012);
+
+// A folder's entries read whole by FindFirst and handed out one by one, for
+// the clients whose servers give a listing in one go (or in pages read at
+// once).
+struct WholeListing final : InternetListing {
+  std::vector<FindData> entries;
+  size_t next = 0;
+
+  // The first entry into `found` and the listing into `listing`; an empty
+  // folder is S_OK without a listing.
+  static HRESULT Begin(std::unique_ptr<WholeListing> whole, FindData& found,
+                       std::unique_ptr<InternetListing>& listing);
+  // The next entry, kInternetNoMoreFiles after the last; E_FAIL for a
+  // listing that is not a whole one.
+  static HRESULT Next(InternetListing& listing, FindData& found);
+};
 
 // A sync buffer's bytes in one block of its own, with a zero behind them.
 class SyncByteArray {

@@ -3,43 +3,9 @@
 #include "storage/backend/BackendFactory.h"
 #include "storage/locations/LocationKeys.h"
 #include "storage/values/AttributeHelpers.h"
-#include "storage/values/PathHelpers.h"
 #include "storage/values/SyncErrors.h"
 
 namespace qv {
-namespace {
-
-constexpr const char* kRootClass = "CSyncRootFTPSystemPathAttribute::CreateFullPath";
-
-}  // namespace
-
-int32_t CSyncRootFTPSystemPathAttribute::CreateFullPath() {
-  if (m_bBuilt) return 1;
-  SyncPosition position = nullptr;
-  if (Failed(GetHeadPosition(&position))) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
-    return 0;
-  }
-  if (!position) return 0;
-  ComPtr<ISyncAttribute> name;
-  ComPtr<ISyncAttributeMap> members;
-  std::string server;
-  if (Failed(GetNext(&position, name.Out(), members.Out())) ||
-      Failed(GetStringAttributeText(name.Get(), server))) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
-    return 0;
-  }
-  std::string legs;
-  if (!JoinPathLegNames('/', &position, this, legs)) return 0;
-  std::string shown = "ftp://" + server;
-  if (!legs.empty()) shown += "/" + legs;
-  return SetFullPath("/" + legs, shown);
-}
-
-HRESULT CSyncFTPPhysicalSystem::CreateRootPathAttribute(ComPtr<ISyncRootPathAttribute>& root) {
-  root = ComPtr<ISyncRootPathAttribute>(NewComObject<CSyncRootFTPSystemPathAttribute>());
-  return root ? S_OK : E_OUTOFMEMORY;
-}
 
 HRESULT CSyncFTPPhysicalSystem::ConfigureClient(const std::string& server,
                                                 ISyncAttributeMap* members) {
@@ -51,11 +17,7 @@ HRESULT CSyncFTPPhysicalSystem::ConfigureClient(const std::string& server,
       !ReadLocationNumber(members, ::PassiveMode, 1, passive) ||
       !ReadLocationNumber(members, ::UTF8Mode, 1, utf8))
     return GeneralError("OpenSession", __LINE__);
-  // A port no connection can have is refused, never cut to 16 bits.
-  if (port == 0 || port > 65535) {
-    m_Client.SetErrorText("The port number " + std::to_string(port) + " is outside 1 to 65535");
-    return ClientError("OpenSession::SetParameters");
-  }
+  if (const HRESULT checked = CheckPort(port); Failed(checked)) return checked;
   m_Client.m_strServer = server;
   m_Client.m_strUserName = login;
   m_Client.m_strPassword = password;

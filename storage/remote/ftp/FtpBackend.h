@@ -7,28 +7,24 @@
 
 #include "net/FtpEngine.h"
 #include "storage/remote/RemoteBackend.h"
-#include "storage/values/RootPathAttributes.h"
 
 namespace qv {
 
-// Path text "/" and the folder legs joined by "/"; shown as
-// "ftp://server/folders".
-class CSyncRootFTPSystemPathAttribute final : public CSyncRootCmnSystemPathAttribute {
+// Shown as "ftp://server/folders".
+class CSyncRootFTPSystemPathAttribute final : public CSyncRootServerPathAttribute {
  public:
-  int32_t CreateFullPath() override;
+  CSyncRootFTPSystemPathAttribute()
+      : CSyncRootServerPathAttribute("CSyncRootFTPSystemPathAttribute::CreateFullPath", "ftp") {}
 };
 
-class CSyncFTPPhysicalSystem : public CSyncRemotePhysicalSystem {
+class CSyncFTPPhysicalSystem
+    : public CSyncRemoteClientSystem<CFtpEngine, CSyncRootFTPSystemPathAttribute> {
  public:
-  CSyncFTPPhysicalSystem() : CSyncRemotePhysicalSystem(4, "ftp", "CSyncFTPPhysicalSystem") {}
-
-  CFtpEngine m_Client;
+  CSyncFTPPhysicalSystem() : CSyncRemoteClientSystem(4, "ftp", "CSyncFTPPhysicalSystem") {}
 
  protected:
-  CInternetEngine& Client() override { return m_Client; }
   HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) override;
   bool StartClient(std::string& serverText) override { return m_Client.Start(serverText); }
-  HRESULT CreateRootPathAttribute(ComPtr<ISyncRootPathAttribute>& root) override;
 };
 
 }  // namespace qv

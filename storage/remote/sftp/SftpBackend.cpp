@@ -3,43 +3,9 @@
 #include "storage/backend/BackendFactory.h"
 #include "storage/locations/LocationKeys.h"
 #include "storage/values/AttributeHelpers.h"
-#include "storage/values/PathHelpers.h"
 #include "storage/values/SyncErrors.h"
 
 namespace qv {
-namespace {
-
-constexpr const char* kRootClass = "CSyncRootSFTPSystemPathAttribute::CreateFullPath";
-
-}  // namespace
-
-int32_t CSyncRootSFTPSystemPathAttribute::CreateFullPath() {
-  if (m_bBuilt) return 1;
-  SyncPosition position = nullptr;
-  if (Failed(GetHeadPosition(&position))) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
-    return 0;
-  }
-  if (!position) return 0;
-  ComPtr<ISyncAttribute> name;
-  ComPtr<ISyncAttributeMap> members;
-  std::string server;
-  if (Failed(GetNext(&position, name.Out(), members.Out())) ||
-      Failed(GetStringAttributeText(name.Get(), server))) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
-    return 0;
-  }
-  std::string legs;
-  if (!JoinPathLegNames('/', &position, this, legs)) return 0;
-  std::string shown = "sftp://" + server;
-  if (!legs.empty()) shown += "/" + legs;
-  return SetFullPath("/" + legs, shown);
-}
-
-HRESULT CSyncSFTPPhysicalSystem::CreateRootPathAttribute(ComPtr<ISyncRootPathAttribute>& root) {
-  root = ComPtr<ISyncRootPathAttribute>(NewComObject<CSyncRootSFTPSystemPathAttribute>());
-  return root ? S_OK : E_OUTOFMEMORY;
-}
 
 HRESULT CSyncSFTPPhysicalSystem::ConfigureClient(const std::string& server,
                                                  ISyncAttributeMap* members) {
@@ -51,10 +17,7 @@ HRESULT CSyncSFTPPhysicalSystem::ConfigureClient(const std::string& server,
       !ReadLocationNumber(members, ::PortNumber, 22, port) ||
       !ReadLocationText(members, ::PrivateKeyPath, key))
     return GeneralError("OpenSession", __LINE__);
-  if (port == 0 || port > 65535) {
-    m_Client.SetErrorText("The port number " + std::to_string(port) + " is outside 1 to 65535");
-    return ClientError("OpenSession::SetParameters");
-  }
+  if (const HRESULT checked = CheckPort(port); Failed(checked)) return checked;
   m_Client.m_pSftp.reset();
   m_Client.m_pSftp = std::make_unique<SftpProtocol>(server, port, login, password, key);
   return S_OK;

@@ -7,30 +7,26 @@
 
 #include "net/SftpEngine.h"
 #include "storage/remote/RemoteBackend.h"
-#include "storage/values/RootPathAttributes.h"
 
 namespace qv {
 
-// Path text "/" and the folder legs joined by "/"; shown as
-// "sftp://server/folders".
-class CSyncRootSFTPSystemPathAttribute final : public CSyncRootCmnSystemPathAttribute {
+// Shown as "sftp://server/folders".
+class CSyncRootSFTPSystemPathAttribute final : public CSyncRootServerPathAttribute {
  public:
-  int32_t CreateFullPath() override;
+  CSyncRootSFTPSystemPathAttribute()
+      : CSyncRootServerPathAttribute("CSyncRootSFTPSystemPathAttribute::CreateFullPath", "sftp") {}
 };
 
-class CSyncSFTPPhysicalSystem : public CSyncRemotePhysicalSystem {
+class CSyncSFTPPhysicalSystem
+    : public CSyncRemoteClientSystem<CSftpEngine, CSyncRootSFTPSystemPathAttribute> {
  public:
   CSyncSFTPPhysicalSystem()
-      : CSyncRemotePhysicalSystem(5, "sftp", "CSyncSFTPPhysicalSystem",
-                                  FullPathForm::WithoutLeadingSlash) {}
-
-  CSftpEngine m_Client;
+      : CSyncRemoteClientSystem(5, "sftp", "CSyncSFTPPhysicalSystem",
+                                FullPathForm::WithoutLeadingSlash) {}
 
  protected:
-  CInternetEngine& Client() override { return m_Client; }
   HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) override;
   bool StartClient(std::string& serverText) override;
-  HRESULT CreateRootPathAttribute(ComPtr<ISyncRootPathAttribute>& root) override;
 };
 
 }  // namespace qv

@@ -3,47 +3,16 @@
 #include "storage/backend/BackendFactory.h"
 #include "storage/locations/LocationKeys.h"
 #include "storage/values/AttributeHelpers.h"
-#include "storage/values/PathHelpers.h"
 #include "storage/values/SyncErrors.h"
 
 namespace qv {
-namespace {
 
-constexpr const char* kRootClass = "CSyncRootWebDavSystemPathAttribute::CreateFullPath";
-
-}  // namespace
-
-int32_t CSyncRootWebDavSystemPathAttribute::CreateFullPath() {
-  if (m_bBuilt) return 1;
-  SyncPosition position = nullptr;
-  if (Failed(GetHeadPosition(&position))) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
-    return 0;
-  }
-  if (!position) return 0;
-  ComPtr<ISyncAttribute> name;
-  ComPtr<ISyncAttributeMap> members;
-  std::string server;
-  if (Failed(GetNext(&position, name.Out(), members.Out())) || !members ||
-      Failed(GetStringAttributeText(name.Get(), server))) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
-    return 0;
-  }
+bool CSyncRootWebDavSystemPathAttribute::ShownScheme(ISyncAttributeMap* members,
+                                                     std::string& scheme) {
   uint64_t secure = 0;
-  if (!ReadLocationNumber(members.Get(), ::SecurityMode, 0, secure)) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
-    return 0;
-  }
-  std::string legs;
-  if (!JoinPathLegNames('/', &position, this, legs)) return 0;
-  std::string shown = std::string(secure ? "https" : "http") + "://" + server;
-  if (!legs.empty()) shown += "/" + legs;
-  return SetFullPath("/" + legs, shown);
-}
-
-HRESULT CSyncWebDAVPhysicalSystem::CreateRootPathAttribute(ComPtr<ISyncRootPathAttribute>& root) {
-  root = ComPtr<ISyncRootPathAttribute>(NewComObject<CSyncRootWebDavSystemPathAttribute>());
-  return root ? S_OK : E_OUTOFMEMORY;
+  if (!members || !ReadLocationNumber(members, ::SecurityMode, 0, secure)) return false;
+  scheme = secure ? "https" : "http";
+  return true;
 }
 
 HRESULT CSyncWebDAVPhysicalSystem::ConfigureClient(const std::string& server,

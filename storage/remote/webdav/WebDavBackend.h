@@ -7,28 +7,27 @@
 
 #include "net/WebDavEngine.h"
 #include "storage/remote/RemoteBackend.h"
-#include "storage/values/RootPathAttributes.h"
 
 namespace qv {
 
-// Path text "/" and the folder legs joined by "/"; shown as
-// "http(s)://server/folders".
-class CSyncRootWebDavSystemPathAttribute final : public CSyncRootCmnSystemPathAttribute {
+// Shown as "http(s)://server/folders" as the security mode says.
+class CSyncRootWebDavSystemPathAttribute final : public CSyncRootServerPathAttribute {
  public:
-  int32_t CreateFullPath() override;
-};
-
-class CSyncWebDAVPhysicalSystem : public CSyncRemotePhysicalSystem {
- public:
-  CSyncWebDAVPhysicalSystem() : CSyncRemotePhysicalSystem(6, "dav", "CSyncWebDAVPhysicalSystem") {}
-
-  CWebDavEngine m_Client;
+  CSyncRootWebDavSystemPathAttribute()
+      : CSyncRootServerPathAttribute("CSyncRootWebDavSystemPathAttribute::CreateFullPath", "http") {}
 
  protected:
-  CInternetEngine& Client() override { return m_Client; }
+  bool ShownScheme(ISyncAttributeMap* members, std::string& scheme) override;
+};
+
+class CSyncWebDAVPhysicalSystem
+    : public CSyncRemoteClientSystem<CWebDavEngine, CSyncRootWebDavSystemPathAttribute> {
+ public:
+  CSyncWebDAVPhysicalSystem() : CSyncRemoteClientSystem(6, "dav", "CSyncWebDAVPhysicalSystem") {}
+
+ protected:
   HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) override;
   bool StartClient(std::string& serverText) override { return m_Client.Start(serverText); }
-  HRESULT CreateRootPathAttribute(ComPtr<ISyncRootPathAttribute>& root) override;
 };
 
 }  // namespace qv
