@@ -8,7 +8,7 @@
 #include "platform/TempFile.h"
 #include "platform/Text.h"
 #include "platform/TimeZone.h"
-#include "storage/SpecialPaths.h"
+#include "storage/BackendFolders.h"
 #include "storage/StorageResults.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/CmnPathAttributes.h"

@@ -4,7 +4,7 @@
 #include "platform/FolderScan.h"
 #include "platform/Paths.h"
 #include "platform/TimeZone.h"
-#include "storage/SpecialPaths.h"
+#include "storage/BackendFolders.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/values/AttributeHelpers.h"
 #include "storage/values/CmnPathAttributes.h"

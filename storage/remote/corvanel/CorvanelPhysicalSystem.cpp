@@ -2,7 +2,7 @@
 
 #include "net/corvanel/CorvanelFiles.h"
 #include "platform/TimeZone.h"
-#include "storage/SpecialPaths.h"
+#include "storage/BackendFolders.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/local/VersionPolicies.h"
 #include "storage/remote/corvanel/CorvanelRootPath.h"

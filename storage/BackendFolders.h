@@ -9,7 +9,7 @@ namespace qv {
 
 // A backend's own paths of the special kinds; any may be null before the
 // session has built them.
-struct SpecialPaths {
+struct BackendFolders {
   ISyncPathAttribute* root = nullptr;
   ISyncPathAttribute* metadataFolder = nullptr;
   ISyncPathAttribute* metadataFile = nullptr;
@@ -19,7 +19,7 @@ struct SpecialPaths {
 
 // Gives the path of the kind with a reference of its own (null while the
 // backend has not built it); false, with null given, for an unknown kind.
-inline bool CopySpecialPath(int32_t kind, const SpecialPaths& paths, ISyncPathAttribute** path) {
+inline bool CopySpecialPath(int32_t kind, const BackendFolders& paths, ISyncPathAttribute** path) {
   ISyncPathAttribute* special = nullptr;
   switch (kind) {
     case kSpecialPathRoot:
