@@ -1,6 +1,7 @@
 #include "platform/ServiceUnitText.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Text.h"
 
@@ -41,20 +42,45 @@ std::string PlainValue(const std::string& text) {
   return value;
 }
 
+// The unit's head up to its command line, with the service's type.
+bool UnitHead(const ServiceUnit& unit, const char* type, std::string& text) {
+  std::string command;
+  if (!IsWritable(unit.description) || !ServiceExecStartLine(unit.command, command)) return false;
+  text += "[Unit]\nDescription=" + PlainValue(unit.description) + "\n\n[Service]\nType=" + type +
+          "\n" + command;
+  return true;
+}
+
 }  // namespace
 
-bool ServiceUnitText(const ServiceUnit& unit, std::string& text) {
-  if (unit.command.empty() || !unit.command.front().starts_with('/')) return false;
-  if (!IsWritable(unit.description) ||
-      !std::all_of(unit.command.begin(), unit.command.end(), IsWritable))
-    return false;
-  text = "[Unit]\nDescription=" + PlainValue(unit.description) +
-         "\n\n[Service]\nType=oneshot\nExecStart=";
-  for (size_t i = 0; i < unit.command.size(); ++i) {
-    if (i) text += ' ';
-    AppendQuotedWord(text, unit.command[i], i > 0);
+bool ServiceExecStartLine(const std::vector<std::string>& command, std::string& line) {
+  if (command.empty() || !command.front().starts_with('/')) return false;
+  if (!std::all_of(command.begin(), command.end(), IsWritable)) return false;
+  line = "ExecStart=";
+  for (size_t i = 0; i < command.size(); ++i) {
+    if (i) line += ' ';
+    AppendQuotedWord(line, command[i], i > 0);
   }
-  text += '\n';
+  line += '\n';
+  return true;
+}
+
+bool ServiceUnitText(const ServiceUnit& unit, std::string& text) {
+  std::string made;
+  if (!UnitHead(unit, "oneshot", made)) return false;
+  text = std::move(made);
+  return true;
+}
+
+bool SystemServiceUnitText(const SystemServiceUnit& service, std::string& text) {
+  if (!IsWritable(service.comment) || !IsWritable(service.wantedBy)) return false;
+  for (const auto& [key, value] : service.settings)
+    if (!IsWritable(key) || !IsWritable(value)) return false;
+  std::string made = service.comment.empty() ? std::string() : "# " + service.comment + "\n";
+  if (!UnitHead(service.unit, "notify", made)) return false;
+  for (const auto& [key, value] : service.settings) made += key + "=" + PlainValue(value) + "\n";
+  if (!service.wantedBy.empty()) made += "\n[Install]\nWantedBy=" + service.wantedBy + "\n";
+  text = std::move(made);
   return true;
 }
 

@@ -64,7 +64,8 @@ const char kBanner[] =
 TEST(ServiceEntry, WithoutAKnownWordPrintsTheBanner) {
   // Words are matched in their own case only.
   for (const std::vector<std::string>& words :
-       {std::vector<std::string>{}, {"ADD_USER", "-l", "a"}, {"Enum_Events_Id"}, {"nothing"}}) {
+       {std::vector<std::string>{}, {"ADD_USER", "-l", "a"}, {"Enum_Events_Id"}, {"INSTALL"},
+        {"nothing"}}) {
     std::vector<std::string> command{QUELVAR_BRINDLEVANE};
     command.insert(command.end(), words.begin(), words.end());
     std::string output;
