@@ -112,12 +112,16 @@ uint32_t InstallService() {
     return ReportServiceFailure("CreateService", kWin32InvalidParameter);
   if (const HRESULT written = WriteWholeFile(UnitPath(), text, 0644); written != S_OK)
     return ReportServiceFailure("CreateService", Win32Of(written));
-  if (const uint32_t result = WritePamConfigWhenMissing())
+  uint32_t result = WritePamConfigWhenMissing();
+  if (result == 0) result = manager.Reload();
+  if (result == 0) result = manager.EnableUnitFile(kServiceUnitName);
+  if (result != 0) {
+    // A unit left behind would count as installed, and the next install
+    // would only rewrite its command line and never enable it.
+    unlink(UnitPath().c_str());
+    manager.Reload();
     return ReportServiceFailure("CreateService", result);
-  if (const uint32_t result = manager.Reload())
-    return ReportServiceFailure("CreateService", result);
-  if (const uint32_t result = manager.EnableUnitFile(kServiceUnitName))
-    return ReportServiceFailure("CreateService", result);
+  }
   WriteServiceLog(LogType::kSuccess, "Service installed successfully");
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <utility>
+
 namespace qv::test {
 namespace {
 
@@ -169,9 +171,9 @@ void FakeSystemManager::OnStop(const std::vector<Step>& script) {
   onStop_ = script;
 }
 
-void FakeSystemManager::Fail(const std::string& method) {
+void FakeSystemManager::Fail(std::set<std::string> methods) {
   const std::lock_guard hold(lock_);
-  failing_.insert(method);
+  failing_ = std::move(methods);
 }
 
 std::vector<std::string> FakeSystemManager::Calls() {

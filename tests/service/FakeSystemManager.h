@@ -54,8 +54,8 @@ class FakeSystemManager {
   // What StartUnit and StopUnit begin.
   void OnStart(const std::vector<Step>& script);
   void OnStop(const std::vector<Step>& script);
-  // The method fails with "access denied".
-  void Fail(const std::string& method);
+  // These methods fail with "access denied" from now on, the others answer.
+  void Fail(std::set<std::string> methods);
 
   // Every method called, with its unit where it names one: "StartUnit
   // DrevlanBrindlevane.service", "Reload".

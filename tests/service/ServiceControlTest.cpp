@@ -113,6 +113,20 @@ TEST_F(ServiceControl, ASecondInstallRewritesOnlyTheCommandLine) {
   EXPECT_EQ(ReadText(scratch_ / "pam.d/brindlevane"), "auth required pam_deny.so\n");
 }
 
+TEST_F(ServiceControl, AnInstallTheManagerRefusesLeavesNoUnitSoTheNextOneEnablesIt) {
+  manager_.Fail({"EnableUnitFiles"});
+  uint32_t result = 0;
+  EXPECT_NE(Output(InstallService, result).find("CreateService"), std::string::npos);
+  EXPECT_EQ(result, 5u);
+  EXPECT_FALSE(fs::exists(UnitFile()));
+
+  manager_.Fail({});
+  EXPECT_EQ(Output(InstallService, result), "Service installed successfully\n");
+  EXPECT_EQ(result, 0u);
+  const Calls calls = manager_.Calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "EnableUnitFiles " + kUnit), 2);
+}
+
 TEST_F(ServiceControl, DeleteRemovesAnInstalledUnitAndIsSilentWithoutOne) {
   uint32_t result = 1;
   EXPECT_EQ(Output(DeleteService, result), "");
@@ -290,7 +304,7 @@ TEST_F(ServiceControl, StopOfAnUnknownUnitIsSilentAndARefusedStopIsReported) {
   EXPECT_EQ(result, 0u);
 
   manager_.SetUnit(true, {{"active"}});
-  manager_.Fail("StopUnit");
+  manager_.Fail({"StopUnit"});
   EXPECT_NE(Output([&] { return StopService(clock_); }, result).find("ControlService"),
             std::string::npos);
   EXPECT_EQ(result, 5u);
