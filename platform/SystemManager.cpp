@@ -3,6 +3,7 @@
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace qv {
@@ -78,16 +79,15 @@ Win32Code SystemManager::OpenUnit(const std::string& unit, std::string& object) 
     return Win32ErrorFromErrno(-read);
   // A unit without a file is loaded all the same, as "not-found".
   char* loadState = nullptr;
-  sd_bus_error error = SD_BUS_ERROR_NULL;
+  Answer state;
   const int read = sd_bus_get_property_string(bus_, kManagerName, path, kUnitInterface, "LoadState",
-                                              &error, &loadState);
-  const Win32Code result = read < 0                                   ? ErrorCode(error, read)
-                           : std::strcmp(loadState, "not-found") == 0 ? kUnitNotFound
-                                                                      : 0;
-  sd_bus_error_free(&error);
+                                              &state.error, &loadState);
+  if (read < 0) return ErrorCode(state.error, read);
+  const bool found = std::strcmp(loadState, "not-found") != 0;
   free(loadState);
-  if (result == 0) object = path;
-  return result;
+  if (!found) return kUnitNotFound;
+  object = path;
+  return 0;
 }
 
 Win32Code SystemManager::QueryUnit(const std::string& object, UnitStatus& status) {
