@@ -86,5 +86,27 @@ TEST(ServiceUnitTextTest, TextsTheUnitCannotCarryAndRelativeProgramsAreRefused) 
   EXPECT_FALSE(ServiceUnitText({"d", {""}}, out));
 }
 
+// A line break in any text would add settings of its own to the unit.
+TEST(ServiceUnitTextTest, ASystemServiceRefusesTextsThatWouldAddLines) {
+  const SystemServiceUnit good{
+      {"d", {"/bin/run"}}, "what it does", {{"KillMode", "process"}}, "multi-user.target"};
+  std::string out;
+  ASSERT_TRUE(SystemServiceUnitText(good, out));
+  EXPECT_EQ(out,
+            "# what it does\n[Unit]\nDescription=d\n\n[Service]\nType=notify\n"
+            "ExecStart=\"/bin/run\"\nKillMode=process\n\n[Install]\nWantedBy=multi-user.target\n");
+  const std::string injected = "x\nExecStartPre=/bin/evil";
+  for (int field = 0; field < 4; ++field) {
+    SystemServiceUnit service = good;
+    (field == 0   ? service.comment
+     : field == 1 ? service.settings[0].first
+     : field == 2 ? service.settings[0].second
+                  : service.wantedBy) = injected;
+    out = "untouched";
+    EXPECT_FALSE(SystemServiceUnitText(service, out)) << field;
+    EXPECT_EQ(out, "untouched");
+  }
+}
+
 }  // namespace
 }  // namespace qv
