@@ -61,9 +61,20 @@ std::string WrapperModules() {
   return modules;
 }
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(thread_sanitizer) || __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 class ServiceEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (kSanitized)
+      GTEST_SKIP() << "pam_wrapper opens libpam with RTLD_DEEPBIND and nss_wrapper's locks "
+                      "precede the runtime: neither runs under a sanitizer";
     if (geteuid() != 0)
       GTEST_SKIP() << "the service must run as root to start programs as its users";
     wrappers_ = WrapperModules();
