@@ -162,6 +162,8 @@ struct StartCase {
   bool asksToStart;
 };
 
+void PrintTo(const StartCase& example, std::ostream* out) { *out << example.name; }
+
 class StartWord : public ServiceControl, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(StartWord, SaysWhatBecameOfTheStart) {
@@ -244,6 +246,8 @@ struct StopCase {
   bool asksToStop;
   std::chrono::milliseconds leastWait;
 };
+
+void PrintTo(const StopCase& example, std::ostream* out) { *out << example.name; }
 
 class StopWord : public ServiceControl, public ::testing::WithParamInterface<StopCase> {};
 
