@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "LocalFolderEngine.h"
+#include "attributes/PathHelpers.h"
+#include "attributes/RootPathAttributes.h"
 #include "platform/TempFile.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/backend/CmnPhysicalSystem.h"
 #include "storage/backend/MultiClientLock.h"
-#include "storage/values/PathHelpers.h"
-#include "storage/values/RootPathAttributes.h"
 
 namespace qv::test {
 

@@ -15,11 +15,11 @@
 #include <set>
 #include <string>
 
+#include "attributes/AttributeHelpers.h"
 #include "platform/ComConnectionPoints.h"
 #include "platform/ComErrorInfo.h"
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SyncBufferSupport.h"

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "attributes/AttributeHelpers.h"
 #include "platform/FolderScan.h"
 #include "platform/Format.h"
 #include "storage/BackendHelpers.h"
@@ -11,7 +12,6 @@
 #include "storage/local/archive/PerItemCharacteristics.h"
 #include "storage/local/archive/PerItemListing.h"
 #include "storage/locations/LocationKeys.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv {
 namespace {

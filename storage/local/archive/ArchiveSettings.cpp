@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/SyncErrors.h"
+#include "attributes/AttributeHelpers.h"
+#include "attributes/SyncErrors.h"
 
 namespace qv {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "attributes/PathAttributes.h"
 #include "framework/core/CID.h"
-#include "storage/values/PathAttributes.h"
 
 namespace qv {
 

@@ -1,9 +1,9 @@
 #include "storage/local/archive/PerItemCharacteristics.h"
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/ItemId.h"
+#include "attributes/SyncErrors.h"
 #include "platform/Format.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/ItemId.h"
-#include "storage/values/SyncErrors.h"
 
 namespace qv {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "attributes/ItemCharacteristics.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
-#include "storage/values/ItemCharacteristics.h"
 
 namespace qv {
 

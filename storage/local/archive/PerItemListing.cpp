@@ -2,10 +2,10 @@
 
 #include <strings.h>
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/SyncErrors.h"
 #include "storage/local/archive/ArchiveNames.h"
 #include "storage/local/archive/PerItemCharacteristics.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/SyncErrors.h"
 
 namespace qv {
 namespace {

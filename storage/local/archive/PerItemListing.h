@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
+#include "attributes/ItemCharacteristics.h"
 #include "platform/ComPtr.h"
-#include "storage/values/ItemCharacteristics.h"
 
 namespace qv {
 

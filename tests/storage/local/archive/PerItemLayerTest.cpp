@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
+#include "attributes/ItemId.h"
 #include "storage/StorageKinds.h"
 #include "storage/local/archive/ArchivePerItem.h"
 #include "storage/local/archive/PerItemCharacteristics.h"
 #include "storage/locations/LocationKeys.h"
-#include "storage/values/ItemId.h"
 #include "tests/storage/local/archive/ArchiveTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "attributes/CmnPathAttributes.h"
 #include "storage/local/archive/PerItemCharacteristics.h"
 #include "storage/local/archive/PerItemListing.h"
-#include "storage/values/CmnPathAttributes.h"
 #include "tests/storage/local/archive/ArchiveTestSupport.h"
 
 namespace qv {
