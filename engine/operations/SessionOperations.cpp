@@ -17,8 +17,8 @@
 #include "settings/options/IntOptionNode.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
+#include "storage/archive/ArchivePerItem.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/local/archive/ArchivePerItem.h"
 #include "storage/locations/PathBase.h"
 
 QV_REGISTER_CLASS(CSlnCreateSession)

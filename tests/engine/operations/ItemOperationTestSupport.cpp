@@ -8,8 +8,8 @@
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "storage/StorageKinds.h"
+#include "storage/archive/ArchivePerItem.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/local/archive/ArchivePerItem.h"
 #include "tests/support/LoopRunner.h"
 
 namespace qv::test {

@@ -1,4 +1,4 @@
-#include "storage/local/archive/ArchiveNames.h"
+#include "storage/archive/ArchiveNames.h"
 
 #include <strings.h>
 

@@ -7,9 +7,9 @@
 #include "platform/SevenZipAttributes.h"
 #include "platform/SevenZipFileStreams.h"
 #include "platform/SevenZipLibrary.h"
-#include "storage/local/zip/ArchiveObject.h"
-#include "storage/local/zip/ArchivePath.h"
-#include "storage/local/zip/ZipCallbacks.h"
+#include "storage/zip/ArchiveObject.h"
+#include "storage/zip/ArchivePath.h"
+#include "storage/zip/ZipCallbacks.h"
 
 namespace qv {
 namespace {

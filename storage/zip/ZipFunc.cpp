@@ -1,8 +1,8 @@
-#include "storage/local/zip/ZipFunc.h"
+#include "storage/zip/ZipFunc.h"
 
 #include "platform/SevenZipFileStreams.h"
 #include "platform/SevenZipLibrary.h"
-#include "storage/local/zip/ZipCallbacks.h"
+#include "storage/zip/ZipCallbacks.h"
 
 namespace qv {
 namespace {

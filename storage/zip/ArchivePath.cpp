@@ -1,4 +1,4 @@
-#include "storage/local/zip/ArchivePath.h"
+#include "storage/zip/ArchivePath.h"
 
 namespace qv {
 

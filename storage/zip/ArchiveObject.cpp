@@ -1,9 +1,9 @@
-#include "storage/local/zip/ArchiveObject.h"
+#include "storage/zip/ArchiveObject.h"
 
 #include <vector>
 
 #include "platform/Text.h"
-#include "storage/local/zip/ArchivePath.h"
+#include "storage/zip/ArchivePath.h"
 
 namespace qv {
 namespace {

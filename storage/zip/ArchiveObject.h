@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "platform/Com.h"
-#include "storage/local/zip/ArchiveItem.h"
-#include "storage/local/zip/ZipFunc.h"
+#include "storage/zip/ArchiveItem.h"
+#include "storage/zip/ZipFunc.h"
 
 namespace qv {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "storage/local/zip/ArchiveObject.h"
+#include "storage/zip/ArchiveObject.h"
 
 namespace qv::test {
 

@@ -8,7 +8,7 @@
 
 #include "platform/SevenZipFileStreams.h"
 #include "platform/SevenZipLibrary.h"
-#include "storage/local/zip/ArchiveObject.h"
+#include "storage/zip/ArchiveObject.h"
 
 namespace qv {
 

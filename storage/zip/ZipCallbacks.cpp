@@ -1,4 +1,4 @@
-#include "storage/local/zip/ZipCallbacks.h"
+#include "storage/zip/ZipCallbacks.h"
 
 #include <unistd.h>
 

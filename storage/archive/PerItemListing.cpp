@@ -1,11 +1,11 @@
-#include "storage/local/archive/PerItemListing.h"
+#include "storage/archive/PerItemListing.h"
 
 #include <strings.h>
 
 #include "attributes/AttributeHelpers.h"
 #include "attributes/SyncErrors.h"
-#include "storage/local/archive/ArchiveNames.h"
-#include "storage/local/archive/PerItemCharacteristics.h"
+#include "storage/archive/ArchiveNames.h"
+#include "storage/archive/PerItemCharacteristics.h"
 
 namespace qv {
 namespace {

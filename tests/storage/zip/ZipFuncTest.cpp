@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "storage/local/zip/ZipFunc.h"
-#include "tests/storage/local/zip/ZipTestSupport.h"
+#include "storage/zip/ZipFunc.h"
+#include "tests/storage/zip/ZipTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -1,4 +1,4 @@
-#include "storage/local/archive/ArchiveSettings.h"
+#include "storage/archive/ArchiveSettings.h"
 
 #include <utility>
 

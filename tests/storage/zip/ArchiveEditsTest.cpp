@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/local/zip/ArchiveObject.h"
-#include "tests/storage/local/zip/ZipTestSupport.h"
+#include "storage/zip/ArchiveObject.h"
+#include "tests/storage/zip/ZipTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace qv {

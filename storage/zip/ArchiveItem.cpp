@@ -1,6 +1,6 @@
-#include "storage/local/zip/ArchiveItem.h"
+#include "storage/zip/ArchiveItem.h"
 
-#include "storage/local/zip/ArchivePath.h"
+#include "storage/zip/ArchivePath.h"
 
 namespace qv {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "attributes/CmnPathAttributes.h"
-#include "storage/local/archive/PerItemCharacteristics.h"
-#include "storage/local/archive/PerItemListing.h"
+#include "storage/archive/PerItemCharacteristics.h"
+#include "storage/archive/PerItemListing.h"
 #include "tests/storage/local/archive/ArchiveTestSupport.h"
 
 namespace qv {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "storage/local/archive/ArchiveNames.h"
+#include "storage/archive/ArchiveNames.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "storage/local/archive/PerItemCharacteristics.h"
+#include "storage/archive/PerItemCharacteristics.h"
 
 #include "attributes/AttributeHelpers.h"
 #include "attributes/ItemId.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "storage/local/zip/ArchiveObject.h"
-#include "tests/storage/local/zip/ZipTestSupport.h"
+#include "storage/zip/ArchiveObject.h"
+#include "tests/storage/zip/ZipTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 

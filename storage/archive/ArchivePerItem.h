@@ -10,10 +10,10 @@
 #include <string>
 
 #include "platform/ComPtr.h"
+#include "storage/archive/ArchiveSettings.h"
+#include "storage/archive/PrivateTempFolder.h"
 #include "storage/backend/SyncBackendObject.h"
-#include "storage/local/archive/ArchiveSettings.h"
-#include "storage/local/archive/PrivateTempFolder.h"
-#include "storage/local/zip/ZipFunc.h"
+#include "storage/zip/ZipFunc.h"
 
 namespace qv {
 

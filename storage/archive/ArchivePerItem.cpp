@@ -1,4 +1,4 @@
-#include "storage/local/archive/ArchivePerItem.h"
+#include "storage/archive/ArchivePerItem.h"
 
 #include <memory>
 
@@ -7,10 +7,10 @@
 #include "platform/Format.h"
 #include "storage/BackendHelpers.h"
 #include "storage/StorageKinds.h"
+#include "storage/archive/ArchiveNames.h"
+#include "storage/archive/PerItemCharacteristics.h"
+#include "storage/archive/PerItemListing.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/local/archive/ArchiveNames.h"
-#include "storage/local/archive/PerItemCharacteristics.h"
-#include "storage/local/archive/PerItemListing.h"
 #include "storage/locations/LocationKeys.h"
 
 namespace qv {

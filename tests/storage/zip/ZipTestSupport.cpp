@@ -1,4 +1,4 @@
-#include "tests/storage/local/zip/ZipTestSupport.h"
+#include "tests/storage/zip/ZipTestSupport.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -9,8 +9,8 @@
 
 #include "attributes/ItemId.h"
 #include "storage/StorageKinds.h"
-#include "storage/local/archive/ArchivePerItem.h"
-#include "storage/local/archive/PerItemCharacteristics.h"
+#include "storage/archive/ArchivePerItem.h"
+#include "storage/archive/PerItemCharacteristics.h"
 #include "storage/locations/LocationKeys.h"
 #include "tests/storage/local/archive/ArchiveTestSupport.h"
 #include "tests/support/Files.h"

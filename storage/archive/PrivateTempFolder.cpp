@@ -1,4 +1,4 @@
-#include "storage/local/archive/PrivateTempFolder.h"
+#include "storage/archive/PrivateTempFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
