@@ -1,131 +1,91 @@
-// The contract every storage backend keeps towards its clients, as one suite
-// that each backend's tests run on their own backend: include this header in
-// one source of the test binary and instantiate the suite, e.g.
-//   INSTANTIATE_TEST_SUITE_P(Drive, StorageConformance,
-//                            testing::Values(ConformanceTarget{"Drive", MakeDrive}),
-//                            ConformanceTargetName);
-// The maker gets an empty scratch folder and gives a backend whose storage is
-// that folder, legs added, no session opened and no lock settings.
-#pragma once
+#include "tests/support/conformance/StorageConformance.h"
 
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <ostream>
-#include <set>
-#include <string>
+#include <utility>
 
 #include "attributes/AttributeHelpers.h"
 #include "platform/ComConnectionPoints.h"
 #include "platform/ComErrorInfo.h"
-#include "platform/ComPtr.h"
-#include "storage/SyncPhysicalSystem.h"
 #include "tests/support/Files.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/SyncBufferSupport.h"
 
 namespace qv::test {
 
-struct ConformanceTarget {
-  const char* name;
-  std::function<ComPtr<ISyncPhysicalSystem>(const std::string& folder)> make;
-  // A storage that applies its changes only when the session closes with
-  // commit (AcceptanceChangesPolicy 0): the suite saves and reopens where it
-  // reads back what it changed.
-  bool appliesChangesAtClose = false;
-};
-
-inline void PrintTo(const ConformanceTarget& target, std::ostream* out) { *out << target.name; }
-
-inline std::string ConformanceTargetName(const testing::TestParamInfo<ConformanceTarget>& info) {
-  return info.param.name;
+void StorageConformance::SetUp() {
+  m_spSystem = GetParam().make(m_Folder.Path());
+  // A maker whose server cannot run here skips the case.
+  if (IsSkipped()) return;
+  ASSERT_TRUE(m_spSystem);
 }
 
-class StorageConformance : public testing::TestWithParam<ConformanceTarget> {
- protected:
-  void SetUp() override {
-    m_spSystem = GetParam().make(m_Folder.Path());
-    // A maker whose server cannot run here skips the case.
-    if (IsSkipped()) return;
-    ASSERT_TRUE(m_spSystem);
-  }
+void StorageConformance::Open() {
+  ComPtr<ISyncItemCharacteristics> root;
+  ComPtr<ISyncAttribute> information;
+  ASSERT_EQ(m_spSystem->OpenSession(root.Out(), information.Out()), S_OK);
+  ASSERT_TRUE(root);
+  int32_t folder = 0;
+  root->IsCollection(&folder);
+  EXPECT_NE(folder, 0);
+}
 
-  void Open() {
-    ComPtr<ISyncItemCharacteristics> root;
-    ComPtr<ISyncAttribute> information;
-    ASSERT_EQ(m_spSystem->OpenSession(root.Out(), information.Out()), S_OK);
-    ASSERT_TRUE(root);
-    int32_t folder = 0;
-    root->IsCollection(&folder);
-    EXPECT_NE(folder, 0);
-  }
+void StorageConformance::Apply() {
+  if (!GetParam().appliesChangesAtClose) return;
+  ASSERT_EQ(m_spSystem->CloseSession(1), S_OK);
+  Open();
+}
 
-  // Makes the changes so far visible to reads.
-  void Apply() {
-    if (!GetParam().appliesChangesAtClose) return;
-    ASSERT_EQ(m_spSystem->CloseSession(1), S_OK);
-    Open();
+ComPtr<ISyncPathAttribute> StorageConformance::Path(std::initializer_list<const char*> names) {
+  ComPtr<ISyncPathAttribute> path;
+  for (const char* name : names) {
+    ComPtr<ISyncAttribute> value;
+    EXPECT_EQ(MakeStringAttribute(CID(name), name, value), S_OK);
+    ComPtr<ISyncPathAttribute> child;
+    EXPECT_EQ(m_spSystem->CreatePathAttribute(value.Get(), path.Get(), child.Out()), S_OK);
+    path = child;
   }
+  return path;
+}
 
-  ComPtr<ISyncPathAttribute> Path(std::initializer_list<const char*> names) {
-    ComPtr<ISyncPathAttribute> path;
-    for (const char* name : names) {
-      ComPtr<ISyncAttribute> value;
-      EXPECT_EQ(MakeStringAttribute(CID(name), name, value), S_OK);
-      ComPtr<ISyncPathAttribute> child;
-      EXPECT_EQ(m_spSystem->CreatePathAttribute(value.Get(), path.Get(), child.Out()), S_OK);
-      path = child;
-    }
-    return path;
-  }
+std::string StorageConformance::Read(ISyncPathAttribute* path) {
+  const auto buffer = NewBuffer();
+  EXPECT_EQ(m_spSystem->ReadItem(path, buffer.Get()), S_OK);
+  return Contents(buffer.Get());
+}
 
-  std::string Read(ISyncPathAttribute* path) {
-    const auto buffer = NewBuffer();
-    EXPECT_EQ(m_spSystem->ReadItem(path, buffer.Get()), S_OK);
-    return Contents(buffer.Get());
-  }
+std::string StorageConformance::NameOf(ISyncItemCharacteristics* item) {
+  ComPtr<ISyncAttribute> name;
+  std::string text;
+  if (Failed(item->GetElement(kItemFileName, name.Out())) ||
+      Failed(GetStringAttributeText(name.Get(), text)))
+    return "<no name>";
+  return text;
+}
 
-  static std::string NameOf(ISyncItemCharacteristics* item) {
-    ComPtr<ISyncAttribute> name;
-    std::string text;
-    if (Failed(item->GetElement(kItemFileName, name.Out())) ||
-        Failed(GetStringAttributeText(name.Get(), text)))
-      return "<no name>";
-    return text;
-  }
-
-  // The names of the folder's children, "/" after those that are folders;
-  // the storage's own metadata folder is left out.
-  std::set<std::string> List(ISyncPathAttribute* folder) {
-    std::set<std::string> names;
-    SyncFindHandle handle = nullptr;
-    ComPtr<ISyncItemCharacteristics> item;
-    EXPECT_EQ(m_spSystem->FindFirstItem(folder, &handle, item.Out()), S_OK);
-    if (!item) {
-      EXPECT_EQ(handle, nullptr) << "an empty listing leaves nothing to close";
-      return names;
-    }
-    while (item) {
-      int32_t isFolder = 0;
-      item->IsCollection(&isFolder);
-      if (const std::string name = NameOf(item.Get()); name != "_QUELVAR")
-        names.insert(name + (isFolder ? "/" : ""));
-      EXPECT_EQ(m_spSystem->FindNextItem(&handle, item.Out()), S_OK);
-    }
-    EXPECT_EQ(m_spSystem->FindCloseItem(handle), S_OK);
+std::set<std::string> StorageConformance::List(ISyncPathAttribute* folder) {
+  std::set<std::string> names;
+  SyncFindHandle handle = nullptr;
+  ComPtr<ISyncItemCharacteristics> item;
+  EXPECT_EQ(m_spSystem->FindFirstItem(folder, &handle, item.Out()), S_OK);
+  if (!item) {
+    EXPECT_EQ(handle, nullptr) << "an empty listing leaves nothing to close";
     return names;
   }
-
-  bool Exists(ISyncPathAttribute* path) {
-    ComPtr<ISyncItemCharacteristics> item;
-    const bool found = Succeeded(m_spSystem->GetItemCharacteristics(path, item.Out())) && item;
-    SetErrorInfo(nullptr);
-    return found;
+  while (item) {
+    int32_t isFolder = 0;
+    item->IsCollection(&isFolder);
+    if (const std::string name = NameOf(item.Get()); name != "_QUELVAR")
+      names.insert(name + (isFolder ? "/" : ""));
+    EXPECT_EQ(m_spSystem->FindNextItem(&handle, item.Out()), S_OK);
   }
+  EXPECT_EQ(m_spSystem->FindCloseItem(handle), S_OK);
+  return names;
+}
 
-  ScratchFolder m_Folder;
-  ComPtr<ISyncPhysicalSystem> m_spSystem;
-};
+bool StorageConformance::Exists(ISyncPathAttribute* path) {
+  ComPtr<ISyncItemCharacteristics> item;
+  const bool found = Succeeded(m_spSystem->GetItemCharacteristics(path, item.Out())) && item;
+  SetErrorInfo(nullptr);
+  return found;
+}
 
 TEST_P(StorageConformance, TheObjectAnswersItsCompanionInterfaces) {
   const auto errors = QueryAs<ISupportErrorInfo>(m_spSystem);
@@ -267,20 +227,23 @@ TEST_P(StorageConformance, NullRequiredPointersAreGeneralErrors) {
   const auto item = Path({"item"});
   ComPtr<ISyncItemCharacteristics> characteristics;
   ComPtr<ISyncAttribute> attribute;
-  const std::function<HRESULT()> calls[] = {
-      [&] { return m_spSystem->GetExplicitType(nullptr); },
-      [&] { return m_spSystem->IsSessionOpened(nullptr); },
-      [&] { return m_spSystem->GetSpecialPath(0, nullptr); },
-      [&] { return m_spSystem->GetPathID(nullptr, attribute.Out()); },
-      [&] { return m_spSystem->ReadItem(nullptr, NewBuffer().Get()); },
-      [&] { return m_spSystem->WriteItem(item.Get(), nullptr); },
-      [&] { return m_spSystem->GetItemCharacteristics(item.Get(), nullptr); },
-      [&] { return m_spSystem->CreateSynchronizationItem(nullptr, characteristics.Out()); },
+  const HRESULT kNotFound = static_cast<HRESULT>(0x80070002);
+  const std::pair<std::function<HRESULT()>, HRESULT> calls[] = {
+      {[&] { return m_spSystem->GetExplicitType(nullptr); }, E_FAIL},
+      {[&] { return m_spSystem->IsSessionOpened(nullptr); }, E_FAIL},
+      {[&] { return m_spSystem->GetSpecialPath(0, nullptr); }, E_FAIL},
+      {[&] { return m_spSystem->GetPathID(nullptr, attribute.Out()); }, E_FAIL},
+      {[&] { return m_spSystem->ReadItem(nullptr, NewBuffer().Get()); }, E_FAIL},
+      {[&] { return m_spSystem->WriteItem(item.Get(), nullptr); }, E_FAIL},
+      {[&] { return m_spSystem->GetItemCharacteristics(item.Get(), nullptr); },
+       GetParam().itemIsOptional ? kNotFound : E_FAIL},
+      {[&] { return m_spSystem->CreateSynchronizationItem(nullptr, characteristics.Out()); },
+       E_FAIL},
   };
   int index = 0;
-  for (const auto& call : calls) {
+  for (const auto& [call, expected] : calls) {
     SetErrorInfo(nullptr);
-    EXPECT_EQ(call(), E_FAIL) << index;
+    EXPECT_EQ(call(), expected) << index;
     IErrorInfo* info = nullptr;
     GetErrorInfo(&info);
     EXPECT_TRUE(info) << index << ": a failure publishes its error";
