@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/ItemCharacteristics.h"
 #include "bench/LocalDriveTree.h"
 #include "bench/RunTool.h"
 #include "platform/ComPtr.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/ItemCharacteristics.h"
 
 namespace {
 

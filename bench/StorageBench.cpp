@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "attributes/ItemCharacteristics.h"
 #include "platform/FileTime.h"
 #include "platform/FindData.h"
-#include "storage/values/ItemCharacteristics.h"
 
 extern char** environ;
 

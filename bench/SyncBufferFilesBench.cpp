@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "attributes/SyncBuffer.h"
+#include "attributes/SyncBufferFiles.h"
 #include "platform/ComPtr.h"
-#include "storage/values/SyncBuffer.h"
-#include "storage/values/SyncBufferFiles.h"
 
 extern char** environ;
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
+#include "attributes/ItemCharacteristics.h"
 #include "bench/RunTool.h"
 #include "platform/ComPtr.h"
 #include "storage/StorageKinds.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/locations/LocationKeys.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/ItemCharacteristics.h"
 #include "tests/support/ApacheDavServer.h"
 #include "tests/support/Programs.h"
 

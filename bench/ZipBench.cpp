@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/local/zip/ArchiveObject.h"
+#include "storage/zip/ArchiveObject.h"
 
 extern char** environ;
 

@@ -7,12 +7,12 @@
 
 #include <cstdint>
 
+#include "attributes/SyncCollections.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/core/FuncWEvents.h"
 #include "settings/model/TreeSettings.h"
 #include "storage/locations/CombinedPath.h"
-#include "storage/values/SyncCollections.h"
 
 inline constexpr CID M_OnSyncTreeChanged("M_OnSyncTreeChanged");
 inline constexpr CID M_IsTreeReady("M_IsTreeReady");

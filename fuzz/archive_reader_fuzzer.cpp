@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "storage/local/zip/ArchiveObject.h"
+#include "storage/zip/ArchiveObject.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "attributes/InternetEngine.h"
 #include "platform/FtpConnection.h"
-#include "storage/values/InternetEngine.h"
 
 namespace qv {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/values/InternetEngine.h"
+#include "attributes/InternetEngine.h"
 
 namespace qv {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "attributes/SyncBuffer.h"
 #include "platform/FindData.h"
 #include "settings/documents/Json.h"
-#include "storage/values/SyncBuffer.h"
 
 namespace qv {
 

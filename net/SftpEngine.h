@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "attributes/InternetEngine.h"
 #include "platform/SftpProtocol.h"
-#include "storage/values/InternetEngine.h"
 
 namespace qv {
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "attributes/InternetEngine.h"
 #include "net/ReplyDates.h"
-#include "storage/values/InternetEngine.h"
 
 namespace qv {
 

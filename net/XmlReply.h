@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "attributes/SyncBuffer.h"
 #include "platform/FindData.h"
 #include "platform/XmlDom.h"
-#include "storage/values/SyncBuffer.h"
 
 namespace qv {
 

@@ -1,13 +1,13 @@
 #include "storage/StorageKinds.h"
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/DaString.h"
 #include "storage/locations/ConnectionMembers.h"
 #include "storage/locations/DeviceRecords.h"
 #include "storage/locations/LegKinds.h"
 #include "storage/locations/VariableLegs.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv {
 namespace {

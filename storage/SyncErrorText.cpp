@@ -4,10 +4,10 @@
 // language tables have none).
 #include <string>
 
+#include "attributes/SyncErrors.h"
 #include "framework/errors/ErrorInfoTexts.h"
 #include "platform/ComPtr.h"
 #include "settings/localisation/LocText.h"
-#include "storage/values/SyncErrors.h"
 
 namespace qv {
 namespace {

@@ -3,15 +3,15 @@
 // and a connection point for progress events. "Out" arguments receive a new
 // reference; "in" interfaces are borrowed for the call. A failure, and a
 // success status of facility 4, leaves an error-info object on the thread
-// (storage/values/SyncErrors.h).
+// (attributes/SyncErrors.h).
 #pragma once
 
 #include <cstdint>
 
-#include "storage/values/ItemCharacteristics.h"
-#include "storage/values/PathAttributes.h"
-#include "storage/values/SyncBuffer.h"
-#include "storage/values/SyncErrors.h"
+#include "attributes/ItemCharacteristics.h"
+#include "attributes/PathAttributes.h"
+#include "attributes/SyncBuffer.h"
+#include "attributes/SyncErrors.h"
 
 namespace qv {
 

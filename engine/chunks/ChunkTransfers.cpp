@@ -1,5 +1,7 @@
 #include "engine/chunks/ChunkTransfers.h"
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/PathHelpers.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
 #include "framework/system/SystemDeletion.h"
@@ -9,8 +11,6 @@
 #include "platform/Volume.h"
 #include "storage/StorageKinds.h"
 #include "storage/local/FileSystemImpl.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/PathHelpers.h"
 
 namespace qv {
 namespace {

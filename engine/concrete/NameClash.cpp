@@ -1,5 +1,6 @@
 #include "engine/concrete/NameClash.h"
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
@@ -10,7 +11,6 @@
 #include "messages/MessageKeys.h"
 #include "messages/UserMessage.h"
 #include "settings/localisation/LocText.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv {
 namespace {

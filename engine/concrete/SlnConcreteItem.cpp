@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "engine/TreeDocuments.h"
@@ -16,7 +17,6 @@
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
-#include "storage/values/AttributeHelpers.h"
 
 QV_REGISTER_CLASS(CSlnConcreteItem)
 QV_REGISTER_MEMBER(CSlnConcreteItem, m_ThisSlnConcreteTreeWPtr, CWeakMember, MEMBER_NOT_STORED)

@@ -1,5 +1,6 @@
 // An item's names and paths as the user reads them, and the names that are
 // never synchronised.
+#include "attributes/AttributeHelpers.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/AlwaysExcludedNames.h"
@@ -9,7 +10,6 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The connection values a storage reports once its session is open, carried
 // back into the tree's device leg so the profile keeps them.
+#include "attributes/AttributeHelpers.h"
+#include "attributes/SyncAttributes.h"
 #include "engine/TreeDocuments.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/MemberDescriptor.h"
@@ -7,8 +9,6 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
 #include "platform/ComPtr.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/SyncAttributes.h"
 
 namespace {
 

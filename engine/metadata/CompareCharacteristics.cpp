@@ -1,8 +1,8 @@
 #include "engine/metadata/CompareCharacteristics.h"
 
+#include "attributes/ItemCharacteristics.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
-#include "storage/values/ItemCharacteristics.h"
 
 namespace qv {
 

@@ -1,5 +1,7 @@
 #include "engine/metadata/FileSystemCharacteristics.h"
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "engine/metadata/CompareCharacteristics.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/core/Serialization.h"
@@ -8,8 +10,6 @@
 #include "framework/values/DaUTF8String.h"
 #include "framework/values/StringObjects.h"
 #include "settings/documents/SerializableClasses.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 QV_REGISTER_CLASS(CFileSystemSimilarCharacteristics)
 QV_REGISTER_SERIALIZABLE_CLASS(CFileSystemSimilarCharacteristics)

@@ -1,5 +1,6 @@
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -10,7 +11,6 @@
 #include "framework/values/LocalizedText.h"
 #include "framework/values/StringObjects.h"
 #include "framework/values/TimeConversions.h"
-#include "storage/values/AttributeHelpers.h"
 
 QV_REGISTER_METHOD(CSyncItemBaseCharacteristics, IsMissing)
 QV_REGISTER_METHOD(CSyncItemBaseCharacteristics, GetCanHaveChildrenState)

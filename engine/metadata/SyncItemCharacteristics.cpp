@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "engine/metadata/CompareCharacteristics.h"
 #include "framework/core/Serialization.h"
 #include "framework/errors/ErrorReporting.h"
@@ -9,8 +11,6 @@
 #include "framework/values/StringObjects.h"
 #include "platform/Format.h"
 #include "settings/documents/SerializableClasses.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 QV_REGISTER_CLASS(CSyncItemCharacteristics)
 QV_REGISTER_SERIALIZABLE_CLASS(CSyncItemCharacteristics)

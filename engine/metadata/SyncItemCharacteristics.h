@@ -3,8 +3,8 @@
 // keep whatever attributes it needs with the state.
 #pragma once
 
+#include "attributes/SyncCollections.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
-#include "storage/values/SyncCollections.h"
 
 class CSyncItemCharacteristics : public CSyncItemBaseCharacteristics {
   QV_DECLARE_CLASS(CSyncItemCharacteristics, CSyncItemBaseCharacteristics)

@@ -3,11 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "attributes/AttributeFactory.h"
 #include "engine/operations/ItemOperationConventions.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/ErrorCodes.h"
 #include "settings/localisation/LocText.h"
-#include "storage/values/AttributeFactory.h"
 
 QV_REGISTER_CLASS(CSlnReadItemInfo)
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "attributes/SyncCollections.h"
 #include "engine/operations/UnarySyncItemOperation.h"
-#include "storage/values/SyncCollections.h"
 
 class CSlnReadItemInfo : public CSlnUnarySyncItemOperation {
   QV_DECLARE_CLASS(CSlnReadItemInfo, CSlnUnarySyncItemOperation)

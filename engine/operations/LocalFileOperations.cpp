@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "attributes/SyncErrors.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/system/SystemPaths.h"
@@ -17,7 +18,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
 #include "settings/localisation/LocText.h"
-#include "storage/values/SyncErrors.h"
 
 QV_REGISTER_CLASS(CSlnIOReadFileOperation)
 QV_REGISTER_CLASS(CSlnIOWriteFileOperation)

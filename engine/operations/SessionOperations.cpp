@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
@@ -16,10 +17,9 @@
 #include "settings/options/IntOptionNode.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
+#include "storage/archive/ArchivePerItem.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/local/archive/ArchivePerItem.h"
 #include "storage/locations/PathBase.h"
-#include "storage/values/AttributeHelpers.h"
 
 QV_REGISTER_CLASS(CSlnCreateSession)
 QV_REGISTER_MEMBER(CSlnCreateSession, m_spRootPathDefinition, CStrongMember, 0)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/chunks/ChunkTransfers.h"
 #include "engine/operations/ItemOperationConventions.h"
 #include "framework/errors/GeneralError.h"
@@ -11,7 +12,6 @@
 #include "platform/Format.h"
 #include "settings/localisation/LocText.h"
 #include "storage/StorageKinds.h"
-#include "storage/values/AttributeHelpers.h"
 
 QV_REGISTER_CLASS(CSlnIOSetAsideSyncItemOperation)
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/operations/ItemOperationConventions.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/errors/GeneralError.h"
@@ -9,7 +10,6 @@
 #include "settings/localisation/LocText.h"
 #include "storage/StorageKinds.h"
 #include "storage/local/VersionPolicies.h"
-#include "storage/values/AttributeHelpers.h"
 
 QV_REGISTER_CLASS(CSlnChangeVersioningPolicy)
 

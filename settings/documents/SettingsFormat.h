@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "attributes/SyncBuffer.h"
 #include "framework/core/CID.h"
 #include "framework/core/Keys.h"
 #include "platform/OutputSink.h"
-#include "storage/values/SyncBuffer.h"
 
 namespace qv {
 

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "framework/containers/CollectionObject.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/ClassRegistry.h"
@@ -16,8 +18,6 @@
 #include "platform/Format.h"
 #include "platform/Text.h"
 #include "settings/documents/SerializableClasses.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace {
 

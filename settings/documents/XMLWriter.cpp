@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "attributes/SyncAttributes.h"
 #include "framework/containers/CollectionObject.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/Globals.h"
@@ -19,7 +20,6 @@
 #include "platform/ComPtr.h"
 #include "platform/Format.h"
 #include "platform/XmlWriter.h"
-#include "storage/values/SyncAttributes.h"
 
 QV_REGISTER_CLASS(CXMLWriter)
 

@@ -8,10 +8,10 @@
 
 #include <memory>
 
+#include "attributes/SyncBuffer.h"
 #include "framework/core/StdFunc.h"
 #include "platform/OutputSink.h"
 #include "settings/documents/SettingsFormat.h"
-#include "storage/values/SyncBuffer.h"
 
 class CXMLWriter : public CStdFunc {
   QV_DECLARE_CLASS(CXMLWriter, CStdFunc)

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "attributes/StorageKeywords.h"
 #include "framework/errors/ErrorReporting.h"
 #include "platform/Text.h"
 #include "settings/model/PolicyWords.h"
 #include "settings/stores/ConfigDataMasters.h"
-#include "storage/values/StorageKeywords.h"
 
 namespace {
 

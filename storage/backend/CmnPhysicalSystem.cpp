@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/CmnPathAttributes.h"
+#include "attributes/PathHelpers.h"
+#include "attributes/SyncBufferFiles.h"
 #include "platform/Guid.h"
 #include "platform/TempFile.h"
 #include "platform/Text.h"
 #include "platform/TimeZone.h"
 #include "storage/BackendFolders.h"
 #include "storage/StorageResults.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/CmnPathAttributes.h"
-#include "storage/values/PathHelpers.h"
-#include "storage/values/SyncBufferFiles.h"
 
 #define QV_CMN_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CSyncCmnPhysicalSystem::" operation)
 

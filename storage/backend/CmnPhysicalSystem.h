@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "attributes/InternetEngine.h"
 #include "platform/FindData.h"
 #include "storage/backend/SyncBackendObject.h"
-#include "storage/values/InternetEngine.h"
 
 namespace qv {
 

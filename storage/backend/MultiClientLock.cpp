@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "attributes/AttributeHelpers.h"
 #include "framework/system/ComputerIdentifier.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileTime.h"
 #include "platform/Text.h"
 #include "platform/UserAccount.h"
 #include "storage/StorageResults.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <cstdint>
 
+#include "attributes/AttributeMapImpl.h"
 #include "platform/ComErrorInfo.h"
 #include "storage/SyncEventSinks.h"
 #include "storage/SyncPhysicalSystem.h"
-#include "storage/values/AttributeMapImpl.h"
 
 namespace qv {
 

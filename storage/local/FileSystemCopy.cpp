@@ -8,6 +8,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/PathHelpers.h"
 #include "framework/system/SystemPaths.h"
 #include "platform/DurableBatch.h"
 #include "platform/ErrorCodes.h"
@@ -21,8 +23,6 @@
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/local/VersionPolicies.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/PathHelpers.h"
 
 namespace qv {
 namespace {

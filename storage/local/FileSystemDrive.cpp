@@ -4,6 +4,9 @@
 
 #include <cerrno>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
+#include "attributes/SyncBufferFiles.h"
 #include "framework/system/SystemPaths.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
@@ -13,9 +16,6 @@
 #include "storage/StorageResults.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/local/VersionPolicies.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/SyncBufferFiles.h"
 
 namespace qv {
 namespace {

@@ -3,6 +3,9 @@
 
 #include <cerrno>
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/CmnPathAttributes.h"
+#include "attributes/PathHelpers.h"
 #include "framework/system/SystemDeletion.h"
 #include "framework/system/SystemPaths.h"
 #include "platform/AtomicFile.h"
@@ -14,9 +17,6 @@
 #include "platform/Volume.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/local/VersionPolicies.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/CmnPathAttributes.h"
-#include "storage/values/PathHelpers.h"
 
 namespace qv {
 namespace {

@@ -1,14 +1,14 @@
 // Item paths, listings and characteristics of the drive storages.
 #include <memory>
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/CmnPathAttributes.h"
+#include "attributes/PathHelpers.h"
 #include "platform/FolderScan.h"
 #include "platform/Paths.h"
 #include "platform/TimeZone.h"
 #include "storage/BackendFolders.h"
 #include "storage/local/FileSystemImpl.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/CmnPathAttributes.h"
-#include "storage/values/PathHelpers.h"
 
 namespace qv {
 namespace {

@@ -1,8 +1,8 @@
 #include "storage/local/FileSystemRootPath.h"
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/SyncErrors.h"
 #include "platform/Paths.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/SyncErrors.h"
 
 namespace qv {
 

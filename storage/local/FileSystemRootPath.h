@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "storage/values/RootPathAttributes.h"
+#include "attributes/RootPathAttributes.h"
 
 namespace qv {
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "attributes/AttributeHelpers.h"
 #include "framework/system/SystemDeletion.h"
 #include "framework/system/SystemPaths.h"
 #include "framework/system/SystemTempFiles.h"
@@ -17,7 +18,6 @@
 #include "storage/BackendHelpers.h"
 #include "storage/StorageKinds.h"
 #include "storage/local/FileSystemImpl.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv {
 namespace {

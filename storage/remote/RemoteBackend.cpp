@@ -2,17 +2,17 @@
 
 #include <memory>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
+#include "attributes/ItemCharacteristics.h"
+#include "attributes/PathHelpers.h"
+#include "attributes/SyncErrors.h"
 #include "platform/TempFile.h"
 #include "platform/Text.h"
 #include "platform/TimeZone.h"
 #include "storage/BackendHelpers.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/local/VersionPolicies.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/ItemCharacteristics.h"
-#include "storage/values/PathHelpers.h"
-#include "storage/values/SyncErrors.h"
 
 #define QV_REMOTE_ERROR(operation) GeneralError(operation, __LINE__)
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "attributes/RootPathAttributes.h"
 #include "storage/backend/CmnPhysicalSystem.h"
 #include "storage/backend/MultiClientLock.h"
-#include "storage/values/RootPathAttributes.h"
 
 namespace qv {
 

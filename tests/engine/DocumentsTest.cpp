@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "engine/AssociationThreadCriterion.h"
 #include "engine/ProfileDocuments.h"
 #include "engine/SlnDoChildrenSync.h"
@@ -36,8 +38,6 @@
 #include "storage/locations/PathDefinitions.h"
 #include "storage/locations/PathWizard.h"
 #include "storage/locations/TextLegs.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/Files.h"

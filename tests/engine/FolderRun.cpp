@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "attributes/ItemId.h"
 #include "engine/TreeDocuments.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/job/ConditionCounters.h"
@@ -20,7 +21,6 @@
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 #include "settings/options/OptionNode.h"
-#include "storage/values/ItemId.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"
 

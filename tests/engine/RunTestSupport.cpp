@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "attributes/ItemId.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
@@ -17,7 +18,6 @@
 #include "settings/model/AssociationSettings.h"
 #include "storage/locations/LegIdentity.h"
 #include "storage/locations/LegKinds.h"
-#include "storage/values/ItemId.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"
 

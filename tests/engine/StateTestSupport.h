@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/support/ContainerTestSupport.h"
 
 namespace qv::test {

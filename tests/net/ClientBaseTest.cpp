@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "attributes/InternetEngine.h"
+#include "attributes/SyncErrors.h"
 #include "platform/HttpConnection.h"
-#include "storage/values/InternetEngine.h"
-#include "storage/values/SyncErrors.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/SyncBufferSupport.h"
 

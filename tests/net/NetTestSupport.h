@@ -6,9 +6,9 @@
 
 #include "net/HttpEngine.h"
 
+#include "attributes/SyncErrors.h"
 #include "platform/ComErrorInfo.h"
 #include "platform/ComPtr.h"
-#include "storage/values/SyncErrors.h"
 
 namespace qv::test {
 

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 
 const fs::path kSourceDir = QUELVAR_SOURCE_DIR;
 const fs::path kEnglishFile = kSourceDir / "Languages" / "en.xlf";
-constexpr const char* kCodeFolders[] = {"platform", "framework", "settings", "storage",
-                                        "messages", "engine",    "app",      "net",
-                                        "ui",       "service",   "explorer"};
+constexpr const char* kCodeFolders[] = {"platform", "framework", "attributes", "settings",
+                                        "storage",  "messages",  "engine",     "app",
+                                        "net",      "ui",        "service",    "explorer"};
 
 struct UsedKey {
   std::string key;

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "StorageTestSupport.h"
-#include "storage/values/AttributeHelpers.h"
+#include "attributes/AttributeHelpers.h"
 
 namespace qv {
 namespace {

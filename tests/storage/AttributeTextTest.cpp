@@ -1,11 +1,11 @@
 // Storage attributes as the application's text renderer shows them.
 #include <gtest/gtest.h>
 
+#include "attributes/AttributeFactory.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/services/StreamCharacteristics.h"
 #include "framework/values/StringMaster.h"
 #include "platform/ComPtr.h"
-#include "storage/values/AttributeFactory.h"
 #include "tests/support/ContainerTestSupport.h"
 
 namespace qv {

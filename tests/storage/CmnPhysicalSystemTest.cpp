@@ -5,10 +5,10 @@
 
 #include "StorageTestSupport.h"
 #include "TestBackend.h"
+#include "attributes/AttributeHelpers.h"
+#include "attributes/SyncBufferFiles.h"
 #include "platform/TimeZone.h"
 #include "storage/StorageResults.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/SyncBufferFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SyncBufferSupport.h"

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "StorageTestSupport.h"
+#include "attributes/AttributeHelpers.h"
+#include "attributes/CmnPathAttributes.h"
+#include "attributes/ItemCharacteristics.h"
+#include "attributes/ItemId.h"
 #include "framework/values/KeyConversions.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/CmnPathAttributes.h"
-#include "storage/values/ItemCharacteristics.h"
-#include "storage/values/ItemId.h"
 
 namespace qv {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "attributes/InternetEngine.h"
 #include "platform/FileTime.h"
-#include "storage/values/InternetEngine.h"
 
 namespace qv::test {
 

@@ -10,13 +10,13 @@
 
 #include "StorageTestSupport.h"
 #include "TestBackend.h"
+#include "attributes/AttributeHelpers.h"
 #include "framework/system/ComputerIdentifier.h"
 #include "platform/FileTime.h"
 #include "platform/Process.h"
 #include "platform/UserAccount.h"
 #include "storage/StorageResults.h"
 #include "storage/backend/MultiClientLock.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 

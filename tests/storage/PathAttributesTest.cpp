@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/FakeStorage.h"
 #include "StorageTestSupport.h"
+#include "attributes/ItemId.h"
 #include "framework/errors/Assert.h"
 #include "storage/BackendHelpers.h"
-#include "storage/values/ItemId.h"
+#include "tests/support/FakeStorage.h"
 
 namespace qv {
 namespace {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv::test {
 

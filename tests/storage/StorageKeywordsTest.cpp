@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "storage/values/StorageKeywords.h"
+#include "attributes/StorageKeywords.h"
 
 namespace qv {
 namespace {

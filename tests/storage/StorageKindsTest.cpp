@@ -2,6 +2,7 @@
 // over a drive manager of fixed records.
 #include <gtest/gtest.h>
 
+#include "attributes/AttributeHelpers.h"
 #include "framework/errors/ErrorReporting.h"
 #include "storage/StorageKinds.h"
 #include "storage/locations/ArchiveLegs.h"
@@ -11,7 +12,6 @@
 #include "storage/locations/PathDefinitions.h"
 #include "storage/locations/ServerLegs.h"
 #include "storage/locations/ServiceHosts.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/storage/LocationTestSupport.h"
 #include "tests/support/FakeStorage.h"
 #include "tests/support/ScratchHome.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/SyncErrors.h"
 #include "platform/ComErrorInfo.h"
 #include "platform/ComPtr.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/SyncErrors.h"
 
 namespace qv::test {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "StorageTestSupport.h"
-#include "storage/values/SyncBufferFiles.h"
+#include "attributes/SyncBufferFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SyncBufferSupport.h"

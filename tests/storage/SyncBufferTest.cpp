@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "storage/values/SyncBuffer.h"
+#include "attributes/SyncBuffer.h"
 #include "tests/support/SyncBufferSupport.h"
 
 namespace qv {

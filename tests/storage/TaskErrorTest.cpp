@@ -7,11 +7,11 @@
 #include <mutex>
 #include <thread>
 
+#include "attributes/SyncErrors.h"
 #include "framework/core/Globals.h"
 #include "framework/threads/BackgroundOperation.h"
 #include "framework/threads/MessageLoop.h"
 #include "platform/ComPtr.h"
-#include "storage/values/SyncErrors.h"
 #include "tests/support/LocTestSupport.h"
 
 namespace {

@@ -1,7 +1,8 @@
-// A backend on the remote base over CLocalFolderEngine, for the tests of the
-// base, of the multi-client lock and of the storage contract. It opens and
-// closes its session in the order of the remote backends and takes the lock
-// before each modifying operation; reads can be made to fail with a code.
+// A backend on the common backend base (storage/backend/) over
+// CLocalFolderEngine, for the tests of that base, of the multi-client lock and
+// of the storage contract. It opens and closes its session in the order of the
+// remote backends and takes the lock before each modifying operation; reads can
+// be made to fail with a code.
 #pragma once
 
 #include <dirent.h>
@@ -12,12 +13,12 @@
 #include <vector>
 
 #include "LocalFolderEngine.h"
+#include "attributes/PathHelpers.h"
+#include "attributes/RootPathAttributes.h"
 #include "platform/TempFile.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/backend/CmnPhysicalSystem.h"
 #include "storage/backend/MultiClientLock.h"
-#include "storage/values/PathHelpers.h"
-#include "storage/values/RootPathAttributes.h"
 
 namespace qv::test {
 

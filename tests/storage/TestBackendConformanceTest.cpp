@@ -1,8 +1,7 @@
 // The storage contract on the test backend over a local folder, with both
 // upload kinds of its protocol client, on a ZIP location, which the suite
 // saves and reopens where it reads back what it changed, and on a WebDAV
-// folder of Apache over HTTP and HTTPS. The suite may be instantiated in one
-// source of the binary only: this one.
+// folder of Apache over HTTP and HTTPS.
 #include <memory>
 
 #include "TestBackend.h"
@@ -15,10 +14,11 @@
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/CorvanelTestServer.h"
+#include "tests/support/Files.h"
 #include "tests/support/SshdServer.h"
-#include "tests/support/StorageConformance.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/VsftpdServer.h"
+#include "tests/support/conformance/StorageConformance.h"
 
 namespace qv::test {
 namespace {

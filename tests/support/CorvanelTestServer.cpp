@@ -126,9 +126,9 @@ std::string RandomLoopbackAddress() {
 
 }  // namespace qv::test
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv::test {
 

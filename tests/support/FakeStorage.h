@@ -7,11 +7,11 @@
 #include <string>
 #include <type_traits>
 
+#include "attributes/CmnPathAttributes.h"
+#include "attributes/ItemCharacteristics.h"
+#include "attributes/PathHelpers.h"
+#include "attributes/RootPathAttributes.h"
 #include "storage/SyncPhysicalSystem.h"
-#include "storage/values/CmnPathAttributes.h"
-#include "storage/values/ItemCharacteristics.h"
-#include "storage/values/PathHelpers.h"
-#include "storage/values/RootPathAttributes.h"
 #include "tests/support/NotImplementedStorage.h"
 
 namespace qv::test {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "attributes/SyncBuffer.h"
 #include "platform/ComPtr.h"
-#include "storage/values/SyncBuffer.h"
 
 namespace qv::test {
 

@@ -6,6 +6,9 @@
 #include <memory>
 #include <utility>
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/CmnPathAttributes.h"
+#include "attributes/SyncBufferFiles.h"
 #include "framework/system/SystemPaths.h"
 #include "platform/FileTime.h"
 #include "platform/FolderScan.h"
@@ -16,9 +19,6 @@
 #include "storage/backend/BackendFactory.h"
 #include "storage/local/VersionPolicies.h"
 #include "storage/locations/LocationKeys.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/CmnPathAttributes.h"
-#include "storage/values/SyncBufferFiles.h"
 
 namespace qv {
 namespace {

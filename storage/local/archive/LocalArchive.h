@@ -9,12 +9,12 @@
 #include <string>
 
 #include "platform/ComPtr.h"
+#include "storage/archive/ArchiveSettings.h"
+#include "storage/archive/PrivateTempFolder.h"
 #include "storage/backend/SyncBackendObject.h"
 #include "storage/local/FileSystemRootPath.h"
 #include "storage/local/archive/ArchiveReplacement.h"
-#include "storage/local/archive/ArchiveSettings.h"
-#include "storage/local/archive/PrivateTempFolder.h"
-#include "storage/local/zip/ArchiveObject.h"
+#include "storage/zip/ArchiveObject.h"
 
 namespace qv {
 

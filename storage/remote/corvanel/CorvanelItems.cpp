@@ -1,12 +1,12 @@
 // The item operations of the storage-server backend: whole files through
 // local files, folders, moves and deletions.
+#include "attributes/AttributeHelpers.h"
+#include "attributes/PathHelpers.h"
+#include "attributes/SyncBufferFiles.h"
 #include "net/corvanel/CorvanelFiles.h"
 #include "platform/TempFile.h"
 #include "storage/BackendHelpers.h"
 #include "storage/remote/corvanel/CorvanelPhysicalSystem.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/PathHelpers.h"
-#include "storage/values/SyncBufferFiles.h"
 
 #define QV_CV_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CCorvanelPhysicalSystem::" operation)
 

@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "attributes/CmnPathAttributes.h"
+#include "attributes/PathHelpers.h"
 #include "net/corvanel/CorvanelFiles.h"
 #include "platform/Text.h"
 #include "platform/TimeZone.h"
 #include "storage/remote/corvanel/CorvanelPhysicalSystem.h"
-#include "storage/values/CmnPathAttributes.h"
-#include "storage/values/PathHelpers.h"
 
 #define QV_CV_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CCorvanelPhysicalSystem::" operation)
 

@@ -1,14 +1,14 @@
 #include "storage/remote/corvanel/CorvanelPhysicalSystem.h"
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/CmnPathAttributes.h"
+#include "attributes/PathHelpers.h"
 #include "net/corvanel/CorvanelFiles.h"
 #include "platform/TimeZone.h"
 #include "storage/BackendFolders.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/local/VersionPolicies.h"
 #include "storage/remote/corvanel/CorvanelRootPath.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/CmnPathAttributes.h"
-#include "storage/values/PathHelpers.h"
 
 #define QV_CV_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CCorvanelPhysicalSystem::" operation)
 

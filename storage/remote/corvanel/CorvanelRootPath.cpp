@@ -1,8 +1,8 @@
 #include "storage/remote/corvanel/CorvanelRootPath.h"
 
+#include "attributes/PathHelpers.h"
+#include "attributes/SyncErrors.h"
 #include "platform/ComObject.h"
-#include "storage/values/PathHelpers.h"
-#include "storage/values/SyncErrors.h"
 
 namespace qv {
 

@@ -3,7 +3,7 @@
 // and the names) and shown as "cv:/", "/" and the same names.
 #pragma once
 
-#include "storage/values/RootPathAttributes.h"
+#include "attributes/RootPathAttributes.h"
 
 namespace qv {
 

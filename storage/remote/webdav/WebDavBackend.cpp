@@ -1,9 +1,9 @@
 #include "storage/remote/webdav/WebDavBackend.h"
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/SyncErrors.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/locations/LocationKeys.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/SyncErrors.h"
 
 namespace qv {
 

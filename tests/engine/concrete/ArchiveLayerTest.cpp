@@ -2,10 +2,10 @@
 // the layer's special state and the name the layer gives it.
 #include <gtest/gtest.h>
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/operations/ItemListingOperation.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdError.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/engine/concrete/ConcreteTestSupport.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/NotImplementedStorage.h"

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/ItemId.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
@@ -22,8 +24,6 @@
 #include "platform/ComPtr.h"
 #include "storage/StorageResults.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/ItemId.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/ScratchFolder.h"
 

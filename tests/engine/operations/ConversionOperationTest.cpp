@@ -11,7 +11,7 @@
 #include "engine/operations/ConversionOperation.h"
 #include "framework/errors/ErrorReporting.h"
 #include "settings/localisation/LocText.h"
-#include "storage/local/archive/PerItemCharacteristics.h"
+#include "storage/archive/PerItemCharacteristics.h"
 #include "tests/engine/operations/ItemOperationTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/operations/FolderOperations.h"
 #include "engine/operations/ItemListingOperation.h"
@@ -13,7 +14,6 @@
 #include "platform/ComObject.h"
 #include "settings/localisation/LocText.h"
 #include "storage/StorageResults.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/engine/operations/ItemOperationTestSupport.h"
 #include "tests/support/Files.h"
 

@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "attributes/AttributeFactory.h"
 #include "engine/operations/IOOperations.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/StringObjects.h"
 #include "storage/locations/TextLegs.h"
-#include "storage/values/AttributeFactory.h"
 #include "tests/engine/operations/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/FakeStorage.h"

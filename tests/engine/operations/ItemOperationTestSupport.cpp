@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "storage/StorageKinds.h"
+#include "storage/archive/ArchivePerItem.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/local/archive/ArchivePerItem.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/support/LoopRunner.h"
 
 namespace qv::test {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "attributes/PathHelpers.h"
 #include "engine/operations/MetadataChunkOperation.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
-#include "storage/values/PathHelpers.h"
 #include "tests/engine/operations/OperationTestSupport.h"
 #include "tests/engine/operations/StorageOperationTestSupport.h"
 #include "tests/support/Files.h"

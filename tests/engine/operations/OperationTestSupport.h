@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "attributes/SyncErrors.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
-#include "storage/values/SyncErrors.h"
 
 namespace qv::test {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/SlnAccomplishBase.h"
 #include "engine/SlnDoChildrenSync.h"
 #include "engine/operations/OperationErrorRules.h"
@@ -17,7 +18,6 @@
 #include "settings/options/IntOptionNode.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv::test {
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "attributes/AttributeHelpers.h"
 #include "engine/operations/VersioningPolicyOperation.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/core/Globals.h"
@@ -12,7 +13,6 @@
 #include "framework/threads/BackgroundOperation.h"
 #include "settings/localisation/LocText.h"
 #include "storage/local/VersionPolicies.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/engine/operations/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/FakeStorage.h"

@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <functional>
 
+#include "attributes/AttributeFactory.h"
 #include "platform/ComConnectionPoints.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileCopy.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
 #include "storage/local/VolumeSnapshot.h"
-#include "storage/values/AttributeFactory.h"
 #include "tests/storage/local/DriveTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"

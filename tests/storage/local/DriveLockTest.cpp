@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "attributes/AttributeFactory.h"
 #include "storage/StorageResults.h"
 #include "storage/backend/MultiClientLock.h"
-#include "storage/values/AttributeFactory.h"
 #include "tests/storage/local/DriveTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"

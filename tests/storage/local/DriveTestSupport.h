@@ -6,12 +6,12 @@
 
 #include <string>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
+#include "attributes/CmnPathAttributes.h"
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/CmnPathAttributes.h"
 #include "tests/storage/StorageTestSupport.h"
 
 namespace qv::test {

@@ -15,9 +15,9 @@
 #include <thread>
 
 #include "../TestBackend.h"
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "storage/StorageResults.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace {
 

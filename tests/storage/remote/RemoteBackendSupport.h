@@ -9,10 +9,10 @@
 #include <string>
 
 #include "../StorageTestSupport.h"
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 
 namespace qv::test {
 

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
 #include "platform/ComPtr.h"
 #include "storage/StorageKinds.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/backend/BackendFactory.h"
-#include "storage/values/AttributeFactory.h"
-#include "storage/values/AttributeHelpers.h"
 #include "tests/storage/local/DriveTestSupport.h"
 
 namespace qv::test {

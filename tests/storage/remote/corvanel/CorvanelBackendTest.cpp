@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/ItemCharacteristics.h"
 #include "platform/ComObject.h"
 #include "platform/UserFolders.h"
 #include "storage/remote/corvanel/CorvanelPhysicalSystem.h"
-#include "storage/values/AttributeHelpers.h"
-#include "storage/values/ItemCharacteristics.h"
 #include "tests/storage/StorageTestSupport.h"
 #include "tests/support/CorvanelTestServer.h"
 #include "tests/support/Files.h"

@@ -1,0 +1,115 @@
+// The application folder works wherever it is put: a copy of the staged folder
+// and the folder the install puts below a prefix both run every program, each
+// finding the library beside it and nothing in the build folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/Programs.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+  const char* program;
+  std::vector<std::string> words;  // --help, or what the program takes for it
+  int status;
+  const char* shows;  // a piece of what it prints
+};
+
+const ProgramRun kRuns[] = {
+    {"quelvar", {"--help"}, 0, "Usage: quelvar"},
+    {"quelvar_new_job", {}, 2, "usage: quelvar_new_job"},
+    {"brindlevane", {}, 0, "Command Line console"},
+};
+
+const ProgramRun* RunOf(const std::string& program) {
+  for (const ProgramRun& run : kRuns)
+    if (program == run.program) return &run;
+  return nullptr;
+}
+
+bool IsProgram(const fs::directory_entry& entry) {
+  struct stat status {};
+  return entry.is_regular_file() && entry.path().extension() != ".so" &&
+         stat(entry.path().c_str(), &status) == 0 && (status.st_mode & S_IXUSR);
+}
+
+// The entries of the file's run path; an empty one stands for the current
+// folder.
+std::vector<std::string> RunPath(const std::string& path) {
+  std::string dynamic;
+  EXPECT_EQ(RunProgramWithInput({"readelf", "-d", path}, "", dynamic), 0) << path;
+  std::vector<std::string> entries;
+  for (const char* tag : {"(RUNPATH)", "(RPATH)"}) {
+    const auto row = dynamic.find(tag);
+    if (row == std::string::npos) continue;
+    const auto open = dynamic.find('[', row), close = dynamic.find(']', row);
+    const std::string list = dynamic.substr(open + 1, close - open - 1);
+    size_t start = 0;
+    for (size_t end; (end = list.find(':', start)) != std::string::npos; start = end + 1)
+      entries.push_back(list.substr(start, end - start));
+    entries.push_back(list.substr(start));
+  }
+  return entries;
+}
+
+// Every object in bin/ has all its libraries, and the library is the one of
+// this folder; every program answers its help.
+void ExpectSelfContained(const std::string& folder) {
+  const std::string bin = folder + "/bin";
+  ASSERT_TRUE(fs::is_regular_file(bin + "/libquelvar.so")) << bin;
+  int programs = 0;
+  for (const auto& entry : fs::directory_iterator(bin)) {
+    const std::string path = entry.path();
+    std::string libraries;
+    ASSERT_EQ(RunProgramWithInput({"ldd", path}, "", libraries), 0) << path;
+    EXPECT_EQ(libraries.find("not found"), std::string::npos) << path << ":\n" << libraries;
+    if (const auto own = libraries.find("libquelvar.so => "); own != std::string::npos) {
+      EXPECT_EQ(libraries.compare(own + 17, bin.size() + 1, bin + "/"), 0)
+          << path << " takes a library from elsewhere:\n"
+          << libraries;
+    }
+    for (const std::string& searched : RunPath(path))
+      EXPECT_EQ(searched, "$ORIGIN") << path << " looks for libraries elsewhere";
+    if (!IsProgram(entry)) continue;
+    ++programs;
+    const ProgramRun* run = RunOf(entry.path().filename());
+    ASSERT_TRUE(run) << path << " is a program this test does not know how to run";
+    std::vector<std::string> words{path};
+    words.insert(words.end(), run->words.begin(), run->words.end());
+    std::string output;
+    EXPECT_EQ(RunProgramWithInput(words, "", output), run->status) << path << ":\n" << output;
+    EXPECT_NE(output.find(run->shows), std::string::npos) << path << ":\n" << output;
+  }
+  EXPECT_EQ(programs, static_cast<int>(std::size(kRuns))) << bin;
+  for (const char* data : {"Languages", "icons", "skins"})
+    EXPECT_TRUE(fs::is_directory(folder + "/" + data)) << data;
+}
+
+TEST(StageFolder, ACopyElsewhereRunsEveryProgramOnItsOwnLibrary) {
+  ScratchFolder scratch;
+  const std::string copy = scratch / "moved";
+  ASSERT_EQ(RunProgram({"cp", "-a", QUELVAR_STAGE_DIR, copy}), 0);
+  ExpectSelfContained(copy);
+}
+
+TEST(StageFolder, TheInstallPutsTheFolderBelowAPrefix) {
+  ScratchFolder prefix;
+  std::string output;
+  ASSERT_EQ(
+      RunProgramWithInput(
+          {QUELVAR_CMAKE, "--install", QUELVAR_BUILD_DIR, "--prefix", prefix.Path()}, "", output),
+      0)
+      << output;
+  ExpectSelfContained(prefix / "lib/quelvar");
+}
+
+}  // namespace
+}  // namespace qv::test
