@@ -7,6 +7,7 @@
 
 #include "TestBackend.h"
 #include "FtpTestSupport.h"
+#include "S3TestSupport.h"
 #include "SftpTestSupport.h"
 #include "WebDavTestSupport.h"
 #include "storage/StorageKinds.h"
@@ -176,6 +177,24 @@ INSTANTIATE_TEST_SUITE_P(LocalArchive, StorageConformance,
                          ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(Corvanel, StorageConformance,
                          testing::Values(ConformanceTarget{"Server", CorvanelConformanceBackend}),
+                         ConformanceTargetName);
+
+// s3rver behind the signing front; the folder the suite gives stays unused,
+// as the data lives in s3rver's own.
+std::unique_ptr<S3TestServer> g_S3;
+
+ComPtr<ISyncPhysicalSystem> S3Bucket(const std::string&) {
+  g_S3.reset();
+  g_S3 = std::make_unique<S3TestServer>();
+  if (!g_S3->Started()) {
+    SkipCase(g_S3->SkipReason());
+    return {};
+  }
+  return NewS3Backend(S3Location{}, {"conformance"});
+}
+
+INSTANTIATE_TEST_SUITE_P(S3, StorageConformance,
+                         testing::Values(ConformanceTarget{"Bucket", S3Bucket}),
                          ConformanceTargetName);
 
 }  // namespace

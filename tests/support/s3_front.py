@@ -148,6 +148,8 @@ class Front(BaseHTTPRequestHandler):
             if self.headers.get("Content-MD5") != digest:
                 return self.fail(400, "BadDigest", "The Content-MD5 does not match the body")
             return self.delete_objects(body)
+        if self.command == "GET" and path == "/" and "delimiter" in query:
+            return self.list_objects(query)
         if "acl" in names:
             if self.command == "GET":
                 return self.answer(200, BUCKET_ACL.encode(), {"Content-Type": "application/xml"})
@@ -185,6 +187,53 @@ class Front(BaseHTTPRequestHandler):
             deleted += "<Deleted><Key>%s</Key></Deleted>" % escape(key)
         document = '<?xml version="1.0" encoding="UTF-8"?><DeleteResult>%s</DeleteResult>' % deleted
         self.answer(200, document.encode(), {"Content-Type": "application/xml"})
+
+    def list_objects(self, query):
+        """A delimited listing made from s3rver's whole one: s3rver leaves out
+        the common prefixes of keys two or more folders down."""
+        asked = {}
+        for piece in query.split("&"):
+            name, _, value = piece.partition("=")
+            asked[unquote(name)] = unquote(value)
+        prefix, delimiter = asked.get("prefix", ""), asked.get("delimiter", "")
+        marker, limit = asked.get("marker", ""), int(asked.get("max-keys", "1000"))
+        entries, after = {}, ""
+        while True:
+            target = "/?max-keys=1000&prefix=%s&marker=%s" % (quote(prefix, safe=""), quote(after, safe=""))
+            status, _, data = self.upstream("GET", target, b"")
+            if status != 200:
+                return self.fail(500, "InternalError", "s3rver could not list the bucket")
+            result = ElementTree.fromstring(data)
+            space = result.tag[: result.tag.index("}") + 1] if result.tag.startswith("{") else ""
+            for contents in result.iter(space + "Contents"):
+                key = contents.find(space + "Key").text or ""
+                rest = key[len(prefix):]
+                if delimiter and delimiter in rest:
+                    common = prefix + rest[: rest.index(delimiter) + len(delimiter)]
+                    entries[common] = None
+                else:
+                    entries[key] = "".join(
+                        "<%s>%s</%s>" % (name, escape(contents.find(space + name).text or ""), name)
+                        for name in ("Key", "LastModified", "ETag", "Size", "StorageClass")
+                    )
+                after = key
+            if (result.findtext(space + "IsTruncated") or "false") != "true":
+                break
+        names = [name for name in sorted(entries) if name > marker]
+        page, truncated = names[:limit], len(names) > limit
+        document = '<?xml version="1.0" encoding="UTF-8"?>'
+        document += '<ListBucketResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/">'
+        document += "<Prefix>%s</Prefix><Marker>%s</Marker><MaxKeys>%d</MaxKeys>" % (
+            escape(prefix), escape(marker), limit)
+        document += "<Delimiter>%s</Delimiter><IsTruncated>%s</IsTruncated>" % (
+            escape(delimiter), "true" if truncated else "false")
+        if truncated:
+            document += "<NextMarker>%s</NextMarker>" % escape(page[-1])
+        document += "".join("<Contents>%s</Contents>" % entries[name] for name in page if entries[name])
+        document += "".join(
+            "<CommonPrefixes><Prefix>%s</Prefix></CommonPrefixes>" % escape(name)
+            for name in page if entries[name] is None)
+        self.answer(200, (document + "</ListBucketResult>").encode(), {"Content-Type": "application/xml"})
 
     def upstream(self, method, target, body):
         connection = http.client.HTTPConnection("127.0.0.1", self.options.upstream, timeout=120)
