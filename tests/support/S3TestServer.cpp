@@ -27,7 +27,7 @@ S3TestServer::S3TestServer() : m_Authority(m_Scratch.Path()) {
   }
   if (!m_Authority.Made() ||
       !m_Authority.IssueForNames({"*.s3.amazonaws.com", "*.s3.eu-west-1.amazonaws.com",
-                                  "*.s3.us-west-2.amazonaws.com", "*.s3.cn-north-1.amazonaws.com.cn"},
+                                  "*.s3.us-west-2.amazonaws.com", "*.s3.cn-north-1.amazonaws.com.cn", "IP:127.0.0.1"},
                                  m_Certificate)) {
     m_StrSkip = "openssl cannot make the test certificate";
     return;

@@ -40,7 +40,8 @@ bool TestCertificateAuthority::IssueForNames(const std::vector<std::string>& nam
                                              LoopbackHttpServer::Certificate& made) {
   if (names.empty()) return false;
   std::string alternative;
-  for (const std::string& name : names) alternative += (alternative.empty() ? "DNS:" : ",DNS:") + name;
+  for (const std::string& name : names)
+    alternative += (alternative.empty() ? "" : ",") + (name.starts_with("IP:") ? name : "DNS:" + name);
   return IssueWith(names.front(), alternative, false, made);
 }
 

@@ -20,8 +20,8 @@ class TestCertificateAuthority {
   // A server certificate for the name (a DNS name, or IP:127.0.0.1); with
   // `expired` its validity ended years ago.
   bool Issue(const std::string& name, bool expired, LoopbackHttpServer::Certificate& made);
-  // One server certificate for every DNS name (wildcards allowed), named
-  // for the first.
+  // One server certificate for every name (DNS names with wildcards, or
+  // IP:address), named for the first.
   bool IssueForNames(const std::vector<std::string>& names, LoopbackHttpServer::Certificate& made);
 
  private:

@@ -40,8 +40,8 @@ BUCKET_ACL = (
     "<Permission>FULL_CONTROL</Permission></Grant></AccessControlList></AccessControlPolicy>"
 )
 AUTHORIZATION = re.compile(
-    r"AWS4-HMAC-SHA256 Credential=([^/]*)/(\d{8})/([^/]*)/s3/aws4_request,"
-    r"SignedHeaders=([^,]*),Signature=([0-9a-f]{64})$"
+    r"AWS4-HMAC-SHA256 Credential=([^/]*)/(\d{8})/([^/]*)/s3/aws4_request, ?"
+    r"SignedHeaders=([^,]*), ?Signature=([0-9a-f]{64})$"
 )
 
 
