@@ -16,6 +16,7 @@
 #include "tests/support/S3TestServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/TestCertificates.h"
 
 namespace qv {
 namespace {
@@ -224,6 +225,212 @@ TEST_F(S3Client, AHeadOfAMissingKeyFailsAsNotFound) {
   EXPECT_EQ(found.cFileName, "present");
   EXPECT_EQ(found.nFileSizeLow, 5u);
   EXPECT_NE(found.ftLastWriteTime, 0u);
+}
+
+TEST(S3ClientSettings, TheEndpointIsTheBucketsVirtualHost) {
+  CS3Engine client;
+  EXPECT_FALSE(client.SetParameters("", "id", "secret", "", "", 1, false, false, false));
+  const struct {
+    const char* domain;
+    const char* bucket;
+    const char* region;
+    const char* host;
+  } cases[] = {{"", "photos", "", "photos.s3.amazonaws.com"},
+               {"", "Photos-Of-2024", "eu-west-1", "photos-of-2024.s3.eu-west-1.amazonaws.com"},
+               {"amazonaws.com.cn", "photos", "cn-north-1", "photos.s3.cn-north-1.amazonaws.com.cn"}};
+  for (const auto& sample : cases) {
+    ASSERT_TRUE(client.SetParameters(sample.domain, "id", "secret", sample.bucket, sample.region, 1,
+                                     false, false, false));
+    EXPECT_EQ(client.m_strHost, sample.host);
+    EXPECT_EQ(client.SigningRegion(), *sample.region ? sample.region : "us-east-1");
+  }
+}
+
+TEST(S3ClientSettings, BucketNamesFollowTheServicesRules) {
+  const struct {
+    const char* name;
+    const char* refusal;  // the start of the text; null: the name passes
+  } cases[] = {{"ab", "Invalid bucket name. Bucket names must be at least 3"},
+               {"a123456789b123456789c123456789d123456789e123456789f123456789ghij", "Invalid bucket name. Bucket names must be at least 3"},
+               {"with_underscore", "Invalid bucket name. Bucket names can contain only"},
+               {"192.168.5.4", "Invalid bucket name. Bucket names must not be formatted as an IP"},
+               {"CAPITALS", "Invalid bucket name. Bucket names must not be formatted as an IP"},
+               {"-leading", "Invalid bucket name. Bucket names must be a series of one or more labels"},
+               {"trailing.", nullptr},
+               {"ends-", "Invalid bucket name. Bucket names must be a series of one or more labels"},
+               {"Mixed-Case", nullptr},
+               {"two..dots", nullptr},
+               {"quelvar-test", nullptr}};
+  for (const auto& sample : cases) {
+    CS3Engine client;
+    EXPECT_EQ(client.ValidateBucketName(sample.name), sample.refusal == nullptr) << sample.name;
+    if (sample.refusal) {
+      EXPECT_TRUE(client.GetLastErrorText().starts_with(sample.refusal)) << sample.name;
+    }
+  }
+}
+
+std::string RedirectTo(const std::string& code, const std::string& bucket,
+                       const std::string& endpoint) {
+  return "<Error><Code>" + code + "</Code><Message>Go there</Message><Bucket>" + bucket +
+         "</Bucket><Endpoint>" + endpoint + "</Endpoint></Error>";
+}
+
+TEST_F(S3Client, RedirectsWithinTheDomainAreFollowedAndOthersRefused) {
+  auto client = Opened("eu-west-1");
+  m_pServer->AddFault("^GET /\\?max-keys", 307,
+                      RedirectTo("TemporaryRedirect", kBucket, "s3.us-west-2.amazonaws.com"));
+  FindData found;
+  std::unique_ptr<InternetListing> listing;
+  EXPECT_EQ(client->FindFirst("/", found, listing), S_OK) << client->GetLastErrorText();
+  EXPECT_EQ(client->m_strHost, "quelvar-test.s3.us-west-2.amazonaws.com");
+  EXPECT_EQ(client->m_strRegion, "eu-west-1");
+  m_pServer->AddFault("^GET /\\?max-keys", 301,
+                      RedirectTo("PermanentRedirect", kBucket, "s3.amazonaws.com"));
+  EXPECT_EQ(client->FindFirst("/", found, listing), S_OK) << client->GetLastErrorText();
+  EXPECT_EQ(client->m_strHost, "quelvar-test.s3.amazonaws.com");
+  EXPECT_EQ(client->m_strRegion, "") << "later requests sign for the default region";
+  ASSERT_TRUE(Put(*client, "/after", "still signed right"));
+
+  const struct {
+    std::string body;
+    int times;
+    const char* text;
+  } refused[] = {
+      {RedirectTo("TemporaryRedirect", kBucket, "s3.evil.example"), 1,
+       "The service redirected the request to quelvar-test.s3.evil.example, outside quelvar-test "
+       "in amazonaws.com"},
+      {RedirectTo("TemporaryRedirect", "other-bucket", "s3.amazonaws.com"), 1,
+       "The service redirected the request to other-bucket.s3.amazonaws.com, outside "
+       "quelvar-test in amazonaws.com"},
+      {RedirectTo("TemporaryRedirect", kBucket, "s3.amazonaws.com"), 6,
+       "The service redirected the request more than 5 times in a row"}};
+  for (const auto& sample : refused) {
+    m_pServer->AddFault("^GET /after$", 307, sample.body, "", sample.times);
+    EXPECT_EQ(Get(*client, "/after"), "(failed)");
+    EXPECT_EQ(client->GetLastErrorText(), sample.text);
+    EXPECT_EQ(client->m_strHost, "quelvar-test.s3.amazonaws.com");
+  }
+}
+
+TEST_F(S3Client, EveryNewObjectTakesTheBucketsAclReadOnce) {
+  auto client = Opened();
+  client->m_bInheritAcl = true;
+  ASSERT_TRUE(Put(*client, "/one", "1")) << client->GetLastErrorText();
+  ASSERT_TRUE(Put(*client, "/two", "2")) << client->GetLastErrorText();
+  ASSERT_TRUE(client->CreateDir("/folder")) << client->GetLastErrorText();
+  const auto requests = m_pServer->Requests();
+  EXPECT_EQ(CountRequests(requests, {"\"GET\"", "\"query\": \"acl\""}), 1u);
+  for (const char* key : {"/one\"", "/two\"", "/folder/\""})
+    EXPECT_EQ(CountRequests(requests, {"\"PUT\"", key, "\"query\": \"acl\"", "\"content-length\": \"4"}),
+              1u)
+        << key;
+}
+
+TEST_F(S3Client, TheServicesErrorIsItsCodeAndMessage) {
+  auto client = Opened();
+  m_pServer->AddFault("^GET /k$", 403,
+                      "<Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>");
+  EXPECT_EQ(Get(*client, "/k"), "(failed)");
+  EXPECT_EQ(client->m_strErrorCode, "AccessDenied");
+  EXPECT_EQ(client->GetLastErrorText(), "Code: AccessDenied Message: Access Denied");
+}
+
+// A peer that misbehaves: each case fails with its text, leaves the local
+// file empty and the remote objects as they were, and shows no secret.
+struct BadPeer {
+  const char* name;
+  const char* match;
+  int status;
+  std::string body;
+  const char* kind;
+  const char* text;  // a part of the error text
+};
+
+class S3BadPeer : public S3Client, public testing::WithParamInterface<BadPeer> {};
+
+TEST_P(S3BadPeer, FailsClearlyAndLosesNothing) {
+  const BadPeer& sample = GetParam();
+  test::ScopedEnvironment idle("QUELVAR_HTTP_IDLE_SECONDS", "2");
+  auto client = Opened();
+  ASSERT_TRUE(Put(*client, "/dir/kept", "kept bytes"));
+  m_pServer->AddFault(sample.match, sample.status, sample.body, sample.kind);
+  test::WriteFile(Local("down"), "old local bytes");
+  bool failed = false;
+  if (std::string(sample.match).starts_with("^GET /dir/kept")) {
+    failed = !client->GetFile("/dir/kept", Local("down"), nullptr, nullptr);
+    EXPECT_EQ(test::ReadFile(Local("down")), "") << "nothing of a failed download stays";
+  } else if (std::string(sample.match).starts_with("^POST")) {
+    failed = Failed(client->RemoveFile("/dir"));
+  } else {
+    FindData found;
+    std::unique_ptr<InternetListing> listing;
+    failed = client->FindFirst("/dir", found, listing) != S_OK;
+  }
+  EXPECT_TRUE(failed);
+  const std::string text = client->GetLastErrorText();
+  EXPECT_NE(text.find(sample.text), std::string::npos) << text;
+  EXPECT_EQ(text.find(S3TestServer::kSecretKey), std::string::npos);
+  EXPECT_EQ(Get(*client, "/dir/kept"), "kept bytes");
+}
+
+constexpr const char* kListing = "^GET /\\?max-keys=1000&delimiter=%2F&prefix=dir%2F$";
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, S3BadPeer,
+    testing::Values(
+        BadPeer{"PageCutMidDocument", kListing, 200,
+                "<ListBucketResult><IsTruncated>false</IsTruncated><Contents><Key>dir/a", "",
+                "is no ListBucketResult document"},
+        BadPeer{"BodyShortOfItsLength", "^GET /dir/kept$", 200, "kept", "short", "transfer closed"},
+        BadPeer{"ServerError", "^GET /dir/kept$", 500,
+                "<Error><Code>InternalError</Code><Message>Try again</Message></Error>", "",
+                "Code: InternalError Message: Try again"},
+        BadPeer{"Unavailable", kListing, 503,
+                "<Error><Code>SlowDown</Code><Message>Reduce your request rate</Message></Error>",
+                "", "Code: SlowDown Message: Reduce your request rate"},
+        BadPeer{"Stalled", "^GET /dir/kept$", 200, "", "stall", "Operation too slow"},
+        BadPeer{"DeleteResultErrors", "^POST /\\?delete$", 200,
+                "<DeleteResult><Error><Key>dir/kept</Key><Code>AccessDenied</Code>"
+                "<Message>Access Denied</Message></Error></DeleteResult>",
+                "", "dir/kept: Code: AccessDenied Message: Access Denied"},
+        BadPeer{"RepeatedMarker", kListing, 200,
+                "<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>", "",
+                "s3::findfirst::marker_does_not_advance"}),
+    [](const testing::TestParamInfo<BadPeer>& sample) { return std::string(sample.param.name); });
+
+TEST_F(S3Client, UnlistableNamesAreSkippedAndAPageWithoutMarkerGoesOnAfterItsLastKey) {
+  auto client = Opened();
+  ASSERT_TRUE(Put(*client, "/dir/b", "b"));
+  ASSERT_TRUE(Put(*client, "/dir/c", "c"));
+  const std::string entry =
+      "<LastModified>2024-01-02T03:04:05.000Z</LastModified><Size>1</Size></Contents>";
+  m_pServer->AddFault(kListing, 200,
+                      "<ListBucketResult><IsTruncated>true</IsTruncated><Contents><Key>dir/..</Key>" +
+                          entry + "<Contents><Key>dir/a</Key>" + entry + "</ListBucketResult>");
+  EXPECT_EQ(List(*client, "/dir"), (std::set<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(CountRequests(m_pServer->Requests(), {"marker=dir%2Fa"}), 1u);
+}
+
+TEST_F(S3Client, CertificatesOfAnotherAuthorityOrHostAreRefused) {
+  test::ScratchFolder other;
+  test::TestCertificateAuthority stranger(other.Path());
+  ASSERT_TRUE(stranger.Made());
+  {
+    test::ScopedEnvironment untrusted("QUELVAR_CA_FILE", stranger.CertificateFile());
+    auto client = Client();
+    EXPECT_FALSE(client->CreateBucket(kBucket));
+    EXPECT_NE(client->GetLastErrorText().find("certificate"), std::string::npos)
+        << client->GetLastErrorText();
+  }
+  CS3Engine elsewhere;
+  ASSERT_TRUE(elsewhere.SetParameters("example.test", S3TestServer::kAccessKeyId,
+                                      S3TestServer::kSecretKey, kBucket, "", 1, false, false,
+                                      false));
+  ASSERT_TRUE(elsewhere.OpenInternetSession());
+  EXPECT_FALSE(elsewhere.CreateBucket(kBucket));
+  EXPECT_NE(elsewhere.GetLastErrorText().find("quelvar-test.s3.example.test"), std::string::npos)
+      << elsewhere.GetLastErrorText();
 }
 
 }  // namespace
