@@ -16,7 +16,11 @@ std::string Support(const char* name) {
 
 }  // namespace
 
-S3TestServer::S3TestServer() : m_Authority(m_Scratch.Path()) {
+S3TestServer::S3TestServer(TestCertificateAuthority* authority) : m_pAuthority(authority) {
+  if (!m_pAuthority) {
+    m_pOwnAuthority = std::make_unique<TestCertificateAuthority>(m_Scratch.Path());
+    m_pAuthority = m_pOwnAuthority.get();
+  }
   if (!std::filesystem::exists(Support("s3rver/node_modules/s3rver"))) {
     m_StrSkip = "s3rver is not installed (scripts/setup.sh installs it)";
     return;
@@ -25,8 +29,8 @@ S3TestServer::S3TestServer() : m_Authority(m_Scratch.Path()) {
     m_StrSkip = "python3 with botocore is not installed";
     return;
   }
-  if (!m_Authority.Made() ||
-      !m_Authority.IssueForNames({"*.s3.amazonaws.com", "*.s3.eu-west-1.amazonaws.com",
+  if (!m_pAuthority->Made() ||
+      !m_pAuthority->IssueForNames({"*.s3.amazonaws.com", "*.s3.eu-west-1.amazonaws.com",
                                   "*.s3.us-west-2.amazonaws.com", "*.s3.cn-north-1.amazonaws.com.cn", "IP:127.0.0.1"},
                                  m_Certificate)) {
     m_StrSkip = "openssl cannot make the test certificate";

@@ -24,7 +24,9 @@ class S3TestServer {
   static constexpr const char* kAccessKeyId = "AKIDQUELVARTEST";
   static constexpr const char* kSecretKey = "fr0nt/Secret+Key=Value";
 
-  S3TestServer();
+  // The certificate comes from the authority given (one a test binary
+  // trusts for its whole run), else from one of the server's own.
+  explicit S3TestServer(TestCertificateAuthority* authority = nullptr);
 
   bool Started() const { return m_bStarted; }
   const std::string& SkipReason() const { return m_StrSkip; }
@@ -32,7 +34,7 @@ class S3TestServer {
   int Port() const { return m_nPort; }
   // s3rver's data folder.
   std::string DataFolder() const { return m_Scratch.Path() + "/data"; }
-  const std::string& CaFile() const { return m_Authority.CertificateFile(); }
+  const std::string& CaFile() const { return m_pAuthority->CertificateFile(); }
 
   // The front's requests so far, one JSON object a line.
   std::vector<std::string> Requests() const;
@@ -45,7 +47,8 @@ class S3TestServer {
 
  private:
   ScratchFolder m_Scratch;
-  TestCertificateAuthority m_Authority;
+  std::unique_ptr<TestCertificateAuthority> m_pOwnAuthority;
+  TestCertificateAuthority* m_pAuthority;
   LoopbackHttpServer::Certificate m_Certificate;
   std::unique_ptr<ServerProcess> m_pStore;
   std::unique_ptr<ServerProcess> m_pFront;

@@ -9,6 +9,7 @@
 #include "../S3TestSupport.h"
 #include "../StorageTestSupport.h"
 #include "RemoteBackendSupport.h"
+#include "storage/StorageResults.h"
 #include "storage/locations/CloudLegs.h"
 #include "storage/remote/s3/S3Backend.h"
 #include "tests/support/SyncBufferSupport.h"
@@ -99,6 +100,27 @@ TEST_F(S3Backend, AMissingBucketIsMadeAndTheSessionLeavesNoTemporaryFolder) {
   }
   EXPECT_EQ(names.count("temp"), 0u);
   EXPECT_TRUE(reader.GetFileCharacteristicsByPath("/sync/a/b.txt", found));
+}
+
+TEST_F(S3Backend, ALockingSessionKeepsItsLockObjectUntilItCloses) {
+  const auto system = NewS3Backend(S3Location{}, {"sync"});
+  ASSERT_TRUE(system);
+  const auto map = QueryAs<ISyncAttributeMap>(system);
+  map->SetElement(kSessionAssociationID, NewID(CID("s3 job")).Get());
+  map->SetElement(kSessionLockCheckInterval, NewNumber(1).Get());
+  map->SetElement(kSessionLockMaxInterval, NewNumber(2).Get());
+  Opened(system);
+  CS3Engine reader;
+  ASSERT_TRUE(reader.SetParameters("", S3TestServer::kAccessKeyId, S3TestServer::kSecretKey,
+                                   "quelvar-backend", "", 1, false, false, false));
+  ASSERT_TRUE(reader.OpenInternetSession());
+  FindData found;
+  EXPECT_TRUE(reader.GetFileCharacteristicsByPath("/sync/_QUELVAR/lock", found))
+      << reader.GetLastErrorText();
+  EXPECT_GT(found.nFileSizeLow, 0u);
+  ASSERT_EQ(system->CloseSession(1), S_OK);
+  EXPECT_FALSE(reader.GetFileCharacteristicsByPath("/sync/_QUELVAR/lock", found));
+  EXPECT_TRUE(reader.IsNotFoundFailure());
 }
 
 }  // namespace
