@@ -127,7 +127,8 @@ TEST_F(S3Client, AWrongSecretIsRefusedByTheSignatureCheck) {
 
 TEST_F(S3Client, UploadsOfEveryPartLayoutReadBackEqual) {
   auto client = Opened();
-  const size_t sizes[] = {0, 1, CS3Engine::kPartSize, CS3Engine::kPartSize + 1};
+  const size_t sizes[] = {0, 1, CS3Engine::kPartSize, CS3Engine::kPartSize + 1,
+                          2 * CS3Engine::kPartSize};
   for (const size_t size : sizes) {
     const std::string key = "sizes/" + std::to_string(size);
     const std::string bytes = Repeated(size);
@@ -143,6 +144,8 @@ TEST_F(S3Client, UploadsOfEveryPartLayoutReadBackEqual) {
   EXPECT_EQ(CountRequests(requests, {"/sizes/8388609\"", "partNumber="}), 2u);
   EXPECT_EQ(CountRequests(requests, {"/sizes/8388609\"", "partNumber=2&", "\"content-length\": \"1\""}),
             1u);
+  // A file of whole parts ends with its last full part, not an empty one.
+  EXPECT_EQ(CountRequests(requests, {"/sizes/16777216\"", "partNumber="}), 2u);
 }
 
 TEST_F(S3Client, NamesThatNeedEscapingGoInListAndAreRemoved) {
@@ -268,6 +271,13 @@ TEST(S3ClientSettings, BucketNamesFollowTheServicesRules) {
       EXPECT_TRUE(client.GetLastErrorText().starts_with(sample.refusal)) << sample.name;
     }
   }
+}
+
+TEST(S3ClientSettings, DeleteDocumentsEscapeEveryKeyWhole) {
+  EXPECT_EQ(CS3Engine::DeleteDocument({"/a&b <c> \"d\" 'e'", "//f/g"}),
+            "<Delete><Object><Key>a&amp;b &lt;c&gt; &quot;d&quot; &apos;e&apos;</Key></Object>"
+            "<Object><Key>f/g</Key></Object></Delete>");
+  EXPECT_EQ(CS3Engine::ContentMd5(""), "1B2M2Y8AsgTpgAmY7PhCfg==");
 }
 
 std::string RedirectTo(const std::string& code, const std::string& bucket,
