@@ -16,7 +16,8 @@ std::string Support(const char* name) {
 
 }  // namespace
 
-S3TestServer::S3TestServer(TestCertificateAuthority* authority) : m_pAuthority(authority) {
+S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
+    : m_pAuthority(authority) {
   if (!m_pAuthority) {
     m_pOwnAuthority = std::make_unique<TestCertificateAuthority>(m_Scratch.Path());
     m_pAuthority = m_pOwnAuthority.get();
@@ -37,11 +38,19 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority) : m_pAuthority(a
     return;
   }
   std::filesystem::create_directories(DataFolder());
-  m_pStore = std::make_unique<ServerProcess>(
-      std::vector<std::string>{"node", Support("s3rver_start.js"), DataFolder()},
-      std::chrono::seconds(30));
+  std::vector<std::string> store{"node", Support("s3rver_start.js"), DataFolder()};
+  if (!front) store.insert(store.end(), {m_Certificate.keyFile, m_Certificate.certificateFile});
+  m_pStore = std::make_unique<ServerProcess>(store, std::chrono::seconds(30));
   if (!m_pStore->IsRunning()) {
     m_StrSkip = "s3rver did not start";
+    return;
+  }
+  if (!front) {
+    m_nPort = std::stoi(m_pStore->FirstLine());
+    m_pConnectTo = std::make_unique<ScopedEnvironment>(
+        "QUELVAR_CONNECT_TO", ":443:127.0.0.1:" + m_pStore->FirstLine());
+    m_pCaFile = std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE", CaFile());
+    m_bStarted = true;
     return;
   }
   const std::string secret = m_Scratch.Path() + "/secret";

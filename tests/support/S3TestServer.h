@@ -24,9 +24,15 @@ class S3TestServer {
   static constexpr const char* kAccessKeyId = "AKIDQUELVARTEST";
   static constexpr const char* kSecretKey = "fr0nt/Secret+Key=Value";
 
+  // s3rver's own account, the one a client without the front signs with.
+  static constexpr const char* kStoreAccessKeyId = "S3RVER";
+  static constexpr const char* kStoreSecretKey = "S3RVER";
+
   // The certificate comes from the authority given (one a test binary
-  // trusts for its whole run), else from one of the server's own.
-  explicit S3TestServer(TestCertificateAuthority* authority = nullptr);
+  // trusts for its whole run), else from one of the server's own. Without
+  // `front`, s3rver itself speaks TLS on the HTTPS port, unchecked, as the
+  // benchmarks measure it.
+  explicit S3TestServer(TestCertificateAuthority* authority = nullptr, bool front = true);
 
   bool Started() const { return m_bStarted; }
   const std::string& SkipReason() const { return m_StrSkip; }
