@@ -82,14 +82,15 @@ class S3Setting {
     const std::string endpoint = "https://127.0.0.1:" + std::to_string(m_pServer->Port());
     qv::test::WriteFile(m_Scratch / "rclone.conf", "");
     const std::vector<std::pair<const char*, std::string>> rclone = {
-          {"RCLONE_CONFIG", m_Scratch / "rclone.conf"},
-          {"RCLONE_CA_CERT", m_pServer->CaFile()}, {"RCLONE_CONFIG_BENCH_TYPE", "s3"},
-          {"RCLONE_CONFIG_BENCH_PROVIDER", "Other"},
-          {"RCLONE_CONFIG_BENCH_ACCESS_KEY_ID", S3TestServer::kStoreAccessKeyId},
-          {"RCLONE_CONFIG_BENCH_SECRET_ACCESS_KEY", S3TestServer::kStoreSecretKey},
-          {"RCLONE_CONFIG_BENCH_REGION", "us-east-1"},
-          {"RCLONE_CONFIG_BENCH_FORCE_PATH_STYLE", "true"},
-          {"RCLONE_CONFIG_BENCH_ENDPOINT", endpoint}};
+        {"RCLONE_CONFIG", m_Scratch / "rclone.conf"},
+        {"RCLONE_CA_CERT", m_pServer->CaFile()},
+        {"RCLONE_CONFIG_BENCH_TYPE", "s3"},
+        {"RCLONE_CONFIG_BENCH_PROVIDER", "Other"},
+        {"RCLONE_CONFIG_BENCH_ACCESS_KEY_ID", S3TestServer::kStoreAccessKeyId},
+        {"RCLONE_CONFIG_BENCH_SECRET_ACCESS_KEY", S3TestServer::kStoreSecretKey},
+        {"RCLONE_CONFIG_BENCH_REGION", "us-east-1"},
+        {"RCLONE_CONFIG_BENCH_FORCE_PATH_STYLE", "true"},
+        {"RCLONE_CONFIG_BENCH_ENDPOINT", endpoint}};
     for (const auto& [name, value] : rclone)
       m_Environment.push_back(std::make_unique<qv::test::ScopedEnvironment>(name, value));
     for (const char* name : {"AWS_CA_BUNDLE", "SSL_CERT_FILE", "CURL_CA_BUNDLE"})
@@ -111,15 +112,15 @@ class S3Setting {
   std::vector<std::unique_ptr<qv::test::ScopedEnvironment>> m_Environment;
 };
 
-#define REQUIRE_SETTING(state, rclone)                                                  \
-  S3Setting& setting = S3Setting::Instance();                                           \
-  if (!setting.Ready()) {                                                               \
-    (state).SkipWithError(setting.SkipReason().c_str());                                \
-    return;                                                                             \
-  }                                                                                     \
-  if ((rclone) && !qv::test::HasProgram("rclone")) {                                    \
-    (state).SkipWithError("rclone is not installed (scripts/bench-packages.txt)");      \
-    return;                                                                             \
+#define REQUIRE_SETTING(state, rclone)                                             \
+  S3Setting& setting = S3Setting::Instance();                                      \
+  if (!setting.Ready()) {                                                          \
+    (state).SkipWithError(setting.SkipReason().c_str());                           \
+    return;                                                                        \
+  }                                                                                \
+  if ((rclone) && !qv::test::HasProgram("rclone")) {                               \
+    (state).SkipWithError("rclone is not installed (scripts/bench-packages.txt)"); \
+    return;                                                                        \
   }
 
 void BM_S3PutFileUpload(benchmark::State& state) {
@@ -155,7 +156,10 @@ BENCHMARK(BM_RcloneS3UploadEveryFileMultipart)
     ->Iterations(1);
 
 void BM_RcloneS3UploadSinglePut(benchmark::State& state) { RcloneUpload(state, false); }
-BENCHMARK(BM_RcloneS3UploadSinglePut)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_RcloneS3UploadSinglePut)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 void BM_S3GetFileDownload(benchmark::State& state) {
   REQUIRE_SETTING(state, false);
@@ -163,7 +167,8 @@ void BM_S3GetFileDownload(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(target);
-    for (int d = 0; d < kFolders; ++d) fs::create_directories(target + "/folder " + std::to_string(d));
+    for (int d = 0; d < kFolders; ++d)
+      fs::create_directories(target + "/folder " + std::to_string(d));
     const auto client = NewClient();
     state.ResumeTiming();
     for (const std::string& name : setting.Files())
@@ -179,8 +184,8 @@ void BM_RcloneS3Download(benchmark::State& state) {
   const std::string source = setting.Remote("data");
   for (auto _ : state) {
     fs::remove_all(target);
-    state.SetIterationTime(RunTool({"rclone", "copy", "--transfers", "1", "--checkers", "1",
-                                    source.c_str(), target.c_str()}));
+    state.SetIterationTime(RunTool(
+        {"rclone", "copy", "--transfers", "1", "--checkers", "1", source.c_str(), target.c_str()}));
   }
 }
 BENCHMARK(BM_RcloneS3Download)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

@@ -83,12 +83,23 @@ std::string XmlEscapedText(std::string_view text) {
   escaped.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
-      default: escaped += c;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      default:
+        escaped += c;
     }
   }
   return escaped;
@@ -190,9 +201,9 @@ bool CS3Engine::CheckS3Reply(HttpRequest& request, const std::string& errorBody,
   const bool followed = m_dwStatusCode == 301 || m_dwStatusCode == 307;
   if (passed && m_dwStatusCode < 300) return true;
   if (passed && !followed) {
-    SetErrorText(HttpStatusName(m_dwStatusCode) ? HttpStatusName(m_dwStatusCode)
-                                                : "Http error code: " +
-                                                      std::to_string(m_dwStatusCode));
+    SetErrorText(HttpStatusName(m_dwStatusCode)
+                     ? HttpStatusName(m_dwStatusCode)
+                     : "Http error code: " + std::to_string(m_dwStatusCode));
     return false;
   }
   if (errorBody.empty()) {
@@ -523,11 +534,11 @@ bool CS3Engine::CreateDir(const std::string& path) {
 
 bool CS3Engine::CreateBucket(const std::string& name) {
   if (!ValidateBucketName(name)) return false;
-  const std::string body =
-      m_strRegion.empty() ? std::string()
-                          : "<CreateBucketConfiguration><LocationConstraint>" +
-                                XmlEscapedText(m_strRegion) +
-                                "</LocationConstraint></CreateBucketConfiguration>";
+  const std::string body = m_strRegion.empty()
+                               ? std::string()
+                               : "<CreateBucketConfiguration><LocationConstraint>" +
+                                     XmlEscapedText(m_strRegion) +
+                                     "</LocationConstraint></CreateBucketConfiguration>";
   Exchange create;
   create.verb = kHttpPut;
   create.body = body;

@@ -150,7 +150,7 @@ class CS3Engine : public CHttpEngine {
     bool hasBody = false;
     // Called before each attempt (a redirect repeats the request).
     std::function<void()> restart;
-    HttpRequest::BodySink sink;  // the body of a passing reply
+    HttpRequest::BodySink sink;                 // the body of a passing reply
     std::function<void(HttpRequest&)> prepare;  // before signing
   };
   // Sends the exchange, following the service's redirects; `reply` keeps the

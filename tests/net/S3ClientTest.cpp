@@ -132,7 +132,7 @@ TEST_F(S3Client, UploadsOfEveryPartLayoutReadBackEqual) {
   for (const size_t size : sizes) {
     const std::string key = "sizes/" + std::to_string(size);
     const std::string bytes = Repeated(size);
-    ASSERT_TRUE(Put(*client, key, bytes)) << size << ": " << client->GetLastErrorText() << "\n" << [&] { std::string all; for (auto& r : m_pServer->Requests()) all += r + "\n"; return all; }();
+    ASSERT_TRUE(Put(*client, key, bytes)) << size << ": " << client->GetLastErrorText();
     EXPECT_EQ(Get(*client, key), bytes) << size;
     uint64_t stored = 99;
     EXPECT_TRUE(client->GetFileSize(key, stored));
@@ -142,22 +142,25 @@ TEST_F(S3Client, UploadsOfEveryPartLayoutReadBackEqual) {
   EXPECT_EQ(CountRequests(requests, {"/sizes/0\"", "partNumber=1&"}), 1u);
   EXPECT_EQ(CountRequests(requests, {"/sizes/8388608\"", "partNumber="}), 1u);
   EXPECT_EQ(CountRequests(requests, {"/sizes/8388609\"", "partNumber="}), 2u);
-  EXPECT_EQ(CountRequests(requests, {"/sizes/8388609\"", "partNumber=2&", "\"content-length\": \"1\""}),
-            1u);
+  EXPECT_EQ(
+      CountRequests(requests, {"/sizes/8388609\"", "partNumber=2&", "\"content-length\": \"1\""}),
+      1u);
   // A file of whole parts ends with its last full part, not an empty one.
   EXPECT_EQ(CountRequests(requests, {"/sizes/16777216\"", "partNumber="}), 2u);
 }
 
 TEST_F(S3Client, NamesThatNeedEscapingGoInListAndAreRemoved) {
   auto client = Opened();
-  const std::set<std::string> names = {"a&b", "<tag>", "quote\"d", "it's", "with blank",
-                                       "why?", "100%", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"};
+  const std::set<std::string> names = {
+      "a&b",        "<tag>", "quote\"d", "it's",
+      "with blank", "why?",  "100%",     "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80"};
   for (const std::string& name : names)
     ASSERT_TRUE(Put(*client, "/odd dir/" + name, "bytes of " + name))
         << name << ": " << client->GetLastErrorText();
   EXPECT_EQ(List(*client, "/odd dir"), names);
   EXPECT_EQ(List(*client, "/"), std::set<std::string>{"odd dir/"});
-  for (const std::string& name : names) EXPECT_EQ(Get(*client, "/odd dir/" + name), "bytes of " + name);
+  for (const std::string& name : names)
+    EXPECT_EQ(Get(*client, "/odd dir/" + name), "bytes of " + name);
   EXPECT_EQ(client->RemoveFile("/odd dir/a&b"), S_OK) << client->GetLastErrorText();
   EXPECT_EQ(client->RemoveFile("/odd dir/<tag>"), S_OK) << client->GetLastErrorText();
   EXPECT_EQ(List(*client, "/odd dir").size(), names.size() - 2);
@@ -238,9 +241,10 @@ TEST(S3ClientSettings, TheEndpointIsTheBucketsVirtualHost) {
     const char* bucket;
     const char* region;
     const char* host;
-  } cases[] = {{"", "photos", "", "photos.s3.amazonaws.com"},
-               {"", "Photos-Of-2024", "eu-west-1", "photos-of-2024.s3.eu-west-1.amazonaws.com"},
-               {"amazonaws.com.cn", "photos", "cn-north-1", "photos.s3.cn-north-1.amazonaws.com.cn"}};
+  } cases[] = {
+      {"", "photos", "", "photos.s3.amazonaws.com"},
+      {"", "Photos-Of-2024", "eu-west-1", "photos-of-2024.s3.eu-west-1.amazonaws.com"},
+      {"amazonaws.com.cn", "photos", "cn-north-1", "photos.s3.cn-north-1.amazonaws.com.cn"}};
   for (const auto& sample : cases) {
     ASSERT_TRUE(client.SetParameters(sample.domain, "id", "secret", sample.bucket, sample.region, 1,
                                      false, false, false));
@@ -253,17 +257,19 @@ TEST(S3ClientSettings, BucketNamesFollowTheServicesRules) {
   const struct {
     const char* name;
     const char* refusal;  // the start of the text; null: the name passes
-  } cases[] = {{"ab", "Invalid bucket name. Bucket names must be at least 3"},
-               {"a123456789b123456789c123456789d123456789e123456789f123456789ghij", "Invalid bucket name. Bucket names must be at least 3"},
-               {"with_underscore", "Invalid bucket name. Bucket names can contain only"},
-               {"192.168.5.4", "Invalid bucket name. Bucket names must not be formatted as an IP"},
-               {"CAPITALS", "Invalid bucket name. Bucket names must not be formatted as an IP"},
-               {"-leading", "Invalid bucket name. Bucket names must be a series of one or more labels"},
-               {"trailing.", nullptr},
-               {"ends-", "Invalid bucket name. Bucket names must be a series of one or more labels"},
-               {"Mixed-Case", nullptr},
-               {"two..dots", nullptr},
-               {"quelvar-test", nullptr}};
+  } cases[] = {
+      {"ab", "Invalid bucket name. Bucket names must be at least 3"},
+      {"a123456789b123456789c123456789d123456789e123456789f123456789ghij",
+       "Invalid bucket name. Bucket names must be at least 3"},
+      {"with_underscore", "Invalid bucket name. Bucket names can contain only"},
+      {"192.168.5.4", "Invalid bucket name. Bucket names must not be formatted as an IP"},
+      {"CAPITALS", "Invalid bucket name. Bucket names must not be formatted as an IP"},
+      {"-leading", "Invalid bucket name. Bucket names must be a series of one or more labels"},
+      {"trailing.", nullptr},
+      {"ends-", "Invalid bucket name. Bucket names must be a series of one or more labels"},
+      {"Mixed-Case", nullptr},
+      {"two..dots", nullptr},
+      {"quelvar-test", nullptr}};
   for (const auto& sample : cases) {
     CS3Engine client;
     EXPECT_EQ(client.ValidateBucketName(sample.name), sample.refusal == nullptr) << sample.name;
@@ -332,8 +338,9 @@ TEST_F(S3Client, EveryNewObjectTakesTheBucketsAclReadOnce) {
   const auto requests = m_pServer->Requests();
   EXPECT_EQ(CountRequests(requests, {"\"GET\"", "\"query\": \"acl\""}), 1u);
   for (const char* key : {"/one\"", "/two\"", "/folder/\""})
-    EXPECT_EQ(CountRequests(requests, {"\"PUT\"", key, "\"query\": \"acl\"", "\"content-length\": \"4"}),
-              1u)
+    EXPECT_EQ(
+        CountRequests(requests, {"\"PUT\"", key, "\"query\": \"acl\"", "\"content-length\": \"4"}),
+        1u)
         << key;
 }
 
@@ -415,9 +422,10 @@ TEST_F(S3Client, UnlistableNamesAreSkippedAndAPageWithoutMarkerGoesOnAfterItsLas
   ASSERT_TRUE(Put(*client, "/dir/c", "c"));
   const std::string entry =
       "<LastModified>2024-01-02T03:04:05.000Z</LastModified><Size>1</Size></Contents>";
-  m_pServer->AddFault(kListing, 200,
-                      "<ListBucketResult><IsTruncated>true</IsTruncated><Contents><Key>dir/..</Key>" +
-                          entry + "<Contents><Key>dir/a</Key>" + entry + "</ListBucketResult>");
+  m_pServer->AddFault(
+      kListing, 200,
+      "<ListBucketResult><IsTruncated>true</IsTruncated><Contents><Key>dir/..</Key>" + entry +
+          "<Contents><Key>dir/a</Key>" + entry + "</ListBucketResult>");
   EXPECT_EQ(List(*client, "/dir"), (std::set<std::string>{"a", "b", "c"}));
   EXPECT_EQ(CountRequests(m_pServer->Requests(), {"marker=dir%2Fa"}), 1u);
 }

@@ -13,7 +13,7 @@ namespace qv::test {
 
 struct S3Location {
   std::string bucket = "quelvar-backend";
-  int region = 0;          // -1: no "RegionLocation"
+  int region = 0;  // -1: no "RegionLocation"
   int inheritAcl = 0;
   std::string access = S3TestServer::kAccessKeyId;  // empty: no "AccessKeyID"
   std::string secret = S3TestServer::kSecretKey;

@@ -31,9 +31,10 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
     return;
   }
   if (!m_pAuthority->Made() ||
-      !m_pAuthority->IssueForNames({"*.s3.amazonaws.com", "*.s3.eu-west-1.amazonaws.com",
-                                  "*.s3.us-west-2.amazonaws.com", "*.s3.cn-north-1.amazonaws.com.cn", "IP:127.0.0.1"},
-                                 m_Certificate)) {
+      !m_pAuthority->IssueForNames(
+          {"*.s3.amazonaws.com", "*.s3.eu-west-1.amazonaws.com", "*.s3.us-west-2.amazonaws.com",
+           "*.s3.cn-north-1.amazonaws.com.cn", "IP:127.0.0.1"},
+          m_Certificate)) {
     m_StrSkip = "openssl cannot make the test certificate";
     return;
   }
@@ -47,8 +48,8 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
   }
   if (!front) {
     m_nPort = std::stoi(m_pStore->FirstLine());
-    m_pConnectTo = std::make_unique<ScopedEnvironment>(
-        "QUELVAR_CONNECT_TO", ":443:127.0.0.1:" + m_pStore->FirstLine());
+    m_pConnectTo = std::make_unique<ScopedEnvironment>("QUELVAR_CONNECT_TO",
+                                                       ":443:127.0.0.1:" + m_pStore->FirstLine());
     m_pCaFile = std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE", CaFile());
     m_bStarted = true;
     return;
@@ -71,8 +72,8 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
   // Every host: HTTPS goes to the front, plain HTTP to s3rver itself, and
   // no request leaves the machine.
   m_pConnectTo = std::make_unique<ScopedEnvironment>(
-      "QUELVAR_CONNECT_TO", ":443:127.0.0.1:" + std::to_string(m_nPort) + ";:80:127.0.0.1:" +
-                                m_pStore->FirstLine());
+      "QUELVAR_CONNECT_TO",
+      ":443:127.0.0.1:" + std::to_string(m_nPort) + ";:80:127.0.0.1:" + m_pStore->FirstLine());
   m_pCaFile = std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE", CaFile());
   m_bStarted = true;
 }
@@ -89,12 +90,12 @@ void S3TestServer::AddFault(const std::string& match, int status, const std::str
                             const std::vector<std::pair<std::string, std::string>>& headers) {
   std::string fields;
   for (const auto& [name, value] : headers)
-    fields += (fields.empty() ? "\"" : ",\"") + JsonEscaped(name) + "\":\"" + JsonEscaped(value) +
-              "\"";
-  const std::string fault = "{\"match\":\"" + JsonEscaped(match) + "\",\"status\":" +
-                            std::to_string(status) + ",\"body\":\"" + JsonEscaped(body) +
-                            "\",\"kind\":\"" + kind + "\",\"times\":" + std::to_string(times) +
-                            ",\"headers\":{" + fields + "}}";
+    fields +=
+        (fields.empty() ? "\"" : ",\"") + JsonEscaped(name) + "\":\"" + JsonEscaped(value) + "\"";
+  const std::string fault =
+      "{\"match\":\"" + JsonEscaped(match) + "\",\"status\":" + std::to_string(status) +
+      ",\"body\":\"" + JsonEscaped(body) + "\",\"kind\":\"" + kind +
+      "\",\"times\":" + std::to_string(times) + ",\"headers\":{" + fields + "}}";
   // The rules the front has counted down stay as it left them.
   const std::string file = m_Scratch.Path() + "/faults.json";
   std::stringstream text;

@@ -41,7 +41,8 @@ bool TestCertificateAuthority::IssueForNames(const std::vector<std::string>& nam
   if (names.empty()) return false;
   std::string alternative;
   for (const std::string& name : names)
-    alternative += (alternative.empty() ? "" : ",") + (name.starts_with("IP:") ? name : "DNS:" + name);
+    alternative +=
+        (alternative.empty() ? "" : ",") + (name.starts_with("IP:") ? name : "DNS:" + name);
   return IssueWith(names.front(), alternative, false, made);
 }
 
