@@ -97,18 +97,23 @@ bool CS3Engine::ApplyRequestHeaders(int32_t verb, const std::string& path,
     canonicalQuery += name + "=" + value;
   }
 
-  if (verb == kHttpPut && !path.ends_with("?acl")) {
+  // A copy takes its type from its source.
+  if (verb == kHttpPut && !path.ends_with("?acl") && m_strCopySource.empty()) {
     std::string type;
-    GetMimeType(path, type);
+    GetMimeType(pathPart, type);
     if (!type.empty()) headers["content-type"] = type;
     if (m_nContentLength != 0) {
       headers["content-length"] = std::to_string(m_nContentLength);
       m_nContentLength = 0;
     }
   }
+  if (verb == kHttpPut && !m_strCopySource.empty()) {
+    headers["x-amz-copy-source"] = m_strCopySource;
+    m_strCopySource.clear();
+  }
   if (verb == kHttpPost && path.ends_with("?delete") && !m_strContentMd5.empty())
     headers["content-md5"] = m_strContentMd5;
-  if (verb == kHttpPost && path.find("uploads") != std::string::npos) {
+  if (verb == kHttpPost && path.ends_with("?uploads")) {
     if (m_bReducedRedundancy) headers["x-amz-storage-class"] = "REDUCED_REDUNDANCY";
     if (m_bServerSideEncryption) headers["x-amz-server-side-encryption"] = "AES256";
   }

@@ -48,6 +48,12 @@ if [[ ! -d "$pages/node_modules/playwright-core" ]]; then
   (cd "$pages" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
+# The S3 server of the storage tests, at the version its lock file names.
+s3rver="$root/tests/support/s3rver"
+if [[ ! -d "$s3rver/node_modules/s3rver" ]]; then
+  (cd "$s3rver" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # ccache caches what is compiled against precompiled headers only when told

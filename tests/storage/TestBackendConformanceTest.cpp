@@ -6,6 +6,7 @@
 
 #include "TestBackend.h"
 #include "FtpTestSupport.h"
+#include "S3TestSupport.h"
 #include "SftpTestSupport.h"
 #include "WebDavTestSupport.h"
 #include "storage/StorageKinds.h"
@@ -52,6 +53,7 @@ class TestAuthority final : public testing::Environment {
                                                    m_pAuthority->CertificateFile());
   }
   void TearDown() override { m_pTrust.reset(); }
+  TestCertificateAuthority* Authority() const { return m_pTrust ? m_pAuthority.get() : nullptr; }
   const LoopbackHttpServer::Certificate* Certificate() const {
     return m_pTrust ? &m_Certificate : nullptr;
   }
@@ -176,6 +178,27 @@ INSTANTIATE_TEST_SUITE_P(LocalArchive, StorageConformance,
                          ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(Corvanel, StorageConformance,
                          testing::Values(ConformanceTarget{"Server", CorvanelConformanceBackend}),
+                         ConformanceTargetName);
+
+// s3rver behind the signing front; the folder the suite gives stays unused,
+// as the data lives in s3rver's own. Its HTTPS port 443 and HTTP port 80 lead
+// to the front and s3rver while it lives: no other case uses them.
+std::unique_ptr<S3TestServer> g_S3;
+
+ComPtr<ISyncPhysicalSystem> S3Bucket(const std::string&) {
+  g_S3.reset();
+  // Certificates of the binary's authority, so that the trust the server
+  // sets while it lives is the one every other case expects.
+  g_S3 = std::make_unique<S3TestServer>(g_Authority->Authority());
+  if (!g_S3->Started()) {
+    SkipCase(g_S3->SkipReason());
+    return {};
+  }
+  return NewS3Backend(S3Location{}, {"conformance"});
+}
+
+INSTANTIATE_TEST_SUITE_P(S3, StorageConformance,
+                         testing::Values(ConformanceTarget{"Bucket", S3Bucket}),
                          ConformanceTargetName);
 
 }  // namespace

@@ -33,12 +33,26 @@ TestCertificateAuthority::TestCertificateAuthority(std::string folder)
 
 bool TestCertificateAuthority::Issue(const std::string& name, bool expired,
                                      LoopbackHttpServer::Certificate& made) {
+  return IssueWith(name, name.starts_with("IP:") ? name : "DNS:" + name, expired, made);
+}
+
+bool TestCertificateAuthority::IssueForNames(const std::vector<std::string>& names,
+                                             LoopbackHttpServer::Certificate& made) {
+  if (names.empty()) return false;
+  std::string alternative;
+  for (const std::string& name : names)
+    alternative +=
+        (alternative.empty() ? "" : ",") + (name.starts_with("IP:") ? name : "DNS:" + name);
+  return IssueWith(names.front(), alternative, false, made);
+}
+
+bool TestCertificateAuthority::IssueWith(const std::string& name, const std::string& alternative,
+                                         bool expired, LoopbackHttpServer::Certificate& made) {
   if (!m_bMade) return false;
   const std::string stem = m_StrFolder + "/server" + std::to_string(++m_nIssued);
   made.certificateFile = stem + ".pem";
   made.keyFile = stem + "-key.pem";
   const std::string request = stem + ".csr";
-  const std::string alternative = name.starts_with("IP:") ? name : "DNS:" + name;
   if (RunQuietly({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                   "-nodes", "-subj", "/CN=" + name.substr(name.find(':') + 1), "-keyout",
                   made.keyFile, "-out", request}) != 0)
