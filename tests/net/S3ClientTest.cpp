@@ -364,6 +364,8 @@ struct BadPeer {
   const char* text;  // a part of the error text
 };
 
+void PrintTo(const BadPeer& peer, std::ostream* out) { *out << peer.name; }
+
 class S3BadPeer : public S3Client, public testing::WithParamInterface<BadPeer> {};
 
 TEST_P(S3BadPeer, FailsClearlyAndLosesNothing) {
