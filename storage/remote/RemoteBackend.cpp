@@ -295,9 +295,16 @@ HRESULT CSyncRemotePhysicalSystem::UploadAndReadBack(const std::string& local,
   uint64_t lastWrite = 0;
   if (sourceItem && Failed(GetLastModificationFileTime(sourceItem, &lastWrite)))
     return QV_REMOTE_ERROR("CopyExplicitData");
-  if (FindData existing; m_spChangePolicy && Client().GetFileCharacteristicsByPath(remote, existing))
-    if (const HRESULT kept = KeepVersion(this, m_spChangePolicy.Get(), target); Failed(kept))
-      return kept;
+  if (FindData existing; m_spChangePolicy) {
+    // Only a target the server says is absent goes without a version: a
+    // failed look-up must not let the overwrite go ahead unversioned.
+    if (Client().GetFileCharacteristicsByPath(remote, existing)) {
+      if (const HRESULT kept = KeepVersion(this, m_spChangePolicy.Get(), target); Failed(kept))
+        return kept;
+    } else if (!Client().IsNotFoundFailure()) {
+      return ClientError("CopyExplicitData");
+    }
+  }
   if (const HRESULT uploaded = UploadFileSafely(local, remote, Client()); Failed(uploaded))
     return uploaded;
   return ReadBack(remote, target, lastWrite, created);

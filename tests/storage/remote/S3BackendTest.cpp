@@ -9,9 +9,13 @@
 #include "../S3TestSupport.h"
 #include "../StorageTestSupport.h"
 #include "RemoteBackendSupport.h"
+#include "platform/FileTime.h"
 #include "storage/StorageResults.h"
+#include "storage/local/VersionPolicies.h"
 #include "storage/locations/CloudLegs.h"
 #include "storage/remote/s3/S3Backend.h"
+#include "tests/support/Files.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/SyncBufferSupport.h"
 
 namespace qv::test {
@@ -121,6 +125,42 @@ TEST_F(S3Backend, ALockingSessionKeepsItsLockObjectUntilItCloses) {
   ASSERT_EQ(system->CloseSession(1), S_OK);
   EXPECT_FALSE(reader.GetFileCharacteristicsByPath("/sync/_QUELVAR/lock", found));
   EXPECT_TRUE(reader.IsNotFoundFailure());
+}
+
+// With versions kept, a target whose look-up fails for another reason than
+// "not found" is not overwritten: it could not be versioned first.
+TEST_F(S3Backend, AnOverwriteWhoseTargetCannotBeLookedUpFailsAndKeepsTheTarget) {
+  const auto source = Opened(NewS3Backend(S3Location{}, {"source"}));
+  const auto system = Opened(NewS3Backend(S3Location{}, {"sync"}));
+  ASSERT_TRUE(source && system);
+  const auto sourcePath = Path(source.Get(), {"a.txt"});
+  const auto target = Path(system.Get(), {"a.txt"});
+  ASSERT_EQ(source->WriteItem(sourcePath.Get(), BufferOf("new").Get()), S_OK);
+  ASSERT_EQ(system->WriteItem(target.Get(), BufferOf("old").Get()), S_OK);
+  ComPtr<ISyncItemCharacteristics> sourceItem;
+  ASSERT_EQ(source->GetItemCharacteristics(sourcePath.Get(), sourceItem.Out()), S_OK);
+
+  const auto settings = NewMap();
+  settings->SetElement(kTypeVersioningPolicy,
+                       NewID(kSyncFolderVersioningPolicy, kTypeVersioningPolicy).Get());
+  settings->SetElement(kAttributeInitialTimePolicy,
+                       NewNumber(CurrentFileTime(), kAttributeInitialTimePolicy).Get());
+  ComPtr<ISyncVersionPolicy> change;
+  ASSERT_EQ(system->CreateVersionPolicy(0, settings.Get(), change.Out()), S_OK);
+
+  m_pServer->AddFault("^HEAD /sync/a\\.txt$", 500, "", "", 20);
+  ComPtr<ISyncItemCharacteristics> created;
+  EXPECT_TRUE(Failed(system->CopyItem(target.Get(), source.Get(), sourcePath.Get(),
+                                      sourceItem.Get(), created.Out())));
+  SetErrorInfo(nullptr);
+
+  CS3Engine reader;
+  ASSERT_TRUE(reader.SetParameters("", S3TestServer::kAccessKeyId, S3TestServer::kSecretKey,
+                                   "quelvar-backend", "", 1, false, false, false));
+  ASSERT_TRUE(reader.OpenInternetSession());
+  test::ScratchFolder scratch;
+  ASSERT_TRUE(reader.GetFile("/sync/a.txt", scratch / "read", nullptr, nullptr));
+  EXPECT_EQ(test::ReadFile(scratch / "read"), "old");
 }
 
 }  // namespace
