@@ -33,12 +33,20 @@ TestCertificateAuthority::TestCertificateAuthority(std::string folder)
 
 bool TestCertificateAuthority::Issue(const std::string& name, bool expired,
                                      LoopbackHttpServer::Certificate& made) {
-  if (!m_bMade) return false;
+  return Issue(std::vector<std::string>{name}, expired, made);
+}
+
+bool TestCertificateAuthority::Issue(const std::vector<std::string>& names, bool expired,
+                                     LoopbackHttpServer::Certificate& made) {
+  if (!m_bMade || names.empty()) return false;
+  const std::string& name = names.front();
   const std::string stem = m_StrFolder + "/server" + std::to_string(++m_nIssued);
   made.certificateFile = stem + ".pem";
   made.keyFile = stem + "-key.pem";
   const std::string request = stem + ".csr";
-  const std::string alternative = name.starts_with("IP:") ? name : "DNS:" + name;
+  std::string alternative;
+  for (const std::string& each : names)
+    alternative += (alternative.empty() ? "" : ",") + (each.starts_with("IP:") ? each : "DNS:" + each);
   if (RunQuietly({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                   "-nodes", "-subj", "/CN=" + name.substr(name.find(':') + 1), "-keyout",
                   made.keyFile, "-out", request}) != 0)

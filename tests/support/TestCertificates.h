@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -19,6 +20,9 @@ class TestCertificateAuthority {
   // A server certificate for the name (a DNS name, or IP:127.0.0.1); with
   // `expired` its validity ended years ago.
   bool Issue(const std::string& name, bool expired, LoopbackHttpServer::Certificate& made);
+  // One certificate for all the names, the first its subject.
+  bool Issue(const std::vector<std::string>& names, bool expired,
+             LoopbackHttpServer::Certificate& made);
 
  private:
   std::string m_StrFolder;
