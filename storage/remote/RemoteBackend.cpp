@@ -64,7 +64,7 @@ int32_t CSyncRootServerPathAttribute::CreateFullPath() {
   }
   std::string legs;
   if (!JoinPathLegNames('/', &position, this, legs)) return 0;
-  std::string shown = scheme + "://" + server;
+  std::string shown = scheme + "://" + (m_pShownHost ? m_pShownHost : server);
   if (!legs.empty()) shown += "/" + legs;
   return SetFullPath("/" + legs, shown);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "TestBackend.h"
+#include "CloudTestSupport.h"
 #include "FtpTestSupport.h"
 #include "SftpTestSupport.h"
 #include "WebDavTestSupport.h"
@@ -176,6 +177,27 @@ INSTANTIATE_TEST_SUITE_P(LocalArchive, StorageConformance,
                          ConformanceTargetName);
 INSTANTIATE_TEST_SUITE_P(Corvanel, StorageConformance,
                          testing::Values(ConformanceTarget{"Server", CorvanelConformanceBackend}),
+                         ConformanceTargetName);
+
+// The cloud backends on the fixture, the drive's root their location's root.
+ComPtr<ISyncPhysicalSystem> CloudFolder(const std::string& folder, uint32_t type) {
+  CloudFixture& cloud = TheCloudFixture();
+  if (!cloud.Started()) {
+    // Only missing programs skip; a fixture that fails is a failure.
+    if (!HasProgram("python3") || !HasProgram("openssl")) SkipCase(cloud.SkipReason());
+    else ADD_FAILURE() << cloud.SkipReason();
+    return {};
+  }
+  cloud.Reset(folder);
+  return NewCloudBackend(type);
+}
+
+ComPtr<ISyncPhysicalSystem> OneDriveFolder(const std::string& folder) {
+  return CloudFolder(folder, storage_type::kOneDrive);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cloud, StorageConformance,
+                         testing::Values(ConformanceTarget{"OneDrive", OneDriveFolder}),
                          ConformanceTargetName);
 
 }  // namespace

@@ -1,0 +1,181 @@
+// The OneDrive and Dropbox backends on the cloud fixture: what counts as
+// missing and what as failed, the root of the drive as the location's root,
+// the shown path, case-insensitive names, and tokens: renewed ones reach
+// the backend's attribute map, refused ones fail clearly, and no token ever
+// shows in an error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../CloudTestSupport.h"
+#include "RemoteBackendSupport.h"
+#include "storage/StorageKinds.h"
+#include "storage/StorageResults.h"
+#include "storage/local/FileSystemDrive.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SyncBufferSupport.h"
+
+namespace qv::test {
+namespace {
+
+constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
+constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
+
+struct CloudCase {
+  const char* name;
+  uint32_t type;
+  const char* tag;  // the labels' beginning
+  const char* shownHost;
+  bool renewsTokens;
+};
+
+void PrintTo(const CloudCase& which, std::ostream* out) { *out << which.name; }
+
+class CloudBackend : public testing::TestWithParam<CloudCase> {
+ protected:
+  void SetUp() override {
+    if (!HasProgram("python3") || !HasProgram("openssl"))
+      GTEST_SKIP() << "python3 and openssl run the cloud fixture";
+    ASSERT_TRUE(cloud.Started()) << cloud.SkipReason();
+    cloud.Reset(served.Path());
+  }
+
+  ComPtr<ISyncPhysicalSystem> Open(std::initializer_list<const char*> folders = {}) {
+    return Opened(NewCloudBackend(GetParam().type, folders));
+  }
+
+  static ComPtr<ISyncPathAttribute> Root(ISyncPhysicalSystem* system) {
+    ComPtr<ISyncPathAttribute> root;
+    EXPECT_EQ(system->GetSpecialPath(0, root.Out()), S_OK);
+    return root;
+  }
+
+  std::string Label(const std::string& what) const { return std::string(GetParam().tag) + what; }
+
+  CloudFixture& cloud = TheCloudFixture();
+  ScratchFolder served;
+};
+
+TEST_P(CloudBackend, OnlyWhatTheServiceSaysIsMissingIsMissing) {
+  const auto system = Open();
+  ComPtr<ISyncItemCharacteristics> item;
+  SetErrorInfo(nullptr);
+  EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"nothing"}).Get(), item.Out()),
+            kPathNotFound);
+  EXPECT_EQ(TakePublishedError().label, "") << "a missing item is no error";
+  EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), S_OK);
+  EXPECT_EQ(TakePublishedError().label, "");
+  EXPECT_TRUE(List(system.Get(), Path(system.Get(), {"no folder"}).Get()).empty());
+
+  // An unavailable service, a dropped connection and another conflict fail.
+  for (const char* fault : {R"({"kind": "status", "status": 503, "count": 5})",
+                            R"({"kind": "drop", "count": 5})",
+                            R"({"kind": "status", "status": 409, "count": 5})"}) {
+    cloud.Control(std::string("\"faults\": [") + fault + "]");
+    EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"nothing"}).Get(), item.Out()),
+              kNetworkError)
+        << fault;
+    const PublishedError error = TakePublishedError();
+    EXPECT_EQ(error.label, Label("::getitemchar")) << fault;
+    EXPECT_FALSE(error.description.empty()) << fault;
+    cloud.Reset(served.Path());
+  }
+}
+
+TEST_P(CloudBackend, TheDrivesRootIsTheLocationsRootAndPathsShowTheServiceHost) {
+  std::filesystem::create_directories(served / "Photos/2019");
+  WriteFile(served / "Photos/2019/a.jpg", "jpeg");
+  const auto system = Open({"Photos"});
+  EXPECT_EQ(List(system.Get(), Root(system.Get()).Get()), std::set<std::string>{"2019"});
+  ComPtr<ISyncAttribute> shown;
+  ASSERT_EQ(system->GetHumanReadablePath(Path(system.Get(), {"2019", "a.jpg"}).Get(), shown.Out()),
+            S_OK);
+  EXPECT_EQ(TextOf(shown.Get()),
+            std::string("https://") + GetParam().shownHost + "/Photos/2019/a.jpg");
+  const auto whole = Open();
+  EXPECT_EQ(List(whole.Get(), Root(whole.Get()).Get()), std::set<std::string>{"Photos"});
+
+  ComPtr<ISyncAttribute> folds;
+  ASSERT_EQ(QueryAs<ISyncAttributeMap>(whole)->GetElement(kSessionCaseInsensitiveNames,
+                                                           folds.Out()),
+            S_OK);
+  uint64_t flag = 0;
+  QueryAs<ISyncNumberAttribute>(folds)->Get(&flag);
+  EXPECT_EQ(flag, 1u);
+}
+
+TEST_P(CloudBackend, NamesThatNeedEscapingRoundTrip) {
+  const auto system = Open();
+  const std::set<std::string> names = {"with \"quotes\"", "back\\slash", "\xF0\x9F\x98\x80 smile",
+                                       "\xC3\x84rger \xE2\x82\xAC", "100% #1?"};
+  for (const std::string& name : names)
+    ASSERT_EQ(system->WriteItem(Path(system.Get(), {"sub", name}).Get(),
+                                BufferOf("contents of " + name).Get()),
+              S_OK)
+        << name << ": " << PublishedDescription();
+  EXPECT_EQ(List(system.Get(), Path(system.Get(), {"sub"}).Get()), names);
+  for (const std::string& name : names)
+    EXPECT_EQ(ReadFile(served / ("sub/" + name)), "contents of " + name);
+}
+
+TEST_P(CloudBackend, RenewedTokensReachTheAttributeMapAndOpenTheNextSession) {
+  if (!GetParam().renewsTokens) GTEST_SKIP() << "this service's tokens are not renewed";
+  auto system = Open();
+  // The token in use goes stale; the next request renews it.
+  cloud.Control(R"("faults": [{"kind": "expire"}])");
+  EXPECT_EQ(List(system.Get(), Root(system.Get()).Get()), std::set<std::string>{});
+  ASSERT_EQ(system->CloseSession(1), S_OK);
+  const auto map = QueryAs<ISyncAttributeMap>(system);
+  ComPtr<ISyncAttribute> access, refresh;
+  ASSERT_EQ(map->GetElement(::AccessToken, access.Out()), S_OK);
+  ASSERT_EQ(map->GetElement(::RefreshToken, refresh.Out()), S_OK);
+  EXPECT_EQ(TextOf(access.Get()), "AT-1");
+  EXPECT_EQ(TextOf(refresh.Get()), "RT-1");
+
+  // The old refresh token is spent; the renewed pair opens the next session.
+  cloud.ForgetRequests();
+  auto next = Opened(NewCloudBackend(GetParam().type, {}, "AT-1", "RT-1"));
+  WriteFile(served / "seen", "x");
+  EXPECT_EQ(List(next.Get(), Root(next.Get()).Get()), std::set<std::string>{"seen"});
+  EXPECT_EQ(next->CloseSession(1), S_OK);
+  ComPtr<ISyncAttribute> unchanged;
+  QueryAs<ISyncAttributeMap>(next)->GetElement(::AccessToken, unchanged.Out());
+  EXPECT_FALSE(unchanged) << "nothing was renewed: nothing is published";
+  for (const CloudFixture::Recorded& request : cloud.Requests())
+    EXPECT_NE(request.headers.count("authorization") ? request.headers.at("authorization") : "",
+              "Bearer AT")
+        << request.target;
+}
+
+TEST_P(CloudBackend, ARefusedRefreshTokenFailsClearlyWithoutShowingATokenOrSecret) {
+  if (!GetParam().renewsTokens) GTEST_SKIP() << "this service's tokens are not renewed";
+  auto system = NewCloudBackend(GetParam().type, {}, "stale access 41d8", "revoked refresh 9c2e");
+  ASSERT_TRUE(system);
+  ComPtr<ISyncItemCharacteristics> root;
+  const HRESULT opened = system->OpenSession(root.Out(), nullptr);
+  std::string description;
+  if (opened == S_OK) {
+    ComPtr<ISyncItemCharacteristics> item;
+    EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"x"}).Get(), item.Out()),
+              kNetworkError);
+  } else {
+    EXPECT_EQ(opened, kNetworkError);
+  }
+  description = TakePublishedError().description;
+  EXPECT_NE(description.find("Authentication data has expired"), std::string::npos)
+      << description;
+  for (const char* secret : {"41d8", "9c2e", CloudFixture::kClientSecret})
+    EXPECT_EQ(description.find(secret), std::string::npos) << secret;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, CloudBackend,
+    testing::Values(CloudCase{"OneDrive", storage_type::kOneDrive, "onedrive", "api.onedrive.com",
+                              true}),
+    [](const testing::TestParamInfo<CloudCase>& which) { return std::string(which.param.name); });
+
+}  // namespace
+}  // namespace qv::test
