@@ -196,8 +196,13 @@ ComPtr<ISyncPhysicalSystem> OneDriveFolder(const std::string& folder) {
   return CloudFolder(folder, storage_type::kOneDrive);
 }
 
+ComPtr<ISyncPhysicalSystem> DropboxFolder(const std::string& folder) {
+  return CloudFolder(folder, storage_type::kDropbox);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cloud, StorageConformance,
-                         testing::Values(ConformanceTarget{"OneDrive", OneDriveFolder}),
+                         testing::Values(ConformanceTarget{"OneDrive", OneDriveFolder},
+                                         ConformanceTarget{"Dropbox", DropboxFolder}),
                          ConformanceTargetName);
 
 }  // namespace

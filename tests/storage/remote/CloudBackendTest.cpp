@@ -122,22 +122,34 @@ TEST_P(CloudBackend, NamesThatNeedEscapingRoundTrip) {
 }
 
 TEST_P(CloudBackend, RenewedTokensReachTheAttributeMapAndOpenTheNextSession) {
-  if (!GetParam().renewsTokens) GTEST_SKIP() << "this service's tokens are not renewed";
   auto system = Open();
-  // The token in use goes stale; the next request renews it.
+  // The token in use goes stale; the next request renews it where the
+  // service renews tokens, and fails where it does not.
   cloud.Control(R"("faults": [{"kind": "expire"}])");
+  if (!GetParam().renewsTokens) {
+    SyncFindHandle handle = nullptr;
+    ComPtr<ISyncItemCharacteristics> item;
+    EXPECT_EQ(system->FindFirstItem(Root(system.Get()).Get(), &handle, item.Out()), kNetworkError);
+    EXPECT_NE(TakePublishedError().description.find("Authentication data has expired"),
+              std::string::npos);
+    ASSERT_EQ(system->CloseSession(1), S_OK);
+    ComPtr<ISyncAttribute> unchanged;
+    QueryAs<ISyncAttributeMap>(system)->GetElement(::AccessToken, unchanged.Out());
+    EXPECT_FALSE(unchanged);
+    return;
+  }
   EXPECT_EQ(List(system.Get(), Root(system.Get()).Get()), std::set<std::string>{});
   ASSERT_EQ(system->CloseSession(1), S_OK);
   const auto map = QueryAs<ISyncAttributeMap>(system);
   ComPtr<ISyncAttribute> access, refresh;
   ASSERT_EQ(map->GetElement(::AccessToken, access.Out()), S_OK);
   ASSERT_EQ(map->GetElement(::RefreshToken, refresh.Out()), S_OK);
-  EXPECT_EQ(TextOf(access.Get()), "AT-1");
-  EXPECT_EQ(TextOf(refresh.Get()), "RT-1");
+  EXPECT_EQ(TextOf(access.Get()), "renewed-access-1");
+  EXPECT_EQ(TextOf(refresh.Get()), "renewed-refresh-1");
 
   // The old refresh token is spent; the renewed pair opens the next session.
   cloud.ForgetRequests();
-  auto next = Opened(NewCloudBackend(GetParam().type, {}, "AT-1", "RT-1"));
+  auto next = Opened(NewCloudBackend(GetParam().type, {}, "renewed-access-1", "renewed-refresh-1"));
   WriteFile(served / "seen", "x");
   EXPECT_EQ(List(next.Get(), Root(next.Get()).Get()), std::set<std::string>{"seen"});
   EXPECT_EQ(next->CloseSession(1), S_OK);
@@ -150,8 +162,7 @@ TEST_P(CloudBackend, RenewedTokensReachTheAttributeMapAndOpenTheNextSession) {
         << request.target;
 }
 
-TEST_P(CloudBackend, ARefusedRefreshTokenFailsClearlyWithoutShowingATokenOrSecret) {
-  if (!GetParam().renewsTokens) GTEST_SKIP() << "this service's tokens are not renewed";
+TEST_P(CloudBackend, ARefusedTokenFailsClearlyWithoutShowingATokenOrSecret) {
   auto system = NewCloudBackend(GetParam().type, {}, "stale access 41d8", "revoked refresh 9c2e");
   ASSERT_TRUE(system);
   ComPtr<ISyncItemCharacteristics> root;
@@ -174,7 +185,8 @@ TEST_P(CloudBackend, ARefusedRefreshTokenFailsClearlyWithoutShowingATokenOrSecre
 INSTANTIATE_TEST_SUITE_P(
     Services, CloudBackend,
     testing::Values(CloudCase{"OneDrive", storage_type::kOneDrive, "onedrive", "api.onedrive.com",
-                              true}),
+                              true},
+                    CloudCase{"Dropbox", storage_type::kDropbox, "drb", "api.dropbox.com", false}),
     [](const testing::TestParamInfo<CloudCase>& which) { return std::string(which.param.name); });
 
 }  // namespace
