@@ -15,6 +15,7 @@
 #include "storage/local/FileSystemDrive.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SyncBufferSupport.h"
 
@@ -30,6 +31,8 @@ struct CloudCase {
   const char* tag;  // the labels' beginning
   const char* shownHost;
   bool renewsTokens;
+  const char* downloadRequest;  // what the target of each kind of request holds
+  const char* uploadRequest;
 };
 
 void PrintTo(const CloudCase& which, std::ostream* out) { *out << which.name; }
@@ -51,6 +54,14 @@ class CloudBackend : public testing::TestWithParam<CloudCase> {
     ComPtr<ISyncPathAttribute> root;
     EXPECT_EQ(system->GetSpecialPath(0, root.Out()), S_OK);
     return root;
+  }
+
+  // The names in the served folder, its state folder left out.
+  static std::set<std::string> ScratchNames(const ScratchFolder& folder) {
+    std::set<std::string> names;
+    for (const std::string& name : folder.Names())
+      if (name != "_QUELVAR") names.insert(name);
+    return names;
   }
 
   std::string Label(const std::string& what) const { return std::string(GetParam().tag) + what; }
@@ -182,11 +193,59 @@ TEST_P(CloudBackend, ARefusedTokenFailsClearlyWithoutShowingATokenOrSecret) {
     EXPECT_EQ(description.find(secret), std::string::npos) << secret;
 }
 
+TEST_P(CloudBackend, AHundredThousandEntriesListWholeOverManyPages) {
+  std::filesystem::create_directories(served / "many");
+  constexpr int kEntries = 100000;
+  for (int i = 0; i < kEntries; ++i) WriteFile(served / ("many/" + std::to_string(i)), "");
+  cloud.Control(R"("page_size": 1000)");
+  const auto system = Open();
+  const auto listed = List(system.Get(), Path(system.Get(), {"many"}).Get());
+  EXPECT_EQ(listed.size(), static_cast<size_t>(kEntries));
+  EXPECT_TRUE(listed.contains("99999"));
+  EXPECT_GE(cloud.Requests().size(), static_cast<size_t>(kEntries / 1000));
+}
+
+TEST_P(CloudBackend, BadPeersFailClearlyAndLoseNothing) {
+  ScopedEnvironment idle("QUELVAR_HTTP_IDLE_SECONDS", "2");
+  const std::string old = "the service's own bytes";
+  const std::string replacement(3 * 1024 * 1024 + 17, 'n');
+  ScratchFolder local;
+  WriteFile(local / "upload", replacement);
+  const char* faults[] = {R"({"kind": "short")", R"({"kind": "drop")", R"({"kind": "stall")",
+                          R"({"kind": "status", "status": 500)",
+                          R"({"kind": "status", "status": 503)"};
+  for (const char* fault : faults) {
+    cloud.Reset(served.Path());
+    WriteFile(served / "kept", old);
+    const auto system = Open();
+    const auto kept = Path(system.Get(), {"kept"});
+    cloud.Control(std::string("\"faults\": [") + fault + R"(, "match": ")" +
+                  GetParam().downloadRequest + "\"}]");
+    WriteFile(local / "got", "before");
+    EXPECT_EQ(system->GetItem(kept.Get(), (local / "got").c_str()), kNetworkError) << fault;
+    EXPECT_EQ(ReadFile(local / "got"), "") << fault << ": nothing of a failed download is kept";
+    std::string description = TakePublishedError().description;
+    EXPECT_FALSE(description.empty()) << fault;
+
+    cloud.Control(std::string("\"faults\": [") + fault + R"(, "match": ")" +
+                  GetParam().uploadRequest + "\"}]");
+    EXPECT_NE(system->PutItem((local / "upload").c_str(), kept.Get()), S_OK) << fault;
+    description += TakePublishedError().description;
+    const std::string now = ReadFile(served / "kept");
+    EXPECT_TRUE(now == old || now == replacement) << fault << ": a file is whole or untouched";
+    EXPECT_EQ(ScratchNames(served), std::set<std::string>{"kept"}) << fault;
+    for (const char* secret : {CloudFixture::kAccessToken, CloudFixture::kClientSecret})
+      EXPECT_EQ(description.find(std::string("Bearer ") + secret), std::string::npos) << fault;
+    system->CloseSession(1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Services, CloudBackend,
     testing::Values(CloudCase{"OneDrive", storage_type::kOneDrive, "onedrive", "api.onedrive.com",
-                              true},
-                    CloudCase{"Dropbox", storage_type::kDropbox, "drb", "api.dropbox.com", false}),
+                              true, "/content", "/up/"},
+                    CloudCase{"Dropbox", storage_type::kDropbox, "drb", "api.dropbox.com", false,
+                              "/2/files/download", "/2/files/upload_session/"}),
     [](const testing::TestParamInfo<CloudCase>& which) { return std::string(which.param.name); });
 
 }  // namespace

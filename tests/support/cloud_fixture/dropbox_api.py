@@ -107,13 +107,13 @@ class Service:
         return entry
 
     def page(self, path, local, start):
-        entries = tree.children(local)
+        entries = tree.children(local, start == 0)
         page = entries[start:start + self.fx.page_size]
         more = start + self.fx.page_size < len(entries)
         cursor = "cursor-%d" % self.fx.next_number("cursor")
         self.cursors[cursor] = (path, start + self.fx.page_size)
-        return Reply(200, {"entries": [self.metadata(path + "/" + name, child)
-                                       for name, child in page],
+        return Reply(200, {"entries": [self.metadata(path + "/" + name, os.path.join(local, name))
+                                       for name in page],
                            "cursor": cursor, "has_more": more})
 
     def list_folder(self, request, argument):
@@ -257,6 +257,6 @@ class Service:
             return Reply(400, {"error": "invalid_client", "error_description": "Invalid client_id or client_secret"})
         if form.get("grant_type") != "refresh_token" or form.get("refresh_token") != self.fx.refresh_token:
             return Reply(400, {"error": "invalid_grant", "error_description": "refresh token is invalid or revoked"})
-        self.fx.access_token = "AT-%d" % self.fx.next_number("token")
+        self.fx.access_token = "renewed-access-%d" % self.fx.next_number("token")
         return Reply(200, {"access_token": self.fx.access_token, "token_type": "bearer",
                            "expires_in": 14400})

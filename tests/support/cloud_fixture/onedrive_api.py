@@ -123,13 +123,13 @@ class Service:
         return Reply(status, self.item(path, local))
 
     def list(self, request, path, local):
-        entries = tree.children(local)
+        start = int(request.query.get("$skiptoken", "0") or 0)
+        entries = tree.children(local, start == 0)
         if entries is None:
             return self.error(404)
-        start = int(request.query.get("$skiptoken", "0") or 0)
         page = entries[start:start + self.fx.page_size]
         prefix = path + "/" if path else ""
-        reply = {"value": [self.item(prefix + name, child) for name, child in page]}
+        reply = {"value": [self.item(prefix + name, os.path.join(local, name)) for name in page]}
         if start + self.fx.page_size < len(entries):
             reply["@odata.nextLink"] = "https://%s%s?$skiptoken=%d" % (
                 self.hosts.get("api"), request.raw_path, start + self.fx.page_size)
@@ -236,8 +236,8 @@ class Service:
             return Reply(400, {"error": "invalid_grant",
                                "error_description": "AADSTS70000: The refresh token is not valid."})
         number = self.fx.next_number("token")
-        self.fx.access_token = "AT-%d" % number
-        self.fx.refresh_token = "RT-%d" % number
+        self.fx.access_token = "renewed-access-%d" % number
+        self.fx.refresh_token = "renewed-refresh-%d" % number
         return Reply(200, {"token_type": "Bearer", "expires_in": 3600,
                            "access_token": self.fx.access_token,
                            "refresh_token": self.fx.refresh_token})

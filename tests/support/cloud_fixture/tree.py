@@ -9,11 +9,27 @@ def iso_time(seconds):
     return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(int(seconds)))
 
 
-def children(local):
-    """The (name, local path) of a folder's items, sorted; None without the folder."""
+_listed = {}
+
+
+def children(local, first_page=True):
+    """The names of a folder's items, sorted; None without the folder.
+
+    A listing's later pages reuse what its first page read while the folder
+    stays unchanged (its time is too coarse to tell changes within a moment
+    apart, so a first page always reads afresh).
+    """
+    try:
+        stamp = os.stat(local).st_mtime_ns
+    except OSError:
+        return None
     if not os.path.isdir(local):
         return None
-    return [(name, os.path.join(local, name)) for name in sorted(os.listdir(local))]
+    known = _listed.get(local)
+    if first_page or known is None or known[0] != stamp:
+        known = (stamp, sorted(os.listdir(local)))
+        _listed[local] = known
+    return known[1]
 
 
 def place(staged, local):
