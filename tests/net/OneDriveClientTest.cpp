@@ -303,6 +303,32 @@ TEST_F(OneDriveClient, ADownloadKeepsNothingOfAFailedOrRedirectedReply) {
   }
 }
 
+TEST_F(OneDriveClient, ADownloadFollowsOneHttpsRedirectWithoutCredentials) {
+  struct Case {
+    std::string content;  // the redirect target's answer
+    bool got;
+  };
+  const Case cases[] = {
+      {HttpAnswer(200, {}, "bytes"), true},
+      {HttpAnswer(302, "Location: https://upload.test/again\r\n", "moved"), false},
+      {HttpAnswer(403, {}, "denied"), false},
+  };
+  for (const Case& c : cases) {
+    START_OR_SKIP(
+        [](const std::string&) {
+          return HttpAnswer(302, "Location: https://upload.test/dl/a%20b?tempauth=1\r\n", "");
+        },
+        {}, [&c](const std::string&) { return c.content; });
+    const std::string local = scratch / "got";
+    EXPECT_EQ(client.GetFile("a b.txt", local, nullptr, nullptr), c.got);
+    EXPECT_EQ(test::ReadFile(local), c.got ? "bytes" : "");
+    const auto fetched = uploadServer->Requests();
+    ASSERT_EQ(fetched.size(), 1u) << "one redirect is followed, never a second";
+    EXPECT_EQ(Line(fetched[0]), "GET /dl/a%20b?tempauth=1 HTTP/1.1");
+    EXPECT_FALSE(HasHeader(fetched[0], "Authorization:")) << fetched[0];
+  }
+}
+
 TEST_F(OneDriveClient, ADenialDuringAChunkStartsANewSessionFromTheFirstByte) {
   auto chunks = std::make_shared<int>(0);
   START_OR_SKIP(

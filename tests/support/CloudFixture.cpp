@@ -12,7 +12,9 @@ namespace {
 
 // The test hosts of each service by role, as its client and sign-in use them.
 const std::map<std::string, std::map<std::string, std::string>> kServiceHosts = {
-    {"onedrive", {{"api", "graph.test"}, {"token", "login.test"}, {"upload", "upload.test"}}},
+    {"onedrive",
+     {{"api", "graph.test"}, {"token", "login.test"}, {"upload", "upload.test"},
+      {"content", "download.test"}}},
     {"dropbox",
      {{"api", "api.dropbox.test"}, {"content", "content.dropbox.test"},
       {"token", "token.dropbox.test"}}},

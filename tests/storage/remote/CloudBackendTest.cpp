@@ -243,7 +243,7 @@ TEST_P(CloudBackend, BadPeersFailClearlyAndLoseNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Services, CloudBackend,
     testing::Values(CloudCase{"OneDrive", storage_type::kOneDrive, "onedrive", "api.onedrive.com",
-                              true, "/content", "/up/"},
+                              true, "/dl/", "/up/"},
                     CloudCase{"Dropbox", storage_type::kDropbox, "drb", "api.dropbox.com", false,
                               "/2/files/download", "/2/files/upload_session/"}),
     [](const testing::TestParamInfo<CloudCase>& which) { return std::string(which.param.name); });

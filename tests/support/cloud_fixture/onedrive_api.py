@@ -1,11 +1,13 @@
 """The OneDrive (Graph) requests of a drive addressed by path, its token
 endpoint and its upload sessions.
 
-Hosts by role: "api" (Graph), "token" (sign-in), "upload" (session URLs).
+Hosts by role: "api" (Graph), "token" (sign-in), "upload" (session URLs),
+"content" (the pre-authenticated addresses a download is redirected to).
 """
 
 import hashlib
 import os
+import urllib.parse
 
 import tree
 from cloud_fixture import Reply
@@ -13,6 +15,7 @@ from cloud_fixture import Reply
 ROOT = "/v1.0/me/drive/root"
 TOKEN_PATH = "/common/oauth2/v2.0/token"
 UPLOAD_PREFIX = "/up/"
+DOWNLOAD_PREFIX = "/dl/"
 
 
 def error(status, code, message, headers=None):
@@ -49,6 +52,8 @@ class Service:
             return self.token(request)
         if request.host == self.hosts.get("upload") and request.path.startswith(UPLOAD_PREFIX):
             return self.upload(request)
+        if request.host == self.hosts.get("content") and request.path.startswith(DOWNLOAD_PREFIX):
+            return self.fetch(request)
         if request.host != self.hosts.get("api"):
             return self.error(400)
         if request.bearer() != self.fx.access_token:
@@ -67,7 +72,7 @@ class Service:
         if action == "children" and method == "POST":
             return self.create_folder(request, path, local)
         if action == "content" and method == "GET":
-            return self.download(local)
+            return self.redirect_download(path, local)
         if action == "content" and method == "PUT":
             return self.put(request, path, local)
         if action == "createUploadSession" and method == "POST":
@@ -149,8 +154,20 @@ class Service:
             os.mkdir(target)
         return self.item_reply((path + "/" if path else "") + body["name"], target, 201)
 
-    def download(self, local):
+    def redirect_download(self, path, local):
         if not os.path.isfile(local):
+            return self.error(404)
+        address = "https://%s%s%s?tempauth=%d" % (
+            self.hosts.get("content"), DOWNLOAD_PREFIX, urllib.parse.quote(path),
+            self.fx.next_number("download"))
+        return Reply(302, b"", {"Location": address})
+
+    def fetch(self, request):
+        # A pre-authenticated address; a bearer on it is refused.
+        if request.header("Authorization") is not None or "tempauth" not in request.query:
+            return self.error(401)
+        local = self.fx.local(request.path[len(DOWNLOAD_PREFIX):])
+        if local is None or not os.path.isfile(local):
             return self.error(404)
         with open(local, "rb") as stream:
             return Reply(200, stream.read(), content_type="application/octet-stream")
