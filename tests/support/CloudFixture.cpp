@@ -138,6 +138,7 @@ std::vector<CloudFixture::Recorded> CloudFixture::Requests() const {
     request.host = TextOf(*line, "host");
     request.target = TextOf(*line, "target");
     request.body = TextOf(*line, "body");
+    request.bodyFile = TextOf(*line, "body_file");
     if (const JsonValue* size = Member(*line, "size"); size && size->type == JsonType::Number)
       request.size = static_cast<uint64_t>(size->number);
     if (const JsonValue* headers = Member(*line, "headers"))

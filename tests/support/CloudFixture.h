@@ -53,6 +53,7 @@ class CloudFixture {
     std::map<std::string, std::string> headers;  // names in lower case
     uint64_t size = 0;
     std::string body;  // the first 64 KiB
+    std::string bodyFile;  // the whole body, where "keep_bodies" names a folder
   };
   std::vector<Recorded> Requests() const;
   // The requests so far are forgotten.

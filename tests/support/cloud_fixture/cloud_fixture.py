@@ -7,7 +7,7 @@ token, records every request as one JSON line, and takes its settings and
 faults from a control file the test writes (by rename) before its requests:
 
   {"root": "/scratch/tree", "reset": true, "access_token": "AT",
-   "refresh_token": "RT", "page_size": 200,
+   "refresh_token": "RT", "page_size": 200, "keep_bodies": "/scratch/bodies",
    "faults": [{"kind": "status", "status": 503, "count": 2, "match": "/content",
                "after": 0}, {"kind": "drop"}, {"kind": "short"}, {"kind": "stall"},
               {"kind": "expire"}]}
@@ -95,6 +95,8 @@ class Fixture:
         self.access_token = self.args.access_token
         self.refresh_token = self.args.refresh_token
         self.page_size = 200
+        self.keep_bodies = None
+        self.recorded = 0
         self.faults = []
         self.counters = {}
 
@@ -124,7 +126,7 @@ class Fixture:
             self.reset()
         if "root" in settings:
             self.root = settings["root"]
-        for name in ("access_token", "refresh_token", "page_size"):
+        for name in ("access_token", "refresh_token", "page_size", "keep_bodies"):
             if name in settings:
                 setattr(self, name, settings[name])
         for fault in settings.get("faults", []):
@@ -156,6 +158,12 @@ class Fixture:
             "size": len(request.body),
             "body": request.body[:65536].decode("utf-8", "replace"),
         }
+        # Whole bodies in files of their own, for a replay of the requests.
+        if self.keep_bodies:
+            self.recorded += 1
+            line["body_file"] = os.path.join(self.keep_bodies, str(self.recorded))
+            with open(line["body_file"], "wb") as stream:
+                stream.write(request.body)
         with open(self.args.record, "a", encoding="utf-8") as stream:
             stream.write(json.dumps(line) + "\n")
 
@@ -184,6 +192,9 @@ def make_handler(fixture, services):
 
         def setup(self):
             super().setup()
+            # A reply's head and body go in separate writes; without this a
+            # delayed acknowledgement holds every reply back.
+            self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             try:
                 self.connection.do_handshake()
             except (OSError, ssl.SSLError):
