@@ -4,11 +4,14 @@
 // CopyItem from a local drive, a folder of 10,000 entries listed, and the
 // files fetched back through GetItem. The fixture starts afresh before each
 // side, so the replay meets the same session ids and addresses. Counters:
-// curl's seconds, our time over curl's, and the process's peak memory.
+// curl's seconds, our time over curl's, the process's peak memory (the
+// parse of the fixture's record for the replay included) and what a listing
+// holds while its entries are kept.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -167,6 +170,14 @@ double ReplayWithCurl(CloudSetting& setting, CloudSetting::Served what) {
   return RunTool({"curl", "--config", config.c_str()});
 }
 
+// The process's resident memory now.
+double ResidentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 // `ours` and `curl` are the sums over the iterations.
 void Report(benchmark::State& state, double ours, double curl) {
   state.counters["curl_s"] = curl / static_cast<double>(state.iterations());
@@ -226,22 +237,27 @@ void BM_CloudCopyItemUpload(benchmark::State& state, uint32_t type) {
 
 void BM_CloudListing(benchmark::State& state, uint32_t type) {
   REQUIRE_SETTING(state);
-  double ours = 0, curl = 0;
+  double ours = 0, curl = 0, held = 0;
   for (auto _ : state) {
     setting.Serve(CloudSetting::Served::Listing);
     const auto system = OpenCloud(type);
     ComPtr<qv::ISyncPathAttribute> root;
     system->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
     const auto many = ChildPath(system.Get(), root.Get(), "many");
-    size_t listed = 0;
-    const double took = Seconds([&] { listed = ListFolder(system.Get(), many.Get()).size(); });
-    if (listed != static_cast<size_t>(kListed)) std::abort();
+    const double before = ResidentMegabytes();
+    std::vector<ComPtr<qv::ISyncItemCharacteristics>> listed;
+    const double took = Seconds([&] { listed = ListFolder(system.Get(), many.Get()); });
+    if (listed.size() != static_cast<size_t>(kListed)) std::abort();
+    // Later iterations reuse what the first one took from the system.
+    held = std::max(held, ResidentMegabytes() - before);
+    listed.clear();
     state.SetIterationTime(took);
     system->CloseSession(1);
     ours += took;
     curl += ReplayWithCurl(setting, CloudSetting::Served::Listing);
   }
   Report(state, ours, curl);
+  state.counters["listing_MB"] = held;
 }
 
 void BM_CloudGetItemDownload(benchmark::State& state, uint32_t type) {
