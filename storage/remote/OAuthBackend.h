@@ -34,6 +34,8 @@ class CSyncOAuthPhysicalSystem : public CSyncRemotePhysicalSystem {
  protected:
   using CSyncRemotePhysicalSystem::CSyncRemotePhysicalSystem;
 
+  const char* GetItemLabel() const override { return "getitem"; }
+
   // The location's tokens of the keys as the backend's copies; false, with
   // a general error reported, when one is absent or empty.
   bool ReadTokens(ISyncAttributeMap* members, std::initializer_list<CID> keys);

@@ -180,7 +180,7 @@ HRESULT CSyncRemotePhysicalSystem::GetItem(ISyncPathAttribute* path, const char*
   if (!path || !localFile || Failed(CreateFullPath(path, &remote))) return QV_REMOTE_ERROR("GetItem");
   m_nBytesDone = 0;
   if (!Client().GetFile(remote, localFile, nullptr, nullptr))
-    return ClientError("getitem::copyfile_failed");
+    return ClientError(GetItemLabel());
   return S_OK;
 }
 

@@ -91,6 +91,8 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   virtual HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) = 0;
   // Connects the client; `serverText` gets what the server calls itself.
   virtual bool StartClient(std::string& serverText) = 0;
+  // The label of a failed download, after the tag.
+  virtual const char* GetItemLabel() const { return "getitem::copyfile_failed"; }
 
   // S_OK for a port a connection can have; any other is refused with the
   // client's error, never cut to 16 bits.

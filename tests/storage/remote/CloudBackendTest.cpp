@@ -224,7 +224,9 @@ TEST_P(CloudBackend, BadPeersFailClearlyAndLoseNothing) {
     WriteFile(local / "got", "before");
     EXPECT_EQ(system->GetItem(kept.Get(), (local / "got").c_str()), kNetworkError) << fault;
     EXPECT_EQ(ReadFile(local / "got"), "") << fault << ": nothing of a failed download is kept";
-    std::string description = TakePublishedError().description;
+    const PublishedError failed = TakePublishedError();
+    EXPECT_EQ(failed.label, Label("::getitem")) << fault;
+    std::string description = failed.description;
     EXPECT_FALSE(description.empty()) << fault;
 
     cloud.Control(std::string("\"faults\": [") + fault + R"(, "match": ")" +
