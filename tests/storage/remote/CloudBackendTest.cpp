@@ -173,6 +173,30 @@ TEST_P(CloudBackend, RenewedTokensReachTheAttributeMapAndOpenTheNextSession) {
         << request.target;
 }
 
+TEST_P(CloudBackend, ATokenRenewedWhileTheLockIsTakenMakesTheOpenSayTheLocationChanged) {
+  auto system = NewCloudBackend(GetParam().type);
+  ASSERT_TRUE(system);
+  const auto map = QueryAs<ISyncAttributeMap>(system);
+  map->SetElement(kSessionAssociationID, NewID(CID("cloud job")).Get());
+  map->SetElement(kSessionLockCheckInterval, NewNumber(60).Get());
+  map->SetElement(kSessionLockMaxInterval, NewNumber(120).Get());
+  cloud.Control(R"("faults": [{"kind": "expire"}])");
+  ComPtr<ISyncItemCharacteristics> root;
+  const HRESULT opened = system->OpenSession(root.Out(), nullptr);
+  if (!GetParam().renewsTokens) {
+    EXPECT_TRUE(Failed(opened)) << "a stale token that is never renewed cannot take the lock";
+    SetErrorInfo(nullptr);
+    return;
+  }
+  EXPECT_EQ(opened, kSyncTokensRefreshed) << PublishedDescription();
+  EXPECT_TRUE(std::filesystem::exists(served / "_QUELVAR/lock"));
+  ComPtr<ISyncAttribute> access;
+  map->GetElement(::AccessToken, access.Out());
+  EXPECT_EQ(TextOf(access.Get()), "renewed-access-1");
+  EXPECT_EQ(system->CloseSession(1), S_OK);
+  EXPECT_FALSE(std::filesystem::exists(served / "_QUELVAR/lock"));
+}
+
 TEST_P(CloudBackend, ARefusedTokenFailsClearlyWithoutShowingATokenOrSecret) {
   auto system = NewCloudBackend(GetParam().type, {}, "stale access 41d8", "revoked refresh 9c2e");
   ASSERT_TRUE(system);
