@@ -290,6 +290,13 @@ bool COneDriveEngine::PutSession(const std::string& local, const std::string& re
         denied = m_dwStatusCode == 401;
         break;
       }
+      // The last chunk's answer is the item made; "more expected" then means
+      // the service does not hold the whole file.
+      if (end == size && request->Status() == 202) {
+        SetErrorText("onedrive::PutFile::UploadIncomplete");
+        sent = false;
+        break;
+      }
       position = end;
       if (progress) progress(&size, &position, context);
     }
