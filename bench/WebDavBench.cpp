@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "attributes/AttributeFactory.h"
-#include "attributes/AttributeHelpers.h"
-#include "attributes/ItemCharacteristics.h"
+#include "bench/BackendBench.h"
 #include "bench/RunTool.h"
 #include "platform/ComPtr.h"
 #include "storage/StorageKinds.h"
@@ -30,6 +28,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using qv::ComPtr;
+using qv::bench::ChildPath;
+using qv::bench::CountPeakMemory;
+using qv::bench::ListFolder;
+using qv::bench::NameOf;
+using qv::bench::OpenDrive;
 using qv::bench::RunTool;
 
 constexpr int kFolders = 20;
@@ -82,16 +85,6 @@ class WebDavSetting {
   std::unique_ptr<qv::test::ApacheDavServer> m_pApache;
 };
 
-ComPtr<qv::ISyncPhysicalSystem> OpenDrive(const std::string& folder) {
-  qv::ISyncPhysicalSystem* drive = nullptr;
-  if (qv::CreatePhysicalSystemByExplicitType(1, &drive) != qv::S_OK) std::abort();
-  const auto kept = ComPtr<qv::ISyncPhysicalSystem>::Adopt(drive);
-  drive->AddLegToPathDefinition(folder.c_str(), nullptr);
-  ComPtr<qv::ISyncItemCharacteristics> root;
-  if (qv::Failed(drive->OpenSession(root.Out(), nullptr))) std::abort();
-  return kept;
-}
-
 ComPtr<qv::ISyncPhysicalSystem> OpenWebDav(int port) {
   qv::ISyncPhysicalSystem* made = nullptr;
   if (qv::Failed(qv::CreatePhysicalSystemByExplicitType(qv::storage_type::kWebDAV, &made)))
@@ -112,45 +105,6 @@ ComPtr<qv::ISyncPhysicalSystem> OpenWebDav(int port) {
   return system;
 }
 
-ComPtr<qv::ISyncPathAttribute> Child(qv::ISyncPhysicalSystem* system,
-                                     qv::ISyncPathAttribute* parent, const std::string& name) {
-  ComPtr<qv::ISyncAttribute> value;
-  qv::MakeStringAttribute(CID(name), name.c_str(), value);
-  ComPtr<qv::ISyncPathAttribute> path;
-  system->CreatePathAttribute(value.Get(), parent, path.Out());
-  return path;
-}
-
-// The entries of one folder: their characteristics, in listing order.
-std::vector<ComPtr<qv::ISyncItemCharacteristics>> ListFolder(qv::ISyncPhysicalSystem* system,
-                                                             qv::ISyncPathAttribute* folder) {
-  std::vector<ComPtr<qv::ISyncItemCharacteristics>> items;
-  qv::SyncFindHandle handle = nullptr;
-  ComPtr<qv::ISyncItemCharacteristics> item;
-  system->FindFirstItem(folder, &handle, item.Out());
-  while (item) {
-    items.push_back(item);
-    item.Reset();
-    system->FindNextItem(&handle, item.Out());
-  }
-  if (handle) system->FindCloseItem(handle);
-  return items;
-}
-
-std::string NameOf(qv::ISyncItemCharacteristics* item) {
-  ComPtr<qv::ISyncAttribute> name;
-  std::string text;
-  item->GetElement(qv::kItemFileName, name.Out());
-  qv::GetStringAttributeText(name.Get(), text);
-  return text;
-}
-
-void CountPeakMemory(benchmark::State& state) {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 #define REQUIRE_SETTING(state)                                          \
   WebDavSetting& setting = WebDavSetting::Instance();                   \
   if (!setting.Ready()) {                                               \
@@ -169,18 +123,18 @@ void BM_WebDavCopyItemUpload(benchmark::State& state) {
     from->GetSpecialPath(qv::kSpecialPathRoot, fromRoot.Out());
     to->GetSpecialPath(qv::kSpecialPathRoot, toRoot.Out());
     state.ResumeTiming();
-    const auto up = Child(to.Get(), toRoot.Get(), "up");
+    const auto up = ChildPath(to.Get(), toRoot.Get(), "up");
     ComPtr<qv::ISyncItemCharacteristics> created;
     to->CreateCollection(from.Get(), up.Get(), created.Out());
     for (const auto& folder : ListFolder(from.Get(), fromRoot.Get())) {
       ComPtr<qv::ISyncPathAttribute> location;
       folder->GetLocation(location.Out());
-      const auto target = Child(to.Get(), up.Get(), NameOf(folder.Get()));
+      const auto target = ChildPath(to.Get(), up.Get(), NameOf(folder.Get()));
       to->CreateCollection(from.Get(), target.Get(), created.Out());
       for (const auto& file : ListFolder(from.Get(), location.Get())) {
         ComPtr<qv::ISyncPathAttribute> source;
         file->GetLocation(source.Out());
-        if (qv::Failed(to->CopyItem(Child(to.Get(), target.Get(), NameOf(file.Get())).Get(),
+        if (qv::Failed(to->CopyItem(ChildPath(to.Get(), target.Get(), NameOf(file.Get())).Get(),
                                     from.Get(), source.Get(), file.Get(), created.Out())))
           std::abort();
       }
@@ -222,7 +176,7 @@ void BM_WebDavGetItemDownload(benchmark::State& state) {
     ComPtr<qv::ISyncPathAttribute> root;
     from->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
     state.ResumeTiming();
-    const auto up = Child(from.Get(), root.Get(), "up");
+    const auto up = ChildPath(from.Get(), root.Get(), "up");
     for (const auto& folder : ListFolder(from.Get(), up.Get())) {
       ComPtr<qv::ISyncPathAttribute> location;
       folder->GetLocation(location.Out());
@@ -264,7 +218,7 @@ void BM_WebDavListTenThousand(benchmark::State& state) {
   const auto system = OpenWebDav(setting.Port());
   ComPtr<qv::ISyncPathAttribute> root;
   system->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
-  const auto many = Child(system.Get(), root.Get(), "many");
+  const auto many = ChildPath(system.Get(), root.Get(), "many");
   for (auto _ : state) {
     const size_t listed = ListFolder(system.Get(), many.Get()).size();
     if (listed != kListed) std::abort();

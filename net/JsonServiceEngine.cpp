@@ -12,7 +12,28 @@ constexpr size_t kErrorBodyLimit = 65536;
 
 }  // namespace
 
+bool CJsonServiceEngine::OpenInternetSession() {
+  m_Parked.clear();
+  return CHttpEngine::OpenInternetSession();
+}
+
+bool CJsonServiceEngine::CloseInternetSession() {
+  m_Parked.clear();
+  return CHttpEngine::CloseInternetSession();
+}
+
 bool CJsonServiceEngine::ConnectSecure(const std::string& host) {
+  if (m_pSession && m_pConnection) {
+    const HttpServer& current = m_pConnection->Server();
+    if (current.host == host) return true;
+    const std::string parked = current.host;
+    m_Parked[parked] = std::move(m_pConnection);
+  }
+  if (const auto parked = m_Parked.find(host); m_pSession && parked != m_Parked.end()) {
+    m_pConnection = std::move(parked->second);
+    m_Parked.erase(parked);
+    return true;
+  }
   m_pConnection.reset();
   HttpServer server;
   server.secure = true;

@@ -3,6 +3,8 @@
 // check, which reads the service's error from it.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include "net/HttpEngine.h"
@@ -11,7 +13,11 @@ namespace qv {
 
 class CJsonServiceEngine : public CHttpEngine {
  public:
-  // Connects to the host over HTTPS on port 443; false with the error recorded.
+  bool OpenInternetSession() override;
+  bool CloseInternetSession() override;
+  // Connects to the host over HTTPS on port 443; false with the error
+  // recorded. A session keeps one connection per host, so a transfer that
+  // moves between the service's hosts keeps each one's TLS connection.
   bool ConnectSecure(const std::string& host);
 
  protected:
@@ -24,6 +30,9 @@ class CJsonServiceEngine : public CHttpEngine {
   bool ExchangeIntoFile(HttpRequest& request, const std::string& local, bool& opened);
 
   std::string m_strFailedBody;
+
+ private:
+  std::map<std::string, std::unique_ptr<HttpConnection>> m_Parked;
 };
 
 }  // namespace qv

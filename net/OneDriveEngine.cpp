@@ -1,6 +1,6 @@
 #include "net/OneDriveEngine.h"
 
-
+#include <map>
 #include <set>
 #include <vector>
 
@@ -49,6 +49,17 @@ int ReadItem(const JsonMembers& item, FindData& found) {
   }
   return 0;
 }
+
+// The host and the path of an https address; false for any other scheme.
+bool SplitHttpsAddress(const std::string& address, std::string& host, std::string& path) {
+  if (!address.starts_with("https://")) return false;
+  const size_t slash = address.find('/', 8);
+  host = address.substr(8, slash == std::string::npos ? std::string::npos : slash - 8);
+  path = slash == std::string::npos ? "/" : address.substr(slash);
+  return !host.empty();
+}
+
+bool IsRedirect(uint32_t status) { return status >= 300 && status < 400; }
 
 }  // namespace
 
@@ -174,8 +185,33 @@ bool COneDriveEngine::GetFile(const std::string& remote, const std::string& loca
       SetErrorText("onedrive::GetFile::OpenLocalFile");
       return false;
     }
+    if (IsRedirect(m_dwStatusCode)) return FollowDownload(*request, local);
     if (!RenewAfterDenial()) return false;
   }
+}
+
+bool COneDriveEngine::FollowDownload(const HttpRequest& moved, const std::string& local) {
+  std::map<std::string, std::string> headers;
+  std::string location;
+  if (ReadResponseHeaders(moved, &headers))
+    for (const auto& [name, value] : headers)
+      if (AsciiLower(name) == "location") location = value.substr(0, value.find_last_not_of("\r ") + 1);
+  // The content's own address authorises itself: it gets no credentials,
+  // and only over https. Its answer is the content or a failure, never a
+  // second redirect.
+  std::string host, path;
+  if (!SplitHttpsAddress(location, host, path)) {
+    SetErrorText("onedrive::GetFile::RedirectNotHttps");
+    return false;
+  }
+  bool done = false;
+  if (!Reconnect(host)) {
+    SetErrorText("onedrive::GetFile::Reconnect");
+  } else if (const auto request = OpenRequest(kHttpGet, path)) {
+    bool opened = false;
+    done = ExchangeIntoFile(*request, local, opened);
+  }
+  return Reconnect(m_strGraphHost) && done;
 }
 
 bool COneDriveEngine::PutFile(const std::string& local, const std::string& remote,
@@ -223,13 +259,11 @@ bool COneDriveEngine::PutSession(const std::string& local, const std::string& re
   std::string url;
   CJsonReply::GetString("uploadUrl", json.Members(), url);
   // The session's address authorises itself; only https is taken.
-  if (!url.starts_with("https://")) {
+  std::string host, path;
+  if (!SplitHttpsAddress(url, host, path)) {
     SetErrorText("onedrive::PutFile::GetUploadURL");
     return false;
   }
-  const size_t slash = url.find('/', 8);
-  const std::string host = url.substr(8, slash == std::string::npos ? std::string::npos : slash - 8);
-  const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
   bool sent = false;
   if (!Reconnect(host)) {
     SetErrorText("onedrive::PutFile::Reconnect");
@@ -254,6 +288,13 @@ bool COneDriveEngine::PutSession(const std::string& local, const std::string& re
       sent = Exchange(*request, nullptr);
       if (!sent) {
         denied = m_dwStatusCode == 401;
+        break;
+      }
+      // The last chunk's answer is the item made; "more expected" then means
+      // the service does not hold the whole file.
+      if (end == size && request->Status() == 202) {
+        SetErrorText("onedrive::PutFile::UploadIncomplete");
+        sent = false;
         break;
       }
       position = end;

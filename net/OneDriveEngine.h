@@ -2,7 +2,8 @@
 // the drive's root, the access token as bearer, renewed with the refresh
 // token when the service answers 401 (at most three times in a row). The
 // bearer goes only to the configured Graph host; an upload session's URL
-// authorises itself and gets none. A listing is whole or fails.
+// authorises itself and gets none, nor does the address a download is
+// redirected to (https only). A listing is whole or fails.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,8 @@ class COneDriveEngine : public CJsonServiceEngine {
  private:
   // True when a 401 may be answered by a renewal, which then succeeded.
   bool RenewAfterDenial();
+  // The content at the redirect's https address, fetched without credentials.
+  bool FollowDownload(const HttpRequest& moved, const std::string& local);
   bool PutSession(const std::string& local, const std::string& remote,
                   InternetProgressFn progress, void* context, bool& denied);
 };

@@ -47,6 +47,11 @@ pages="$root/tests/ui/pages"
 if [[ ! -d "$pages/node_modules/playwright-core" ]]; then
   (cd "$pages" && npm ci --no-audit --no-fund --loglevel=error)
 fi
+# The sign-in tests' OAuth server, at the version its lock file names.
+oauth_mock="$root/tests/support/oauth_mock"
+if [[ ! -d "$oauth_mock/node_modules/oauth2-mock-server" ]]; then
+  (cd "$oauth_mock" && npm ci --no-audit --no-fund --loglevel=error)
+fi
 
 # The S3 server of the storage tests, at the version its lock file names.
 s3rver="$root/tests/support/s3rver"

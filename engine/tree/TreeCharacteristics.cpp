@@ -37,8 +37,14 @@ CTTPtr<CMetadata> ReadStoredMetadata(ISyncBuffer* buffer, int& packing) {
   return metadata;
 }
 
-int32_t ChangeTreeCharacteristicsFromPhysicalSystem(CSyncTreeDoc&, ISyncPhysicalSystem*) {
-  return 0;
+int32_t ChangeTreeCharacteristicsFromPhysicalSystem(CSyncTreeDoc& document,
+                                                    ISyncPhysicalSystem* storage) {
+  // A storage publishes what changed of its location (renewed sign-in
+  // tokens) in its own attribute map; the document takes what its device
+  // leg holds.
+  const auto attributes = QueryAs<ISyncAttributeMap>(storage);
+  if (!attributes) return 0;
+  return document.ChangeTreeCharacteristicsFromPhysicalSystem(attributes.Get()) > 0 ? 1 : 0;
 }
 
 }  // namespace qv

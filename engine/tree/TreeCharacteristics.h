@@ -20,7 +20,6 @@ CTTPtr<CSyncItemBaseCharacteristics> MakeTreeState(const CID& stateClass, bool f
 // null, with the reader's error pending, when the buffer holds no metadata.
 CTTPtr<CMetadata> ReadStoredMetadata(ISyncBuffer* buffer, int& packing);
 // 1 when the storage's attributes changed the document's path characteristics.
-// The documents keep no path characteristics of their own yet: nothing changes.
 int32_t ChangeTreeCharacteristicsFromPhysicalSystem(CSyncTreeDoc& document,
                                                     ISyncPhysicalSystem* storage);
 

@@ -64,7 +64,7 @@ int32_t CSyncRootServerPathAttribute::CreateFullPath() {
   }
   std::string legs;
   if (!JoinPathLegNames('/', &position, this, legs)) return 0;
-  std::string shown = scheme + "://" + server;
+  std::string shown = scheme + "://" + (m_pShownHost ? m_pShownHost : server);
   if (!legs.empty()) shown += "/" + legs;
   return SetFullPath("/" + legs, shown);
 }
@@ -180,7 +180,7 @@ HRESULT CSyncRemotePhysicalSystem::GetItem(ISyncPathAttribute* path, const char*
   if (!path || !localFile || Failed(CreateFullPath(path, &remote))) return QV_REMOTE_ERROR("GetItem");
   m_nBytesDone = 0;
   if (!Client().GetFile(remote, localFile, nullptr, nullptr))
-    return ClientError("getitem::copyfile_failed");
+    return ClientError(GetItemLabel());
   return S_OK;
 }
 

@@ -29,9 +29,11 @@ class CSyncRootServerPathAttribute : public CSyncRootCmnSystemPathAttribute {
 
  protected:
   // `className` names the general errors; `scheme` is the one shown unless
-  // ShownScheme says otherwise.
-  CSyncRootServerPathAttribute(const char* className, const char* scheme)
-      : m_pClassName(className), m_pScheme(scheme) {}
+  // ShownScheme says otherwise; a service of one host shows `shownHost`
+  // in place of the first leg's name.
+  CSyncRootServerPathAttribute(const char* className, const char* scheme,
+                               const char* shownHost = nullptr)
+      : m_pClassName(className), m_pScheme(scheme), m_pShownHost(shownHost) {}
 
   // The scheme from the first leg's members (null when it has none); false
   // when they cannot be read.
@@ -40,6 +42,7 @@ class CSyncRootServerPathAttribute : public CSyncRootCmnSystemPathAttribute {
  private:
   const char* m_pClassName;
   const char* m_pScheme;
+  const char* m_pShownHost;
 };
 
 class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
@@ -88,6 +91,8 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   virtual HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) = 0;
   // Connects the client; `serverText` gets what the server calls itself.
   virtual bool StartClient(std::string& serverText) = 0;
+  // The label of a failed download, after the tag.
+  virtual const char* GetItemLabel() const { return "getitem::copyfile_failed"; }
 
   // S_OK for a port a connection can have; any other is refused with the
   // client's error, never cut to 16 bits.
@@ -126,14 +131,14 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
 };
 
 // A remote backend over one client of type `Engine` whose locations have
-// roots of type `Root`.
-template <class Engine, class Root>
-class CSyncRemoteClientSystem : public CSyncRemotePhysicalSystem {
+// roots of type `Root`, on `Base` (CSyncRemotePhysicalSystem or a kind of it).
+template <class Engine, class Root, class Base = CSyncRemotePhysicalSystem>
+class CSyncRemoteClientSystem : public Base {
  public:
   Engine m_Client;
 
  protected:
-  using CSyncRemotePhysicalSystem::CSyncRemotePhysicalSystem;
+  using Base::Base;
 
   CInternetEngine& Client() override { return m_Client; }
   HRESULT CreateRootPathAttribute(ComPtr<ISyncRootPathAttribute>& root) override {

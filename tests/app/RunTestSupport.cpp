@@ -88,6 +88,16 @@ void MakeServerJob(const std::string& configFolder, const std::string& job,
                    const std::string& legClass, const std::string& login,
                    const std::string& password,
                    const std::function<void(std::string& text, size_t leg)>& edit) {
+  MakeLegJob(configFolder, job, local, address, legClass, {{"LoginName", login}},
+             {{"Password", password}}, edit);
+}
+
+void MakeLegJob(const std::string& configFolder, const std::string& job,
+                const std::string& local, const std::string& address,
+                const std::string& legClass,
+                const std::vector<std::pair<std::string, std::string>>& plain,
+                const std::vector<std::pair<std::string, std::string>>& secret,
+                const std::function<void(std::string& text, size_t leg)>& edit) {
   std::string output;
   ASSERT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, "--log-to-file", job, local, address}, "", output),
             0)
@@ -96,10 +106,13 @@ void MakeServerJob(const std::string& configFolder, const std::string& job,
   std::string text = ReadFile(profile);
   const size_t leg = text.find("c=\"" + legClass + "\">");
   ASSERT_NE(leg, std::string::npos) << text;
-  std::string sealed;
-  ASSERT_TRUE(SecretToStoredText(password, sealed));
-  for (const auto& [key, value] : {std::pair{std::string("LoginName"), login},
-                                   std::pair{std::string("Password"), sealed}}) {
+  std::vector<std::pair<std::string, std::string>> members = plain;
+  for (const auto& [key, value] : secret) {
+    std::string sealed;
+    ASSERT_TRUE(SecretToStoredText(value, sealed));
+    members.emplace_back(key, sealed);
+  }
+  for (const auto& [key, value] : members) {
     const std::string empty = "<m k=\"" + key + "\" v=\"\"/>";
     const size_t member = text.find(empty, leg);
     ASSERT_NE(member, std::string::npos) << key << "\n" << text.substr(leg, 2000);

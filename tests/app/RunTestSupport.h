@@ -47,6 +47,15 @@ void MakeServerJob(const std::string& configFolder, const std::string& job,
                    const std::string& password,
                    const std::function<void(std::string& text, size_t leg)>& edit = {});
 
+// The same with the leg's members of `plain` as given and those of `secret`
+// sealed.
+void MakeLegJob(const std::string& configFolder, const std::string& job,
+                const std::string& local, const std::string& address,
+                const std::string& legClass,
+                const std::vector<std::pair<std::string, std::string>>& plain,
+                const std::vector<std::pair<std::string, std::string>>& secret,
+                const std::function<void(std::string& text, size_t leg)>& edit = {});
+
 // Runs "quelvar -e -m -l -s <job>" to its end; its exit status.
 int RunJob(const std::string& job, std::string& output);
 

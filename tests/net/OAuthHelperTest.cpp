@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,7 +22,10 @@
 #include "net/OAuthServerHelper.h"
 #include "tests/net/LoopbackBrowser.h"
 #include "tests/support/Files.h"
+#include "platform/HttpConnection.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/Programs.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
@@ -152,6 +156,74 @@ TEST_F(OAuthHelper, ASignInBringsTheTokensToTheWizardAndTheBrowserToTheResultPag
             "device=onedrive&result=success");
   ASSERT_EQ(token.Requests().size(), 1u);
   EXPECT_NE(token.Requests()[0].find("client_secret=SECRET"), std::string::npos);
+}
+
+// Where the sign-in page sends the browser: the Location of its answer to
+// the authorisation address; empty when it answers no redirect.
+std::string FollowSignInPage(const std::string& url) {
+  qv::HttpConnection connection("test browser");
+  std::string path;
+  qv::HttpFailure failure;
+  if (!connection.OpenAddress(url, path, failure)) return {};
+  const auto request = connection.OpenRequest("GET", path);
+  if (!request || !request->Send([](std::string_view) { return true; }, failure)) return {};
+  const std::string& head = request->RawHeaders();
+  const size_t at = head.find("\nLocation: ");
+  if (request->Status() != 302 || at == std::string::npos) return {};
+  const size_t start = at + 11;
+  return head.substr(start, head.find_first_of("\r\n", start) - start);
+}
+
+// The whole sign-in against oauth2-mock-server (tests/support/oauth_mock) at
+// the service's own paths: the browser is sent to its sign-in page, which
+// sends it back to the listener with a code, which the helper exchanges.
+TEST_F(OAuthHelper, ARealFlowThroughAnOAuthServerBringsItsTokensOrItsRefusal) {
+  const std::string mock = std::string(QUELVAR_SOURCE_DIR) + "/tests/support/oauth_mock";
+  if (!qv::test::HasProgram("node")) GTEST_SKIP() << "node is not installed";
+  if (!std::filesystem::exists(mock + "/node_modules/oauth2-mock-server"))
+    GTEST_SKIP() << "oauth2-mock-server is not installed (the set-up runs npm ci in " << mock << ")";
+  qv::test::LoopbackHttpServer::Certificate both;
+  ASSERT_TRUE(authority.Issue(std::vector<std::string>{"auth.test", "login.test"}, false, both));
+  for (const bool refused : {false, true}) {
+    std::vector<std::string> arguments = {"node", mock + "/oauth_mock.mjs", "--key", both.keyFile,
+                                          "--cert", both.certificateFile, "--authorize",
+                                          "/common/oauth2/v2.0/authorize", "--token",
+                                          "/common/oauth2/v2.0/token"};
+    if (refused) arguments.push_back("--invalid-grant");
+    qv::test::ServerProcess server(arguments);
+    ASSERT_TRUE(server.IsRunning()) << "oauth2-mock-server did not start";
+    caFile.Set(authority.CertificateFile());
+    connectTo.Set("auth.test:443:127.0.0.1:" + server.FirstLine() + ";login.test:443:127.0.0.1:" +
+                  server.FirstLine());
+    gAnswers = 0;
+    CTTPtr<CTokenRequester> requester(new CTokenRequester());
+    ASSERT_TRUE(StartCloudSignIn("onedrive", CSPtr(requester.Get())));
+    int port = 0;
+    std::string state;
+    ASSERT_TRUE(ReadAddress(LastOpened(), port, state)) << LastOpened();
+    const std::string back = FollowSignInPage(LastOpened());
+    const std::string listener = "http://localhost:" + std::to_string(port) + "/";
+    ASSERT_TRUE(back.starts_with(listener + "?code=")) << back;
+    qv::test::BrowserConnection browser(AF_INET, port);
+    ASSERT_TRUE(browser.Connected());
+    ASSERT_TRUE(browser.Send("GET " + back.substr(listener.size() - 1) + " HTTP/1.1\r\n\r\n"));
+    RunUntilAnswered(1);
+    const std::string answer = browser.ReadToEnd();
+    ASSERT_EQ(requester->m_Received.size(), refused ? 1u : 2u);
+    if (refused) {
+      EXPECT_EQ(requester->m_Received[0].first, "ATTR_ERROR");
+      EXPECT_TRUE(answer.ends_with("device=onedrive&result=fail")) << answer;
+    } else {
+      EXPECT_EQ(requester->m_Received[0].first, "PR_Key");
+      EXPECT_TRUE(requester->m_Received[0].second.starts_with("eyJ")) << "the server's JWT";
+      EXPECT_EQ(requester->m_Received[1].first, "PR_Value");
+      EXPECT_EQ(requester->m_Received[1].second.size(), 36u) << "the server's refresh token";
+      EXPECT_EQ(answer,
+                "HTTP/1.1 301 Moved Permanently\nLocation: https://site.test/oauth.html?"
+                "device=onedrive&result=success");
+    }
+    CThreadGlobals::Instance().DropGlobalObject(COAuthServerHelper::ClassKey());
+  }
 }
 
 TEST_F(OAuthHelper, ANewerSignInReplacesTheRunningOne) {

@@ -136,7 +136,15 @@ TEST_F(OneDriveClient, UploadsGoWholeWhenEmptyAndInChunksOtherwise) {
             return HttpAnswer(200, {}, R"({"uploadUrl":"https://upload.test/up/1?k=1"})");
           return HttpAnswer(201, {}, "{}");
         },
-        {}, [](const std::string&) { return HttpAnswer(202, {}, "{}"); });
+        {}, [](const std::string& request) {
+          // More is expected until the range reaches the file's end.
+          const std::string mark = "Content-Range: bytes ";
+          const size_t dash = request.find('-', request.find(mark) + mark.size());
+          const size_t slash = request.find('/', dash);
+          const uint64_t last = std::stoull(request.substr(dash + 1, slash - dash - 1));
+          const uint64_t total = std::stoull(request.substr(slash + 1));
+          return last + 1 == total ? HttpAnswer(201, {}, "{}") : HttpAnswer(202, {}, "{}");
+        });
     const std::string local = scratch / "f.bin";
     test::WriteFile(local, std::string(c.size, 'x'));
     ASSERT_TRUE(client.PutFile(local, "f.bin", nullptr, nullptr)) << client.GetLastErrorText();
@@ -300,6 +308,47 @@ TEST_F(OneDriveClient, ADownloadKeepsNothingOfAFailedOrRedirectedReply) {
     EXPECT_EQ(client.IsNotFoundFailure(), c.answer.find("itemNotFound") != std::string::npos);
     EXPECT_EQ(Line(graphServer->Requests().at(0)),
               "GET /v1.0/me/drive/root%3A/a%20b.txt%3A/content HTTP/1.1");
+  }
+}
+
+TEST_F(OneDriveClient, AnUploadWhoseLastChunkIsAnsweredWithMoreExpectedFails) {
+  START_OR_SKIP(
+      [](const std::string&) {
+        return HttpAnswer(200, {}, R"({"uploadUrl":"https://upload.test/up/1"})");
+      },
+      {},
+      [](const std::string&) {
+        return HttpAnswer(202, {}, R"({"nextExpectedRanges":["0-"]})");
+      });
+  const std::string local = scratch / "f.bin";
+  test::WriteFile(local, "abc");
+  EXPECT_FALSE(client.PutFile(local, "f.bin", nullptr, nullptr));
+  EXPECT_EQ(client.GetLastErrorText(), "onedrive::PutFile::UploadIncomplete");
+}
+
+TEST_F(OneDriveClient, ADownloadFollowsOneHttpsRedirectWithoutCredentials) {
+  struct Case {
+    std::string content;  // the redirect target's answer
+    bool got;
+  };
+  const Case cases[] = {
+      {HttpAnswer(200, {}, "bytes"), true},
+      {HttpAnswer(302, "Location: https://upload.test/again\r\n", "moved"), false},
+      {HttpAnswer(403, {}, "denied"), false},
+  };
+  for (const Case& c : cases) {
+    START_OR_SKIP(
+        [](const std::string&) {
+          return HttpAnswer(302, "Location: https://upload.test/dl/a%20b?tempauth=1\r\n", "");
+        },
+        {}, [&c](const std::string&) { return c.content; });
+    const std::string local = scratch / "got";
+    EXPECT_EQ(client.GetFile("a b.txt", local, nullptr, nullptr), c.got);
+    EXPECT_EQ(test::ReadFile(local), c.got ? "bytes" : "");
+    const auto fetched = uploadServer->Requests();
+    ASSERT_EQ(fetched.size(), 1u) << "one redirect is followed, never a second";
+    EXPECT_EQ(Line(fetched[0]), "GET /dl/a%20b?tempauth=1 HTTP/1.1");
+    EXPECT_FALSE(HasHeader(fetched[0], "Authorization:")) << fetched[0];
   }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "TestBackend.h"
+#include "CloudTestSupport.h"
 #include "FtpTestSupport.h"
 #include "S3TestSupport.h"
 #include "SftpTestSupport.h"
@@ -199,6 +200,32 @@ ComPtr<ISyncPhysicalSystem> S3Bucket(const std::string&) {
 
 INSTANTIATE_TEST_SUITE_P(S3, StorageConformance,
                          testing::Values(ConformanceTarget{"Bucket", S3Bucket}),
+                         ConformanceTargetName);
+
+// The cloud backends on the fixture, the drive's root their location's root.
+ComPtr<ISyncPhysicalSystem> CloudFolder(const std::string& folder, uint32_t type) {
+  CloudFixture& cloud = TheCloudFixture();
+  if (!cloud.Started()) {
+    // Only missing programs skip; a fixture that fails is a failure.
+    if (!HasProgram("python3") || !HasProgram("openssl")) SkipCase(cloud.SkipReason());
+    else ADD_FAILURE() << cloud.SkipReason();
+    return {};
+  }
+  cloud.Reset(folder);
+  return NewCloudBackend(type);
+}
+
+ComPtr<ISyncPhysicalSystem> OneDriveFolder(const std::string& folder) {
+  return CloudFolder(folder, storage_type::kOneDrive);
+}
+
+ComPtr<ISyncPhysicalSystem> DropboxFolder(const std::string& folder) {
+  return CloudFolder(folder, storage_type::kDropbox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cloud, StorageConformance,
+                         testing::Values(ConformanceTarget{"OneDrive", OneDriveFolder},
+                                         ConformanceTarget{"Dropbox", DropboxFolder}),
                          ConformanceTargetName);
 
 }  // namespace

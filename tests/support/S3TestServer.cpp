@@ -31,10 +31,11 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
     return;
   }
   if (!m_pAuthority->Made() ||
-      !m_pAuthority->IssueForNames(
-          {"*.s3.amazonaws.com", "*.s3.eu-west-1.amazonaws.com", "*.s3.us-west-2.amazonaws.com",
-           "*.s3.cn-north-1.amazonaws.com.cn", "IP:127.0.0.1"},
-          m_Certificate)) {
+      !m_pAuthority->Issue(
+          std::vector<std::string>{"*.s3.amazonaws.com", "*.s3.eu-west-1.amazonaws.com",
+                                   "*.s3.us-west-2.amazonaws.com",
+                                   "*.s3.cn-north-1.amazonaws.com.cn", "IP:127.0.0.1"},
+          false, m_Certificate)) {
     m_StrSkip = "openssl cannot make the test certificate";
     return;
   }

@@ -33,26 +33,20 @@ TestCertificateAuthority::TestCertificateAuthority(std::string folder)
 
 bool TestCertificateAuthority::Issue(const std::string& name, bool expired,
                                      LoopbackHttpServer::Certificate& made) {
-  return IssueWith(name, name.starts_with("IP:") ? name : "DNS:" + name, expired, made);
+  return Issue(std::vector<std::string>{name}, expired, made);
 }
 
-bool TestCertificateAuthority::IssueForNames(const std::vector<std::string>& names,
-                                             LoopbackHttpServer::Certificate& made) {
-  if (names.empty()) return false;
-  std::string alternative;
-  for (const std::string& name : names)
-    alternative +=
-        (alternative.empty() ? "" : ",") + (name.starts_with("IP:") ? name : "DNS:" + name);
-  return IssueWith(names.front(), alternative, false, made);
-}
-
-bool TestCertificateAuthority::IssueWith(const std::string& name, const std::string& alternative,
-                                         bool expired, LoopbackHttpServer::Certificate& made) {
-  if (!m_bMade) return false;
+bool TestCertificateAuthority::Issue(const std::vector<std::string>& names, bool expired,
+                                     LoopbackHttpServer::Certificate& made) {
+  if (!m_bMade || names.empty()) return false;
+  const std::string& name = names.front();
   const std::string stem = m_StrFolder + "/server" + std::to_string(++m_nIssued);
   made.certificateFile = stem + ".pem";
   made.keyFile = stem + "-key.pem";
   const std::string request = stem + ".csr";
+  std::string alternative;
+  for (const std::string& each : names)
+    alternative += (alternative.empty() ? "" : ",") + (each.starts_with("IP:") ? each : "DNS:" + each);
   if (RunQuietly({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                   "-nodes", "-subj", "/CN=" + name.substr(name.find(':') + 1), "-keyout",
                   made.keyFile, "-out", request}) != 0)

@@ -20,17 +20,14 @@ class TestCertificateAuthority {
   // A server certificate for the name (a DNS name, or IP:127.0.0.1); with
   // `expired` its validity ended years ago.
   bool Issue(const std::string& name, bool expired, LoopbackHttpServer::Certificate& made);
-  // One server certificate for every name (DNS names with wildcards, or
-  // IP:address), named for the first.
-  bool IssueForNames(const std::vector<std::string>& names, LoopbackHttpServer::Certificate& made);
+  // One certificate for all the names, the first its subject.
+  bool Issue(const std::vector<std::string>& names, bool expired,
+             LoopbackHttpServer::Certificate& made);
 
  private:
   std::string m_StrFolder;
   std::string m_StrCertificate;
   std::string m_StrKey;
-  bool IssueWith(const std::string& name, const std::string& alternative, bool expired,
-                 LoopbackHttpServer::Certificate& made);
-
   int m_nIssued = 0;
   bool m_bMade = false;
 };
