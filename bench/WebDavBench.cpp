@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "attributes/AttributeFactory.h"
+#include "attributes/AttributeHelpers.h"
+#include "attributes/ItemCharacteristics.h"
 #include "bench/BackendBench.h"
 #include "bench/RunTool.h"
 #include "platform/ComPtr.h"
