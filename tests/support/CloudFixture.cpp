@@ -1,5 +1,7 @@
 #include "tests/support/CloudFixture.h"
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -83,10 +85,11 @@ CloudFixture::CloudFixture() : hosts_(kServiceHosts) {
   WriteFile(scratch_ / "trust.pem", trust);
   servicesFile_ = scratch_ / "services.json";
   WriteFile(servicesFile_, services);
-  environment_.push_back(std::make_unique<ScopedEnvironment>("QUELVAR_CONNECT_TO", connectTo));
-  environment_.push_back(
-      std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE", scratch_ / "trust.pem"));
-  environment_.push_back(std::make_unique<ScopedEnvironment>("QUELVAR_CLOUD_SERVICES", servicesFile_));
+  variables_ = {{"QUELVAR_CONNECT_TO", connectTo},
+                {"QUELVAR_CA_FILE", scratch_ / "trust.pem"},
+                {"QUELVAR_CLOUD_SERVICES", servicesFile_}};
+  for (const auto& [name, value] : variables_)
+    environment_.push_back(std::make_unique<ScopedEnvironment>(name, value));
 }
 
 CloudFixture::~CloudFixture() {
@@ -110,6 +113,9 @@ std::string CloudFixture::Host(const std::string& service, const std::string& ro
 void CloudFixture::ForgetRequests() { WriteFile(scratch_ / "record", ""); }
 
 void CloudFixture::Reset(const std::string& root) {
+  // Another server of the binary may have pointed the same variables
+  // elsewhere since, or put back what they held before this fixture.
+  for (const auto& [name, value] : variables_) setenv(name.c_str(), value.c_str(), 1);
   ForgetRequests();
   Control("\"reset\": true, \"root\": " + Quoted(root));
 }

@@ -69,6 +69,7 @@ class CloudFixture {
   std::map<std::string, std::map<std::string, std::string>> hosts_;
   std::string servicesFile_;
   std::unique_ptr<ServerProcess> process_;
+  std::vector<std::pair<std::string, std::string>> variables_;
   std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
 };
 
