@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/SessionOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/triggers/JobOptions.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"

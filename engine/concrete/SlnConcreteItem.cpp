@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/ItemFilterView.h"
 #include "engine/concrete/NameClash.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/operations/ItemListingOperation.h"
 #include "framework/containers/UnivMap.h"

@@ -1,6 +1,7 @@
 // The user's answer to one of an item's warning questions.
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/Warnings.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"

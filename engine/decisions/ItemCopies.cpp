@@ -1,11 +1,12 @@
 #include "engine/decisions/ItemCopies.h"
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/run/ItemWalks.h"
 #include "framework/containers/UnivMap.h"

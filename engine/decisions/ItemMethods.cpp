@@ -1,16 +1,17 @@
 // The item controller's registered methods of its decisions, and the members
 // that hold them.
 #include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemComparison.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/SlnItemActions.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"

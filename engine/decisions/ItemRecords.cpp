@@ -1,9 +1,9 @@
 #include "engine/decisions/ItemRecords.h"
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "framework/containers/UnivMap.h"

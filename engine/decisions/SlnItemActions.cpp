@@ -2,16 +2,17 @@
 
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ActionFactory.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/Assert.h"

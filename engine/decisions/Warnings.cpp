@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ActionFactory.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemComparison.h"
@@ -14,6 +14,7 @@
 #include "engine/decisions/SlnItemActions.h"
 #include "engine/decisions/StoredGraphs.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/metadata/SyncGraph.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"

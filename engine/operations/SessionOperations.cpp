@@ -3,9 +3,9 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/ItemOperationConventions.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/core/MemberKinds.h"

@@ -2,11 +2,11 @@
 // replacements, an imported profile and removals.
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
 #include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/JobValue.h"
 #include "engine/profile/ProfileKeys.h"

@@ -3,11 +3,11 @@
 // profile), the activation of its jobs and the trace log.
 #include <sys/stat.h>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
 #include "engine/TreeDocuments.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/operations/ConfigStoreOperations.h"
 #include "engine/operations/LocalFileOperations.h"

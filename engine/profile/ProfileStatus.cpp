@@ -2,9 +2,9 @@
 // profile's and the groups' status derived from the jobs', the profile's user
 // messages, the idle-detection switch and a folder's path changed from a
 // window.
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/IdleDetectionSwitch.h"
 #include "engine/profile/JobValue.h"

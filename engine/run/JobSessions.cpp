@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/triggers/TriggerKeys.h"

@@ -3,11 +3,12 @@
 // the user gives to the job's own questions.
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/collection/CollectionAssociation.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/run/SessionStatistics.h"

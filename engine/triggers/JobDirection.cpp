@@ -3,11 +3,11 @@
 // leaves out changed (or deleted) items of any name.
 #include "engine/triggers/JobDirection.h"
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/triggers/JobOptions.h"
 #include "engine/triggers/TriggerKeys.h"
 #include "framework/containers/CollectionWalks.h"

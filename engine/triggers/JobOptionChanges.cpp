@@ -1,8 +1,8 @@
 // Job options that take effect at once: versioning policies, filters, and the
 // error and warning modes, which answer the messages waiting for them.
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/collection/MessageFunctors.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/triggers/JobOptions.h"
 #include "engine/triggers/TriggerKeys.h"
 #include "framework/core/Invoke.h"

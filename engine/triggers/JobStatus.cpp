@@ -1,6 +1,6 @@
 // A job's status attributes, their aggregate, and how the attributes follow
 // the job's message views.
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/triggers/TriggerKeys.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Invoke.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
 #include "engine/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "engine/profile/ProfileKeys.h"

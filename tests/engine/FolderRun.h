@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "messages/UserMessage.h"
 #include "tests/engine/RunTestSupport.h"

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
 #include "engine/TreeDocuments.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

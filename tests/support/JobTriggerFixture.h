@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
 #include "engine/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Globals.h"

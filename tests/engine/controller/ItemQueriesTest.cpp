@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/FinalWinner.h"
 #include "framework/core/Invoke.h"

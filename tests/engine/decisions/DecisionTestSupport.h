@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnOperations.h"
 #include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ActionFactory.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "tests/engine/StateTestSupport.h"
 #include "tests/engine/concrete/ConcreteTestSupport.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/SlnAccomplishBase.h"
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "messages/ErrorGroups.h"
 #include "messages/MessageKeys.h"

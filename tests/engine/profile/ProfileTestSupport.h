@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/SlnRoot.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "engine/profile/ProfileKeys.h"
