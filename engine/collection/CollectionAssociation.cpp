@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/ProfileDocuments.h"
+#include "engine/documents/ProfileDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/triggers/JobOptions.h"

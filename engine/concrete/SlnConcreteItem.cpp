@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "engine/SlnOperations.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/ItemFilterView.h"
 #include "engine/concrete/NameClash.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/operations/ItemListingOperation.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/MemberKinds.h"

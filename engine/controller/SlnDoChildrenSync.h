@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/SlnWChildMap.h"
+#include "engine/solution/SlnWChildMap.h"
 
 class CSlnConcreteItem;
 class CSlnDoAssocSync;

@@ -1,8 +1,5 @@
 // The item controller's registered methods of its decisions, and the members
 // that hold them.
-#include "engine/ProfileDocuments.h"
-#include "engine/SlnOperations.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
@@ -11,7 +8,10 @@
 #include "engine/decisions/SlnItemActions.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/ProfileDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"

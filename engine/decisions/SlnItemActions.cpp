@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "engine/SlnOperations.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/SlnDoItemSync.h"
@@ -12,8 +10,10 @@
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"

@@ -1,7 +1,7 @@
 #include "engine/decisions/StoredGraphs.h"
 
-#include "engine/TreeDocuments.h"
 #include "engine/decisions/DecisionKeys.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncGraph.h"
 #include "engine/run/RunKeys.h"

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "engine/SlnOperations.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/SlnDoItemSync.h"
@@ -14,11 +12,13 @@
 #include "engine/decisions/SlnItemActions.h"
 #include "engine/decisions/StoredGraphs.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/metadata/SyncGraph.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/operations/OperationErrorRules.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/Assert.h"

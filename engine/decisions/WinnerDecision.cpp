@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/ItemFilterView.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
@@ -13,6 +12,7 @@
 #include "engine/decisions/ItemComparison.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/run/SessionStatistics.h"

@@ -1,6 +1,6 @@
 #include "engine/documents/JobTrees.h"
 
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 

@@ -1,6 +1,6 @@
 #include "engine/documents/NameGetters.h"
 
-#include "engine/SyncGroupDoc.h"
+#include "engine/documents/SyncGroupDoc.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/values/StringObjects.h"
 

@@ -1,6 +1,6 @@
 // The connection values a storage reports once its session is open, carried
 // back into the tree's device leg so the profile keeps them.
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/MemberDescriptor.h"
 #include "framework/errors/ErrorReporting.h"

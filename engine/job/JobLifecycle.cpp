@@ -1,9 +1,9 @@
 // A job's life in the solution tree: reading it from the profile, activation
 // with its message views, the start of a run, deactivation, and the changes of
 // its folders.
-#include "engine/TreeDocuments.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"

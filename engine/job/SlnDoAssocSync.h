@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "engine/AssociationThreadCriterion.h"
 #include "engine/controller/SlnDoChildrenSync.h"
+#include "engine/job/AssociationThreadCriterion.h"
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/RunProgress.h"

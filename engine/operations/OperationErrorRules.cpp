@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/SlnOperations.h"
 #include "engine/collection/CollectionAssociation.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"

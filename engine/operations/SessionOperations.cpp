@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/ItemOperationConventions.h"
 #include "engine/operations/OperationErrorRules.h"

@@ -2,14 +2,14 @@
 // replacements, an imported profile and removals.
 #include <vector>
 
-#include "engine/SlnRoot.h"
-#include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/JobValue.h"
 #include "engine/profile/ProfileKeys.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"

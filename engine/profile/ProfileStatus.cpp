@@ -2,8 +2,8 @@
 // profile's and the groups' status derived from the jobs', the profile's user
 // messages, the idle-detection switch and a folder's path changed from a
 // window.
-#include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/IdleDetectionSwitch.h"

@@ -2,9 +2,9 @@
 // stop, the job cleaned afterwards, and a command that waited for them.
 #include <algorithm>
 
-#include "engine/ProfileDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/ProfileDocuments.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"

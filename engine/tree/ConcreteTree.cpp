@@ -1,8 +1,8 @@
 #include "engine/tree/ConcreteTree.h"
 
-#include "engine/SlnOperations.h"
 #include "engine/operations/MetadataChunkOperation.h"
 #include "engine/operations/SessionOperations.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"

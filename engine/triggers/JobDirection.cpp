@@ -3,9 +3,9 @@
 // leaves out changed (or deleted) items of any name.
 #include "engine/triggers/JobDirection.h"
 
-#include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/triggers/JobOptions.h"

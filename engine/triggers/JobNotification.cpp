@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/SlnRoot.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/SlnRoot.h"
 #include "engine/triggers/JobOptions.h"
 #include "engine/triggers/NotificationCommand.h"
 #include "engine/triggers/TriggerKeys.h"

@@ -2,9 +2,9 @@
 // drive of one of its folders came, or the computer has been idle. Every
 // trigger registers with an application-wide service and, when it fires,
 // asks for a run through StartAutoSynchronize.
-#include "engine/TreeDocuments.h"
 #include "engine/documents/FolderWatching.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/triggers/JobDirection.h"

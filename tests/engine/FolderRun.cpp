@@ -8,8 +8,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "engine/TreeDocuments.h"
 #include "engine/decisions/Warnings.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/operations/OperationErrorRules.h"

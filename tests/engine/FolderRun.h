@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ProfileDocuments.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/ProfileDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "messages/UserMessage.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/metadata/Metadata.h"

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/SlnRoot.h"
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Globals.h"
 #include "framework/threads/BackgroundOperation.h"

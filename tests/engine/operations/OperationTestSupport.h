@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnOperations.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/values/StringObjects.h"

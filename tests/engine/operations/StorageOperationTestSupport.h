@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnAccomplishBase.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/OperationErrorRules.h"
+#include "engine/solution/SlnAccomplishBase.h"
 #include "messages/ErrorGroups.h"
 #include "messages/MessageKeys.h"
 #include "platform/ComPtr.h"

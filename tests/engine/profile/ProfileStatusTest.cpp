@@ -1,7 +1,7 @@
 // The profile's status from its jobs', the groups' status, commands for all
 // jobs, the profile's user messages, the idle switch and path changes.
-#include "engine/TreeDocuments.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/profile/IdleDetectionSwitch.h"
 #include "messages/UserMessage.h"

@@ -1,4 +1,4 @@
-#include "engine/SlnBase.h"
+#include "engine/solution/SlnBase.h"
 
 #include <vector>
 

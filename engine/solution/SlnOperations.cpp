@@ -1,4 +1,4 @@
-#include "engine/SlnOperations.h"
+#include "engine/solution/SlnOperations.h"
 
 #include <map>
 
