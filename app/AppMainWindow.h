@@ -14,7 +14,6 @@
 #include "framework/core/StdFunc.h"
 #include "platform/TerminationSignals.h"
 
-
 class CAppMWnd : public CStdFunc {
   QV_DECLARE_CLASS(CAppMWnd, CStdFunc)
  public:

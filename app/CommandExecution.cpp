@@ -45,8 +45,7 @@ void SelectJobInProfile(CSlnDoProfileSync* profile, qv::IJob* job) {
 // The jobs a line asked to run, which its end judges.
 using AskedJobs = std::vector<CSPtr>;
 
-void CollectForSynchronisation(qv::IJobCollection& collection, qv::IJob* job,
-                               AskedJobs& asked) {
+void CollectForSynchronisation(qv::IJobCollection& collection, qv::IJob* job, AskedJobs& asked) {
   if (!job || IsBusy(*job)) return;
   collection.AddAssociation(&job->Controller(), qv::kActionSynchronize);
   asked.emplace_back(&job->Object());
@@ -104,7 +103,8 @@ void RunStartupJobs(CSyncProfileDoc& document) {
   ForEachJob(document, [&](qv::IJob* job) {
     if (IsStartupJob(*job)) jobs.emplace_back(&job->Object());
   });
-  for (const CSPtr& job : jobs) InvokeDef(job.Get(), M_SetUserCommand, COMMAND_AUTO_SYNCHRONIZE);
+  for (const CSPtr& held : jobs)
+    if (qv::IJob* job = qv::LiveJob(held.Get())) job->SetUserCommand(COMMAND_AUTO_SYNCHRONIZE);
 }
 
 }  // namespace
@@ -135,8 +135,7 @@ size_t StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::stri
       continue;
     }
     ++reported;
-    CreateSystemTextMessage(
-        GetLocText1(job ? msg_job_in_progress : msg_job_isnt_defined, name));
+    CreateSystemTextMessage(GetLocText1(job ? msg_job_in_progress : msg_job_isnt_defined, name));
   }
   return reported;
 }
@@ -154,7 +153,7 @@ void SynchronizeItems(IJob& job) {
   collection->AddAssociation(&job.Controller(), kActionSynchronize);
 }
 
-void AnalyzeItems(IJob& job) { InvokeDef(&job.Object(), M_SetUserCommand, COMMAND_ANALYZE); }
+void AnalyzeItems(IJob& job) { job.SetUserCommand(COMMAND_ANALYZE); }
 
 }  // namespace qv
 
@@ -172,7 +171,8 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
   if (!line.m_StrLogFile.empty())
     if (CTraceMessages* trace = FindTraceMessages()) trace->SetLogFilePath(&line.m_StrLogFile);
   if (!line.m_StrCurrentJob.empty())
-    SelectJobInProfile(profile, qv::LiveJob(document->GetAssocByIDOrName(line.m_StrCurrentJob).Get()));
+    SelectJobInProfile(profile,
+                       qv::LiveJob(document->GetAssocByIDOrName(line.m_StrCurrentJob).Get()));
 
   qv::IJobCollection* collection = qv::ObtainJobCollection();
   if (!QV_CHECK(collection)) return;

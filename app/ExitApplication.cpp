@@ -74,9 +74,8 @@ CSPtr NewRunExitApplication(bool failed, const std::vector<CSPtr>& jobs) {
 
 bool RunFailed(qv::IJob& job) {
   if (job.LastSessionRefused() || job.LastSessionLeftErrors()) return true;
-  for (const int32_t kind :
-       {qv::IJob::kAttributeErrorMessages, qv::IJob::kAttributeRetryMessages,
-        qv::IJob::kAttributeUndefinedTree})
+  for (const int32_t kind : {qv::IJob::kAttributeErrorMessages, qv::IJob::kAttributeRetryMessages,
+                             qv::IJob::kAttributeUndefinedTree})
     if (job.GetStatusAttribute(kind) != 0) return true;
   return false;
 }

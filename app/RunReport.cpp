@@ -51,8 +51,9 @@ void CRunReport::UnregisterObjectID() {
 void CRunReport::Follow(CSlnDoProfileSync& runner) {
   Unfollow();
   m_wpRunner = CWPtr(&runner);
-  ForEachJob(runner,
-             [&](qv::IJob* job) { AddEventHandler(&job->Object(), M_OnProgressStateChanged, this); });
+  ForEachJob(runner, [&](qv::IJob* job) {
+    AddEventHandler(&job->Object(), M_OnProgressStateChanged, this);
+  });
   if (CTraceMessages* trace = FindTraceMessages()) AddEventHandler(trace, M_OnNewTraceItem, this);
 }
 

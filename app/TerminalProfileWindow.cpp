@@ -92,7 +92,8 @@ void CTerminalProfileWindow::Follow(bool follow) {
 void CTerminalProfileWindow::PrintJobs() {
   ForEachJob(m_wpProfile.Get(), [&](qv::IJob* job) {
     m_LastStatus[&job->Object()] = job->GetAggregatedGeneralStatus();
-    PrintLine("Job \"" + job->GetAssocName() + "\": status " + std::to_string(m_LastStatus[&job->Object()]));
+    PrintLine("Job \"" + job->GetAssocName() + "\": status " +
+              std::to_string(m_LastStatus[&job->Object()]));
   });
 }
 

@@ -50,8 +50,6 @@ bool ShowsMessages(CSlnDoAssocSync& job) {
          job.GetStatusAttribute(CSlnDoAssocSync::kAttributeImportantMessages) != 0;
 }
 
-void StopJob(CSlnDoAssocSync& job) { Invoke1(&job, M_SetUserCommand, PR_Def, COMMAND_STOP); }
-
 }  // namespace
 
 CCollectionAssociation* CCollectionAssociation::Obtain() {
@@ -100,7 +98,7 @@ void CCollectionAssociation::StartActions() {
       // report a stop, and waiting for it would hold the end forever.
       settled = job->GetStatusAttribute(CSlnDoAssocSync::kAttributeUndefinedTree) != 0;
     } else if (action.GetInt() == kStop) {
-      StopJob(*job);
+      job->Stop();
       // A job that had nothing to close stopped at once and says nothing more.
       settled = job->m_CurSessionID.IsNull() && !job->m_bStopping;
     }
@@ -120,7 +118,7 @@ void CCollectionAssociation::StopAll() {
     if (JobOf(key) && action.IsNotNull() && !stopping) running.push_back(key.GetSPtr());
   });
   for (const CSPtr& job : running)
-    if (CSlnDoAssocSync* live = JobOf(DaValue(job))) StopJob(*live);
+    if (CSlnDoAssocSync* live = JobOf(DaValue(job))) live->Stop();
 }
 
 bool CCollectionAssociation::StopsOnMessages(CSlnDoAssocSync& job) {
@@ -183,7 +181,7 @@ void CCollectionAssociation::MOnStatusAttributeChanged(DaValueList& in, DaValueL
   if (!IsSettled(*job) || !IsSynchronise(*action) || !ShowsMessages(*job)) return;
   if (m_nStopOnMessages != 0) {
     actions->LSet(DaValue::Strong(job), DaValue(kStop));
-    StopJob(*job);
+    job->Stop();
     return;
   }
   // The user has messages to read: the application stays open.

@@ -36,7 +36,7 @@ void CSlnDoItemSync::MButtonPressed(DaValueList& in, DaValueList&) {
                                                   CreateFullPathBySuperTree()));
   }
   if (command == COMMAND_STOP) {
-    if (job.Peek()) Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_STOP);
+    if (job.Peek()) job.Peek()->Stop();
     return;
   }
   if (command == COMMAND_IGNORE || command == COMMAND_EXCLUDE) {

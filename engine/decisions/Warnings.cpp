@@ -178,7 +178,7 @@ int32_t HandleWarning(CSlnDoItemSync& item, int32_t kind, const CID& warningKey)
   switch (mode) {
     case kWarningStop:
       AddWarningInformation(*job.Peek(), item, CID("msg_warning_stop_action"), key);
-      Invoke1(job.Peek(), M_SetUserCommand, PR_Def, DaValue(COMMAND_STOP));
+      job.Peek()->Stop();
       break;
     case kWarningAsk:
       CreateImportantMessage(item, kind, key);

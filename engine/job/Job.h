@@ -66,6 +66,8 @@ class IJob {
   // A synchronisation asked for while a run still holds the folders'
   // sessions starts once they are closed; false when none is open.
   virtual bool SynchroniseAgainWhenSessionsClose() = 0;
+  // A command of engine/job/JobKeys.h (COMMAND_ANALYZE, COMMAND_STOP, ...).
+  virtual void SetUserCommand(const CID& command) = 0;
 
  protected:
   ~IJob() = default;

@@ -91,4 +91,3 @@ void CSlnDoAssocSync::SetSettings(CAssociationSettings* settings) {
   m_Settings = CTTPtr<CAssociationSettings>(settings);
   ConnectSettings();
 }
-

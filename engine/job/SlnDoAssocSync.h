@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/controller/SlnDoChildrenSync.h"
@@ -83,6 +84,19 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
 
   // Whether the command can be given now; answered from the counters.
   bool GetUserCommandStatus(const CID& command);
+  // What a command gives back: the object ID of the folder COMMAND_NEW_TREE
+  // made, and for a stop whether the folders' sessions still close.
+  struct CommandOutcome {
+    std::optional<DaValue> created;
+    std::optional<bool> sessionsClosing;
+  };
+  // Takes a command with its argument (the folder's object ID of
+  // COMMAND_REMOVE_TREE, the direction of COMMAND_CHANGE_DIRECTION); nothing
+  // while an error is pending.
+  CommandOutcome RunUserCommand(const CID& command, const DaValue& argument);
+  void SetUserCommand(const CID& command) override;
+  // The command COMMAND_STOP.
+  void Stop();
   // Sets the job running towards the command's target for its items.
   void StartCommand(const CID& command);
   // Stops first; the command starts once the folders' sessions are closed.
@@ -249,6 +263,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void MOnOtherSchedulerChanged(DaValueList& in, DaValueList& out);
   // "PR_Def": DIRECTION_OMBRIX or a folder's object ID.
   void MSetSyncDirection(DaValueList& in, DaValueList& out);
+  // False when the administrator's settings refuse the change (the user was told).
+  bool SetSyncDirection(const DaValue& requested);
   // -> "PR_Def": DIRECTION_OMBRIX, or the super tree that leads (engine/decisions/).
   void MGetSyncDirection(DaValueList& in, DaValueList& out);
   void MOnwinner_tree_idChanged(DaValueList& in, DaValueList& out);
@@ -325,8 +341,13 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   uint64_t GetAverageRemainingPerTree();
   qv::job::RunProgress m_RunProgress;
 
+ protected:
+  // The command itself, for both the typed call and "M_SetUserCommand"; a
+  // stand-in job of a test takes its commands here.
+  virtual CommandOutcome TakeUserCommand(const CID& command, const DaValue& argument);
+
  private:
-  void StopCommand(DaValueList& out);
+  void StopCommand(CommandOutcome& outcome);
   void UpdateAnalysisPercent();
   void ResetRunRecord();
 };

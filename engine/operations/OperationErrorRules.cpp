@@ -158,7 +158,7 @@ int CSlnSystemOperation::ApplyErrorHandlingMode(const CBackgroundTask& task, int
           task, HandlingNote("msg_error_stop_action", "error_handling", GetErrorDescription()));
       MarkItemError();
       // The job's stop ends this operation.
-      Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_STOP);
+      if (CSlnDoAssocSync* stopped = job.Peek()) stopped->Stop();
       return 1;
     case kHandlingAsk:
       if (AddOperationErrorMessage(task))

@@ -168,7 +168,7 @@ void CSlnDoProfileSync::MSetAssocUserCommand(DaValueList& in, DaValueList&) {
   const CSPtr held(job);
   // Commands a job cannot take now are passed over without a word.
   if (job->GetUserCommandStatus(command.GetKey()) && !HasPendingError())
-    Invoke1(job, M_SetUserCommand, PR_Def, command);
+    job->SetUserCommand(command.GetKey());
 }
 
 void CSlnDoProfileSync::MUpdatePowerManagerEvent(DaValueList&, DaValueList&) {

@@ -75,7 +75,7 @@ void CSlnDoAssocSync::CreateErrorMessageAndStop(const CID& textKey) {
 
 void CSlnDoAssocSync::RefuseRun(std::string_view text) {
   m_bLastSessionRefused = true;
-  Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+  Stop();
   AddJobMessage(text, kSeverityActivity, "CSlnDoAssocSync::RefuseRun");
 }
 
@@ -143,7 +143,7 @@ bool CSlnDoAssocSync::HandleTreeWarning(const std::string& warning) {
     AddInformationMessage(GetLocText3(CID("msg_warning_stop_action"), Text("warning_handling"),
                                       warning, GetAssocName()));
     m_bLastSessionRefused = true;
-    Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+    Stop();
     return false;
   }
   // Someone who reads the messages sees the warning itself; a run that ends
@@ -166,7 +166,7 @@ int CSlnDoAssocSync::CreateSubstantialDifferenceWarning() {
     case kHandlingStop:
       AddInformationMessage(GetLocText3(CID("msg_warning_stop_action"), Text("warning_handling"),
                                         warning, GetAssocName()));
-      Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+      Stop();
       return 1;
     case kHandlingAsk: {
       CTTPtr<CUserMessage> question = NewMessage();
@@ -244,7 +244,7 @@ void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {
     if (!AddJobMessage(text, kSeverityInformation, kPlace)) return;
     m_SubstantialDifferenceWarningPtr.Release();
     if (command == COMMAND_STOP)
-      Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+      Stop();
     else
       HandleStageChanges();
   } else if (command == COMMAND_IGNORE_ALL || command == COMMAND_SKIP_ALL ||
@@ -264,6 +264,6 @@ void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {
       }
     }
   } else {
-    Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+    Stop();
   }
 }

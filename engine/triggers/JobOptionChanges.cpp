@@ -47,7 +47,7 @@ void ApplyModeChange(CSlnDoAssocSync& job, const DaValueList& in, const char* pl
   if (!node) return;
   const int64_t mode = ModeOf(*node);
   if (mode == static_cast<int64_t>(Mode::kStop)) {
-    Invoke1(&job, M_SetUserCommand, PR_Def, COMMAND_STOP);
+    job.Stop();
     return;
   }
   if (mode != static_cast<int64_t>(Mode::kFirstAnswer) &&

@@ -83,7 +83,7 @@ const bool g_sharedHandlers = [] {
 
 void CSlnDoAssocSync::StartAutoSynchronize() {
   if (m_CurSessionID.IsNull()) {
-    Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_AUTO_SYNCHRONIZE);
+    SetUserCommand(COMMAND_AUTO_SYNCHRONIZE);
     return;
   }
   // The user's own run is never interrupted.

@@ -39,7 +39,7 @@ class CTestJob : public CSlnDoAssocSync {
   QV_DECLARE_CLASS(CTestJob, CSlnDoAssocSync)
  public:
   int32_t GetAggregatedGeneralStatus() override { return m_nTestStatus; }
-  void MSetUserCommand(DaValueList& in, DaValueList& out);
+  CommandOutcome TakeUserCommand(const CID& command, const DaValue& argument) override;
   // The job's run ended.
   void Stop();
 

@@ -12,10 +12,12 @@
 class CRefusingJob : public CSlnDoAssocSync {
   QV_DECLARE_CLASS(CRefusingJob, CSlnDoAssocSync)
  public:
-  void MSetUserCommand(DaValueList&, DaValueList&) { AddGeneralError("the job refuses"); }
+  CommandOutcome TakeUserCommand(const CID&, const DaValue&) override {
+    AddGeneralError("the job refuses");
+    return CommandOutcome();
+  }
 };
 QV_REGISTER_CLASS(CRefusingJob)
-QV_REGISTER_METHOD(CRefusingJob, SetUserCommand)
 
 namespace qv::test {
 namespace {
