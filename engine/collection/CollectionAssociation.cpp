@@ -100,7 +100,7 @@ void CCollectionAssociation::StartActions() {
     } else if (action.GetInt() == kStop) {
       job->Stop();
       // A job that had nothing to close stopped at once and says nothing more.
-      settled = job->m_CurSessionID.IsNull() && !job->m_bStopping;
+      settled = job->m_CurSessionID.IsNull() && !job->IsStopping();
     }
     if (settled) {
       DaValueList in{PR_Sender, DaValue::Strong(job), M_OnAssocStoped}, out;

@@ -468,7 +468,7 @@ bool CSlnConcreteItem::InitializeContextExecution(CSlnSystemOperation* operation
     QV_GENERAL_ERROR("Logic:CSlnConcreteItem::InitializeContextExecution");
     return false;
   }
-  operation->m_wpThreadContext.Assign(job.Peek()->m_ThreadCriterionPtr.Peek());
+  operation->m_wpThreadContext.Assign(job.Peek()->ThreadCriterion());
   return true;
 }
 

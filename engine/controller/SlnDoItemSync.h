@@ -130,10 +130,8 @@ class CSlnDoItemSync : public CSlnBase {
   CWPtr m_SlnDoAssocSyncWPtr;  // the item's CSlnDoAssocSync
   CTTPtr<CSlnDoChildrenSync> m_SlnDoChildrenSyncPtr;  // child solution
   CTTPtr<CSlnConcreteItems> m_SlnConcreteItemsPtr;    // child solution: its copy in each tree
-  // Children still in their first pass; -1 until they are counted.
-  int64_t m_nChildrenNotReady = 0;
-  DaValue m_DaRecentModificationUSIS;  // the item's state key ("USIS_...")
-  CWPtr m_SyncItemMessagePtr;          // the item's CUserMessage
+  DaValue m_DaRecentModificationUSIS;                 // the item's state key ("USIS_...")
+  CWPtr m_SyncItemMessagePtr;                         // the item's CUserMessage
   // 1 from the start of the item's analysis until an operation on it fails;
   // while it is 0 the item is not synchronised.
   int32_t m_bNoItemError = 0;
@@ -174,4 +172,7 @@ class CSlnDoItemSync : public CSlnBase {
   void CountProcessedItems(const DaValue& superTree, CSlnConcreteItem* copy);
   void AddChildrenSync();
   bool AddConcreteItems();
+
+  // Children still in their first pass; -1 until they are counted.
+  int64_t m_nChildrenNotReady = 0;
 };

@@ -40,7 +40,7 @@ bool HasSpecialStorageState(CSlnConcreteItem& copy) {
 
 // The job's trees that keep special storage states, during a run.
 const CUnivMap* RunTrees(CSlnDoAssocSync* job) {
-  CFunc* map = job ? job->m_RunTreesMapPtr.Get() : nullptr;
+  CFunc* map = job ? job->RunTrees() : nullptr;
   return map && !map->IsDestroyed() ? dynamic_cast<const CUnivMap*>(map) : nullptr;
 }
 
@@ -213,7 +213,7 @@ int CSlnItemActions::InitilalizeSolution(CSlnSystemOperation* operation,
     return 0;
   }
   job.Peek()->m_nTotalBytes += operation->GetProgressSize();
-  operation->m_wpThreadContext.Assign(job.Peek()->m_ThreadCriterionPtr.Peek());
+  operation->m_wpThreadContext.Assign(job.Peek()->ThreadCriterion());
   if (!superTree) {
     QV_GENERAL_ERROR(kInitialize);
     return 0;
@@ -239,7 +239,7 @@ void CSlnItemActions::RemoveChildSolution(const DaValue& key) {
       QV_GENERAL_ERROR(kRemove);
       return;
     }
-    if (!job.Peek()->m_bStopping) {
+    if (!job.Peek()->IsStopping()) {
       if (!superTree) {
         QV_GENERAL_ERROR(kRemove);
         return;

@@ -207,8 +207,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // A message of the job with the text at the severity; false when it was
   // not added, with a General Error naming `place` when it could not be made.
   bool AddJobMessage(std::string_view text, int32_t severity, const char* place);
-  int32_t m_bDifferenceWarningChecked = 0;
-  uint64_t m_nRunRecordSerial = 0;  // grows whenever the run record is zeroed
   // A new folder with one tree, appended.
   bool CreateNewSuperTree(CTTPtr<CSyncSuperTreeDoc>& created);
   void RemoveSuperTreeFromAssoc(CSyncSuperTreeDoc* superTree);
@@ -288,10 +286,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void MOnRemoveItem(DaValueList& in, DaValueList& out);
   // The re-evaluation, "M_OnSyncAssocChanged" and the watchers a new direction asks for.
   void FollowDirection();
-  int32_t m_nAggregatedStatus = 0;
-  CID m_cidAppliedDirection = NullCID;  // the direction whose follow-up steps ran last
-  int32_t m_nPropagateDeletion = 0;
-  int32_t m_nPropagateModification = 0;
 
   CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
   CTTPtr<CUnivMap> m_SuperTreesStatistics;  // super-tree ID -> CTreeAccountingStatistics
@@ -311,35 +305,42 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   CTTPtr<CAssociationSettings> m_Settings;
   uint32_t m_LastCommandAuthority = 0;
   int64_t m_nCompletedSyncSessions = 0;
-  bool m_bLastSessionRefused = false;
-  bool m_bLastSessionLeftErrors = false;
 
-  ConditionCounters m_ItemConditionCounters{};
-  ConditionCounters m_HandledConditionCounters{};
-  uint64_t m_nExpectedItemCount = 0;  // divisor of the analysis percentage; 0 until the run opens
-  uint64_t m_nAnalysisPercent = 0;
+  // The progress a user sees and the share of a closing storage (engine/job/RunProgress.cpp).
+  // The bytes left, split evenly over the trees whose storage applies its changes at close.
+  uint64_t GetAverageRemainingPerTree();
   // Progress of the execution stage, in bytes; the finishing trees add theirs
   // at the weight of one tree.
   TreeJobProgress m_TreeProgress;
   uint64_t& m_nTotalBytes = m_TreeProgress.total;
   uint64_t& m_nDoneBytes = m_TreeProgress.done;
-  int32_t m_nDeferStageHandling = 0;
+  qv::job::RunProgress m_RunProgress;
+  // The run record the stage logic, the commands and the operations share.
+  ConditionCounters m_ItemConditionCounters{};
+  ConditionCounters m_HandledConditionCounters{};
+  uint64_t m_nExpectedItemCount = 0;  // divisor of the analysis percentage; 0 until the run opens
+  uint64_t m_nAnalysisPercent = 0;
   CSPtr m_SubstantialDifferenceWarningPtr;
   std::array<int32_t, kStatusAttributeCount> m_StatusAttributes{};
-  uint64_t m_ftRunBegin = 0;
   int32_t m_nProgressListeners = 0;
   CTTPtr<CAssociationThreadCriterion> m_ThreadCriterionPtr;  // carried by every task of the job
-  CSPtr m_FindCriterionPtr;
   CSPtr m_RunTreesMapPtr;
   CTTPtr<CUnivMap> m_OpenSessionTreesPtr;
   int32_t m_bStopping = 0;  // non-zero while a stop waits for sessions to close
   CID m_PendingCommand = NullCID;
   std::string m_sRunErrorText;
+  // Held while the item controllers are made, so the stages run once after.
+  int32_t m_nDeferStageHandling = 0;
 
-  // The progress a user sees and the share of a closing storage (engine/job/RunProgress.cpp).
-  // The bytes left, split evenly over the trees whose storage applies its changes at close.
-  uint64_t GetAverageRemainingPerTree();
-  qv::job::RunProgress m_RunProgress;
+  // True while a stop waits for the folders' sessions to close.
+  bool IsStopping() const { return m_bStopping != 0; }
+  // Carried by every task of the job.
+  CAssociationThreadCriterion* ThreadCriterion() const { return m_ThreadCriterionPtr.Peek(); }
+  // The trees of the current run by super tree; null outside a run.
+  CFunc* RunTrees() const { return m_RunTreesMapPtr.Get(); }
+  // What the notification programs are told of the latest run.
+  const std::string& RunErrorText() const { return m_sRunErrorText; }
+  uint64_t RunBegin() const { return m_ftRunBegin; }
 
  protected:
   // The command itself, for both the typed call and "M_SetUserCommand"; a
@@ -350,4 +351,15 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void StopCommand(CommandOutcome& outcome);
   void UpdateAnalysisPercent();
   void ResetRunRecord();
+
+  int32_t m_bDifferenceWarningChecked = 0;
+  uint64_t m_nRunRecordSerial = 0;  // grows whenever the run record is zeroed
+  int32_t m_nAggregatedStatus = 0;
+  CID m_cidAppliedDirection = NullCID;  // the direction whose follow-up steps ran last
+  int32_t m_nPropagateDeletion = 0;
+  int32_t m_nPropagateModification = 0;
+  bool m_bLastSessionRefused = false;
+  bool m_bLastSessionLeftErrors = false;
+  uint64_t m_ftRunBegin = 0;
+  CSPtr m_FindCriterionPtr;
 };

@@ -187,7 +187,7 @@ void CSlnSystemOperation::MOnAfterThreadTaskFinished(DaValueList&, DaValueList&)
     return;
   }
   const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
-  if (job.Peek() && job.Peek()->m_bStopping) {
+  if (job.Peek() && job.Peek()->IsStopping()) {
     m_ThreadTaskFuncPtr.Release();
     AssociationStopped();
     return;

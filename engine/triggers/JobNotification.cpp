@@ -44,12 +44,12 @@ std::vector<qv::Placeholder> CommonPlaceholders(CSlnDoAssocSync& job) {
   std::vector<qv::Placeholder> values{{"%ver%", kVersion}};
   // The rest needs the profile the job belongs to.
   if (!job.Parent()) return values;
-  const std::string errors = job.m_sRunErrorText.empty() ? "No error" : job.m_sRunErrorText;
+  const std::string errors = job.RunErrorText().empty() ? "No error" : job.RunErrorText();
   values.insert(values.end(), {{"%ps%", kProfileName},
                                {"%jn%", qv::IDToHexText(job.m_AssocID)},
                                {"%js%", job.GetAssocName()},
                                {"%cts%", TimeStampText(qv::CurrentFileTime())},
-                               {"%bts%", TimeStampText(job.m_ftRunBegin)},
+                               {"%bts%", TimeStampText(job.RunBegin())},
                                {"%errs%", errors}});
   return values;
 }
