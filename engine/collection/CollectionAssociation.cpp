@@ -4,8 +4,8 @@
 
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/OptionValues.h"
 #include "engine/job/SlnDoAssocSync.h"
-#include "engine/triggers/JobOptions.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

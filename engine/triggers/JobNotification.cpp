@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/TriggerKeys.h"
 #include "engine/solution/SlnRoot.h"
 #include "engine/triggers/JobOptions.h"
 #include "engine/triggers/NotificationCommand.h"
-#include "engine/triggers/TriggerKeys.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/GeneralError.h"
