@@ -1,5 +1,5 @@
 // The children node of a folder item, which holds the item controllers of
-// the folder's children; the job is the children node of its root item.
+// the folder's children; the job is itself the children node above its root item.
 #pragma once
 
 #include <cstdint>
