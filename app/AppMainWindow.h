@@ -14,8 +14,6 @@
 #include "framework/core/StdFunc.h"
 #include "platform/TerminationSignals.h"
 
-class CSlnDoAssocSync;
-
 class CAppMWnd : public CStdFunc {
   QV_DECLARE_CLASS(CAppMWnd, CStdFunc)
  public:

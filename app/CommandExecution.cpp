@@ -6,11 +6,11 @@
 #include "app/MainApp.h"
 #include "app/StartCommandLine.h"
 #include "app/TerminalProfileWindow.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
-#include "engine/SyncGroupDoc.h"
+#include "engine/documents/SyncGroupDoc.h"
+#include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -19,6 +19,7 @@
 #include "framework/threads/MessageLoop.h"
 #include "messages/TraceMessages.h"
 #include "settings/localisation/LocText.h"
+#include "settings/model/AssociationSettings.h"
 
 namespace {
 
@@ -31,30 +32,29 @@ constexpr int32_t kBusyStatus = 3;
 template <typename Visit>
 void ForEachJob(CSyncProfileDoc& document, Visit&& visit) {
   CTTPtr<CSyncProfileDoc> held(&document);
-  ForEachElement<CSlnDoAssocSync>(held, visit);
+  ForEachElement<qv::IJob>(held, visit);
 }
 
-bool IsBusy(CSlnDoAssocSync& job) { return job.GetAggregatedGeneralStatus() == kBusyStatus; }
+bool IsBusy(qv::IJob& job) { return job.GetAggregatedGeneralStatus() == kBusyStatus; }
 
 // The job becomes the profile's selected one; nothing without either.
-void SelectJobInProfile(CSlnDoProfileSync* profile, CSlnDoAssocSync* job) {
-  if (profile && job) profile->SetActiveAssociationByDefault(job);
+void SelectJobInProfile(CSlnDoProfileSync* profile, qv::IJob* job) {
+  if (profile && job) profile->SetActiveAssociationByDefault(&job->Controller());
 }
 
 // The jobs a line asked to run, which its end judges.
 using AskedJobs = std::vector<CSPtr>;
 
-void CollectForSynchronisation(qv::IJobCollection& collection, CSlnDoAssocSync* job,
-                               AskedJobs& asked) {
+void CollectForSynchronisation(qv::IJobCollection& collection, qv::IJob* job, AskedJobs& asked) {
   if (!job || IsBusy(*job)) return;
-  collection.AddAssociation(job, qv::kActionSynchronize);
-  asked.emplace_back(job);
+  collection.AddAssociation(&job->Controller(), qv::kActionSynchronize);
+  asked.emplace_back(&job->Object());
 }
 
 void RunFolderRequest(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
                       qv::IJobCollection& collection, const CStartCommandLine& line,
                       AskedJobs& asked) {
-  CSlnDoAssocSync* job = document.FindAssocByFolderPath(line.m_StrFolder).Peek();
+  qv::IJob* job = qv::LiveJob(document.FindAssocByFolderPath(line.m_StrFolder).Get());
   switch (line.m_nFolderRequest) {
     case CStartCommandLine::kAddFolder:
     case CStartCommandLine::kBackupFolder:
@@ -88,22 +88,23 @@ void CollectGroups(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
       return true;
     });
     for (const CID& id : members)
-      CollectForSynchronisation(collection, document.GetAssocByID(id).Peek(), asked);
+      CollectForSynchronisation(collection, qv::LiveJob(document.GetAssocByID(id).Get()), asked);
   }
 }
 
-bool IsStartupJob(CSlnDoAssocSync& job) {
-  CAssociationSettings* settings = job.m_Settings.Peek();
+bool IsStartupJob(qv::IJob& job) {
+  CAssociationSettings* settings = job.Settings();
   CIntOptionNode* option = settings ? settings->after_log_on_scheduler.Peek() : nullptr;
   return option && option->IntValue() != 0;
 }
 
 void RunStartupJobs(CSyncProfileDoc& document) {
   std::vector<CSPtr> jobs;
-  ForEachJob(document, [&](CSlnDoAssocSync* job) {
-    if (IsStartupJob(*job)) jobs.emplace_back(job);
+  ForEachJob(document, [&](qv::IJob* job) {
+    if (IsStartupJob(*job)) jobs.emplace_back(&job->Object());
   });
-  for (const CSPtr& job : jobs) InvokeDef(job.Get(), M_SetUserCommand, COMMAND_AUTO_SYNCHRONIZE);
+  for (const CSPtr& held : jobs)
+    if (qv::IJob* job = qv::LiveJob(held.Get())) job->SetUserCommand(COMMAND_AUTO_SYNCHRONIZE);
 }
 
 }  // namespace
@@ -119,27 +120,27 @@ size_t StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::stri
   }
   if (names.empty()) {
     std::vector<CSPtr> idle;
-    ForEachJob(*document, [&](CSlnDoAssocSync* job) {
-      if (!IsBusy(*job)) idle.emplace_back(job);
+    ForEachJob(*document, [&](IJob* job) {
+      if (!IsBusy(*job)) idle.emplace_back(&job->Object());
     });
-    for (const CSPtr& job : idle) action(*static_cast<CSlnDoAssocSync*>(job.Get()));
+    for (const CSPtr& held : idle)
+      if (IJob* job = LiveJob(held.Get())) action(*job);
     return 0;
   }
   size_t reported = 0;
   for (const std::string& name : names) {
-    const CTTPtr<CSlnDoAssocSync> job = document->GetAssocByIDOrName(name);
-    if (job.Peek() && !IsBusy(*job.Peek())) {
-      action(*job.Peek());
+    IJob* job = LiveJob(document->GetAssocByIDOrName(name).Get());
+    if (job && !IsBusy(*job)) {
+      action(*job);
       continue;
     }
     ++reported;
-    CreateSystemTextMessage(
-        GetLocText1(job.Peek() ? msg_job_in_progress : msg_job_isnt_defined, name));
+    CreateSystemTextMessage(GetLocText1(job ? msg_job_in_progress : msg_job_isnt_defined, name));
   }
   return reported;
 }
 
-void SynchronizeItems(CSlnDoAssocSync& job) {
+void SynchronizeItems(IJob& job) {
   IJobCollection* collection = ObtainJobCollection();
   if (!collection) {
     QV_GENERAL_ERROR("SynchronizeItems");
@@ -149,10 +150,10 @@ void SynchronizeItems(CSlnDoAssocSync& job) {
   // after it, so that nothing changed meanwhile is left behind.
   if (job.SynchroniseAgainWhenSessionsClose())
     CreateSystemTextMessage(GetLocText1(msg_job_runs_again, job.GetAssocName()));
-  collection->AddAssociation(&job, kActionSynchronize);
+  collection->AddAssociation(&job.Controller(), kActionSynchronize);
 }
 
-void AnalyzeItems(CSlnDoAssocSync& job) { InvokeDef(&job, M_SetUserCommand, COMMAND_ANALYZE); }
+void AnalyzeItems(IJob& job) { job.SetUserCommand(COMMAND_ANALYZE); }
 
 }  // namespace qv
 
@@ -170,7 +171,8 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
   if (!line.m_StrLogFile.empty())
     if (CTraceMessages* trace = FindTraceMessages()) trace->SetLogFilePath(&line.m_StrLogFile);
   if (!line.m_StrCurrentJob.empty())
-    SelectJobInProfile(profile, document->GetAssocByIDOrName(line.m_StrCurrentJob).Peek());
+    SelectJobInProfile(profile,
+                       qv::LiveJob(document->GetAssocByIDOrName(line.m_StrCurrentJob).Get()));
 
   qv::IJobCollection* collection = qv::ObtainJobCollection();
   if (!QV_CHECK(collection)) return;
@@ -188,8 +190,8 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
   CollectGroups(profile, *document, *collection, line.m_SyncGroups, asked);
   size_t refused = 0;
   const auto askedTo = [&asked](const qv::JobAction& action) {
-    return [&asked, action](CSlnDoAssocSync& job) {
-      asked.emplace_back(&job);
+    return [&asked, action](qv::IJob& job) {
+      asked.emplace_back(&job.Object());
       action(job);
     };
   };

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
-class CSlnDoAssocSync;
 class CSlnDoProfileSync;
 
 namespace qv {
+class IJob;
+}
 
-using JobAction = std::function<void(CSlnDoAssocSync& job)>;
+namespace qv {
+
+using JobAction = std::function<void(IJob& job)>;
 
 // Applies the action to the named jobs (names or IDs), or to every job that
 // is not busy when the list is empty; names that match nothing and busy jobs
@@ -21,8 +24,8 @@ using JobAction = std::function<void(CSlnDoAssocSync& job)>;
 size_t StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::string>& names,
                          const JobAction& action);
 // The action of "s": the job joins the job collection to be synchronised once.
-void SynchronizeItems(CSlnDoAssocSync& job);
+void SynchronizeItems(IJob& job);
 // The action of "a".
-void AnalyzeItems(CSlnDoAssocSync& job);
+void AnalyzeItems(IJob& job);
 
 }  // namespace qv

@@ -3,9 +3,9 @@
 #include "app/AppMainWindow.h"
 #include "app/JobCollection.h"
 #include "app/MainApp.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
+#include "engine/job/Job.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/FuncCallback.h"
 #include "framework/core/Globals.h"
@@ -15,6 +15,7 @@
 #include "framework/threads/MessageLoop.h"
 #include "framework/threads/Scheduler.h"
 #include "settings/localisation/LocText.h"
+#include "settings/model/AssociationSettings.h"
 
 QV_REGISTER_CLASS(CExitApplication)
 QV_REGISTER_METHOD(CExitApplication, ExitApplication)
@@ -30,8 +31,8 @@ constexpr int32_t kSynchronising = 5;
 constexpr int32_t kLeftAlone = 8;
 constexpr int32_t kRunning = 3;
 
-bool IsBeforeLogOutJob(CSlnDoAssocSync& job) {
-  CAssociationSettings* settings = job.m_Settings.Peek();
+bool IsBeforeLogOutJob(qv::IJob& job) {
+  CAssociationSettings* settings = job.Settings();
   CIntOptionNode* option = settings ? settings->before_log_out_scheduler.Peek() : nullptr;
   return option && option->IntValue() != 0;
 }
@@ -51,8 +52,7 @@ std::optional<int32_t> ActionAtExit(int32_t status, bool beforeLogOutRun) {
 void CExitApplication::MExitApplication(DaValueList&, DaValueList&) {
   bool failed = m_bFailed != 0;
   for (const CWPtr& held : m_JudgedJobs) {
-    CFunc* object = held.Get();
-    auto* job = IsAliveObject(object) ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+    qv::IJob* job = qv::LiveJob(held.Get());
     failed = failed || (job && RunFailed(*job));
   }
   CMessageLoop::Instance().Queue().PostQuit(failed ? qv::kRunFailedExitCode : 0);
@@ -72,11 +72,10 @@ CSPtr NewRunExitApplication(bool failed, const std::vector<CSPtr>& jobs) {
   return exit;
 }
 
-bool RunFailed(CSlnDoAssocSync& job) {
+bool RunFailed(qv::IJob& job) {
   if (job.LastSessionRefused() || job.LastSessionLeftErrors()) return true;
-  for (const int32_t kind :
-       {CSlnDoAssocSync::kAttributeErrorMessages, CSlnDoAssocSync::kAttributeRetryMessages,
-        CSlnDoAssocSync::kAttributeUndefinedTree})
+  for (const int32_t kind : {qv::IJob::kAttributeErrorMessages, qv::IJob::kAttributeRetryMessages,
+                             qv::IJob::kAttributeUndefinedTree})
     if (job.GetStatusAttribute(kind) != 0) return true;
   return false;
 }
@@ -114,12 +113,12 @@ bool CAppMWnd::CreateActionForAssociationWhenFinishedApplication(int32_t& starte
   qv::IJobCollection* collection = qv::ObtainJobCollection();
   if (!document || !QV_CHECK(collection)) return false;
   CTTPtr<CSyncProfileDoc> jobs(document);
-  ForEachElement<CSlnDoAssocSync>(jobs, [&](CSlnDoAssocSync* job) {
+  ForEachElement<qv::IJob>(jobs, [&](qv::IJob* job) {
     const bool beforeLogOutRun = !startupJobsPending && IsBeforeLogOutJob(*job);
     const std::optional<int32_t> action =
         ActionAtExit(job->GetAggregatedGeneralStatus(), beforeLogOutRun);
     if (!action) return;
-    collection->AddAssociation(job, *action);
+    collection->AddAssociation(&job->Controller(), *action);
     if (*action == qv::kActionSynchronize) ++started;
   });
   if (CSlnRoot* root = CSlnRoot::Find(); root && root->IsProfilePaused())

@@ -10,7 +10,9 @@
 #include "framework/core/FuncPtr.h"
 #include "framework/core/StdFunc.h"
 
-class CSlnDoAssocSync;
+namespace qv {
+class IJob;
+}
 
 namespace qv {
 // The exit code of a command-line run that left errors or could not start a
@@ -37,7 +39,7 @@ CSPtr NewExitApplication();
 CSPtr NewRunExitApplication(bool failed, const std::vector<CSPtr>& jobs);
 // The job's run did not succeed: it shows errors or messages it retries, or
 // a folder of it is not ready, or the job refused its latest run.
-bool RunFailed(CSlnDoAssocSync& job);
+bool RunFailed(qv::IJob& job);
 
 // Drops the error the current context holds; false when there was none.
 bool DiscardPendingError();

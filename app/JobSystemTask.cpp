@@ -1,6 +1,6 @@
 // A job's system task, registered and deleted from its options.
 #include "app/WindowsTaskScheduler.h"
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/Job.h"
 #include "settings/model/JobOptionActions.h"
 
 namespace {
@@ -8,17 +8,14 @@ namespace {
 class JobSystemTask final : public qv::IJobSystemTask {
  public:
   void Register(CFunc* owner) override {
-    if (CSlnDoAssocSync* job = JobOf(owner))
-      NewScheduler()->RegisterTask(job->m_AssocID, job->GetAssocName());
+    if (qv::IJob* job = qv::LiveJob(owner))
+      NewScheduler()->RegisterTask(job->JobID(), job->GetAssocName());
   }
   void Delete(CFunc* owner) override {
-    if (CSlnDoAssocSync* job = JobOf(owner)) NewScheduler()->DeleteTask(job->m_AssocID);
+    if (qv::IJob* job = qv::LiveJob(owner)) NewScheduler()->DeleteTask(job->JobID());
   }
 
  private:
-  static CSlnDoAssocSync* JobOf(CFunc* owner) {
-    return owner && !owner->IsDestroyed() ? dynamic_cast<CSlnDoAssocSync*>(owner) : nullptr;
-  }
   static CTTPtr<CWindowsTaskScheduler> NewScheduler() {
     CTTPtr<CWindowsTaskScheduler> scheduler;
     scheduler.MakeNew();

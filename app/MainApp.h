@@ -7,7 +7,7 @@
 
 #include "app/SingleInstance.h"
 #include "app/StartCommandLine.h"
-#include "engine/SlnRoot.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/FuncPtr.h"
 
 class CAppMWnd;

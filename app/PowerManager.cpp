@@ -11,6 +11,14 @@ namespace {
 constexpr CID kIdleBeginText("on_begin_idle_caption");
 constexpr CID kIdleEndText("on_end_idle_caption");
 
+// Start-up makes the power manager among the first objects, through the hooks
+// this layer installs in the framework.
+void MakePowerManager() {
+  CThreadGlobals::Instance().CreateGlobalObject(CPowerManager::ClassKey());
+}
+void DropPowerManager() { DropGlobalObject(CPowerManager::ClassKey()); }
+const bool g_installed = (qv::InstallPowerManager({MakePowerManager, DropPowerManager}), true);
+
 }  // namespace
 
 QV_REGISTER_CLASS(CPowerManager)

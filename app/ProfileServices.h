@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/SlnRoot.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/Func.h"
 
 namespace qv {

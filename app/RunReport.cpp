@@ -1,7 +1,8 @@
 #include "app/RunReport.h"
 
 #include "app/TerminalProfileWindow.h"
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/Job.h"
+#include "engine/job/RunProgress.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
@@ -19,8 +20,7 @@ QV_REGISTER_METHOD(CRunReport, OnNewTraceItem)
 
 namespace {
 
-constexpr CID M_GetMessageText("M_GetMessageText");
-constexpr int32_t kExecutionProgress = CSlnDoAssocSync::kAttributeExecuting;
+constexpr int32_t kExecutionProgress = qv::IJob::kAttributeExecuting;
 constexpr int64_t kProgressSeverity = 2000;
 
 std::string Grouped(uint64_t value) {
@@ -33,7 +33,7 @@ std::string Grouped(uint64_t value) {
 template <typename Visit>
 void ForEachJob(CSlnDoProfileSync& runner, Visit&& visit) {
   CTTPtr<CSyncProfileDoc> document(runner.GetProfileDoc());
-  if (document.Peek()) ForEachElement<CSlnDoAssocSync>(document, visit);
+  if (document.Peek()) ForEachElement<qv::IJob>(document, visit);
 }
 
 bool WindowShowsTrace() {
@@ -51,15 +51,16 @@ void CRunReport::UnregisterObjectID() {
 void CRunReport::Follow(CSlnDoProfileSync& runner) {
   Unfollow();
   m_wpRunner = CWPtr(&runner);
-  ForEachJob(runner,
-             [&](CSlnDoAssocSync* job) { AddEventHandler(job, M_OnProgressStateChanged, this); });
+  ForEachJob(runner, [&](qv::IJob* job) {
+    AddEventHandler(&job->Object(), M_OnProgressStateChanged, this);
+  });
   if (CTraceMessages* trace = FindTraceMessages()) AddEventHandler(trace, M_OnNewTraceItem, this);
 }
 
 void CRunReport::Unfollow() {
   if (CFunc* runner = m_wpRunner.Get(); IsAliveObject(runner))
-    ForEachJob(*static_cast<CSlnDoProfileSync*>(runner), [&](CSlnDoAssocSync* job) {
-      RemoveEventHandler(job, M_OnProgressStateChanged, this);
+    ForEachJob(*static_cast<CSlnDoProfileSync*>(runner), [&](qv::IJob* job) {
+      RemoveEventHandler(&job->Object(), M_OnProgressStateChanged, this);
     });
   if (CTraceMessages* trace = FindTraceMessages())
     RemoveEventHandler(trace, M_OnNewTraceItem, this);
@@ -68,14 +69,14 @@ void CRunReport::Unfollow() {
 
 void CRunReport::MOnProgressStateChanged(DaValueList& in, DaValueList&) {
   CFunc* sender = in.LookupByKey(PR_Sender).GetPtr();
-  auto* job = IsAliveObject(sender) ? dynamic_cast<CSlnDoAssocSync*>(sender) : nullptr;
+  qv::IJob* job = qv::LiveJob(sender);
   int32_t percent = 0;
   // Only the copies and deletions have bytes to count.
-  if (!job || job->GetStatusAttribute(kExecutionProgress) == 0 || job->m_nTotalBytes == 0 ||
+  if (!job || job->GetStatusAttribute(kExecutionProgress) == 0 || job->TotalBytes() == 0 ||
       !job->GetProgressPercent(kExecutionProgress, percent))
     return;
   const int32_t tenth = percent / 10;
-  const auto [last, added] = m_LastTenth.try_emplace(job, tenth);
+  const auto [last, added] = m_LastTenth.try_emplace(&job->Object(), tenth);
   if (!added) {
     if (tenth == last->second) return;
     last->second = tenth;
@@ -100,16 +101,16 @@ void CRunReport::MOnNewTraceItem(DaValueList& in, DaValueList&) {
 
 namespace qv {
 
-std::string RunProgressLine(CSlnDoAssocSync& job) {
+std::string RunProgressLine(IJob& job) {
   int32_t percent = 0;
   job.GetProgressPercent(kExecutionProgress, percent);
-  const job::RunProgress& progress = job.m_RunProgress;
+  const job::RunProgress& progress = job.ShownProgress();
   // The run sets its done bytes to the total at its end without a new sample.
   const int64_t left =
-      job.m_nDoneBytes >= job.m_nTotalBytes ? 0 : progress.SecondsLeft(job.m_nTotalBytes);
+      job.DoneBytes() >= job.TotalBytes() ? 0 : progress.SecondsLeft(job.TotalBytes());
   return "Job \"" + job.GetAssocName() + "\": " + std::to_string(percent) + "% done, " +
          Grouped(progress.ItemsDone()) + " of " + Grouped(progress.ItemsPlanned()) + " items, " +
-         Grouped(job.m_nDoneBytes) + " of " + Grouped(job.m_nTotalBytes) + " bytes, " +
+         Grouped(job.DoneBytes()) + " of " + Grouped(job.TotalBytes()) + " bytes, " +
          Grouped(progress.BytesPerSecond()) + " bytes/s, " +
          (left == job::RunProgress::kUnknown ? std::string("time left unknown")
                                              : std::to_string(left) + " s left");

@@ -16,7 +16,9 @@
 
 #include "framework/core/StdFunc.h"
 
-class CSlnDoAssocSync;
+namespace qv {
+class IJob;
+}
 class CSlnDoProfileSync;
 
 class CRunReport : public CStdFunc {
@@ -53,7 +55,7 @@ namespace qv {
 // "Job "<name>": 40% done, 2 of 5 items, 240,000 of 600,040 bytes,
 // 120,000 bytes/s, 3 s left" from the job's run; "time left unknown" before
 // there is a rate.
-std::string RunProgressLine(CSlnDoAssocSync& job);
+std::string RunProgressLine(IJob& job);
 // After the profile is there: the report follows its jobs.
 void StartRunReport();
 

@@ -1,7 +1,7 @@
 #include "app/TerminalProfileWindow.h"
 
 #include "app/Splash.h"
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/Job.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "framework/containers/CollectionWalks.h"
@@ -27,16 +27,13 @@ std::string MessageText(CFunc* message) {
   return text;
 }
 
-CSlnDoAssocSync* JobOf(const DaValue& value) {
-  CFunc* object = value.GetPtr();
-  return IsAliveObject(object) ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
-}
+qv::IJob* JobOf(const DaValue& value) { return qv::LiveJob(value.GetPtr()); }
 
 template <typename Visit>
 void ForEachJob(CFunc* runner, Visit&& visit) {
   auto* profile = dynamic_cast<CSlnDoProfileSync*>(runner);
   CTTPtr<CSyncProfileDoc> document(profile ? profile->GetProfileDoc() : nullptr);
-  if (document.Peek()) ForEachElement<CSlnDoAssocSync>(document, visit);
+  if (document.Peek()) ForEachElement<qv::IJob>(document, visit);
 }
 
 // The first live profile the registry was given; null without one.
@@ -70,7 +67,7 @@ void CTerminalProfileWindow::ShowProfile() {
 }
 
 void CTerminalProfileWindow::MOnAssocStatusAttributeChange(DaValueList& in, DaValueList&) {
-  if (CSlnDoAssocSync* job = JobOf(in.LookupByKey(PR_SyncAssoc))) NoteStatus(job);
+  if (qv::IJob* job = JobOf(in.LookupByKey(PR_SyncAssoc))) NoteStatus(job);
 }
 
 void CTerminalProfileWindow::MOnNewProfileUserMessage(DaValueList& in, DaValueList&) {
@@ -93,16 +90,17 @@ void CTerminalProfileWindow::Follow(bool follow) {
 }
 
 void CTerminalProfileWindow::PrintJobs() {
-  ForEachJob(m_wpProfile.Get(), [&](CSlnDoAssocSync* job) {
-    m_LastStatus[job] = job->GetAggregatedGeneralStatus();
-    PrintLine("Job \"" + job->GetAssocName() + "\": status " + std::to_string(m_LastStatus[job]));
+  ForEachJob(m_wpProfile.Get(), [&](qv::IJob* job) {
+    m_LastStatus[&job->Object()] = job->GetAggregatedGeneralStatus();
+    PrintLine("Job \"" + job->GetAssocName() + "\": status " +
+              std::to_string(m_LastStatus[&job->Object()]));
   });
 }
 
-void CTerminalProfileWindow::NoteStatus(CSlnDoAssocSync* job) {
+void CTerminalProfileWindow::NoteStatus(qv::IJob* job) {
   if (!m_bShown) return;
   const int32_t status = job->GetAggregatedGeneralStatus();
-  const auto [last, added] = m_LastStatus.try_emplace(job, status);
+  const auto [last, added] = m_LastStatus.try_emplace(&job->Object(), status);
   if (!added && last->second == status) return;
   last->second = status;
   PrintLine("Job \"" + job->GetAssocName() + "\": status " + std::to_string(status));

@@ -15,7 +15,9 @@
 #include "framework/core/FuncPtr.h"
 #include "framework/core/StdFunc.h"
 
-class CSlnDoAssocSync;
+namespace qv {
+class IJob;
+}
 
 class CTerminalProfileWindow : public CStdFunc {
   QV_DECLARE_CLASS(CTerminalProfileWindow, CStdFunc)
@@ -40,7 +42,7 @@ class CTerminalProfileWindow : public CStdFunc {
   void Follow(bool follow);
   void PrintJobs();
   void PrintLine(const std::string& line);
-  void NoteStatus(CSlnDoAssocSync* job);
+  void NoteStatus(qv::IJob* job);
 
   CWPtr m_wpProfile;
   int32_t m_bShown = 0;

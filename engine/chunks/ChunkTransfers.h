@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/IncrementalChunkHolder.h"
+#include "engine/chunks/IncrementalChunkHolder.h"
 #include "storage/SyncPhysicalSystem.h"
 
 namespace qv {

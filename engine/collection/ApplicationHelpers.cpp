@@ -1,7 +1,7 @@
 #include "engine/collection/ApplicationHelpers.h"
 
-#include "engine/SlnRoot.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/errors/GeneralError.h"
 
 bool GetBackgroundThreadPauseState() {

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/documents/ProfileDocuments.h"
 #include "engine/job/JobKeys.h"
-#include "engine/triggers/JobOptions.h"
+#include "engine/job/OptionValues.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -49,8 +49,6 @@ bool ShowsMessages(CSlnDoAssocSync& job) {
          job.GetStatusAttribute(CSlnDoAssocSync::kAttributeRetryMessages) != 0 ||
          job.GetStatusAttribute(CSlnDoAssocSync::kAttributeImportantMessages) != 0;
 }
-
-void StopJob(CSlnDoAssocSync& job) { Invoke1(&job, M_SetUserCommand, PR_Def, COMMAND_STOP); }
 
 }  // namespace
 
@@ -100,9 +98,9 @@ void CCollectionAssociation::StartActions() {
       // report a stop, and waiting for it would hold the end forever.
       settled = job->GetStatusAttribute(CSlnDoAssocSync::kAttributeUndefinedTree) != 0;
     } else if (action.GetInt() == kStop) {
-      StopJob(*job);
+      job->Stop();
       // A job that had nothing to close stopped at once and says nothing more.
-      settled = job->m_CurSessionID.IsNull() && !job->m_bStopping;
+      settled = job->m_CurSessionID.IsNull() && !job->IsStopping();
     }
     if (settled) {
       DaValueList in{PR_Sender, DaValue::Strong(job), M_OnAssocStoped}, out;
@@ -120,7 +118,7 @@ void CCollectionAssociation::StopAll() {
     if (JobOf(key) && action.IsNotNull() && !stopping) running.push_back(key.GetSPtr());
   });
   for (const CSPtr& job : running)
-    if (CSlnDoAssocSync* live = JobOf(DaValue(job))) StopJob(*live);
+    if (CSlnDoAssocSync* live = JobOf(DaValue(job))) live->Stop();
 }
 
 bool CCollectionAssociation::StopsOnMessages(CSlnDoAssocSync& job) {
@@ -183,7 +181,7 @@ void CCollectionAssociation::MOnStatusAttributeChanged(DaValueList& in, DaValueL
   if (!IsSettled(*job) || !IsSynchronise(*action) || !ShowsMessages(*job)) return;
   if (m_nStopOnMessages != 0) {
     actions->LSet(DaValue::Strong(job), DaValue(kStop));
-    StopJob(*job);
+    job->Stop();
     return;
   }
   // The user has messages to read: the application stays open.

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/filters/SyncFilterCompareItem.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/UnivMap.h"
 
 namespace qv {

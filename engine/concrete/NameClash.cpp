@@ -1,7 +1,7 @@
 #include "engine/concrete/NameClash.h"
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
 #include "framework/core/Keys.h"

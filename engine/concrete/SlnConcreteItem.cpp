@@ -3,14 +3,15 @@
 #include <utility>
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/ItemFilterView.h"
 #include "engine/concrete/NameClash.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/operations/ItemListingOperation.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/MemberKinds.h"
@@ -467,7 +468,7 @@ bool CSlnConcreteItem::InitializeContextExecution(CSlnSystemOperation* operation
     QV_GENERAL_ERROR("Logic:CSlnConcreteItem::InitializeContextExecution");
     return false;
   }
-  operation->m_wpThreadContext.Assign(job.Peek()->m_ThreadCriterionPtr.Peek());
+  operation->m_wpThreadContext.Assign(job.Peek()->ThreadCriterion());
   return true;
 }
 

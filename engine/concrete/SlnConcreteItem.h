@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnBase.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/metadata/TreeItem.h"
+#include "engine/solution/SlnBase.h"
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
 

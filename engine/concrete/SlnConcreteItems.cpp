@@ -2,10 +2,11 @@
 
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/controller/ChildEntries.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/MemberKinds.h"

@@ -5,7 +5,7 @@
 // of them works, at that one's state.
 #pragma once
 
-#include "engine/SlnWChildMap.h"
+#include "engine/solution/SlnWChildMap.h"
 #include "framework/core/FuncPtr.h"
 
 class CSlnConcreteItem;

@@ -1,10 +1,11 @@
 // The creation of a folder item's children: one item controller for every
 // name a copy of the folder lists now or listed at the last run, so that an
 // item deleted since then is decided like the others.
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/controller/ChildEntries.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/FinalWinner.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"

@@ -1,9 +1,10 @@
 // The children node: passing the run's target to the item controllers of a
 // folder's children, waking those that wait for their folder, and reporting
 // how they move on to the folder and to the job.
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/controller/ChildEntries.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"

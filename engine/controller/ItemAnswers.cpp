@@ -1,6 +1,7 @@
 // The user's answer to one of an item's warning questions.
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/Warnings.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
@@ -35,7 +36,7 @@ void CSlnDoItemSync::MButtonPressed(DaValueList& in, DaValueList&) {
                                                   CreateFullPathBySuperTree()));
   }
   if (command == COMMAND_STOP) {
-    if (job.Peek()) Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_STOP);
+    if (job.Peek()) job.Peek()->Stop();
     return;
   }
   if (command == COMMAND_IGNORE || command == COMMAND_EXCLUDE) {

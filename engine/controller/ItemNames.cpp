@@ -1,12 +1,12 @@
 // An item's names and paths as the user reads them, and the names that are
 // never synchronised.
 #include "attributes/AttributeHelpers.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/AlwaysExcludedNames.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ChildEntries.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/TreeDocuments.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"

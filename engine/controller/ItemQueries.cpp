@@ -1,13 +1,13 @@
 // What the pages and the other parts of the engine ask an item controller:
 // its copies per super tree, its winner and action state, and whether it is
 // a folder.
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ChildEntries.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
-#include "engine/triggers/TriggerKeys.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/TriggerKeys.h"
 #include "framework/core/Globals.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/ErrorReporting.h"

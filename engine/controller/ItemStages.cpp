@@ -3,17 +3,18 @@
 // job hands down and continued by the state changes of the item's folder,
 // children, copies and planned actions. Every step first checks the state it
 // expects, so a late or repeated notice does nothing.
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ChildEntries.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/SlnItemActions.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/ConditionCounters.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/run/SessionStatistics.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"

@@ -2,11 +2,12 @@
 // its storage session is open; the last one to report lets the run go on,
 // with versioning policies for the present trees, and every tree then loads
 // its stored metadata or, on an absent device, ends its preparing at once.
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ChildEntries.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeJob.h"
 #include "framework/errors/ErrorReporting.h"

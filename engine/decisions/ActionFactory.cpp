@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/SlnOperations.h"
+#include "engine/solution/SlnOperations.h"
 
 namespace qv {
 namespace {

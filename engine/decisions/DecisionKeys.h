@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/triggers/TriggerKeys.h"
+#include "engine/job/TriggerKeys.h"
 #include "framework/core/CID.h"
 #include "framework/core/Keys.h"
 

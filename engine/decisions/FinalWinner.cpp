@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/errors/Assert.h"

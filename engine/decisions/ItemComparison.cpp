@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/StoredGraphs.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/CompareCharacteristics.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/metadata/SyncGraph.h"

@@ -1,10 +1,10 @@
 #include "engine/decisions/ItemRecords.h"
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ItemCopies.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/ErrorReporting.h"

@@ -2,17 +2,18 @@
 
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ActionFactory.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
@@ -39,7 +40,7 @@ bool HasSpecialStorageState(CSlnConcreteItem& copy) {
 
 // The job's trees that keep special storage states, during a run.
 const CUnivMap* RunTrees(CSlnDoAssocSync* job) {
-  CFunc* map = job ? job->m_RunTreesMapPtr.Get() : nullptr;
+  CFunc* map = job ? job->RunTrees() : nullptr;
   return map && !map->IsDestroyed() ? dynamic_cast<const CUnivMap*>(map) : nullptr;
 }
 
@@ -212,7 +213,7 @@ int CSlnItemActions::InitilalizeSolution(CSlnSystemOperation* operation,
     return 0;
   }
   job.Peek()->m_nTotalBytes += operation->GetProgressSize();
-  operation->m_wpThreadContext.Assign(job.Peek()->m_ThreadCriterionPtr.Peek());
+  operation->m_wpThreadContext.Assign(job.Peek()->ThreadCriterion());
   if (!superTree) {
     QV_GENERAL_ERROR(kInitialize);
     return 0;
@@ -238,7 +239,7 @@ void CSlnItemActions::RemoveChildSolution(const DaValue& key) {
       QV_GENERAL_ERROR(kRemove);
       return;
     }
-    if (!job.Peek()->m_bStopping) {
+    if (!job.Peek()->IsStopping()) {
       if (!superTree) {
         QV_GENERAL_ERROR(kRemove);
         return;

@@ -5,7 +5,7 @@
 // after the other when the item is synchronised. User-interface thread only.
 #pragma once
 
-#include "engine/SlnWChildMap.h"
+#include "engine/solution/SlnWChildMap.h"
 
 class CSlnConcreteItem;
 class CSlnDoAssocSync;

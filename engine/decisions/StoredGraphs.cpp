@@ -1,8 +1,8 @@
 #include "engine/decisions/StoredGraphs.h"
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/decisions/DecisionKeys.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncGraph.h"
 #include "engine/run/RunKeys.h"
 #include "framework/core/Invoke.h"

@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ActionFactory.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemComparison.h"
@@ -14,10 +12,13 @@
 #include "engine/decisions/SlnItemActions.h"
 #include "engine/decisions/StoredGraphs.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/metadata/SyncGraph.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/operations/OperationErrorRules.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/Assert.h"
@@ -177,7 +178,7 @@ int32_t HandleWarning(CSlnDoItemSync& item, int32_t kind, const CID& warningKey)
   switch (mode) {
     case kWarningStop:
       AddWarningInformation(*job.Peek(), item, CID("msg_warning_stop_action"), key);
-      Invoke1(job.Peek(), M_SetUserCommand, PR_Def, DaValue(COMMAND_STOP));
+      job.Peek()->Stop();
       break;
     case kWarningAsk:
       CreateImportantMessage(item, kind, key);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/triggers/TriggerKeys.h"
+#include "engine/job/TriggerKeys.h"
 #include "framework/core/CID.h"
 #include "messages/MessageKeys.h"
 

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/ItemFilterView.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/FinalWinner.h"
 #include "engine/decisions/ItemComparison.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/run/SessionStatistics.h"
 #include "framework/errors/Assert.h"

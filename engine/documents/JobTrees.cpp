@@ -1,7 +1,7 @@
 #include "engine/documents/JobTrees.h"
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 
 namespace {

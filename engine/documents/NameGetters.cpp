@@ -1,7 +1,7 @@
 #include "engine/documents/NameGetters.h"
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SyncGroupDoc.h"
+#include "engine/documents/SyncGroupDoc.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/values/StringObjects.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/GetMaxIndexForName.h"
+#include "engine/documents/GetMaxIndexForName.h"
 #include "framework/values/LocalizedText.h"
 
 // The name of a job, a group or a string object; empty when it has none. A

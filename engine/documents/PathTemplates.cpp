@@ -1,9 +1,9 @@
 // The locations the profile remembers per storage kind, from which a tree
 // changed to that kind starts.
-#include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/ProfileDocuments.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "storage/locations/ArchiveLegs.h"
 #include "storage/locations/LegKinds.h"

@@ -1,9 +1,9 @@
 // Finding and ordering the jobs of the profile document.
-#include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/documents/JobTrees.h"
 #include "engine/documents/NameGetters.h"
+#include "engine/documents/ProfileDocuments.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"

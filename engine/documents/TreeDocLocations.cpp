@@ -2,8 +2,8 @@
 // another kind of storage, and into or out of a ZIP archive.
 #include <algorithm>
 
-#include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/core/Keys.h"
 #include "framework/core/RequiredParameter.h"

@@ -2,7 +2,7 @@
 // back into the tree's device leg so the profile keeps them.
 #include "attributes/AttributeHelpers.h"
 #include "attributes/SyncAttributes.h"
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/MemberDescriptor.h"
 #include "framework/errors/ErrorReporting.h"

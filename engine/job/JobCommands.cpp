@@ -1,13 +1,13 @@
 // The commands a job takes, when each is available, the stop and its
 // clean-up, and the counting of its item controllers' conditions.
-#include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/AdminSettingsMessage.h"
+#include "engine/documents/ProfileDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/Globals.h"
-#include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/BackgroundOperation.h"
@@ -65,20 +65,44 @@ void CSlnDoAssocSync::MGetUserCommandStatus(DaValueList& in, DaValueList& out) {
 
 void CSlnDoAssocSync::MSetUserCommand(DaValueList& in, DaValueList& out) {
   if (!QV_CHECK(in.Count() > 1)) return;
-  const CID command = in.LookupByKey(PR_Def).GetKey();
+  const CommandOutcome outcome =
+      TakeUserCommand(in.LookupByKey(PR_Def).GetKey(), in.LookupByKey(PR_Value));
+  if (outcome.created) out.SetDef(*outcome.created);
+  if (outcome.sessionsClosing) out.SetByKey(CloseSessionState, *outcome.sessionsClosing ? 1 : 0);
+}
+
+void CSlnDoAssocSync::SetUserCommand(const CID& command) { RunUserCommand(command, DaValue()); }
+
+void CSlnDoAssocSync::Stop() { RunUserCommand(COMMAND_STOP, DaValue()); }
+
+CSlnDoAssocSync::CommandOutcome CSlnDoAssocSync::RunUserCommand(const CID& command,
+                                                                const DaValue& argument) {
+  // As a call through the method table: nothing while an error is pending,
+  // the job held for the call, and the error report naming the command.
+  if (HasPendingError()) return CommandOutcome();
+  const CSPtr hold(this);
+  CommandOutcome outcome = TakeUserCommand(command, argument);
+  if (HasPendingError()) AddDispatchTrail(GetClassKey(), M_SetUserCommand);
+  return outcome;
+}
+
+CSlnDoAssocSync::CommandOutcome CSlnDoAssocSync::TakeUserCommand(const CID& command,
+                                                                 const DaValue& argument) {
+  CommandOutcome outcome;
   if (command.IsNull()) {
     QV_GENERAL_ERROR("CSlnDoAssocSync::MSetUserCommand");
-    return;
+    return outcome;
   }
   // The user learns why nothing moves yet; the command is taken all the same.
   if (!ChangesDefinition(command) && IsBackgroundPaused())
     AddInformationMessage(qv::LocalizedText(CID("msg_InPauseMode")));
-  if (command != COMMAND_STOP && (!GetUserCommandStatus(command) || HasPendingError())) return;
+  if (command != COMMAND_STOP && (!GetUserCommandStatus(command) || HasPendingError()))
+    return outcome;
   // While a stop still closes sessions the run being stopped takes no new
   // target: the command waits, and starts once the sessions are closed.
   if (m_bStopping && (IsAnalyse(command) || IsSynchronise(command))) {
     m_PendingCommand = command;
-    return;
+    return outcome;
   }
 
   const Counters& c = m_ItemConditionCounters;
@@ -97,21 +121,21 @@ void CSlnDoAssocSync::MSetUserCommand(DaValueList& in, DaValueList& out) {
       StopThenStartCommand(command);
     }
   } else if (command == COMMAND_STOP) {
-    StopCommand(out);
+    StopCommand(outcome);
   } else if (command == COMMAND_NEW_TREE) {
-    if (qv::ShowAdminSettingsMessage()) return;
+    if (qv::ShowAdminSettingsMessage()) return outcome;
     CTTPtr<CSyncSuperTreeDoc> created;
     CreateNewSuperTree(created);
     UpdateUndefinedTreeAttribute();
     UpdateCommandStatusAttributes();
-    out.SetDef(DaValue(CID(CThreadGlobals::Instance().FuncToID(created.Peek()))));
+    outcome.created = DaValue(CID(CThreadGlobals::Instance().FuncToID(created.Peek())));
     StartCommand(command);
   } else if (command == COMMAND_REMOVE_TREE) {
-    if (qv::ShowAdminSettingsMessage()) return;
-    const DaValue id = in.LookupByKey(PR_Value);
+    if (qv::ShowAdminSettingsMessage()) return outcome;
+    const DaValue& id = argument;
     if (!id.IsNotNull()) {
       AddGeneralError("Parameter COMMAND_REMOVE_TREE is not supplied");
-      return;
+      return outcome;
     }
     const CWPtr found = CThreadGlobals::Instance().IDToFunc(id.GetKey().Bytes());
     CFunc* object = found.Get();
@@ -120,21 +144,21 @@ void CSlnDoAssocSync::MSetUserCommand(DaValueList& in, DaValueList& out) {
         object && !object->IsDestroyed() ? dynamic_cast<CSyncSuperTreeDoc*>(object) : nullptr;
     if (superTree) {
       RemoveSuperTreeFromAssoc(superTree);
-      if (HasPendingError()) return;
+      if (HasPendingError()) return outcome;
       UpdateUndefinedTreeAttribute();
       UpdateCommandStatusAttributes();
     }
     StartCommand(command);
   } else if (command == COMMAND_CHANGE_DIRECTION) {
-    const DaValue direction = in.LookupByKey(PR_Value);
-    Invoke1(this, M_SetSyncDirection, PR_Def, direction);
+    SetSyncDirection(argument);
     StartCommand(command);
   } else {
     QV_GENERAL_ERROR("CSlnDoAssocSync::MSetUserCommand");
   }
+  return outcome;
 }
 
-void CSlnDoAssocSync::StopCommand(DaValueList& out) {
+void CSlnDoAssocSync::StopCommand(CommandOutcome& outcome) {
   if (m_bStopping) return;
   CBackgroundOperation* background = CBackgroundOperation::Find();
   if (!background) {
@@ -151,7 +175,7 @@ void CSlnDoAssocSync::StopCommand(DaValueList& out) {
       running = CSPtr(context->CurrentTask());
   }
   const int closing = CloseTreeSessions(running.Get());
-  out.SetByKey(CloseSessionState, closing == 2 ? 1 : 0);
+  outcome.sessionsClosing = closing == 2;
   if (closing == 0 || closing == 1) {
     CleanAssociationAfterStop();
   } else if (closing == 2) {
@@ -173,10 +197,8 @@ bool CSlnDoAssocSync::HasSynchronisationWaiting() const {
 }
 
 void CSlnDoAssocSync::StopThenStartCommand(const CID& command) {
-  DaValueList in{PR_Def, COMMAND_STOP, M_SetUserCommand}, out;
-  Invoke(this, in, out);
-  const DaValue closing = out.LookupByKey(CloseSessionState);
-  if (closing.IsInteger() && closing.GetInt() == 0)
+  const CommandOutcome stopped = RunUserCommand(COMMAND_STOP, DaValue());
+  if (stopped.sessionsClosing && !*stopped.sessionsClosing)
     StartCommand(command);
   else
     m_PendingCommand = command;

@@ -14,6 +14,8 @@ inline constexpr CID COMMAND_NEW_TREE("COMMAND_NEW_TREE");
 inline constexpr CID COMMAND_REMOVE_TREE("COMMAND_REMOVE_TREE");
 inline constexpr CID COMMAND_CHANGE_DIRECTION("COMMAND_CHANGE_DIRECTION");
 
+inline constexpr CID M_SetUserCommand("M_SetUserCommand");
+inline constexpr CID M_OnProgressStateChanged("M_OnProgressStateChanged");
 inline constexpr CID M_OnSyncAssocChanged("M_OnSyncAssocChanged");
 inline constexpr CID M_GetAssocID("M_GetAssocID");
 inline constexpr CID M_GetAssocName("M_GetAssocName");

@@ -1,10 +1,11 @@
 // A job's life in the solution tree: reading it from the profile, activation
 // with its message views, the start of a run, deactivation, and the changes of
 // its folders.
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr int32_t kImportantSeverity = 3001;
 constexpr int32_t kErrorSeverity = 6501;
 constexpr int32_t kHighestSeverity = 10000;
-
-void StopJob(CSlnDoAssocSync& job) { Invoke1(&job, M_SetUserCommand, PR_Def, COMMAND_STOP); }
 
 void WatchFolders(CSlnDoAssocSync& job, bool start) {
   ForEachSuperTree(job, [&](CSyncSuperTreeDoc& superTree) {
@@ -125,7 +124,7 @@ void CSlnDoAssocSync::ActivateSolution() {
 
 void CSlnDoAssocSync::DeactivateSolution() {
   if (m_OpenSessionTreesPtr.Peek() && m_OpenSessionTreesPtr.Peek()->GetCount() > 0) {
-    StopJob(*this);
+    Stop();
     if (HasPendingError()) return;
   }
   WatchFolders(*this, false);
@@ -165,7 +164,7 @@ void CSlnDoAssocSync::ContinueToTargetState() {
 void CSlnDoAssocSync::MOnSyncTreeChanged(DaValueList& in, DaValueList&) {
   const DaValue flag = in.LookupByKey(PR_Def);
   if (!flag.IsNotNull() || (flag.IsInteger() && flag.GetInt() == 1)) {
-    StopJob(*this);
+    Stop();
     UpdateUndefinedTreeAttribute();
     UpdateCommandStatusAttributes();
     RenewThreadCriterion();
@@ -174,7 +173,7 @@ void CSlnDoAssocSync::MOnSyncTreeChanged(DaValueList& in, DaValueList&) {
 }
 
 bool CSlnDoAssocSync::CreateNewSuperTree(CTTPtr<CSyncSuperTreeDoc>& created) {
-  StopJob(*this);
+  Stop();
   if (!m_SuperTreesPtr) m_SuperTreesPtr = CreateObjectByClassKey(CUnivOrderedMap::ClassKey());
   auto* superTrees = qv::detail::TypedObjectOf<CUnivOrderedMap>(DaValue(m_SuperTreesPtr));
   CTTPtr<CSyncSuperTreeDoc> superTree(CreateObjectByClassKey(CSyncSuperTreeDoc::ClassKey()));
@@ -191,7 +190,7 @@ bool CSlnDoAssocSync::CreateNewSuperTree(CTTPtr<CSyncSuperTreeDoc>& created) {
 }
 
 void CSlnDoAssocSync::RemoveSuperTreeFromAssoc(CSyncSuperTreeDoc* superTree) {
-  StopJob(*this);
+  Stop();
   if (!m_SuperTreesPtr) m_SuperTreesPtr = CreateObjectByClassKey(CUnivOrderedMap::ClassKey());
   auto* superTrees = qv::detail::TypedObjectOf<CUnivOrderedMap>(DaValue(m_SuperTreesPtr));
   if (!superTrees || !superTree || !superTrees->Contains(DaValue(CSPtr(superTree)))) {

@@ -1,6 +1,6 @@
 // A job's ID and name as the pages and the profile runner ask for them.
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"

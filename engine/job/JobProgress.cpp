@@ -2,9 +2,10 @@
 // planned actions per folder, and the criterion of the find window.
 #include <algorithm>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeAccountingStatistics.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/job/ConditionCounters.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/TreeAccountingStatistics.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"

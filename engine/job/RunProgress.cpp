@@ -2,9 +2,10 @@
 
 #include <chrono>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/ItemOperationConventions.h"
 
 namespace qv::job {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ProfileDocuments.h"
-#include "engine/SlnWChildMap.h"
-#include "engine/SyncGroupDoc.h"
+#include "engine/documents/ProfileDocuments.h"
+#include "engine/documents/SyncGroupDoc.h"
+#include "engine/solution/SlnWChildMap.h"
 #include "settings/options/OptionNode.h"
 
 class CSlnDoAssocSync;

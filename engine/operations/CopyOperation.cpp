@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkTransfers.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/ItemOperationConventions.h"
 #include "engine/operations/ItemProgressSink.h"
 #include "engine/run/SessionStatistics.h"

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/SlnOperations.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/operations/ItemOperationConventions.h"
+#include "engine/solution/SlnOperations.h"
 
 class CSlnCopyItem : public CSlnPhysicalLevelOperation {
   QV_DECLARE_CLASS(CSlnCopyItem, CSlnPhysicalLevelOperation)

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/SlnOperations.h"
+#include "engine/solution/SlnOperations.h"
 #include "storage/locations/PathBase.h"
 
 class CSlnIOOperation : public CSlnPhysicalLevelOperation {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/SlnOperations.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/threads/ThreadTask.h"
 #include "storage/SyncPhysicalSystem.h"
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
 #include "engine/collection/CollectionAssociation.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -158,7 +158,7 @@ int CSlnSystemOperation::ApplyErrorHandlingMode(const CBackgroundTask& task, int
           task, HandlingNote("msg_error_stop_action", "error_handling", GetErrorDescription()));
       MarkItemError();
       // The job's stop ends this operation.
-      Invoke1(job.Peek(), M_SetUserCommand, PR_Def, COMMAND_STOP);
+      if (CSlnDoAssocSync* stopped = job.Peek()) stopped->Stop();
       return 1;
     case kHandlingAsk:
       if (AddOperationErrorMessage(task))

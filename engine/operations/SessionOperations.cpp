@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/ItemOperationConventions.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/core/MemberKinds.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/SlnOperations.h"
+#include "engine/solution/SlnOperations.h"
 
 class CSlnCreateSession : public CSlnPhysicalLevelOperation {
   QV_DECLARE_CLASS(CSlnCreateSession, CSlnPhysicalLevelOperation)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/SlnOperations.h"
+#include "engine/solution/SlnOperations.h"
 #include "storage/SyncPhysicalSystem.h"
 
 class CSlnConcreteItem;

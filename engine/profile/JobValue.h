@@ -1,7 +1,7 @@
 // The job a value of the profile's lists holds.
 #pragma once
 
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 
 namespace qv::profile {
 

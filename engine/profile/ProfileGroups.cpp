@@ -1,7 +1,7 @@
 // The profile's job groups and the order of its jobs: groups hold job IDs, so
 // a job can be in any number of groups and removing a group removes no job.
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/documents/NameGetters.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/ProfileKeys.h"
 #include "framework/core/Invoke.h"

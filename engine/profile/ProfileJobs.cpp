@@ -2,14 +2,14 @@
 // replacements, an imported profile and removals.
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
-#include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/JobValue.h"
 #include "engine/profile/ProfileKeys.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"
@@ -53,8 +53,6 @@ std::string_view LastFolderName(std::string_view folder) {
   if (separator == std::string_view::npos) separator = folder.rfind('/');
   return separator == std::string_view::npos ? std::string_view() : folder.substr(separator + 1);
 }
-
-void StopJob(CSlnDoAssocSync& job) { Invoke1(&job, M_SetUserCommand, PR_Def, COMMAND_STOP); }
 
 }  // namespace
 
@@ -217,7 +215,7 @@ bool CSlnDoProfileSync::OverwriteAssociation(CSlnDoAssocSync* job) {
     return false;
   }
   const CSPtr held(job);
-  StopJob(*selected.Peek());
+  selected.Peek()->Stop();
   if (HasPendingError()) return false;
   // Two jobs of one name cannot be told apart on the command line.
   if (const std::string name = NameOf(*job); !name.empty()) {
@@ -258,7 +256,7 @@ int32_t CSlnDoProfileSync::ImportProfile(CSyncProfileDoc* document) {
   // Every job is told to stop before any goes: a job that refuses leaves the
   // profile as it was, whole and running, and nothing is saved.
   for (const CTTPtr<CSlnDoAssocSync>& job : jobs) {
-    StopJob(*job.Peek());
+    job.Peek()->Stop();
     if (HasPendingError()) return 0;
   }
   for (const CTTPtr<CSlnDoAssocSync>& job : jobs) RemoveChildSolution(DaValue(CSPtr(job.Peek())));
@@ -288,7 +286,7 @@ int32_t CSlnDoProfileSync::RemoveAssoc(CSlnDoAssocSync* job) {
   const DaValue held = DaValue(CSPtr(job));
   m_spAssocsToRemove.Peek()->LSet(held, held);
   AddEventHandler(job, M_OnAssocStoped, this);
-  StopJob(*job);
+  job->Stop();
   return HasPendingError() ? 0 : 1;
 }
 

@@ -3,11 +3,10 @@
 // profile), the activation of its jobs and the trace log.
 #include <sys/stat.h>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
-#include "engine/TreeDocuments.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/operations/ConfigStoreOperations.h"
 #include "engine/operations/LocalFileOperations.h"
@@ -16,6 +15,7 @@
 #include "engine/profile/ProfilePlaces.h"
 #include "engine/serialization/SlnSerializeFunc.h"
 #include "engine/solution/FixedNodes.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"

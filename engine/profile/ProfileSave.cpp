@@ -1,7 +1,6 @@
 // Saving the profile and telling the windows about its changes: both wait for
 // the next turn of the message loop, so a burst of changes costs one write
 // and one notification. Also the activity lines of the trace log.
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/operations/LocalFileOperations.h"
 #include "engine/profile/ProfileKeys.h"

@@ -2,9 +2,9 @@
 // profile's and the groups' status derived from the jobs', the profile's user
 // messages, the idle-detection switch and a folder's path changed from a
 // window.
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/IdleDetectionSwitch.h"
 #include "engine/profile/JobValue.h"
@@ -168,7 +168,7 @@ void CSlnDoProfileSync::MSetAssocUserCommand(DaValueList& in, DaValueList&) {
   const CSPtr held(job);
   // Commands a job cannot take now are passed over without a word.
   if (job->GetUserCommandStatus(command.GetKey()) && !HasPendingError())
-    Invoke1(job, M_SetUserCommand, PR_Def, command);
+    job->SetUserCommand(command.GetKey());
 }
 
 void CSlnDoProfileSync::MUpdatePowerManagerEvent(DaValueList&, DaValueList&) {

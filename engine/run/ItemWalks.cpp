@@ -1,6 +1,6 @@
 #include "engine/run/ItemWalks.h"
 
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/SlnDoItemSync.h"
 
 namespace qv::run {
 

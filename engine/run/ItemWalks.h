@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "engine/SlnBase.h"
+#include "engine/solution/SlnBase.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/GeneralError.h"
 

@@ -3,14 +3,15 @@
 // a stage, lets the analysed items go on or starts finalisation.
 #include <algorithm>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ItemRecords.h"
 #include "engine/job/ConditionCounters.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/TriggerKeys.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/run/SessionStatistics.h"
 #include "engine/tree/TreeJob.h"
-#include "engine/triggers/TriggerKeys.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "platform/FileTime.h"

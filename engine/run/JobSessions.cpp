@@ -2,14 +2,15 @@
 // stop, the job cleaned afterwards, and a command that waited for them.
 #include <algorithm>
 
-#include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/ProfileDocuments.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/TriggerKeys.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/tree/ConcreteTree.h"
-#include "engine/triggers/TriggerKeys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/BackgroundOperation.h"

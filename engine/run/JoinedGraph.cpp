@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/metadata/Metadata.h"
 #include "engine/metadata/SyncGraph.h"

@@ -3,11 +3,12 @@
 // the user gives to the job's own questions.
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/collection/CollectionAssociation.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/run/SessionStatistics.h"
@@ -74,7 +75,7 @@ void CSlnDoAssocSync::CreateErrorMessageAndStop(const CID& textKey) {
 
 void CSlnDoAssocSync::RefuseRun(std::string_view text) {
   m_bLastSessionRefused = true;
-  Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+  Stop();
   AddJobMessage(text, kSeverityActivity, "CSlnDoAssocSync::RefuseRun");
 }
 
@@ -142,7 +143,7 @@ bool CSlnDoAssocSync::HandleTreeWarning(const std::string& warning) {
     AddInformationMessage(GetLocText3(CID("msg_warning_stop_action"), Text("warning_handling"),
                                       warning, GetAssocName()));
     m_bLastSessionRefused = true;
-    Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+    Stop();
     return false;
   }
   // Someone who reads the messages sees the warning itself; a run that ends
@@ -165,7 +166,7 @@ int CSlnDoAssocSync::CreateSubstantialDifferenceWarning() {
     case kHandlingStop:
       AddInformationMessage(GetLocText3(CID("msg_warning_stop_action"), Text("warning_handling"),
                                         warning, GetAssocName()));
-      Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+      Stop();
       return 1;
     case kHandlingAsk: {
       CTTPtr<CUserMessage> question = NewMessage();
@@ -243,7 +244,7 @@ void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {
     if (!AddJobMessage(text, kSeverityInformation, kPlace)) return;
     m_SubstantialDifferenceWarningPtr.Release();
     if (command == COMMAND_STOP)
-      Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+      Stop();
     else
       HandleStageChanges();
   } else if (command == COMMAND_IGNORE_ALL || command == COMMAND_SKIP_ALL ||
@@ -263,6 +264,6 @@ void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {
       }
     }
   } else {
-    Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_STOP);
+    Stop();
   }
 }

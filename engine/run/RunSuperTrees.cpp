@@ -1,10 +1,11 @@
 // The folders of a job as its run sees them: the participating ones, whose
 // trees are all ready, and the lookups of the profile runner and the options.
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/WinnerDecision.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/containers/FuncListBase.h"

@@ -1,7 +1,8 @@
 #include "engine/run/SessionStatistics.h"
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/MemberKinds.h"
 
 QV_REGISTER_CLASS(CSessionStatistics)

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/SlnRoot.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/Assert.h"

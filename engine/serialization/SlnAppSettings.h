@@ -6,7 +6,7 @@
 // by class key through "M_SolutionTreeLookup". User-interface thread only.
 #pragma once
 
-#include "engine/SlnBase.h"
+#include "engine/solution/SlnBase.h"
 #include "settings/model/AppSettings.h"
 
 class CSlnAppSettings : public CSlnBase {

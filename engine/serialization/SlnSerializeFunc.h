@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "engine/SlnAccomplishBase.h"
 #include "engine/operations/IOOperations.h"
+#include "engine/solution/SlnAccomplishBase.h"
 #include "settings/documents/XMLReader.h"
 
 inline constexpr CID M_OnWorkHorseFinished("M_OnWorkHorseFinished");

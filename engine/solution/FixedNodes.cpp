@@ -1,6 +1,6 @@
 #include "engine/solution/FixedNodes.h"
 
-#include "engine/SlnRoot.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"

@@ -5,7 +5,7 @@
 // lookups of the class keys it holds.
 #pragma once
 
-#include "engine/SlnWChildMap.h"
+#include "engine/solution/SlnWChildMap.h"
 
 inline constexpr CID C_CSlnBecomeHappy("C_CSlnBecomeHappy");
 inline constexpr CID C_CSlnDoWhatTheyWant("C_CSlnDoWhatTheyWant");

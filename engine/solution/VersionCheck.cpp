@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/SlnRoot.h"
+#include "engine/solution/SlnRoot.h"
 #include "engine/solution/WindowOpener.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

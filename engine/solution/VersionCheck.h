@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/SlnBase.h"
+#include "engine/solution/SlnBase.h"
 #include "framework/containers/UnivMap.h"
 
 inline constexpr CID C_CVersionCheckHandle("C_CVersionCheckHandle");

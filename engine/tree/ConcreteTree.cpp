@@ -1,9 +1,8 @@
 #include "engine/tree/ConcreteTree.h"
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
 #include "engine/operations/MetadataChunkOperation.h"
 #include "engine/operations/SessionOperations.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -84,7 +83,8 @@ bool CSlnConcreteTree::GetItemLocation(qv::ComPtr<qv::ISyncPathAttribute>& locat
 }
 
 ITreeCharacteristicsJob* CSlnConcreteTree::TreeJob() {
-  return dynamic_cast<ITreeCharacteristicsJob*>(GetAssocSync().Peek());
+  CFunc* job = GetAssocSync().Get();
+  return job && !job->IsGone() ? dynamic_cast<ITreeCharacteristicsJob*>(job) : nullptr;
 }
 
 CSlnSystemOperation* CSlnConcreteTree::AddOperation(CSPtr& slot, const CID& memberKey,

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/IncrementalChunkHolder.h"
-#include "engine/TreeDocuments.h"
+#include "engine/chunks/IncrementalChunkHolder.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/metadata/Metadata.h"
 #include "engine/tree/TreeJob.h"
 #include "platform/ComPtr.h"

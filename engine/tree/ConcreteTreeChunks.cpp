@@ -1,10 +1,10 @@
 // The tree's metadata chunk cache: the local file the copies into the tree
 // append to, and the folding of chunk records into the stored metadata.
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkCombine.h"
 #include "engine/chunks/ChunkFileReader.h"
 #include "engine/chunks/ChunkRecord.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/Paths.h"

@@ -1,7 +1,7 @@
 // Finishing a folder tree: its metadata written back, the chunks folded into
 // it removed, the session closed; the forced close of a stop; and the tree's
 // two versioning policies.
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/MetadataChunkOperation.h"
 #include "engine/operations/SessionOperations.h"
 #include "engine/operations/VersioningPolicyOperation.h"

@@ -2,7 +2,6 @@
 // stored metadata, the chunks folded into it and the root.
 #include <memory>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
 #include "engine/chunks/ChunkTransfers.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/metadata/Metadata.h"
 #include "storage/SyncPhysicalSystem.h"
 

@@ -3,13 +3,13 @@
 // leaves out changed (or deleted) items of any name.
 #include "engine/triggers/JobDirection.h"
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/TriggerKeys.h"
 #include "engine/triggers/JobOptions.h"
-#include "engine/triggers/TriggerKeys.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -171,18 +171,18 @@ CTTPtr<CSyncSuperTreeDoc> WinningSuperTree(const CSlnDoAssocSync& job) {
 }  // namespace qv
 
 void CSlnDoAssocSync::MSetSyncDirection(DaValueList& in, DaValueList& out) {
-  if (qv::ShowAdminSettingsMessage()) {
-    out.SetDef(0);
-    return;
-  }
-  const DaValue requested = in.LookupByKey(PR_Def);
+  if (!SetSyncDirection(in.LookupByKey(PR_Def))) out.SetDef(0);
+}
+
+bool CSlnDoAssocSync::SetSyncDirection(const DaValue& requested) {
+  if (qv::ShowAdminSettingsMessage()) return false;
   CIDOptionNode* option = DirectionOption(*this);
   if (!requested.IsKey() || !option) {
     QV_GENERAL_ERROR("CSlnDoAssocSync::MSetSyncDirection");
-    return;
+    return true;
   }
   const CID stored = option->IDValue();
-  if (requested.GetKey() == stored) return;
+  if (requested.GetKey() == stored) return true;
   CID direction = DIRECTION_OMBRIX;
   if (requested.GetKey() != DIRECTION_OMBRIX) {
     const CWPtr found = CThreadGlobals::Instance().IDToFunc(requested.GetKey().Bytes());
@@ -192,10 +192,10 @@ void CSlnDoAssocSync::MSetSyncDirection(DaValueList& in, DaValueList& out) {
     const auto* superTrees = qv::detail::TypedObjectOf<CUnivOrderedMap>(DaValue(m_SuperTreesPtr));
     if (!superTree || !superTrees || !superTrees->Contains(DaValue(CSPtr(superTree)))) {
       QV_GENERAL_ERROR("CSlnDoAssocSync::MSetSyncDirection");
-      return;
+      return true;
     }
     // The option keeps the folder's own ID, which the object ID only leads to.
-    if (superTree->m_cidTreeID == stored) return;
+    if (superTree->m_cidTreeID == stored) return true;
     // A one-way job does not carry deletions over.
     Invoke1(this, M_SetMimicDeleted, PR_Def, DaValue(0));
     direction = superTree->m_cidTreeID;
@@ -203,6 +203,7 @@ void CSlnDoAssocSync::MSetSyncDirection(DaValueList& in, DaValueList& out) {
   m_cidAppliedDirection = direction;
   option->SetIDValue(direction);
   FollowDirection();
+  return true;
 }
 
 void CSlnDoAssocSync::FollowDirection() {

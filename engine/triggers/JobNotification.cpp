@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/TriggerKeys.h"
+#include "engine/solution/SlnRoot.h"
 #include "engine/triggers/JobOptions.h"
 #include "engine/triggers/NotificationCommand.h"
-#include "engine/triggers/TriggerKeys.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/GeneralError.h"
@@ -44,12 +44,12 @@ std::vector<qv::Placeholder> CommonPlaceholders(CSlnDoAssocSync& job) {
   std::vector<qv::Placeholder> values{{"%ver%", kVersion}};
   // The rest needs the profile the job belongs to.
   if (!job.Parent()) return values;
-  const std::string errors = job.m_sRunErrorText.empty() ? "No error" : job.m_sRunErrorText;
+  const std::string errors = job.RunErrorText().empty() ? "No error" : job.RunErrorText();
   values.insert(values.end(), {{"%ps%", kProfileName},
                                {"%jn%", qv::IDToHexText(job.m_AssocID)},
                                {"%js%", job.GetAssocName()},
                                {"%cts%", TimeStampText(qv::CurrentFileTime())},
-                               {"%bts%", TimeStampText(job.m_ftRunBegin)},
+                               {"%bts%", TimeStampText(job.RunBegin())},
                                {"%errs%", errors}});
   return values;
 }

@@ -1,10 +1,10 @@
 // Job options that take effect at once: versioning policies, filters, and the
 // error and warning modes, which answer the messages waiting for them.
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/collection/MessageFunctors.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/TriggerKeys.h"
 #include "engine/triggers/JobOptions.h"
-#include "engine/triggers/TriggerKeys.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"
@@ -47,7 +47,7 @@ void ApplyModeChange(CSlnDoAssocSync& job, const DaValueList& in, const char* pl
   if (!node) return;
   const int64_t mode = ModeOf(*node);
   if (mode == static_cast<int64_t>(Mode::kStop)) {
-    Invoke1(&job, M_SetUserCommand, PR_Def, COMMAND_STOP);
+    job.Stop();
     return;
   }
   if (mode != static_cast<int64_t>(Mode::kFirstAnswer) &&

@@ -1,7 +1,7 @@
 // A job's status attributes, their aggregate, and how the attributes follow
 // the job's message views.
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/triggers/TriggerKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/TriggerKeys.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"

@@ -2,14 +2,14 @@
 // drive of one of its folders came, or the computer has been idle. Every
 // trigger registers with an application-wide service and, when it fires,
 // asks for a run through StartAutoSynchronize.
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/documents/FolderWatching.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/TriggerKeys.h"
 #include "engine/triggers/JobDirection.h"
 #include "engine/triggers/JobOptions.h"
-#include "engine/triggers/TriggerKeys.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -83,7 +83,7 @@ const bool g_sharedHandlers = [] {
 
 void CSlnDoAssocSync::StartAutoSynchronize() {
   if (m_CurSessionID.IsNull()) {
-    Invoke1(this, M_SetUserCommand, PR_Def, COMMAND_AUTO_SYNCHRONIZE);
+    SetUserCommand(COMMAND_AUTO_SYNCHRONIZE);
     return;
   }
   // The user's own run is never interrupted.

@@ -23,13 +23,20 @@ constexpr int64_t kEditionsPerBrand = 100000;
 constexpr char kSitePlaceholder[] = "{site}";
 constexpr char kUpdateCheckQuery[] = "?app=%s&platform=amd64&edition=PC&v=20-0-3";
 
-// Created by Initialize in this order: later ones may rely on earlier ones.
+// Created by Initialize in this order, the power manager between the two
+// lists: later ones may rely on earlier ones.
 constexpr CID kFirstObjects[] = {CID("C_CExitNotificator"), CID("C_CBackgroundOperation"),
-                                 CID("C_CScheduler"), CID("C_CPowerManager"),
-                                 CID("C_CGlobalSettings")};
-// Dropped once more at the end of the teardown, should anything have made them again.
-constexpr CID kDroppedAtExit[] = {CID("C_CBackgroundOperation"), CID("C_CScheduler"),
-                                  CID("C_CPowerManager"), CID("C_CGlobalSettings")};
+                                 CID("C_CScheduler")};
+constexpr CID kFirstObjectsAfterPowerManager[] = {CID("C_CGlobalSettings")};
+// Dropped once more at the end of the teardown, should anything have made
+// them again; the power manager, too, between the two lists.
+constexpr CID kDroppedAtExit[] = {CID("C_CBackgroundOperation"), CID("C_CScheduler")};
+constexpr CID kDroppedAtExitAfterPowerManager[] = {CID("C_CGlobalSettings")};
+
+qv::PowerManagerHooks& InstalledPowerManager() {
+  static qv::PowerManagerHooks hooks;
+  return hooks;
+}
 
 const qv::BrandRow* BuildBrand() {
   const int number = GetBrandNumber();
@@ -54,6 +61,8 @@ bool CutLastPart(std::string& path) {
 ObjectId NullObjectId() { return NullCID.Bytes(); }
 
 }  // namespace
+
+void qv::InstallPowerManager(PowerManagerHooks hooks) { InstalledPowerManager() = hooks; }
 
 int GetBrandNumber() {
   const std::string_view word = qv::BuildBrandWord();
@@ -106,6 +115,8 @@ qv::HRESULT CThreadGlobals::Initialize(std::string_view programPath) {
 
   CreateStartupContexts();
   for (const CID& key : kFirstObjects) CreateGlobalObject(key);
+  if (InstalledPowerManager().make) InstalledPowerManager().make();
+  for (const CID& key : kFirstObjectsAfterPowerManager) CreateGlobalObject(key);
   return qv::S_OK;
 }
 
@@ -201,6 +212,8 @@ void CThreadGlobals::ReleaseGlobalObjects() {
     m_IdToObject.clear();
   }
   for (const CID& key : kDroppedAtExit) DropGlobalObject(key);
+  if (InstalledPowerManager().drop) InstalledPowerManager().drop();
+  for (const CID& key : kDroppedAtExitAfterPowerManager) DropGlobalObject(key);
 }
 
 ObjectId CThreadGlobals::FuncToID(CFunc* object) {

@@ -166,3 +166,16 @@ T* ObtainGlobalObject() {
 
 // The brand table's row of the build's brand word (1 to 3); 0 when none matches.
 int GetBrandNumber();
+
+namespace qv {
+
+// The application's power manager is a class of a higher layer. That layer
+// installs, as the library loads, how start-up makes it (after the scheduler,
+// before the global settings) and how the teardown drops it.
+struct PowerManagerHooks {
+  void (*make)() = nullptr;
+  void (*drop)() = nullptr;
+};
+void InstallPowerManager(PowerManagerHooks hooks);
+
+}  // namespace qv

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/profile/ProfilePlaces.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnRoot.h"
+#include "engine/solution/SlnRoot.h"
 #include "tests/app/StartupWorld.h"
 
 namespace qv::test {

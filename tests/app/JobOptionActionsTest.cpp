@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"

@@ -11,7 +11,7 @@
 #include "SystemEventsTestSupport.h"
 #include "app/DeviceManager.h"
 #include "app/FolderNotificatorManager.h"
-#include "engine/triggers/TriggerKeys.h"
+#include "engine/job/TriggerKeys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "platform/Guid.h"
 #include "tests/support/Files.h"

@@ -20,7 +20,6 @@ using qv::test::CTestRoot;
 using qv::test::CTestRunner;
 
 QV_REGISTER_CLASS(CTestJob)
-QV_REGISTER_METHOD(CTestJob, SetUserCommand)
 QV_REGISTER_CLASS(CTestRunner)
 QV_REGISTER_CLASS(CTestRoot)
 QV_REGISTER_METHOD(CTestRoot, SolutionTreeLookup)
@@ -42,13 +41,13 @@ uint64_t& TestNow() {
   return now;
 }
 
-void CTestJob::MSetUserCommand(DaValueList& in, DaValueList&) {
-  const CID command = in.LookupByKey(PR_Def).GetKey();
+CSlnDoAssocSync::CommandOutcome CTestJob::TakeUserCommand(const CID& command, const DaValue&) {
   const char* name = command == COMMAND_AUTO_SYNCHRONIZE ? "auto"
                      : command == COMMAND_ANALYZE        ? "analyse"
                      : command == COMMAND_STOP           ? "stop"
                                                          : "other";
   JobCommands().push_back(GetAssocName() + ":" + name);
+  return CommandOutcome();
 }
 
 void CTestJob::Stop() {

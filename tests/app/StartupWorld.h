@@ -15,10 +15,10 @@
 #include "app/JobCollection.h"
 #include "app/MainApp.h"
 #include "app/TerminalProfileWindow.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/threads/Scheduler.h"
 #include "messages/TraceMessages.h"
 #include "settings/localisation/LocMaster.h"
@@ -39,7 +39,7 @@ class CTestJob : public CSlnDoAssocSync {
   QV_DECLARE_CLASS(CTestJob, CSlnDoAssocSync)
  public:
   int32_t GetAggregatedGeneralStatus() override { return m_nTestStatus; }
-  void MSetUserCommand(DaValueList& in, DaValueList& out);
+  CommandOutcome TakeUserCommand(const CID& command, const DaValue& argument) override;
   // The job's run ended.
   void Stop();
 

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
-#include "engine/operations/SessionOperations.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/SlnItemActions.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/operations/SessionOperations.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"

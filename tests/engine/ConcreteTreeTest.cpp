@@ -8,11 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
 #include "engine/chunks/ChunkTransfers.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/operations/VersioningPolicyOperation.h"
 #include "engine/tree/ConcreteTree.h"

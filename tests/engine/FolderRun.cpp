@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "attributes/ItemId.h"
-#include "engine/TreeDocuments.h"
 #include "engine/decisions/Warnings.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/operations/OperationErrorRules.h"

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/ProfileDocuments.h"
+#include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "messages/UserMessage.h"
 #include "tests/engine/RunTestSupport.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/GetMaxIndexForName.h"
+#include "engine/documents/GetMaxIndexForName.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/StringObjects.h"
 

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/ProfileDocuments.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
-#include "engine/TreeDocuments.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/ProfileDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"

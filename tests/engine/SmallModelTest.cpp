@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/AssociationThreadCriterion.h"
-#include "engine/IncrementalChunkHolder.h"
-#include "engine/TreeAccountingStatistics.h"
+#include "engine/chunks/IncrementalChunkHolder.h"
+#include "engine/job/AssociationThreadCriterion.h"
+#include "engine/job/TreeAccountingStatistics.h"
 #include "tests/support/ContainerTestSupport.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"

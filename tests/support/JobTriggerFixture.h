@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Globals.h"
 #include "framework/threads/BackgroundOperation.h"
@@ -24,9 +24,9 @@
 class CTriggerJob : public CSlnDoAssocSync {
   QV_DECLARE_CLASS(CTriggerJob, CSlnDoAssocSync)
  public:
-  void MSetUserCommand(DaValueList& in, DaValueList& out) {
-    commands.push_back(in.LookupByKey(PR_Def).GetKey());
-    CSlnDoAssocSync::MSetUserCommand(in, out);
+  CommandOutcome TakeUserCommand(const CID& command, const DaValue& argument) override {
+    commands.push_back(command);
+    return CSlnDoAssocSync::TakeUserCommand(command, argument);
   }
   void OnSyncItemSettingsChanged() override { ++reevaluations; }
   void InitializeVersioningPolicy(int32_t kind) override { policies.push_back(kind); }

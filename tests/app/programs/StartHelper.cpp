@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/TerminalProfileWindow.h"
-#include "engine/SlnRoot.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

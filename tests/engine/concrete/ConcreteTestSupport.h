@@ -12,10 +12,11 @@
 
 #include "attributes/AttributeFactory.h"
 #include "attributes/ItemId.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Globals.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/FinalWinner.h"
+#include "engine/documents/TreeDocuments.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
 

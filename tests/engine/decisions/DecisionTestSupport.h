@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ActionFactory.h"
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
+#include "engine/solution/SlnOperations.h"
 #include "tests/engine/StateTestSupport.h"
 #include "tests/engine/concrete/ConcreteTestSupport.h"
 

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "storage/StorageKinds.h"
 #include "storage/archive/ArchivePerItem.h"

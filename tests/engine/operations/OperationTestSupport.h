@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "attributes/SyncErrors.h"
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/values/StringObjects.h"

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/TreeDocuments.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/operations/SessionOperations.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/FuncCallback.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/SlnAccomplishBase.h"
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/OperationErrorRules.h"
+#include "engine/solution/SlnAccomplishBase.h"
 #include "messages/ErrorGroups.h"
 #include "messages/MessageKeys.h"
 #include "platform/ComPtr.h"

@@ -1,7 +1,7 @@
 // The jobs and job groups of the profile: creation, removal, selection,
 // replacement, import, copies and the groups' names and order.
-#include "engine/TreeDocuments.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
@@ -12,10 +12,12 @@
 class CRefusingJob : public CSlnDoAssocSync {
   QV_DECLARE_CLASS(CRefusingJob, CSlnDoAssocSync)
  public:
-  void MSetUserCommand(DaValueList&, DaValueList&) { AddGeneralError("the job refuses"); }
+  CommandOutcome TakeUserCommand(const CID&, const DaValue&) override {
+    AddGeneralError("the job refuses");
+    return CommandOutcome();
+  }
 };
 QV_REGISTER_CLASS(CRefusingJob)
-QV_REGISTER_METHOD(CRefusingJob, SetUserCommand)
 
 namespace qv::test {
 namespace {

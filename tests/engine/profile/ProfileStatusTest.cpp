@@ -1,7 +1,7 @@
 // The profile's status from its jobs', the groups' status, commands for all
 // jobs, the profile's user messages, the idle switch and path changes.
-#include "engine/TreeDocuments.h"
 #include "engine/documents/JobTrees.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/profile/IdleDetectionSwitch.h"
 #include "messages/UserMessage.h"
@@ -15,14 +15,14 @@ class CStatusJob : public CSlnDoAssocSync {
   QV_DECLARE_CLASS(CStatusJob, CSlnDoAssocSync)
  public:
   int32_t GetAggregatedGeneralStatus() override { return status; }
-  void MSetUserCommand(DaValueList& in, DaValueList&) {
-    commands.push_back(in.LookupByKey(PR_Def).GetKey());
+  CommandOutcome TakeUserCommand(const CID& command, const DaValue&) override {
+    commands.push_back(command);
+    return CommandOutcome();
   }
   int32_t status = 0;
   std::vector<CID> commands;
 };
 QV_REGISTER_CLASS(CStatusJob)
-QV_REGISTER_METHOD(CStatusJob, SetUserCommand)
 
 namespace qv::test {
 namespace {

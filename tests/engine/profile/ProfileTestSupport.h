@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnRoot.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "engine/profile/ProfileKeys.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"

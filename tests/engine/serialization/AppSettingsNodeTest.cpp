@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/SlnRoot.h"
 #include "engine/serialization/SlnAppSettings.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
 #include "settings/model/AppSettingsFile.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/serialization/SlnSerializeFunc.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnRoot.h"
 #include "engine/operations/IOOperations.h"
 #include "engine/operations/SessionOperations.h"
 #include "engine/solution/FixedNodes.h"
+#include "engine/solution/SlnRoot.h"
 #include "engine/solution/VersionCheck.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

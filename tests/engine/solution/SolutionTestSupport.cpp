@@ -1,6 +1,6 @@
 #include "tests/engine/solution/SolutionTestSupport.h"
 
-#include "engine/SlnRoot.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/MemberKinds.h"
 
 QV_REGISTER_CLASS(CStandInAppSettingsNode)

@@ -3,7 +3,7 @@
 // runner. A registered class of that key is used as it is.
 #pragma once
 
-#include "engine/SlnWChildMap.h"
+#include "engine/solution/SlnWChildMap.h"
 #include "settings/model/AppSettings.h"
 
 namespace qv::test {

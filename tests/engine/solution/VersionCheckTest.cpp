@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/SlnRoot.h"
 #include "engine/solution/FixedNodes.h"
+#include "engine/solution/SlnRoot.h"
 #include "engine/solution/VersionCheck.h"
 #include "engine/solution/WindowOpener.h"
 #include "framework/core/Globals.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/triggers/TriggerKeys.h"
+#include "engine/job/TriggerKeys.h"
 #include "framework/core/Invoke.h"
 #include "framework/threads/MessageLoop.h"
 #include "messages/MessageKeys.h"

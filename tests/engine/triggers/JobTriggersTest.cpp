@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "engine/documents/FolderWatching.h"
-#include "engine/triggers/TriggerKeys.h"
+#include "engine/job/TriggerKeys.h"
 #include "framework/core/FuncWEvents.h"
 #include "framework/core/Invoke.h"
 #include "framework/threads/MessageLoop.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/job/TriggerKeys.h"
 #include "engine/triggers/NotificationCommand.h"
-#include "engine/triggers/TriggerKeys.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/MemberKinds.h"
@@ -23,9 +23,9 @@
 #include "messages/UserMessage.h"
 #include "platform/FileTime.h"
 #include "settings/localisation/LocText.h"
-#include "tests/support/JobTriggerFixture.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/JobTriggerFixture.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {

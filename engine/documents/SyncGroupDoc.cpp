@@ -1,4 +1,4 @@
-#include "engine/SyncGroupDoc.h"
+#include "engine/documents/SyncGroupDoc.h"
 
 #include "framework/core/MemberKinds.h"
 

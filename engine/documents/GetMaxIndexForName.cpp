@@ -1,4 +1,4 @@
-#include "engine/GetMaxIndexForName.h"
+#include "engine/documents/GetMaxIndexForName.h"
 
 #include <cctype>
 

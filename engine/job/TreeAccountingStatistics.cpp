@@ -1,4 +1,4 @@
-#include "engine/TreeAccountingStatistics.h"
+#include "engine/job/TreeAccountingStatistics.h"
 
 QV_REGISTER_CLASS(CTreeAccountingStatistics)
 

@@ -1,10 +1,11 @@
-#include "engine/SlnAccomplishBase.h"
+#include "engine/solution/SlnAccomplishBase.h"
 
 #include <string>
 
-#include "engine/SlnDoChildrenSync.h"
-#include "engine/SlnOperations.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/SessionOperations.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"

@@ -1,4 +1,4 @@
-#include "engine/IncrementalChunkHolder.h"
+#include "engine/chunks/IncrementalChunkHolder.h"
 
 #include "framework/core/CID.h"
 #include "framework/values/KeyConversions.h"

@@ -1,4 +1,4 @@
-#include "engine/AssociationThreadCriterion.h"
+#include "engine/job/AssociationThreadCriterion.h"
 
 #include <atomic>
 

@@ -1,246 +1,33 @@
-// The nodes that synchronise the children of a folder, the item controller of
-// that folder above them, and the job controller at the top of a job.
+// The job controller at the top of a job. Only the engine's files that run a
+// job include it; the user interface asks a job through engine/job/Job.h.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
-#include "engine/AssociationThreadCriterion.h"
-#include "engine/SlnWChildMap.h"
+#include "engine/controller/SlnDoChildrenSync.h"
+#include "engine/job/AssociationThreadCriterion.h"
+#include "engine/job/Job.h"
+#include "engine/job/JobKeys.h"
 #include "engine/job/RunProgress.h"
 #include "engine/tree/TreeJob.h"
 #include "framework/containers/UnivMap.h"
 #include "messages/UserMessages.h"
-#include "platform/ComPtr.h"
 #include "settings/model/AssociationSettings.h"
-#include "storage/SyncPhysicalSystem.h"
 
 class CSlnConcreteItem;
-class CSlnConcreteItems;
-class CSlnDoAssocSync;
 class CSlnConcreteTree;
 class CSlnDoItemSync;
-class CSlnItemActions;
-class CSyncItemBaseCharacteristics;
 class CSyncSuperTreeDoc;
 class CSyncTreeDoc;
-
-inline constexpr CID M_SetUserCommand("M_SetUserCommand");
-inline constexpr CID M_OnProgressStateChanged("M_OnProgressStateChanged");
-
-// The children node of a folder item: one item controller per child name the
-// folder's copies list now or listed at the last run. It hands them the run's
-// target, starts those that wait for their folder, and tells the folder and
-// the job how they move on.
-class CSlnDoChildrenSync : public CSlnWChildMap {
-  QV_DECLARE_CLASS(CSlnDoChildrenSync, CSlnWChildMap)
- public:
-  static constexpr int32_t kPopulating = 4095;
-  static constexpr int32_t kPopulated = 4096;
-
-  // Takes over the owner's target, and populates once the owner is analysed.
-  void ActivateSolution() override;
-  // Every child gets target 0 and goes.
-  void DeactivateSolution() override;
-  void ContinueToTargetState() override;
-  // Passes a child's end of its first pass to the owner; the job counts the child.
-  void OnChildPostStateChange(const CSPtr& child, int32_t previousState) override;
-
-  // In slot order.
-  // Stores the target of every child item controller and gives it to them.
-  virtual void SetChildrenTargetState(int32_t target);
-  // The folder item whose children this node holds; none for the job.
-  virtual CTTPtr<CSlnDoItemSync> GetOwnerItem();
-  // The job this node works for; none without an owner or its job.
-  virtual CTTPtr<CSlnDoAssocSync> GetAssocSync();
-
-  // The item controller of the key, made and given the children target when missing.
-  void EnsureChildExistsIfNotExcluded(const CID& key);
-  // Every item below the node starts its first synchronisation pass, a folder
-  // before its children.
-  void NotifyEverybodyReadyToSynchronize();
-  // The owner item's current state changed from `previous` to `current`.
-  void OnOwnerItemStateChanged(int32_t previous, int32_t current);
-  // Children for every name the owner's copies list now and listed at the last
-  // run, unless the owner's winner decides for its whole content.
-  void PopulateChildren();
-  void AddChildrenOfCurrentState(CSlnConcreteItem* copy);
-  void AddChildrenOfLastState(CSlnConcreteItem* copy);
-
-  int32_t m_TargetStateForChildren = 0;
-};
-
-// The item controller: one item path of a job in all of the job's folders at
-// once. It reads the item in every tree, has its winner decided, waits for its
-// folder and its children through the two synchronisation passes, and brings
-// its copies to their final state.
-class CSlnDoItemSync : public CSlnBase {
-  QV_DECLARE_CLASS(CSlnDoItemSync, CSlnBase)
- public:
-  static constexpr int32_t kAnalysing = 767;
-  static constexpr int32_t kWinnerDecided = 768;
-  static constexpr int32_t kAnalysed = 1024;
-  static constexpr int32_t kFirstPass = 1279;
-  static constexpr int32_t kSecondPass = 1535;
-  static constexpr int32_t kSynchronised = 1536;
-  static constexpr int32_t kFinalising = 1791;
-  static constexpr int32_t kFinalised = 1792;
-
-  // Registered members to their defaults; the job counts it afresh.
-  void InitMembers() override;
-  // Takes its job from the parent.
-  void ActivateSolution() override;
-  // The pending question and the winner go, then the child solutions.
-  void DeactivateSolution() override;
-  // The stage the current state leads to.
-  void ContinueToTargetState() override;
-  // The item's message, the parent, the winner and the children node hear of it.
-  void OnPostStateChange(int32_t previousState) override;
-  void OnTargetStateChange(int32_t previousTarget) override;
-  // The copies were read or finalised, or the planned actions ran.
-  void OnChildPostStateChange(const CSPtr& child, int32_t previousState) override;
-  // The item controller of the folder that holds this item; none for the root item.
-  virtual CTTPtr<CSlnDoItemSync> GetParentItem() const;
-
-  // Its parent is the job itself.
-  bool IsRootItem() const;
-  // The job, while it lives.
-  CTTPtr<CSlnDoAssocSync> GetAssocSync() const;
-  // The children node's way of handing the run's target to the item.
-  void SetTargetStateForItem(int32_t target);
-
-  // The stages.
-  void TryBeginAnalysis();
-  void BeginAnalysis();
-  void OnConcreteItemsPrepared();
-  void OnAnalysisDone();
-  void BeginSynchronization();
-  void ReadyToSynchronize();
-  void OnChildDoneChildrenItemSynchronizing_Stage0();
-  void OnChildrenStage0Done();
-  void OnParentSynchronized();
-  void OnSynchronizeFinished();
-  void StartFinalization();
-  void OnFinalizationDone();
-
-  // The item's copies by super tree; null without them.
-  CUnivMap* GetConcreteItemsMap() const;
-  CSlnConcreteItem* GetConcreteItemBySuperTree(const DaValue& superTree) const;
-  bool GetSyncItemCharacteristicsBySuperTree(CSyncSuperTreeDoc* superTree,
-                                             CTTPtr<CSyncItemBaseCharacteristics>& out);
-  bool GetLastTimeSyncItemCharacteristicsBySuperTree(CSyncSuperTreeDoc* superTree,
-                                                     CTTPtr<CSyncItemBaseCharacteristics>& out);
-  // The copies on ready devices do not all carry one compare ID.
-  bool HasDifferentStates();
-  // A folder in the first ready tree that has it.
-  bool IsCanHaveChildren();
-  // The winner as a key: the fixed winner's, or the object ID of the winning super tree.
-  CID GetWinningActionAsID() const;
-
-  // Names that are never synchronised (the metadata folder, system folders,
-  // recycle bins and trash folders), for this item in its parent folder.
-  bool IsAlwaysExcludedItem(const std::string& name);
-  // The item's name as its first available copy knows it; the empty text for
-  // the job's root item.
-  bool GetHumanRedableItemName(std::string& name);
-  // The path from the job's root, beginning with the separator.
-  bool GetHumanRedableItemNameFromRoot(std::string& text);
-  // The same through the path under which the storage keeps the item.
-  bool GetRealHumanRedableItemNameFromRoot(std::string& text);
-  bool CreateRealPath(qv::ComPtr<qv::ISyncPathAttribute>& path, bool withParent);
-  // The item's path in the super tree, in the storage's readable form.
-  bool CreateFullPathBySuperTree(CSyncSuperTreeDoc* superTree, std::string& text);
-  // The path from the root; empty when it cannot be had.
-  std::string CreateFullPathBySuperTree();
-
-  // Ties the message to this item: the message learns the item, the item's
-  // state and whether the item's own message is marked failed, and tells
-  // its observers.
-  void LinkMessageToItem(CFunc* message);
-  // An operation on the item failed: the item is not synchronised in this
-  // run, and its own message, for the messages linked to it, shows it failed.
-  void MarkItemMessageError();
-  // How many concrete trees the item has and how many of them hold their
-  // stored metadata; false while the item has no concrete trees.
-  virtual bool GetConcreteTreeCounts(uint32_t& trees, uint32_t& loaded);
-
-  // "PR_Button": the user's answer to one of the item's warnings.
-  void MButtonPressed(DaValueList& in, DaValueList& out);
-  // -> "PR_Def": GetWinningActionAsID.
-  void MGetWinningActionAsID(DaValueList& in, DaValueList& out);
-  // -> "PR_Def": ACTION_STATE_INIT, ACTION_STATE_IN_PROGRESS or ACTION_STATE_DONE.
-  void MGetActionState(DaValueList& in, DaValueList& out);
-  // -> "PR_Def": the item state, excluded for an authority of exactly 1536.
-  void MGetGeneralItemState(DaValueList& in, DaValueList& out);
-  // "PR_Def" = super tree -> "PR_Def": the current characteristics there.
-  void MGetSyncItemCharacteristicsBySuperTree(DaValueList& in, DaValueList& out);
-  // "PR_Def" = super tree -> "PR_Def": present there on a ready device.
-  void MGetItemExistenceBySuperTree(DaValueList& in, DaValueList& out);
-  void MIsCanHaveChildren(DaValueList& in, DaValueList& out);
-  // "PR_Def" (optional) = super tree -> "PR_Def": the item's name as a string object.
-  void MToFilename(DaValueList& in, DaValueList& out);
-
-  CID m_ItemKey = NullCID;     // the item's key in its folder; null for the job's root item
-  CWPtr m_SlnDoAssocSyncWPtr;  // the item's CSlnDoAssocSync
-  CTTPtr<CSlnDoChildrenSync> m_SlnDoChildrenSyncPtr;  // child solution
-  CTTPtr<CSlnConcreteItems> m_SlnConcreteItemsPtr;    // child solution: its copy in each tree
-  // Children still in their first pass; -1 until they are counted.
-  int64_t m_nChildrenNotReady = 0;
-  DaValue m_DaRecentModificationUSIS;  // the item's state key ("USIS_...")
-  CWPtr m_SyncItemMessagePtr;          // the item's CUserMessage
-  // 1 from the start of the item's analysis until an operation on it fails;
-  // while it is 0 the item is not synchronised.
-  int32_t m_bNoItemError = 0;
-  // Whether, and in which conditions, the job counts the item.
-  bool m_bCounted = false;
-  uint16_t m_nConditionMask = 0;
-
-  // The item's winner and its plan (engine/decisions/ holds the logic).
-  void MCompareItemAndAssignSyncItemCompareID(DaValueList& in, DaValueList& out);
-  void MCheckIfCurItemIsBetterDefaultWinningTreeID(DaValueList& in, DaValueList& out);
-  void MAlternativeSelected(DaValueList& in, DaValueList& out);
-  void MGetActionDoneUserStrBySuperTree(DaValueList& in, DaValueList& out);
-  void MGetLinkID(DaValueList& in, DaValueList& out);
-  void MGetItemCollection(DaValueList& in, DaValueList& out);
-  void MAddKeyToTreeAlternatives(DaValueList& in, DaValueList& out);
-  void MGetAvailableItemForSynchronization(DaValueList& in, DaValueList& out);
-  DaValue m_DaProperWinner;  // a weak reference to a super tree, a "WIN_" key or null
-  int32_t m_ProperWinnerAuthority = 0;
-  DaValue m_DaWinner;  // the final winner, which the plan carries out
-  int32_t m_WinnerAuthority = 0;
-  DaValue m_DaUserSelectWinningAction;
-  int32_t m_UserSelectAuthority = 0;
-  // Super tree -> the highest authority with which a child wants the item
-  // there, and the child that holds it.
-  CTTPtr<CUnivMap> m_SuperTreesChildrenWantToExistPtr;
-  CTTPtr<CUnivMap> m_SuperTreesChildrenWantToExistKeepersPtr;
-  CTTPtr<CSlnItemActions> m_spSlnItemActions;  // child solution once planned
-  CSPtr m_ImportantMessagePtr;                 // the pending warning question
-  // 1 when the first planned action is not a deletion, so it runs in the
-  // second pass, after the parent's.
-  int32_t m_bActionsAfterParent = 0;
-
- private:
-  bool IsConcreteItemsChild(const CSPtr& child) const;
-  int64_t CountChildrenNotReady() const;
-  // The actions of the first pass, or the end of that pass.
-  void RunFirstPassActionsOrGoOn();
-  void CountProcessedItems(const DaValue& superTree, CSlnConcreteItem* copy);
-  void AddChildrenSync();
-  bool AddConcreteItems();
-};
-
-// Another class key for the children node; it behaves the same.
-class CSlnDoTrivialChildrenSync : public CSlnDoChildrenSync {
-  QV_DECLARE_CLASS(CSlnDoTrivialChildrenSync, CSlnDoChildrenSync)
-};
 
 // One job: its folders, its settings and its messages, the commands it takes
 // and the counts of its item controllers' conditions, from which the run
 // decides what to do next.
-class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJob {
+class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJob, public qv::IJob {
   QV_DECLARE_CLASS(CSlnDoAssocSync, CSlnDoChildrenSync)
  public:
   static constexpr int kConditionCount = 14;
@@ -252,16 +39,17 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   static constexpr int32_t kAnalyse = 1024;
   static constexpr int32_t kSynchronise = 1536;
   static constexpr int32_t kFinalise = 1792;
-  // Status attributes the commands keep.
-  static constexpr int32_t kAttributeAnalysing = 4;
-  static constexpr int32_t kAttributeExecuting = 5;
-  static constexpr int32_t kAttributeUndefinedTree = 8;
-  static constexpr int32_t kAttributeCanAnalyse = 9;
-  static constexpr int32_t kAttributeCanSynchronise = 10;
-  static constexpr int32_t kAttributeCanStop = 11;
-  static constexpr int kStatusAttributeCount = 13;
 
   CSlnDoAssocSync();
+
+  // What the user interface asks of the job (engine/job/Job.h).
+  CFunc& Object() override { return *this; }
+  CSlnDoAssocSync& Controller() override { return *this; }
+  const CID& JobID() const override { return m_AssocID; }
+  CAssociationSettings* Settings() const override { return m_Settings.Peek(); }
+  uint64_t DoneBytes() const override { return m_TreeProgress.done; }
+  uint64_t TotalBytes() const override { return m_TreeProgress.total; }
+  const qv::job::RunProgress& ShownProgress() const override { return m_RunProgress; }
   // A new job identifier, its messages, default settings that know their job,
   // and the criterion its thread tasks carry.
   void PostConstruct() override;
@@ -296,6 +84,19 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
 
   // Whether the command can be given now; answered from the counters.
   bool GetUserCommandStatus(const CID& command);
+  // What a command gives back: the object ID of the folder COMMAND_NEW_TREE
+  // made, and for a stop whether the folders' sessions still close.
+  struct CommandOutcome {
+    std::optional<DaValue> created;
+    std::optional<bool> sessionsClosing;
+  };
+  // Takes a command with its argument (the folder's object ID of
+  // COMMAND_REMOVE_TREE, the direction of COMMAND_CHANGE_DIRECTION); nothing
+  // while an error is pending.
+  CommandOutcome RunUserCommand(const CID& command, const DaValue& argument);
+  void SetUserCommand(const CID& command) override;
+  // The command COMMAND_STOP.
+  void Stop();
   // Sets the job running towards the command's target for its items.
   void StartCommand(const CID& command);
   // Stops first; the command starts once the folders' sessions are closed.
@@ -303,13 +104,13 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // A synchronisation asked for while a run still holds the folders' sessions
   // starts once they are closed; false when none is open, and the caller
   // starts it as usual.
-  bool SynchroniseAgainWhenSessionsClose();
+  bool SynchroniseAgainWhenSessionsClose() override;
   // Whether a synchronisation waits for the sessions of this run to close.
   bool HasSynchronisationWaiting() const;
 
   // The name the user gave; without one the profile's next default name,
   // which the job keeps from then on.
-  std::string GetAssocName();
+  std::string GetAssocName() override;
   // False for the same name, a name another job has, or a job outside a profile.
   bool SetAssocName(std::string_view name);
   std::string CreateDefaultAssocName();
@@ -319,7 +120,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void ConnectSettings();
 
   // Kind 4: analysis, kind 5: execution; false for other kinds.
-  bool GetProgressPercent(int32_t kind, int32_t& percent);
+  bool GetProgressPercent(int32_t kind, int32_t& percent) override;
   // The listener hears "M_OnProgressStateChanged" while attached.
   void CreateProgressBarMessage(bool attach, const DaValue& listener);
 
@@ -386,9 +187,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void RefuseRun(std::string_view text);
   // True when the job's latest session was stopped by the job itself because
   // it could not be run (too few folders, no root item).
-  bool LastSessionRefused() const { return m_bLastSessionRefused; }
+  bool LastSessionRefused() const override { return m_bLastSessionRefused; }
   // True when items of the job's current or latest session failed.
-  bool LastSessionLeftErrors() const;
+  bool LastSessionLeftErrors() const override;
   void CreateIgnoreSyncActionMessage();
   // From the position on, the next folder whose trees are all ready; null at the end.
   CSyncSuperTreeDoc* GetNextParticipatingSuperTree(Position& position);
@@ -406,8 +207,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // A message of the job with the text at the severity; false when it was
   // not added, with a General Error naming `place` when it could not be made.
   bool AddJobMessage(std::string_view text, int32_t severity, const char* place);
-  int32_t m_bDifferenceWarningChecked = 0;
-  uint64_t m_nRunRecordSerial = 0;  // grows whenever the run record is zeroed
   // A new folder with one tree, appended.
   bool CreateNewSuperTree(CTTPtr<CSyncSuperTreeDoc>& created);
   void RemoveSuperTreeFromAssoc(CSyncSuperTreeDoc* superTree);
@@ -434,11 +233,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void MGetUserCommandStatus(DaValueList& in, DaValueList& out);
 
   // Triggers, option handlers, status and notification program (engine/triggers/).
-  static constexpr int32_t kAttributeHasTrigger = 1;
-  static constexpr int32_t kAttributeHasOwnTrigger = 2;
-  static constexpr int32_t kAttributeRetryMessages = 6;
-  static constexpr int32_t kAttributeImportantMessages = 7;
-  static constexpr int32_t kAttributeErrorMessages = 12;
   // Requests an automatic run: leaves a manual run alone, restarts an
   // automatic one that shows errors.
   void StartAutoSynchronize();
@@ -467,6 +261,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void MOnOtherSchedulerChanged(DaValueList& in, DaValueList& out);
   // "PR_Def": DIRECTION_OMBRIX or a folder's object ID.
   void MSetSyncDirection(DaValueList& in, DaValueList& out);
+  // False when the administrator's settings refuse the change (the user was told).
+  bool SetSyncDirection(const DaValue& requested);
   // -> "PR_Def": DIRECTION_OMBRIX, or the super tree that leads (engine/decisions/).
   void MGetSyncDirection(DaValueList& in, DaValueList& out);
   void MOnwinner_tree_idChanged(DaValueList& in, DaValueList& out);
@@ -490,10 +286,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void MOnRemoveItem(DaValueList& in, DaValueList& out);
   // The re-evaluation, "M_OnSyncAssocChanged" and the watchers a new direction asks for.
   void FollowDirection();
-  int32_t m_nAggregatedStatus = 0;
-  CID m_cidAppliedDirection = NullCID;  // the direction whose follow-up steps ran last
-  int32_t m_nPropagateDeletion = 0;
-  int32_t m_nPropagateModification = 0;
 
   CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
   CTTPtr<CUnivMap> m_SuperTreesStatistics;  // super-tree ID -> CTreeAccountingStatistics
@@ -513,38 +305,61 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   CTTPtr<CAssociationSettings> m_Settings;
   uint32_t m_LastCommandAuthority = 0;
   int64_t m_nCompletedSyncSessions = 0;
-  bool m_bLastSessionRefused = false;
-  bool m_bLastSessionLeftErrors = false;
 
-  ConditionCounters m_ItemConditionCounters{};
-  ConditionCounters m_HandledConditionCounters{};
-  uint64_t m_nExpectedItemCount = 0;  // divisor of the analysis percentage; 0 until the run opens
-  uint64_t m_nAnalysisPercent = 0;
+  // The progress a user sees and the share of a closing storage (engine/job/RunProgress.cpp).
+  // The bytes left, split evenly over the trees whose storage applies its changes at close.
+  uint64_t GetAverageRemainingPerTree();
   // Progress of the execution stage, in bytes; the finishing trees add theirs
   // at the weight of one tree.
   TreeJobProgress m_TreeProgress;
   uint64_t& m_nTotalBytes = m_TreeProgress.total;
   uint64_t& m_nDoneBytes = m_TreeProgress.done;
-  int32_t m_nDeferStageHandling = 0;
+  qv::job::RunProgress m_RunProgress;
+  // The run record the stage logic, the commands and the operations share.
+  ConditionCounters m_ItemConditionCounters{};
+  ConditionCounters m_HandledConditionCounters{};
+  uint64_t m_nExpectedItemCount = 0;  // divisor of the analysis percentage; 0 until the run opens
+  uint64_t m_nAnalysisPercent = 0;
   CSPtr m_SubstantialDifferenceWarningPtr;
   std::array<int32_t, kStatusAttributeCount> m_StatusAttributes{};
-  uint64_t m_ftRunBegin = 0;
   int32_t m_nProgressListeners = 0;
   CTTPtr<CAssociationThreadCriterion> m_ThreadCriterionPtr;  // carried by every task of the job
-  CSPtr m_FindCriterionPtr;
   CSPtr m_RunTreesMapPtr;
   CTTPtr<CUnivMap> m_OpenSessionTreesPtr;
   int32_t m_bStopping = 0;  // non-zero while a stop waits for sessions to close
   CID m_PendingCommand = NullCID;
   std::string m_sRunErrorText;
+  // Held while the item controllers are made, so the stages run once after.
+  int32_t m_nDeferStageHandling = 0;
 
-  // The progress a user sees and the share of a closing storage (engine/job/RunProgress.cpp).
-  // The bytes left, split evenly over the trees whose storage applies its changes at close.
-  uint64_t GetAverageRemainingPerTree();
-  qv::job::RunProgress m_RunProgress;
+  // True while a stop waits for the folders' sessions to close.
+  bool IsStopping() const { return m_bStopping != 0; }
+  // Carried by every task of the job.
+  CAssociationThreadCriterion* ThreadCriterion() const { return m_ThreadCriterionPtr.Peek(); }
+  // The trees of the current run by super tree; null outside a run.
+  CFunc* RunTrees() const { return m_RunTreesMapPtr.Get(); }
+  // What the notification programs are told of the latest run.
+  const std::string& RunErrorText() const { return m_sRunErrorText; }
+  uint64_t RunBegin() const { return m_ftRunBegin; }
+
+ protected:
+  // The command itself, for both the typed call and "M_SetUserCommand"; a
+  // stand-in job of a test takes its commands here.
+  virtual CommandOutcome TakeUserCommand(const CID& command, const DaValue& argument);
 
  private:
-  void StopCommand(DaValueList& out);
+  void StopCommand(CommandOutcome& outcome);
   void UpdateAnalysisPercent();
   void ResetRunRecord();
+
+  int32_t m_bDifferenceWarningChecked = 0;
+  uint64_t m_nRunRecordSerial = 0;  // grows whenever the run record is zeroed
+  int32_t m_nAggregatedStatus = 0;
+  CID m_cidAppliedDirection = NullCID;  // the direction whose follow-up steps ran last
+  int32_t m_nPropagateDeletion = 0;
+  int32_t m_nPropagateModification = 0;
+  bool m_bLastSessionRefused = false;
+  bool m_bLastSessionLeftErrors = false;
+  uint64_t m_ftRunBegin = 0;
+  CSPtr m_FindCriterionPtr;
 };

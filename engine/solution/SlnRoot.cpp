@@ -1,4 +1,4 @@
-#include "engine/SlnRoot.h"
+#include "engine/solution/SlnRoot.h"
 
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

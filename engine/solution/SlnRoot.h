@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "engine/SlnWChildMap.h"
+#include "engine/solution/SlnWChildMap.h"
 #include "settings/model/AppSettings.h"
 
 inline constexpr CID M_StartSolvingProcess("M_StartSolvingProcess");

@@ -1,10 +1,7 @@
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/job/JobKeys.h"
-#include "engine/run/SessionStatistics.h"
 #include "framework/containers/UnivMap.h"
-#include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -15,22 +12,6 @@
 #include "platform/FileTime.h"
 #include "platform/Guid.h"
 
-QV_REGISTER_CLASS(CSlnDoChildrenSync)
-QV_REGISTER_MEMBER(CSlnDoChildrenSync, m_TargetStateForChildren, CInt32Member, MEMBER_NOT_STORED)
-QV_REGISTER_CLASS(CSlnDoItemSync)
-QV_REGISTER_MEMBER(CSlnDoItemSync, m_DaRecentModificationUSIS, CValueMember, 0)
-QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnDoChildrenSyncPtr, CStrongMember, MEMBER_CHILD_SOLUTION)
-QV_REGISTER_MEMBER(CSlnDoItemSync, m_SlnConcreteItemsPtr, CStrongMember, MEMBER_CHILD_SOLUTION)
-QV_REGISTER_MEMBER(CSlnDoItemSync, m_SyncItemMessagePtr, CWeakMember, MEMBER_NOT_STORED)
-QV_REGISTER_METHOD(CSlnDoItemSync, ButtonPressed)
-QV_REGISTER_METHOD(CSlnDoItemSync, GetWinningActionAsID)
-QV_REGISTER_METHOD(CSlnDoItemSync, GetActionState)
-QV_REGISTER_METHOD(CSlnDoItemSync, GetGeneralItemState)
-QV_REGISTER_METHOD(CSlnDoItemSync, GetSyncItemCharacteristicsBySuperTree)
-QV_REGISTER_METHOD(CSlnDoItemSync, GetItemExistenceBySuperTree)
-QV_REGISTER_METHOD(CSlnDoItemSync, IsCanHaveChildren)
-QV_REGISTER_METHOD(CSlnDoItemSync, ToFilename)
-QV_REGISTER_CLASS(CSlnDoTrivialChildrenSync)
 QV_REGISTER_CLASS(CSlnDoAssocSync)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SuperTreesPtr, CStrongMember, 0)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SuperTreesStatistics, CStrongMember, 0)
@@ -59,49 +40,6 @@ QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocID)
 QV_REGISTER_METHOD(CSlnDoAssocSync, SetAssocName)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetAssocName)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetUserCommandStatus)
-
-namespace {
-
-template <typename T>
-CTTPtr<T> LiveAs(CFunc* object) {
-  return CTTPtr<T>(LiveCast<T>(object));
-}
-
-}  // namespace
-
-bool CSlnDoItemSync::GetConcreteTreeCounts(uint32_t&, uint32_t&) { return false; }
-
-bool CSlnDoItemSync::IsRootItem() const { return CachedCast<CSlnDoAssocSync>(Parent()) != nullptr; }
-
-CTTPtr<CSlnDoAssocSync> CSlnDoItemSync::GetAssocSync() const {
-  return LiveAs<CSlnDoAssocSync>(m_SlnDoAssocSyncWPtr.Get());
-}
-
-void CSlnDoItemSync::LinkMessageToItem(CFunc* message) {
-  if (!message || message->IsDestroyed()) return;
-  const CSPtr hold(message);
-  message->LSet(m_SolutionWPtr, DaValue::Weak(this));
-  if (m_DaRecentModificationUSIS.IsKey()) message->LSet(ATTR_USIS, m_DaRecentModificationUSIS);
-  CFunc* own = m_SyncItemMessagePtr.Get();
-  const bool failed = own && !own->IsDestroyed() && own->GetMember(ATTR_ERROR).IsTrue();
-  message->LSet(ATTR_ERROR, failed ? DaValue(1) : DaValue());
-  Invoke1(message, M_ForceFireEvent, PR_Method, M_OnChange);
-}
-
-void CSlnDoItemSync::MarkItemMessageError() {
-  m_bNoItemError = 0;
-  qv::run::CountFailedItem(*this);
-  CFunc* own = m_SyncItemMessagePtr.Get();
-  if (!own || own->IsDestroyed() || own->GetMember(ATTR_ERROR).IsTrue()) return;
-  const CSPtr hold(own);
-  own->LSet(ATTR_ERROR, DaValue(1));
-  Invoke1(own, M_ForceFireEvent, PR_Method, M_OnChange);
-}
-
-CTTPtr<CSlnDoItemSync> CSlnDoItemSync::GetParentItem() const {
-  auto* children = CachedCast<CSlnDoChildrenSync>(Parent());
-  return children ? children->GetOwnerItem() : CTTPtr<CSlnDoItemSync>();
-}
 
 CSlnDoAssocSync::CSlnDoAssocSync() : m_ftRunBegin(qv::CurrentFileTime()) {}
 

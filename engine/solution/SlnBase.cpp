@@ -1,8 +1,8 @@
-#include "engine/SlnBase.h"
+#include "engine/solution/SlnBase.h"
 
 #include <vector>
 
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/SlnDoItemSync.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"

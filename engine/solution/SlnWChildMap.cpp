@@ -1,4 +1,4 @@
-#include "engine/SlnWChildMap.h"
+#include "engine/solution/SlnWChildMap.h"
 
 #include "framework/containers/UnivMap.h"
 #include "framework/core/MemberKinds.h"

@@ -1,4 +1,4 @@
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 
 #include "engine/documents/FolderWatching.h"
 #include "framework/core/CachedCast.h"

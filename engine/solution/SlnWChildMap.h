@@ -2,7 +2,7 @@
 // chosen at run time, instead of in members.
 #pragma once
 
-#include "engine/SlnBase.h"
+#include "engine/solution/SlnBase.h"
 
 class CSlnWChildMap : public CSlnBase {
   QV_DECLARE_CLASS(CSlnWChildMap, CSlnBase)

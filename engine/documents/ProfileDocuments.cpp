@@ -1,6 +1,6 @@
-#include "engine/ProfileDocuments.h"
+#include "engine/documents/ProfileDocuments.h"
 
-#include "engine/TreeDocuments.h"
+#include "engine/documents/TreeDocuments.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/SlnBase.h"
+#include "engine/solution/SlnBase.h"
 #include "framework/errors/StdError.h"
 #include "messages/UserMessage.h"
 

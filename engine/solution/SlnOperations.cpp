@@ -1,8 +1,9 @@
-#include "engine/SlnOperations.h"
+#include "engine/solution/SlnOperations.h"
 
 #include <map>
 
-#include "engine/SlnDoChildrenSync.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -186,7 +187,7 @@ void CSlnSystemOperation::MOnAfterThreadTaskFinished(DaValueList&, DaValueList&)
     return;
   }
   const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
-  if (job.Peek() && job.Peek()->m_bStopping) {
+  if (job.Peek() && job.Peek()->IsStopping()) {
     m_ThreadTaskFuncPtr.Release();
     AssociationStopped();
     return;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/SlnAccomplishBase.h"
+#include "engine/solution/SlnAccomplishBase.h"
 #include "framework/threads/ThreadCriterion.h"
 #include "framework/threads/ThreadTask.h"
 #include "platform/ComPtr.h"
