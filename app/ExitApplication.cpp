@@ -52,7 +52,7 @@ void CExitApplication::MExitApplication(DaValueList&, DaValueList&) {
   bool failed = m_bFailed != 0;
   for (const CWPtr& held : m_JudgedJobs) {
     CFunc* object = held.Get();
-    auto* job = IsAliveObject(object) ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+    auto* job = LiveCast<CSlnDoAssocSync>(object);
     failed = failed || (job && RunFailed(*job));
   }
   CMessageLoop::Instance().Queue().PostQuit(failed ? qv::kRunFailedExitCode : 0);

@@ -17,7 +17,7 @@ class JobSystemTask final : public qv::IJobSystemTask {
 
  private:
   static CSlnDoAssocSync* JobOf(CFunc* owner) {
-    return owner && !owner->IsDestroyed() ? dynamic_cast<CSlnDoAssocSync*>(owner) : nullptr;
+    return LiveCast<CSlnDoAssocSync>(owner);
   }
   static CTTPtr<CWindowsTaskScheduler> NewScheduler() {
     CTTPtr<CWindowsTaskScheduler> scheduler;

@@ -68,7 +68,7 @@ void CRunReport::Unfollow() {
 
 void CRunReport::MOnProgressStateChanged(DaValueList& in, DaValueList&) {
   CFunc* sender = in.LookupByKey(PR_Sender).GetPtr();
-  auto* job = IsAliveObject(sender) ? dynamic_cast<CSlnDoAssocSync*>(sender) : nullptr;
+  auto* job = LiveCast<CSlnDoAssocSync>(sender);
   int32_t percent = 0;
   // Only the copies and deletions have bytes to count.
   if (!job || job->GetStatusAttribute(kExecutionProgress) == 0 || job->m_nTotalBytes == 0 ||

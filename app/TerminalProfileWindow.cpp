@@ -29,7 +29,7 @@ std::string MessageText(CFunc* message) {
 
 CSlnDoAssocSync* JobOf(const DaValue& value) {
   CFunc* object = value.GetPtr();
-  return IsAliveObject(object) ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+  return LiveCast<CSlnDoAssocSync>(object);
 }
 
 template <typename Visit>

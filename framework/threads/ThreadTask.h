@@ -22,7 +22,8 @@ inline constexpr qv::HRESULT kTaskNotStarted = static_cast<qv::HRESULT>(0x800040
 
 // The base of every task body. The user-interface thread prepares a body and
 // reads its result after completion; in between only the worker touches it,
-// except for the cancel flag. A body must not touch framework objects.
+// except for the cancel flag. A body touches no framework object: the worker
+// thread checks it (qv::ScopedWorkerThread).
 class CBackgroundTask {
  public:
   CBackgroundTask() = default;
