@@ -79,7 +79,10 @@ case "$what" in
     # What the libraries we call leave or race on; the programs a test starts
     # inherit the same options.
     export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/lsan.supp}
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/tsan.supp}
+    # Tests fork children that start threads of their own while threads of
+    # earlier tests (the flush helpers) still run in the parent; the child is a
+    # process of its own, and ThreadSanitizer would refuse it by default.
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/tsan.supp:die_after_fork=0}
     # An instrumented binary runs slowly: each runs once, shuffled (and the
     # corpus replays), unless words after asan/tsan choose other tests.
     (($#)) || set -- -R '[.](Shuffled|Corpus)$'

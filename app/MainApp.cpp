@@ -56,7 +56,7 @@ bool CMainApp::InitInstance() {
 
 CAppMWnd* CMainApp::MainWindow() const {
   CFunc* window = m_spMainWnd.Get();
-  return IsAliveObject(window) ? dynamic_cast<CAppMWnd*>(window) : nullptr;
+  return LiveCast<CAppMWnd>(window);
 }
 
 int CMainApp::Run() {

@@ -94,6 +94,6 @@ void OpenSplashWindow() {
 void CloseSplashWindow() {
   CFunc* held = LookupGlobalObject(CSplashWindowFunc::ClassKey()).GetPtr();
   if (auto* splash =
-          held && !held->IsDestroyed() ? dynamic_cast<CSplashWindowFunc*>(held) : nullptr)
+          LiveCast<CSplashWindowFunc>(held))
     splash->Close();
 }

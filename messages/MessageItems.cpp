@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "framework/core/CachedCast.h"
 #include "framework/core/Func.h"
 #include "framework/core/Globals.h"
 #include "messages/MessageKeys.h"
@@ -35,8 +36,7 @@ constexpr CID m_ParentSolutionPtr("m_ParentSolutionPtr");
 }  // namespace
 
 CFunc* LiveObjectOf(const DaValue& value) {
-  CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? object : nullptr;
+  return LiveCast<CFunc>(value.GetPtr());
 }
 
 CID ObjectIdOf(const DaValue& value) {

@@ -144,7 +144,7 @@ void CTraceMessages::SetLogFilePath(const std::string* name) {
 
 CTraceMessages* FindTraceMessages() {
   CFunc* held = LookupGlobalObject(CTraceMessages::ClassKey()).GetPtr();
-  return held && !held->IsDestroyed() ? dynamic_cast<CTraceMessages*>(held) : nullptr;
+  return LiveCast<CTraceMessages>(held);
 }
 
 bool CreateSystemTextMessage(std::string_view text) {

@@ -128,7 +128,7 @@ bool CUserMessage::AddButton(CUserMessageButtons* list, CFunc* owner, const CID&
 }
 
 void CUserMessage::ShowErrorBox() {
-  if (!m_StdErrorPtr.Peek()) m_StdErrorPtr = CreateObjectByClassKey(CStdError::ClassKey());
+  if (!m_StdErrorPtr.Peek()) m_StdErrorPtr = CTTPtr<CStdError>(CreateObjectByClassKey(CStdError::ClassKey()));
   if (!m_StdErrorPtr.Peek()) {
     QV_GENERAL_ERROR("CUserMessage::ShowErrorBox");
     return;
@@ -218,7 +218,7 @@ void CUserMessage::MToString(DaValueList& in, DaValueList& out) {
 }
 
 void CUserMessage::MAddError(DaValueList& in, DaValueList& out) {
-  if (!m_StdErrorPtr.Peek()) m_StdErrorPtr = CreateObjectByClassKey(CStdError::ClassKey());
+  if (!m_StdErrorPtr.Peek()) m_StdErrorPtr = CTTPtr<CStdError>(CreateObjectByClassKey(CStdError::ClassKey()));
   if (!m_StdErrorPtr.Peek()) {
     QV_GENERAL_ERROR("CUserMessage::MAddError");
     return;

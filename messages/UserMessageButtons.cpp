@@ -17,7 +17,7 @@ QV_REGISTER_CLASS(CUserMessageButtons)
 const DaValue& CUserMessageButton::GetOwnerValue() const {
   CFunc* owner = m_DaOwner.GetPtr();
   if (const auto* list =
-          owner && !owner->IsDestroyed() ? dynamic_cast<CUserMessageButtons*>(owner) : nullptr)
+          LiveCast<CUserMessageButtons>(owner))
     return list->m_DaOwner;
   return m_DaOwner;
 }
@@ -45,7 +45,7 @@ const CUserMessageButton* PressedButton(const DaValueList& in, DaValue& button, 
   if (!RequiredParameter(in, PR_Button, "PR_Button", button)) return nullptr;
   CFunc* object = button.GetPtr();
   const auto* pressed =
-      object && !object->IsDestroyed() ? dynamic_cast<const CUserMessageButton*>(object) : nullptr;
+      LiveCast<CUserMessageButton>(object);
   if (!pressed) QV_GENERAL_ERROR(place);
   return pressed;
 }
@@ -57,7 +57,7 @@ void CUserMessageButton::MGetInternalMethod(DaValueList&, DaValueList& out) {
 CTTPtr<CUserMessageButton> CUserMessageButtons::FindButtonByType(const CID& command) const {
   for (Position position = GetHeadPosition(); position;) {
     CFunc* item = GetNext(position).GetPtr();
-    auto* button = item && !item->IsDestroyed() ? dynamic_cast<CUserMessageButton*>(item) : nullptr;
+    auto* button = LiveCast<CUserMessageButton>(item);
     if (button && button->m_CommandID == command) return CTTPtr<CUserMessageButton>(button);
   }
   return CTTPtr<CUserMessageButton>();

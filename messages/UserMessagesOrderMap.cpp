@@ -45,7 +45,7 @@ constexpr int32_t kSortableCollections = kCollectionUnchanged | kCollectionChang
                                          kCollectionAll | kCollectionFound;
 
 CUserMessage* LiveMessage(const DaValue& value) {
-  return dynamic_cast<CUserMessage*>(LiveObjectOf(value));
+  return LiveCast<CUserMessage>(value.GetPtr());
 }
 
 DaValue WeakOf(const DaValue& value) {

@@ -19,7 +19,7 @@ using qv::controller::EntriesOf;
 
 CSyncSuperTreeDoc* SuperTreeOf(const DaValue& value) {
   CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? dynamic_cast<CSyncSuperTreeDoc*>(object) : nullptr;
+  return LiveCast<CSyncSuperTreeDoc>(object);
 }
 
 }  // namespace

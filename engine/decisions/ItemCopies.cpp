@@ -19,7 +19,7 @@ namespace qv {
 
 CSyncSuperTreeDoc* SuperTreeOf(const DaValue& value) {
   CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? dynamic_cast<CSyncSuperTreeDoc*>(object) : nullptr;
+  return LiveCast<CSyncSuperTreeDoc>(object);
 }
 
 std::vector<CTTPtr<CSyncSuperTreeDoc>> JobSuperTrees(const CSlnDoAssocSync& job) {
@@ -137,8 +137,7 @@ std::vector<CTTPtr<CSlnDoItemSync>> ChildItems(CSlnDoItemSync& item) {
     DaValue key, value;
     entries->GetNextAssoc(at, key, value);
     CFunc* child = value.GetPtr();
-    children.emplace_back(child && !child->IsDestroyed() ? dynamic_cast<CSlnDoItemSync*>(child)
-                                                         : nullptr);
+    children.emplace_back(LiveCast<CSlnDoItemSync>(child));
   }
   return children;
 }

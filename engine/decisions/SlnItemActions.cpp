@@ -41,7 +41,7 @@ bool HasSpecialStorageState(CSlnConcreteItem& copy) {
 // The job's trees that keep special storage states, during a run.
 const CUnivMap* RunTrees(CSlnDoAssocSync* job) {
   CFunc* map = job ? job->RunTrees() : nullptr;
-  return map && !map->IsDestroyed() ? dynamic_cast<const CUnivMap*>(map) : nullptr;
+  return LiveCast<CUnivMap>(map);
 }
 
 int64_t StatisticsOf(CSlnSystemOperation& operation, int32_t& kind) {
@@ -65,7 +65,7 @@ std::vector<std::pair<DaValue, CSPtr>> Entries(const CSPtr& map) {
 
 CSlnDoItemSync* CSlnItemActions::OwnerItem() const {
   CFunc* owner = m_OwnerItemWPtr.Get();
-  return owner && !owner->IsDestroyed() ? dynamic_cast<CSlnDoItemSync*>(owner) : nullptr;
+  return LiveCast<CSlnDoItemSync>(owner);
 }
 
 CTTPtr<CSlnDoAssocSync> CSlnItemActions::GetAssocSync() const {

@@ -40,11 +40,6 @@ constexpr CID kQuestionable("warning_Questionable");
 constexpr CID kDeleted("warning_Deleted");
 constexpr CID kDestDataNewer("warning_DestDataNewer");
 
-CUserMessage* LiveMessage(const CWPtr& message) {
-  CFunc* object = message.Get();
-  return object && !object->IsDestroyed() ? dynamic_cast<CUserMessage*>(object) : nullptr;
-}
-
 bool IsShown(CSlnDoItemSync& item) {
   return item.m_SlnConcreteItemsPtr.Peek() && item.CurrentState() >= 767 &&
          (item.m_bNoItemError == 0 ||
@@ -76,7 +71,7 @@ void AddWarningInformation(CSlnDoAssocSync& job, CSlnDoItemSync& item, const CID
 
 void CheckAndUpdateSyncItemMessage(CSlnDoItemSync& item) {
   const bool shown = IsShown(item);
-  CUserMessage* entry = LiveMessage(item.m_SyncItemMessagePtr);
+  CUserMessage* entry = LiveCast<CUserMessage>(item.m_SyncItemMessagePtr.Get());
   if (!entry) {
     if (!shown || item.m_ProperWinnerAuthority == authority::kHiddenDeep) return;
     const CID state = ShownState(item);
@@ -255,7 +250,7 @@ int32_t CreateImportantMessage(CSlnDoItemSync& item, int32_t kind, const CID& wa
 void ClearImportantMessage(CSlnDoItemSync& item) {
   if (!item.m_ImportantMessagePtr) return;
   item.m_ImportantMessagePtr.Release();
-  if (CUserMessage* entry = LiveMessage(item.m_SyncItemMessagePtr)) {
+  if (CUserMessage* entry = LiveCast<CUserMessage>(item.m_SyncItemMessagePtr.Get())) {
     const CSPtr hold(entry);
     entry->LSet(ATTR_LINKED_SOLUTION, DaValue());
     FireChange(entry);

@@ -16,7 +16,7 @@ std::string TextOfStringObject(const CSPtr& object) {
 template <typename T>
 std::string NameMemberOf(const DaValue& value, CSPtr T::*name, const char* place) {
   CFunc* object = value.GetPtr();
-  const T* named = object && !object->IsDestroyed() ? dynamic_cast<const T*>(object) : nullptr;
+  const T* named = LiveCast<T>(object);
   if (!named) {
     QV_GENERAL_ERROR(place);
     return {};

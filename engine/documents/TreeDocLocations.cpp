@@ -85,7 +85,7 @@ void CSyncTreeDoc::MChangedPathFromWizard(DaValueList& in, DaValueList&) {
   if (!RequiredDef(in, value)) return;
   CFunc* object = value.GetPtr();
   const auto* wizard =
-      object && !object->IsDestroyed() ? dynamic_cast<const qv::IPathWizard*>(object) : nullptr;
+      LiveCast<qv::IPathWizard>(object);
   if (!wizard) {
     QV_GENERAL_ERROR("CSyncTreeDoc::MChangedPathFromWizard");
     return;

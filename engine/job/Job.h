@@ -9,6 +9,7 @@
 
 #include "engine/job/JobKeys.h"
 #include "framework/core/CID.h"
+#include "framework/core/CachedCast.h"
 #include "framework/threads/MessageLoop.h"
 
 class CAssociationSettings;
@@ -74,8 +75,6 @@ class IJob {
 };
 
 // The job an object is, while it lives; null for anything else.
-inline IJob* LiveJob(CFunc* object) {
-  return IsAliveObject(object) ? dynamic_cast<IJob*>(object) : nullptr;
-}
+inline IJob* LiveJob(CFunc* object) { return LiveCast<IJob>(object); }
 
 }  // namespace qv

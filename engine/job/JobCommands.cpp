@@ -141,7 +141,7 @@ CSlnDoAssocSync::CommandOutcome CSlnDoAssocSync::TakeUserCommand(const CID& comm
     CFunc* object = found.Get();
     // Only a folder of this job is removed, whatever object the ID names.
     auto* superTree =
-        object && !object->IsDestroyed() ? dynamic_cast<CSyncSuperTreeDoc*>(object) : nullptr;
+        LiveCast<CSyncSuperTreeDoc>(object);
     if (superTree) {
       RemoveSuperTreeFromAssoc(superTree);
       if (HasPendingError()) return outcome;

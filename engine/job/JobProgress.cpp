@@ -83,8 +83,7 @@ namespace {
 
 CTreeAccountingStatistics* RecordOf(CUnivMap* statistics, const CID& superTreeID) {
   CFunc* record = statistics->GetMember(DaValue(superTreeID)).GetPtr();
-  return record && !record->IsDestroyed() ? dynamic_cast<CTreeAccountingStatistics*>(record)
-                                          : nullptr;
+  return LiveCast<CTreeAccountingStatistics>(record);
 }
 
 uint64_t SizeOf(int64_t size) {

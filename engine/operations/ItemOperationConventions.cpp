@@ -10,8 +10,7 @@ namespace qv {
 void SetItemTaskResult(CBackgroundTask& task, HRESULT result) {
   if (Succeeded(result) && !IsStatusWithErrorInfo(result)) {
     // A stale error info of an earlier call must not pass for this answer's.
-    std::string label, message;
-    TakeThreadErrorTexts(label, message);
+    TakeThreadErrorInfo();
   }
   task.SetResult(result);
 }

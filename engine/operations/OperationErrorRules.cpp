@@ -62,7 +62,7 @@ std::string HandlingNote(const char* actionKey, const char* whoKey, const std::s
 
 CScheduler* FindScheduler() {
   CFunc* found = LookupGlobalObject(CScheduler::ClassKey()).GetPtr();
-  return IsAliveObject(found) ? dynamic_cast<CScheduler*>(found) : nullptr;
+  return LiveCast<CScheduler>(found);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace qv::profile {
 // Null for an empty value, another kind of object or a job that is gone.
 inline CSlnDoAssocSync* JobIn(const DaValue& value) {
   CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+  return LiveCast<CSlnDoAssocSync>(object);
 }
 
 }  // namespace qv::profile

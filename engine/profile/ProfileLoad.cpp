@@ -59,7 +59,7 @@ void CSlnDoProfileSync::PostConstruct() {
 
 CSyncProfileDoc* CSlnDoProfileSync::GetProfileDoc() const {
   CSyncProfileDoc* document = m_spProfileDoc.Peek();
-  return document && !document->IsDestroyed() ? document : nullptr;
+  return LiveCast<CSyncProfileDoc>(document);
 }
 
 void CSlnDoProfileSync::SetProfileDoc(CSyncProfileDoc* document) {
@@ -278,7 +278,7 @@ namespace {
 CFunc* LookupBelow(CFunc* node, const CID& classKey) {
   if (!node || node->IsDestroyed() || HasPendingError()) return nullptr;
   CFunc* found = InvokeGet1(node, M_SolutionTreeLookup, classKey).GetPtr();
-  return found && !found->IsDestroyed() ? found : nullptr;
+  return LiveCast<CFunc>(found);
 }
 
 }  // namespace

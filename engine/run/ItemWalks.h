@@ -29,7 +29,7 @@ bool ForEachChild(CSlnBase& node, const char* place, const std::function<bool(T&
     held.emplace_back(value.GetPtr());
   }
   for (const CSPtr& child : held) {
-    T* typed = child && !child->IsDestroyed() ? dynamic_cast<T*>(child.Get()) : nullptr;
+    T* typed = LiveCast<T>(child.Get());
     if (!typed) {
       QV_GENERAL_ERROR(place);
       return false;

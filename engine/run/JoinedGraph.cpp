@@ -47,7 +47,7 @@ bool Supplied(const DaValueList& in, const CID& key, const char* name, DaValue& 
 
 CGraphNode* NodeOf(const DaValue& value) {
   CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? dynamic_cast<CGraphNode*>(object) : nullptr;
+  return LiveCast<CGraphNode>(object);
 }
 
 // The earlier of two clean-up counts stays: the node was out of use at the

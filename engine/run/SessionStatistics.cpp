@@ -19,7 +19,7 @@ namespace {
 
 CFunc* StatisticsOf(CSlnDoAssocSync* job) {
   CFunc* statistics = job && !job->IsDestroyed() ? job->m_SessionStatisticsPtr.Get() : nullptr;
-  return statistics && !statistics->IsDestroyed() ? statistics : nullptr;
+  return LiveCast<CFunc>(statistics);
 }
 
 void CountOnce(CSlnDoItemSync& item,

@@ -118,7 +118,7 @@ void CSlnSerializeFunc::MOnWorkHorseFinished(DaValueList& in, DaValueList&) {
   OnWorkHorseFinishedImpl();
   CStdCtx* context = CStdCtx::Current();
   if (!HasPendingError() || !context) return;
-  m_StdErrorPtr = CSPtr(context->Error());
+  m_StdErrorPtr = context->Error();
   context->ReleaseError();
   SetCurrentState(kOperationDone);
 }

@@ -50,7 +50,7 @@ bool IsWebAddress(const std::string& address) {
 
 void CSlnAccomplishBase::PostConstruct() {
   CSlnBase::PostConstruct();
-  m_spQuestionMessage = CreateObjectByClassKey(CUserMessage::ClassKey());
+  m_spQuestionMessage = CTTPtr<CUserMessage>(CreateObjectByClassKey(CUserMessage::ClassKey()));
 }
 
 void CSlnAccomplishBase::DeactivateSolution() {

@@ -29,16 +29,14 @@ bool IsNullChildKey(const DaValue& key) {
   return !key.IsNotNull() || (key.IsKey() && key.GetKey().IsNull());
 }
 
-CFunc* LiveObject(CFunc* object) { return object && !object->IsDestroyed() ? object : nullptr; }
-
 }  // namespace
 
 CSlnBase* AsSolution(const DaValue& value) {
-  return CachedCast<CSlnBase>(LiveObject(value.GetPtr()));
+  return LiveCast<CSlnBase>(value.GetPtr());
 }
 
 CSlnBase* CSlnBase::Parent() const {
-  return CachedCast<CSlnBase>(LiveObject(m_ParentSolutionPtr.Get()));
+  return LiveCast<CSlnBase>(m_ParentSolutionPtr.Get());
 }
 
 void CSlnBase::UnregisterObjectID() {
@@ -70,7 +68,7 @@ void CSlnBase::SetStatusAttribute(int32_t, int32_t) {}
 void CSlnBase::OnChildStatusAttributeChanged(const CSPtr&, int32_t) {}
 
 void CSlnBase::ActivateChildSolution(const DaValue& key, const CSPtr& child) {
-  auto* node = dynamic_cast<CSlnBase*>(LiveObject(child.Get()));
+  auto* node = LiveCast<CSlnBase>(child.Get());
   if (!node || IsNullChildKey(key)) {
     QV_GENERAL_ERROR("Logic:CSlnBase::ActivateChildSolution");
     return;
@@ -96,7 +94,7 @@ void CSlnBase::RemoveChildSolution(const DaValue& key) {
   }
   // Held to the end: the child goes after it has left the node.
   const CSPtr child = GetChildSolution(key);
-  if (auto* node = dynamic_cast<CSlnBase*>(LiveObject(child.Get()))) {
+  if (auto* node = LiveCast<CSlnBase>(child.Get())) {
     node->DeactivateSolution();
     node->m_ParentSolutionPtr.Release();
   }
@@ -122,7 +120,7 @@ CSPtr CSlnBase::GetChildSolutionsMap() {
 
 CSPtr CSlnBase::GetChildSolution(const DaValue& key) {
   const DaValue value = GetMember(key);
-  return value.IsObject() ? CSPtr(LiveObject(value.GetPtr())) : CSPtr();
+  return value.IsObject() ? CSPtr(LiveCast<CFunc>(value.GetPtr())) : CSPtr();
 }
 
 void CSlnBase::SetChildSolution(const DaValue& key, const CSPtr& child) {
@@ -172,7 +170,7 @@ void CSlnBase::OnChildPostStateChange(const CSPtr&, int32_t) {}
 
 void CSlnBase::RemoveAllChildSolutions() {
   CSPtr map = GetChildSolutionsMap();
-  const auto* children = dynamic_cast<const CUnivMap*>(LiveObject(map.Get()));
+  const auto* children = LiveCast<CUnivMap>(map.Get());
   if (!children) return;
   // The keys are taken first, so removals during the walk are safe.
   std::vector<DaValue> keys;

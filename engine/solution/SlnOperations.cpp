@@ -57,7 +57,7 @@ CTTPtr<CSlnDoAssocSync> JobOfParent(CSlnBase& parent) {
 
 void CSlnSystemOperation::PostConstruct() {
   CSlnAccomplishBase::PostConstruct();
-  m_spActivityMessage = CreateObjectByClassKey(CUserMessage::ClassKey());
+  m_spActivityMessage = CTTPtr<CUserMessage>(CreateObjectByClassKey(CUserMessage::ClassKey()));
   m_bSucceeded = 1;
   m_bRetryPending = 0;
   m_bRunInline = 0;
@@ -141,7 +141,7 @@ bool CSlnSystemOperation::BeginRun() {
 }
 
 void CSlnSystemOperation::RunThreadTask(std::unique_ptr<CBackgroundTask> body) {
-  m_ThreadTaskFuncPtr = CThreadTaskFunc::Create(this, std::move(body));
+  m_ThreadTaskFuncPtr = CTTPtr<CThreadTaskFunc>(CThreadTaskFunc::Create(this, std::move(body)));
   ScheduleThreadTask();
 }
 
@@ -211,7 +211,7 @@ void CSlnSystemOperation::EndCompletion(const CSPtr& finishedTask) {
   if (m_ThreadTaskFuncPtr.Peek() == finishedTask.Get()) m_ThreadTaskFuncPtr.Release();
   CStdCtx* context = CStdCtx::Current();
   if (!HasPendingError() || !context) return;
-  m_StdErrorPtr = CSPtr(context->Error());
+  m_StdErrorPtr = context->Error();
   context->ReleaseError();
   SetCurrentState(kOperationDone);
 }

@@ -23,13 +23,12 @@ constexpr CID m_Settings("m_Settings");
 CTTPtr<CAppSettings> SettingsOfNode(CFunc* node) {
   if (!IsAliveObject(node)) return CTTPtr<CAppSettings>();
   CFunc* settings = node->GetMember(m_Settings).GetPtr();
-  return CTTPtr<CAppSettings>(IsAliveObject(settings) ? dynamic_cast<CAppSettings*>(settings)
-                                                      : nullptr);
+  return CTTPtr<CAppSettings>(LiveCast<CAppSettings>(settings));
 }
 
 CSlnRoot* CSlnRoot::Find() {
   CFunc* found = LookupGlobalObject(ClassKey()).GetPtr();
-  return IsAliveObject(found) ? dynamic_cast<CSlnRoot*>(found) : nullptr;
+  return LiveCast<CSlnRoot>(found);
 }
 
 void CSlnRoot::PostConstruct() {

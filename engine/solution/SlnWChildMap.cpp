@@ -18,7 +18,7 @@ CSPtr CSlnWChildMap::GetChildSolution(const DaValue& key) {
   if (!m_ChildrenMapPtr) return CSPtr();
   const DaValue child = m_ChildrenMapPtr->GetMember(key);
   CFunc* object = child.GetPtr();
-  return CSPtr(object && !object->IsDestroyed() ? object : nullptr);
+  return CSPtr(LiveCast<CFunc>(object));
 }
 
 void CSlnWChildMap::SetChildSolution(const DaValue& key, const CSPtr& child) {

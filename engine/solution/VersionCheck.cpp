@@ -27,7 +27,7 @@ constexpr const char* kPlace = "CSlnUpgradeTheirSoftware::ActivateSolution";
 // The time by the scheduler's clock, which tests replace.
 uint64_t CurrentFileTime() {
   CFunc* found = LookupGlobalObject(CScheduler::ClassKey()).GetPtr();
-  const auto* scheduler = IsAliveObject(found) ? dynamic_cast<CScheduler*>(found) : nullptr;
+  const auto* scheduler = LiveCast<CScheduler>(found);
   return scheduler ? scheduler->Now() : CScheduler::SystemFileTime();
 }
 

@@ -188,7 +188,7 @@ bool CSlnDoAssocSync::SetSyncDirection(const DaValue& requested) {
     const CWPtr found = CThreadGlobals::Instance().IDToFunc(requested.GetKey().Bytes());
     CFunc* object = found.Get();
     auto* superTree =
-        object && !object->IsDestroyed() ? dynamic_cast<CSyncSuperTreeDoc*>(object) : nullptr;
+        LiveCast<CSyncSuperTreeDoc>(object);
     const auto* superTrees = qv::detail::TypedObjectOf<CUnivOrderedMap>(DaValue(m_SuperTreesPtr));
     if (!superTree || !superTrees || !superTrees->Contains(DaValue(CSPtr(superTree)))) {
       QV_GENERAL_ERROR("CSlnDoAssocSync::MSetSyncDirection");

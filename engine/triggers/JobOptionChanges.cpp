@@ -20,7 +20,7 @@ COptionNode* ChangedModeNode(const DaValueList& in, const char* place) {
   DaValue value;
   if (!RequiredDef(in, value)) return nullptr;
   CFunc* object = value.GetPtr();
-  auto* node = object && !object->IsDestroyed() ? dynamic_cast<COptionNode*>(object) : nullptr;
+  auto* node = LiveCast<COptionNode>(object);
   if (!node) QV_GENERAL_ERROR(place);
   return node;
 }

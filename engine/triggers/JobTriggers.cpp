@@ -29,7 +29,7 @@ CScheduler* Scheduler() { return FindGlobalObject<CScheduler>(); }
 
 CFunc* Service(const CID& key) {
   CFunc* service = LookupGlobalObject(key).GetPtr();
-  return service && !service->IsDestroyed() ? service : nullptr;
+  return LiveCast<CFunc>(service);
 }
 
 uint64_t Minutes(int64_t minutes) {

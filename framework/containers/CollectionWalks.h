@@ -19,8 +19,7 @@ namespace qv::detail {
 
 template <typename T>
 T* TypedObjectOf(const DaValue& value) {
-  CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? dynamic_cast<T*>(object) : nullptr;
+  return LiveCast<T>(value.GetPtr());
 }
 
 // Calls step(key, value) for every entry, in key order.

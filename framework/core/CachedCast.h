@@ -36,8 +36,17 @@ T* CachedCast(From* object) {
   return answer.found ? reinterpret_cast<T*>(source + answer.delta) : nullptr;
 }
 
-// The object as a T when it is one and not being destroyed; else null.
+// The object as a T when it is one and not destroyed; else null. The one
+// cast for objects reached through references that may outlive them.
 template <class T>
 T* LiveCast(CFunc* object) {
-  return object && !object->IsDestroyed() ? CachedCast<T>(object) : nullptr;
+  if (!object || object->IsGone()) return nullptr;
+  if constexpr (std::is_same_v<T, CFunc>)
+    return object;
+  else
+    return CachedCast<T>(object);
+}
+template <class T>
+const T* LiveCast(const CFunc* object) {
+  return LiveCast<const T>(const_cast<CFunc*>(object));
 }

@@ -61,11 +61,12 @@ class DaValue {
   uint64_t Type() const { return m_nType; }
   bool IsKey() const { return m_nType > kCom; }
   bool IsInteger() const { return m_nType == kInteger; }
-  bool IsNotNull() const { return !IsReference() || m_nPayload != 0; }
+  // A weak reference whose object is destroyed holds no object: it is null.
+  bool IsNotNull() const { return !IsReference() || GetPtr() != nullptr; }
   bool IsTrue() const { return m_nType == kInteger && m_nPayload == 1; }
-  bool IsObject() const { return IsReference() && m_nPayload != 0; }
+  bool IsObject() const { return GetPtr() != nullptr; }
   bool IsStrong() const { return m_nType == kStrong && m_nPayload != 0; }
-  bool IsWeak() const { return m_nType == kWeak && m_nPayload != 0; }
+  bool IsWeak() const { return m_nType == kWeak && GetPtr() != nullptr; }
   bool IsCom() const { return m_nType == kCom && m_nPayload != 0; }
 
   int64_t GetInt() const { return m_nType == kInteger ? static_cast<int64_t>(m_nPayload) : 0; }
@@ -110,7 +111,7 @@ inline void DaValue::CopyFrom(const DaValue& other) {
   if (m_nType == kStrong)
     reinterpret_cast<CFunc*>(m_nPayload)->AddStrongRef();
   else if (m_nType == kWeak)
-    WeaklyHeld(reinterpret_cast<CFunc*>(m_nPayload))->AddWeakRef();
+    HeldStorage(reinterpret_cast<CFunc*>(m_nPayload))->AddWeakRef();
   else if (m_nType == kCom)
     reinterpret_cast<qv::IComUnknown*>(m_nPayload)->AddRef();
 }
@@ -124,7 +125,7 @@ inline void DaValue::ReleasePayload() {
   if (type == kStrong)
     reinterpret_cast<CFunc*>(payload)->ReleaseStrongRef();
   else if (type == kWeak)
-    WeaklyHeld(reinterpret_cast<CFunc*>(payload))->ReleaseWeakRef();
+    HeldStorage(reinterpret_cast<CFunc*>(payload))->ReleaseWeakRef();
   else if (type == kCom)
     reinterpret_cast<qv::IComUnknown*>(payload)->Release();
 }

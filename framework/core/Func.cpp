@@ -1,5 +1,6 @@
 #include "framework/core/Func.h"
 
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -46,7 +47,25 @@ void CFunc::operator delete(void* object) {
   if (object) ::operator delete(static_cast<char*>(object) - kHeaderSize);
 }
 
+namespace qv {
+#ifndef NDEBUG
+constinit thread_local bool t_bOnWorkerThread = false;
+
+void ReportFrameworkObjectOnWorker() {
+  std::fprintf(stderr, "A worker thread took or dropped a reference to a framework object\n");
+  AssertFailed(__FILE__, __LINE__);
+}
+
+ScopedWorkerThread::ScopedWorkerThread() { t_bOnWorkerThread = true; }
+ScopedWorkerThread::~ScopedWorkerThread() { t_bOnWorkerThread = false; }
+#else
+ScopedWorkerThread::ScopedWorkerThread() = default;
+ScopedWorkerThread::~ScopedWorkerThread() = default;
+#endif
+}  // namespace qv
+
 void CFunc::ReleaseStrongRef() {
+  qv::CheckOwningThread();
   RefCounts& counts = Counts();
   if (--counts.strong != 0) return;
   counts.strong = kDestructionMarker;
@@ -93,6 +112,7 @@ void CFunc::Destroy() {
 }
 
 void CFunc::ReleaseWeakRef() {
+  qv::CheckOwningThread();
   RefCounts& counts = Counts();
   if (--counts.weak != 0 || counts.strong != 0) return;
   counts.strong = kDestructionMarker;

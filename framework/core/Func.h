@@ -10,6 +10,28 @@
 
 #include "framework/core/CID.h"
 
+namespace qv {
+// Worker threads run plain C++ bodies and must leave framework objects alone.
+// Builds without NDEBUG check it: a reference count taken or dropped on a
+// worker thread is a violated check, reported on standard error.
+class ScopedWorkerThread {
+ public:
+  ScopedWorkerThread();
+  ~ScopedWorkerThread();
+  ScopedWorkerThread(const ScopedWorkerThread&) = delete;
+  ScopedWorkerThread& operator=(const ScopedWorkerThread&) = delete;
+};
+#ifndef NDEBUG
+extern constinit thread_local bool t_bOnWorkerThread;
+void ReportFrameworkObjectOnWorker();
+#endif
+inline void CheckOwningThread() {
+#ifndef NDEBUG
+  if (t_bOnWorkerThread) ReportFrameworkObjectOnWorker();
+#endif
+}
+}  // namespace qv
+
 class DaValue;
 class DaValueList;
 class CSPtr;
@@ -57,8 +79,14 @@ class CFunc {
   // through an object that is no longer there.
   bool IsGone() const { return Counts().gone; }
 
-  void AddStrongRef() { ++Counts().strong; }
-  void AddWeakRef() { ++Counts().weak; }
+  void AddStrongRef() {
+    qv::CheckOwningThread();
+    ++Counts().strong;
+  }
+  void AddWeakRef() {
+    qv::CheckOwningThread();
+    ++Counts().weak;
+  }
   void ReleaseStrongRef();
   void ReleaseWeakRef();
 
@@ -99,10 +127,17 @@ class CFunc {
   }
 };
 
-// The object a weak reference leads to. A weak reference may outlive the
-// object and then leads to the bare header built in its storage, which the
-// stored address only reaches through std::launder.
-inline CFunc* WeaklyHeld(CFunc* object) { return object ? std::launder(object) : nullptr; }
+// The storage a reference holds. Once the object is destroyed while weak
+// references remain, a bare header has been built in its place, which the
+// stored address only reaches through std::launder; only its counts are of
+// use then.
+inline CFunc* HeldStorage(CFunc* object) { return object ? std::launder(object) : nullptr; }
+
+// The object a weak reference leads to: null once the object is destroyed.
+inline CFunc* WeaklyHeld(CFunc* object) {
+  CFunc* storage = HeldStorage(object);
+  return storage && !storage->IsGone() ? storage : nullptr;
+}
 
 // The reference logic shared by the strong and the weak pointer; `Kind`
 // names which count a pointer holds.
@@ -134,19 +169,20 @@ class CFuncRef {
   // object already held keeps it alive.
   void Assign(CFunc* object) {
     if (object) Kind::Add(object);
-    CFunc* old = Get();
+    CFunc* old = m_p;
     m_p = object;
     if (old) Kind::Drop(old);
   }
   void Release() {
-    CFunc* old = Get();
+    CFunc* old = m_p;
     m_p = nullptr;
     if (old) Kind::Drop(old);
   }
 
+  // Null for a weak reference whose object is destroyed.
   CFunc* Get() const { return Kind::Reach(m_p); }
   CFunc* operator->() const { return Get(); }
-  explicit operator bool() const { return m_p != nullptr; }
+  explicit operator bool() const { return Get() != nullptr; }
   bool operator==(const CFuncRef& other) const { return m_p == other.m_p; }
 
  private:
@@ -160,8 +196,8 @@ struct StrongRefKind {
 };
 struct WeakRefKind {
   static CFunc* Reach(CFunc* object) { return WeaklyHeld(object); }
-  static void Add(CFunc* object) { object->AddWeakRef(); }
-  static void Drop(CFunc* object) { object->ReleaseWeakRef(); }
+  static void Add(CFunc* object) { HeldStorage(object)->AddWeakRef(); }
+  static void Drop(CFunc* object) { HeldStorage(object)->ReleaseWeakRef(); }
 };
 
 class CSPtr : public CFuncRef<StrongRefKind> {
@@ -172,7 +208,6 @@ class CSPtr : public CFuncRef<StrongRefKind> {
 class CWPtr : public CFuncRef<WeakRefKind> {
  public:
   using CFuncRef::CFuncRef;
-  // A strong reference to the same storage; for a destroyed object that is
-  // its bare header, whose IsDestroyed answers 1.
+  // A strong reference to the object; null once it is destroyed.
   CSPtr Lock() const { return CSPtr(Get()); }
 };

@@ -1,12 +1,16 @@
-// CTTPtr: the typed pointer every subsystem keeps framework objects in. Its
-// GetSafeFuncPtr never yields null: an empty pointer at the moment of use is
-// reported as a General Error and filled with a default object of its class.
+// CTTPtr: the typed pointer every subsystem keeps framework objects in. An
+// untyped reference becomes one only through the checked explicit conversion;
+// `->` on an empty pointer is a fault that ends the process, while
+// GetSafeFuncPtr, asked for by name, reports an empty pointer as a General
+// Error and fills it with a default object of its class.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <type_traits>
 
+#include "framework/core/CachedCast.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/errors/ErrorReporting.h"
 
@@ -16,6 +20,13 @@ class CUserException : public std::exception {
  public:
   const char* what() const noexcept override { return "CUserException"; }
 };
+
+namespace qv {
+// An object of another class offered to a typed pointer: a violated check.
+void ReportUntypedObject(const char* className);
+// `->` through an empty typed pointer: reported, then the process ends.
+[[noreturn]] void EndOnNullAccess(const char* className);
+}  // namespace qv
 
 template <typename H>
 constexpr const char* HolderClassName();
@@ -32,30 +43,46 @@ template <typename T, typename H = CSPtr>
 class CTTPtr : public H {
  public:
   CTTPtr() = default;
-  CTTPtr(T* object) : H(object) {}        // NOLINT: objects convert implicitly
-  CTTPtr(const H& holder) : H(holder) {}  // NOLINT
+  CTTPtr(T* object) : H(object) {}  // NOLINT: typed objects convert implicitly
+  // A pointer to a class derived from T is one to a T.
+  template <typename U>
+    requires(!std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
+  CTTPtr(const CTTPtr<U, H>& other) : H(other) {}  // NOLINT
+  // An untyped reference holds a T or is the caller's fault: anything else is
+  // a violated check and leaves the pointer empty.
+  explicit CTTPtr(const H& holder) : H(Checked(holder.Get())) {}
+
+  void Assign(T* object) { H::Assign(object); }
+  void Assign(std::nullptr_t) { H::Release(); }
+  // Checked as the explicit conversion is.
+  void Assign(CFunc* object) { H::Assign(Checked(object)); }
 
   T* GetSafeFuncPtr() {
     while (!Peek()) FillWithDefault();
     return Peek();
   }
-  T* operator->() { return GetSafeFuncPtr(); }
-  // The held object, or null, without a report. What a destroyed object left
-  // behind (its bare header) counts as empty: it is not a T.
-  T* Peek() const {
-    CFunc* object = this->Get();
-    return object && !object->IsGone() ? static_cast<T*>(object) : nullptr;
+  T* operator->() const {
+    T* object = Peek();
+    if (!object) qv::EndOnNullAccess(T::ClassName());
+    return object;
   }
+  // The held object, or null, without a report.
+  T* Peek() const { return static_cast<T*>(this->Get()); }
 
   // Replaces the held object by a new default one, without a report.
   void MakeNew() {
     static_assert(std::is_same_v<H, CSPtr>, "MakeNew is for strong typed pointers");
     this->Release();
-    this->Assign(CreateDefault());
+    H::Assign(CreateDefault());
     if (this->Get()) this->Get()->PostConstruct();
   }
 
  private:
+  static CFunc* Checked(CFunc* object) {
+    if (!object || CachedCast<T>(object)) return object;
+    qv::ReportUntypedObject(T::ClassName());
+    return nullptr;
+  }
   static CFunc* CreateDefault() {
     CreatorFunc creator = FindCreator(T::ClassKey());
     return creator ? creator() : nullptr;
@@ -67,7 +94,7 @@ class CTTPtr : public H {
                               ">::GetSafeFuncPtr";
     AddGeneralError(place.c_str());
     this->Release();
-    this->Assign(CreateDefault());
+    H::Assign(CreateDefault());
     if (!this->Get()) throw CUserException();
     this->Get()->PostConstruct();
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "framework/core/CachedCast.h"
 #include "framework/core/DaValue.h"
 #include "platform/ErrorCodes.h"
 #include "platform/InstalledNames.h"
@@ -155,13 +156,13 @@ inline void ReleaseGlobalObjects() { CThreadGlobals::Instance().ReleaseGlobalObj
 template <typename T>
 T* FindGlobalObject() {
   CFunc* held = LookupGlobalObject(T::ClassKey()).GetPtr();
-  return held && !held->IsDestroyed() ? dynamic_cast<T*>(held) : nullptr;
+  return LiveCast<T>(held);
 }
 // The same, made when the map does not hold it yet.
 template <typename T>
 T* ObtainGlobalObject() {
   CFunc* held = GetGlobalObject(T::ClassKey(), T::ClassKey()).GetPtr();
-  return held && !held->IsDestroyed() ? dynamic_cast<T*>(held) : nullptr;
+  return LiveCast<T>(held);
 }
 
 // The brand table's row of the build's brand word (1 to 3); 0 when none matches.

@@ -7,14 +7,17 @@
 #include <string>
 
 #include "platform/ComErrorInfo.h"
+#include "platform/ComPtr.h"
 
 namespace qv {
 
 using ErrorInfoReader = void (*)(IErrorInfo* info, std::string& label, std::string& message);
 void SetErrorInfoReader(ErrorInfoReader reader);
 
-// Takes the calling thread's error info, leaving none, and reads its texts;
-// both stay empty when the thread has none.
-void TakeThreadErrorTexts(std::string& label, std::string& message);
+// Takes the calling thread's error info, leaving none; null when it has none.
+ComPtr<IErrorInfo> TakeThreadErrorInfo();
+// Reads the texts of an error info; both stay empty for none. The reader may
+// localise through framework objects: the user-interface thread reads them.
+void ReadErrorInfoTexts(IErrorInfo* info, std::string& label, std::string& message);
 
 }  // namespace qv

@@ -73,7 +73,7 @@ void CStdCtx::Dispatch(DaValueList& in, DaValueList& out) {
 
 CStdCtx* CStdCtx::Current() {
   CFunc* current = CurrentSlot().Get();
-  return current && !current->IsDestroyed() ? static_cast<CStdCtx*>(current) : nullptr;
+  return LiveCast<CStdCtx>(current);
 }
 
 CTTPtr<CStdCtx> CStdCtx::Create() {

@@ -24,7 +24,7 @@ QV_REGISTER_METHOD(CStdError, ShowRoughMessageBox)
 CStdError::~CStdError() { m_spItems.Release(); }
 
 void CStdError::MAddError(DaValueList& in, DaValueList&) {
-  if (!m_spItems.Peek()) m_spItems = CreateObjectByClassKey(CUnivList::ClassKey());
+  if (!m_spItems.Peek()) m_spItems = CTTPtr<CUnivList>(CreateObjectByClassKey(CUnivList::ClassKey()));
   const CSPtr item = CreateObjectByClassKey(CStdErrorTrack::ClassKey());
   if (HasPendingError() || !QV_CHECK(m_spItems.Peek() && item)) return;
   InvokeDef(m_spItems.Peek(), M_AddTail, DaValue(item));

@@ -11,7 +11,7 @@ QV_REGISTER_CLASS(CBackgroundOperation)
 
 CBackgroundOperation* CBackgroundOperation::Find() {
   CFunc* found = LookupGlobalObject(ClassKey()).GetPtr();
-  return IsAliveObject(found) ? static_cast<CBackgroundOperation*>(found) : nullptr;
+  return LiveCast<CBackgroundOperation>(found);
 }
 
 int CBackgroundOperation::AddTask(CThreadTaskFunc* task, CThreadCriterion* criterion) {
@@ -67,7 +67,7 @@ CSPtr CBackgroundOperation::CreateContext(CWorkerThread* worker) {
     return created;
   }
   static_cast<CContextDefinition*>(created.Get())->BindWorker(worker);
-  m_Contexts[worker->Identifier()] = created;
+  m_Contexts[worker->Identifier()] = CTTPtr<CContextDefinition>(created);
   return created;
 }
 

@@ -33,11 +33,11 @@ QV_REGISTER_METHOD(CLaneProgressRelay, OnWin32ObjectSignaled)
 namespace {
 
 CThreadTaskFunc* AliveTask(const CWPtr& task) {
-  return IsAliveObject(task.Get()) ? static_cast<CThreadTaskFunc*>(task.Get()) : nullptr;
+  return LiveCast<CThreadTaskFunc>(task.Get());
 }
 
 CThreadCriterion* AliveCriterion(const CWPtr& criterion) {
-  return IsAliveObject(criterion.Get()) ? static_cast<CThreadCriterion*>(criterion.Get()) : nullptr;
+  return LiveCast<CThreadCriterion>(criterion.Get());
 }
 
 }  // namespace

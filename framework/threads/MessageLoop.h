@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "framework/core/CachedCast.h"
 #include "framework/core/Func.h"
 #include "framework/errors/ErrorReporting.h"
 #include "platform/MessageQueue.h"
@@ -20,7 +21,7 @@ inline constexpr CID M_OnWin32ObjectSignaled("M_OnWin32ObjectSignaled");
 
 // An object reached through a weak reference is alive when it is set and is
 // not the bare header a destroyed object leaves behind.
-inline bool IsAliveObject(const CFunc* object) { return object && object->IsDestroyed() == 0; }
+inline bool IsAliveObject(const CFunc* object) { return LiveCast<CFunc>(object) != nullptr; }
 
 // The accelerator code of a key message: the low 8 bits of the virtual-key
 // code with the modifier bits of the message; 0 for any other message.

@@ -6,13 +6,37 @@ QV_REGISTER_CLASS(CThreadTaskFunc)
 
 void CBackgroundTask::SetResult(qv::HRESULT result) {
   m_nResult = result;
-  qv::TakeThreadErrorTexts(m_StrLabel, m_StrMessage);
+  m_spErrorInfo = qv::TakeThreadErrorInfo();
+  m_StrMessage.clear();
+  m_StrLabel.clear();
 }
 
 void CBackgroundTask::SetFailure(qv::HRESULT result, std::string message) {
   m_nResult = result;
+  m_spErrorInfo.Reset();
   m_StrMessage = std::move(message);
   m_StrLabel.clear();
+}
+
+void CBackgroundTask::ReadErrorTexts() const {
+  if (!m_spErrorInfo) return;
+  qv::ReadErrorInfoTexts(m_spErrorInfo.Get(), m_StrLabel, m_StrMessage);
+  m_spErrorInfo.Reset();
+}
+
+const std::string& CBackgroundTask::Message() const {
+  ReadErrorTexts();
+  return m_StrMessage;
+}
+
+const std::string& CBackgroundTask::Label() const {
+  ReadErrorTexts();
+  return m_StrLabel;
+}
+
+void CBackgroundTask::ReplaceMessage(std::string message) {
+  ReadErrorTexts();
+  m_StrMessage = std::move(message);
 }
 
 bool CBackgroundTask::PollCancel() {

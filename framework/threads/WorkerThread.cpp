@@ -140,6 +140,7 @@ size_t CWorkerThread::TakeFinishedCount() {
 }
 
 void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
+  const qv::ScopedWorkerThread worker;
   // Bodies that ran but whose batched copies have not yet taken their final
   // names, oldest first: they are reported finished only with their batch.
   qv::DurableBatch batch;

@@ -20,11 +20,6 @@ std::vector<COptionNodePtr> OptionNodesOf(CUnivList* list) {
 
 namespace {
 
-CFunc* LiveHandler(const CWPtr& handler) {
-  CFunc* object = handler.Get();
-  return object && !object->IsDestroyed() ? object : nullptr;
-}
-
 CSPtr NewNodeOfClass(const CID& classKey, std::string_view name, int32_t nodeType,
                      const CID& captionKey, const CID& descriptionKey, std::string_view value) {
   CSPtr created = CreateObjectByClassKey(classKey);
@@ -58,7 +53,7 @@ Position COptionNode::PositionOf(COptionNode* child) {
 }
 
 void COptionNode::TellChildAdded(COptionNode* child, bool withFlag) {
-  CFunc* handler = LiveHandler(m_wpChildAddedHandler);
+  CFunc* handler = LiveCast<CFunc>(m_wpChildAddedHandler.Get());
   if (!handler) return;
   DaValueList in(DaValue::Strong(child)), out;
   if (withFlag) in.Add(1);
@@ -201,7 +196,7 @@ COptionNodePtr COptionNode::CreateChildNodeBefore(COptionNode* before, const CID
 }
 
 COptionNodePtr COptionNode::AddNewChild(const DaValueList* arguments, COptionNode* before) {
-  CFunc* handler = LiveHandler(m_wpNewChildHandler);
+  CFunc* handler = LiveCast<CFunc>(m_wpNewChildHandler.Get());
   if (!handler) return COptionNodePtr();
   DaValueList in = arguments ? *arguments : DaValueList(DaValue::Strong(this)), out;
   Invoke(handler, in, out);

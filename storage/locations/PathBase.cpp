@@ -60,7 +60,7 @@ bool CPathBase::ParseFromString(std::string_view, CUnivList*, CUnivList*, CUnivL
 
 CPathBase* PathOf(const DaValue& value) {
   CFunc* object = value.GetPtr();
-  return object && !object->IsDestroyed() ? dynamic_cast<CPathBase*>(object) : nullptr;
+  return LiveCast<CPathBase>(object);
 }
 
 std::vector<CPathBasePtr> LegsOf(CUnivList* legs) {

@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,6 +27,7 @@
 #include "tests/app/RunTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -38,6 +41,20 @@ constexpr char kJob[] = "Pair";
 constexpr char kStateFolder[] = "_QUELVAR";
 constexpr char kRunLimit[] = "120";  // seconds, for timeout(1)
 constexpr int kTimedOut = 124;       // timeout(1)'s status when it ended the run
+
+// LeakSanitizer's check at a program's end follows the program's own threads
+// through ptrace, which a program strace already follows cannot do: in a build
+// with AddressSanitizer the programs a test traces leave the leak check out.
+// Any other build keeps the environment as it is.
+qv::test::ScopedEnvironment LeakCheckLeftOutUnderTrace() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::optional<std::string> value;
+  if (options) value = options;
+#ifdef __SANITIZE_ADDRESS__
+  value = value.value_or("") + ":detect_leaks=0";
+#endif
+  return qv::test::ScopedEnvironment("ASAN_OPTIONS", value);
+}
 
 ino_t Inode(const std::string& path) {
   struct stat status {};
@@ -362,6 +379,7 @@ TEST_F(TwoFolderRun, EachFolderIsWrittenOutBeforeItsStateIsSaved) {
   if (!qv::test::HasProgram("strace") ||
       qv::test::RunProgramWithInput({"strace", "-qq", "-o", calls, "true"}, "", output) != 0)
     GTEST_SKIP() << "no strace(1) that may follow a process here";
+  const auto leakCheck = LeakCheckLeftOutUnderTrace();
   Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
   MakeJob();
   // -y names each descriptor's file, so a sync shows the folder it was given.
@@ -400,6 +418,7 @@ TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
   if (!qv::test::HasProgram("strace") ||
       qv::test::RunProgramWithInput({"strace", "-qq", "-o", "/dev/null", "true"}, "", output) != 0)
     GTEST_SKIP() << "no strace(1) that may follow a process here";
+  const auto leakCheck = LeakCheckLeftOutUnderTrace();
   Write(left_ + "/first.txt", "first\n", std::chrono::hours(1));
   MakeJob();
   // Each write-out before a state save waits three seconds: the run holds its
@@ -439,6 +458,7 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
   if (!qv::test::HasProgram("strace") ||
       qv::test::RunProgramWithInput({"strace", "-qq", "-o", calls, "true"}, "", output) != 0)
     GTEST_SKIP() << "no strace(1) that may follow a process here";
+  const auto leakCheck = LeakCheckLeftOutUnderTrace();
   constexpr int kFiles = 24;
   for (int i = 0; i < kFiles; ++i)
     Write(left_ + "/f" + std::to_string(i), std::string(1000 + i, 'a' + i % 26),

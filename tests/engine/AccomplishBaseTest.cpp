@@ -102,7 +102,7 @@ struct RunningOperation {
     operation->m_DaMethodOnFinishedNotify = M_OnWorkHorseFinished;
     parent->ActivateChildSolution(CID("operation"), operation);
     operation->SetTargetState(4096);
-    operation->m_StdErrorPtr = qv::test::MakeError(error);
+    operation->m_StdErrorPtr = CTTPtr<CStdError>(qv::test::MakeError(error));
     parent->previousStates.clear();
   }
   Operation* operator->() { return operation.Peek(); }
@@ -205,7 +205,7 @@ TEST(Questions, AQuestionTakesTheErrorOfTheWorkAndGoesToTheJob) {
   // The work failed: its error is the one the current context holds.
   AddHResultErrorWithSeverity(5);
   ASSERT_TRUE(HasPendingError());
-  operation->m_StdErrorPtr = CSPtr(CStdCtx::Current()->Error());
+  operation->m_StdErrorPtr = CStdCtx::Current()->Error();
   operation->QuestionMessageBox(12);
   EXPECT_FALSE(HasPendingError());
 
@@ -224,7 +224,7 @@ TEST(Questions, AQuestionTakesTheErrorOfTheWorkAndGoesToTheJob) {
   // A question of the root item is not tied to an item.
   CTTPtr<CCountingOperation> rootOperation = NewOperation<CCountingOperation>();
   ActionsOf(root.Peek())->ActivateChildSolution(CID("operation"), rootOperation);
-  rootOperation->m_StdErrorPtr = qv::test::MakeError({EATTR_SEVERITY, 6000});
+  rootOperation->m_StdErrorPtr = CTTPtr<CStdError>(qv::test::MakeError({EATTR_SEVERITY, 6000}));
   rootOperation->QuestionMessageBox(8);
   EXPECT_FALSE(rootOperation->QuestionMessage().Peek()->GetMember(m_SolutionWPtr).IsNotNull());
   EXPECT_EQ(ItemsOf(job->m_UserMessagesPtr.Peek()).size(), 2u);

@@ -62,11 +62,12 @@ TEST(DaValue, CopiesAndReleasesReferencesByKind) {
   EXPECT_EQ(object->WeakCount(), 0);
 }
 
-TEST(DaValue, MakeWeakOnTheLastStrongReferenceLeavesTheBareHeader) {
+TEST(DaValue, MakeWeakOnTheLastStrongReferenceLeavesANullWeakValue) {
   DaValue value = DaValue::Strong(new CTestObject());
   value.MakeWeak();
-  ASSERT_TRUE(value.IsWeak());
-  EXPECT_EQ(value.GetPtr()->IsDestroyed(), 1);
+  EXPECT_EQ(value.Type(), DaValue::kWeak);
+  EXPECT_FALSE(value.IsWeak());
+  EXPECT_EQ(value.GetPtr(), nullptr);
 }
 
 namespace {

@@ -214,5 +214,5 @@ TEST_F(Events, BeforeDestructIsFiredWhileTheSourceCanStillBeRead) {
   source.Release();
   EXPECT_EQ(CEventListener::s_Calls, (std::vector<std::string>{"a"}));
   EXPECT_EQ(stateSeen, 42);
-  EXPECT_EQ(watch->IsDestroyed(), 1);
+  EXPECT_FALSE(watch);
 }

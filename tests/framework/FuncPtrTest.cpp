@@ -2,6 +2,7 @@
 
 #include "TestObjects.h"
 #include "framework/core/FuncPtr.h"
+#include "framework/errors/Assert.h"
 
 namespace {
 class CNoCreator : public CStdFunc {
@@ -81,27 +82,50 @@ TEST(FuncPtr, AWeakPointerToADestroyedObjectCountsAsEmpty) {
     CSPtr object(new CTestObject());
     weak.Assign(object.Get());
   }
-  ASSERT_EQ(weak.Get()->IsDestroyed(), 1);  // untyped: the bare header is no test object
+  ASSERT_EQ(weak.Get(), nullptr);
   EXPECT_EQ(weak.Peek(), nullptr);
   CTestObject* fresh = weak.GetSafeFuncPtr();
   EXPECT_EQ(fresh->IsDestroyed(), 0);
   EXPECT_EQ(context.ErrorTexts().size(), 1u);
 }
 
-TEST(FuncPtr, PeekNeverAnswersTheBareHeaderOfADestroyedObject) {
+TEST(FuncPtr, PeekNeverAnswersADestroyedObject) {
   CWPtr weak;
   {
     CSPtr object(new CTestObject());
     weak.Assign(object.Get());
   }
-  // Reached weakly or strongly again, the storage holds no test object.
+  // Reached weakly or strongly again, there is no test object.
   EXPECT_EQ((CTTPtr<CTestObject, CWPtr>(weak).Peek()), nullptr);
   const CTTPtr<CTestObject> relocked(weak.Lock());
-  ASSERT_TRUE(relocked);
+  EXPECT_FALSE(relocked);
   EXPECT_EQ(relocked.Peek(), nullptr);
-  EXPECT_TRUE(relocked.Get()->IsGone());
 
   CTTPtr<CTestObject> live(new CTestObject());
-  EXPECT_FALSE(live.Get()->IsGone());
   EXPECT_NE(live.Peek(), nullptr);
+}
+
+TEST(FuncPtr, TheConversionHoldsOnlyAnObjectOfItsClass) {
+  const uint64_t before = qv::ViolatedCheckCount();
+  const CSPtr other(new CNoCreator());
+  const CTTPtr<CTestObject> refused(other);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(qv::ViolatedCheckCount(), before + 1);
+  CTTPtr<CTestObject> assigned;
+  assigned.Assign(other.Get());
+  EXPECT_FALSE(assigned);
+  EXPECT_EQ(qv::ViolatedCheckCount(), before + 2);
+
+  const CSPtr object(new CTestObject());
+  const CTTPtr<CTestObject> held(object);
+  EXPECT_EQ(held.Peek(), object.Get());
+  const CTTPtr<CTestObject> empty{CSPtr()};
+  EXPECT_FALSE(empty);
+  EXPECT_EQ(qv::ViolatedCheckCount(), before + 2);
+}
+
+TEST(FuncPtrDeathTest, AccessThroughAnEmptyPointerEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const CTTPtr<CTestObject> empty;
+  EXPECT_DEATH(empty->StrongCount(), "Access through an empty pointer to CTestObject");
 }

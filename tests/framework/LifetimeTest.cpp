@@ -43,25 +43,33 @@ TEST_F(Lifetime, PreDestroyHandlerTakingAReferenceDoesNotDestroyTwice) {
   EXPECT_EQ(CTestObject::s_nDestructions, 1);
 }
 
-TEST_F(Lifetime, WeakReferenceKeepsABareHeader) {
+// However it is reached, a weak reference to a destroyed object yields null:
+// no stand-in object to call into.
+TEST_F(Lifetime, AWeakReferenceToADestroyedObjectYieldsNull) {
   CWPtr weak;
+  DaValue weakValue;
   {
     CSPtr object(new CTestObject());
     weak.Assign(object.Get());
+    weakValue = DaValue::Weak(object.Get());
+    ASSERT_EQ(weak.Get(), object.Get());
   }
   EXPECT_EQ(CTestObject::s_nDestructions, 1);
-  ASSERT_TRUE(weak);
-  EXPECT_EQ(weak->IsDestroyed(), 1);
-  EXPECT_EQ(weak->GetClassKey(), NullCID);
-  EXPECT_EQ(weak->WeakCount(), 1);
-  {
-    // A strong reference revives the header as a harmless root object and
-    // leaves it a bare header again when dropped.
-    CSPtr revived = weak.Lock();
-    EXPECT_EQ(revived->IsDestroyed(), 1);
-  }
-  EXPECT_EQ(weak->IsDestroyed(), 1);
-  weak.Release();  // frees the storage; AddressSanitizer checks it
+  EXPECT_FALSE(weak);
+  EXPECT_EQ(weak.Get(), nullptr);
+  EXPECT_FALSE(weak.Lock());
+  const CWPtr copy = weak;
+  EXPECT_EQ(copy.Get(), nullptr);
+  EXPECT_EQ(weakValue.GetPtr(), nullptr);
+  EXPECT_FALSE(weakValue.GetSPtr());
+  EXPECT_FALSE(weakValue.IsObject());
+  EXPECT_FALSE(weakValue.IsNotNull());
+  const DaValue copiedValue = weakValue;
+  EXPECT_EQ(copiedValue.GetPtr(), nullptr);
+  // The storage goes with the last of them; AddressSanitizer checks it.
+  weak.Release();
+  weakValue.SetNull();
+  EXPECT_EQ(copy.Get(), nullptr);
 }
 
 TEST_F(Lifetime, WeakReferencesTheDestructorDropsAreCounted) {
@@ -71,9 +79,8 @@ TEST_F(Lifetime, WeakReferencesTheDestructorDropsAreCounted) {
     outside.Assign(object.Get());
   }
   EXPECT_EQ(CTestObject::s_nDestructions, 1);
-  EXPECT_EQ(outside->IsDestroyed(), 1);
-  EXPECT_EQ(outside->WeakCount(), 1);
-  outside.Release();
+  EXPECT_EQ(outside.Get(), nullptr);
+  outside.Release();  // the last weak reference frees the storage; LeakSanitizer checks it
 }
 
 TEST_F(Lifetime, AWeakReferenceToItselfDoesNotKeepTheStorage) {

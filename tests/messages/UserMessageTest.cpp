@@ -231,8 +231,8 @@ TEST(UserMessageButtons, OneListPerMessageThatDiesWithIt) {
   button = CTTPtr<CUserMessageButton>();
   EXPECT_FALSE(listLeft->IsDestroyed());
   message = CTTPtr<CUserMessage>();
-  EXPECT_TRUE(listLeft->IsDestroyed());
-  EXPECT_TRUE(buttonLeft->IsDestroyed());
+  EXPECT_FALSE(listLeft);
+  EXPECT_FALSE(buttonLeft);
   EXPECT_FALSE(context.HasError());
 }
 

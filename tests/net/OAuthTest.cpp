@@ -230,6 +230,7 @@ TEST(OAuthListener, ItAnswersOnIpv6LoopbackToo) {
   if (!browser.Connected()) GTEST_SKIP() << "this system has no IPv6 loopback";
   ASSERT_TRUE(browser.Send("GET /?code=C HTTP/1.1\r\n"));
   ASSERT_TRUE(WaitDone(listener));
+  listener.StopAndJoin();  // what the handler saw is read once its thread has ended
   EXPECT_EQ(handler.seen.size(), 1u);
 }
 
@@ -275,6 +276,7 @@ TEST(OAuthListener, ASixthConnectionIsClosedAtOnce) {
   // The five held ones are still served.
   ASSERT_TRUE(held[0]->Send("ET /?code=C HTTP/1.1\r\n"));
   ASSERT_TRUE(WaitDone(listener));
+  listener.StopAndJoin();
   EXPECT_EQ(handler.seen.size(), 1u);
 }
 

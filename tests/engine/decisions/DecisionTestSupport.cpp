@@ -193,6 +193,12 @@ void DecisionJob::SetWarningRule(int32_t kind, int32_t mode) {
   rule->SetIntValue(mode);
 }
 
+void DecisionJob::SetWarningRuleUnheard(int32_t kind, int32_t mode) {
+  auto* rule = dynamic_cast<CIntOptionNode*>(GetManagementWarning(job.Peek(), kind).Peek());
+  ASSERT_NE(rule, nullptr);
+  rule->ResetValue(std::to_string(mode));
+}
+
 void DecisionJob::SetDeviceAbsent(int folder) {
   m_Trees[static_cast<size_t>(folder)]->m_TreeDoc->SetDeviceState(CSyncTreeDoc::kDeviceAbsent);
 }

@@ -94,6 +94,9 @@ class DecisionJob {
   void SetOneWayFrom(int folder);
   // The warning rule of the kind for manual runs.
   void SetWarningRule(int32_t kind, int32_t mode);
+  // The same without telling the job: the rule "stop", heard, stops the job
+  // and releases its items.
+  void SetWarningRuleUnheard(int32_t kind, int32_t mode);
   void SetDeviceAbsent(int folder);
   // The first run of the folders: no last run, no stored graph.
   void MakeFirstRun();

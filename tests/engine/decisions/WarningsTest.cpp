@@ -146,7 +146,8 @@ TEST_F(Warnings, AnExcludedItemIsShownExcludedAndWarnsNoMore) {
   EXPECT_FALSE(CheckUpWarnings(*file));
   EXPECT_EQ(EntryState(file), USIS_SyncItemExcluded);
   EXPECT_EQ(Entry(file)->m_Severity, kItemEntrySeverity);
-  m_Job.SetWarningRule(kWarningDeletion, kWarningStop);
+  // Told of the rule the job would stop and release the item asked again.
+  m_Job.SetWarningRuleUnheard(kWarningDeletion, kWarningStop);
   EXPECT_FALSE(CheckUpWarnings(*file));
   EXPECT_TRUE(m_Job.InformationTexts().size() == 1);
 }

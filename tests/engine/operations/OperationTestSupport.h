@@ -101,8 +101,7 @@ class COperationHost : public CSlnWChildMap {
  public:
   CTTPtr<CSlnDoAssocSync> GetAssocSync() const {
     CFunc* job = m_wpJob.Get();
-    return CTTPtr<CSlnDoAssocSync>(job && !job->IsDestroyed() ? static_cast<CSlnDoAssocSync*>(job)
-                                                              : nullptr);
+    return CTTPtr<CSlnDoAssocSync>(LiveCast<CSlnDoAssocSync>(job));
   }
   void AddUserMessage(const CSPtr& message, int32_t) override {
     auto* line = static_cast<CUserMessage*>(message.Get());

@@ -10,7 +10,7 @@ QV_REGISTER_CLASS(CStandInProfileRunner)
 
 void CStandInAppSettingsNode::PostConstruct() {
   CSlnBase::PostConstruct();
-  m_Settings = CreateObjectByClassKey(CAppSettings::ClassKey());
+  m_Settings = CTTPtr<CAppSettings>(CreateObjectByClassKey(CAppSettings::ClassKey()));
 }
 
 namespace qv::test {

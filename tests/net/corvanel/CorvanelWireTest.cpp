@@ -80,7 +80,8 @@ const BuildCase kBuilds[] = {
      "00 00 00 19 03 F6 00 05 04 00 20 70 00 00 00 03 2F 66 00 13 6F 00 00 00 00 00 00 12 34"},
     {"PutPiece",
      [](uint8_t* b, size_t c) {
-       std::memcpy(b + kCorvanelPutDataOffset, "abc", 3);
+       // The data goes in first, where the buffer has room for it.
+       if (c >= kCorvanelPutDataOffset + 3) std::memcpy(b + kCorvanelPutDataOffset, "abc", 3);
        return CorvanelFinishPutPiece(b, c, 6, 16, 3);
      },
      "00 00 00 19 4F FB 00 06 04 01 13 6F 00 00 00 00 00 00 00 10 20 64 00 00 00 03 61 62 63"},
