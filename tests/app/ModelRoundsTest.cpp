@@ -101,10 +101,11 @@ std::optional<uint64_t> SummaryErrors(const std::string& log) {
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     const size_t job = line.find(head), deleted = line.find(" deleted, ");
-    const size_t count = line.rfind(", "), word = line.find(" errors");
-    if (job == std::string::npos || deleted == std::string::npos || word == std::string::npos ||
-        count == std::string::npos || count > word)
+    const size_t word = line.find(" errors");
+    if (job == std::string::npos || deleted == std::string::npos || word == std::string::npos)
       continue;
+    const size_t count = line.rfind(", ", word);
+    if (count == std::string::npos) continue;
     errors = std::strtoull(line.c_str() + count + 2, nullptr, 10);
   }
   return errors;
