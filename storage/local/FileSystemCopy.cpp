@@ -16,6 +16,7 @@
 #include "platform/FileTime.h"
 #include "platform/FolderScan.h"
 #include "platform/Guid.h"
+#include "platform/LongPaths.h"
 #include "platform/Paths.h"
 #include "storage/BackendHelpers.h"
 #include "storage/StorageResults.h"
@@ -34,12 +35,12 @@ constexpr uint64_t kTwoSeconds = 20'000'000;
 
 bool Exists(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
+  return longpath::Lstat(path, info) == 0;
 }
 
 bool IsLink(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return longpath::Lstat(path, info) == 0 && S_ISLNK(info.st_mode);
 }
 
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
@@ -156,7 +157,7 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
     return QV_FS_ERROR("CopyExplicitData");
 
   struct stat targetInfo {};
-  const bool existed = lstat(to.c_str(), &targetInfo) == 0;
+  const bool existed = longpath::Lstat(to, targetInfo) == 0;
   if (existed && S_ISDIR(targetInfo.st_mode))
     return ReportSyncError(HResultFromErrno(EISDIR), nullptr, "fs::copyitem::access_denied");
 

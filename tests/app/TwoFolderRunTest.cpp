@@ -524,7 +524,7 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
   MakeJob();
   ASSERT_EQ(qv::test::RunProgramWithInput(
                 {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-y", "-e",
-                 "trace=fdatasync,rename", "-o", calls,
+                 "trace=fdatasync,rename,renameat,renameat2", "-o", calls,
                  QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
                 "", output),
             0)
@@ -551,10 +551,14 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
     } else if (line.find("<... fdatasync resumed>") != std::string::npos) {
       // strace pads the resumed call's answer: ")          = 0".
       if (line.find(" = 0") != std::string::npos) flushed.insert(flushing[thread]);
-    } else if (line.find("rename(\"") != std::string::npos &&
+    } else if ((line.find("rename(\"") != std::string::npos ||
+                line.find("renameat") != std::string::npos) &&
                line.find(") = 0") != std::string::npos) {
-      const std::string from = between("rename(\"", "\"");
-      const std::string to = between("\", \"", "\"");
+      // The first two quoted texts are the paths, whichever call renamed.
+      const size_t fromStart = line.find('"') + 1, fromEnd = line.find('"', fromStart);
+      const size_t toStart = line.find('"', fromEnd + 1) + 1, toEnd = line.find('"', toStart);
+      const std::string from = line.substr(fromStart, fromEnd - fromStart);
+      const std::string to = line.substr(toStart, toEnd - toStart);
       if (to.rfind(right_ + "/f", 0) != 0) continue;
       ++renamedCopies;
       EXPECT_TRUE(flushed.count(from) || flushed.count(fs::weakly_canonical(from).string()))
