@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "InstanceTestSupport.h"
@@ -837,6 +839,41 @@ TEST_F(TwoFolderRun, AnUnreadableFolderAndAnUnwritableOneFailAlone) {
   expected["t/new.txt"] = "new in t\n";
   expected["d/f1.txt"] = "f1 changed on the right\n";
   RunAndExpect(expected);
+}
+
+// A file that grows while it is copied fails alone, with a text that says
+// so: the other side keeps its old content whole under the name, no copy is
+// left behind, the other changes go across, and the next run, once the file
+// is still, copies it.
+TEST_F(TwoFolderRun, AFileGrowingWhileItIsCopiedFailsAloneAndTheNextRunCopiesIt) {
+  Write(left_ + "/grows.log", "first line\n", std::chrono::hours(2));
+  MakeJob();
+  RunAndExpect(Contents{{"grows.log", "first line\n"}});
+
+  // Large enough that the writer below lands inside every copy.
+  Write(left_ + "/grows.log", std::string(64 << 20, 'g'), std::chrono::minutes(50));
+  Write(left_ + "/new.txt", "new\n", std::chrono::minutes(50));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    const int file = open((left_ + "/grows.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    while (file >= 0 && !done && write(file, "+", 1) == 1) {
+    }
+    if (file >= 0) close(file);
+  });
+  const Outcome failed = Run();
+  done = true;
+  writer.join();
+  EXPECT_EQ(failed.code, 1) << failed.output;
+  EXPECT_NE(failed.output.find(left_ + "/grows.log changed while it was copied"),
+            std::string::npos)
+      << failed.output;
+  EXPECT_NE(failed.log.find("0 deleted, 0 conflicts, 1 errors"), std::string::npos) << failed.log;
+  EXPECT_EQ(ContentsOf(right_), (Contents{{"grows.log", "first line\n"}, {"new.txt", "new\n"}}));
+  EXPECT_FALSE(fs::exists(right_ + "/" + kStateFolder + "/temp")) << "a copy was left behind";
+
+  const std::string grown = ReadFile(left_ + "/grows.log");
+  ASSERT_GT(grown.size(), size_t{64} << 20);
+  RunAndExpect(Contents{{"grows.log", grown}, {"new.txt", "new\n"}});
 }
 
 }  // namespace
