@@ -8,11 +8,8 @@
 namespace qv {
 
 void SetItemTaskResult(CBackgroundTask& task, HRESULT result) {
-  if (Succeeded(result) && !IsStatusWithErrorInfo(result)) {
-    // A stale error info of an earlier call must not pass for this answer's.
-    std::string label, message;
-    TakeThreadErrorTexts(label, message);
-  }
+  // A stale error info of an earlier call must not pass for this answer's.
+  if (Succeeded(result) && !IsStatusWithErrorInfo(result)) TakeThreadErrorInfo();
   task.SetResult(result);
 }
 

@@ -16,16 +16,20 @@ void ReadDescription(IErrorInfo* info, std::string&, std::string& message) {
 
 }  // namespace
 
-void SetErrorInfoReader(ErrorInfoReader reader) { g_reader = reader; }
+ErrorInfoReader SetErrorInfoReader(ErrorInfoReader reader) { return g_reader.exchange(reader); }
 
-void TakeThreadErrorTexts(std::string& label, std::string& message) {
+ComPtr<IErrorInfo> TakeThreadErrorInfo() {
+  IErrorInfo* taken = nullptr;
+  if (GetErrorInfo(&taken) != S_OK) return {};
+  return ComPtr<IErrorInfo>::Adopt(taken);
+}
+
+void ReadErrorInfoTexts(IErrorInfo* info, std::string& label, std::string& message) {
   label.clear();
   message.clear();
-  IErrorInfo* taken = nullptr;
-  if (GetErrorInfo(&taken) != S_OK) return;
-  const ComPtr<IErrorInfo> info = ComPtr<IErrorInfo>::Adopt(taken);
+  if (!info) return;
   const ErrorInfoReader reader = g_reader.load();
-  (reader ? reader : ReadDescription)(info.Get(), label, message);
+  (reader ? reader : ReadDescription)(info, label, message);
 }
 
 }  // namespace qv

@@ -6,13 +6,22 @@ QV_REGISTER_CLASS(CThreadTaskFunc)
 
 void CBackgroundTask::SetResult(qv::HRESULT result) {
   m_nResult = result;
-  qv::TakeThreadErrorTexts(m_StrLabel, m_StrMessage);
+  m_StrMessage.clear();
+  m_StrLabel.clear();
+  m_spErrorInfo = qv::TakeThreadErrorInfo();
 }
 
 void CBackgroundTask::SetFailure(qv::HRESULT result, std::string message) {
   m_nResult = result;
   m_StrMessage = std::move(message);
   m_StrLabel.clear();
+  m_spErrorInfo.Reset();
+}
+
+void CBackgroundTask::ReadErrorInfo() const {
+  if (!m_spErrorInfo) return;
+  const qv::ComPtr<qv::IErrorInfo> info = std::move(m_spErrorInfo);
+  qv::ReadErrorInfoTexts(info.Get(), m_StrLabel, m_StrMessage);
 }
 
 bool CBackgroundTask::PollCancel() {

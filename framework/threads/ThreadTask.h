@@ -11,6 +11,8 @@
 
 #include "framework/core/StdFunc.h"
 #include "platform/Com.h"
+#include "platform/ComErrorInfo.h"
+#include "platform/ComPtr.h"
 #include "platform/Event.h"
 #include "platform/PauseGate.h"
 
@@ -41,8 +43,10 @@ class CBackgroundTask {
   // after every batched copy before it has taken its final name.
   virtual bool JoinsDurableBatch() const { return false; }
 
-  // On the worker. Records the result and takes the failure texts from the
-  // thread's error info (framework/errors/ErrorInfoTexts.h).
+  // On the worker. Records the result and takes the thread's error info,
+  // whose texts are read where Message() or Label() is first asked for: on
+  // the user-interface thread once the body is done, as reading them may look
+  // up localised texts (framework/errors/ErrorInfoTexts.h).
   void SetResult(qv::HRESULT result);
   // Records a failure with its message and no label.
   void SetFailure(qv::HRESULT result, std::string message);
@@ -59,11 +63,20 @@ class CBackgroundTask {
   void SignalProgress() const { m_pProgressEvent->Set(); }
 
   qv::HRESULT Result() const { return m_nResult; }
-  const std::string& Message() const { return m_StrMessage; }
-  const std::string& Label() const { return m_StrLabel; }
+  const std::string& Message() const {
+    ReadErrorInfo();
+    return m_StrMessage;
+  }
+  const std::string& Label() const {
+    ReadErrorInfo();
+    return m_StrLabel;
+  }
   // On the user-interface thread, after the run: the failure's text as the
   // user is to read it; the code and label stay.
-  void ReplaceMessage(std::string message) { m_StrMessage = std::move(message); }
+  void ReplaceMessage(std::string message) {
+    ReadErrorInfo();
+    m_StrMessage = std::move(message);
+  }
 
   // Set by the user-interface thread before the start.
   const CID& CriterionId() const { return m_CriterionId; }
@@ -73,9 +86,13 @@ class CBackgroundTask {
   void SetPauseGate(std::shared_ptr<qv::PauseGate> gate) { m_spPauseGate = std::move(gate); }
 
  private:
+  void ReadErrorInfo() const;
+
   qv::HRESULT m_nResult = 0;
-  std::string m_StrMessage;
-  std::string m_StrLabel;
+  // Read from the error info when first asked for.
+  mutable std::string m_StrMessage;
+  mutable std::string m_StrLabel;
+  mutable qv::ComPtr<qv::IErrorInfo> m_spErrorInfo;
   std::atomic<int> m_nCancel{0};
   std::mutex* m_pProgressLock = nullptr;
   qv::Event* m_pProgressEvent = nullptr;
