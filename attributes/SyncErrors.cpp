@@ -77,6 +77,11 @@ HRESULT ReportSyncSystemStatus(int32_t code, const char* description, const CID&
   return Report(SystemCodeResult(0x08040000, code), description, nullptr, code, key);
 }
 
+HRESULT ReportSyncErrorWithText(HRESULT result, const char* description, const char* label,
+                                const CID& key) {
+  return Report(result, description, label, kDescriptionAsParameter, key);
+}
+
 HRESULT ReportGeneralError(const char* text) {
   ICreateErrorInfo* created = nullptr;
   if (const HRESULT made = CreateErrorInfo(&created); Failed(made)) return made;

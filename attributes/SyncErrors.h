@@ -56,6 +56,10 @@ HRESULT ReportSyncSystemError(int32_t code, const char* description, const char*
                               const CID& key);
 // 0x08040000 | (code + 0xA000): a success status, without label.
 HRESULT ReportSyncSystemStatus(int32_t code, const char* description, const CID& key);
+// An error that keeps its own result (and so its error group) and reads as
+// the user text of `key` with the description as its parameter.
+HRESULT ReportSyncErrorWithText(HRESULT result, const char* description, const char* label,
+                                const CID& key);
 // A plain error-info object with the text as its description; E_FAIL.
 HRESULT ReportGeneralError(const char* text);
 // "General Error: 20-0-3:<place>:<line>", the form of the layer's internal

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ErrorCodes.h"
+#include "platform/LongPaths.h"
 
 namespace qv {
 namespace {
@@ -121,13 +122,13 @@ HRESULT CopyData(int from, int to, off_t size, ProgressCounter& progress) {
 
 HRESULT CopyLink(const std::string& source, const std::string& target, const struct stat& info) {
   std::vector<char> text(static_cast<size_t>(info.st_size) + 2);
-  const ssize_t length = readlink(source.c_str(), text.data(), text.size());
+  const ssize_t length = longpath::Readlink(source, text.data(), text.size());
   if (length < 0) return HResultFromErrno(errno);
   if (static_cast<size_t>(length) >= text.size()) return Win32Result(kWin32SharingViolation);
   text[static_cast<size_t>(length)] = '\0';
-  if (symlink(text.data(), target.c_str()) != 0) return HResultFromErrno(errno);
+  if (longpath::Symlink(text.data(), target) != 0) return HResultFromErrno(errno);
   const struct timespec times[2] = {info.st_atim, info.st_mtim};
-  utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  longpath::Utimens(target, times, AT_SYMLINK_NOFOLLOW);
   return S_OK;
 }
 
@@ -143,13 +144,13 @@ int FlushData(int file, uint64_t size) {
 
 HRESULT CopyRegularFile(int from, const struct stat& before, const std::string& source,
                         const std::string& target, const FileCopyOptions& options) {
-  const int to = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int to = longpath::Open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (to < 0) return HResultFromErrno(errno);
   ProgressCounter progress(options, static_cast<uint64_t>(before.st_size));
   HRESULT hr = CopyData(from, to, before.st_size, progress);
   struct stat after {
   }, now{};
-  if (hr == S_OK && (fstat(from, &after) != 0 || lstat(source.c_str(), &now) != 0 ||
+  if (hr == S_OK && (fstat(from, &after) != 0 || longpath::Lstat(source, now) != 0 ||
                      !SameContentState(before, after) || !SameContentState(before, now)))
     hr = Win32Result(kWin32SharingViolation);
   if (hr == S_OK && fchmod(to, before.st_mode & 07777) != 0) hr = HResultFromErrno(errno);
@@ -158,7 +159,7 @@ HRESULT CopyRegularFile(int from, const struct stat& before, const std::string& 
   if (hr == S_OK && options.flush && FlushData(to, static_cast<uint64_t>(before.st_size)) != 0)
     hr = HResultFromErrno(errno);
   if (close(to) != 0 && hr == S_OK) hr = HResultFromErrno(errno);
-  if (hr != S_OK) unlink(target.c_str());
+  if (hr != S_OK) longpath::Unlink(target);
   return hr;
 }
 
@@ -167,13 +168,13 @@ HRESULT CopyRegularFile(int from, const struct stat& before, const std::string& 
 HRESULT CopyFileToNew(const std::string& source, const std::string& target,
                       const FileCopyOptions& options) {
   struct stat info {};
-  if (lstat(source.c_str(), &info) != 0) return HResultFromErrno(errno);
+  if (longpath::Lstat(source, info) != 0) return HResultFromErrno(errno);
   // FIFOs and devices are never opened: opening may block or act on a device.
   if (S_ISLNK(info.st_mode)) return CopyLink(source, target, info);
   if (!S_ISREG(info.st_mode)) return Win32Result(kWin32NotSupported);
   HRESULT hr;
   {
-    const int from = open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int from = longpath::Open(source, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (from < 0) return HResultFromErrno(errno);
     struct stat opened {};
     if (fstat(from, &opened) != 0) {
@@ -193,8 +194,8 @@ HRESULT CopyFileToNew(const std::string& source, const std::string& target,
 HRESULT FlushFileAt(const std::string& path) {
   // A copied link has no content of its own to flush, as in the copy itself.
   struct stat entry {};
-  if (lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) return S_OK;
-  const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (longpath::Lstat(path, entry) == 0 && S_ISLNK(entry.st_mode)) return S_OK;
+  const int file = longpath::Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (file < 0) return HResultFromErrno(errno);
   struct stat info {};
   HRESULT hr = fstat(file, &info) == 0 ? S_OK : HResultFromErrno(errno);
@@ -205,7 +206,7 @@ HRESULT FlushFileAt(const std::string& path) {
 }
 
 HRESULT ReplaceByRename(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0 ? S_OK : HResultFromErrno(errno);
+  return longpath::Rename(from, to) == 0 ? S_OK : HResultFromErrno(errno);
 }
 
 void SetFileCopyWriteHookForTests(FileCopyWriteHook hook) { g_writeHook.store(hook); }

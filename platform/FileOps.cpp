@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/FolderListing.h"
+#include "platform/LongPaths.h"
 #include "platform/Paths.h"
 
 namespace qv {
@@ -63,26 +64,26 @@ HRESULT DeleteTree(std::string_view path) {
   const std::string target = WithoutTrailingSeparator(path);
   if (target == "/") return E_INVALIDARG;
   struct stat info {};
-  if (lstat(target.c_str(), &info) != 0) return DeletionFailure();
-  if (!S_ISDIR(info.st_mode)) return DeletionResult(unlink(target.c_str()));
-  const int fd = open(target.c_str(), kOpenFolderFlags);
+  if (longpath::Lstat(target, info) != 0) return DeletionFailure();
+  if (!S_ISDIR(info.st_mode)) return DeletionResult(longpath::Unlink(target));
+  const int fd = longpath::Open(target, kOpenFolderFlags);
   if (fd < 0) return DeletionFailure();
   hr = fstat(fd, &info) == 0 ? EmptyFolder(fd, info) : HResultFromErrno(errno);
   close(fd);
   if (hr != S_OK) return hr;
-  return DeletionResult(rmdir(target.c_str()));
+  return DeletionResult(longpath::Rmdir(target));
 }
 
 HRESULT RemoveFile(std::string_view path) {
   const HRESULT hr = CheckPath(path);
   if (hr != S_OK) return hr;
-  return unlink(std::string(path).c_str()) == 0 ? S_OK : HResultFromErrno(errno);
+  return longpath::Unlink(std::string(path)) == 0 ? S_OK : HResultFromErrno(errno);
 }
 
 HRESULT RemoveEmptyFolder(std::string_view path) {
   const HRESULT hr = CheckPath(path);
   if (hr != S_OK) return hr;
-  return rmdir(std::string(path).c_str()) == 0 ? S_OK : HResultFromErrno(errno);
+  return longpath::Rmdir(std::string(path)) == 0 ? S_OK : HResultFromErrno(errno);
 }
 
 HRESULT MakeWritable(std::string_view path) {
@@ -90,12 +91,11 @@ HRESULT MakeWritable(std::string_view path) {
   if (hr != S_OK) return hr;
   const std::string target(path);
   struct stat info {};
-  if (lstat(target.c_str(), &info) != 0)
+  if (longpath::Lstat(target, info) != 0)
     return IsMissing(errno) || errno == EACCES ? S_OK : HResultFromErrno(errno);
   if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR) != 0) return S_OK;
   // Refuses, instead of following, a link put in the file's place meanwhile.
-  if (fchmodat(AT_FDCWD, target.c_str(), (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) ==
-      0)
+  if (longpath::Chmod(target, (info.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW) == 0)
     return S_OK;
   return errno == EOPNOTSUPP ? S_OK : HResultFromErrno(errno);
 }

@@ -10,6 +10,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/FileTime.h"
 #include "platform/HiddenAttribute.h"
+#include "platform/LongPaths.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "platform/XmlCharacters.h"
@@ -80,14 +81,14 @@ std::string EscapeNameBytes(std::string_view name) {
 
 HRESULT DescribePath(const std::string& path, FindData& found) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return HResultFromErrno(errno);
+  if (longpath::Lstat(path, info) != 0) return HResultFromErrno(errno);
   if (!IsListable(info)) return HResultFromWin32(kWin32NotSupported);
   const PathParts parts = SplitPath(path);
   const std::string name = path == "/" ? path : parts.name;
   bool hidden = false;
   if (!S_ISLNK(info.st_mode) && path != "/") {
     const std::string parent = parts.parent.empty() ? "." : parts.parent;
-    const int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = longpath::Open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
       hidden = IsHiddenEntry(HiddenStoreOf(folder), folder, name);
       close(folder);
@@ -102,7 +103,7 @@ FolderScan::~FolderScan() {
 }
 
 HRESULT FolderScan::Open(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = longpath::Open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return HResultFromErrno(errno == ELOOP ? ENOTDIR : errno);
   hiddenStore_ = HiddenStoreOf(fd);
   folder_ = fdopendir(fd);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/LongPaths.h"
 #include "platform/PathKind.h"
 #include "platform/Paths.h"
 
@@ -25,7 +26,7 @@ HRESULT MakeFolder(std::string_view path) {
   HRESULT hr = CheckPath(path);
   if (hr != S_OK) return hr;
   const std::string folder = WithoutTrailingSeparator(path);
-  if (mkdir(folder.c_str(), 0777) != 0) return HResultFromErrno(errno);
+  if (longpath::Mkdir(folder, 0777) != 0) return HResultFromErrno(errno);
   return IsFolder(folder) ? S_OK : E_FAIL;
 }
 

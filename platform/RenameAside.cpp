@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/LongPaths.h"
+
 namespace qv {
 namespace {
 
@@ -22,10 +24,10 @@ std::string UtcStamp(int64_t utcSeconds) {
 }  // namespace
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (longpath::Rename(from, to, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  return unlink(from.c_str()) == 0 ? 0 : errno;
+  if (longpath::Link(from, to) != 0) return errno;
+  return longpath::Unlink(from) == 0 ? 0 : errno;
 }
 
 HRESULT RenameAside(const std::string& path, const std::string& tag, int64_t utcSeconds,

@@ -19,6 +19,9 @@ inline constexpr HRESULT kSyncAuthenticationFailed = static_cast<HRESULT>(0x8804
 inline constexpr HRESULT kSyncSourceItemLost = static_cast<HRESULT>(0x88040250);
 // From OpenSession: an OAuth backend refreshed its tokens, which the location saves.
 inline constexpr HRESULT kSyncTokensRefreshed = 0x08040100;
+// From a listing: it left entries out that no job can keep. Its text is a
+// heading line, then one line for each entry left out, naming it and why.
+inline constexpr HRESULT kSyncItemsLeftOut = 0x08040101;
 
 inline constexpr uint32_t kFacilityItf = 4;
 

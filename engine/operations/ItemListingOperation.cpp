@@ -5,9 +5,12 @@
 
 #include "attributes/AttributeFactory.h"
 #include "engine/operations/ItemOperationConventions.h"
+#include "engine/run/SessionStatistics.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/ErrorCodes.h"
 #include "settings/localisation/LocText.h"
+#include "attributes/AttributeFactory.h"
+#include "storage/StorageResults.h"
 
 QV_REGISTER_CLASS(CSlnReadItemInfo)
 
@@ -104,6 +107,12 @@ void CSlnReadItemInfo::OnAfterThreadTaskFinishedImpl() {
     return;
   }
   if (!qv::AddStorageWarningLine(*this, *task)) return;
+  if (result == qv::kSyncItemsLeftOut) {
+    // Below the heading, one entry left out a line.
+    const size_t heading = task->Message().find('\n');
+    if (heading != std::string::npos)
+      qv::run::CountLeftOutItems(*this, task->Message().substr(heading + 1));
+  }
   m_bItemFound = !missing;
   SetCurrentState(kOperationDone);
 }

@@ -114,11 +114,12 @@ void CSlnDoAssocSync::CreateSummaryMessage() {
                                        counts[0], counts[1], counts[2], counts[3]);
   if (!AddJobMessage(text, kSeverityActivity, kPlace)) return;
   // What else the run did to the folders, and what it could not do.
-  const CID changes[] = {qv::run::kItemsDeleted, qv::run::kConflicts, qv::run::kItemsFailed};
-  std::string changeCounts[3];
+  const CID changes[] = {qv::run::kItemsDeleted, qv::run::kConflicts, qv::run::kItemsFailed,
+                         qv::run::kItemsLeftOut};
+  std::string changeCounts[4];
   if (!FormatCounts(*statistics, changes, changeCounts)) return;
-  AddJobMessage(GetLocText5(CID("msg_summary_changes"), Text("activity_JOB"), GetAssocName(),
-                            changeCounts[0], changeCounts[1], changeCounts[2]),
+  AddJobMessage(GetLocText6(CID("msg_summary_changes"), Text("activity_JOB"), GetAssocName(),
+                            changeCounts[0], changeCounts[1], changeCounts[2], changeCounts[3]),
                 kSeverityActivity, kPlace);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/run/SessionStatistics.h"
 
+#include <algorithm>
+
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/solution/SlnOperations.h"
@@ -13,6 +15,7 @@ QV_REGISTER_MEMBER(CSessionStatistics, m_DaBytesCopied, CValueMember, MEMBER_NOT
 QV_REGISTER_MEMBER(CSessionStatistics, m_DaItemsDeleted, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSessionStatistics, m_DaConflicts, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSessionStatistics, m_DaItemsFailed, CValueMember, MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CSessionStatistics, m_DaItemsLeftOut, CValueMember, MEMBER_NOT_STORED)
 
 namespace qv::run {
 namespace {
@@ -58,6 +61,17 @@ void CountConflict(CSlnDoItemSync& item) {
 
 void CountFailedItem(CSlnDoItemSync& item) {
   CountOnce(item, &CSessionStatistics::m_FailedItems, kItemsFailed);
+}
+
+void CountLeftOutItems(CSlnSystemOperation& listing, const std::string& paths) {
+  auto* statistics = dynamic_cast<CSessionStatistics*>(StatisticsOf(listing.GetAssocSync().Peek()));
+  if (!statistics) return;
+  for (size_t start = 0; start <= paths.size();) {
+    const size_t end = std::min(paths.find('\n', start), paths.size());
+    if (end > start && statistics->m_LeftOutItems.insert(paths.substr(start, end - start)).second)
+      Add(*statistics, kItemsLeftOut, 1);
+    start = end + 1;
+  }
 }
 
 }  // namespace qv::run

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 
 #include "framework/core/StdFunc.h"
@@ -21,6 +22,7 @@ inline constexpr CID kBytesCopied("m_DaBytesCopied");
 inline constexpr CID kItemsDeleted("m_DaItemsDeleted");
 inline constexpr CID kConflicts("m_DaConflicts");
 inline constexpr CID kItemsFailed("m_DaItemsFailed");
+inline constexpr CID kItemsLeftOut("m_DaItemsLeftOut");
 
 // The counter of the member; 0 while it holds no integer.
 int64_t Count(CFunc& statistics, const CID& member);
@@ -35,6 +37,9 @@ void CountDeletedItem(CSlnSystemOperation& deletion);
 // often it is decided again or fails again.
 void CountConflict(CSlnDoItemSync& item);
 void CountFailedItem(CSlnDoItemSync& item);
+// The entries a listing left out of the job, one path a line: each counts
+// once in its job's run, however often its folder is listed.
+void CountLeftOutItems(CSlnSystemOperation& listing, const std::string& paths);
 
 }  // namespace qv::run
 
@@ -48,9 +53,11 @@ class CSessionStatistics : public CStdFunc {
   DaValue m_DaItemsDeleted;
   DaValue m_DaConflicts;
   DaValue m_DaItemsFailed;
+  DaValue m_DaItemsLeftOut;
 
   // The items counted so far: only the few that conflict or fail are held,
   // and only for the run.
   std::unordered_set<const CSlnDoItemSync*> m_ConflictingItems;
   std::unordered_set<const CSlnDoItemSync*> m_FailedItems;
+  std::unordered_set<std::string> m_LeftOutItems;
 };

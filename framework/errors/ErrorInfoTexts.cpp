@@ -15,7 +15,7 @@ void ReadDescription(IErrorInfo* info, std::string&, std::string& message) {
 
 }  // namespace
 
-void SetErrorInfoReader(ErrorInfoReader reader) { g_reader = reader; }
+ErrorInfoReader SetErrorInfoReader(ErrorInfoReader reader) { return g_reader.exchange(reader); }
 
 ComPtr<IErrorInfo> TakeThreadErrorInfo() {
   IErrorInfo* taken = nullptr;

@@ -12,12 +12,14 @@
 namespace qv {
 
 using ErrorInfoReader = void (*)(IErrorInfo* info, std::string& label, std::string& message);
-void SetErrorInfoReader(ErrorInfoReader reader);
+// Answers the reader it replaces.
+ErrorInfoReader SetErrorInfoReader(ErrorInfoReader reader);
 
 // Takes the calling thread's error info, leaving none; null when it has none.
 ComPtr<IErrorInfo> TakeThreadErrorInfo();
-// Reads the texts of an error info; both stay empty for none. The reader may
-// localise through framework objects: the user-interface thread reads them.
+// The texts of an error info; both stay empty for none. A reader may look up
+// localised texts, which live on the user-interface thread: a worker takes the
+// info and leaves its reading to that thread.
 void ReadErrorInfoTexts(IErrorInfo* info, std::string& label, std::string& message);
 
 }  // namespace qv

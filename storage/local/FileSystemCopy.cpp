@@ -18,6 +18,7 @@
 #include "platform/FileTime.h"
 #include "platform/FolderScan.h"
 #include "platform/Guid.h"
+#include "platform/LongPaths.h"
 #include "platform/Paths.h"
 #include "storage/BackendHelpers.h"
 #include "storage/StorageResults.h"
@@ -34,12 +35,12 @@ constexpr uint64_t kTwoSeconds = 20'000'000;
 
 bool Exists(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
+  return longpath::Lstat(path, info) == 0;
 }
 
 bool IsLink(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return longpath::Lstat(path, info) == 0 && S_ISLNK(info.st_mode);
 }
 
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
@@ -55,6 +56,15 @@ class BackendProgress final : public FileCopyProgress {
  private:
   CWinAPIFileSystemImpl& owner_;
 };
+
+// A copy answers a sharing violation when its source changed while it was
+// read (it grew, or was written or replaced): the item fails with a text
+// that says so, and the next run copies it again.
+HRESULT CopyFailure(HRESULT hr, const std::string& from, const char* label) {
+  if (hr == kSharingViolation)
+    return ReportSyncErrorWithText(hr, from.c_str(), label, CID("fs_source_changed"));
+  return ReportSyncError(hr, nullptr, label);
+}
 
 // The item-lost code replaces a failure once the old content is gone.
 HRESULT LostOr(HRESULT hr, bool existed, const std::string& target) {
@@ -156,7 +166,7 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
     return QV_FS_ERROR("CopyExplicitData");
 
   struct stat targetInfo {};
-  const bool existed = lstat(to.c_str(), &targetInfo) == 0;
+  const bool existed = longpath::Lstat(to, targetInfo) == 0;
   if (existed && S_ISDIR(targetInfo.st_mode))
     return ReportSyncError(HResultFromErrno(EISDIR), nullptr, "fs::copyitem::access_denied");
 
@@ -169,7 +179,7 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
     batch = nullptr;  // the snapshot's copy is finished here, as it always was
     // A source that cannot be read whole may still be had from a snapshot.
     const ComPtr<IVolumeSnapshot> snapshot = PublishedSnapshot(source);
-    if (!snapshot) return ReportSyncError(hr, nullptr, "fs::copyitem::copyfile_failed");
+    if (!snapshot) return CopyFailure(hr, from, "fs::copyitem::copyfile_failed");
     const char* step = "";
     hr = snapshot->IsInitialized() ? S_OK : snapshot->InitializeSnapshot(from.c_str(), &step);
     if (Succeeded(hr)) hr = snapshot->CopySnapshotFile(from.c_str(), temp.c_str(), &step);
@@ -299,7 +309,7 @@ HRESULT CWinAPIFileSystemImpl::GetItemImpl(ISyncPathAttribute* path, const char*
     hr = ReplaceByRename(temp, to);
     if (Failed(hr)) unlink(temp.c_str());
   }
-  if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::getitem::copyfile_failed");
+  if (Failed(hr)) return CopyFailure(hr, from, "fs::getitem::copyfile_failed");
   return S_OK;
 }
 
@@ -317,7 +327,7 @@ HRESULT CWinAPIFileSystemImpl::PutItemImpl(ISyncPhysicalSystem* self, const char
   hr = CreateParentFolder(kPathSeparator, to);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::putitem::col");
   hr = CopyFileWithProgress(localFile, temp);
-  if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::putitem::copyfile_failed");
+  if (Failed(hr)) return CopyFailure(hr, localFile, "fs::putitem::copyfile_failed");
   hr = ReplaceByRename(temp, to);
   if (Failed(hr)) {
     unlink(temp.c_str());

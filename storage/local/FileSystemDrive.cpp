@@ -10,6 +10,7 @@
 #include "framework/system/SystemPaths.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
+#include "platform/LongPaths.h"
 #include "platform/MountTable.h"
 #include "platform/Paths.h"
 #include "platform/Volume.h"
@@ -24,7 +25,7 @@ namespace {
 
 bool IsLink(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return longpath::Lstat(path, info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // The root may not exist yet: its volume is that of the nearest folder above.

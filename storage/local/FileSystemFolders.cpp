@@ -12,6 +12,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/FileSecurity.h"
 #include "platform/FolderScan.h"
+#include "platform/LongPaths.h"
 #include "platform/Paths.h"
 #include "platform/RenameAside.h"
 #include "platform/Volume.h"
@@ -25,7 +26,7 @@ namespace {
 
 bool IsFolder(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return longpath::Lstat(path, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 HRESULT HumanReadableText(ISyncPhysicalSystem* storage, ISyncPathAttribute* path,
@@ -122,7 +123,7 @@ HRESULT CWinAPIFileSystemImpl::CreateFolderLikeSource(const std::string& source,
   if (Failed(CheckPath(target))) return E_FAIL;
   if (IsFolder(target)) return S_OK;
   if (Failed(CheckPath(source))) return E_FAIL;
-  if (mkdir(target.c_str(), 0700) != 0) {
+  if (longpath::Mkdir(target, 0700) != 0) {
     const int error = errno;
     const PathParts targetParts = SplitPath(target);
     const PathParts sourceParts = SplitPath(source);
@@ -131,7 +132,7 @@ HRESULT CWinAPIFileSystemImpl::CreateFolderLikeSource(const std::string& source,
       return HResultFromErrno(error);
     const HRESULT hr = CreateFolderLikeSource(sourceParts.parent, targetParts.parent);
     if (Failed(hr)) return hr;
-    if (mkdir(target.c_str(), 0700) != 0) return HResultFromErrno(errno);
+    if (longpath::Mkdir(target, 0700) != 0) return HResultFromErrno(errno);
   }
   CopyModeAndTimes(source, target);
   if (m_bKeepSecurity) CopyOwnerAndAccessLists(source, target);

@@ -8,6 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/TimeZone.h"
 #include "storage/BackendFolders.h"
+#include "storage/StorageResults.h"
 #include "storage/local/FileSystemImpl.h"
 
 namespace qv {
@@ -22,13 +23,17 @@ struct CWinAPIFindContext {
 
 // Entries left out of a listing come back as one warning with its last
 // answer: one error info of the thread holds one text, and a warning given
-// with an item would be replaced by the next.
+// with an item would be replaced by the next. Each entry has a line of its
+// own: the folder's name is escaped as the entries' are, so no line break in
+// a name can split one.
 HRESULT ListingStatus(FolderScan& scan, const std::string& folder) {
   const std::vector<std::string> skipped = scan.TakeSkipped();
   if (skipped.empty()) return S_OK;
   std::string text;
-  for (const auto& entry : skipped) text += (text.empty() ? "" : "\n") + JoinPath(folder, entry);
-  return ReportSyncSystemStatus(kDescriptionAsParameter, text.c_str(), CID("fs_listing_skipped"));
+  for (const auto& entry : skipped) text += "\n" + JoinPath(EscapeNameBytes(folder), entry);
+  const HRESULT reported =
+      ReportSyncSystemStatus(kDescriptionAsParameter, text.c_str(), CID("fs_listing_skipped"));
+  return Failed(reported) ? reported : kSyncItemsLeftOut;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/FolderScan.h"
 #include "platform/LocalTime.h"
+#include "platform/LongPaths.h"
 #include "storage/BackendHelpers.h"
 #include "storage/StorageKinds.h"
 #include "storage/local/FileSystemImpl.h"
@@ -54,17 +55,17 @@ HRESULT MakePolicy(ISyncPhysicalSystem* system, ISyncAttributeMap* settings,
 
 bool PathExists(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
+  return longpath::Lstat(path, info) == 0;
 }
 
 bool IsFile(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return longpath::Lstat(path, info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool IsNonFolder(const std::string& path) {
   struct stat info {};
-  return lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return longpath::Lstat(path, info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 // A version never goes over another: the folder has room for `relative` when
@@ -379,7 +380,7 @@ HRESULT CMetadataFolderPolicy::Version(ISyncPhysicalSystem* system, ISyncPathAtt
   std::string from, to;
   if (IsLocalDrive(system) && GetHumanReadablePathText(system, item, from) &&
       GetHumanReadablePathText(system, destination.Get(), to) && IsFile(from)) {
-    if (link(from.c_str(), to.c_str()) == 0) return S_OK;
+    if (longpath::Link(from, to) == 0) return S_OK;
     // Taken since it was found free: the other version stays whole.
     if (errno == EEXIST)
       return ReportSyncError(HResultFromErrno(errno), to.c_str(), "version_policy::link");

@@ -2,13 +2,15 @@
 // process after each round, the way a system task runs a job: new, changed
 // and deleted files, renames and moves between folders, new folders with
 // files, removed folder trees, files replaced by folders and back, the same
-// file changed on two sides. After every run:
+// file changed on two sides, FIFOs and names that are not UTF-8, which no job
+// keeps. After every run:
 //  - every folder holds the same names, kinds and bytes;
 //  - what only one side changed is what every side holds;
 //  - every file content that was on a side before the run is still on a side
 //    or among the versions;
 //  - the run ended in time, without errors, and its exit status is 0 exactly
-//    when its summary counts no error.
+//    when its summary counts no error;
+//  - the summary counts every entry no job keeps, once.
 // The same holds when a run is killed at a random moment and the next one
 // completes. The seed is printed; QUELVAR_MODEL_SEED repeats a sequence,
 // QUELVAR_MODEL_ROUNDS and QUELVAR_MODEL_KILLS ask for more rounds and kills
@@ -49,16 +51,28 @@ constexpr char kFolder[] = "<folder>";
 constexpr auto kRunLimit = 60s;
 
 // A folder's items by path below it, a file's bytes or kFolder; the job's
-// own folder left out.
+// own folder left out, and so are the entries no job keeps (`leftOut` gets
+// their paths): FIFOs, and names that are not UTF-8 (the rounds' other
+// names are ASCII).
 using Tree = std::map<std::string, std::string>;
 
-Tree TreeOf(const fs::path& root) {
+bool NoJobKeeps(const fs::directory_entry& entry) {
+  const std::string name = entry.path().filename().string();
+  return entry.is_fifo() ||
+         std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+Tree TreeOf(const fs::path& root, std::set<std::string>* leftOut = nullptr) {
   Tree tree;
   for (auto at = fs::recursive_directory_iterator(root); at != fs::recursive_directory_iterator();
        ++at) {
     const std::string relative = fs::relative(at->path(), root).string();
     if (relative == kStateFolder) {
       at.disable_recursion_pending();
+      continue;
+    }
+    if (NoJobKeeps(*at)) {
+      if (leftOut) leftOut->insert(at->path().string());
       continue;
     }
     tree[relative] = at->is_directory() ? std::string(kFolder) : ReadFile(at->path());
@@ -94,20 +108,22 @@ uint64_t Setting(const char* name, uint64_t fallback) {
   return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
 }
 
-// The errors the run's summary counts; nullopt without a summary.
-std::optional<uint64_t> SummaryErrors(const std::string& log) {
+// A count of the run's summary, the number before `word` (" errors", " left
+// out"); nullopt without a summary.
+std::optional<uint64_t> SummaryCount(const std::string& log, const char* word) {
   const std::string head = std::string("Job \"") + kJob + "\": ";
-  std::optional<uint64_t> errors;
+  std::optional<uint64_t> counted;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
     const size_t job = line.find(head), deleted = line.find(" deleted, ");
-    const size_t count = line.rfind(", "), word = line.find(" errors");
-    if (job == std::string::npos || deleted == std::string::npos || word == std::string::npos ||
-        count == std::string::npos || count > word)
+    const size_t at = line.find(word);
+    if (job == std::string::npos || deleted == std::string::npos || at == std::string::npos)
       continue;
-    errors = std::strtoull(line.c_str() + count + 2, nullptr, 10);
+    const size_t count = line.rfind(", ", at);
+    if (count == std::string::npos) continue;
+    counted = std::strtoull(line.c_str() + count + 2, nullptr, 10);
   }
-  return errors;
+  return counted;
 }
 
 class ModelRounds : public testing::Test {
@@ -177,7 +193,7 @@ class ModelRounds : public testing::Test {
     for (const auto& [path, bytes] : tree) (bytes == kFolder ? folders : files).push_back(path);
     // Trees that grew large get fewer new items.
     const bool large = files.size() > 40;
-    switch (Pick(11)) {
+    switch (Pick(12)) {
       case 0:
       case 1:
         if (large) break;
@@ -210,6 +226,9 @@ class ModelRounds : public testing::Test {
           Remove(side, path, "replaced by a folder");
           NewFolder(side, path);
         }
+        break;
+      case 11:
+        if (LeftOutCount() < 6) NewLeftOut(side, Any(folders));
         break;
       default:
         if (folders.size() > 1) {
@@ -271,6 +290,25 @@ class ModelRounds : public testing::Test {
     Note(side, path, "new folder");
     for (size_t i = 0, count = Pick(3); i < count; ++i)
       NewFile(side, Join(path, "f" + std::to_string(i) + ".txt"));
+  }
+
+  // A FIFO, or a file whose name is not UTF-8: what no job keeps, each
+  // only on its side.
+  void NewLeftOut(size_t side, const std::string& folder) {
+    const std::string name = Pick(2) ? "pipe " + std::to_string(++writes_)
+                                     : "bad_\x81 " + std::to_string(++writes_);
+    const fs::path full = sides_[side] / Join(folder, name);
+    if (name[0] == 'p')
+      ASSERT_EQ(mkfifo(full.c_str(), 0600), 0) << full;
+    else
+      WriteFile(full, "never synchronised\n");
+    Note(side, Join(folder, name), "made, which no job keeps");
+  }
+
+  size_t LeftOutCount() const {
+    std::set<std::string> leftOut;
+    for (const fs::path& side : sides_) TreeOf(side, &leftOut);
+    return leftOut.size();
   }
 
   void Remove(size_t side, const std::string& path, const char* what) {
@@ -343,6 +381,9 @@ class ModelRounds : public testing::Test {
     const auto [expected, contested] = Expected(before);
     const auto start = std::chrono::system_clock::now();
     if (killed) KillARun();
+    // What the completing run finds to leave out.
+    std::set<std::string> leftOut;
+    for (const fs::path& side : sides_) TreeOf(side, &leftOut);
     // The trace log holds this run alone.
     fs::remove(LogPath());
     const std::optional<int> code =
@@ -353,10 +394,12 @@ class ModelRounds : public testing::Test {
 
     ASSERT_TRUE(code.has_value()) << "the run did not end within " << kRunLimit.count() << " s\n"
                                   << log;
-    const std::optional<uint64_t> errors = SummaryErrors(log);
+    const std::optional<uint64_t> errors = SummaryCount(log, " errors");
     ASSERT_TRUE(errors.has_value()) << "the run has no summary\n" << log << ReadFile(OutputPath());
     EXPECT_EQ(*code == 0, *errors == 0) << "exit status " << *code << "\n" << log;
     EXPECT_EQ(*errors, 0u) << log;
+    // Every entry no job keeps is named and counted, once.
+    EXPECT_EQ(SummaryCount(log, " left out"), leftOut.size()) << log;
 
     const Tree after = TreeOf(sides_[0]);
     for (size_t side = 1; side < sides_.size(); ++side)

@@ -4,12 +4,17 @@
 // after run. After each run both folders hold, byte for byte, what the run
 // should leave; the exit code says whether the run succeeded; the state and
 // the trace log are written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +26,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "InstanceTestSupport.h"
@@ -54,6 +60,26 @@ qv::test::ScopedEnvironment LeakCheckLeftOutUnderTrace() {
   value = value.value_or("") + ":detect_leaks=0";
 #endif
   return qv::test::ScopedEnvironment("ASAN_OPTIONS", value);
+}
+
+// A listening socket's file at `path`, bound through the folder's handle so
+// that a long scratch path still fits a socket address.
+bool BindSocketAt(const std::string& path) {
+  const fs::path place(path);
+  const int folder = open(place.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name =
+      "/proc/self/fd/" + std::to_string(folder) + "/" + place.filename().string();
+  bool bound = folder >= 0 && fd >= 0 && name.size() < sizeof address.sun_path;
+  if (bound) {
+    name.copy(address.sun_path, name.size());
+    bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  if (fd >= 0) close(fd);
+  if (folder >= 0) close(folder);
+  return bound;
 }
 
 ino_t Inode(const std::string& path) {
@@ -298,25 +324,79 @@ TEST_F(TwoFolderRun, DotNamesAreSynchronisedLikeAnyOther) {
 }
 
 // Names the state cannot record, a control byte beside bytes that are not
-// UTF-8, and what is no file or folder are left out, each named in a
-// warning; the run still ends and carries the rest.
+// UTF-8, and what is no file or folder (a FIFO, a socket, a device) are left
+// out, each named in a warning and counted in the summary; the run still
+// ends and carries the rest.
 TEST_F(TwoFolderRun, WhatCannotBeSynchronisedIsLeftOutAndNamedAndTheRunEnds) {
   Write(left_ + "/ctl_\x19.txt", "control\n", std::chrono::hours(1));
   Write(left_ + "/bad_\x81.txt", "not utf-8\n", std::chrono::hours(1));
   Write(left_ + "/deeper/plain.txt", "plain\n", std::chrono::hours(1));
   ASSERT_EQ(mkfifo((left_ + "/deeper/pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(BindSocketAt(right_ + "/socket"));
+  std::vector<std::string> named = {left_ + "/ctl_\\x19.txt: ", left_ + "/bad_\\x81.txt: ",
+                                    left_ + "/deeper/pipe: a FIFO", right_ + "/socket: a socket"};
+  // Only a process allowed to make devices can show one.
+  if (mknod((right_ + "/device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+    named.push_back(right_ + "/device: a device");
   MakeJob();
-  const Outcome outcome = Run();
-  ASSERT_NE(outcome.code, kTimedOut);
-  EXPECT_EQ(ReadFile(right_ + "/deeper/plain.txt"), "plain\n") << outcome.output << outcome.log;
-  for (const char* name : {"/ctl_\x19.txt", "/bad_\x81.txt", "/deeper/pipe"})
-    EXPECT_FALSE(fs::exists(fs::symlink_status(right_ + name))) << name;
-  EXPECT_TRUE(fs::is_regular_file(right_ + "/_QUELVAR/metadata.xml")) << outcome.log;
-  for (const std::string& named :
-       {left_ + "/ctl_\\x19.txt: ", left_ + "/bad_\\x81.txt: ", left_ + "/deeper/pipe: a FIFO"})
-    EXPECT_NE(outcome.output.find(named), std::string::npos) << named << "\n" << outcome.output;
-  EXPECT_NE(outcome.output.find("Left out of the synchronisation: "), std::string::npos)
-      << outcome.output;
+  for (int run = 1; run <= 2; ++run) {
+    const Outcome outcome = Run();
+    ASSERT_NE(outcome.code, kTimedOut);
+    EXPECT_EQ(outcome.code, 0) << outcome.output;
+    EXPECT_EQ(ReadFile(right_ + "/deeper/plain.txt"), "plain\n") << outcome.output << outcome.log;
+    for (const char* name : {"/ctl_\x19.txt", "/bad_\x81.txt", "/deeper/pipe"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(right_ + name))) << name;
+    for (const char* name : {"/socket", "/device"})
+      EXPECT_FALSE(fs::exists(fs::symlink_status(left_ + name))) << name;
+    EXPECT_TRUE(fs::is_regular_file(right_ + "/_QUELVAR/metadata.xml")) << outcome.log;
+    // Each on a line of its own below the heading.
+    EXPECT_NE(outcome.output.find("Left out of the synchronisation:\n"), std::string::npos)
+        << outcome.output;
+    for (const std::string& entry : named)
+      EXPECT_NE(outcome.output.find("\n" + entry), std::string::npos) << entry << "\n"
+                                                                      << outcome.output;
+    // Every run counts what it left out, each once.
+    EXPECT_NE(outcome.output.find("Job \"Pair\": 0 deleted, 0 conflicts, 0 errors, " +
+                                  std::to_string(named.size()) + " left out"),
+              std::string::npos)
+        << "run " << run << "\n"
+        << outcome.output;
+  }
+}
+
+// A link in one folder where the other has a folder of the same name is no
+// silent difference: the first run counts it as a conflict and names it, the
+// folder, kept for what it holds, takes the name on both sides and the link
+// is kept as a version; a folder later replaced by a link on one side goes
+// across, the folder kept as a version.
+TEST_F(TwoFolderRun, ALinkWhereTheOtherSideHasAFolderIsNamedAndLosesNothing) {
+  const std::string elsewhere = home_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, left_ + "/x");
+  Write(right_ + "/x/f.txt", "in the folder\n", std::chrono::hours(1));
+  MakeJob();
+  const Outcome first = Run();
+  EXPECT_EQ(first.code, 0) << first.output;
+  EXPECT_NE(first.output.find("changed in more than one folder: /x"), std::string::npos)
+      << first.output;
+  EXPECT_NE(first.output.find("0 deleted, 1 conflicts, 0 errors"), std::string::npos)
+      << first.output;
+  const Contents alike{{"x", "<folder>"}, {"x/f.txt", "in the folder\n"}};
+  EXPECT_EQ(ContentsOf(left_), alike);
+  EXPECT_EQ(ContentsOf(right_), alike);
+  bool linkKept = false;
+  for (const auto& entry :
+       fs::recursive_directory_iterator(left_ + "/" + kStateFolder + "/Versioning"))
+    linkKept |= entry.is_symlink() && fs::read_symlink(entry.path()) == elsewhere;
+  EXPECT_TRUE(linkKept) << "the link is kept as a version";
+
+  fs::remove_all(right_ + "/x");
+  fs::create_directory_symlink(elsewhere, right_ + "/x");
+  const Outcome replaced = Run();
+  EXPECT_EQ(replaced.code, 0) << replaced.output;
+  EXPECT_TRUE(fs::is_symlink(left_ + "/x")) << replaced.output;
+  EXPECT_EQ(fs::read_symlink(left_ + "/x"), elsewhere);
+  EXPECT_EQ(AllVersionBytes(left_).count("in the folder\n"), 1u) << replaced.output;
 }
 
 // A job folder named through a link is the folder the link names; a link
@@ -466,7 +546,7 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
   MakeJob();
   ASSERT_EQ(qv::test::RunProgramWithInput(
                 {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-y", "-e",
-                 "trace=fdatasync,rename", "-o", calls,
+                 "trace=fdatasync,rename,renameat,renameat2", "-o", calls,
                  QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
                 "", output),
             0)
@@ -493,10 +573,14 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
     } else if (line.find("<... fdatasync resumed>") != std::string::npos) {
       // strace pads the resumed call's answer: ")          = 0".
       if (line.find(" = 0") != std::string::npos) flushed.insert(flushing[thread]);
-    } else if (line.find("rename(\"") != std::string::npos &&
+    } else if ((line.find("rename(\"") != std::string::npos ||
+                line.find("renameat") != std::string::npos) &&
                line.find(") = 0") != std::string::npos) {
-      const std::string from = between("rename(\"", "\"");
-      const std::string to = between("\", \"", "\"");
+      // The first two quoted texts are the paths, whichever call renamed.
+      const size_t fromStart = line.find('"') + 1, fromEnd = line.find('"', fromStart);
+      const size_t toStart = line.find('"', fromEnd + 1) + 1, toEnd = line.find('"', toStart);
+      const std::string from = line.substr(fromStart, fromEnd - fromStart);
+      const std::string to = line.substr(toStart, toEnd - toStart);
       if (to.rfind(right_ + "/f", 0) != 0) continue;
       ++renamedCopies;
       EXPECT_TRUE(flushed.count(from) || flushed.count(fs::weakly_canonical(from).string()))
@@ -775,6 +859,41 @@ TEST_F(TwoFolderRun, AnUnreadableFolderAndAnUnwritableOneFailAlone) {
   expected["t/new.txt"] = "new in t\n";
   expected["d/f1.txt"] = "f1 changed on the right\n";
   RunAndExpect(expected);
+}
+
+// A file that grows while it is copied fails alone, with a text that says
+// so: the other side keeps its old content whole under the name, no copy is
+// left behind, the other changes go across, and the next run, once the file
+// is still, copies it.
+TEST_F(TwoFolderRun, AFileGrowingWhileItIsCopiedFailsAloneAndTheNextRunCopiesIt) {
+  Write(left_ + "/grows.log", "first line\n", std::chrono::hours(2));
+  MakeJob();
+  RunAndExpect(Contents{{"grows.log", "first line\n"}});
+
+  // Large enough that the writer below lands inside every copy.
+  Write(left_ + "/grows.log", std::string(64 << 20, 'g'), std::chrono::minutes(50));
+  Write(left_ + "/new.txt", "new\n", std::chrono::minutes(50));
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    const int file = open((left_ + "/grows.log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    while (file >= 0 && !done && write(file, "+", 1) == 1) {
+    }
+    if (file >= 0) close(file);
+  });
+  const Outcome failed = Run();
+  done = true;
+  writer.join();
+  EXPECT_EQ(failed.code, 1) << failed.output;
+  EXPECT_NE(failed.output.find(left_ + "/grows.log changed while it was copied"),
+            std::string::npos)
+      << failed.output;
+  EXPECT_NE(failed.log.find("0 deleted, 0 conflicts, 1 errors"), std::string::npos) << failed.log;
+  EXPECT_EQ(ContentsOf(right_), (Contents{{"grows.log", "first line\n"}, {"new.txt", "new\n"}}));
+  EXPECT_FALSE(fs::exists(right_ + "/" + kStateFolder + "/temp")) << "a copy was left behind";
+
+  const std::string grown = ReadFile(left_ + "/grows.log");
+  ASSERT_GT(grown.size(), size_t{64} << 20);
+  RunAndExpect(Contents{{"grows.log", grown}, {"new.txt", "new\n"}});
 }
 
 }  // namespace

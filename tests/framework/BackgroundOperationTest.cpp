@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/core/Globals.h"
+#include "framework/errors/ErrorInfoTexts.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
 #include "framework/threads/MessageLoop.h"
@@ -628,6 +629,41 @@ TEST_F(BackgroundOperationTest,
   EXPECT_EQ(owner->m_nProgressSeen, 42);
   EXPECT_FALSE(m_Log.offUiThread);
   EXPECT_EQ(CMessageLoop::Instance().RegisteredCount(), handles);
+}
+
+// The thread each read of an error info ran on.
+std::vector<std::thread::id> g_readsOn;
+void RecordingReader(qv::IErrorInfo*, std::string& label, std::string& message) {
+  g_readsOn.push_back(std::this_thread::get_id());
+  label = "step";
+  message = "read";
+}
+
+void PublishErrorInfo(const char* description) {
+  qv::ICreateErrorInfo* created = nullptr;
+  ASSERT_EQ(qv::CreateErrorInfo(&created), qv::S_OK);
+  const auto creator = qv::ComPtr<qv::ICreateErrorInfo>::Adopt(created);
+  creator->SetDescription(description);
+  qv::SetErrorInfo(qv::QueryAs<qv::IErrorInfo>(creator).Get());
+}
+
+// Reading an error info may look up localised texts, objects of the
+// user-interface thread: the worker only takes it, and the texts are read on
+// that thread when asked for.
+TEST_F(BackgroundOperationTest, AWorkersErrorInfoIsReadOnTheUiThread) {
+  g_readsOn.clear();
+  const qv::ErrorInfoReader installed = qv::SetErrorInfoReader(RecordingReader);
+  CTaskOwner* owner = NewTask(0, [](CTestBody& body) {
+    PublishErrorInfo("disk full");
+    body.SetResult(qv::E_FAIL);
+  });
+  ASSERT_EQ(Add(owner, NewCriterion("G_Error")), 1);
+  EXPECT_EQ(RunUntilFinished(1), 0);
+  EXPECT_TRUE(g_readsOn.empty()) << "read on the worker";
+  EXPECT_EQ(owner->Body().Message(), "read");
+  EXPECT_EQ(owner->Body().Label(), "step");
+  qv::SetErrorInfoReader(installed);
+  EXPECT_EQ(g_readsOn, std::vector<std::thread::id>{std::this_thread::get_id()});
 }
 
 class CPlainBody : public CBackgroundTask {

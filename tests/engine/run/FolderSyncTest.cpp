@@ -171,7 +171,7 @@ TEST_F(FolderSync, AFirstRunCopiesASecondFindsNothingAndThenChangesOnEachSideCro
                 "Job \"Photos\": analysis finished", "Job \"Photos\": synchronisation finished",
                 "Job \"Photos\": 8 files processed, 3 copied; 2,469,152 bytes processed, "
                 "1,234,576 copied",
-                "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors"}));
+                "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors, 0 left out"}));
   // Both trees stored the run's session as the head of the joined graph.
   const CID first = m_Run.job->m_LastSessionID;
   ASSERT_FALSE(first.IsNull());
@@ -191,7 +191,7 @@ TEST_F(FolderSync, AFirstRunCopiesASecondFindsNothingAndThenChangesOnEachSideCro
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
             (std::vector<std::string>{
                 "Job \"Photos\": 8 files processed, 0 copied; 2,469,152 bytes processed, 0 copied",
-                "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors"}));
+                "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors, 0 left out"}));
   EXPECT_EQ(Contents(Left()), original);
   EXPECT_EQ(Contents(Right()), original);
   EXPECT_EQ(Times(Left()), leftTimes);

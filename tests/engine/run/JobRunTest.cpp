@@ -115,6 +115,7 @@ TEST(JobRun, StagesInOrderWithTheirActivityLinesAndTheSummaryInDigitGroups) {
   qv::run::Add(*statistics, qv::run::kBytesCopied, 1234567);
   qv::run::Add(*statistics, qv::run::kItemsDeleted, 1234);
   qv::run::Add(*statistics, qv::run::kConflicts, 1);
+  qv::run::Add(*statistics, qv::run::kItemsLeftOut, 1001);
   held.Move(1536);
   // Finalisation asked the root for its last state.
   EXPECT_EQ(held.run.root->TargetState(), CSlnDoAssocSync::kFinalise);
@@ -129,7 +130,7 @@ TEST(JobRun, StagesInOrderWithTheirActivityLinesAndTheSummaryInDigitGroups) {
       "Job \"Photos\": analysis finished",
       "Job \"Photos\": synchronisation finished",
       "Job \"Photos\": 2 files processed, 1 copied; 2,469,134 bytes processed, 1,234,567 copied",
-      "Job \"Photos\": 1,234 deleted, 1 conflicts, 0 errors"};
+      "Job \"Photos\": 1,234 deleted, 1 conflicts, 0 errors, 1,001 left out"};
   EXPECT_EQ(TextsOf(job), expected);
   for (const Line& line : lines) EXPECT_EQ(line.severity, 2000) << line.text;
   ExpectNoErrors(held);

@@ -1,7 +1,8 @@
 // The second line of a run's summary over two real folders: the deletions
-// the run carried out, the items changed on more than one side and the items
-// that ended in error.
+// the run carried out, the items changed on more than one side, the items
+// that ended in error and the entries no job keeps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -56,7 +57,8 @@ TEST_F(RunSummary, ARunWithoutChangesCountsNothing) {
   // Right after the copy counts, at the same place in the log.
   EXPECT_NE(lines[lines.size() - 2].find(" files processed, "), std::string::npos)
       << m_Run.AllLines();
-  EXPECT_EQ(lines.back(), "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors") << m_Run.AllLines();
+  EXPECT_EQ(lines.back(), "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors, 0 left out")
+      << m_Run.AllLines();
   EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
 }
 
@@ -95,9 +97,25 @@ TEST_F(RunSummary, TheDeletionsConflictsAndFailedItemsOfARunAreCounted) {
   EXPECT_FALSE(fs::exists(m_Run.R("gone.txt")));
   EXPECT_EQ(ReadFile(m_Run.L("both.txt")), "the right's later change");
   EXPECT_EQ(ReadFile(m_Run.L("d/y.txt")), "y changed on the right");
-  EXPECT_EQ(ChangeLines(m_Run),
-            std::vector<std::string>{"Job \"Photos\": 1 deleted, 2 conflicts, 2 errors"})
+  EXPECT_EQ(ChangeLines(m_Run), std::vector<std::string>{
+                                    "Job \"Photos\": 1 deleted, 2 conflicts, 2 errors, 0 left out"})
       << m_Run.AllLines();
+}
+
+// What no job keeps is counted once for every run that finds it, however
+// many folders of either side hold it.
+TEST_F(RunSummary, EveryEntryLeftOutIsCountedOncePerRun) {
+  MakeAlike({{"a.txt", "a"}, {"d", kFolderEntry}, {"d/b.txt", "b"}});
+  for (const std::string& pipe : {m_Run.L("pipe"), m_Run.L("d/pipe"), m_Run.R("d/other pipe")})
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+    EXPECT_EQ(ChangeLines(m_Run).back(),
+              "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors, 3 left out")
+        << "run " << run << "\n"
+        << m_Run.AllLines();
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(m_Run.R("pipe"))));
 }
 
 }  // namespace
