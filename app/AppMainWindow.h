@@ -13,6 +13,7 @@
 
 #include "framework/core/StdFunc.h"
 #include "platform/TerminationSignals.h"
+#include "ui/PageWindowSession.h"
 
 class CSlnDoAssocSync;
 
@@ -68,6 +69,8 @@ class CAppMWnd : public CStdFunc {
   void PostQuitNow();
 
   std::unique_ptr<qv::TerminationSignals> m_pSignals;
+  // The windows' pages, while there is a desktop to show them on.
+  std::unique_ptr<qv::PageWindowSession> m_pPageWindows;
   bool m_bAttached = false;
 };
 
