@@ -14,6 +14,7 @@
 #include "settings/model/AppSettingsSource.h"
 #include "settings/model/SkinSupport.h"
 #include "ui/HtmlFrameWnd.h"
+#include "ui/WinMenu.h"
 
 QV_REGISTER_CLASS(CWndHandle)
 QV_REGISTER_METHOD(CWndHandle, OnCWndDestroyed)
@@ -26,6 +27,7 @@ QV_REGISTER_METHOD(CHtmlFrameHandle, OnEndDocumentComplete)
 QV_REGISTER_METHOD(CHtmlFrameHandle, OnDocumentComplete)
 QV_REGISTER_METHOD(CHtmlFrameHandle, NavigateHtmlView)
 QV_REGISTER_METHOD(CHtmlFrameHandle, SafeCallJScriptInCurrentDoc)
+QV_REGISTER_METHOD(CHtmlFrameHandle, ShowContextMenu)
 
 namespace {
 
@@ -185,6 +187,20 @@ void CHtmlFrameHandle::MSafeCallJScriptInCurrentDoc(DaValueList& in, DaValueList
     return;
   }
   if (outcome.result.IsNotNull()) out.SetDef(outcome.result);
+}
+
+void CHtmlFrameHandle::MShowContextMenu(DaValueList& in, DaValueList&) {
+  const DaValue object = in.LookupByKey(PR_Def);
+  if (!object.IsObject()) return;
+  DaValue sender = in.LookupByKey(PR_Sender);
+  CWPtr found;
+  if (sender.IsKey()) {
+    // A key names an object by its ID; the null key, or an ID of nothing, no sender.
+    if (!sender.GetKey().IsNull())
+      found = CThreadGlobals::Instance().IDToFunc(sender.GetKey().Bytes());
+    sender = DaValue(found);
+  }
+  ShowContextMenuForObject(this, NullCID, object.GetPtr(), sender.GetPtr());
 }
 
 std::optional<std::string> CHtmlFrameHandle::ElementText(const DaValue& document,

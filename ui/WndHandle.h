@@ -23,6 +23,7 @@ inline constexpr CID M_SafeCallJScriptInCurrentDoc("M_SafeCallJScriptInCurrentDo
 inline constexpr CID PR_HTMLDocument("PR_HTMLDocument");
 inline constexpr CID PR_JSFunction("PR_JSFunction");
 inline constexpr CID PR_URL("PR_URL");
+inline constexpr CID M_ShowContextMenu("M_ShowContextMenu");
 inline constexpr CID PR_FlagOwn("PR_FlagOwn");
 
 class CWndHandle : public CWindowObject {
@@ -74,6 +75,8 @@ class CHtmlFrameHandle : public CWndHandle {
   void MOnDocumentComplete(DaValueList& in, DaValueList& out);
   void MNavigateHtmlView(DaValueList& in, DaValueList& out);
   void MSafeCallJScriptInCurrentDoc(DaValueList& in, DaValueList& out);
+  // "PR_Def" = the object, "PR_Sender" = an object or an object's ID.
+  void MShowContextMenu(DaValueList& in, DaValueList& out);
 
   DaValue m_DaDefaultLeft;
   DaValue m_DaDefaultTop;

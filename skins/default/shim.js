@@ -243,6 +243,63 @@
     },
   };
 
+  // The program's popup menus, drawn where the mouse last was; the answer is
+  // the chosen entry's identifier, 0 for none.
+  const pointer = { x: 8, y: 8 };
+  for (const kind of ['mousemove', 'mousedown', 'contextmenu']) {
+    window.addEventListener(kind, function (event) { pointer.x = event.clientX; pointer.y = event.clientY; }, true);
+  }
+  // "&" marks an access key in the program's texts; "&&" is an ampersand.
+  function menuText(text) {
+    return String(text || '').replace(/&(&?)/g, function (all, twice) { return twice; });
+  }
+  const menus = {
+    show: function (model) {
+      const root = document.createElement('div');
+      root.className = 'quelvar-menu';
+      root.tabIndex = -1;
+      return new Promise(function (resolve) {
+        const finish = function (id) {
+          root.remove();
+          document.removeEventListener('mousedown', outside, true);
+          resolve(id);
+        };
+        const outside = function (event) { if (!root.contains(event.target)) finish(0); };
+        const list = function (items) {
+          const made = document.createElement('ul');
+          for (const item of items) {
+            if (item.hidden) continue;
+            const entry = document.createElement('li');
+            if (item.separator) {
+              entry.className = 'separator';
+            } else {
+              const label = document.createElement('span');
+              label.textContent = menuText(item.text);
+              entry.appendChild(label);
+              if (item.items) {
+                entry.className = 'popup';
+                entry.appendChild(list(item.items));
+              } else if (item.enabled && item.id) {
+                entry.addEventListener('click', function () { finish(item.id); });
+              } else {
+                entry.className = 'disabled';
+              }
+            }
+            made.appendChild(entry);
+          }
+          return made;
+        };
+        root.appendChild(list(model));
+        root.addEventListener('keydown', function (event) { if (event.key === 'Escape') finish(0); });
+        document.addEventListener('mousedown', outside, true);
+        document.body.appendChild(root);
+        root.style.left = Math.max(0, Math.min(pointer.x, window.innerWidth - root.offsetWidth)) + 'px';
+        root.style.top = Math.max(0, Math.min(pointer.y, window.innerHeight - root.offsetHeight)) + 'px';
+        root.focus();
+      });
+    },
+  };
+
   // The program's own calls of every page: move on to another file of the
   // skin, load again past the cache, close, read an element's text.
   const own = {
@@ -262,6 +319,9 @@
     __quelvarElementText: function (id) {
       const element = document.getElementById(id) || document.getElementsByName(id)[0];
       return element ? element.textContent : undefined;
+    },
+    __quelvarPopupMenu: function (model) {
+      return menus.show(JSON.parse(model));
     },
     __quelvarPickFolder: function (path, listing, includeFiles) {
       if (blocking > 0) {

@@ -9,6 +9,7 @@
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdCtx.h"
 #include "framework/threads/MessageLoop.h"
@@ -24,6 +25,7 @@
 #include "ui/HtmlFrameWnd.h"
 #include "ui/PageWindowHost.h"
 #include "ui/PageWindowSession.h"
+#include "ui/WinMenu.h"
 #include "ui/WindowSettings.h"
 #include "ui/WndHandle.h"
 
@@ -495,6 +497,94 @@ TEST(PageWindowSession, OnlyFilesInsideTheSkinFoldersArePages) {
       {"about.htm", ""},
   };
   for (const auto& entry : cases) EXPECT_EQ(session.PageOf(entry.path), entry.page) << entry.path;
+}
+
+TEST_F(WindowHandleTest, TheMenuBarAndItsDropDownsAreBuiltByKey) {
+  const struct {
+    CID key;
+    std::vector<CID> classes;
+  } cases[] = {
+      {MENU_PROFILE_WINDOW, std::vector<CID>(6, CMenuItemPopup::ClassKey())},
+      {MENU_VIEW_POPUP, {CMenuItemShowToolbar::ClassKey(), CMenuItemCustomizeToolbar::ClassKey()}},
+      {MENU_HELP_POPUP, {CMenuItemAbout::ClassKey()}},
+      {CID("MENU_FILE_POPUP"), {}},
+      {NullCID, {}},
+  };
+  CCreateMenuItemByObject builder;
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.key.ToString());
+    CTTPtr<CMenuItemPopup> items(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
+    EXPECT_EQ(builder.CreateMenuByKey(CWPtr(), entry.key, nullptr, nullptr, *items.Peek()),
+              !entry.classes.empty());
+    std::vector<CID> classes;
+    for (const auto& item : items.Peek()->m_Items) classes.push_back(item.Peek()->GetClassKey());
+    EXPECT_EQ(classes, entry.classes);
+  }
+}
+
+TEST_F(WindowHandleTest, TheToolbarItemsOfTheViewMenuFollowTheSetting) {
+  CIntOptionNode* show = settings_.Peek()->ShowToolBarInProfile.Peek();
+  show->SetIntValue(0);
+  CMenuItemShowToolbar toggle;
+  CMenuItemCustomizeToolbar customise;
+  EXPECT_EQ(customise.IsEnabled(), 0);
+  toggle.ExecuteImpl();
+  EXPECT_EQ(show->IntValue(), 1);
+  EXPECT_EQ(customise.IsEnabled(), 1);
+  int customised = 0;
+  InstallToolbarCustomiser([&] { ++customised; });
+  customise.ExecuteImpl();
+  InstallToolbarCustomiser(nullptr);
+  EXPECT_EQ(customised, 1);
+  toggle.ExecuteImpl();
+  EXPECT_EQ(show->IntValue(), 0);
+}
+
+TEST_F(WindowHandleTest, AMenuNumbersItsEntriesWithinItsRange) {
+  CWinMenu menu;
+  ASSERT_TRUE(menu.SetMenuIDRange(10000, 10001));
+  EXPECT_FALSE(menu.SetMenuIDRange(11000, 11999)) << "the range is set once";
+  CTTPtr<CMenuItemPopup> items(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
+  items.Peek()->AddByClassKey(CMenuItemAbout::ClassKey());
+  items.Peek()->Add({});
+  items.Peek()->AddByClassKey(CMenuItemShowToolbar::ClassKey());
+  items.Peek()->AddByClassKey(CMenuItemCustomizeToolbar::ClassKey());
+  const std::string model = menu.MenuModel(*items.Peek());
+  EXPECT_NE(model.find(R"("id":10000,"enabled":true})"), std::string::npos) << model;
+  EXPECT_NE(model.find(R"({"separator":true})"), std::string::npos) << model;
+  EXPECT_NE(model.find(R"("id":10001,"enabled":true})"), std::string::npos) << model;
+  EXPECT_EQ(model.find("10002"), std::string::npos) << "past the range: " << model;
+  EXPECT_FALSE(menu.ExecuteMenuCommand(10002));
+  EXPECT_FALSE(menu.ExecuteMenuCommand(9999));
+}
+
+TEST_F(WindowHandleTest, AContextMenuReplacesTheOneBeforeAndCarriesOutTheChoice) {
+  CTTPtr<CTestPageHandle> handle = Created();
+  host_.Load(WindowOf(handle.Peek()));
+  ScriptCallOutcome chosen;
+  chosen.result = 10000;
+  host_.answers[std::string(kShimPopupMenu)] = chosen;
+  const CSPtr object(new CStdFunc());
+
+  ASSERT_TRUE(ShowContextMenuForObject(handle.Peek(), MENU_VIEW_POPUP, object.Get(), nullptr));
+  CFunc* first = LookupGlobalObject(C_CWinMenu_Popup).GetPtr();
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(ShowContextMenuForObject(handle.Peek(), MENU_HELP_POPUP, object.Get(), nullptr));
+  EXPECT_NE(LookupGlobalObject(C_CWinMenu_Popup).GetPtr(), first);
+  // The about entry was chosen.
+  EXPECT_TRUE(LookupGlobalObject(CAboutHandle::ClassKey()).IsObject());
+  EXPECT_EQ(host_.CallsOf(kShimPopupMenu).size(), 2u);
+  SetGlobalObject(CAboutHandle::ClassKey(), DaValue());
+  SetGlobalObject(C_CWinMenu_Popup, DaValue());
+
+  // The object's own items are not built yet: the page shows no menu for it.
+  DaValueList in, out;
+  in.AddPair(PR_Def, DaValue(object));
+  in.AddPair(PR_Sender, DaValue(NullCID));
+  in.Add(M_ShowContextMenu);
+  Invoke(handle.Peek(), in, out);
+  EXPECT_EQ(host_.CallsOf(kShimPopupMenu).size(), 2u);
+  EXPECT_FALSE(LookupGlobalObject(C_CWinMenu_Popup).IsObject());
 }
 
 }  // namespace

@@ -139,3 +139,52 @@ describe('the version check', () => {
     await screenshot(check, 'version-check');
   });
 });
+
+describe('a popup menu', () => {
+  const menu = 'div.quelvar-menu';
+  async function openMenu() {
+    await world.page.mouse.move(120, 90);
+    await world.page.evaluate(() => external.PopupLater());
+    await world.page.waitForSelector(menu, { timeout: limit });
+  }
+
+  test('shows its entries at the mouse and gives the one clicked', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await openMenu();
+    const entries = await world.page.$$eval(`${menu} > ul > li`, (items) =>
+      items.map((item) => [item.className, item.querySelector('span')?.textContent ?? '']));
+    // No languages are loaded here: the entries show their text keys.
+    assert.deepEqual(entries.map(([kind]) => kind), ['', 'separator', 'disabled', 'popup']);
+    assert.equal(entries[0][1], 'menu_About');
+    assert.equal(entries[3][1], 'View', 'the access key mark goes');
+    const box = await world.page.locator(menu).boundingBox();
+    assert.deepEqual([box.x, box.y], [120, 90]);
+    await world.page.hover(`${menu} li.popup`);
+    await screenshot(world.page, 'popup-menu');
+    await world.page.click(`${menu} li.disabled`);
+    assert.notEqual(await world.page.$(menu), null, 'a disabled entry is not chosen');
+    await world.page.click(`${menu} li:has-text("menu_About")`);
+    assert.equal(await picked(), '10000');
+    assert.equal(await world.page.$(menu), null);
+  });
+
+  test('an entry of a drop-down has its own identifier', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await openMenu();
+    await world.page.hover(`${menu} li.popup`);
+    await world.page.click(`${menu} li.popup li`);
+    assert.equal(await picked(), '10002');
+  });
+
+  for (const [name, act] of [
+    ['Escape', () => world.page.keyboard.press('Escape')],
+    ['a click beside it', () => world.page.mouse.click(10, 400)],
+  ]) {
+    test(`${name} chooses nothing`, async (t) => {
+      if (skipWithoutBrowser(t)) return;
+      await openMenu();
+      await act();
+      assert.equal(await picked(), '0');
+    });
+  }
+});

@@ -11,6 +11,7 @@
 #include "framework/values/StringObjects.h"
 #include "platform/Format.h"
 #include "ui/PageFolderPicker.h"
+#include "ui/WinMenu.h"
 #include "ui/pages/PageSession.h"
 
 namespace {
@@ -130,6 +131,30 @@ int main(int argc, char** argv) {
       return Text(chosen ? "chose " + start : "cancelled");
     }
     if (call.member == "Picked") return Text(picked);
+    if (call.member == "PopupLater") {
+      // A menu of the about entry, a separator, a disabled entry and a drop-down.
+      const std::string window = call.window;
+      picked.clear();
+      CMessageLoop::Instance().Queue().PostCall([&, window] {
+        CTTPtr<CMenuItemPopup> items(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
+        CTTPtr<CMenuItemPopup> view(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
+        view.Peek()->m_strCaption = "&View";
+        view.Peek()->AddByClassKey(CMenuItemShowToolbar::ClassKey());
+        items.Peek()->AddByClassKey(CMenuItemAbout::ClassKey());
+        items.Peek()->Add({});
+        items.Peek()->AddByClassKey(CMenuItemCustomizeToolbar::ClassKey());
+        items.Peek()->Add(CTTPtr<CMenuItemDescrBase>(view.Peek()));
+        CTTPtr<CWinMenu> menu(CreateObjectByClassKey(CWinMenu::ClassKey()));
+        menu.Peek()->SetMenuIDRange(10000, 10999);
+        const int chosen = ShowPopupMenuInPage(
+            [&](std::string_view function, const std::vector<DaValue>& values) {
+              return session->CallScript(window, function, values);
+            },
+            menu.Peek()->MenuModel(*items.Peek()));
+        picked = std::to_string(chosen);
+      });
+      return {};
+    }
     if (call.member == "OpenPage") {
       other = session->AddWindow();
       session->OpenWindow(other, TextOf(arguments, 0), std::nullopt);
