@@ -39,9 +39,10 @@ void CDAHtmlView::Refresh() {
   m_bDocumentComplete = 0;
   // A loaded page reloads itself past the cache; otherwise the browser opens it.
   if (host->IsLoaded(m_Frame.Window())) {
+    const std::weak_ptr<const int> life = m_Frame.Life();
     const qv::ScriptCallOutcome reloaded =
         host->CallScript(m_Frame.Window(), qv::kShimReload, {}, false);
-    if (reloaded.code == qv::S_OK) return;
+    if (reloaded.code == qv::S_OK || life.expired()) return;
   }
   const qv::HRESULT opened = host->OpenWindow(m_Frame.Window(), path, m_Frame.m_Placement);
   if (qv::Failed(opened)) AddHResultError(static_cast<uint32_t>(opened));
@@ -56,9 +57,10 @@ bool CDAHtmlView::Navigate2(const std::string& address) {
     const auto* session = dynamic_cast<qv::PageWindowSession*>(host);
     const std::string page = session ? session->PageOf(address) : address;
     if (page.empty()) return false;
+    const std::weak_ptr<const int> life = m_Frame.Life();
     const qv::ScriptCallOutcome moved = host->CallScript(m_Frame.Window(), qv::kShimNavigate,
                                                          {DaValue(NewStringObject(page))}, false);
-    if (moved.code == qv::S_OK) return true;
+    if (moved.code == qv::S_OK || life.expired()) return true;
   }
   return qv::Succeeded(host->OpenWindow(m_Frame.Window(), address, m_Frame.m_Placement));
 }
@@ -159,8 +161,11 @@ void CDAHtmlFrameWnd::SaveWindowPosition() {
 
 void CDAHtmlFrameWnd::Close() {
   SaveWindowPosition();
-  if (m_pHost && m_pHost->IsLoaded(m_strWindow))
+  if (m_pHost && m_pHost->IsLoaded(m_strWindow)) {
+    const std::weak_ptr<const int> life = Life();
     m_pHost->CallScript(m_strWindow, qv::kShimClose, {}, false);
+    if (life.expired()) return;
+  }
   DestroyWindow();
 }
 

@@ -4,6 +4,7 @@
 // that placement and the next opening asks the browser for it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ class CDAHtmlFrameWnd : public qv::PageWindowEvents {
   // The window as BrowseForLocalFolder and its kin name their owner.
   qv::WindowHandle SystemWindow() const;
   CHtmlFrameHandle* Handle() const;
+  // Expires when the frame is deleted: a call of the page runs the loop
+  // nested, and the window may end meanwhile.
+  std::weak_ptr<const int> Life() const { return m_Life; }
 
   void OnPageLoaded() override;
   void OnPageGone() override;
@@ -75,4 +79,5 @@ class CDAHtmlFrameWnd : public qv::PageWindowEvents {
   std::string m_strWindow;
   std::string m_strTitle;
   std::unique_ptr<CDAHtmlView> m_View;
+  std::shared_ptr<const int> m_Life = std::make_shared<const int>(0);
 };

@@ -86,7 +86,9 @@ ScriptCallOutcome PageWindowSession::CallScript(const std::string& window,
     none.code = S_FALSE;
     return none;
   }
-  return session->CallScript(window, function, arguments, own);
+  // The caller's text may belong to a window that ends while the call waits.
+  const std::string held = window;
+  return session->CallScript(held, function, arguments, own);
 }
 
 std::optional<PagePlacement> PageWindowSession::ReportedPlacement(const std::string& window) const {

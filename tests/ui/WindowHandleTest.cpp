@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -80,6 +81,8 @@ class FakePageHost final : public PageWindowHost {
       std::string text;
       if (GetStringObjectText(argument, text)) call.texts.push_back(text);
     }
+    // What the page does while the program waits for its answer.
+    if (const std::function<void()> meanwhile = std::exchange(duringNextCall, nullptr)) meanwhile();
     ScriptCallOutcome outcome;
     if (function == kShimElementText) {
       if (verdict) outcome.result = NewStringObject(*verdict);
@@ -117,6 +120,7 @@ class FakePageHost final : public PageWindowHost {
   std::vector<Call> calls;
   std::map<std::string, ScriptCallOutcome> answers;
   std::optional<std::string> verdict;  // the page's "version_check_result" text
+  std::function<void()> duringNextCall;
 
  private:
   uint64_t last_ = 0;
@@ -355,6 +359,19 @@ TEST_F(WindowHandleTest, TryToCloseEndsTheWindowOnTheNextLoopPass) {
   RunPostedCalls();
   EXPECT_FALSE(host_.Has(window));
   EXPECT_EQ(host_.CallsOf(kShimClose).size(), 1u);
+  EXPECT_FALSE(LookupGlobalObject(CAboutHandle::ClassKey()).IsObject());
+}
+
+TEST_F(WindowHandleTest, APageThatGoesWhileItIsAskedToCloseEndsTheWindowOnce) {
+  ASSERT_TRUE(CreateAndShowSpecifiedWindow(CAboutHandle::ClassKey()));
+  auto* about = dynamic_cast<CAboutHandle*>(LookupGlobalObject(CAboutHandle::ClassKey()).GetPtr());
+  ASSERT_TRUE(about);
+  const std::string window = WindowOf(about);
+  host_.Load(window);
+  host_.duringNextCall = [&] { host_.Gone(window); };
+  InvokeNoParams(about, M_TryToCloseCWnd);
+  RunPostedCalls();
+  EXPECT_FALSE(host_.Has(window));
   EXPECT_FALSE(LookupGlobalObject(CAboutHandle::ClassKey()).IsObject());
 }
 
