@@ -300,6 +300,44 @@
     },
   };
 
+  // The program's message boxes: the answer is 1 for the first button, 2
+  // for the second.
+  const boxes = {
+    labels: { ok: ['OK'], okcancel: ['OK', 'Cancel'], yesno: ['Yes', 'No'] },
+    show: function (text, caption, kind) {
+      const labels = this.labels[kind] || this.labels.ok;
+      const box = document.createElement('dialog');
+      box.className = 'quelvar-box';
+      const title = document.createElement('h2');
+      title.textContent = String(caption);
+      const body = document.createElement('p');
+      body.textContent = String(text);
+      const buttons = document.createElement('div');
+      buttons.className = 'buttons';
+      box.append(title, body, buttons);
+      return new Promise(function (resolve) {
+        const finish = function (answer) {
+          box.close();
+          box.remove();
+          resolve(answer);
+        };
+        labels.forEach(function (label, index) {
+          const button = document.createElement('button');
+          button.type = 'button';
+          button.textContent = label;
+          button.addEventListener('click', function () { finish(index + 1); });
+          buttons.appendChild(button);
+        });
+        box.addEventListener('cancel', function (event) {
+          event.preventDefault();
+          finish(labels.length);
+        });
+        document.body.appendChild(box);
+        box.showModal();
+      });
+    },
+  };
+
   // The program's own calls of every page: move on to another file of the
   // skin, load again past the cache, close, read an element's text.
   const own = {
@@ -319,6 +357,17 @@
     __quelvarElementText: function (id) {
       const element = document.getElementById(id) || document.getElementsByName(id)[0];
       return element ? element.textContent : undefined;
+    },
+    __quelvarMessageBox: function (text, caption, kind) {
+      if (blocking > 0) {
+        if (kind === 'ok') {
+          // Shown once the call has ended; nothing waits for it.
+          setTimeout(function () { boxes.show(text, caption, kind); }, 0);
+          return 1;
+        }
+        return window.confirm(String(caption) + '\n\n' + String(text)) ? 1 : 2;
+      }
+      return boxes.show(text, caption, kind);
     },
     __quelvarPopupMenu: function (model) {
       return menus.show(JSON.parse(model));

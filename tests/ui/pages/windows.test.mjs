@@ -188,3 +188,49 @@ describe('a popup menu', () => {
     });
   }
 });
+
+describe('a message box', () => {
+  const box = 'dialog.quelvar-box';
+
+  test('shows its text as text and gives the button pressed', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await world.page.evaluate(() => external.AskLater('Delete <b>both</b> copies?', 'yesno'));
+    await world.page.waitForSelector(`${box}[open]`, { timeout: limit });
+    assert.equal(await world.page.textContent(`${box} p`), 'Delete <b>both</b> copies?');
+    assert.deepEqual(await world.page.$$eval(`${box} button`, (buttons) => buttons.map((b) => b.textContent)),
+      ['Yes', 'No']);
+    await screenshot(world.page, 'message-box');
+    await world.page.click(`${box} button:text-is("No")`);
+    assert.equal(await picked(), '2');
+    assert.equal(await world.page.$(box), null);
+  });
+
+  test('Escape answers with the last button', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await world.page.evaluate(() => external.AskLater('Go on?', 'okcancel'));
+    await world.page.waitForSelector(`${box}[open]`, { timeout: limit });
+    await world.page.keyboard.press('Escape');
+    assert.equal(await picked(), '2');
+  });
+
+  test('inside a call a question is the browser\'s confirm box', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    const asked = new Promise((resolve) => {
+      world.page.once('dialog', async (dialog) => {
+        resolve([dialog.type(), dialog.message()]);
+        await dialog.accept();
+      });
+    });
+    assert.equal(await world.page.evaluate(() => external.AskNow('Stop the job?', 'yesno')), '1');
+    assert.deepEqual(await asked, ['confirm', 'Quelvar\n\nStop the job?']);
+  });
+
+  test('inside a call a box with only OK is shown once the call has ended', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    assert.equal(await world.page.evaluate(() => external.AskNow('The job was stopped.', 'ok')), '1');
+    await world.page.waitForSelector(`${box}[open]`, { timeout: limit });
+    assert.equal(await world.page.textContent(`${box} p`), 'The job was stopped.');
+    await world.page.click(`${box} button`);
+    assert.equal(await world.page.$(box), null);
+  });
+});

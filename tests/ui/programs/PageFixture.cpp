@@ -11,6 +11,7 @@
 #include "framework/values/StringObjects.h"
 #include "platform/Format.h"
 #include "ui/PageFolderPicker.h"
+#include "ui/PageMessageBox.h"
 #include "ui/WinMenu.h"
 #include "ui/pages/PageSession.h"
 
@@ -131,6 +132,25 @@ int main(int argc, char** argv) {
       return Text(chosen ? "chose " + start : "cancelled");
     }
     if (call.member == "Picked") return Text(picked);
+    if (call.member == "AskLater" || call.member == "AskNow") {
+      const std::string window = call.window;
+      const std::string text = TextOf(arguments, 0);
+      const std::string kind = TextOf(arguments, 1);
+      const auto ask = [&, window, text, kind] {
+        const qv::PageBoxButtons buttons = kind == "yesno"      ? qv::PageBoxButtons::YesNo
+                                           : kind == "okcancel" ? qv::PageBoxButtons::OkCancel
+                                                                : qv::PageBoxButtons::Ok;
+        return std::to_string(qv::AskInPage(
+            [&](std::string_view function, const std::vector<DaValue>& values) {
+              return session->CallScript(window, function, values);
+            },
+            text, "Quelvar", buttons));
+      };
+      picked.clear();
+      if (call.member == "AskNow") return Text(ask());
+      CMessageLoop::Instance().Queue().PostCall([&, ask] { picked = ask(); });
+      return {};
+    }
     if (call.member == "PopupLater") {
       // A menu of the about entry, a separator, a disabled entry and a drop-down.
       const std::string window = call.window;
