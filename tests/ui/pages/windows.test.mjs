@@ -55,9 +55,11 @@ describe('the folder picker', () => {
     assert.equal(await world.page.inputValue(`${picker} .path`), root);
     await screenshot(world.page, 'folder-picker');
     await world.page.dblclick(`${picker} li:text-is("a")`);
-    await world.page.waitForFunction((root) => document.querySelector('dialog.quelvar-picker .path').value === `${root}/a`,
-      root, { timeout: limit });
+    // The first click of the two already names the folder: wait for its listing.
+    await world.page.waitForFunction(() => [...document.querySelectorAll('dialog.quelvar-picker li')]
+      .some((item) => item.textContent === 'b'), null, { timeout: limit });
     assert.deepEqual(await listed(), ['..', 'b']);
+    assert.equal(await world.page.inputValue(`${picker} .path`), `${root}/a`);
     await world.page.click(`${picker} li:text-is("b")`);
     await world.page.click(`${picker} button.ok`);
     assert.equal(await picked(), `chose ${root}/a/b`);
