@@ -1,5 +1,6 @@
 #include "app/AppMainWindow.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "app/DisplayServices.h"
@@ -17,6 +18,9 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/services/ApplicationConstantDefinition.h"
 #include "framework/threads/MessageLoop.h"
+#include "platform/GtkDisplay.h"
+#include "ui/FolderBrowser.h"
+#include "ui/PageFolderPicker.h"
 
 QV_REGISTER_CLASS(CAppMWnd)
 QV_REGISTER_METHOD(CAppMWnd, OnWin32ObjectSignaled)
@@ -49,6 +53,11 @@ void CAppMWnd::UnregisterObjectID() {
   CAllProfileWnds::SetTrayInitialisation(nullptr);
   if (m_pSignals) UnregisterWin32Object(*m_pSignals);
   m_pSignals.reset();
+  if (m_pPageWindows && qv::InstalledPageWindowHost() == m_pPageWindows.get()) {
+    qv::InstallPageWindowHost(nullptr);
+    qv::InstallFolderDialog(nullptr);
+  }
+  m_pPageWindows.reset();
   ReleaseFuncCallback(m_spExitTimerCallback);
   m_spFolderNotificator.Release();
   m_spProfileWnds.Release();
@@ -93,6 +102,14 @@ void CAppMWnd::InitializeServices() {
   });
   m_spHookManager = CSPtr(FindGlobalObject<CHookManager>());
   ServeDisplayFromWaitSet();
+  // Pages open in the desktop's browser, or through the browser command the
+  // user named; without either no window is shown.
+  const char* browser = std::getenv("QUELVAR_BROWSER");
+  if (!m_pPageWindows && (qv::UseDisplay() || (browser && *browser))) {
+    m_pPageWindows = std::make_unique<qv::PageWindowSession>(qv::ApplicationSkinFolders);
+    qv::InstallPageWindowHost(m_pPageWindows.get());
+    qv::InstallPageFolderPicker();
+  }
 }
 
 void CAppMWnd::WatchTerminationSignals(std::unique_ptr<qv::TerminationSignals> signals) {

@@ -13,6 +13,7 @@
 
 #include "framework/core/StdFunc.h"
 #include "platform/TerminationSignals.h"
+#include "ui/PageWindowSession.h"
 
 class CAppMWnd : public CStdFunc {
   QV_DECLARE_CLASS(CAppMWnd, CStdFunc)
@@ -66,6 +67,8 @@ class CAppMWnd : public CStdFunc {
   void PostQuitNow();
 
   std::unique_ptr<qv::TerminationSignals> m_pSignals;
+  // The windows' pages, while there is a desktop to show them on.
+  std::unique_ptr<qv::PageWindowSession> m_pPageWindows;
   bool m_bAttached = false;
 };
 

@@ -36,15 +36,10 @@ void ForEachJob(CFunc* runner, Visit&& visit) {
   if (document.Peek()) ForEachElement<qv::IJob>(document, visit);
 }
 
-// The first live profile the registry was given; null without one.
+// The registry's current profile; null without one.
 CFunc* RegisteredProfile() {
   CTTPtr<CAllProfileWnds> registry(FindGlobalObject<CAllProfileWnds>());
-  if (!registry.Peek()) return nullptr;
-  CFunc* found = nullptr;
-  ForEachKey(registry, [&](const DaValue& key) {
-    if (!found && IsAliveObject(key.GetPtr())) found = key.GetPtr();
-  });
-  return found;
+  return registry.Peek() ? registry.Peek()->CurrentProfile() : nullptr;
 }
 
 }  // namespace

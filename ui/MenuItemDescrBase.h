@@ -4,11 +4,16 @@
 // key but no creator: only its derived items are made.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "framework/core/StdFunc.h"
 
 class CMenuItemDescrBase : public CStdFunc {
   QV_DECLARE_CLASS(CMenuItemDescrBase, CStdFunc)
  public:
+  // The entry's text; "&" marks its access key.
+  virtual std::string Caption() { return {}; }
   virtual int IsVisible() { return 1; }
   virtual int IsEnabled() { return 1; }
   virtual void ExecuteImpl() = 0;
@@ -18,4 +23,7 @@ class CMenuItemDescrBase : public CStdFunc {
   void ExecuteWhenAllowed();
 
   CID m_UserCommandID = NullCID;
+  // The item's icon; 0 for none. The next two identifiers are its hot and
+  // its disabled icon.
+  int32_t m_nIconID = 0;
 };

@@ -72,14 +72,38 @@
     return match ? match[1] + ':' + match[2] : '';
   }
 
+  function answerOf(result) {
+    return result === undefined ? {} : { result: toProgram(result) };
+  }
+
+  function threwAnswer(error) {
+    return { threw: { source: sourceOf(error), message: String(error) } };
+  }
+
+  // Inside a member call the page only waits; a function that would wait
+  // for the user (it answers with a promise) cannot answer there.
   function runPageFunction(name, args) {
     const target = window[name];
     if (typeof target !== 'function') return { missing: true };
     try {
       const result = target.apply(window, (args || []).map(fromProgram));
-      return result === undefined ? {} : { result: toProgram(result) };
+      if (result && typeof result.then === 'function') {
+        return threwAnswer(new Error(name + ' cannot wait inside a call'));
+      }
+      return answerOf(result);
     } catch (error) {
-      return { threw: { source: sourceOf(error), message: String(error) } };
+      return threwAnswer(error);
+    }
+  }
+
+  // An idle page may wait for the user before it answers.
+  async function runPageFunctionLater(name, args) {
+    const target = window[name];
+    if (typeof target !== 'function') return { missing: true };
+    try {
+      return answerOf(await target.apply(window, (args || []).map(fromProgram)));
+    } catch (error) {
+      return threwAnswer(error);
     }
   }
 
@@ -100,10 +124,17 @@
     }
   }
 
+  let blocking = 0;  // member calls the page waits in
+
   function callMember(object, member, args) {
     const body = { member: member, args: args.map(toProgram) };
     if (object) body.object = object;
-    return settle(send(body));
+    ++blocking;
+    try {
+      return settle(send(body));
+    } finally {
+      --blocking;
+    }
   }
 
   function listen() {
@@ -111,26 +142,254 @@
       if (!response.ok) return null;
       return response.json();
     }).then(function (reply) {
-      if (reply === null) return;
-      if ('call' in reply) {
+      if (reply === null) return null;
+      if (!('call' in reply)) return undefined;
+      return runPageFunctionLater(reply.call, reply.args).then(function (answer) {
+        ++blocking;
         try {
-          settle(send({ answer: runPageFunction(reply.call, reply.args) }));
+          settle(send({ answer: answer }));
         } catch (error) {
           // The error was the program's to show.
+        } finally {
+          --blocking;
         }
-      }
-      listen();
+      });
+    }).then(function (ended) {
+      if (ended !== null) listen();
     }, function () {
       // The program has ended or the page is going.
     });
   }
 
+  // Where the browser window is, so that the program reopens it there.
+  function placement() {
+    return { x: window.screenX, y: window.screenY, w: window.outerWidth, h: window.outerHeight };
+  }
+
+  // The folder picker: the program lists the folder shown; a click on a
+  // folder answers with the folder to show next, OK with the choice.
+  const picker = {
+    dialog: null,
+    show: function (path, entries, includeFiles) {
+      const self = this;
+      if (!self.dialog) self.build();
+      const dialog = self.dialog;
+      dialog.path.value = path;
+      dialog.list.replaceChildren();
+      let selected = null;
+      const parent = path.replace(/\/[^/]*\/?$/, '') || '/';
+      return new Promise(function (resolve) {
+        const finish = function (answer) {
+          dialog.onanswer = null;
+          if (!('open' in answer)) dialog.element.close();
+          resolve(JSON.stringify(answer));
+        };
+        dialog.onanswer = finish;
+        const join = function (name) { return (path.endsWith('/') ? path : path + '/') + name; };
+        const row = function (text, kind, onOpen) {
+          const item = document.createElement('li');
+          item.textContent = text;
+          item.className = kind;
+          item.tabIndex = 0;
+          item.addEventListener('click', function () {
+            if (selected) selected.classList.remove('selected');
+            selected = item;
+            item.classList.add('selected');
+            dialog.path.value = onOpen ? onOpen : join(text);
+          });
+          if (onOpen) item.addEventListener('dblclick', function () { finish({ open: onOpen }); });
+          dialog.list.appendChild(item);
+        };
+        if (path !== '/') row('..', 'folder up', parent);
+        for (const entry of entries) {
+          if (entry.folder) row(entry.name, 'folder', join(entry.name));
+          else if (includeFiles) row(entry.name, 'file', null);
+        }
+        if (!dialog.element.open) dialog.element.showModal();
+      });
+    },
+    build: function () {
+      const element = document.createElement('dialog');
+      element.className = 'quelvar-picker';
+      const list = document.createElement('ul');
+      const path = document.createElement('input');
+      path.type = 'text';
+      path.className = 'path';
+      const buttons = document.createElement('div');
+      buttons.className = 'buttons';
+      const button = function (text, onClick) {
+        const made = document.createElement('button');
+        made.type = 'button';
+        made.textContent = text;
+        made.addEventListener('click', onClick);
+        buttons.appendChild(made);
+        return made;
+      };
+      const dialog = { element: element, list: list, path: path, onanswer: null };
+      const answer = function (value) { if (dialog.onanswer) dialog.onanswer(value); };
+      button('Open', function () { answer({ open: path.value }); }).className = 'open';
+      button('OK', function () { answer({ choose: path.value }); }).className = 'ok';
+      button('Cancel', function () { answer({}); }).className = 'cancel';
+      path.addEventListener('keydown', function (event) {
+        if (event.key === 'Enter') answer({ open: path.value });
+      });
+      element.addEventListener('cancel', function (event) {
+        event.preventDefault();
+        answer({});
+      });
+      element.append(list, path, buttons);
+      document.body.appendChild(element);
+      this.dialog = dialog;
+    },
+  };
+
+  // The program's popup menus, drawn where the mouse last was; the answer is
+  // the chosen entry's identifier, 0 for none.
+  const pointer = { x: 8, y: 8 };
+  for (const kind of ['mousemove', 'mousedown', 'contextmenu']) {
+    window.addEventListener(kind, function (event) { pointer.x = event.clientX; pointer.y = event.clientY; }, true);
+  }
+  // "&" marks an access key in the program's texts; "&&" is an ampersand.
+  function menuText(text) {
+    return String(text || '').replace(/&(&?)/g, function (all, twice) { return twice; });
+  }
+  const menus = {
+    show: function (model) {
+      const root = document.createElement('div');
+      root.className = 'quelvar-menu';
+      root.tabIndex = -1;
+      return new Promise(function (resolve) {
+        const finish = function (id) {
+          root.remove();
+          document.removeEventListener('mousedown', outside, true);
+          resolve(id);
+        };
+        const outside = function (event) { if (!root.contains(event.target)) finish(0); };
+        const list = function (items) {
+          const made = document.createElement('ul');
+          for (const item of items) {
+            if (item.hidden) continue;
+            const entry = document.createElement('li');
+            if (item.separator) {
+              entry.className = 'separator';
+            } else {
+              const label = document.createElement('span');
+              label.textContent = menuText(item.text);
+              entry.appendChild(label);
+              if (item.items) {
+                entry.className = 'popup';
+                entry.appendChild(list(item.items));
+              } else if (item.enabled && item.id) {
+                entry.addEventListener('click', function () { finish(item.id); });
+              } else {
+                entry.className = 'disabled';
+              }
+            }
+            made.appendChild(entry);
+          }
+          return made;
+        };
+        root.appendChild(list(model));
+        root.addEventListener('keydown', function (event) { if (event.key === 'Escape') finish(0); });
+        document.addEventListener('mousedown', outside, true);
+        document.body.appendChild(root);
+        root.style.left = Math.max(0, Math.min(pointer.x, window.innerWidth - root.offsetWidth)) + 'px';
+        root.style.top = Math.max(0, Math.min(pointer.y, window.innerHeight - root.offsetHeight)) + 'px';
+        root.focus();
+      });
+    },
+  };
+
+  // The program's message boxes: the answer is 1 for the first button, 2
+  // for the second.
+  const boxes = {
+    labels: { ok: ['OK'], okcancel: ['OK', 'Cancel'], yesno: ['Yes', 'No'] },
+    show: function (text, caption, kind) {
+      const labels = this.labels[kind] || this.labels.ok;
+      const box = document.createElement('dialog');
+      box.className = 'quelvar-box';
+      const title = document.createElement('h2');
+      title.textContent = String(caption);
+      const body = document.createElement('p');
+      body.textContent = String(text);
+      const buttons = document.createElement('div');
+      buttons.className = 'buttons';
+      box.append(title, body, buttons);
+      return new Promise(function (resolve) {
+        const finish = function (answer) {
+          box.close();
+          box.remove();
+          resolve(answer);
+        };
+        labels.forEach(function (label, index) {
+          const button = document.createElement('button');
+          button.type = 'button';
+          button.textContent = label;
+          button.addEventListener('click', function () { finish(index + 1); });
+          buttons.appendChild(button);
+        });
+        box.addEventListener('cancel', function (event) {
+          event.preventDefault();
+          finish(labels.length);
+        });
+        document.body.appendChild(box);
+        box.showModal();
+      });
+    },
+  };
+
+  // The program's own calls of every page: move on to another file of the
+  // skin, load again past the cache, close, read an element's text.
+  const own = {
+    __quelvarNavigate: function (page) {
+      if (typeof page !== 'string' || /^[a-z][a-z0-9+.-]*:|^\/|\.\./i.test(page)) return false;
+      setTimeout(function () { location.assign(base + page); }, 0);
+      return true;
+    },
+    __quelvarReload: function () {
+      setTimeout(function () { location.reload(); }, 0);
+      return true;
+    },
+    __quelvarClose: function () {
+      setTimeout(function () { window.close(); }, 0);
+      return true;
+    },
+    __quelvarElementText: function (id) {
+      const element = document.getElementById(id) || document.getElementsByName(id)[0];
+      return element ? element.textContent : undefined;
+    },
+    __quelvarMessageBox: function (text, caption, kind) {
+      if (blocking > 0) {
+        if (kind === 'ok') {
+          // Shown once the call has ended; nothing waits for it.
+          setTimeout(function () { boxes.show(text, caption, kind); }, 0);
+          return 1;
+        }
+        return window.confirm(String(caption) + '\n\n' + String(text)) ? 1 : 2;
+      }
+      return boxes.show(text, caption, kind);
+    },
+    __quelvarPopupMenu: function (model) {
+      return menus.show(JSON.parse(model));
+    },
+    __quelvarPickFolder: function (path, listing, includeFiles) {
+      if (blocking > 0) {
+        const typed = window.prompt('Folder', path);
+        return JSON.stringify(typed === null ? {} : { choose: typed });
+      }
+      return picker.show(path, JSON.parse(listing), Boolean(includeFiles));
+    },
+  };
+  for (const name of Object.keys(own)) {
+    Object.defineProperty(window, name, { value: own[name], configurable: false, writable: false });
+  }
+
   Object.defineProperty(window, 'external', { value: proxy(0), configurable: true, writable: false });
   window.addEventListener('load', function () {
-    post('loaded', {}).then(listen, function () {});
+    post('loaded', placement()).then(listen, function () {});
   });
   window.addEventListener('pagehide', function () {
-    navigator.sendBeacon(base + 'gone', '{}');
+    navigator.sendBeacon(base + 'gone', JSON.stringify(placement()));
   });
   window.addEventListener('contextmenu', function (event) { event.preventDefault(); });
 })();

@@ -18,6 +18,23 @@ int64_t WholeMember(const qv::JsonValue& object, const char* name) {
   return number >= 1 && number <= 4294967295.0 ? static_cast<int64_t>(number) : 0;
 }
 
+// {"x":..,"y":..,"w":..,"h":..} of the page's report; none when a size is
+// missing or not a whole positive number.
+std::optional<qv::PagePlacement> ReadPlacement(std::string_view body) {
+  const std::unique_ptr<qv::JsonValue> report = qv::JsonParse(body);
+  if (!report || report->type != qv::JsonType::Object) return std::nullopt;
+  const auto number = [&](const char* name) -> std::optional<int> {
+    const auto found = report->members.find(name);
+    if (found == report->members.end() || found->second->type != qv::JsonType::Number) return std::nullopt;
+    const double value = found->second->number;
+    if (value != static_cast<double>(static_cast<int>(value)) || value < -1e6 || value > 1e6) return std::nullopt;
+    return static_cast<int>(value);
+  };
+  const auto x = number("x"), y = number("y"), w = number("w"), h = number("h");
+  if (!x || !y || !w || !h || *w <= 0 || *h <= 0) return std::nullopt;
+  return qv::PagePlacement{*x, *y, *w, *h};
+}
+
 }  // namespace
 
 CPageSession::~CPageSession() { Stop(); }
@@ -76,6 +93,11 @@ bool CPageSession::IsLoaded(const std::string& window) const {
   return found != m_Pages.end() && found->second.loaded;
 }
 
+std::optional<qv::PagePlacement> CPageSession::ReportedPlacement(const std::string& window) const {
+  const auto found = m_Pages.find(window);
+  return found == m_Pages.end() ? std::nullopt : found->second.placement;
+}
+
 CPageSession::Page* CPageSession::FindPage(const std::string& window) {
   const auto found = m_Pages.find(window);
   return found == m_Pages.end() ? nullptr : &found->second;
@@ -113,6 +135,9 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     return;
   }
   const std::string window = request.window;
+  if (request.verb == "loaded" || request.verb == "gone") {
+    if (auto placement = ReadPlacement(request.body)) page->placement = placement;
+  }
   if (request.verb == "loaded") {
     page->loaded = true;
     page->goneAt.reset();

@@ -71,6 +71,8 @@ class CPageSession : public CStdFunc {
   qv::HRESULT OpenWindow(const std::string& window, std::string_view page,
                      const std::optional<qv::PagePlacement>& placement);
   bool IsLoaded(const std::string& window) const;
+  // Where the page said its browser window was when it loaded or went.
+  std::optional<qv::PagePlacement> ReportedPlacement(const std::string& window) const;
 
   // The code of a page call whose page went away before it answered.
   static constexpr qv::HRESULT kPageGone = static_cast<qv::HRESULT>(0x80004004);
@@ -94,6 +96,7 @@ class CPageSession : public CStdFunc {
     bool answered = false;  // a page function's answer has come and is not yet taken
     std::unique_ptr<qv::JsonValue> answer;
     qv::PageObjectTable objects;
+    std::optional<qv::PagePlacement> placement;
   };
 
   void Serve();

@@ -22,6 +22,7 @@
 #include "settings/stores/ConfigDataMasters.h"
 #include "tests/engine/solution/SolutionTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
+#include "tests/support/ScopedAppSettings.h"
 #include "tests/support/ScratchHome.h"
 
 namespace {
@@ -144,6 +145,8 @@ TEST(VersionCheck, TheWindowOpensOnlyWhenTheLastAttemptIsAWeekOldOrInTheFuture) 
     CTTPtr<CSettingsHolder> parent(CreateObjectByClassKey(CSettingsHolder::ClassKey()));
     parent->m_spSettingsNode = CreateObjectByClassKey(C_CSlnAppSettings);
     SettingsOfNode(parent->m_spSettingsNode.Get())->EnableAutoUpdate->SetIntValue(c.enabled);
+    // A version window of the user interface finds them as the application's.
+    qv::test::ScopedAppSettings installed(SettingsOfNode(parent->m_spSettingsNode.Get()).Peek());
     {
       ScopedErrorContext context;
       parent->ActivateChildSolution(C_CSlnUpgradeTheirSoftware,

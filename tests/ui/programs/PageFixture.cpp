@@ -10,6 +10,9 @@
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
 #include "platform/Format.h"
+#include "ui/PageFolderPicker.h"
+#include "ui/PageMessageBox.h"
+#include "ui/WinMenu.h"
 #include "ui/pages/PageSession.h"
 
 namespace {
@@ -17,7 +20,8 @@ namespace {
 using Outcome = CPageSession::MemberOutcome;
 
 std::string Describe(const qv::ScriptCallOutcome& outcome) {
-  if (outcome.code < 0) return "error " + qv::Format("%08X", static_cast<unsigned>(outcome.code)) + " " + outcome.error;
+  if (outcome.code < 0)
+    return "error " + qv::Format("%08X", static_cast<unsigned>(outcome.code)) + " " + outcome.error;
   if (outcome.result.IsInteger()) return "integer " + std::to_string(outcome.result.GetInt());
   std::string text;
   if (GetStringObjectText(outcome.result, text)) return "text " + text;
@@ -53,6 +57,8 @@ int main(int argc, char** argv) {
   const std::string fixture = session->AddWindow();
   std::vector<std::string> log;
   std::string later;
+  std::string picked;
+  std::string other;  // the window OpenPage opened last
   std::vector<CSPtr> made;
 
   session->SetMemberHandler([&](const CPageSession::MemberCall& call) -> Outcome {
@@ -69,21 +75,22 @@ int main(int argc, char** argv) {
       log.push_back(TextOf(arguments, 0));
       return {};
     }
-    if (call.member == "Log") return Text([&] {
-      std::string joined;
-      for (const std::string& entry : log) joined += (joined.empty() ? "" : ",") + entry;
-      return joined;
-    }());
+    if (call.member == "Log")
+      return Text([&] {
+        std::string joined;
+        for (const std::string& entry : log) joined += (joined.empty() ? "" : ",") + entry;
+        return joined;
+      }());
     if (call.member == "CallPage") {
-      const std::vector<DaValue> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1, arguments.end());
+      const std::vector<DaValue> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1,
+                                      arguments.end());
       return Text(Describe(session->CallScript(call.window, TextOf(arguments, 0), rest)));
     }
     if (call.member == "CallPageLater") {
       const std::string window = call.window;
       const std::string function = TextOf(arguments, 0);
-      CMessageLoop::Instance().Queue().PostCall([&, window, function] {
-        later = Describe(session->CallScript(window, function, {}));
-      });
+      CMessageLoop::Instance().Queue().PostCall(
+          [&, window, function] { later = Describe(session->CallScript(window, function, {})); });
       return {};
     }
     if (call.member == "Later") return Text(later);
@@ -95,8 +102,88 @@ int main(int argc, char** argv) {
     }
     if (call.member == "IsMade") {
       Outcome outcome;
-      outcome.result = !arguments.empty() && !made.empty() && arguments[0].GetPtr() == made.back().Get() ? 1 : 0;
+      outcome.result =
+          !arguments.empty() && !made.empty() && arguments[0].GetPtr() == made.back().Get() ? 1 : 0;
       return outcome;
+    }
+    if (call.member == "PickFolderLater") {
+      // The picker runs once this member has returned, so the page is idle and can draw it.
+      const std::string window = call.window;
+      std::string start = TextOf(arguments, 0);
+      const int flags = arguments.size() > 1 ? static_cast<int>(arguments[1].GetInt()) : 0;
+      picked.clear();
+      CMessageLoop::Instance().Queue().PostCall([&, window, start, flags]() mutable {
+        const bool chosen = qv::PickFolderInPage(
+            [&](std::string_view function, const std::vector<DaValue>& values) {
+              return session->CallScript(window, function, values);
+            },
+            flags, start);
+        picked = chosen ? "chose " + start : "cancelled";
+      });
+      return {};
+    }
+    if (call.member == "PickFolderNow") {
+      std::string start = TextOf(arguments, 0);
+      const bool chosen = qv::PickFolderInPage(
+          [&](std::string_view function, const std::vector<DaValue>& values) {
+            return session->CallScript(call.window, function, values);
+          },
+          0, start);
+      return Text(chosen ? "chose " + start : "cancelled");
+    }
+    if (call.member == "Picked") return Text(picked);
+    if (call.member == "AskLater" || call.member == "AskNow") {
+      const std::string window = call.window;
+      const std::string text = TextOf(arguments, 0);
+      const std::string kind = TextOf(arguments, 1);
+      const auto ask = [&, window, text, kind] {
+        const qv::PageBoxButtons buttons = kind == "yesno"      ? qv::PageBoxButtons::YesNo
+                                           : kind == "okcancel" ? qv::PageBoxButtons::OkCancel
+                                                                : qv::PageBoxButtons::Ok;
+        return std::to_string(qv::AskInPage(
+            [&](std::string_view function, const std::vector<DaValue>& values) {
+              return session->CallScript(window, function, values);
+            },
+            text, "Quelvar", buttons));
+      };
+      picked.clear();
+      if (call.member == "AskNow") return Text(ask());
+      CMessageLoop::Instance().Queue().PostCall([&, ask] { picked = ask(); });
+      return {};
+    }
+    if (call.member == "PopupLater") {
+      // A menu of the about entry, a separator, a disabled entry and a drop-down.
+      const std::string window = call.window;
+      picked.clear();
+      CMessageLoop::Instance().Queue().PostCall([&, window] {
+        CTTPtr<CMenuItemPopup> items(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
+        CTTPtr<CMenuItemPopup> view(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
+        view.Peek()->m_strCaption = "&View";
+        view.Peek()->AddByClassKey(CMenuItemShowToolbar::ClassKey());
+        items.Peek()->AddByClassKey(CMenuItemAbout::ClassKey());
+        items.Peek()->Add({});
+        items.Peek()->AddByClassKey(CMenuItemCustomizeToolbar::ClassKey());
+        items.Peek()->Add(CTTPtr<CMenuItemDescrBase>(view.Peek()));
+        CTTPtr<CWinMenu> menu(CreateObjectByClassKey(CWinMenu::ClassKey()));
+        menu.Peek()->SetMenuIDRange(10000, 10999);
+        const int chosen = ShowPopupMenuInPage(
+            [&](std::string_view function, const std::vector<DaValue>& values) {
+              return session->CallScript(window, function, values);
+            },
+            menu.Peek()->MenuModel(*items.Peek()));
+        picked = std::to_string(chosen);
+      });
+      return {};
+    }
+    if (call.member == "OpenPage") {
+      other = session->AddWindow();
+      session->OpenWindow(other, TextOf(arguments, 0), std::nullopt);
+      return {};
+    }
+    if (call.member == "CallOther") {
+      const std::vector<DaValue> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1,
+                                      arguments.end());
+      return Text(Describe(session->CallScript(other, TextOf(arguments, 0), rest)));
     }
     if (call.member == "OpenAbout") {
       const std::string about = session->AddWindow();
