@@ -1,8 +1,8 @@
 #include "ui/ToolbarItems.h"
 
-#include "engine/SlnDoChildrenSync.h"
 #include "engine/collection/ApplicationHelpers.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/solution/WindowOpener.h"
