@@ -106,6 +106,7 @@ bool CTolbraneEngine::SendServiceMessage(const TolbraneMessage& message, ISyncBu
         return true;
       },
       failure);
+  m_bServiceRefused = false;
   if (!sent) {
     SetErrorFromException(failure);
     return false;
@@ -121,6 +122,7 @@ bool CTolbraneEngine::SendServiceMessage(const TolbraneMessage& message, ISyncBu
 
 bool CTolbraneEngine::CheckServiceReply(std::string_view bytes) {
   m_bError = 1;
+  m_bServiceRefused = false;
   CXmlReply reader;
   std::string status;
   if (!reader.Load(bytes) || !reader.GetRootAttribute("s", status) || status.empty()) {
@@ -133,8 +135,10 @@ bool CTolbraneEngine::CheckServiceReply(std::string_view bytes) {
   }
   std::string text;
   if (reader.GetChildText("d", "e", text) && !text.empty()) {
+    m_bServiceRefused = true;
     SetErrorText(text);
   } else if (reader.GetChildText("d", "c", text) && !text.empty()) {
+    m_bServiceRefused = true;
     SetServiceError(text);
   } else {
     SetErrorText(kUnrecognizedReply);

@@ -90,6 +90,9 @@ class CTolbraneEngine : public CS3Engine {
                     std::unique_ptr<InternetListing>& listing) override;
   bool GetFileSize(const std::string& path, uint64_t& size) override;
   bool GetFileCharacteristicsByPath(const std::string& path, FindData& found) override;
+  // The service answered the last message with an error of its own (the
+  // item it names is not there, as far as a caller can tell).
+  bool IsNotFoundFailure() override { return m_bServiceRefused; }
   // Letters, digits and "-_.!~*'()[]" stay; every other byte is "%XX".
   std::string UrlEncode(std::string_view text, bool utf8) override;
   // Signature Version 2, the signature asked of the service.
@@ -117,6 +120,8 @@ class CTolbraneEngine : public CS3Engine {
   const CID& ErrorKey() const { return m_ErrorKey; }
 
  private:
+  bool m_bServiceRefused = false;
+
   // The message with the user and session IDs in front of the fields.
   TolbraneMessage SessionMessage(std::string name,
                                  std::vector<std::pair<std::string, std::string>> fields) const;

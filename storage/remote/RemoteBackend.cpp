@@ -146,8 +146,10 @@ HRESULT CSyncRemotePhysicalSystem::OpenSession(ISyncItemCharacteristics** root,
   }
   m_nTimeBiasSec = bias;
   if (root && Failed(InitRoot(root))) return QV_REMOTE_ERROR("OpenSession");
-  HRESULT result = E_FAIL;
-  if (MultiClientLockImplementation::LockSessionImpl(this, m_Lock, result)) m_bSessionOpened = 1;
+  HRESULT result = S_OK;
+  if (!UsesMultiClientLock() ||
+      MultiClientLockImplementation::LockSessionImpl(this, m_Lock, result))
+    m_bSessionOpened = 1;
   return result;
 }
 

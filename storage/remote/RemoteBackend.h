@@ -88,6 +88,9 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   virtual HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) = 0;
   // Connects the client; `serverText` gets what the server calls itself.
   virtual bool StartClient(std::string& serverText) = 0;
+  // False for a service that keeps its users apart itself: no lock object
+  // is written there.
+  virtual bool UsesMultiClientLock() const { return true; }
 
   // S_OK for a port a connection can have; any other is refused with the
   // client's error, never cut to 16 bits.

@@ -10,7 +10,6 @@
 
 #include "net/TolbraneEngine.h"
 #include "tests/support/Files.h"
-#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TolbraneTestServer.h"
 
@@ -156,7 +155,6 @@ class TolbraneSession : public ::testing::Test {
   }
 
   test::ScratchFolder m_Scratch;
-  test::ScopedEnvironment m_IdleLimit{"QUELVAR_HTTP_IDLE_SECONDS", "30"};
   std::unique_ptr<TolbraneTestServer> m_pServer;
 };
 

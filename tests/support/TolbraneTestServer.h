@@ -42,6 +42,8 @@ class TolbraneTestServer {
   ScratchFolder m_Scratch;
   // s3rver reads the request time of Signature Version 2 as local time.
   ScopedEnvironment m_Utc{"TZ", "UTC"};
+  // No exchange with the service or the store waits longer than this.
+  ScopedEnvironment m_IdleLimit{"QUELVAR_HTTP_IDLE_SECONDS", "30"};
   // One authority for the service's certificate and the store's.
   TestCertificateAuthority m_Authority{m_Scratch.Path()};
   std::unique_ptr<S3TestServer> m_pStore;

@@ -271,7 +271,11 @@ class Service(BaseHTTPRequestHandler):
                 return ok(inner=headers["Content-Length"])
             return ok([("t", headers["Last-Modified"]), ("b", headers["Content-Length"])])
         if name == "CreateNewFolder":
-            self.store.request("PUT", bucket, key.rstrip("/") + "/")
+            # Every level gets its marker: s3rver lists a folder only from
+            # the marker of its own level.
+            levels = key.rstrip("/").split("/")
+            for depth in range(2, len(levels) + 1):
+                self.store.request("PUT", bucket, "/".join(levels[:depth]) + "/")
             return ok()
         if name == "DeleteFile":
             status, _, _ = self.store.request("DELETE", bucket, key)
