@@ -114,11 +114,6 @@ class CTolbraneEngine : public CS3Engine {
   uint64_t m_nUploadSize = 0;
   std::unique_ptr<HttpConnection> m_pServiceConnection;
 
-  // What a login's information code left in the error record.
-  bool HasErrorCode() const { return m_bError && !m_bErrorText; }
-  uint32_t ErrorCode() const { return m_dwErrorCode; }
-  const CID& ErrorKey() const { return m_ErrorKey; }
-
  private:
   bool m_bServiceRefused = false;
 

@@ -85,6 +85,8 @@ std::string CSyncRemotePhysicalSystem::Label(const char* what) const {
 }
 
 HRESULT CSyncRemotePhysicalSystem::ClientError(const char* what) {
+  // A service's coded error reaches the user as the text of its key.
+  if (Client().HasErrorCode()) return Client().ReportLastError(Label(what).c_str());
   return ReportSyncError(kNetworkError, Client().GetLastErrorText().c_str(), Label(what).c_str());
 }
 

@@ -288,6 +288,11 @@ TEST_F(TolbraneSession, ARefusedUploadIsReceiptedFalse) {
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(receipts[0], "<m s=\"ReceiptUploadFile\"><d><u>" + client->m_strUserId + "</u><s>" +
                              client->m_strSessionId + "</s><o>obj1</o><r>false</r></d></m>");
+  // The storage's refusal names neither the session nor the password.
+  const std::string text = client->GetLastErrorText();
+  EXPECT_NE(text, "");
+  EXPECT_EQ(text.find(client->m_strSessionId), std::string::npos) << text;
+  EXPECT_EQ(text.find(TolbraneTestServer::kPassword), std::string::npos) << text;
   uint64_t size = 0;
   EXPECT_FALSE(client->GetFileSize("/refused.txt", size));
 }

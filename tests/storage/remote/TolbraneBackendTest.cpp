@@ -108,6 +108,17 @@ TEST_F(TolbraneBackend, AnEmptyPasswordFailsBeforeAnyMessage) {
   EXPECT_TRUE(m_pServer->Messages().empty());
 }
 
+TEST_F(TolbraneBackend, AWrongPasswordFailsTheSessionWithoutShowingIt) {
+  const std::string wrong = "wr0ng</ps>&secret";
+  const auto system = NewTolbraneBackend("sync", wrong);
+  EXPECT_EQ(system->OpenSession(nullptr, nullptr), ReportSyncSystemError(
+                                                        259, nullptr, "tbx::OpenSession::Start",
+                                                        CID("TBX_InvalidAuthentification")));
+  const PublishedError error = TakePublishedError();
+  EXPECT_EQ(error.description.find(wrong), std::string::npos) << error.description;
+  SetErrorInfo(nullptr);
+}
+
 TEST_F(TolbraneBackend, TheServicesNoticeIsTheSessionsSuccessStatus) {
   m_pServer->AddReply("OpenSession",
                       "<m s=\"ok\"><d><u>0f8fad5b-d9cb-469f-a165-70867728950e</u><s>S</s>"
