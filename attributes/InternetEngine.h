@@ -127,6 +127,10 @@ class CInternetEngine {
   void SetInternetOptions();
   // The recorded error as a storage error with the backend's label.
   HRESULT ReportLastError(const char* label);
+  // A coded error of the service (a code with its message key) is recorded.
+  bool HasErrorCode() const { return m_bError && !m_bErrorText; }
+  uint32_t ErrorCode() const { return m_dwErrorCode; }
+  const CID& ErrorKey() const { return m_ErrorKey; }
 
   // The content type of the file name's extension: true when it is known,
   // else false with "binary/octet-stream".

@@ -85,6 +85,8 @@ std::string CSyncRemotePhysicalSystem::Label(const char* what) const {
 }
 
 HRESULT CSyncRemotePhysicalSystem::ClientError(const char* what) {
+  // A service's coded error reaches the user as the text of its key.
+  if (Client().HasErrorCode()) return Client().ReportLastError(Label(what).c_str());
   return ReportSyncError(kNetworkError, Client().GetLastErrorText().c_str(), Label(what).c_str());
 }
 
@@ -146,8 +148,10 @@ HRESULT CSyncRemotePhysicalSystem::OpenSession(ISyncItemCharacteristics** root,
   }
   m_nTimeBiasSec = bias;
   if (root && Failed(InitRoot(root))) return QV_REMOTE_ERROR("OpenSession");
-  HRESULT result = E_FAIL;
-  if (MultiClientLockImplementation::LockSessionImpl(this, m_Lock, result)) m_bSessionOpened = 1;
+  HRESULT result = S_OK;
+  if (!UsesMultiClientLock() ||
+      MultiClientLockImplementation::LockSessionImpl(this, m_Lock, result))
+    m_bSessionOpened = 1;
   return result;
 }
 

@@ -93,11 +93,15 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   virtual bool StartClient(std::string& serverText) = 0;
   // The label of a failed download, after the tag.
   virtual const char* GetItemLabel() const { return "getitem::copyfile_failed"; }
+  // False for a service that keeps its users apart itself: no lock object
+  // is written there.
+  virtual bool UsesMultiClientLock() const { return true; }
 
   // S_OK for a port a connection can have; any other is refused with the
   // client's error, never cut to 16 bits.
   HRESULT CheckPort(uint64_t port);
-  // 0x8007003B with the client's last error text and "<tag>::<what>".
+  // 0x8007003B with the client's last error text and "<tag>::<what>"; a
+  // coded error of the service is reported by its code and key.
   HRESULT ClientError(const char* what);
   // "General Error: 20-0-3:<class>::<operation>:<line>".
   HRESULT GeneralError(const char* operation, int line);

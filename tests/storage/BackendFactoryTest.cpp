@@ -51,8 +51,8 @@ class CProbeBackend final
 };
 
 // Installed as a backend class installs itself when the library loads.
-using CProbe8 = CProbeBackend<8>;
-QV_REGISTER_BACKEND(8, CProbe8);
+using CProbe17 = CProbeBackend<17>;
+QV_REGISTER_BACKEND(17, CProbe17);
 
 // Installs probe creators for the duration of a test and puts the table back.
 class BackendFactory : public testing::Test {
@@ -83,10 +83,10 @@ TEST_F(BackendFactory, CodesWithoutABackendAnswerNotImplementedAndTakeNoCreator)
 
 TEST_F(BackendFactory, AClassInstalledAtLoadIsMadeByItsCode) {
   ISyncPhysicalSystem* system = nullptr;
-  ASSERT_EQ(CreatePhysicalSystemByExplicitType(8, &system), S_OK);
+  ASSERT_EQ(CreatePhysicalSystemByExplicitType(17, &system), S_OK);
   int32_t type = -1;
   system->GetExplicitType(&type);
-  EXPECT_EQ(type, 8);
+  EXPECT_EQ(type, 17);
   system->Release();
 }
 

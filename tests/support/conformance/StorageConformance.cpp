@@ -81,6 +81,11 @@ std::set<std::string> StorageConformance::List(ISyncPathAttribute* folder) {
 }
 
 bool StorageConformance::Exists(ISyncPathAttribute* path) {
+  if (GetParam().itemIsNotOffered) {
+    const bool fetched = Succeeded(m_spSystem->GetItem(path, (m_Folder / "fetched").c_str()));
+    SetErrorInfo(nullptr);
+    return fetched;
+  }
   ComPtr<ISyncItemCharacteristics> item;
   const bool found = Succeeded(m_spSystem->GetItemCharacteristics(path, item.Out())) && item;
   SetErrorInfo(nullptr);
@@ -186,6 +191,10 @@ TEST_P(StorageConformance, WrittenItemsReadBackAndListWithTheirFolders) {
   EXPECT_EQ(List(Path({"a", "b"}).Get()), std::set<std::string>{"c.txt"});
 
   ComPtr<ISyncItemCharacteristics> found;
+  if (GetParam().itemIsNotOffered) {
+    EXPECT_EQ(m_spSystem->GetItemCharacteristics(item.Get(), found.Out()), E_FAIL);
+    return;
+  }
   ASSERT_EQ(m_spSystem->GetItemCharacteristics(item.Get(), found.Out()), S_OK);
   EXPECT_EQ(NameOf(found.Get()), "c.txt");
   ComPtr<ISyncAttribute> size;
@@ -246,7 +255,9 @@ TEST_P(StorageConformance, NullRequiredPointersAreGeneralErrors) {
     EXPECT_EQ(call(), expected) << index;
     IErrorInfo* info = nullptr;
     GetErrorInfo(&info);
-    EXPECT_TRUE(info) << index << ": a failure publishes its error";
+    // The GetItemCharacteristics call of a storage that offers none is silent.
+    const bool silent = GetParam().itemIsNotOffered && index == 6;
+    EXPECT_TRUE(info || silent) << index << ": a failure publishes its error";
     if (info) info->Release();
     ++index;
   }

@@ -32,6 +32,9 @@ struct ConformanceTarget {
   // GetItemCharacteristics without an item only answers whether the path is
   // there (the drives): for a missing path that is the not-found failure.
   bool itemIsOptional = false;
+  // A storage that offers no GetItemCharacteristics answers E_FAIL for every
+  // path and publishes nothing; an item is then there when it can be fetched.
+  bool itemIsNotOffered = false;
 };
 
 inline void PrintTo(const ConformanceTarget& target, std::ostream* out) { *out << target.name; }

@@ -1,0 +1,121 @@
+#include "tests/support/TolbraneTestServer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "net/JsonText.h"
+
+namespace qv::test {
+namespace {
+
+// The "body" member of one log line, unescaped.
+std::string BodyOf(const std::string& line) {
+  const std::string label = "\"body\": \"";
+  size_t at = line.find(label);
+  if (at == std::string::npos) return {};
+  std::string body;
+  for (at += label.size(); at < line.size() && line[at] != '"'; ++at) {
+    if (line[at] != '\\') {
+      body += line[at];
+      continue;
+    }
+    const char next = line[++at];
+    if (next == 'u') {
+      const unsigned code = std::stoul(line.substr(at + 1, 4), nullptr, 16);
+      at += 4;
+      if (code < 0x80) {
+        body += static_cast<char>(code);
+      } else if (code < 0x800) {
+        body += static_cast<char>(0xC0 | code >> 6);
+        body += static_cast<char>(0x80 | (code & 0x3F));
+      } else {
+        body += static_cast<char>(0xE0 | code >> 12);
+        body += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        body += static_cast<char>(0x80 | (code & 0x3F));
+      }
+    } else {
+      body += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    }
+  }
+  return body;
+}
+
+}  // namespace
+
+TolbraneTestServer::TolbraneTestServer(const std::string& storageId) {
+  m_pStore = std::make_unique<S3TestServer>(&m_Authority, false);
+  if (!m_pStore->Started()) {
+    m_StrSkip = m_pStore->SkipReason();
+    return;
+  }
+  if (!m_Authority.IssueForNames({kServiceHost}, m_Certificate)) {
+    m_StrSkip = "openssl cannot make the service's certificate";
+    return;
+  }
+  const std::string account = m_Scratch.Path() + "/account";
+  std::ofstream(account) << kLogin << "\n" << kPassword << "\n";
+  std::ofstream(m_Scratch.Path() + "/script.json") << "[]";
+  m_pService = std::make_unique<ServerProcess>(
+      std::vector<std::string>{
+          "python3",      std::string(QUELVAR_SOURCE_DIR) + "/tests/support/tolbrane_service.py",
+          "--cert",       m_Certificate.certificateFile,
+          "--key",        m_Certificate.keyFile,
+          "--store-port", std::to_string(m_pStore->Port()),
+          "--ca",         m_pStore->CaFile(),
+          "--bucket",     kBucket,
+          "--storage-id", storageId,
+          "--account",    account,
+          "--log",        m_Scratch.Path() + "/messages",
+          "--script",     m_Scratch.Path() + "/script.json"},
+      std::chrono::seconds(30));
+  if (!m_pService->IsRunning()) {
+    m_StrSkip = "the test service did not start";
+    return;
+  }
+  const char* storeRoute = std::getenv("QUELVAR_CONNECT_TO");
+  // curl takes the first entry that matches: the service host first.
+  m_pConnectTo = std::make_unique<ScopedEnvironment>(
+      "QUELVAR_CONNECT_TO", std::string(kServiceHost) + ":443:127.0.0.1:" +
+                                m_pService->FirstLine() + ";" + (storeRoute ? storeRoute : ""));
+  m_bStarted = true;
+}
+
+std::vector<std::string> TolbraneTestServer::Messages() const {
+  std::vector<std::string> lines;
+  std::ifstream log(m_Scratch.Path() + "/messages");
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string TolbraneTestServer::Faults() const {
+  std::stringstream text;
+  text << std::ifstream(m_Scratch.Path() + "/messages.errors").rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> TolbraneTestServer::Bodies(const std::string& name) const {
+  std::vector<std::string> bodies;
+  for (const std::string& line : Messages())
+    if (line.starts_with("{\"name\": \"" + name + "\"")) bodies.push_back(BodyOf(line));
+  return bodies;
+}
+
+void TolbraneTestServer::AddReply(const std::string& message, const std::string& body,
+                                  bool noLength) {
+  const std::string file = m_Scratch.Path() + "/script.json";
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::string script = text.str();
+  const size_t end = script.rfind(']');
+  script.erase(end == std::string::npos ? 0 : end);
+  if (script.empty()) script = "[";
+  script += std::string(script.find('{') == std::string::npos ? "" : ",") + "{\"message\":\"" +
+            JsonEscaped(message) + "\",\"body\":\"" + JsonEscaped(body) +
+            "\",\"no_length\":" + (noLength ? "true" : "false") + "}]";
+  std::ofstream(file + ".new") << script;
+  std::filesystem::rename(file + ".new", file);
+}
+
+}  // namespace qv::test
