@@ -50,7 +50,7 @@ TolbraneTestServer::TolbraneTestServer(const std::string& storageId) {
     m_StrSkip = m_pStore->SkipReason();
     return;
   }
-  if (!m_Authority.IssueForNames({kServiceHost}, m_Certificate)) {
+  if (!m_Authority.Issue(std::vector<std::string>{kServiceHost}, false, m_Certificate)) {
     m_StrSkip = "openssl cannot make the service's certificate";
     return;
   }
