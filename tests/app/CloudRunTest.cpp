@@ -99,13 +99,8 @@ TEST_P(CloudRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   const Contents expected = WriteBigFiles(local_);
   MakeJob();
   const pid_t run = StartLauncher(kJob, home_ / "run output");
-  ASSERT_TRUE(KillLauncherWhen(run, [&] {
-    size_t placed = 0;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(served_ + "/sync", error))
-      placed += entry.path().filename().string().starts_with("big ") ? 1 : 0;
-    return placed >= 3;
-  })) << "the run ended before it could be killed";
+  ASSERT_TRUE(KillLauncherWhen(run, [&] { return BigFilesPlaced(served_ + "/sync", 3); }))
+      << "the run ended before it could be killed";
   ExpectOnlyWholeFiles(ContentsOf(served_ + "/sync"), expected);
   EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
   RunAndExpect(expected);

@@ -73,6 +73,14 @@ Contents WriteBigFiles(const std::string& root) {
   return expected;
 }
 
+bool BigFilesPlaced(const std::string& folder, size_t count) {
+  size_t placed = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    placed += entry.path().filename().string().starts_with("big ") ? 1 : 0;
+  return placed >= count;
+}
+
 void ExpectOnlyWholeFiles(const Contents& left, const Contents& expected) {
   EXPECT_LT(left.size(), expected.size()) << "killed after the last upload";
   for (const auto& [name, bytes] : left) {

@@ -33,6 +33,10 @@ Contents WriteTree(const std::string& root, const std::vector<const char*>& fold
 // Forty files of about 2 MB, enough that a run is still uploading when killed.
 Contents WriteBigFiles(const std::string& root);
 
+// True once `count` of WriteBigFiles' names stand in `folder`: a run that
+// uploads them is under way and not yet done.
+bool BigFilesPlaced(const std::string& folder, size_t count);
+
 // Every file of `left` is one of `expected`, whole.
 void ExpectOnlyWholeFiles(const Contents& left, const Contents& expected);
 
