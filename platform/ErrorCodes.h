@@ -24,6 +24,11 @@ Win32Code Win32ErrorFromErrno(int error);
 // already HRESULTs (top bit set) are answered unchanged.
 HRESULT HResultFromWin32(Win32Code code);
 
+// The Win32 code an HRESULT carries in its low 16 bits.
+inline constexpr Win32Code Win32CodeOf(HRESULT result) {
+  return static_cast<Win32Code>(result) & 0xFFFF;
+}
+
 // The HRESULT of an errno; E_FAIL when errno holds no error.
 HRESULT HResultFromErrno(int error);
 

@@ -53,8 +53,7 @@ std::set<std::string> DriveMonitor::RemovableMountPoints(
 
 uint32_t DriveMonitor::WatchMountTable() {
   auto table = std::make_shared<MountMonitor>();
-  if (const HRESULT opened = table->Open(); opened != S_OK)
-    return static_cast<uint32_t>(opened) & 0xFFFF;
+  if (const HRESULT opened = table->Open(); opened != S_OK) return Win32CodeOf(opened);
   try {
     watcher_ = std::thread([this, table] {
       WaitSet waits;

@@ -39,8 +39,6 @@ uint32_t PrepareSocketFolder(const std::string& path) {
   return chmod(kServiceSocketFolder, 0755) == 0 ? 0 : Win32ErrorFromErrno(errno);
 }
 
-uint32_t Win32FromResult(HRESULT result) { return static_cast<uint32_t>(result) & 0xFFFF; }
-
 milliseconds Until(Clock::time_point deadline) {
   return std::max(milliseconds(0),
                   std::chrono::ceil<milliseconds>(deadline - Clock::now()));
@@ -59,12 +57,12 @@ uint32_t IpcChannel::Create(Side side, std::unique_ptr<IpcChannel>& channel,
   if (side == Side::kServer) {
     if (const uint32_t error = PrepareSocketFolder(path)) return error;
     const HRESULT listened = made->listener_.Listen(path, SocketPeers::kAnyUser);
-    if (listened != S_OK) return Win32FromResult(listened);
+    if (listened != S_OK) return Win32CodeOf(listened);
   } else {
     const HRESULT connected = made->connection_.Connect(path, SocketPeers::kThisUserOrRoot);
     // A socket nobody listens on is no service either.
     if (connected == HResultFromErrno(ECONNREFUSED)) return kChannelNoService;
-    if (connected != S_OK) return Win32FromResult(connected);
+    if (connected != S_OK) return Win32CodeOf(connected);
   }
   made->open_ = true;
   channel = std::move(made);

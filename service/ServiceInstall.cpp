@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/AtomicFile.h"
+#include "platform/ErrorCodes.h"
 #include "platform/ServiceUnitText.h"
 #include "platform/SystemManager.h"
 #include "service/PamLogon.h"
@@ -39,8 +40,6 @@ std::string UnitPath() { return SystemUnitFolder() + kServiceUnitName; }
 
 std::vector<std::string> ServiceCommand() { return {GetModulePath(), "service"}; }
 
-uint32_t Win32Of(HRESULT result) { return static_cast<uint32_t>(result) & 0xFFFF; }
-
 // The unit's text with `execStart` in place of its command line.
 std::string WithExecStart(const std::string& unit, const std::string& execStart) {
   std::istringstream lines(unit);
@@ -63,7 +62,7 @@ uint32_t WritePamConfigWhenMissing() {
   const std::string path = PamConfigFolder() + kPamService;
   if (access(path.c_str(), F_OK) == 0) return 0;
   const HRESULT written = WriteWholeFile(path, kPamConfig, 0644);
-  return written == S_OK ? 0 : Win32Of(written);
+  return written == S_OK ? 0 : Win32CodeOf(written);
 }
 
 // Only the command line: whatever else the administrator set stays.
@@ -75,7 +74,7 @@ uint32_t RewriteCommandLine(SystemManager& manager, const std::string& execStart
   if (const HRESULT written =
           WriteWholeFile(UnitPath(), WithExecStart(unit.str(), execStart), 0644);
       written != S_OK)
-    return ReportServiceFailure("ChangeServiceConfig", Win32Of(written));
+    return ReportServiceFailure("ChangeServiceConfig", Win32CodeOf(written));
   if (const uint32_t result = manager.Reload())
     return ReportServiceFailure("ChangeServiceConfig", result);
   return 0;
@@ -111,7 +110,7 @@ uint32_t InstallService() {
   if (!SystemServiceUnitText(service, text))
     return ReportServiceFailure("CreateService", kWin32InvalidParameter);
   if (const HRESULT written = WriteWholeFile(UnitPath(), text, 0644); written != S_OK)
-    return ReportServiceFailure("CreateService", Win32Of(written));
+    return ReportServiceFailure("CreateService", Win32CodeOf(written));
   uint32_t result = WritePamConfigWhenMissing();
   if (result == 0) result = manager.Reload();
   if (result == 0) result = manager.EnableUnitFile(kServiceUnitName);

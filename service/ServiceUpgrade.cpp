@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/ErrorCodes.h"
 #include "platform/FileCopy.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -49,7 +50,7 @@ uint32_t ReplaceProgram(const std::string& program, const std::string& target) {
   FileCopyOptions options;
   options.flush = true;
   if (const HRESULT copied = CopyFileToNew(program, temporary, options); copied != S_OK)
-    return static_cast<uint32_t>(copied) & 0xFFFF;
+    return Win32CodeOf(copied);
   if (rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = errno;
     unlink(temporary.c_str());
