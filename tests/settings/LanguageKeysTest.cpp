@@ -26,7 +26,7 @@ const fs::path kSourceDir = QUELVAR_SOURCE_DIR;
 const fs::path kEnglishFile = kSourceDir / "Languages" / "en.xlf";
 constexpr const char* kCodeFolders[] = {"platform", "framework", "attributes", "settings",
                                         "storage",  "messages",  "engine",     "app",
-                                        "net",      "ui",        "service",    "explorer"};
+                                        "net",      "ui",        "service",    "extension"};
 
 struct UsedKey {
   std::string key;
