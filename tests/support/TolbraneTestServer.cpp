@@ -44,13 +44,21 @@ std::string BodyOf(const std::string& line) {
 
 }  // namespace
 
-TolbraneTestServer::TolbraneTestServer(const std::string& storageId) {
-  m_pStore = std::make_unique<S3TestServer>(&m_Authority, false);
+TolbraneTestServer::TolbraneTestServer(const std::string& storageId)
+    : TolbraneTestServer(storageId, Names{}) {}
+
+TolbraneTestServer::TolbraneTestServer(const std::string& storageId, const Names& names) {
+  {
+    // s3rver takes the storage's key ID besides its own, with its own secret,
+    // the one the service signs with.
+    const ScopedEnvironment keyId("QUELVAR_S3RVER_KEY_ID", names.accessKeyId);
+    m_pStore = std::make_unique<S3TestServer>(&m_Authority, false);
+  }
   if (!m_pStore->Started()) {
     m_StrSkip = m_pStore->SkipReason();
     return;
   }
-  if (!m_Authority.Issue(std::vector<std::string>{kServiceHost}, false, m_Certificate)) {
+  if (!m_Authority.Issue(std::vector<std::string>{names.serviceHost}, false, m_Certificate)) {
     m_StrSkip = "openssl cannot make the service's certificate";
     return;
   }
@@ -64,7 +72,7 @@ TolbraneTestServer::TolbraneTestServer(const std::string& storageId) {
           "--key",        m_Certificate.keyFile,
           "--store-port", std::to_string(m_pStore->Port()),
           "--ca",         m_pStore->CaFile(),
-          "--bucket",     kBucket,
+          "--bucket",     names.bucket,
           "--storage-id", storageId,
           "--account",    account,
           "--log",        m_Scratch.Path() + "/messages",
@@ -77,7 +85,7 @@ TolbraneTestServer::TolbraneTestServer(const std::string& storageId) {
   const char* storeRoute = std::getenv("QUELVAR_CONNECT_TO");
   // curl takes the first entry that matches: the service host first.
   m_pConnectTo = std::make_unique<ScopedEnvironment>(
-      "QUELVAR_CONNECT_TO", std::string(kServiceHost) + ":443:127.0.0.1:" +
+      "QUELVAR_CONNECT_TO", names.serviceHost + ":443:127.0.0.1:" +
                                 m_pService->FirstLine() + ";" + (storeRoute ? storeRoute : ""));
   m_bStarted = true;
 }

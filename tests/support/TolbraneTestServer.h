@@ -21,7 +21,17 @@ class TolbraneTestServer {
   // Holds what would break a message written without escaping.
   static constexpr const char* kPassword = "pa&ss</ps><x>\"'";
 
+  // What the client is to find the service by: its host, and the bucket and
+  // access key ID of the session's storage. A test whose client cannot be
+  // pointed elsewhere (a run in a process of its own) gives the client's own.
+  struct Names {
+    std::string serviceHost = kServiceHost;
+    std::string bucket = kBucket;
+    std::string accessKeyId = S3TestServer::kStoreAccessKeyId;
+  };
+
   explicit TolbraneTestServer(const std::string& storageId = "1");
+  TolbraneTestServer(const std::string& storageId, const Names& names);
 
   bool Started() const { return m_bStarted; }
   const std::string& SkipReason() const { return m_StrSkip; }
