@@ -33,10 +33,11 @@ namespace fs = std::filesystem;
 using qv::ComPtr;
 using qv::bench::ChildPath;
 using qv::bench::CountPeakMemory;
+using qv::bench::DownloadTree;
 using qv::bench::ListFolder;
-using qv::bench::NameOf;
 using qv::bench::OpenDrive;
 using qv::bench::RunTool;
+using qv::bench::UploadTree;
 
 constexpr int kFolders = 20;
 constexpr int kFilesPerFolder = 100;
@@ -122,26 +123,8 @@ void BM_WebDavCopyItemUpload(benchmark::State& state) {
     fs::remove_all(setting.Served() + "/up");
     const auto from = OpenDrive(setting.Source());
     const auto to = OpenWebDav(setting.Port());
-    ComPtr<qv::ISyncPathAttribute> fromRoot, toRoot;
-    from->GetSpecialPath(qv::kSpecialPathRoot, fromRoot.Out());
-    to->GetSpecialPath(qv::kSpecialPathRoot, toRoot.Out());
     state.ResumeTiming();
-    const auto up = ChildPath(to.Get(), toRoot.Get(), "up");
-    ComPtr<qv::ISyncItemCharacteristics> created;
-    to->CreateCollection(from.Get(), up.Get(), created.Out());
-    for (const auto& folder : ListFolder(from.Get(), fromRoot.Get())) {
-      ComPtr<qv::ISyncPathAttribute> location;
-      folder->GetLocation(location.Out());
-      const auto target = ChildPath(to.Get(), up.Get(), NameOf(folder.Get()));
-      to->CreateCollection(from.Get(), target.Get(), created.Out());
-      for (const auto& file : ListFolder(from.Get(), location.Get())) {
-        ComPtr<qv::ISyncPathAttribute> source;
-        file->GetLocation(source.Out());
-        if (qv::Failed(to->CopyItem(ChildPath(to.Get(), target.Get(), NameOf(file.Get())).Get(),
-                                    from.Get(), source.Get(), file.Get(), created.Out())))
-          std::abort();
-      }
-    }
+    UploadTree(from.Get(), to.Get(), "up");
     to->CloseSession(1);
     from->CloseSession(1);
   }
@@ -176,22 +159,8 @@ void BM_WebDavGetItemDownload(benchmark::State& state) {
     fs::remove_all(target);
     fs::create_directories(target);
     const auto from = OpenWebDav(setting.Port());
-    ComPtr<qv::ISyncPathAttribute> root;
-    from->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
     state.ResumeTiming();
-    const auto up = ChildPath(from.Get(), root.Get(), "up");
-    for (const auto& folder : ListFolder(from.Get(), up.Get())) {
-      ComPtr<qv::ISyncPathAttribute> location;
-      folder->GetLocation(location.Out());
-      const std::string local = target + "/" + NameOf(folder.Get());
-      fs::create_directories(local);
-      for (const auto& file : ListFolder(from.Get(), location.Get())) {
-        ComPtr<qv::ISyncPathAttribute> source;
-        file->GetLocation(source.Out());
-        if (qv::Failed(from->GetItem(source.Get(), (local + "/" + NameOf(file.Get())).c_str())))
-          std::abort();
-      }
-    }
+    DownloadTree(from.Get(), "up", target);
     from->CloseSession(1);
   }
   CountPeakMemory(state);
