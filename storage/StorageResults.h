@@ -35,6 +35,12 @@ constexpr bool IsStatusWithErrorInfo(HRESULT result) {
   return result > 0 && FacilityOf(result) == kFacilityItf;
 }
 
+// A failure whose Win32 code is "file not found" or "path not found".
+constexpr bool IsFileOrPathNotFound(HRESULT result) {
+  const uint32_t code = static_cast<uint32_t>(result) & 0xFFFF;
+  return Failed(result) && (code == 2 || code == 3);
+}
+
 // Session settings, by name key.
 inline constexpr CID kSessionAssociationID("AssociationID");  // ID: the job owning the session
 inline constexpr CID kSessionKeepSecurityAttributes("KeepSecurityAttributes");  // number 1

@@ -7,6 +7,7 @@
 #include "platform/Format.h"
 #include "storage/BackendHelpers.h"
 #include "storage/StorageKinds.h"
+#include "storage/StorageResults.h"
 #include "storage/archive/ArchiveNames.h"
 #include "storage/archive/PerItemCharacteristics.h"
 #include "storage/archive/PerItemListing.h"
@@ -19,11 +20,6 @@ namespace {
 #define QV_ESL_ERROR(operation) GeneralError(operation, __LINE__)
 
 constexpr HRESULT kInvalidPassword = static_cast<HRESULT>(0x80070056);
-
-bool IsNotFound(HRESULT result) {
-  const uint32_t code = static_cast<uint32_t>(result) & 0xFFFF;
-  return Failed(result) && (code == 2 || code == 3);
-}
 
 HRESULT TextOfName(ISyncAttribute* name, std::string& text) {
   return name ? GetStringAttributeText(name, text) : E_FAIL;
@@ -457,7 +453,7 @@ HRESULT CSyncStorageArchivePerItem::CreateCollection(ISyncPhysicalSystem* source
 HRESULT CSyncStorageArchivePerItem::DeleteForm(ISyncPathAttribute* path,
                                                ISyncVersionPolicy* policy) {
   const HRESULT hr = m_spAggregated->DeleteItem(path, policy);
-  if (!IsNotFound(hr)) return hr;
+  if (!IsFileOrPathNotFound(hr)) return hr;
   SetErrorInfo(nullptr);
   return S_OK;
 }

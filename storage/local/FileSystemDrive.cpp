@@ -333,8 +333,7 @@ void CSyncRemoteFileSystemDrive::Disconnect() {
 }
 
 HRESULT CSyncRemoteFileSystemDrive::CheckListingResult(HRESULT result) {
-  const uint32_t code = static_cast<uint32_t>(result) & 0xFFFF;
-  if (!Failed(result) || (code != 2 && code != 3)) return result;
+  if (!IsFileOrPathNotFound(result)) return result;
   const std::string volume = m_StrVolumeRoot.empty() ? RootPathText() : m_StrVolumeRoot;
   struct stat info {};
   if (stat(volume.c_str(), &info) == 0) return result;

@@ -16,6 +16,7 @@
 #include "platform/Paths.h"
 #include "storage/BackendHelpers.h"
 #include "storage/StorageKinds.h"
+#include "storage/StorageResults.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/local/VersionPolicies.h"
 #include "storage/locations/LocationKeys.h"
@@ -33,11 +34,6 @@ constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000D);
 constexpr uint64_t kProgressStep = 204'800;
 
 constexpr char kExtractFailed[] = "Password probably is incorrect or bad archive format";
-
-bool IsNotFound(HRESULT result) {
-  const uint32_t code = static_cast<uint32_t>(result) & 0xFFFF;
-  return Failed(result) && (code == 2 || code == 3);
-}
 
 struct CLocalArchiveFindHandle {
   uint32_t marker = kFindHandleMarker;
@@ -150,7 +146,7 @@ HRESULT CSyncLocalArchivePhysicalSystem::InitializeRootCharacteristics(
     ISyncItemCharacteristics** root) {
   FindData found;
   const HRESULT hr = DescribePath(m_StrArchivePath, found);
-  if (Failed(hr) && !IsNotFound(hr))
+  if (Failed(hr) && !IsFileOrPathNotFound(hr))
     ReportSyncError(hr, nullptr, "larc::InitializeRootCharacteristics");
   if (Failed(hr)) {
     found = FindData{};
@@ -184,7 +180,7 @@ HRESULT CSyncLocalArchivePhysicalSystem::OpenSession(ISyncItemCharacteristics** 
   hr = NoteFileIdentity(archive, m_OpenedArchive);
   if (Succeeded(hr)) hr = m_Entries.ReadArchive(m_Handler, archive);
   m_bArchiveExists = Succeeded(hr) ? 1 : 0;
-  if (Failed(hr) && !IsNotFound(hr)) {
+  if (Failed(hr) && !IsFileOrPathNotFound(hr)) {
     CloseArchive();
     return ReportSyncError(hr, nullptr, "The archive hasn't been read");
   }
