@@ -15,8 +15,8 @@
 
 #include "bench/BackendBench.h"
 #include "bench/RunTool.h"
-#include "tests/storage/FtpTestSupport.h"
-#include "tests/storage/SftpTestSupport.h"
+#include "tests/remote/FtpTestSupport.h"
+#include "tests/remote/SftpTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "attributes/AttributeHelpers.h"
 
 namespace qv {

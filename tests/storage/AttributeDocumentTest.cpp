@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/errors/ErrorReporting.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "platform/FileTime.h"
 
 namespace qv {

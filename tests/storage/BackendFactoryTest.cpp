@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "platform/ComObject.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/backend/SyncBackendObject.h"

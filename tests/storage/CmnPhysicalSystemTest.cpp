@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "TestBackend.h"
 #include "attributes/AttributeHelpers.h"
 #include "attributes/SyncBufferFiles.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "attributes/AttributeHelpers.h"
 #include "attributes/CmnPathAttributes.h"
 #include "attributes/ItemCharacteristics.h"

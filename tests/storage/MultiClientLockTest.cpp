@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "TestBackend.h"
 #include "attributes/AttributeHelpers.h"
 #include "framework/system/ComputerIdentifier.h"

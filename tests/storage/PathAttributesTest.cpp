@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "attributes/ItemId.h"
 #include "framework/errors/Assert.h"
 #include "storage/BackendHelpers.h"

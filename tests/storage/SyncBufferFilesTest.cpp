@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "attributes/SyncBufferFiles.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"

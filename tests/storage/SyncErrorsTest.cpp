@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "framework/threads/ThreadTask.h"
 #include "storage/StorageResults.h"
 #include "tests/support/LocTestSupport.h"

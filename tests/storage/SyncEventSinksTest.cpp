@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "platform/ComObject.h"
 #include "storage/SyncEventSinks.h"
 

@@ -12,7 +12,7 @@
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/backend/BackendFactory.h"
-#include "tests/storage/StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 
 namespace qv::test {
 

@@ -12,7 +12,7 @@
 #include "storage/StorageKinds.h"
 #include "storage/local/VersionPolicies.h"
 #include "storage/locations/LocationKeys.h"
-#include "tests/storage/StorageTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 #include "tests/storage/local/archive/ArchiveTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"

@@ -1,0 +1,40 @@
+#include "remote/sftp/SftpBackend.h"
+
+#include "attributes/AttributeHelpers.h"
+#include "attributes/SyncErrors.h"
+#include "storage/backend/BackendFactory.h"
+#include "storage/locations/LocationKeys.h"
+
+namespace qv {
+
+HRESULT CSyncSFTPPhysicalSystem::ConfigureClient(const std::string& server,
+                                                 ISyncAttributeMap* members) {
+  std::string login, password, key;
+  uint64_t port = 22;
+  // A key-only location holds no password, a password one no key path.
+  if (!ReadLocationText(members, ::LoginName, login) ||
+      !ReadLocationText(members, ::Password, password) ||
+      !ReadLocationNumber(members, ::PortNumber, 22, port) ||
+      !ReadLocationText(members, ::PrivateKeyPath, key))
+    return GeneralError("OpenSession", __LINE__);
+  if (const HRESULT checked = CheckPort(port); Failed(checked)) return checked;
+  m_Client.m_pSftp.reset();
+  m_Client.m_pSftp = std::make_unique<SftpProtocol>(server, port, login, password, key);
+  return S_OK;
+}
+
+bool CSyncSFTPPhysicalSystem::StartClient(std::string& serverText) {
+  const bool connected = m_Client.m_pSftp->GetSftpSession() != nullptr;
+  serverText = m_Client.m_pSftp->m_StrServerInfo;
+  if (!connected) {
+    // One line: only an error text's last line is shown.
+    std::string why = m_Client.GetSessionError();
+    while (why.ends_with('\n') || why.ends_with('\r')) why.pop_back();
+    m_Client.SetErrorText(serverText.empty() ? why : why + " " + serverText);
+  }
+  return connected;
+}
+
+QV_REGISTER_BACKEND(5, CSyncSFTPPhysicalSystem);
+
+}  // namespace qv

@@ -1,0 +1,278 @@
+// The OneDrive and Dropbox backends on the cloud fixture: what counts as
+// missing and what as failed, the root of the drive as the location's root,
+// the shown path, case-insensitive names, and tokens: renewed ones reach
+// the backend's attribute map, refused ones fail clearly, and no token ever
+// shows in an error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "CloudTestSupport.h"
+#include "RemoteBackendSupport.h"
+#include "storage/StorageKinds.h"
+#include "storage/StorageResults.h"
+#include "storage/local/FileSystemDrive.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SyncBufferSupport.h"
+
+namespace qv::test {
+namespace {
+
+constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
+constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
+
+struct CloudCase {
+  const char* name;
+  uint32_t type;
+  const char* tag;  // the labels' beginning
+  const char* shownHost;
+  bool renewsTokens;
+  const char* downloadRequest;  // what the target of each kind of request holds
+  const char* uploadRequest;
+};
+
+void PrintTo(const CloudCase& which, std::ostream* out) { *out << which.name; }
+
+class CloudBackend : public testing::TestWithParam<CloudCase> {
+ protected:
+  void SetUp() override {
+    if (!HasProgram("python3") || !HasProgram("openssl"))
+      GTEST_SKIP() << "python3 and openssl run the cloud fixture";
+    ASSERT_TRUE(cloud.Started()) << cloud.SkipReason();
+    cloud.Reset(served.Path());
+  }
+
+  ComPtr<ISyncPhysicalSystem> Open(std::initializer_list<const char*> folders = {}) {
+    return Opened(NewCloudBackend(GetParam().type, folders));
+  }
+
+  static ComPtr<ISyncPathAttribute> Root(ISyncPhysicalSystem* system) {
+    ComPtr<ISyncPathAttribute> root;
+    EXPECT_EQ(system->GetSpecialPath(0, root.Out()), S_OK);
+    return root;
+  }
+
+  // The names in the served folder, its state folder left out.
+  static std::set<std::string> ScratchNames(const ScratchFolder& folder) {
+    std::set<std::string> names;
+    for (const std::string& name : folder.Names())
+      if (name != "_QUELVAR") names.insert(name);
+    return names;
+  }
+
+  std::string Label(const std::string& what) const { return std::string(GetParam().tag) + what; }
+
+  CloudFixture& cloud = TheCloudFixture();
+  ScratchFolder served;
+};
+
+TEST_P(CloudBackend, OnlyWhatTheServiceSaysIsMissingIsMissing) {
+  const auto system = Open();
+  ComPtr<ISyncItemCharacteristics> item;
+  SetErrorInfo(nullptr);
+  EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"nothing"}).Get(), item.Out()),
+            kPathNotFound);
+  EXPECT_EQ(TakePublishedError().label, "") << "a missing item is no error";
+  EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), S_OK);
+  EXPECT_EQ(TakePublishedError().label, "");
+  EXPECT_TRUE(List(system.Get(), Path(system.Get(), {"no folder"}).Get()).empty());
+
+  // An unavailable service, a dropped connection and another conflict fail.
+  for (const char* fault : {R"({"kind": "status", "status": 503, "count": 5})",
+                            R"({"kind": "drop", "count": 5})",
+                            R"({"kind": "status", "status": 409, "count": 5})"}) {
+    cloud.Control(std::string("\"faults\": [") + fault + "]");
+    EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"nothing"}).Get(), item.Out()),
+              kNetworkError)
+        << fault;
+    const PublishedError error = TakePublishedError();
+    EXPECT_EQ(error.label, Label("::getitemchar")) << fault;
+    EXPECT_FALSE(error.description.empty()) << fault;
+    cloud.Reset(served.Path());
+  }
+}
+
+TEST_P(CloudBackend, TheDrivesRootIsTheLocationsRootAndPathsShowTheServiceHost) {
+  std::filesystem::create_directories(served / "Photos/2019");
+  WriteFile(served / "Photos/2019/a.jpg", "jpeg");
+  const auto system = Open({"Photos"});
+  EXPECT_EQ(List(system.Get(), Root(system.Get()).Get()), std::set<std::string>{"2019"});
+  ComPtr<ISyncAttribute> shown;
+  ASSERT_EQ(system->GetHumanReadablePath(Path(system.Get(), {"2019", "a.jpg"}).Get(), shown.Out()),
+            S_OK);
+  EXPECT_EQ(TextOf(shown.Get()),
+            std::string("https://") + GetParam().shownHost + "/Photos/2019/a.jpg");
+  const auto whole = Open();
+  EXPECT_EQ(List(whole.Get(), Root(whole.Get()).Get()), std::set<std::string>{"Photos"});
+
+  ComPtr<ISyncAttribute> folds;
+  ASSERT_EQ(QueryAs<ISyncAttributeMap>(whole)->GetElement(kSessionCaseInsensitiveNames,
+                                                           folds.Out()),
+            S_OK);
+  uint64_t flag = 0;
+  QueryAs<ISyncNumberAttribute>(folds)->Get(&flag);
+  EXPECT_EQ(flag, 1u);
+}
+
+TEST_P(CloudBackend, NamesThatNeedEscapingRoundTrip) {
+  const auto system = Open();
+  const std::set<std::string> names = {"with \"quotes\"", "back\\slash", "\xF0\x9F\x98\x80 smile",
+                                       "\xC3\x84rger \xE2\x82\xAC", "100% #1?"};
+  for (const std::string& name : names)
+    ASSERT_EQ(system->WriteItem(Path(system.Get(), {"sub", name}).Get(),
+                                BufferOf("contents of " + name).Get()),
+              S_OK)
+        << name << ": " << PublishedDescription();
+  EXPECT_EQ(List(system.Get(), Path(system.Get(), {"sub"}).Get()), names);
+  for (const std::string& name : names)
+    EXPECT_EQ(ReadFile(served / ("sub/" + name)), "contents of " + name);
+}
+
+TEST_P(CloudBackend, RenewedTokensReachTheAttributeMapAndOpenTheNextSession) {
+  auto system = Open();
+  // The token in use goes stale; the next request renews it where the
+  // service renews tokens, and fails where it does not.
+  cloud.Control(R"("faults": [{"kind": "expire"}])");
+  if (!GetParam().renewsTokens) {
+    SyncFindHandle handle = nullptr;
+    ComPtr<ISyncItemCharacteristics> item;
+    EXPECT_EQ(system->FindFirstItem(Root(system.Get()).Get(), &handle, item.Out()), kNetworkError);
+    EXPECT_NE(TakePublishedError().description.find("Authentication data has expired"),
+              std::string::npos);
+    ASSERT_EQ(system->CloseSession(1), S_OK);
+    ComPtr<ISyncAttribute> unchanged;
+    QueryAs<ISyncAttributeMap>(system)->GetElement(::AccessToken, unchanged.Out());
+    EXPECT_FALSE(unchanged);
+    return;
+  }
+  EXPECT_EQ(List(system.Get(), Root(system.Get()).Get()), std::set<std::string>{});
+  ASSERT_EQ(system->CloseSession(1), S_OK);
+  const auto map = QueryAs<ISyncAttributeMap>(system);
+  ComPtr<ISyncAttribute> access, refresh;
+  ASSERT_EQ(map->GetElement(::AccessToken, access.Out()), S_OK);
+  ASSERT_EQ(map->GetElement(::RefreshToken, refresh.Out()), S_OK);
+  EXPECT_EQ(TextOf(access.Get()), "renewed-access-1");
+  EXPECT_EQ(TextOf(refresh.Get()), "renewed-refresh-1");
+
+  // The old refresh token is spent; the renewed pair opens the next session.
+  cloud.ForgetRequests();
+  auto next = Opened(NewCloudBackend(GetParam().type, {}, "renewed-access-1", "renewed-refresh-1"));
+  WriteFile(served / "seen", "x");
+  EXPECT_EQ(List(next.Get(), Root(next.Get()).Get()), std::set<std::string>{"seen"});
+  EXPECT_EQ(next->CloseSession(1), S_OK);
+  ComPtr<ISyncAttribute> unchanged;
+  QueryAs<ISyncAttributeMap>(next)->GetElement(::AccessToken, unchanged.Out());
+  EXPECT_FALSE(unchanged) << "nothing was renewed: nothing is published";
+  for (const CloudFixture::Recorded& request : cloud.Requests())
+    EXPECT_NE(request.headers.count("authorization") ? request.headers.at("authorization") : "",
+              "Bearer AT")
+        << request.target;
+}
+
+TEST_P(CloudBackend, ATokenRenewedWhileTheLockIsTakenMakesTheOpenSayTheLocationChanged) {
+  auto system = NewCloudBackend(GetParam().type);
+  ASSERT_TRUE(system);
+  const auto map = QueryAs<ISyncAttributeMap>(system);
+  map->SetElement(kSessionAssociationID, NewID(CID("cloud job")).Get());
+  map->SetElement(kSessionLockCheckInterval, NewNumber(60).Get());
+  map->SetElement(kSessionLockMaxInterval, NewNumber(120).Get());
+  cloud.Control(R"("faults": [{"kind": "expire"}])");
+  ComPtr<ISyncItemCharacteristics> root;
+  const HRESULT opened = system->OpenSession(root.Out(), nullptr);
+  if (!GetParam().renewsTokens) {
+    EXPECT_TRUE(Failed(opened)) << "a stale token that is never renewed cannot take the lock";
+    SetErrorInfo(nullptr);
+    return;
+  }
+  EXPECT_EQ(opened, kSyncTokensRefreshed) << PublishedDescription();
+  EXPECT_TRUE(std::filesystem::exists(served / "_QUELVAR/lock"));
+  ComPtr<ISyncAttribute> access;
+  map->GetElement(::AccessToken, access.Out());
+  EXPECT_EQ(TextOf(access.Get()), "renewed-access-1");
+  EXPECT_EQ(system->CloseSession(1), S_OK);
+  EXPECT_FALSE(std::filesystem::exists(served / "_QUELVAR/lock"));
+}
+
+TEST_P(CloudBackend, ARefusedTokenFailsClearlyWithoutShowingATokenOrSecret) {
+  auto system = NewCloudBackend(GetParam().type, {}, "stale access 41d8", "revoked refresh 9c2e");
+  ASSERT_TRUE(system);
+  ComPtr<ISyncItemCharacteristics> root;
+  const HRESULT opened = system->OpenSession(root.Out(), nullptr);
+  std::string description;
+  if (opened == S_OK) {
+    ComPtr<ISyncItemCharacteristics> item;
+    EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"x"}).Get(), item.Out()),
+              kNetworkError);
+  } else {
+    EXPECT_EQ(opened, kNetworkError);
+  }
+  description = TakePublishedError().description;
+  EXPECT_NE(description.find("Authentication data has expired"), std::string::npos)
+      << description;
+  for (const char* secret : {"41d8", "9c2e", CloudFixture::kClientSecret})
+    EXPECT_EQ(description.find(secret), std::string::npos) << secret;
+}
+
+TEST_P(CloudBackend, AHundredThousandEntriesListWholeOverManyPages) {
+  std::filesystem::create_directories(served / "many");
+  constexpr int kEntries = 100000;
+  for (int i = 0; i < kEntries; ++i) WriteFile(served / ("many/" + std::to_string(i)), "");
+  cloud.Control(R"("page_size": 1000)");
+  const auto system = Open();
+  const auto listed = List(system.Get(), Path(system.Get(), {"many"}).Get());
+  EXPECT_EQ(listed.size(), static_cast<size_t>(kEntries));
+  EXPECT_TRUE(listed.contains("99999"));
+  EXPECT_GE(cloud.Requests().size(), static_cast<size_t>(kEntries / 1000));
+}
+
+TEST_P(CloudBackend, BadPeersFailClearlyAndLoseNothing) {
+  ScopedEnvironment idle("QUELVAR_HTTP_IDLE_SECONDS", "2");
+  const std::string old = "the service's own bytes";
+  const std::string replacement(3 * 1024 * 1024 + 17, 'n');
+  ScratchFolder local;
+  WriteFile(local / "upload", replacement);
+  const char* faults[] = {R"({"kind": "short")", R"({"kind": "drop")", R"({"kind": "stall")",
+                          R"({"kind": "status", "status": 500)",
+                          R"({"kind": "status", "status": 503)"};
+  for (const char* fault : faults) {
+    cloud.Reset(served.Path());
+    WriteFile(served / "kept", old);
+    const auto system = Open();
+    const auto kept = Path(system.Get(), {"kept"});
+    cloud.Control(std::string("\"faults\": [") + fault + R"(, "match": ")" +
+                  GetParam().downloadRequest + "\"}]");
+    WriteFile(local / "got", "before");
+    EXPECT_EQ(system->GetItem(kept.Get(), (local / "got").c_str()), kNetworkError) << fault;
+    EXPECT_EQ(ReadFile(local / "got"), "") << fault << ": nothing of a failed download is kept";
+    const PublishedError failed = TakePublishedError();
+    EXPECT_EQ(failed.label, Label("::getitem")) << fault;
+    std::string description = failed.description;
+    EXPECT_FALSE(description.empty()) << fault;
+
+    cloud.Control(std::string("\"faults\": [") + fault + R"(, "match": ")" +
+                  GetParam().uploadRequest + "\"}]");
+    EXPECT_NE(system->PutItem((local / "upload").c_str(), kept.Get()), S_OK) << fault;
+    description += TakePublishedError().description;
+    const std::string now = ReadFile(served / "kept");
+    EXPECT_TRUE(now == old || now == replacement) << fault << ": a file is whole or untouched";
+    EXPECT_EQ(ScratchNames(served), std::set<std::string>{"kept"}) << fault;
+    for (const char* secret : {CloudFixture::kAccessToken, CloudFixture::kClientSecret})
+      EXPECT_EQ(description.find(std::string("Bearer ") + secret), std::string::npos) << fault;
+    system->CloseSession(1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, CloudBackend,
+    testing::Values(CloudCase{"OneDrive", storage_type::kOneDrive, "onedrive", "api.onedrive.com",
+                              true, "/dl/", "/up/"},
+                    CloudCase{"Dropbox", storage_type::kDropbox, "drb", "api.dropbox.com", false,
+                              "/2/files/download", "/2/files/upload_session/"}),
+    [](const testing::TestParamInfo<CloudCase>& which) { return std::string(which.param.name); });
+
+}  // namespace
+}  // namespace qv::test
