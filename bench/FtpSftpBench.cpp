@@ -15,6 +15,7 @@
 
 #include "bench/BackendBench.h"
 #include "bench/RunTool.h"
+#include "platform/Text.h"
 #include "tests/remote/FtpTestSupport.h"
 #include "tests/remote/SftpTestSupport.h"
 #include "tests/support/Files.h"
@@ -326,7 +327,7 @@ double RunSftpBatch(const std::string& commands) {
   qv::test::WriteFile(batch, commands + "\n");
   const std::string port = std::to_string(servers.Sftp().Port());
   const std::string knownHosts = "UserKnownHostsFile=" + servers.KnownHosts();
-  const std::string login = std::string(SshdServer::kUser) + "@127.0.0.1";
+  const std::string login = qv::Concatenated(SshdServer::kUser, "@127.0.0.1");
   return RunTool({"sftp", "-q", "-F", "/dev/null", "-b", batch.c_str(), "-P", port.c_str(), "-i",
                   servers.Key().c_str(), "-o", knownHosts.c_str(), "-o",
                   "StrictHostKeyChecking=yes", "-o", "IdentitiesOnly=yes", login.c_str()});

@@ -15,6 +15,7 @@
 
 #include "bench/RunTool.h"
 #include "net/S3Engine.h"
+#include "platform/Text.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/S3TestServer.h"
@@ -61,7 +62,7 @@ class S3Setting {
   const std::string& Source() const { return m_StrSource; }
   std::string Local(const char* name) const { return m_Scratch / name; }
   std::string Remote(const char* folder) const {
-    return std::string("bench:") + kBucket + "/" + folder;
+    return qv::Concatenated("bench:", kBucket, "/", folder);
   }
 
  private:

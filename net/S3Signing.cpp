@@ -7,6 +7,7 @@
 
 #include "net/S3Engine.h"
 #include "platform/Format.h"
+#include "platform/Text.h"
 
 namespace qv {
 
@@ -143,12 +144,12 @@ bool CS3Engine::BuildAuthorizationHeader(const std::string& canonicalRequest,
   const std::string dateStamp = requestTime.substr(0, 8);
   const std::string scope = dateStamp + "/" + SigningRegion() + "/s3/aws4_request";
   const std::string stringToSign =
-      std::string(kAlgorithm) + "\n" + requestTime + "\n" + scope + "\n" + HexLower(hashed);
+      Concatenated(kAlgorithm, "\n", requestTime, "\n", scope, "\n", HexLower(hashed));
   const std::optional<std::string> signature = CalculateSignature(stringToSign);
   if (!signature) return false;
-  return request.AddHeader(std::string("Authorization: ") + kAlgorithm +
-                           " Credential=" + m_strAccessKeyId + "/" + scope +
-                           ",SignedHeaders=" + signedHeaders + ",Signature=" + *signature);
+  return request.AddHeader(
+      Concatenated("Authorization: ", kAlgorithm, " Credential=", m_strAccessKeyId, "/", scope,
+                   ",SignedHeaders=", signedHeaders, ",Signature=", *signature));
 }
 
 std::optional<std::string> CS3Engine::CalculateSignature(const std::string& stringToSign) {

@@ -7,6 +7,7 @@
 #include "platform/FileOps.h"
 #include "platform/Folders.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/UserFolders.h"
 
 namespace qv {
@@ -107,9 +108,8 @@ HRESULT WriteAutostartEntry(std::string_view name, std::string_view title, std::
   std::string path;
   const HRESULT hr = AutostartEntryPath(name, path);
   if (hr != S_OK) return hr;
-  const std::string text = std::string(kGroupLine) +
-                           "\nType=Application\nName=" + StringValue(title) + "\n" + kExecKey +
-                           std::string(exec) + "\nX-GNOME-Autostart-enabled=true\n";
+  const std::string text = Concatenated(kGroupLine, "\nType=Application\nName=", StringValue(title),
+                                        "\n", kExecKey, exec, "\nX-GNOME-Autostart-enabled=true\n");
   return WriteWholeFile(path, text, 0644);
 }
 

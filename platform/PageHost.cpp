@@ -15,6 +15,7 @@
 
 #include "platform/PageSecret.h"
 #include "platform/SkinFile.h"
+#include "platform/Text.h"
 
 namespace qv {
 namespace {
@@ -290,7 +291,7 @@ int PageHost::AnswerOpen(MHD_Connection* connection) {
   if (!target || !IsWindowPage(target)) return Refuse(connection, 404);
   entryTokens_.erase(matched);
   const std::string cookie =
-      std::string(kCookieName) + "=" + sessionCookie_ + "; Path=/; HttpOnly; SameSite=Strict";
+      Concatenated(kCookieName, "=", sessionCookie_, "; Path=/; HttpOnly; SameSite=Strict");
   const std::string page =
       "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><script src=\"/entry.js\"></script></head>"
       "<body><a id=\"next\" href=\"" + EscapedForHtml(target) + "\">Open</a></body></html>";

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/Text.h"
+
 namespace qv {
 namespace {
 
@@ -46,8 +48,8 @@ struct SessionManagerClient::Calls {
         sd_bus_message_read(reply, "o", &path) < 0)
       return 0;
     client.clientPath_ = path;
-    const std::string rule = std::string("type='signal',interface='") + kClientInterface +
-                             "',path='" + client.clientPath_ + "'";
+    const std::string rule = Concatenated("type='signal',interface='", kClientInterface, "',path='",
+                                          client.clientPath_, "'");
     if (sd_bus_add_match(client.bus_.Handle(), &client.signalSlot_, rule.c_str(), Signal, &client) <
         0)
       client.signalSlot_ = nullptr;

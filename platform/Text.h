@@ -36,6 +36,20 @@ std::string_view CutToUtf16Length(std::string_view utf8, size_t units);
 // -1, 0 or 1: the texts compared by their UTF-16 units, each taken unsigned.
 int CompareUtf16Order(std::string_view left, std::string_view right);
 
+// The parts one after another, made in one allocation. Where the first part
+// is a temporary string, a chain of + meets a false array-bounds report of
+// g++ 12 once the standard headers come precompiled; this does not.
+template <typename... Parts>
+std::string Concatenated(const Parts&... parts) {
+  const std::string_view views[] = {std::string_view(parts)...};
+  size_t size = 0;
+  for (const std::string_view view : views) size += view.size();
+  std::string whole;
+  whole.reserve(size);
+  for (const std::string_view view : views) whole.append(view);
+  return whole;
+}
+
 // Identities are lower-cased in ASCII only, so they do not depend on a locale.
 std::string AsciiLower(std::string_view text);
 

@@ -13,6 +13,7 @@
 #include "framework/core/CachedCast.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/errors/ErrorReporting.h"
+#include "platform/Text.h"
 
 // Ends the enclosing operation when a typed pointer must be filled but its
 // class has no creator.
@@ -89,9 +90,9 @@ class CTTPtr : public H {
   }
 
   void FillWithDefault() {
-    const std::string place = std::string("General Error: ") + __FILE__ + ":270:CTTPtr<class " +
-                              T::ClassName() + ",class " + HolderClassName<H>() +
-                              ">::GetSafeFuncPtr";
+    const std::string place =
+        qv::Concatenated("General Error: ", __FILE__, ":270:CTTPtr<class ", T::ClassName(),
+                         ",class ", HolderClassName<H>(), ">::GetSafeFuncPtr");
     AddGeneralError(place.c_str());
     this->Release();
     H::Assign(CreateDefault());
