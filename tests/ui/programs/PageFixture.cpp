@@ -137,14 +137,15 @@ int main(int argc, char** argv) {
       const std::string text = TextOf(arguments, 0);
       const std::string kind = TextOf(arguments, 1);
       const auto ask = [&, window, text, kind] {
-        const qv::PageBoxButtons buttons = kind == "yesno"      ? qv::PageBoxButtons::YesNo
-                                           : kind == "okcancel" ? qv::PageBoxButtons::OkCancel
-                                                                : qv::PageBoxButtons::Ok;
+        const qv::PageBoxButtons buttons = kind == "yesno"         ? qv::PageBoxButtons::YesNo
+                                           : kind == "okcancel"    ? qv::PageBoxButtons::OkCancel
+                                           : kind == "retrycancel" ? qv::PageBoxButtons::RetryCancel
+                                                                   : qv::PageBoxButtons::Ok;
         return std::to_string(qv::AskInPage(
             [&](std::string_view function, const std::vector<DaValue>& values) {
               return session->CallScript(window, function, values);
             },
-            text, "Quelvar", buttons));
+            text, "Quelvar", buttons, kind == "retrycancel"));
       };
       picked.clear();
       if (call.member == "AskNow") return Text(ask());

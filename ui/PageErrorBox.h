@@ -1,0 +1,25 @@
+// Error boxes drawn in a page: while a window's page is open, the box the
+// program shows appears in it (the owner's page, else the page loaded last),
+// where the user looks; without one, or when that page cannot ask, the box
+// it replaced (the desktop's) shows it.
+#pragma once
+
+#include "framework/errors/ErrorBox.h"
+
+namespace qv {
+
+class PageErrorBox final : public IErrorBox {
+ public:
+  // Takes the place of the installed box, which it hands on to.
+  PageErrorBox() : m_pWithoutPage(SetErrorBox(this)) {}
+  ~PageErrorBox() override;
+  PageErrorBox(const PageErrorBox&) = delete;
+  PageErrorBox& operator=(const PageErrorBox&) = delete;
+
+  BoxAnswer Show(const ErrorBoxRequest& request) override;
+
+ private:
+  IErrorBox* m_pWithoutPage;
+};
+
+}  // namespace qv
