@@ -291,6 +291,23 @@ describe('split panes', () => {
     });
   }
 
+  test('a page that goes says where its bar was', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    assert.equal(await split(1, 150), 'integer 1');
+    const start = await world.page.locator(bar).boundingBox();
+    await world.page.mouse.move(start.x + 2, start.y + 20);
+    await world.page.mouse.down();
+    await world.page.mouse.move(start.x + 40, start.y + 20, { steps: 4 });
+    await world.page.mouse.up();
+    assert.equal(await position(), 'integer 190');
+    // A reload is a page that goes and comes back; the new page has no panes.
+    await world.page.reload();
+    await world.page.waitForFunction(() => document.getElementById('state')?.textContent === 'ready',
+      null, { timeout: limit });
+    await world.page.waitForFunction(() => external.ReportedSplitter() === '190', null, { timeout: limit });
+    assert.equal(await position(), 'nothing');
+  });
+
   test('a bar dragged past the edge stays at it, and a page without panes says so', async (t) => {
     if (skipWithoutBrowser(t)) return;
     assert.equal(await world.page.evaluate(() => external.CallPage('__quelvarSplitter', 1, 40)), 'integer 0');

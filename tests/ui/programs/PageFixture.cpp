@@ -3,6 +3,7 @@
 // read what happened; the addresses it opens go to the browser command, which
 // the suites set to print them.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
       return {};
     }
     if (call.member == "Later") return Text(later);
+    if (call.member == "ReportedSplitter") {
+      const std::optional<int> reported = session->ReportedSplitterPosition(call.window);
+      return Text(reported ? std::to_string(*reported) : "none");
+    }
     if (call.member == "MakeObject") {
       Outcome outcome;
       made.emplace_back(new CStdFunc());
