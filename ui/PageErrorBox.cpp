@@ -51,6 +51,8 @@ PageErrorBox::~PageErrorBox() {
 }
 
 BoxAnswer PageErrorBox::Show(const ErrorBoxRequest& request) {
+  if (request.systemModal || std::this_thread::get_id() != m_PageThread)
+    return m_pWithoutPage->Show(request);
   PageWindowHost* host = InstalledPageWindowHost();
   const std::string window = host ? PageForBox(*host, request.owner) : std::string();
   if (window.empty()) return m_pWithoutPage->Show(request);

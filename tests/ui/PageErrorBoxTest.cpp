@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/values/StringObjects.h"
@@ -142,6 +143,17 @@ TEST_F(PageErrorBoxTest, APageThatCannotAskLeavesTheBoxToTheDesktop) {
     EXPECT_EQ(ShowErrorBox(Request(BoxButtons::YesNo, 3)), BoxAnswer::Yes);
     EXPECT_EQ(desktop_.shown.size(), 1u);
   }
+}
+
+TEST_F(PageErrorBoxTest, ABoxForTheWholeSystemOrFromAnotherThreadIsTheDesktops) {
+  pages_.loaded = {{"3", true}};
+  pages_.newest = "3";
+  ErrorBoxRequest outOfMemory = Request(BoxButtons::Ok, 3);
+  outOfMemory.systemModal = true;
+  ShowErrorBox(outOfMemory);
+  std::thread([] { ShowErrorBox(Request(BoxButtons::Ok, 3)); }).join();
+  EXPECT_EQ(desktop_.shown.size(), 2u);
+  EXPECT_TRUE(pages_.asked.empty());
 }
 
 TEST(PageErrorBox, EndingPutsTheBoxItReplacedBack) {
