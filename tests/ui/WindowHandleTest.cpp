@@ -375,6 +375,18 @@ TEST_F(WindowHandleTest, NothingIsKeptWhileRememberingIsOff) {
   EXPECT_TRUE(settings_.Peek()->MemorizeWindow.Peek()->ChildNodes().empty());
 }
 
+TEST_F(WindowHandleTest, AWindowEndedWithoutClosingKeepsNoPlacement) {
+  settings_.Peek()->MemorizeWindow.Peek()->SetIntValue(1);
+  {
+    CTTPtr<CAboutHandle> about = Created<CAboutHandle>();
+    host_.Load(WindowOf(about.Peek()), PagePlacement{40, 50, 320, 310});
+  }
+  const COptionNodePtr node = GetWindowSettingsNode(CAboutHandle::ClassKey());
+  if (node) {
+    EXPECT_FALSE(ReadWindowPlacement(node.Peek()).width);
+  }
+}
+
 TEST_F(WindowHandleTest, TheAboutWindowOpensOnceAndLeavesTheGlobalMapWhenItEnds) {
   ASSERT_TRUE(CreateAndShowSpecifiedWindow(CAboutHandle::ClassKey()));
   ASSERT_TRUE(CreateAndShowSpecifiedWindow(CAboutHandle::ClassKey()));
