@@ -117,7 +117,9 @@ bool CDAHtmlFrameWnd::CreateFrame() {
   return !HasPendingError();
 }
 
-std::unique_ptr<CDAHtmlView> CDAHtmlFrameWnd::CreateView() { return std::make_unique<CDAHtmlView>(*this); }
+std::unique_ptr<CDAHtmlView> CDAHtmlFrameWnd::CreateView() {
+  return std::make_unique<CDAHtmlView>(*this);
+}
 
 void CDAHtmlFrameWnd::RestoreWindowPosition() {
   CHtmlFrameHandle* handle = Handle();

@@ -45,7 +45,9 @@ class PageWindowHost {
   // Where the page last said its window was; none before it said.
   virtual std::optional<PagePlacement> ReportedPlacement(const std::string& window) const = 0;
   // Where the bar of the page's split panes last was; none before it said.
-  virtual std::optional<int> ReportedSplitterPosition(const std::string&) const { return std::nullopt; }
+  virtual std::optional<int> ReportedSplitterPosition(const std::string&) const {
+    return std::nullopt;
+  }
   // The window whose page loaded last and is still there; empty for none.
   virtual std::string NewestLoadedWindow() const { return {}; }
 };

@@ -8,8 +8,9 @@
 bool CSaveSplitterPosition::Show() {
   qv::PageWindowHost* host = m_Frame.Host();
   if (!host || !host->IsLoaded(m_Frame.Window())) return false;
-  const qv::ScriptCallOutcome shown = host->CallScript(
-      m_Frame.Window(), qv::kShimSplitter, {DaValue(m_nOrientation), DaValue(m_nSplitterPosition)}, false);
+  const qv::ScriptCallOutcome shown =
+      host->CallScript(m_Frame.Window(), qv::kShimSplitter,
+                       {DaValue(m_nOrientation), DaValue(m_nSplitterPosition)}, false);
   return shown.code == qv::S_OK && shown.result.IsInteger() && shown.result.GetInt() != 0;
 }
 
@@ -20,14 +21,16 @@ void CSaveSplitterPosition::TakePosition() {
   if (host->IsLoaded(window)) {
     // The call runs the loop nested: the window, and this with it, may end meanwhile.
     const std::weak_ptr<const int> life = m_Frame.Life();
-    const qv::ScriptCallOutcome asked = host->CallScript(window, qv::kShimSplitterPosition, {}, false);
+    const qv::ScriptCallOutcome asked =
+        host->CallScript(window, qv::kShimSplitterPosition, {}, false);
     if (life.expired()) return;
     if (asked.code == qv::S_OK && asked.result.IsInteger()) {
       SetPosition(asked.result.GetInt());
       return;
     }
   }
-  if (const std::optional<int> reported = host->ReportedSplitterPosition(window)) SetPosition(*reported);
+  if (const std::optional<int> reported = host->ReportedSplitterPosition(window))
+    SetPosition(*reported);
 }
 
 void CSaveSplitterPosition::SetPosition(int64_t position) {

@@ -1,5 +1,3 @@
-#include "ui/PageErrorBox.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +8,7 @@
 
 #include "framework/values/StringObjects.h"
 #include "tests/support/RecordingErrorBox.h"
+#include "ui/PageErrorBox.h"
 #include "ui/PageMessageBox.h"
 #include "ui/PageWindowHost.h"
 
@@ -31,7 +30,8 @@ class BoxPages final : public PageWindowHost {
 
   std::string AddWindow(PageWindowEvents&) override { return {}; }
   void RemoveWindow(const std::string&) override {}
-  HRESULT OpenWindow(const std::string&, const std::string&, const std::optional<PagePlacement>&) override {
+  HRESULT OpenWindow(const std::string&, const std::string&,
+                     const std::optional<PagePlacement>&) override {
     return S_OK;
   }
   bool IsLoaded(const std::string& window) const override { return loaded.contains(window); }
@@ -49,11 +49,15 @@ class BoxPages final : public PageWindowHost {
       if (GetStringObjectText(argument, text)) call.texts.push_back(text);
       if (argument.IsInteger()) call.error = argument.GetInt();
     }
-    if (pressed) outcome.result = *pressed;
-    else outcome.code = kGone;
+    if (pressed)
+      outcome.result = *pressed;
+    else
+      outcome.code = kGone;
     return outcome;
   }
-  std::optional<PagePlacement> ReportedPlacement(const std::string&) const override { return std::nullopt; }
+  std::optional<PagePlacement> ReportedPlacement(const std::string&) const override {
+    return std::nullopt;
+  }
   std::string NewestLoadedWindow() const override { return newest; }
 
   static constexpr HRESULT kGone = static_cast<HRESULT>(0x80004004);
@@ -111,7 +115,8 @@ TEST_F(PageErrorBoxTest, TheBoxIsDrawnInTheOwnersPageAndAnswersWithTheButtonPres
     ASSERT_EQ(pages_.asked.size(), 1u);
     EXPECT_EQ(pages_.asked[0].window, "7");
     EXPECT_EQ(pages_.asked[0].texts,
-              (std::vector<std::string>{"The folder <b>Photos</b> cannot be read.", "Quelvar", entry.kind}));
+              (std::vector<std::string>{"The folder <b>Photos</b> cannot be read.", "Quelvar",
+                                        entry.kind}));
     EXPECT_EQ(pages_.asked[0].error, 1);
   }
   EXPECT_TRUE(desktop_.shown.empty());
@@ -135,8 +140,8 @@ TEST_F(PageErrorBoxTest, ABoxOfNoOpenWindowGoesToThePageLoadedLast) {
 TEST_F(PageErrorBoxTest, APageThatCannotAskLeavesTheBoxToTheDesktop) {
   pages_.loaded = {{"3", true}};
   pages_.newest = "3";
-  for (const std::optional<int64_t> pressed : {std::optional<int64_t>(), std::optional<int64_t>(0),
-                                               std::optional<int64_t>(5)}) {
+  for (const std::optional<int64_t> pressed :
+       {std::optional<int64_t>(), std::optional<int64_t>(0), std::optional<int64_t>(5)}) {
     desktop_.shown.clear();
     pages_.pressed = pressed;
     desktop_.answers.push_back(BoxAnswer::Yes);

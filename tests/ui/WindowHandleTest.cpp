@@ -177,7 +177,9 @@ namespace {
 class CSplitFrame final : public CDAHtmlFrameWnd {
  public:
   using CDAHtmlFrameWnd::CDAHtmlFrameWnd;
-  std::unique_ptr<CDAHtmlView> CreateView() override { return std::make_unique<CDaChildHtmlView>(splitter); }
+  std::unique_ptr<CDAHtmlView> CreateView() override {
+    return std::make_unique<CDaChildHtmlView>(splitter);
+  }
   void SaveWindowPosition() override {
     splitter.TakePosition();
     savedSplitter = splitter.m_nSplitterPosition;
@@ -451,7 +453,8 @@ TEST_F(WindowHandleTest, ASplitWindowShowsItsPageInAPaneAndLaysOutThePanesOnceLo
   frame->splitter.SetPosition(140);
   EXPECT_TRUE(frame->splitter.Show());
   ASSERT_EQ(host_.calls.back().function, kShimSplitter);
-  EXPECT_EQ(host_.calls.back().integers, (std::vector<int64_t>{CSaveSplitterPosition::kColumns, 140}));
+  EXPECT_EQ(host_.calls.back().integers,
+            (std::vector<int64_t>{CSaveSplitterPosition::kColumns, 140}));
   host_.answers[std::string(kShimSplitter)].result = 0;
   EXPECT_FALSE(frame->splitter.Show()) << "a page without panes";
 }
@@ -480,8 +483,10 @@ TEST_F(WindowHandleTest, TheBarIsTakenFromThePageWhileItIsThereElseFromItsLastRe
     host_.SetReport(frame->Window(), entry.loaded, entry.reported);
     frame->splitter.SetPosition(55);
     ScriptCallOutcome answer;
-    if (entry.pageSays) answer.result = *entry.pageSays;
-    else answer.code = E_FAIL;
+    if (entry.pageSays)
+      answer.result = *entry.pageSays;
+    else
+      answer.code = E_FAIL;
     host_.answers[std::string(kShimSplitterPosition)] = answer;
     frame->splitter.TakePosition();
     EXPECT_EQ(frame->splitter.m_nSplitterPosition, entry.taken);
