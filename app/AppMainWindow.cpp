@@ -57,6 +57,7 @@ void CAppMWnd::UnregisterObjectID() {
     qv::InstallPageWindowHost(nullptr);
     qv::InstallFolderDialog(nullptr);
   }
+  m_pPageErrorBox.reset();
   m_pPageWindows.reset();
   ReleaseFuncCallback(m_spExitTimerCallback);
   m_spFolderNotificator.Release();
@@ -109,6 +110,7 @@ void CAppMWnd::InitializeServices() {
     m_pPageWindows = std::make_unique<qv::PageWindowSession>(qv::ApplicationSkinFolders);
     qv::InstallPageWindowHost(m_pPageWindows.get());
     qv::InstallPageFolderPicker();
+    m_pPageErrorBox = std::make_unique<qv::PageErrorBox>();
   }
 }
 

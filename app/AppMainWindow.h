@@ -13,6 +13,7 @@
 
 #include "framework/core/StdFunc.h"
 #include "platform/TerminationSignals.h"
+#include "ui/PageErrorBox.h"
 #include "ui/PageWindowSession.h"
 
 class CAppMWnd : public CStdFunc {
@@ -69,6 +70,8 @@ class CAppMWnd : public CStdFunc {
   std::unique_ptr<qv::TerminationSignals> m_pSignals;
   // The windows' pages, while there is a desktop to show them on.
   std::unique_ptr<qv::PageWindowSession> m_pPageWindows;
+  // Error boxes in the page open then, over the desktop's.
+  std::unique_ptr<qv::PageErrorBox> m_pPageErrorBox;
   bool m_bAttached = false;
 };
 

@@ -19,6 +19,10 @@ std::optional<int> IntegerOf(const DaValue& value) {
 
 }  // namespace
 
+CDAHtmlView::~CDAHtmlView() {
+  if (m_Frame.m_pHtmlView == this) m_Frame.m_pHtmlView = nullptr;
+}
+
 CHtmlFrameHandle* CDAHtmlView::GetWndHandle() const { return m_Frame.Handle(); }
 
 void CDAHtmlView::Refresh() {
@@ -95,8 +99,8 @@ bool CDAHtmlFrameWnd::CreateFrame() {
     return false;
   }
   SetWindowText(title);
-  m_View = std::make_unique<CDAHtmlView>(*this);
-  m_pHtmlView = m_View.get();
+  m_View = CreateView();
+  if (!m_pHtmlView) m_pHtmlView = m_View.get();
   m_pHost = qv::InstalledPageWindowHost();
   if (m_pHost) {
     m_strWindow = m_pHost->AddWindow(*this);
@@ -111,6 +115,10 @@ bool CDAHtmlFrameWnd::CreateFrame() {
   // Without a page host the window has no page to load.
   if (m_pHost) m_pHtmlView->Refresh();
   return !HasPendingError();
+}
+
+std::unique_ptr<CDAHtmlView> CDAHtmlFrameWnd::CreateView() {
+  return std::make_unique<CDAHtmlView>(*this);
 }
 
 void CDAHtmlFrameWnd::RestoreWindowPosition() {

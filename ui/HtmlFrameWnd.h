@@ -20,9 +20,11 @@ class CDAHtmlFrameWnd;
 class CDAHtmlView {
  public:
   explicit CDAHtmlView(CDAHtmlFrameWnd& frame) : m_Frame(frame) {}
+  // The frame forgets a view that ends before it.
+  virtual ~CDAHtmlView();
 
   CHtmlFrameHandle* GetWndHandle() const;
-  CDAHtmlFrameWnd& GetParentFrameWnd() const { return m_Frame; }
+  virtual CDAHtmlFrameWnd& GetParentFrameWnd() const { return m_Frame; }
   // Loads the handle's page again, from the skin folder, past every cache.
   void Refresh();
   // Shows another file of the skin; false for any other address.
@@ -43,6 +45,8 @@ class CDAHtmlFrameWnd : public qv::PageWindowEvents {
 
   // Makes the window and loads the handle's page; errors go to the context.
   virtual bool CreateFrame();
+  // The view the page is shown in; a frame of split panes makes a pane's view.
+  virtual std::unique_ptr<CDAHtmlView> CreateView();
   virtual void SaveWindowPosition();
   // Saves the placement and ends the window.
   void Close();

@@ -9,13 +9,13 @@
 
 namespace qv {
 
-enum class PageBoxButtons { Ok, OkCancel, YesNo };
+enum class PageBoxButtons { Ok, OkCancel, YesNo, RetryCancel };
 
 inline constexpr std::string_view kShimMessageBox = "__quelvarMessageBox";
 
-// 1 for the first button (OK, Yes), 2 for the second (Cancel, No), 0 when
-// the page could not ask.
+// 1 for the first button (OK, Yes, Retry), 2 for the second (Cancel, No),
+// 0 when the page could not ask. An error's box is marked as one.
 int AskInPage(const PageCaller& call, std::string_view text, std::string_view caption,
-              PageBoxButtons buttons);
+              PageBoxButtons buttons, bool error = false);
 
 }  // namespace qv

@@ -44,6 +44,12 @@ class PageWindowHost {
                                        const std::vector<DaValue>& arguments, bool own) = 0;
   // Where the page last said its window was; none before it said.
   virtual std::optional<PagePlacement> ReportedPlacement(const std::string& window) const = 0;
+  // Where the bar of the page's split panes last was; none before it said.
+  virtual std::optional<int> ReportedSplitterPosition(const std::string&) const {
+    return std::nullopt;
+  }
+  // The window whose page loaded last and is still there; empty for none.
+  virtual std::string NewestLoadedWindow() const { return {}; }
 };
 
 // Null removes the installed host. The host outlives every window made on it.
@@ -55,5 +61,7 @@ inline constexpr std::string_view kShimNavigate = "__quelvarNavigate";
 inline constexpr std::string_view kShimReload = "__quelvarReload";
 inline constexpr std::string_view kShimClose = "__quelvarClose";
 inline constexpr std::string_view kShimElementText = "__quelvarElementText";
+inline constexpr std::string_view kShimSplitter = "__quelvarSplitter";
+inline constexpr std::string_view kShimSplitterPosition = "__quelvarSplitterPosition";
 
 }  // namespace qv

@@ -96,6 +96,16 @@ std::optional<PagePlacement> PageWindowSession::ReportedPlacement(const std::str
   return session ? session->ReportedPlacement(window) : std::nullopt;
 }
 
+std::optional<int> PageWindowSession::ReportedSplitterPosition(const std::string& window) const {
+  const auto* session = static_cast<const CPageSession*>(m_spSession.Get());
+  return session ? session->ReportedSplitterPosition(window) : std::nullopt;
+}
+
+std::string PageWindowSession::NewestLoadedWindow() const {
+  const auto* session = static_cast<const CPageSession*>(m_spSession.Get());
+  return session ? session->NewestLoadedWindow() : std::string();
+}
+
 std::vector<std::string> ApplicationSkinFolders() {
   const std::string skins = CThreadGlobals::Instance().BaseFolder() + "/skins/";
   std::vector<std::string> folders;

@@ -34,6 +34,8 @@ class PageWindowSession final : public PageWindowHost {
   ScriptCallOutcome CallScript(const std::string& window, std::string_view function,
                                const std::vector<DaValue>& arguments, bool own) override;
   std::optional<PagePlacement> ReportedPlacement(const std::string& window) const override;
+  std::optional<int> ReportedSplitterPosition(const std::string& window) const override;
+  std::string NewestLoadedWindow() const override;
 
   // The file's name inside the skin folder that holds it; empty for a path
   // outside them or one that climbs out.

@@ -161,9 +161,57 @@
     });
   }
 
-  // Where the browser window is, so that the program reopens it there.
+  // The page's split panes: the element of class "quelvar-split" holds the
+  // two panes, which the bar between them sizes. The position is the bar's
+  // distance from the element's left (columns) or top (rows) edge.
+  const splitter = {
+    element: null,
+    columns: false,
+    position: 0,
+    show: function (orientation, position) {
+      const element = document.querySelector('.quelvar-split');
+      const panes = element ? Array.from(element.children).filter(function (child) {
+        return !child.classList.contains('quelvar-split-bar');
+      }) : [];
+      const self = this;
+      self.element = null;
+      if (panes.length !== 2) return 0;
+      self.element = element;
+      self.columns = orientation === 1;
+      element.classList.toggle('columns', self.columns);
+      let bar = element.querySelector(':scope > .quelvar-split-bar');
+      if (!bar) {
+        bar = document.createElement('div');
+        bar.className = 'quelvar-split-bar';
+        element.insertBefore(bar, panes[1]);
+        bar.addEventListener('pointerdown', function (event) {
+          bar.setPointerCapture(event.pointerId);
+          event.preventDefault();
+        });
+        bar.addEventListener('pointermove', function (event) {
+          if (!bar.hasPointerCapture(event.pointerId)) return;
+          const edges = element.getBoundingClientRect();
+          self.place(self.columns ? event.clientX - edges.left : event.clientY - edges.top);
+        });
+      }
+      for (const pane of panes) pane.classList.add('quelvar-pane');
+      self.place(position);
+      return 1;
+    },
+    place: function (position) {
+      this.position = Math.max(0, Math.round(Number(position) || 0));
+      const tracks = this.position + 'px 5px 1fr';
+      this.element.style.gridTemplateColumns = this.columns ? tracks : '';
+      this.element.style.gridTemplateRows = this.columns ? '' : tracks;
+    },
+  };
+
+  // Where the browser window is, so that the program reopens it there, and
+  // where the bar of its panes was left.
   function placement() {
-    return { x: window.screenX, y: window.screenY, w: window.outerWidth, h: window.outerHeight };
+    const report = { x: window.screenX, y: window.screenY, w: window.outerWidth, h: window.outerHeight };
+    if (splitter.element) report.splitter = splitter.position;
+    return report;
   }
 
   // The folder picker: the program lists the folder shown; a click on a
@@ -301,13 +349,13 @@
   };
 
   // The program's message boxes: the answer is 1 for the first button, 2
-  // for the second.
+  // for the second. An error's box is marked as one.
   const boxes = {
-    labels: { ok: ['OK'], okcancel: ['OK', 'Cancel'], yesno: ['Yes', 'No'] },
-    show: function (text, caption, kind) {
-      const labels = this.labels[kind] || this.labels.ok;
+    labels: { ok: ['OK'], okcancel: ['OK', 'Cancel'], yesno: ['Yes', 'No'], retrycancel: ['Retry', 'Cancel'] },
+    show: function (text, caption, kind, error) {
+      const labels = Object.hasOwn(this.labels, kind) ? this.labels[kind] : this.labels.ok;
       const box = document.createElement('dialog');
-      box.className = 'quelvar-box';
+      box.className = error ? 'quelvar-box error' : 'quelvar-box';
       const title = document.createElement('h2');
       title.textContent = String(caption);
       const body = document.createElement('p');
@@ -339,7 +387,8 @@
   };
 
   // The program's own calls of every page: move on to another file of the
-  // skin, load again past the cache, close, read an element's text.
+  // skin, load again past the cache, close, lay out and read the split
+  // panes, read an element's text.
   const own = {
     __quelvarNavigate: function (page) {
       if (typeof page !== 'string' || /^[a-z][a-z0-9+.-]*:|^\/|\.\./i.test(page)) return false;
@@ -354,20 +403,26 @@
       setTimeout(function () { window.close(); }, 0);
       return true;
     },
+    __quelvarSplitter: function (orientation, position) {
+      return splitter.show(orientation, position);
+    },
+    __quelvarSplitterPosition: function () {
+      return splitter.element ? splitter.position : undefined;
+    },
     __quelvarElementText: function (id) {
       const element = document.getElementById(id) || document.getElementsByName(id)[0];
       return element ? element.textContent : undefined;
     },
-    __quelvarMessageBox: function (text, caption, kind) {
+    __quelvarMessageBox: function (text, caption, kind, error) {
       if (blocking > 0) {
         if (kind === 'ok') {
           // Shown once the call has ended; nothing waits for it.
-          setTimeout(function () { boxes.show(text, caption, kind); }, 0);
+          setTimeout(function () { boxes.show(text, caption, kind, error); }, 0);
           return 1;
         }
         return window.confirm(String(caption) + '\n\n' + String(text)) ? 1 : 2;
       }
-      return boxes.show(text, caption, kind);
+      return boxes.show(text, caption, kind, error);
     },
     __quelvarPopupMenu: function (model) {
       return menus.show(JSON.parse(model));

@@ -26,6 +26,7 @@
 #include "ui/HtmlFrameWnd.h"
 #include "ui/PageWindowHost.h"
 #include "ui/PageWindowSession.h"
+#include "ui/SaveSplitterPosition.h"
 #include "ui/WinMenu.h"
 #include "ui/WindowSettings.h"
 #include "ui/WndHandle.h"
@@ -43,11 +44,13 @@ class FakePageHost final : public PageWindowHost {
     std::vector<std::string> opened;  // page paths, in order
     std::optional<PagePlacement> openedAt;
     std::optional<PagePlacement> reported;
+    std::optional<int> reportedSplitter;
   };
   struct Call {
     std::string window;
     std::string function;
     std::vector<std::string> texts;  // the arguments that are texts
+    std::vector<int64_t> integers;   // the arguments that are integers
     bool own = false;
   };
 
@@ -80,6 +83,7 @@ class FakePageHost final : public PageWindowHost {
     for (const DaValue& argument : arguments) {
       std::string text;
       if (GetStringObjectText(argument, text)) call.texts.push_back(text);
+      if (argument.IsInteger()) call.integers.push_back(argument.GetInt());
     }
     // What the page does while the program waits for its answer.
     if (const std::function<void()> meanwhile = std::exchange(duringNextCall, nullptr)) meanwhile();
@@ -95,6 +99,10 @@ class FakePageHost final : public PageWindowHost {
     const auto found = windows_.find(window);
     return found == windows_.end() ? std::nullopt : found->second.reported;
   }
+  std::optional<int> ReportedSplitterPosition(const std::string& window) const override {
+    const auto found = windows_.find(window);
+    return found == windows_.end() ? std::nullopt : found->second.reportedSplitter;
+  }
 
   void Load(const std::string& window, std::optional<PagePlacement> reported = std::nullopt) {
     Window& page = windows_.at(window);
@@ -106,6 +114,12 @@ class FakePageHost final : public PageWindowHost {
     Window& page = windows_.at(window);
     page.loaded = false;
     page.events->OnPageGone();
+  }
+  // What the page said last, without its window hearing of it.
+  void SetReport(const std::string& window, bool loaded, std::optional<int> splitter) {
+    Window& page = windows_.at(window);
+    page.loaded = loaded;
+    page.reportedSplitter = splitter;
   }
   bool Has(const std::string& window) const { return windows_.contains(window); }
   const Window& At(const std::string& window) const { return windows_.at(window); }
@@ -155,6 +169,39 @@ class CTestPageHandle : public CHtmlFrameHandle {
 
 QV_REGISTER_CLASS(CTestPageHandle)
 QV_REGISTER_METHOD(CTestPageHandle, OnDocumentComplete)
+
+namespace {
+
+// A window of two panes side by side whose page part is a pane's view; it
+// keeps where the bar was left when it saves its placement.
+class CSplitFrame final : public CDAHtmlFrameWnd {
+ public:
+  using CDAHtmlFrameWnd::CDAHtmlFrameWnd;
+  std::unique_ptr<CDAHtmlView> CreateView() override {
+    return std::make_unique<CDaChildHtmlView>(splitter);
+  }
+  void SaveWindowPosition() override {
+    splitter.TakePosition();
+    savedSplitter = splitter.m_nSplitterPosition;
+    CDAHtmlFrameWnd::SaveWindowPosition();
+  }
+  CSaveSplitterPosition splitter{*this, CSaveSplitterPosition::kColumns};
+  std::optional<int32_t> savedSplitter;
+};
+
+class CTestSplitHandle : public CTestPageHandle {
+  QV_DECLARE_CLASS(CTestSplitHandle, CTestPageHandle)
+ public:
+  void CreateCWnd() override {
+    auto frame = std::make_unique<CSplitFrame>(CWPtr(this));
+    CSplitFrame* made = frame.get();
+    if (SetPWnd(std::move(frame))) made->CreateFrame();
+  }
+};
+
+}  // namespace
+
+QV_REGISTER_CLASS(CTestSplitHandle)
 
 namespace qv {
 namespace {
@@ -330,6 +377,18 @@ TEST_F(WindowHandleTest, NothingIsKeptWhileRememberingIsOff) {
   EXPECT_TRUE(settings_.Peek()->MemorizeWindow.Peek()->ChildNodes().empty());
 }
 
+TEST_F(WindowHandleTest, AWindowEndedWithoutClosingKeepsNoPlacement) {
+  settings_.Peek()->MemorizeWindow.Peek()->SetIntValue(1);
+  {
+    CTTPtr<CAboutHandle> about = Created<CAboutHandle>();
+    host_.Load(WindowOf(about.Peek()), PagePlacement{40, 50, 320, 310});
+  }
+  const COptionNodePtr node = GetWindowSettingsNode(CAboutHandle::ClassKey());
+  if (node) {
+    EXPECT_FALSE(ReadWindowPlacement(node.Peek()).width);
+  }
+}
+
 TEST_F(WindowHandleTest, TheAboutWindowOpensOnceAndLeavesTheGlobalMapWhenItEnds) {
   ASSERT_TRUE(CreateAndShowSpecifiedWindow(CAboutHandle::ClassKey()));
   ASSERT_TRUE(CreateAndShowSpecifiedWindow(CAboutHandle::ClassKey()));
@@ -373,6 +432,65 @@ TEST_F(WindowHandleTest, APageThatGoesWhileItIsAskedToCloseEndsTheWindowOnce) {
   RunPostedCalls();
   EXPECT_FALSE(host_.Has(window));
   EXPECT_FALSE(LookupGlobalObject(CAboutHandle::ClassKey()).IsObject());
+}
+
+TEST_F(WindowHandleTest, ASplitWindowShowsItsPageInAPaneAndLaysOutThePanesOnceLoaded) {
+  CTTPtr<CTestSplitHandle> handle = Created<CTestSplitHandle>();
+  auto* frame = dynamic_cast<CSplitFrame*>(handle.Peek()->Frame());
+  ASSERT_TRUE(frame);
+  auto* view = dynamic_cast<CDaChildHtmlView*>(frame->m_pHtmlView);
+  ASSERT_TRUE(view) << "the page part is the pane's view";
+  EXPECT_EQ(&view->GetParentFrameWnd(), frame);
+  EXPECT_EQ(view->GetWndHandle(), handle.Peek());
+
+  const std::string window = frame->Window();
+  EXPECT_FALSE(frame->splitter.Show()) << "no page to lay out yet";
+  EXPECT_TRUE(host_.CallsOf(kShimSplitter).empty());
+  host_.Load(window);
+  ScriptCallOutcome laidOut;
+  laidOut.result = 1;
+  host_.answers[std::string(kShimSplitter)] = laidOut;
+  frame->splitter.SetPosition(140);
+  EXPECT_TRUE(frame->splitter.Show());
+  ASSERT_EQ(host_.calls.back().function, kShimSplitter);
+  EXPECT_EQ(host_.calls.back().integers,
+            (std::vector<int64_t>{CSaveSplitterPosition::kColumns, 140}));
+  host_.answers[std::string(kShimSplitter)].result = 0;
+  EXPECT_FALSE(frame->splitter.Show()) << "a page without panes";
+}
+
+TEST_F(WindowHandleTest, TheBarIsTakenFromThePageWhileItIsThereElseFromItsLastReport) {
+  const struct {
+    const char* what;
+    bool loaded;
+    std::optional<int64_t> pageSays;  // the page's answer; none for a failed call
+    std::optional<int> reported;
+    int32_t taken;
+  } cases[] = {
+      {"the page's bar", true, 230, 90, 230},
+      {"a negative place is the edge", true, -7, std::nullopt, 0},
+      {"a place past 32 bits is the far edge", true, int64_t{1} << 40, std::nullopt, 0x7FFFFFFF},
+      {"a failed call: the report", true, std::nullopt, 90, 90},
+      {"a page gone: the report", false, 230, 180, 180},
+      {"nothing said: the bar stays", false, std::nullopt, std::nullopt, 55},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    CTTPtr<CTestSplitHandle> handle = Created<CTestSplitHandle>();
+    auto* frame = dynamic_cast<CSplitFrame*>(handle.Peek()->Frame());
+    ASSERT_TRUE(frame);
+    // A page that went and is not yet judged closed has said where its bar was.
+    host_.SetReport(frame->Window(), entry.loaded, entry.reported);
+    frame->splitter.SetPosition(55);
+    ScriptCallOutcome answer;
+    if (entry.pageSays)
+      answer.result = *entry.pageSays;
+    else
+      answer.code = E_FAIL;
+    host_.answers[std::string(kShimSplitterPosition)] = answer;
+    frame->splitter.TakePosition();
+    EXPECT_EQ(frame->splitter.m_nSplitterPosition, entry.taken);
+  }
 }
 
 // The version-check window over pages whose verdict the test sets.

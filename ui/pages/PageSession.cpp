@@ -35,6 +35,18 @@ std::optional<qv::PagePlacement> ReadPlacement(std::string_view body) {
   return qv::PagePlacement{*x, *y, *w, *h};
 }
 
+// "splitter" of the page's report: where the bar of its split panes is, in
+// whole pixels; none when the page has no such panes.
+std::optional<int> ReadSplitterPosition(std::string_view body) {
+  const std::unique_ptr<qv::JsonValue> report = qv::JsonParse(body);
+  if (!report || report->type != qv::JsonType::Object) return std::nullopt;
+  const auto found = report->members.find("splitter");
+  if (found == report->members.end() || found->second->type != qv::JsonType::Number) return std::nullopt;
+  const double value = found->second->number;
+  if (value != static_cast<double>(static_cast<int>(value)) || value < 0 || value > 1e6) return std::nullopt;
+  return static_cast<int>(value);
+}
+
 }  // namespace
 
 CPageSession::~CPageSession() { Stop(); }
@@ -98,6 +110,23 @@ std::optional<qv::PagePlacement> CPageSession::ReportedPlacement(const std::stri
   return found == m_Pages.end() ? std::nullopt : found->second.placement;
 }
 
+std::string CPageSession::NewestLoadedWindow() const {
+  std::string newest;
+  uint64_t newestLoad = 0;
+  for (const auto& [window, page] : m_Pages) {
+    if (page.loaded && page.loadedAs > newestLoad) {
+      newest = window;
+      newestLoad = page.loadedAs;
+    }
+  }
+  return newest;
+}
+
+std::optional<int> CPageSession::ReportedSplitterPosition(const std::string& window) const {
+  const auto found = m_Pages.find(window);
+  return found == m_Pages.end() ? std::nullopt : found->second.splitter;
+}
+
 CPageSession::Page* CPageSession::FindPage(const std::string& window) {
   const auto found = m_Pages.find(window);
   return found == m_Pages.end() ? nullptr : &found->second;
@@ -137,9 +166,11 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
   const std::string window = request.window;
   if (request.verb == "loaded" || request.verb == "gone") {
     if (auto placement = ReadPlacement(request.body)) page->placement = placement;
+    if (auto splitter = ReadSplitterPosition(request.body)) page->splitter = splitter;
   }
   if (request.verb == "loaded") {
     page->loaded = true;
+    page->loadedAs = ++m_Loads;
     page->goneAt.reset();
     Reply(request.exchange, "{}");
     const CWPtr self(this);

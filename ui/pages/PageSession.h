@@ -73,6 +73,10 @@ class CPageSession : public CStdFunc {
   bool IsLoaded(const std::string& window) const;
   // Where the page said its browser window was when it loaded or went.
   std::optional<qv::PagePlacement> ReportedPlacement(const std::string& window) const;
+  // Where the bar of the page's split panes was when it loaded or went.
+  std::optional<int> ReportedSplitterPosition(const std::string& window) const;
+  // The window whose page loaded last and is still loaded; empty for none.
+  std::string NewestLoadedWindow() const;
 
   // The code of a page call whose page went away before it answered.
   static constexpr qv::HRESULT kPageGone = static_cast<qv::HRESULT>(0x80004004);
@@ -97,6 +101,8 @@ class CPageSession : public CStdFunc {
     std::unique_ptr<qv::JsonValue> answer;
     qv::PageObjectTable objects;
     std::optional<qv::PagePlacement> placement;
+    std::optional<int> splitter;
+    uint64_t loadedAs = 0;  // the count of loads when this page last loaded
   };
 
   void Serve();
@@ -116,6 +122,7 @@ class CPageSession : public CStdFunc {
   std::unique_ptr<qv::WaitableTimer> m_pTimer;
   std::map<std::string, Page, std::less<>> m_Pages;
   uint64_t m_LastWindow = 0;
+  uint64_t m_Loads = 0;
   MemberHandler m_MemberHandler;
   WindowHandler m_LoadedHandler;
   WindowHandler m_GoneHandler;

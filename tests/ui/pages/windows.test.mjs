@@ -207,6 +207,16 @@ describe('a message box', () => {
     assert.equal(await world.page.$(box), null);
   });
 
+  test('an error\'s box is marked as one and offers Retry', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await world.page.evaluate(() => external.AskLater('The folder cannot be read.', 'retrycancel'));
+    await world.page.waitForSelector(`${box}.error[open]`, { timeout: limit });
+    assert.deepEqual(await world.page.$$eval(`${box} button`, (buttons) => buttons.map((b) => b.textContent)),
+      ['Retry', 'Cancel']);
+    await world.page.click(`${box} button:text-is("Retry")`);
+    assert.equal(await picked(), '1');
+  });
+
   test('Escape answers with the last button', async (t) => {
     if (skipWithoutBrowser(t)) return;
     await world.page.evaluate(() => external.AskLater('Go on?', 'okcancel'));
@@ -234,5 +244,80 @@ describe('a message box', () => {
     assert.equal(await world.page.textContent(`${box} p`), 'The job was stopped.');
     await world.page.click(`${box} button`);
     assert.equal(await world.page.$(box), null);
+  });
+});
+
+describe('split panes', () => {
+  const bar = '.quelvar-split > .quelvar-split-bar';
+
+  async function split(orientation, position) {
+    await world.page.evaluate(() => {
+      const element = document.createElement('div');
+      element.className = 'quelvar-split';
+      element.style.cssText = 'position: fixed; left: 20px; top: 30px; width: 400px; height: 300px;';
+      element.innerHTML = '<div id="first">tree</div><div id="second">page</div>';
+      document.body.appendChild(element);
+    });
+    return world.page.evaluate(([orientation, position]) =>
+      external.CallPage('__quelvarSplitter', orientation, position), [orientation, position]);
+  }
+  async function size(id) {
+    const box = await world.page.locator(`#${id}`).boundingBox();
+    return [Math.round(box.width), Math.round(box.height)];
+  }
+  const position = () => world.page.evaluate(() => external.CallPage('__quelvarSplitterPosition'));
+
+  for (const [name, orientation, drag, first, moved] of [
+    ['in columns the bar moves across', 1, [{ x: 0, y: 0 }, { x: 80, y: 5 }], [150, 300], 'integer 230'],
+    ['in rows the bar moves down', 0, [{ x: 0, y: 0 }, { x: 5, y: 60 }], [400, 150], 'integer 210'],
+  ]) {
+    test(`${name} and the program reads where it was left`, async (t) => {
+      if (skipWithoutBrowser(t)) return;
+      t.after(() => world.page.evaluate(() => document.querySelector('.quelvar-split')?.remove()));
+      assert.equal(await split(orientation, 150), 'integer 1');
+      assert.deepEqual(await size('first'), first);
+      assert.equal(await position(), 'integer 150');
+      const start = await world.page.locator(bar).boundingBox();
+      const x = start.x + start.width / 2;
+      const y = start.y + start.height / 2;
+      await world.page.mouse.move(x + drag[0].x, y + drag[0].y);
+      await world.page.mouse.down();
+      await world.page.mouse.move(x + drag[1].x, y + drag[1].y, { steps: 4 });
+      await world.page.mouse.up();
+      // The bar's middle was grabbed: the place follows the pointer, 2 px past the pane.
+      const [taken] = (await position()).split(' ').slice(1).map(Number);
+      assert.ok(Math.abs(taken - Number(moved.split(' ')[1])) <= 3, `${taken} near ${moved}`);
+      await screenshot(world.page, `split-panes-${orientation}`);
+    });
+  }
+
+  test('a page that goes says where its bar was', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    assert.equal(await split(1, 150), 'integer 1');
+    const start = await world.page.locator(bar).boundingBox();
+    await world.page.mouse.move(start.x + 2, start.y + 20);
+    await world.page.mouse.down();
+    await world.page.mouse.move(start.x + 40, start.y + 20, { steps: 4 });
+    await world.page.mouse.up();
+    assert.equal(await position(), 'integer 190');
+    // A reload is a page that goes and comes back; the new page has no panes.
+    await world.page.reload();
+    await world.page.waitForFunction(() => document.getElementById('state')?.textContent === 'ready',
+      null, { timeout: limit });
+    await world.page.waitForFunction(() => external.ReportedSplitter() === '190', null, { timeout: limit });
+    assert.equal(await position(), 'nothing');
+  });
+
+  test('a bar dragged past the edge stays at it, and a page without panes says so', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    assert.equal(await world.page.evaluate(() => external.CallPage('__quelvarSplitter', 1, 40)), 'integer 0');
+    t.after(() => world.page.evaluate(() => document.querySelector('.quelvar-split')?.remove()));
+    assert.equal(await split(1, 40), 'integer 1');
+    const start = await world.page.locator(bar).boundingBox();
+    await world.page.mouse.move(start.x + 2, start.y + 20);
+    await world.page.mouse.down();
+    await world.page.mouse.move(2, start.y + 20, { steps: 4 });
+    await world.page.mouse.up();
+    assert.equal(await position(), 'integer 0');
   });
 });

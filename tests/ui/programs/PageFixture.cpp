@@ -3,6 +3,7 @@
 // read what happened; the addresses it opens go to the browser command, which
 // the suites set to print them.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
       return {};
     }
     if (call.member == "Later") return Text(later);
+    if (call.member == "ReportedSplitter") {
+      const std::optional<int> reported = session->ReportedSplitterPosition(call.window);
+      return Text(reported ? std::to_string(*reported) : "none");
+    }
     if (call.member == "MakeObject") {
       Outcome outcome;
       made.emplace_back(new CStdFunc());
@@ -137,14 +142,15 @@ int main(int argc, char** argv) {
       const std::string text = TextOf(arguments, 0);
       const std::string kind = TextOf(arguments, 1);
       const auto ask = [&, window, text, kind] {
-        const qv::PageBoxButtons buttons = kind == "yesno"      ? qv::PageBoxButtons::YesNo
-                                           : kind == "okcancel" ? qv::PageBoxButtons::OkCancel
-                                                                : qv::PageBoxButtons::Ok;
+        const qv::PageBoxButtons buttons = kind == "yesno"         ? qv::PageBoxButtons::YesNo
+                                           : kind == "okcancel"    ? qv::PageBoxButtons::OkCancel
+                                           : kind == "retrycancel" ? qv::PageBoxButtons::RetryCancel
+                                                                   : qv::PageBoxButtons::Ok;
         return std::to_string(qv::AskInPage(
             [&](std::string_view function, const std::vector<DaValue>& values) {
               return session->CallScript(window, function, values);
             },
-            text, "Quelvar", buttons));
+            text, "Quelvar", buttons, kind == "retrycancel"));
       };
       picked.clear();
       if (call.member == "AskNow") return Text(ask());
