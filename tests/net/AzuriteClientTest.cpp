@@ -30,29 +30,7 @@ class AzuriteClient : public ::testing::Test {
     ASSERT_TRUE(client.SetParameters(AzuriteServer::kDomain, "box", AzuriteServer::kAccount,
                                      AzuriteServer::kKey, 1));
     ASSERT_TRUE(client.Start()) << client.GetLastErrorText();
-    ASSERT_TRUE(MakeContainer());
-  }
-
-  // PUT of the container, its empty length signed as an empty line.
-  bool MakeContainer() {
-    HttpConnection connection("test");
-    HttpFailure failure;
-    if (!connection.Open(HttpServer{true, std::string(AzuriteServer::kAccount) + "." +
-                                              AzuriteServer::kDomain,
-                                    443, "", ""},
-                         failure))
-      return false;
-    auto request = connection.OpenRequest("PUT", "/box?restype=container");
-    const std::string date = CAzureEngine::FormatRequestDate(std::chrono::system_clock::now());
-    if (!client.SignRequest(client.StringToSign("PUT", "", "", date,
-                                                CAzureEngine::CanonicalizedResource(
-                                                    "box?restype=container")),
-                            date, *request))
-      return false;
-    request->AddHeader("Content-Length: 0");
-    if (!request->Send({}, failure)) return false;
-    EXPECT_EQ(request->Status(), 201) << failure.text;
-    return request->Status() == 201;
+    ASSERT_TRUE(server->CreateContainer("box"));
   }
 
   std::unique_ptr<AzuriteServer> server;

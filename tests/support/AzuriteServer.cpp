@@ -1,7 +1,9 @@
 #include "tests/support/AzuriteServer.h"
 
+#include <chrono>
 #include <filesystem>
 
+#include "net/AzureEngine.h"
 #include "tests/support/Programs.h"
 
 namespace qv::test {
@@ -45,6 +47,25 @@ AzuriteServer::AzuriteServer() {
   m_pConnectTo = std::make_unique<ScopedEnvironment>(
       "QUELVAR_CONNECT_TO", host + ":443:127.0.0.1:" + std::to_string(m_nPort));
   m_pTrust = std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE", m_Authority.CertificateFile());
+}
+
+bool AzuriteServer::CreateContainer(const std::string& name) {
+  CAzureEngine signer;
+  if (!signer.SetParameters(kDomain, name, kAccount, kKey, 1)) return false;
+  HttpConnection connection("azurite test");
+  HttpFailure failure;
+  if (!connection.Open(HttpServer{true, std::string(kAccount) + "." + kDomain, 443, "", ""},
+                       failure))
+    return false;
+  const std::string target = signer.m_strContainer + "?restype=container";
+  auto request = connection.OpenRequest("PUT", "/" + target);
+  const std::string date = CAzureEngine::FormatRequestDate(std::chrono::system_clock::now());
+  if (!signer.SignRequest(signer.StringToSign("PUT", "", "", date,
+                                              CAzureEngine::CanonicalizedResource(target)),
+                          date, *request))
+    return false;
+  request->AddHeader("Content-Length: 0");
+  return request->Send({}, failure) && request->Status() == 201;
 }
 
 }  // namespace qv::test

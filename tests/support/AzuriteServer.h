@@ -25,6 +25,11 @@ class AzuriteServer {
   bool Started() const { return m_pProcess && m_pProcess->IsRunning(); }
   const std::string& SkipReason() const { return m_StrSkip; }
   int Port() const { return m_nPort; }
+  // The authority's certificate, for the tools that reach it beside the client.
+  const std::string& AuthorityFile() const { return m_Authority.CertificateFile(); }
+  // Creates the container with a signature azurite checks: its empty
+  // length signed as an empty line, which the client's version never does.
+  bool CreateContainer(const std::string& name);
 
  private:
   ScratchFolder m_Scratch;
