@@ -148,7 +148,7 @@ bool CAzureEngine::Send(Exchange& exchange, std::unique_ptr<HttpRequest>* reply)
     request->AddHeader(exchange.extraHeader.substr(0, colon) + ": " +
                        exchange.extraHeader.substr(colon + 1));
   }
-  const std::string date = FormatRequestDate(m_clock());
+  const std::string date = FormatRequestDate(std::chrono::system_clock::now());
   if (!SignRequest(StringToSign(verb, exchange.contentLength, exchange.extraHeader, date,
                                 CanonicalizedResource(target)),
                    date, *request))

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,9 +31,6 @@ struct AzureListing final : InternetListing {
   std::vector<AzureListPage> pages;
   size_t page = 0;
 };
-
-// The clock a request takes its date from.
-using AzureClock = std::function<std::chrono::system_clock::time_point()>;
 
 class CAzureEngine : public CHttpEngine {
  public:
@@ -116,9 +112,6 @@ class CAzureEngine : public CHttpEngine {
   std::string m_strSharedKey;
   // The Code of the last error reply; emptied at every reply check.
   std::string m_strErrorCode;
-  // The names a listing page asks for; kPageSize unless a test sets fewer.
-  int m_nPageSize = kPageSize;
-  AzureClock m_clock = [] { return std::chrono::system_clock::now(); };
 
  private:
   // What one request sends and where its reply goes.

@@ -14,7 +14,7 @@ constexpr std::string_view kHiddenName = "_QUELVAR";
 std::string CAzureEngine::BuildListUrl(const std::string& folder, const std::string& marker,
                                        std::string& prefix) const {
   std::string query = "restype=container&comp=list&delimiter=%2F&maxresults=" +
-                      std::to_string(m_nPageSize);
+                      std::to_string(kPageSize);
   prefix.clear();
   if (folder != "/" && !folder.empty()) {
     prefix = folder;
@@ -59,10 +59,10 @@ HRESULT CAzureEngine::FindFirst(const std::string& folder, FindData& found,
     std::vector<std::string> blobs, prefixes;
     page.reader->GetTextList("Blob", "Name", blobs);
     page.reader->GetTextList("BlobPrefix", "Name", prefixes);
-    if (blobs.size() + prefixes.size() > static_cast<size_t>(m_nPageSize)) {
+    if (blobs.size() + prefixes.size() > static_cast<size_t>(kPageSize)) {
       SetErrorText("azure::findfirst::page_too_large: the listing of " + folder + " gave " +
                    std::to_string(blobs.size() + prefixes.size()) + " names for a page of " +
-                   std::to_string(m_nPageSize));
+                   std::to_string(kPageSize));
       return E_FAIL;
     }
     std::string next;

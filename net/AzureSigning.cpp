@@ -118,7 +118,7 @@ bool CAzureEngine::ApplyRequestHeaders(int32_t verb, const std::string& target,
                                        HttpRequest& request) {
   const char* text = HttpVerbText(verb);
   if (!text) return false;
-  const std::string date = FormatRequestDate(m_clock());
+  const std::string date = FormatRequestDate(std::chrono::system_clock::now());
   std::string_view resource(target);
   resource.remove_prefix(std::min(resource.find_first_not_of('/'), resource.size()));
   return SignRequest(StringToSign(text, "", "", date, CanonicalizedResource(resource)), date,
