@@ -59,8 +59,8 @@ std::string AccountSas() {
   const std::string version = "2019-12-12";
   const std::string permissions = "rwdlac";
   const std::string expiry = "2099-01-01T00:00:00Z";
-  const std::string text = std::string(AzuriteServer::kAccount) + "\n" + permissions + "\nb\nsco\n\n" +
-                           expiry + "\n\nhttps\n" + version + "\n";
+  const std::string text = std::string(AzuriteServer::kAccount) + "\n" + permissions +
+                           "\nb\nsco\n\n" + expiry + "\n\nhttps\n" + version + "\n";
   const auto digest = HmacSha256Base64Key(text.data(), text.size(), AzuriteServer::kKey);
   const auto signature = Base64Encode(digest->data(), digest->size());
   return "sv=" + version + "&ss=b&srt=sco&sp=" + permissions + "&se=" + UrlEncode(expiry) +
@@ -140,15 +140,15 @@ class AzureSetting {
   bool m_bReady = false;
 };
 
-#define REQUIRE_SETTING(state)                                  \
-  AzureSetting& setting = AzureSetting::Instance();             \
-  if (!setting.Ready()) {                                       \
-    (state).SkipWithError(setting.SkipReason().c_str());        \
-    return;                                                     \
-  }                                                             \
-  if (!qv::test::HasProgram("curl")) {                          \
-    (state).SkipWithError("curl is not installed");             \
-    return;                                                     \
+#define REQUIRE_SETTING(state)                           \
+  AzureSetting& setting = AzureSetting::Instance();      \
+  if (!setting.Ready()) {                                \
+    (state).SkipWithError(setting.SkipReason().c_str()); \
+    return;                                              \
+  }                                                      \
+  if (!qv::test::HasProgram("curl")) {                   \
+    (state).SkipWithError("curl is not installed");      \
+    return;                                              \
   }
 
 std::string Encoded(const std::string& path) { return CAzureEngine().EncodeUrlPath(path); }
@@ -176,9 +176,9 @@ void BM_AzurePutFileUpload(benchmark::State& state) {
     std::vector<std::string> operations;
     for (const std::string& name : setting.Files()) {
       const std::string path = Encoded("/curl " + folder + name);
-      operations.push_back(setting.CurlOperation(path + "?comp=block&blockid=" +
-                                                 UrlEncode(CAzureEngine::BlockId(0)) + "&" +
-                                                 setting.Sas()) +
+      operations.push_back(setting.CurlOperation(
+                               path + "?comp=block&blockid=" + UrlEncode(CAzureEngine::BlockId(0)) +
+                               "&" + setting.Sas()) +
                            "upload-file = \"" + setting.Source() + "/" + name + "\"\n");
       operations.push_back(setting.CurlOperation(path + "?comp=blocklist&" + setting.Sas()) +
                            "request = \"PUT\"\ndata-binary = \"@" + list + "\"\n");
@@ -231,7 +231,8 @@ void BM_AzureGetFileDownload(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& folder : {target, curlTarget}) {
       fs::remove_all(folder);
-      for (int d = 0; d < kFolders; ++d) fs::create_directories(folder + "/folder " + std::to_string(d));
+      for (int d = 0; d < kFolders; ++d)
+        fs::create_directories(folder + "/folder " + std::to_string(d));
     }
     const auto started = std::chrono::steady_clock::now();
     const auto client = NewClient();

@@ -181,9 +181,9 @@ bool CAzureEngine::Send(Exchange& exchange, std::unique_ptr<HttpRequest>* reply)
   if (m_dwStatusCode >= 300 || m_dwStatusCode < 200) {
     const std::string location = request->Header("Location").value_or("");
     const char* name = HttpStatusName(m_dwStatusCode);
-    SetErrorText(location.empty()
-                     ? (name ? std::string(name) : "Http error code: " + std::to_string(m_dwStatusCode))
-                     : "azure::request: redirect to " + location);
+    SetErrorText(location.empty() ? (name ? std::string(name)
+                                          : "Http error code: " + std::to_string(m_dwStatusCode))
+                                  : "azure::request: redirect to " + location);
     return false;
   }
   if (!sent) {

@@ -20,7 +20,8 @@ namespace qv {
 
 // One reply page of a listing and how far it has been read.
 struct AzureListPage {
-  std::string prefix;  // the listed folder as sent: no leading "/", one trailing "/"; empty at the root
+  std::string
+      prefix;  // the listed folder as sent: no leading "/", one trailing "/"; empty at the root
   std::unique_ptr<CXmlReply> reader;
   size_t blobs = 0;
   size_t prefixes = 0;

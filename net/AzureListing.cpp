@@ -13,8 +13,8 @@ constexpr std::string_view kHiddenName = "_QUELVAR";
 
 std::string CAzureEngine::BuildListUrl(const std::string& folder, const std::string& marker,
                                        std::string& prefix) const {
-  std::string query = "restype=container&comp=list&delimiter=%2F&maxresults=" +
-                      std::to_string(kPageSize);
+  std::string query =
+      "restype=container&comp=list&delimiter=%2F&maxresults=" + std::to_string(kPageSize);
   prefix.clear();
   if (folder != "/" && !folder.empty()) {
     prefix = folder;
@@ -145,14 +145,13 @@ uint32_t CAzureEngine::ReadNextPrefixEntry(AzureListPage& page, FindData& found)
   }
 }
 
-bool CAzureEngine::ReadEntryName(const XmlNode& element, const AzureListPage& page,
-                                 FindData& found, bool& skip) {
+bool CAzureEngine::ReadEntryName(const XmlNode& element, const AzureListPage& page, FindData& found,
+                                 bool& skip) {
   skip = false;
   const XmlNode* node = nullptr;
   if (!page.reader->FindChild("Name", element, node)) return false;
   std::string name = node->Text();
-  name.erase(name.find_last_not_of('/') == std::string::npos ? 0
-                                                             : name.find_last_not_of('/') + 1);
+  name.erase(name.find_last_not_of('/') == std::string::npos ? 0 : name.find_last_not_of('/') + 1);
   name.erase(0, std::min(name.find_first_not_of('/'), name.size()));
   if (!name.starts_with(page.prefix)) {
     // The folder's own placeholder ("a/b/" below "a/b/" trims to "a/b"), or

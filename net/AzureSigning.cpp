@@ -97,8 +97,7 @@ bool CAzureEngine::SignRequest(const std::string& stringToSign, const std::strin
     SetErrorText("azure::SignRequest::shared_key_not_base64");
     return false;
   }
-  const auto digest =
-      HmacSha256Base64Key(stringToSign.data(), stringToSign.size(), m_strSharedKey);
+  const auto digest = HmacSha256Base64Key(stringToSign.data(), stringToSign.size(), m_strSharedKey);
   if (!digest) {
     SetErrorText("azure::SignRequest::no_signature");
     return false;

@@ -41,7 +41,9 @@ class AzureRun : public testing::Test {
                "C_CWindowsAzureX", {}, {{"SharedKey", kKey}});
   }
 
-  std::string Log() const { return ReadFile(home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log"); }
+  std::string Log() const {
+    return ReadFile(home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log");
+  }
   std::string Profile() const {
     return ReadFile(home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml");
   }

@@ -26,10 +26,10 @@ namespace {
 
 using test::CloudFixture;
 using test::HasProgram;
-using test::ReadFile;
-using test::WriteFile;
 using test::HttpAnswer;
 using test::LoopbackHttpServer;
+using test::ReadFile;
+using test::WriteFile;
 
 constexpr const char* kAccount = "quelvar";
 // The fixture's key of the account.
@@ -51,7 +51,8 @@ std::vector<FindData> ListAll(CAzureEngine& client, const std::string& folder, H
 std::vector<std::string> Names(const std::vector<FindData>& entries) {
   std::vector<std::string> names;
   for (const FindData& entry : entries)
-    names.push_back(entry.cFileName + (entry.dwFileAttributes & kFileAttributeDirectory ? "/" : ""));
+    names.push_back(entry.cFileName +
+                    (entry.dwFileAttributes & kFileAttributeDirectory ? "/" : ""));
   return names;
 }
 
@@ -127,7 +128,8 @@ class AzureClient : public ::testing::Test {
   }
 
   // The requests of the method whose target holds the text.
-  std::vector<CloudFixture::Recorded> Sent(const std::string& method, const std::string& text = "") {
+  std::vector<CloudFixture::Recorded> Sent(const std::string& method,
+                                           const std::string& text = "") {
     std::vector<CloudFixture::Recorded> found;
     for (const auto& request : cloud.Requests())
       if (request.method == method && request.target.find(text) != std::string::npos)
@@ -156,12 +158,15 @@ TEST_F(AzureClient, FilesGoAsBlocksOfFourMebibytesAndTheirListCommitsThemWhole) 
   const struct {
     size_t size;
     std::vector<size_t> blocks;
-  } rows[] = {{0, {}}, {4 * kMiB, {4 * kMiB}}, {4 * kMiB + 1, {4 * kMiB, 1}},
+  } rows[] = {{0, {}},
+              {4 * kMiB, {4 * kMiB}},
+              {4 * kMiB + 1, {4 * kMiB, 1}},
               {8 * kMiB, {4 * kMiB, 4 * kMiB}}};
   for (const auto& row : rows) {
     cloud.ForgetRequests();
     std::string contents(row.size, 'x');
-    for (size_t i = 0; i < contents.size(); i += 4093) contents[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < contents.size(); i += 4093)
+      contents[i] = static_cast<char>('a' + i % 26);
     const std::string remote = "/sizes/file " + std::to_string(row.size);
     ASSERT_TRUE(Put(remote, contents)) << row.size << ": " << client.GetLastErrorText();
     const auto blocks = Sent("PUT", "comp=block&");
@@ -191,8 +196,8 @@ TEST_F(AzureClient, FilesGoAsBlocksOfFourMebibytesAndTheirListCommitsThemWhole) 
 }
 
 TEST_F(AzureClient, ListingsShowFilesBeforeFoldersAndHideTheStateFolder) {
-  for (const char* name : {"/b.txt", "/a/b/c.txt", "/_QUELVAR/metadata.xml", "/a copy_QUELVAR.txt",
-                           "/z.txt"})
+  for (const char* name :
+       {"/b.txt", "/a/b/c.txt", "/_QUELVAR/metadata.xml", "/a copy_QUELVAR.txt", "/z.txt"})
     ASSERT_TRUE(Put(name, name)) << name;
   for (const char* folder : {"/a", "/a/b", "/empty", "/_QUELVAR"})
     ASSERT_TRUE(client.CreateDir(folder)) << folder;
@@ -248,9 +253,11 @@ TEST_F(AzureClient, EveryRequestSignedWithALengthOfZeroSendsThatLength) {
   ASSERT_TRUE(client.GetFileCharacteristicsByPath("/a/two.txt", found));
   EXPECT_EQ(client.RemoveFile("/a/one.txt"), S_OK);
   ASSERT_TRUE(client.CreateDir("/folder"));
-  for (const auto& [method, text] : std::vector<std::pair<std::string, std::string>>{
-           {"PUT", "/box/a/two.txt"}, {"HEAD", "/box/a/two.txt"}, {"DELETE", "/box/a/one.txt"},
-           {"PUT", "/box/folder/"}}) {
+  for (const auto& [method, text] :
+       std::vector<std::pair<std::string, std::string>>{{"PUT", "/box/a/two.txt"},
+                                                        {"HEAD", "/box/a/two.txt"},
+                                                        {"DELETE", "/box/a/one.txt"},
+                                                        {"PUT", "/box/folder/"}}) {
     const auto sent = Sent(method, text);
     ASSERT_FALSE(sent.empty()) << method << " " << text;
     EXPECT_EQ(sent[0].headers.count("content-length") ? sent[0].headers.at("content-length") : "",
@@ -332,8 +339,8 @@ class AzureBadPeer : public ::testing::Test {
   bool Start(Script script, const LoopbackHttpServer::Certificate* tls = nullptr) {
     server = std::make_unique<LoopbackHttpServer>(std::move(script), tls);
     if (!server->Started()) return false;
-    connectTo.Set(std::string("quelvar.blob.test:") + (tls ? "443" : "80") + ":127.0.0.1:" +
-                  std::to_string(server->Port()));
+    connectTo.Set(std::string("quelvar.blob.test:") + (tls ? "443" : "80") +
+                  ":127.0.0.1:" + std::to_string(server->Port()));
     return client.SetParameters("blob.test", "box", kAccount, kKey, tls ? 1 : 0) && client.Start();
   }
 
@@ -376,7 +383,8 @@ TEST_F(AzureBadPeer, APageHoldingOnlyAMarkerStillLeadsToTheNextOnes) {
 TEST_F(AzureBadPeer, WrongListingsFailWholeWithAClearError) {
   const std::string many = [] {
     std::string entries;
-    for (int i = 0; i < 100000; ++i) entries += "<BlobPrefix><Name>" + std::to_string(i) + "/</Name></BlobPrefix>";
+    for (int i = 0; i < 100000; ++i)
+      entries += "<BlobPrefix><Name>" + std::to_string(i) + "/</Name></BlobPrefix>";
     return entries;
   }();
   const struct {
@@ -406,8 +414,10 @@ TEST_F(AzureBadPeer, WrongListingsFailWholeWithAClearError) {
          return LoopbackHttpServer::Answer{HttpAnswer(307, "Location: http://elsewhere.test/\r\n")};
        },
        "redirect to http://elsewhere.test/"},
-      {"a service error", [](const std::string&) { return Xml(
-           "<Error><Code>ServerBusy</Code><Message>Busy.</Message></Error>", 503); },
+      {"a service error",
+       [](const std::string&) {
+         return Xml("<Error><Code>ServerBusy</Code><Message>Busy.</Message></Error>", 503);
+       },
        "Code: ServerBusy Message: Busy."},
   };
   for (const auto& row : rows) {
@@ -433,7 +443,8 @@ TEST_F(AzureBadPeer, ARedirectOrAStallNeverBecomesTheDownloadedFile) {
   EXPECT_EQ(ReadFile(local), "");
 
   ASSERT_TRUE(Start([](const std::string&) {
-    return LoopbackHttpServer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", true};
+    return LoopbackHttpServer::Answer{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial",
+                                      true};
   }));
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(client.GetFile("/a.txt", local, nullptr, nullptr));
@@ -473,8 +484,8 @@ TEST(AzureUpload, AFileOfMoreThanTheLastBlockIsRefusedBeforeAnyBlockGoes) {
   const std::string big = scratch / "big";
   // A sparse file: one block too many.
   WriteFile(big, "");
-  ASSERT_EQ(truncate(big.c_str(), static_cast<off_t>(CAzureEngine::kBlockLimit *
-                                                      CAzureEngine::kBlockSize + 1)),
+  ASSERT_EQ(truncate(big.c_str(),
+                     static_cast<off_t>(CAzureEngine::kBlockLimit * CAzureEngine::kBlockSize + 1)),
             0);
   CAzureEngine client;
   ASSERT_TRUE(client.SetParameters("blob.test", "box", kAccount, kKey, 1));

@@ -130,7 +130,8 @@ TEST_F(AzureBackend, OnlyAMissingBlobReadsAsMissingAndAFailedVersionDeletesNothi
                        NewNumber(CurrentFileTime(), kAttributeInitialTimePolicy).Get());
   ComPtr<ISyncVersionPolicy> policy;
   ASSERT_EQ(system->CreateVersionPolicy(1, settings.Get(), policy.Out()), S_OK);
-  cloud.Control(R"("faults": [{"kind": "status", "status": 500, "match": "Versioning", "count": 50}])");
+  cloud.Control(
+      R"("faults": [{"kind": "status", "status": 500, "match": "Versioning", "count": 50}])");
   EXPECT_TRUE(Failed(system->DeleteItem(item.Get(), policy.Get())));
   SetErrorInfo(nullptr);
   cloud.Control(R"("reset": true, "root": ")" + served.Path() + "\"");

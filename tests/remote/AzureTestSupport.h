@@ -24,7 +24,8 @@ struct AzureLocation {
 inline ComPtr<ISyncPhysicalSystem> NewAzureBackend(const AzureLocation& location,
                                                    std::initializer_list<const char*> folders) {
   LocationMembers members;
-  members.Text(::Account, location.account).Text(::SharedKey, location.key)
+  members.Text(::Account, location.account)
+      .Text(::SharedKey, location.key)
       .Number(::SecurityMode, location.secure);
   members.texts.emplace_back(::Container, location.container);
   return NewServerBackend(storage_type::kAzure, members, folders);

@@ -31,13 +31,13 @@ AzuriteServer::AzuriteServer() {
     m_StrSkip = "openssl cannot make the test certificate";
     return;
   }
-  m_pAccounts = std::make_unique<ScopedEnvironment>("AZURITE_ACCOUNTS",
-                                                    std::string(kAccount) + ":" + kKey);
+  m_pAccounts =
+      std::make_unique<ScopedEnvironment>("AZURITE_ACCOUNTS", std::string(kAccount) + ":" + kKey);
   m_pProcess = std::make_unique<ServerProcess>(
       std::vector<std::string>{"python3", Support("azurite_start.py"), program, "--blobHost",
                                "127.0.0.1", "--blobPort", "0", "--inMemoryPersistence",
-                               "--disableTelemetry", "--cert", certificate.certificateFile,
-                               "--key", certificate.keyFile},
+                               "--disableTelemetry", "--cert", certificate.certificateFile, "--key",
+                               certificate.keyFile},
       std::chrono::seconds(60));
   if (!m_pProcess->IsRunning()) {
     m_StrSkip = "azurite did not start";
@@ -60,9 +60,9 @@ bool AzuriteServer::CreateContainer(const std::string& name) {
   const std::string target = signer.m_strContainer + "?restype=container";
   auto request = connection.OpenRequest("PUT", "/" + target);
   const std::string date = CAzureEngine::FormatRequestDate(std::chrono::system_clock::now());
-  if (!signer.SignRequest(signer.StringToSign("PUT", "", "", date,
-                                              CAzureEngine::CanonicalizedResource(target)),
-                          date, *request))
+  if (!signer.SignRequest(
+          signer.StringToSign("PUT", "", "", date, CAzureEngine::CanonicalizedResource(target)),
+          date, *request))
     return false;
   request->AddHeader("Content-Length: 0");
   return request->Send({}, failure) && request->Status() == 201;
