@@ -33,6 +33,9 @@ const ServiceDefaults kDefaults[] = {
      "content.dropboxapi.com", QUELVAR_DROPBOX_CLIENT_ID, QUELVAR_DROPBOX_CLIENT_SECRET},
     {"box", 40869, "account.box.com", "account.box.com", "api.box.com", "upload.box.com",
      QUELVAR_BOX_CLIENT_ID, QUELVAR_BOX_CLIENT_SECRET},
+    // No sign-in: the shared key signs; its blob domain ("blob") is the
+    // backend's default unless the override file names one.
+    {"azure", 0, "", "", "", "", "", ""},
 };
 
 constexpr std::chrono::milliseconds kDefaultWait{300000};
@@ -81,10 +84,11 @@ std::optional<CloudService> FindCloudService(std::string_view tag) {
     CloudService service;
     service.tag = defaults.tag;
     service.port = defaults.port;
-    service.hosts = {{"authorize", defaults.authorizeHost},
-                     {"token", defaults.tokenHost},
-                     {"api", defaults.apiHost},
-                     {"content", defaults.contentHost}};
+    for (const auto& [role, host] : {std::pair{"authorize", defaults.authorizeHost},
+                                     std::pair{"token", defaults.tokenHost},
+                                     std::pair{"api", defaults.apiHost},
+                                     std::pair{"content", defaults.contentHost}})
+      if (*host) service.hosts[role] = host;
     service.clientId = defaults.clientId;
     service.clientSecret = defaults.clientSecret;
     std::unique_ptr<JsonValue> root;

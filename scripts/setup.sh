@@ -59,6 +59,13 @@ if [[ ! -d "$s3rver/node_modules/s3rver" ]]; then
   (cd "$s3rver" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
+# The blob storage emulator of the Azure tests and bench, at the version its
+# lock file names (later ones need a newer nodejs than Debian's).
+azurite="$root/tests/support/azurite"
+if [[ ! -d "$azurite/node_modules/azurite" ]]; then
+  (cd "$azurite" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # ccache caches what is compiled against precompiled headers only when told

@@ -3,6 +3,7 @@
 // sshd, the storage server, S3 and the cloud services on their fixtures.
 #include <memory>
 
+#include "AzureTestSupport.h"
 #include "CloudTestSupport.h"
 #include "FtpTestSupport.h"
 #include "S3TestSupport.h"
@@ -176,16 +177,22 @@ INSTANTIATE_TEST_SUITE_P(S3, StorageConformance,
                          testing::Values(ConformanceTarget{"Bucket", S3Bucket}),
                          ConformanceTargetName);
 
-// The cloud backends on the fixture, the drive's root their location's root.
-ComPtr<ISyncPhysicalSystem> CloudFolder(const std::string& folder, uint32_t type) {
+// The cloud fixture serving the folder; false when it does not run.
+bool ServeFromCloudFixture(const std::string& folder) {
   CloudFixture& cloud = TheCloudFixture();
   if (!cloud.Started()) {
     // Only missing programs skip; a fixture that fails is a failure.
     if (!HasProgram("python3") || !HasProgram("openssl")) SkipCase(cloud.SkipReason());
     else ADD_FAILURE() << cloud.SkipReason();
-    return {};
+    return false;
   }
   cloud.Reset(folder);
+  return true;
+}
+
+// The cloud backends on the fixture, the drive's root their location's root.
+ComPtr<ISyncPhysicalSystem> CloudFolder(const std::string& folder, uint32_t type) {
+  if (!ServeFromCloudFixture(folder)) return {};
   return NewCloudBackend(type);
 }
 
@@ -200,6 +207,17 @@ ComPtr<ISyncPhysicalSystem> DropboxFolder(const std::string& folder) {
 INSTANTIATE_TEST_SUITE_P(Cloud, StorageConformance,
                          testing::Values(ConformanceTarget{"OneDrive", OneDriveFolder},
                                          ConformanceTarget{"Dropbox", DropboxFolder}),
+                         ConformanceTargetName);
+
+// A container of the fixture's blob service: the folder below the fixture's
+// root of the container's name.
+ComPtr<ISyncPhysicalSystem> AzureContainer(const std::string& folder) {
+  if (!ServeFromCloudFixture(folder)) return {};
+  return NewAzureBackend(AzureLocation{}, {});
+}
+
+INSTANTIATE_TEST_SUITE_P(Azure, StorageConformance,
+                         testing::Values(ConformanceTarget{"Blob", AzureContainer}),
                          ConformanceTargetName);
 
 }  // namespace

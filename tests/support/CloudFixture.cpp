@@ -20,6 +20,7 @@ const std::map<std::string, std::map<std::string, std::string>> kServiceHosts = 
     {"dropbox",
      {{"api", "api.dropbox.test"}, {"content", "content.dropbox.test"},
       {"token", "token.dropbox.test"}}},
+    {"azure", {{"blob", "blob.test"}, {"account", "quelvar.blob.test"}}},
 };
 
 std::string Quoted(const std::string& text) {

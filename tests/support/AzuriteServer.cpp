@@ -1,0 +1,71 @@
+#include "tests/support/AzuriteServer.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "net/AzureEngine.h"
+#include "tests/support/Programs.h"
+
+namespace qv::test {
+namespace {
+
+std::string Support(const std::string& name) {
+  return std::string(QUELVAR_SOURCE_DIR) + "/tests/support/" + name;
+}
+
+}  // namespace
+
+AzuriteServer::AzuriteServer() {
+  const std::string program = Support("azurite/node_modules/.bin/azurite-blob");
+  if (!std::filesystem::exists(program)) {
+    m_StrSkip = "azurite is not installed (scripts/setup.sh installs it with npm ci)";
+    return;
+  }
+  if (!HasProgram("python3") || !HasProgram("node")) {
+    m_StrSkip = "python3 and node run azurite";
+    return;
+  }
+  const std::string host = std::string(kAccount) + "." + kDomain;
+  LoopbackHttpServer::Certificate certificate;
+  if (!m_Authority.Made() || !m_Authority.Issue(host, false, certificate)) {
+    m_StrSkip = "openssl cannot make the test certificate";
+    return;
+  }
+  m_pAccounts =
+      std::make_unique<ScopedEnvironment>("AZURITE_ACCOUNTS", std::string(kAccount) + ":" + kKey);
+  m_pProcess = std::make_unique<ServerProcess>(
+      std::vector<std::string>{"python3", Support("azurite_start.py"), program, "--blobHost",
+                               "127.0.0.1", "--blobPort", "0", "--inMemoryPersistence",
+                               "--disableTelemetry", "--cert", certificate.certificateFile, "--key",
+                               certificate.keyFile},
+      std::chrono::seconds(60));
+  if (!m_pProcess->IsRunning()) {
+    m_StrSkip = "azurite did not start";
+    return;
+  }
+  m_nPort = std::stoi(m_pProcess->FirstLine());
+  m_pConnectTo = std::make_unique<ScopedEnvironment>(
+      "QUELVAR_CONNECT_TO", host + ":443:127.0.0.1:" + std::to_string(m_nPort));
+  m_pTrust = std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE", m_Authority.CertificateFile());
+}
+
+bool AzuriteServer::CreateContainer(const std::string& name) {
+  CAzureEngine signer;
+  if (!signer.SetParameters(kDomain, name, kAccount, kKey, 1)) return false;
+  HttpConnection connection("azurite test");
+  HttpFailure failure;
+  if (!connection.Open(HttpServer{true, std::string(kAccount) + "." + kDomain, 443, "", ""},
+                       failure))
+    return false;
+  const std::string target = signer.m_strContainer + "?restype=container";
+  auto request = connection.OpenRequest("PUT", "/" + target);
+  const std::string date = CAzureEngine::FormatRequestDate(std::chrono::system_clock::now());
+  if (!signer.SignRequest(
+          signer.StringToSign("PUT", "", "", date, CAzureEngine::CanonicalizedResource(target)),
+          date, *request))
+    return false;
+  request->AddHeader("Content-Length: 0");
+  return request->Send({}, failure) && request->Status() == 201;
+}
+
+}  // namespace qv::test
