@@ -4,6 +4,7 @@
 #include "framework/values/Encoding.h"
 #include "framework/values/Hashing.h"
 #include "net/AzureEngine.h"
+#include "platform/Text.h"
 
 namespace qv {
 namespace {
@@ -108,7 +109,7 @@ bool CAzureEngine::SignRequest(const std::string& stringToSign, const std::strin
     return false;
   }
   request.AddHeader("x-ms-date: " + date);
-  request.AddHeader(std::string("x-ms-version: ") + kVersion);
+  request.AddHeader(Concatenated("x-ms-version: ", kVersion));
   request.AddHeader("Authorization: SharedKey " + m_strAccount + ":" + signature.get());
   return true;
 }
