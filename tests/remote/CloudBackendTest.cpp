@@ -1,6 +1,6 @@
 // The OneDrive and Dropbox backends on the cloud fixture: what counts as
 // missing and what as failed, the root of the drive as the location's root,
-// the shown path, case-insensitive names, and tokens: renewed ones reach
+// the shown path, names matched in any case, and tokens: renewed ones reach
 // the backend's attribute map, refused ones fail clearly, and no token ever
 // shows in an error.
 #include <gtest/gtest.h>
@@ -130,6 +130,43 @@ TEST_P(CloudBackend, NamesThatNeedEscapingRoundTrip) {
   EXPECT_EQ(List(system.Get(), Path(system.Get(), {"sub"}).Get()), names);
   for (const std::string& name : names)
     EXPECT_EQ(ReadFile(served / ("sub/" + name)), "contents of " + name);
+}
+
+TEST_P(CloudBackend, NamesMatchInAnyCaseAndKeepTheCaseTheyWereMadeWith) {
+  std::filesystem::create_directories(served / "Docs");
+  WriteFile(served / "a.txt", "old");
+  const auto system = Open();
+  const auto at = [&](std::initializer_list<std::string> names) {
+    return Path(system.Get(), names);
+  };
+
+  // Another case names the same item: it is written over, never doubled.
+  ASSERT_EQ(system->WriteItem(at({"A.txt"}).Get(), BufferOf("new").Get()), S_OK)
+      << PublishedDescription();
+  EXPECT_EQ(ScratchNames(served), (std::set<std::string>{"Docs", "a.txt"}));
+  EXPECT_EQ(ReadFile(served / "a.txt"), "new");
+  ComPtr<ISyncItemCharacteristics> item;
+  EXPECT_EQ(system->GetItemCharacteristics(at({"A.TXT"}).Get(), item.Out()), S_OK);
+  ComPtr<ISyncItemCharacteristics> created;
+  EXPECT_EQ(system->CreateCollection(nullptr, at({"docs"}).Get(), created.Out()), S_OK)
+      << PublishedDescription();
+  ASSERT_EQ(system->WriteItem(at({"DOCS", "b.txt"}).Get(), BufferOf("b").Get()), S_OK)
+      << PublishedDescription();
+  EXPECT_EQ(ReadFile(served / "Docs/b.txt"), "b");
+  EXPECT_EQ(List(system.Get(), at({"docs"}).Get()), std::set<std::string>{"b.txt"});
+
+  // A rename that changes only the case renames; nothing is lost on the way.
+  ASSERT_EQ(system->MoveItem(at({"a.txt"}).Get(), at({"A.txt"}).Get()), S_OK)
+      << PublishedDescription();
+  ASSERT_EQ(system->MoveItem(at({"Docs"}).Get(), at({"DOCS"}).Get()), S_OK)
+      << PublishedDescription();
+  EXPECT_EQ(ScratchNames(served), (std::set<std::string>{"A.txt", "DOCS"}));
+  EXPECT_EQ(ReadFile(served / "A.txt"), "new");
+  EXPECT_EQ(ReadFile(served / "DOCS/b.txt"), "b");
+  EXPECT_EQ(List(system.Get(), Root(system.Get()).Get()), (std::set<std::string>{"A.txt", "DOCS"}));
+
+  EXPECT_EQ(system->DeleteItem(at({"a.TXT"}).Get(), nullptr), S_OK) << PublishedDescription();
+  EXPECT_EQ(ScratchNames(served), std::set<std::string>{"DOCS"});
 }
 
 TEST_P(CloudBackend, RenewedTokensReachTheAttributeMapAndOpenTheNextSession) {

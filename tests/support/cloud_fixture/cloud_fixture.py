@@ -38,6 +38,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import tree
+
 STALL_LIMIT_SECONDS = 120
 
 
@@ -104,12 +106,26 @@ class Fixture:
         self.counters[kind] = self.counters.get(kind, 0) + 1
         return self.counters[kind]
 
-    def local(self, path):
-        """The local file of a service path ("a/b"); None when it would leave the tree."""
+    def local(self, path, case_blind=False):
+        """The local file of a service path ("a/b"); None when it would leave the tree.
+
+        A case-blind service finds each name in whatever case it was made
+        with, which it keeps; a name not there yet keeps the case asked for.
+        """
         names = [name for name in path.split("/") if name]
         if any(name in (".", "..") for name in names):
             return None
-        return os.path.join(self.root, *names) if names else self.root
+        if not case_blind:
+            return os.path.join(self.root, *names) if names else self.root
+        local = self.root
+        for name in names:
+            local = tree.existing_case(local, name)
+        return local
+
+    def service_path(self, local):
+        """The service path ("a/b", "" for the root) of a local file in the tree."""
+        relative = os.path.relpath(local, self.root)
+        return "" if relative == "." else relative.replace(os.sep, "/")
 
     def staged(self, name):
         return os.path.join(self.staging, name)
