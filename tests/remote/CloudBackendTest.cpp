@@ -10,6 +10,7 @@
 
 #include "CloudTestSupport.h"
 #include "RemoteBackendSupport.h"
+#include "net/OneDriveEngine.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
@@ -301,6 +302,32 @@ TEST_P(CloudBackend, BadPeersFailClearlyAndLoseNothing) {
       EXPECT_EQ(description.find(std::string("Bearer ") + secret), std::string::npos) << fault;
     system->CloseSession(1);
   }
+}
+
+TEST(OneDriveBackendOnTheFixture, AnUploadTheServiceTakesInPartsArrivesWhole) {
+  if (!HasProgram("python3") || !HasProgram("openssl"))
+    GTEST_SKIP() << "python3 and openssl run the cloud fixture";
+  CloudFixture& cloud = TheCloudFixture();
+  ASSERT_TRUE(cloud.Started()) << cloud.SkipReason();
+  ScratchFolder served, local;
+  cloud.Reset(served.Path());
+  const uint64_t size = COneDriveEngine::kChunkSize + 1000;
+  std::string content(size, '\0');
+  for (uint64_t i = 0; i < size; ++i) content[i] = static_cast<char>(i % 251);
+  WriteFile(local / "big", content);
+  const auto system = Opened(NewCloudBackend(storage_type::kOneDrive));
+  // The first two chunks are taken only half.
+  cloud.Control(R"("faults": [{"kind": "partial", "match": "/up/", "count": 2}])");
+  ASSERT_EQ(system->PutItem((local / "big").c_str(), Path(system.Get(), {"big"}).Get()), S_OK)
+      << PublishedDescription();
+  EXPECT_TRUE(ReadFile(served / "big") == content) << "the file arrives whole";
+  std::vector<std::string> ranges;
+  for (const CloudFixture::Recorded& request : cloud.Requests())
+    if (request.target.starts_with("/up/")) ranges.push_back(request.headers.at("content-range"));
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes 0-8388607/8389608",
+                                              "bytes 4194304-8389607/8389608",
+                                              "bytes 6291956-8389607/8389608"}));
+  EXPECT_EQ(system->CloseSession(1), S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,10 @@ Hosts by role: "api" (Graph), "token" (sign-in), "upload" (session URLs),
 "content" (the pre-authenticated addresses a download is redirected to).
 Names are case-blind, as on the service: an item is found in any case and
 keeps the case it was made with.
+
+Its own fault: {"kind": "partial", "accept": N} takes only the first N bytes
+of an upload chunk (half of it unless given) and asks for the rest, as a
+service that accepted less than it was sent does.
 """
 
 import hashlib
@@ -209,9 +213,12 @@ class Service:
             return self.error(400)
         if unit != "bytes" or first != session["next"] or last - first + 1 != len(request.body):
             return self.error(416)
+        accepted = request.body
+        if request.fault and request.fault["kind"] == "partial":
+            accepted = accepted[:request.fault.get("accept", len(accepted) // 2)]
         with open(session["staged"], "ab") as stream:
-            stream.write(request.body)
-        session["next"] = last + 1
+            stream.write(accepted)
+        session["next"] = first + len(accepted)
         if session["next"] < total:
             return Reply(202, {"expirationDateTime": "2030-01-01T00:00:00Z",
                                "nextExpectedRanges": ["%d-" % session["next"]]})
