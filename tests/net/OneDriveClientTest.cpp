@@ -481,16 +481,34 @@ TEST_F(OneDriveClient, BadPeersGiveAClearErrorAndLeaveNothingBehind) {
   }
 }
 
-TEST_F(OneDriveClient, AnUntrustedOrWronglyNamedHostIsSentNothing) {
-  LoopbackHttpServer::Certificate wrong;
-  ASSERT_TRUE(authority.Issue("other.test", false, wrong));
-  certificates[0] = wrong;
-  START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); });
-  FindData found;
-  EXPECT_FALSE(client.GetFileCharacteristicsByPath("a", found));
-  EXPECT_NE(client.GetLastErrorText().find("graph.test"), std::string::npos)
-      << client.GetLastErrorText();
-  EXPECT_TRUE(graphServer->Requests().empty());
+TEST_F(OneDriveClient, AnUntrustedExpiredOrWronglyNamedHostIsSentNothing) {
+  test::ScratchFolder elsewhere;
+  test::TestCertificateAuthority stranger{elsewhere.Path()};
+  ASSERT_TRUE(stranger.Made());
+  struct Case {
+    const char* what;
+    test::TestCertificateAuthority& issuer;
+    const char* name;
+    bool expired;
+    const char* shown;  // in the error, where it names the host
+  };
+  const Case cases[] = {
+      {"another name", authority, "other.test", false, "graph.test"},
+      {"an unknown authority", stranger, "graph.test", false, ""},
+      {"an expired certificate", authority, "graph.test", true, "expired"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.issuer.Issue(c.name, c.expired, certificates[0])) << c.what;
+    START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); });
+    client.m_strAccessToken = "sEcReT-tOkEn";
+    FindData found;
+    EXPECT_FALSE(client.GetFileCharacteristicsByPath("a", found)) << c.what;
+    const std::string error = client.GetLastErrorText();
+    EXPECT_NE(error, "") << c.what;
+    EXPECT_NE(error.find(c.shown), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(error.find("sEcReT"), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(graphServer->Requests().empty()) << c.what;
+  }
 }
 
 }  // namespace
