@@ -87,6 +87,7 @@ TEST_F(DropboxClient, CallsNameItemsByTheirPathInEscapedJson) {
   std::unique_ptr<InternetListing> listing;
   EXPECT_EQ(client.FindFirst("", found, listing), S_OK);
   EXPECT_TRUE(client.CreateDir(std::string("a/") + kOddName));
+  EXPECT_TRUE(client.CreateDir("")) << "the root is there without a request";
   EXPECT_TRUE(client.MoveFile("a", "/b"));
   EXPECT_EQ(client.RemoveFile("a"), S_OK);
   EXPECT_TRUE(client.GetFile(std::string("d/") + kOddName, scratch / "got", nullptr, nullptr));

@@ -10,6 +10,7 @@
 
 #include "CloudTestSupport.h"
 #include "RemoteBackendSupport.h"
+#include "net/DropboxEngine.h"
 #include "net/OneDriveEngine.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
@@ -131,6 +132,26 @@ TEST_P(CloudBackend, NamesThatNeedEscapingRoundTrip) {
   EXPECT_EQ(List(system.Get(), Path(system.Get(), {"sub"}).Get()), names);
   for (const std::string& name : names)
     EXPECT_EQ(ReadFile(served / ("sub/" + name)), "contents of " + name);
+}
+
+TEST_P(CloudBackend, FilesEitherSideOfAChunkOrPieceGoUpAndComeBackWhole) {
+  const uint64_t piece = CDropboxEngine::kPieceSize;
+  const uint64_t chunk = COneDriveEngine::kChunkSize;
+  const auto system = Open();
+  ScratchFolder local;
+  for (const uint64_t size : {uint64_t{0}, uint64_t{1}, piece, piece + 1, chunk, chunk + 1}) {
+    std::string content(size, '\0');
+    for (uint64_t i = 0; i < size; ++i) content[i] = static_cast<char>(i % 251);
+    WriteFile(local / "up", content);
+    const std::string name = "f " + std::to_string(size);
+    const auto path = Path(system.Get(), {name});
+    ASSERT_EQ(system->PutItem((local / "up").c_str(), path.Get()), S_OK)
+        << size << ": " << PublishedDescription();
+    EXPECT_TRUE(ReadFile(served / name) == content) << size;
+    ASSERT_EQ(system->GetItem(path.Get(), (local / "down").c_str()), S_OK)
+        << size << ": " << PublishedDescription();
+    EXPECT_TRUE(ReadFile(local / "down") == content) << size;
+  }
 }
 
 TEST_P(CloudBackend, NamesMatchInAnyCaseAndKeepTheCaseTheyWereMadeWith) {
