@@ -12,9 +12,11 @@
 #include "RemoteBackendSupport.h"
 #include "net/DropboxEngine.h"
 #include "net/OneDriveEngine.h"
+#include "platform/FileTime.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
+#include "storage/local/VersionPolicies.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -35,6 +37,7 @@ struct CloudCase {
   bool renewsTokens;
   const char* downloadRequest;  // what the target of each kind of request holds
   const char* uploadRequest;
+  const char* versionRequest;
 };
 
 void PrintTo(const CloudCase& which, std::ostream* out) { *out << which.name; }
@@ -152,6 +155,33 @@ TEST_P(CloudBackend, FilesEitherSideOfAChunkOrPieceGoUpAndComeBackWhole) {
         << size << ": " << PublishedDescription();
     EXPECT_TRUE(ReadFile(local / "down") == content) << size;
   }
+}
+
+TEST_P(CloudBackend, ADeleteWhoseVersionFailsLeavesTheItem) {
+  WriteFile(served / "a.txt", "old");
+  const auto system = Open();
+  const auto settings = NewMap();
+  settings->SetElement(kTypeVersioningPolicy,
+                       NewID(kSyncFolderVersioningPolicy, kTypeVersioningPolicy).Get());
+  settings->SetElement(kAttributeInitialTimePolicy,
+                       NewNumber(CurrentFileTime(), kAttributeInitialTimePolicy).Get());
+  ComPtr<ISyncVersionPolicy> policy;
+  ASSERT_EQ(system->CreateVersionPolicy(1, settings.Get(), policy.Out()), S_OK);
+  const auto item = Path(system.Get(), {"a.txt"});
+
+  cloud.Control(std::string(R"("faults": [{"kind": "status", "status": 500, "count": 20, )") +
+                R"("match": ")" + GetParam().versionRequest + "\"}]");
+  EXPECT_TRUE(Failed(system->DeleteItem(item.Get(), policy.Get())));
+  SetErrorInfo(nullptr);
+  EXPECT_EQ(ReadFile(served / "a.txt"), "old") << "no version, no delete";
+
+  cloud.Reset(served.Path());
+  EXPECT_EQ(system->DeleteItem(item.Get(), policy.Get()), S_OK) << PublishedDescription();
+  EXPECT_FALSE(std::filesystem::exists(served / "a.txt"));
+  size_t versions = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(served / "_QUELVAR"))
+    versions += entry.path().filename() == "a.txt" && ReadFile(entry.path()) == "old" ? 1 : 0;
+  EXPECT_EQ(versions, 1u);
 }
 
 TEST_P(CloudBackend, NamesMatchInAnyCaseAndKeepTheCaseTheyWereMadeWith) {
@@ -354,9 +384,10 @@ TEST(OneDriveBackendOnTheFixture, AnUploadTheServiceTakesInPartsArrivesWhole) {
 INSTANTIATE_TEST_SUITE_P(
     Services, CloudBackend,
     testing::Values(CloudCase{"OneDrive", storage_type::kOneDrive, "onedrive", "api.onedrive.com",
-                              true, "/dl/", "/up/"},
+                              true, "/dl/", "/up/", "Versioning"},
                     CloudCase{"Dropbox", storage_type::kDropbox, "drb", "api.dropbox.com", false,
-                              "/2/files/download", "/2/files/upload_session/"}),
+                              "/2/files/download", "/2/files/upload_session/",
+                              "/2/files/move_v2"}),
     [](const testing::TestParamInfo<CloudCase>& which) { return std::string(which.param.name); });
 
 }  // namespace
