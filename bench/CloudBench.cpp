@@ -9,6 +9,7 @@
 // holds while its entries are kept.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,12 +170,11 @@ double ReplayWithCurl(CloudSetting& setting, CloudSetting::Served what) {
   return RunTool({"curl", "--config", config.c_str()});
 }
 
-// The process's resident memory now.
-double ResidentMegabytes() {
-  std::ifstream statm("/proc/self/statm");
-  double pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+// What the heap holds now, its mapped blocks included: unlike the resident
+// size, it is not hidden by memory an earlier measurement left to reuse.
+double HeapMegabytes() {
+  const struct mallinfo2 heap = mallinfo2();
+  return static_cast<double>(heap.uordblks + heap.hblkhd) / (1024.0 * 1024.0);
 }
 
 // `ours` and `curl` are the sums over the iterations.
@@ -243,12 +243,11 @@ void BM_CloudListing(benchmark::State& state, uint32_t type) {
     ComPtr<qv::ISyncPathAttribute> root;
     system->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
     const auto many = ChildPath(system.Get(), root.Get(), "many");
-    const double before = ResidentMegabytes();
+    const double before = HeapMegabytes();
     std::vector<ComPtr<qv::ISyncItemCharacteristics>> listed;
     const double took = Seconds([&] { listed = ListFolder(system.Get(), many.Get()); });
     if (listed.size() != static_cast<size_t>(kListed)) std::abort();
-    // Later iterations reuse what the first one took from the system.
-    held = std::max(held, ResidentMegabytes() - before);
+    held = std::max(held, HeapMegabytes() - before);
     listed.clear();
     state.SetIterationTime(took);
     system->CloseSession(1);

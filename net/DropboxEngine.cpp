@@ -233,6 +233,8 @@ HRESULT CDropboxEngine::RemoveFile(const std::string& path) {
 bool CDropboxEngine::RemoveDirectory(const std::string& path) { return RemoveFile(path) == S_OK; }
 
 bool CDropboxEngine::CreateDir(const std::string& path) {
+  // The root is always there, and the service refuses to be asked to make it.
+  if (const std::string api = DropboxApiPath(path); api.empty() || api == "/") return true;
   return PostJson("/2/files/create_folder_v2", PathBody(path), nullptr) ||
          ConflictIs("path/conflict/folder");
 }

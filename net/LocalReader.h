@@ -13,7 +13,8 @@
 
 namespace qv {
 
-// A local file read from its start in pieces, closed with its scope.
+// A local file read in pieces, from its start unless told otherwise, closed
+// with its scope.
 class LocalReader {
  public:
   explicit LocalReader(const std::string& path) : m_Fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
@@ -28,6 +29,10 @@ class LocalReader {
     if (fstat(m_Fd, &status) != 0) return false;
     size = static_cast<uint64_t>(status.st_size);
     return true;
+  }
+  // The next read starts at `offset`.
+  bool Seek(uint64_t offset) {
+    return lseek(m_Fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
   }
   // Up to `size` bytes, fewer at the end; false on a read error.
   bool Read(std::string& into, uint64_t size) {

@@ -1,7 +1,9 @@
 #include "net/OneDriveEngine.h"
 
+#include <charconv>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "framework/values/Encoding.h"
@@ -60,6 +62,49 @@ bool SplitHttpsAddress(const std::string& address, std::string& host, std::strin
 }
 
 bool IsRedirect(uint32_t status) { return status >= 300 && status < 400; }
+
+// Bytes of an upload the service still expects: [start, end).
+struct ExpectedSpan {
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+enum class Expected { Named, Unnamed, Unreadable };
+
+bool ReadOffset(std::string_view text, uint64_t& offset) {
+  const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), offset);
+  return !text.empty() && error == std::errc() && stop == text.data() + text.size();
+}
+
+// The first span of the reply's "nextExpectedRanges" ("start-end" or
+// "start-", the lowest start first). Unnamed without the member or with an
+// empty list; unreadable when a range is no range of the file's bytes.
+Expected ReadExpectedSpan(const std::string& reply, uint64_t size, ExpectedSpan& first) {
+  CJsonReply json;
+  json.Parse(reply);
+  const auto ranges = json.Members().find("nextExpectedRanges");
+  if (ranges == json.Members().end() ||
+      (ranges->second->type == JsonType::Array && ranges->second->elements.empty()))
+    return Expected::Unnamed;
+  if (ranges->second->type != JsonType::Array) return Expected::Unreadable;
+  first.start = size;
+  for (const auto& range : ranges->second->elements) {
+    if (range->type != JsonType::String) return Expected::Unreadable;
+    const std::string_view text = range->text;
+    const size_t dash = text.find('-');
+    ExpectedSpan span;
+    if (dash == std::string_view::npos || !ReadOffset(text.substr(0, dash), span.start))
+      return Expected::Unreadable;
+    span.end = size;
+    if (dash + 1 < text.size()) {
+      if (!ReadOffset(text.substr(dash + 1), span.end) || span.end >= size) return Expected::Unreadable;
+      ++span.end;
+    }
+    if (span.start >= span.end) return Expected::Unreadable;
+    if (span.start < first.start) first = span;
+  }
+  return Expected::Named;
+}
 
 }  // namespace
 
@@ -271,13 +316,19 @@ bool COneDriveEngine::PutSession(const std::string& local, const std::string& re
     LocalReader file(local);
     uint64_t size = 0;
     sent = file.Open() && file.Size(size);
-    std::string chunk;
-    for (uint64_t position = 0; sent && position < size;) {
-      if (!file.Read(chunk, std::min(kChunkSize, size - position)) || chunk.empty()) {
+    // Each chunk goes where the service asks next: it may have taken less
+    // than it was sent, or hold bytes of the file already.
+    ExpectedSpan next{0, size};
+    uint32_t stalled = 0;
+    std::string chunk, answer;
+    for (bool made = false; sent && !made;) {
+      if (!file.Seek(next.start) ||
+          !file.Read(chunk, std::min(kChunkSize, next.end - next.start)) || chunk.empty()) {
         SetErrorText("onedrive::PutFile::ReadLocalFile");
         sent = false;
         break;
       }
+      const uint64_t position = next.start;
       const uint64_t end = position + chunk.size();
       const auto request = OpenRequestVerb("PUT", path);
       sent = request && request->AddHeader("Content-Range: bytes " + std::to_string(position) +
@@ -285,20 +336,32 @@ bool COneDriveEngine::PutSession(const std::string& local, const std::string& re
                                            std::to_string(size));
       if (!sent) break;
       InternetFileWrite(*request, chunk.data(), chunk.size());
-      sent = Exchange(*request, nullptr);
+      answer.clear();
+      sent = Exchange(*request, &answer);
       if (!sent) {
         denied = m_dwStatusCode == 401;
         break;
       }
-      // The last chunk's answer is the item made; "more expected" then means
-      // the service does not hold the whole file.
-      if (end == size && request->Status() == 202) {
-        SetErrorText("onedrive::PutFile::UploadIncomplete");
-        sent = false;
-        break;
+      next = {end, size};
+      // Any answer but "more expected" to the file's last bytes is the item made.
+      made = request->Status() != 202 && end == size;
+      if (request->Status() == 202) {
+        const Expected expected = ReadExpectedSpan(answer, size, next);
+        if (expected == Expected::Unreadable) {
+          SetErrorText("onedrive::PutFile::UnreadableExpectedRanges");
+          sent = false;
+          break;
+        }
+        // More expected with nothing named after the last byte, or a chunk
+        // asked for again and again, and the service will not hold the file.
+        stalled = next.start > position ? 0 : stalled + 1;
+        if ((expected == Expected::Unnamed && end == size) || stalled >= kStalledChunkLimit) {
+          SetErrorText("onedrive::PutFile::UploadIncomplete");
+          sent = false;
+          break;
+        }
       }
-      position = end;
-      if (progress) progress(&size, &position, context);
+      if (progress) progress(&size, &next.start, context);
     }
   }
   return Reconnect(m_strGraphHost) && sent;

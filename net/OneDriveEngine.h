@@ -3,7 +3,8 @@
 // token when the service answers 401 (at most three times in a row). The
 // bearer goes only to the configured Graph host; an upload session's URL
 // authorises itself and gets none, nor does the address a download is
-// redirected to (https only). A listing is whole or fails.
+// redirected to (https only). An upload session's chunks follow the ranges
+// the service still expects. A listing is whole or fails.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ class COneDriveEngine : public CJsonServiceEngine {
  public:
   static constexpr uint64_t kChunkSize = 8388608;
   static constexpr uint32_t kRenewalLimit = 3;
+  // Chunks in a row of which the service takes nothing before an upload fails.
+  static constexpr uint32_t kStalledChunkLimit = 3;
 
   COneDriveEngine() = default;
 

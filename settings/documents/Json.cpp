@@ -113,9 +113,13 @@ class Parser {
     return false;
   }
 
-  // Invalid UTF-8 becomes U+FFFD, so every text in the tree is valid UTF-8.
+  // Invalid UTF-8 becomes U+FFFD, so every text in the tree is valid UTF-8;
+  // ASCII, most of any reply, is valid as it stands.
   static void AppendRaw(std::string& out, std::string_view raw) {
-    if (!raw.empty()) out += Utf16ToUtf8(Utf8ToUtf16(raw));
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return (c & 0x80) == 0; }))
+      out += raw;
+    else
+      out += Utf16ToUtf8(Utf8ToUtf16(raw));
   }
 
   bool Escape(std::string& out) {
@@ -258,6 +262,19 @@ class Parser {
 }  // namespace
 
 bool JsonNameOrder::operator()(std::string_view a, std::string_view b) const {
+  // Names are nearly always ASCII, and every map look-up compares several:
+  // where the names first differ in ASCII bytes (or one ends) after an ASCII
+  // byte, both share a whole decoded prefix and the bytes order them as
+  // their UTF-16 units would. Anything else is decoded.
+  const size_t common = std::min(a.size(), b.size());
+  size_t at = 0;
+  while (at < common && a[at] == b[at]) ++at;
+  const auto ascii = [](std::string_view text, size_t index) {
+    return index >= text.size() || static_cast<unsigned char>(text[index]) < 0x80;
+  };
+  if ((at == 0 || ascii(a, at - 1)) && ascii(a, at) && ascii(b, at))
+    return at == common ? a.size() < b.size()
+                        : static_cast<unsigned char>(a[at]) < static_cast<unsigned char>(b[at]);
   return Utf8ToUtf16(a) < Utf8ToUtf16(b);
 }
 

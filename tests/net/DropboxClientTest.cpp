@@ -50,7 +50,9 @@ class DropboxClient : public ::testing::Test {
     for (size_t i = 0; i < 2; ++i) {
       Script script = scripts[i] ? scripts[i] : [](const std::string&) { return HttpAnswer(500); };
       *servers[i] = std::make_unique<LoopbackHttpServer>(
-          [script](const std::string& request) { return LoopbackHttpServer::Answer{script(request)}; },
+          [script, stall = &stallAnswers](const std::string& request) {
+            return LoopbackHttpServer::Answer{script(request), *stall};
+          },
           &certificates[i]);
       if (!(*servers[i])->Started()) return false;
       map += std::string(kHosts[i]) + ":443:127.0.0.1:" + std::to_string((*servers[i])->Port()) + ";";
@@ -67,6 +69,7 @@ class DropboxClient : public ::testing::Test {
   test::ScopedEnvironment caFile{"QUELVAR_CA_FILE", std::nullopt};
   test::ScopedEnvironment connectTo{"QUELVAR_CONNECT_TO", std::nullopt};
   std::vector<LoopbackHttpServer::Certificate> certificates;
+  bool stallAnswers = false;  // the answers stay open and silent after their bytes
   std::unique_ptr<LoopbackHttpServer> apiServer, contentServer;
   CDropboxEngine client;
 };
@@ -84,6 +87,7 @@ TEST_F(DropboxClient, CallsNameItemsByTheirPathInEscapedJson) {
   std::unique_ptr<InternetListing> listing;
   EXPECT_EQ(client.FindFirst("", found, listing), S_OK);
   EXPECT_TRUE(client.CreateDir(std::string("a/") + kOddName));
+  EXPECT_TRUE(client.CreateDir("")) << "the root is there without a request";
   EXPECT_TRUE(client.MoveFile("a", "/b"));
   EXPECT_EQ(client.RemoveFile("a"), S_OK);
   EXPECT_TRUE(client.GetFile(std::string("d/") + kOddName, scratch / "got", nullptr, nullptr));
@@ -248,6 +252,68 @@ TEST_F(DropboxClient, AListingIsWholeOrFails) {
       EXPECT_EQ(found.nFileSizeLow, 0u) << "a folder has no size";
     }
     EXPECT_EQ(names, c.names) << c.what;
+  }
+}
+
+TEST_F(DropboxClient, BadPeersGiveAClearErrorAndLeaveNothingBehind) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool stall;
+  };
+  const Case cases[] = {
+      {"a body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this", false},
+      {"a stall", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nstart", true},
+      {"a non-JSON error", HttpAnswer(400, {}, "<html>bad</html>"), false},
+      {"a redirect to http", HttpAnswer(302, "Location: http://content.test/x\r\n", "moved"),
+       false},
+      {"a redirect to another host", HttpAnswer(302, "Location: https://api.test/x\r\n", "moved"),
+       false},
+  };
+  test::ScopedEnvironment idle{"QUELVAR_HTTP_IDLE_SECONDS", "1"};
+  for (const Case& c : cases) {
+    stallAnswers = c.stall;
+    START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); },
+                  [&c](const std::string&) { return c.answer; });
+    client.m_strAccessToken = "sEcReT-tOkEn";
+    const std::string local = scratch / "got";
+    test::WriteFile(local, "before");
+    EXPECT_FALSE(client.GetFile("a", local, nullptr, nullptr)) << c.what;
+    EXPECT_EQ(test::ReadFile(local), "") << c.what;
+    const std::string error = client.GetLastErrorText();
+    EXPECT_NE(error, "") << c.what;
+    EXPECT_EQ(error.find("sEcReT"), std::string::npos) << "no token in the error: " << error;
+    EXPECT_FALSE(client.IsNotFoundFailure()) << c.what;
+    EXPECT_EQ(contentServer->Requests().size(), 1u) << c.what << ": no redirect is followed";
+    EXPECT_TRUE(apiServer->Requests().empty()) << c.what;
+  }
+}
+
+TEST_F(DropboxClient, AnUntrustedExpiredOrWronglyNamedHostIsSentNothing) {
+  test::ScratchFolder elsewhere;
+  test::TestCertificateAuthority stranger{elsewhere.Path()};
+  ASSERT_TRUE(stranger.Made());
+  struct Case {
+    const char* what;
+    test::TestCertificateAuthority& issuer;
+    const char* name;
+    bool expired;
+  };
+  const Case cases[] = {
+      {"another name", authority, "other.test", false},
+      {"an unknown authority", stranger, "api.test", false},
+      {"an expired certificate", authority, "api.test", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.issuer.Issue(c.name, c.expired, certificates[0])) << c.what;
+    START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); });
+    client.m_strAccessToken = "sEcReT-tOkEn";
+    FindData found;
+    EXPECT_FALSE(client.GetFileCharacteristicsByPath("a", found)) << c.what;
+    const std::string error = client.GetLastErrorText();
+    EXPECT_NE(error, "") << c.what;
+    EXPECT_EQ(error.find("sEcReT"), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(apiServer->Requests().empty()) << c.what;
   }
 }
 

@@ -326,6 +326,82 @@ TEST_F(OneDriveClient, AnUploadWhoseLastChunkIsAnsweredWithMoreExpectedFails) {
   EXPECT_EQ(client.GetLastErrorText(), "onedrive::PutFile::UploadIncomplete");
 }
 
+// The upload host's answers to a session's chunks in turn.
+std::function<std::string(const std::string&)> ChunkAnswers(std::vector<std::string> answers) {
+  auto next = std::make_shared<size_t>(0);
+  return [answers = std::move(answers), next](const std::string&) {
+    return *next < answers.size() ? answers[(*next)++] : HttpAnswer(500);
+  };
+}
+
+std::string MoreExpected(const std::string& ranges) {
+  return HttpAnswer(202, {}, R"({"nextExpectedRanges":)" + ranges + "}");
+}
+
+std::string SessionAnswer(const std::string&) {
+  return HttpAnswer(200, {}, R"({"uploadUrl":"https://upload.test/up/1"})");
+}
+
+// A file whose every byte tells where it sits.
+std::string CountingBytes(uint64_t size) {
+  std::string bytes(size, '\0');
+  for (uint64_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  return bytes;
+}
+
+TEST_F(OneDriveClient, EachChunkSendsWhatTheServiceStillExpects) {
+  struct Case {
+    const char* what;
+    uint64_t size;
+    std::vector<std::string> answers;
+    std::vector<std::pair<uint64_t, uint64_t>> chunks;  // first and last byte of each
+  };
+  const uint64_t chunk = COneDriveEngine::kChunkSize;
+  const Case cases[] = {
+      {"less taken than sent", 5, {MoreExpected(R"(["2-"])"), HttpAnswer(201, {}, "{}")},
+       {{0, 4}, {2, 4}}},
+      {"the lowest of two ranges first, up to its end",
+       5,
+       {MoreExpected(R"(["3-", "1-1"])"), MoreExpected(R"(["3-4"])"), HttpAnswer(201, {}, "{}")},
+       {{0, 4}, {1, 1}, {3, 4}}},
+      {"bytes the service holds already skipped",
+       chunk + 5,
+       {MoreExpected("[\"" + std::to_string(chunk + 3) + "-\"]"), HttpAnswer(201, {}, "{}")},
+       {{0, chunk - 1}, {chunk + 3, chunk + 4}}},
+      {"nothing named: the next chunk", chunk + 1, {MoreExpected("[]"), HttpAnswer(201, {}, "{}")},
+       {{0, chunk - 1}, {chunk, chunk}}},
+  };
+  for (const Case& c : cases) {
+    START_OR_SKIP(SessionAnswer, {}, ChunkAnswers(c.answers));
+    const std::string content = CountingBytes(c.size);
+    const std::string local = scratch / "f.bin";
+    test::WriteFile(local, content);
+    ASSERT_TRUE(client.PutFile(local, "f.bin", nullptr, nullptr))
+        << c.what << ": " << client.GetLastErrorText();
+    const auto upload = uploadServer->Requests();
+    ASSERT_EQ(upload.size(), c.chunks.size()) << c.what;
+    for (size_t i = 0; i < upload.size(); ++i) {
+      const auto [first, last] = c.chunks[i];
+      EXPECT_TRUE(HasHeader(upload[i], "Content-Range: bytes " + std::to_string(first) + "-" +
+                                           std::to_string(last) + "/" + std::to_string(c.size)))
+          << c.what << ": " << upload[i].substr(0, 200);
+      EXPECT_TRUE(Body(upload[i]) == content.substr(first, last - first + 1)) << c.what << " " << i;
+    }
+  }
+}
+
+TEST_F(OneDriveClient, UnreadableExpectedRangesFailTheUpload) {
+  for (const char* ranges : {R"(["x-"])", R"(["5-"])", R"(["3-1"])", R"(["1-5"])", R"(["-3"])",
+                             R"(["1-2-3"])", R"([7])", R"("1-")", R"(["1-", 2])"}) {
+    START_OR_SKIP(SessionAnswer, {}, ChunkAnswers({MoreExpected(ranges)}));
+    const std::string local = scratch / "f.bin";
+    test::WriteFile(local, "abcde");
+    EXPECT_FALSE(client.PutFile(local, "f.bin", nullptr, nullptr)) << ranges;
+    EXPECT_EQ(client.GetLastErrorText(), "onedrive::PutFile::UnreadableExpectedRanges") << ranges;
+    EXPECT_EQ(uploadServer->Requests().size(), 1u) << ranges;
+  }
+}
+
 TEST_F(OneDriveClient, ADownloadFollowsOneHttpsRedirectWithoutCredentials) {
   struct Case {
     std::string content;  // the redirect target's answer
@@ -405,16 +481,34 @@ TEST_F(OneDriveClient, BadPeersGiveAClearErrorAndLeaveNothingBehind) {
   }
 }
 
-TEST_F(OneDriveClient, AnUntrustedOrWronglyNamedHostIsSentNothing) {
-  LoopbackHttpServer::Certificate wrong;
-  ASSERT_TRUE(authority.Issue("other.test", false, wrong));
-  certificates[0] = wrong;
-  START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); });
-  FindData found;
-  EXPECT_FALSE(client.GetFileCharacteristicsByPath("a", found));
-  EXPECT_NE(client.GetLastErrorText().find("graph.test"), std::string::npos)
-      << client.GetLastErrorText();
-  EXPECT_TRUE(graphServer->Requests().empty());
+TEST_F(OneDriveClient, AnUntrustedExpiredOrWronglyNamedHostIsSentNothing) {
+  test::ScratchFolder elsewhere;
+  test::TestCertificateAuthority stranger{elsewhere.Path()};
+  ASSERT_TRUE(stranger.Made());
+  struct Case {
+    const char* what;
+    test::TestCertificateAuthority& issuer;
+    const char* name;
+    bool expired;
+    const char* shown;  // in the error, where it names the host
+  };
+  const Case cases[] = {
+      {"another name", authority, "other.test", false, "graph.test"},
+      {"an unknown authority", stranger, "graph.test", false, ""},
+      {"an expired certificate", authority, "graph.test", true, "expired"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(c.issuer.Issue(c.name, c.expired, certificates[0])) << c.what;
+    START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); });
+    client.m_strAccessToken = "sEcReT-tOkEn";
+    FindData found;
+    EXPECT_FALSE(client.GetFileCharacteristicsByPath("a", found)) << c.what;
+    const std::string error = client.GetLastErrorText();
+    EXPECT_NE(error, "") << c.what;
+    EXPECT_NE(error.find(c.shown), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(error.find("sEcReT"), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(graphServer->Requests().empty()) << c.what;
+  }
 }
 
 }  // namespace

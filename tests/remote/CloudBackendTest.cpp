@@ -1,6 +1,6 @@
 // The OneDrive and Dropbox backends on the cloud fixture: what counts as
 // missing and what as failed, the root of the drive as the location's root,
-// the shown path, case-insensitive names, and tokens: renewed ones reach
+// the shown path, names matched in any case, and tokens: renewed ones reach
 // the backend's attribute map, refused ones fail clearly, and no token ever
 // shows in an error.
 #include <gtest/gtest.h>
@@ -10,9 +10,13 @@
 
 #include "CloudTestSupport.h"
 #include "RemoteBackendSupport.h"
+#include "net/DropboxEngine.h"
+#include "net/OneDriveEngine.h"
+#include "platform/FileTime.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
+#include "storage/local/VersionPolicies.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -33,6 +37,7 @@ struct CloudCase {
   bool renewsTokens;
   const char* downloadRequest;  // what the target of each kind of request holds
   const char* uploadRequest;
+  const char* versionRequest;
 };
 
 void PrintTo(const CloudCase& which, std::ostream* out) { *out << which.name; }
@@ -130,6 +135,90 @@ TEST_P(CloudBackend, NamesThatNeedEscapingRoundTrip) {
   EXPECT_EQ(List(system.Get(), Path(system.Get(), {"sub"}).Get()), names);
   for (const std::string& name : names)
     EXPECT_EQ(ReadFile(served / ("sub/" + name)), "contents of " + name);
+}
+
+TEST_P(CloudBackend, FilesEitherSideOfAChunkOrPieceGoUpAndComeBackWhole) {
+  const uint64_t piece = CDropboxEngine::kPieceSize;
+  const uint64_t chunk = COneDriveEngine::kChunkSize;
+  const auto system = Open();
+  ScratchFolder local;
+  for (const uint64_t size : {uint64_t{0}, uint64_t{1}, piece, piece + 1, chunk, chunk + 1}) {
+    std::string content(size, '\0');
+    for (uint64_t i = 0; i < size; ++i) content[i] = static_cast<char>(i % 251);
+    WriteFile(local / "up", content);
+    const std::string name = "f " + std::to_string(size);
+    const auto path = Path(system.Get(), {name});
+    ASSERT_EQ(system->PutItem((local / "up").c_str(), path.Get()), S_OK)
+        << size << ": " << PublishedDescription();
+    EXPECT_TRUE(ReadFile(served / name) == content) << size;
+    ASSERT_EQ(system->GetItem(path.Get(), (local / "down").c_str()), S_OK)
+        << size << ": " << PublishedDescription();
+    EXPECT_TRUE(ReadFile(local / "down") == content) << size;
+  }
+}
+
+TEST_P(CloudBackend, ADeleteWhoseVersionFailsLeavesTheItem) {
+  WriteFile(served / "a.txt", "old");
+  const auto system = Open();
+  const auto settings = NewMap();
+  settings->SetElement(kTypeVersioningPolicy,
+                       NewID(kSyncFolderVersioningPolicy, kTypeVersioningPolicy).Get());
+  settings->SetElement(kAttributeInitialTimePolicy,
+                       NewNumber(CurrentFileTime(), kAttributeInitialTimePolicy).Get());
+  ComPtr<ISyncVersionPolicy> policy;
+  ASSERT_EQ(system->CreateVersionPolicy(1, settings.Get(), policy.Out()), S_OK);
+  const auto item = Path(system.Get(), {"a.txt"});
+
+  cloud.Control(std::string(R"("faults": [{"kind": "status", "status": 500, "count": 20, )") +
+                R"("match": ")" + GetParam().versionRequest + "\"}]");
+  EXPECT_TRUE(Failed(system->DeleteItem(item.Get(), policy.Get())));
+  SetErrorInfo(nullptr);
+  EXPECT_EQ(ReadFile(served / "a.txt"), "old") << "no version, no delete";
+
+  cloud.Reset(served.Path());
+  EXPECT_EQ(system->DeleteItem(item.Get(), policy.Get()), S_OK) << PublishedDescription();
+  EXPECT_FALSE(std::filesystem::exists(served / "a.txt"));
+  size_t versions = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(served / "_QUELVAR"))
+    versions += entry.path().filename() == "a.txt" && ReadFile(entry.path()) == "old" ? 1 : 0;
+  EXPECT_EQ(versions, 1u);
+}
+
+TEST_P(CloudBackend, NamesMatchInAnyCaseAndKeepTheCaseTheyWereMadeWith) {
+  std::filesystem::create_directories(served / "Docs");
+  WriteFile(served / "a.txt", "old");
+  const auto system = Open();
+  const auto at = [&](std::initializer_list<std::string> names) {
+    return Path(system.Get(), names);
+  };
+
+  // Another case names the same item: it is written over, never doubled.
+  ASSERT_EQ(system->WriteItem(at({"A.txt"}).Get(), BufferOf("new").Get()), S_OK)
+      << PublishedDescription();
+  EXPECT_EQ(ScratchNames(served), (std::set<std::string>{"Docs", "a.txt"}));
+  EXPECT_EQ(ReadFile(served / "a.txt"), "new");
+  ComPtr<ISyncItemCharacteristics> item;
+  EXPECT_EQ(system->GetItemCharacteristics(at({"A.TXT"}).Get(), item.Out()), S_OK);
+  ComPtr<ISyncItemCharacteristics> created;
+  EXPECT_EQ(system->CreateCollection(nullptr, at({"docs"}).Get(), created.Out()), S_OK)
+      << PublishedDescription();
+  ASSERT_EQ(system->WriteItem(at({"DOCS", "b.txt"}).Get(), BufferOf("b").Get()), S_OK)
+      << PublishedDescription();
+  EXPECT_EQ(ReadFile(served / "Docs/b.txt"), "b");
+  EXPECT_EQ(List(system.Get(), at({"docs"}).Get()), std::set<std::string>{"b.txt"});
+
+  // A rename that changes only the case renames; nothing is lost on the way.
+  ASSERT_EQ(system->MoveItem(at({"a.txt"}).Get(), at({"A.txt"}).Get()), S_OK)
+      << PublishedDescription();
+  ASSERT_EQ(system->MoveItem(at({"Docs"}).Get(), at({"DOCS"}).Get()), S_OK)
+      << PublishedDescription();
+  EXPECT_EQ(ScratchNames(served), (std::set<std::string>{"A.txt", "DOCS"}));
+  EXPECT_EQ(ReadFile(served / "A.txt"), "new");
+  EXPECT_EQ(ReadFile(served / "DOCS/b.txt"), "b");
+  EXPECT_EQ(List(system.Get(), Root(system.Get()).Get()), (std::set<std::string>{"A.txt", "DOCS"}));
+
+  EXPECT_EQ(system->DeleteItem(at({"a.TXT"}).Get(), nullptr), S_OK) << PublishedDescription();
+  EXPECT_EQ(ScratchNames(served), std::set<std::string>{"DOCS"});
 }
 
 TEST_P(CloudBackend, RenewedTokensReachTheAttributeMapAndOpenTheNextSession) {
@@ -266,12 +355,39 @@ TEST_P(CloudBackend, BadPeersFailClearlyAndLoseNothing) {
   }
 }
 
+TEST(OneDriveBackendOnTheFixture, AnUploadTheServiceTakesInPartsArrivesWhole) {
+  if (!HasProgram("python3") || !HasProgram("openssl"))
+    GTEST_SKIP() << "python3 and openssl run the cloud fixture";
+  CloudFixture& cloud = TheCloudFixture();
+  ASSERT_TRUE(cloud.Started()) << cloud.SkipReason();
+  ScratchFolder served, local;
+  cloud.Reset(served.Path());
+  const uint64_t size = COneDriveEngine::kChunkSize + 1000;
+  std::string content(size, '\0');
+  for (uint64_t i = 0; i < size; ++i) content[i] = static_cast<char>(i % 251);
+  WriteFile(local / "big", content);
+  const auto system = Opened(NewCloudBackend(storage_type::kOneDrive));
+  // The first two chunks are taken only half.
+  cloud.Control(R"("faults": [{"kind": "partial", "match": "/up/", "count": 2}])");
+  ASSERT_EQ(system->PutItem((local / "big").c_str(), Path(system.Get(), {"big"}).Get()), S_OK)
+      << PublishedDescription();
+  EXPECT_TRUE(ReadFile(served / "big") == content) << "the file arrives whole";
+  std::vector<std::string> ranges;
+  for (const CloudFixture::Recorded& request : cloud.Requests())
+    if (request.target.starts_with("/up/")) ranges.push_back(request.headers.at("content-range"));
+  EXPECT_EQ(ranges, (std::vector<std::string>{"bytes 0-8388607/8389608",
+                                              "bytes 4194304-8389607/8389608",
+                                              "bytes 6291956-8389607/8389608"}));
+  EXPECT_EQ(system->CloseSession(1), S_OK);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Services, CloudBackend,
     testing::Values(CloudCase{"OneDrive", storage_type::kOneDrive, "onedrive", "api.onedrive.com",
-                              true, "/dl/", "/up/"},
+                              true, "/dl/", "/up/", "Versioning"},
                     CloudCase{"Dropbox", storage_type::kDropbox, "drb", "api.dropbox.com", false,
-                              "/2/files/download", "/2/files/upload_session/"}),
+                              "/2/files/download", "/2/files/upload_session/",
+                              "/2/files/move_v2"}),
     [](const testing::TestParamInfo<CloudCase>& which) { return std::string(which.param.name); });
 
 }  // namespace

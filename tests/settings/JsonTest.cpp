@@ -283,5 +283,27 @@ TEST(Json, FindsMembersByName) {
   EXPECT_EQ(page->members.find("missing"), page->members.end());
 }
 
+TEST(Json, OrdersNamesByTheirUtf16Units) {
+  // Pairs in UTF-16 order: ASCII, prefixes, a character beyond the first
+  // plane before one of the private-use area (the reverse of their UTF-8
+  // bytes), and bytes that are no UTF-8 at all.
+  const std::pair<std::string, std::string> ordered[] = {
+      {"", "a"},
+      {"A", "a"},
+      {"name", "names"},
+      {"ab\xC3\xA9", "ac"},  // ASCII bytes decide before anything is decoded
+      {"x\xC3\xA9", "x\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80", "\xEE\x80\x80"},
+      {"p\xF0\x9F\x98\x80", "p\xEF\xBF\xBD"},
+      {"q\xE2\x82\xAC", "q\xE2"},  // the cut sequence reads as U+FFFD
+  };
+  const JsonNameOrder less;
+  for (const auto& [first, second] : ordered) {
+    EXPECT_TRUE(less(first, second)) << Quoted(first) << " < " << Quoted(second);
+    EXPECT_FALSE(less(second, first)) << Quoted(second) << " < " << Quoted(first);
+    EXPECT_FALSE(less(first, first)) << Quoted(first);
+  }
+}
+
 }  // namespace
 }  // namespace qv

@@ -15,7 +15,9 @@ faults from a control file the test writes (by rename) before its requests:
 A fault fires on the requests whose path holds "match" (all without one),
 after skipping "after" of them, "count" times (1 unless given). "expire"
 makes the access token in use stale, so the request is refused as a client
-with an expired token would be. Session ids and new tokens are counted from
+with an expired token would be. A kind of fault not named here is the
+service's own: the request carries it (`request.fault`) to the service's
+handler, which answers it. Session ids and new tokens are counted from
 the last reset, so a recorded run replays the same.
 
 One process serves several services ("--service onedrive --service
@@ -38,7 +40,10 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import tree
+
 STALL_LIMIT_SECONDS = 120
+BASE_FAULTS = ("status", "drop", "short", "stall", "expire")
 
 
 class Reply:
@@ -61,6 +66,7 @@ class Request:
         self.query = dict(urllib.parse.parse_qsl(self.raw_query, keep_blank_values=True))
         self.headers = headers
         self.body = body
+        self.fault = None  # a fault of the service's own kind
 
     def header(self, name):
         return self.headers.get(name.lower())
@@ -104,12 +110,26 @@ class Fixture:
         self.counters[kind] = self.counters.get(kind, 0) + 1
         return self.counters[kind]
 
-    def local(self, path):
-        """The local file of a service path ("a/b"); None when it would leave the tree."""
+    def local(self, path, case_blind=False):
+        """The local file of a service path ("a/b"); None when it would leave the tree.
+
+        A case-blind service finds each name in whatever case it was made
+        with, which it keeps; a name not there yet keeps the case asked for.
+        """
         names = [name for name in path.split("/") if name]
         if any(name in (".", "..") for name in names):
             return None
-        return os.path.join(self.root, *names) if names else self.root
+        if not case_blind:
+            return os.path.join(self.root, *names) if names else self.root
+        local = self.root
+        for name in names:
+            local = tree.existing_case(local, name)
+        return local
+
+    def service_path(self, local):
+        """The service path ("a/b", "" for the root) of a local file in the tree."""
+        relative = os.path.relpath(local, self.root)
+        return "" if relative == "." else relative.replace(os.sep, "/")
 
     def staged(self, name):
         return os.path.join(self.staging, name)
@@ -219,11 +239,16 @@ def make_handler(fixture, services):
                 if fault and fault["kind"] == "expire":
                     fixture.access_token = "stale-" + str(fixture.next_number("stale"))
                     fault = None
+                if fault and fault["kind"] not in BASE_FAULTS:
+                    request.fault, fault = fault, None
+                reply = None  # a dropped or stalled request is never carried out
                 if service is None:
                     reply = Reply(421, b"no service of this host\n", content_type="text/plain")
-                elif fault is None or fault["kind"] == "status":
-                    reply = (service.error(fault["status"]) if fault
-                             else service.handle(request))
+                elif fault is None or fault["kind"] == "short":
+                    # A short reply is the real one cut.
+                    reply = service.handle(request)
+                elif fault["kind"] == "status":
+                    reply = service.error(fault["status"])
             if fault and fault["kind"] == "drop":
                 self.close_connection = True
                 self.connection.shutdown(socket.SHUT_RDWR)

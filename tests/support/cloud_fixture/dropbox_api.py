@@ -2,7 +2,8 @@
 the API host, downloads and upload sessions on the content host, and the
 token endpoint.
 
-Hosts by role: "api", "content", "token".
+Hosts by role: "api", "content", "token". Names are case-blind, as on the
+service: an item is found in any case and keeps the case it was made with.
 """
 
 import hashlib
@@ -87,10 +88,11 @@ class Service:
     def resolve(self, path):
         if not isinstance(path, str) or (path and not path.startswith("/")):
             return None
-        return self.fx.local(path)
+        return self.fx.local(path, case_blind=True)
 
-    def metadata(self, path, local):
+    def metadata(self, local):
         stat = os.stat(local)
+        path = "/" + self.fx.service_path(local)
         entry = {
             "name": os.path.basename(path),
             "path_lower": path.lower(),
@@ -112,8 +114,7 @@ class Service:
         more = start + self.fx.page_size < len(entries)
         cursor = "cursor-%d" % self.fx.next_number("cursor")
         self.cursors[cursor] = (path, start + self.fx.page_size)
-        return Reply(200, {"entries": [self.metadata(path + "/" + name, os.path.join(local, name))
-                                       for name in page],
+        return Reply(200, {"entries": [self.metadata(os.path.join(local, name)) for name in page],
                            "cursor": cursor, "has_more": more})
 
     def list_folder(self, request, argument):
@@ -146,7 +147,7 @@ class Service:
             return bad_input("request body: path: invalid path")
         if not os.path.lexists(local):
             return not_found("path")
-        return Reply(200, self.metadata(path, local))
+        return Reply(200, self.metadata(local))
 
     def create_folder(self, request, argument):
         path = argument.get("path")
@@ -158,7 +159,7 @@ class Service:
             return conflict("path/conflict/" + kind, {".tag": "path", "path": {
                 ".tag": "conflict", "conflict": {".tag": kind}}})
         os.makedirs(local)
-        return Reply(200, {"metadata": self.metadata(path, local)})
+        return Reply(200, {"metadata": self.metadata(local)})
 
     def delete(self, request, argument):
         path = argument.get("path")
@@ -167,7 +168,7 @@ class Service:
             return bad_input("request body: path: invalid path")
         if not os.path.lexists(local):
             return not_found("path_lookup")
-        entry = self.metadata(path, local)
+        entry = self.metadata(local)
         tree.remove(local)
         return Reply(200, {"metadata": entry})
 
@@ -178,12 +179,15 @@ class Service:
             return bad_input("request body: invalid path")
         if not os.path.lexists(source):
             return not_found("from_lookup")
-        if os.path.lexists(target):
+        if target == source:
+            # A new case of the same name renames the item.
+            target = os.path.join(os.path.dirname(source), target_path.rpartition("/")[2])
+        elif os.path.lexists(target):
             return conflict("to/conflict/file", {".tag": "to", "to": {
                 ".tag": "conflict", "conflict": {".tag": "file"}}})
         os.makedirs(os.path.dirname(target), exist_ok=True)
         os.rename(source, target)
-        return Reply(200, {"metadata": self.metadata(target_path, target)})
+        return Reply(200, {"metadata": self.metadata(target)})
 
     def download(self, request, argument):
         path = argument.get("path")
@@ -194,7 +198,7 @@ class Service:
             return not_found("path")
         with open(local, "rb") as stream:
             data = stream.read()
-        result = json.dumps(self.metadata(path, local), ensure_ascii=True)
+        result = json.dumps(self.metadata(local), ensure_ascii=True)
         return Reply(200, data, {"Dropbox-API-Result": result},
                      content_type="application/octet-stream")
 
@@ -246,7 +250,7 @@ class Service:
         del self.sessions[argument["cursor"]["session_id"]]
         os.makedirs(os.path.dirname(local), exist_ok=True)
         tree.place(session["staged"], local)
-        return Reply(200, self.metadata(path, local))
+        return Reply(200, self.metadata(local))
 
     def token(self, request):
         if request.method != "POST" or request.path != "/oauth2/token":

@@ -3,6 +3,12 @@ endpoint and its upload sessions.
 
 Hosts by role: "api" (Graph), "token" (sign-in), "upload" (session URLs),
 "content" (the pre-authenticated addresses a download is redirected to).
+Names are case-blind, as on the service: an item is found in any case and
+keeps the case it was made with.
+
+Its own fault: {"kind": "partial", "accept": N} takes only the first N bytes
+of an upload chunk (half of it unless given) and asks for the rest, as a
+service that accepted less than it was sent does.
 """
 
 import hashlib
@@ -63,9 +69,10 @@ class Service:
         path, action = self.split(request.path[len(ROOT):])
         if path is None:
             return self.error(400)
-        local = self.fx.local(path)
+        local = self.fx.local(path, case_blind=True)
         if local is None:
             return self.error(400)
+        path = self.fx.service_path(local)
         method = request.method
         if action == "children" and method == "GET":
             return self.list(request, path, local)
@@ -146,13 +153,13 @@ class Service:
             return self.error(400)
         if not os.path.isdir(local):
             return self.error(404)
-        target = os.path.join(local, body["name"])
+        target = tree.existing_case(local, body["name"])
         if os.path.lexists(target):
             if body.get("@microsoft.graph.conflictBehavior") == "fail":
                 return self.error(409)
         else:
             os.mkdir(target)
-        return self.item_reply((path + "/" if path else "") + body["name"], target, 201)
+        return self.item_reply(self.fx.service_path(target), target, 201)
 
     def redirect_download(self, path, local):
         if not os.path.isfile(local):
@@ -166,7 +173,7 @@ class Service:
         # A pre-authenticated address; a bearer on it is refused.
         if request.header("Authorization") is not None or "tempauth" not in request.query:
             return self.error(401)
-        local = self.fx.local(request.path[len(DOWNLOAD_PREFIX):])
+        local = self.fx.local(request.path[len(DOWNLOAD_PREFIX):], case_blind=True)
         if local is None or not os.path.isfile(local):
             return self.error(404)
         with open(local, "rb") as stream:
@@ -206,9 +213,12 @@ class Service:
             return self.error(400)
         if unit != "bytes" or first != session["next"] or last - first + 1 != len(request.body):
             return self.error(416)
+        accepted = request.body
+        if request.fault and request.fault["kind"] == "partial":
+            accepted = accepted[:request.fault.get("accept", len(accepted) // 2)]
         with open(session["staged"], "ab") as stream:
-            stream.write(request.body)
-        session["next"] = last + 1
+            stream.write(accepted)
+        session["next"] = first + len(accepted)
         if session["next"] < total:
             return Reply(202, {"expirationDateTime": "2030-01-01T00:00:00Z",
                                "nextExpectedRanges": ["%d-" % session["next"]]})
@@ -232,14 +242,16 @@ class Service:
             parent_path = parent[len("/drive/root:"):].strip("/")
         else:
             return self.error(400)
-        target_path = (parent_path + "/" if parent_path else "") + name
-        target = self.fx.local(target_path)
+        target = self.fx.local((parent_path + "/" if parent_path else "") + name, case_blind=True)
         if target is None or not os.path.isdir(os.path.dirname(target)):
             return self.error(400 if target is None else 404)
-        if os.path.lexists(target):
+        if target == local:
+            # A new case of the same name renames the item.
+            target = os.path.join(os.path.dirname(local), name)
+        elif os.path.lexists(target):
             return self.error(409)
         os.rename(local, target)
-        return self.item_reply(target_path, target)
+        return self.item_reply(self.fx.service_path(target), target)
 
     def token(self, request):
         if request.method != "POST" or request.path != TOKEN_PATH:

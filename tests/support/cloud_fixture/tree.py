@@ -32,6 +32,23 @@ def children(local, first_page=True):
     return known[1]
 
 
+def existing_case(folder, name):
+    """The folder's item whose name is `name` in any case (the exact one
+    first); the name as given when there is none."""
+    exact = os.path.join(folder, name)
+    if os.path.lexists(exact):
+        return exact
+    try:
+        entries = os.listdir(folder)
+    except OSError:
+        return exact
+    folded = name.casefold()
+    for entry in entries:
+        if entry.casefold() == folded:
+            return os.path.join(folder, entry)
+    return exact
+
+
 def place(staged, local):
     """A staged file renamed into the tree whole; False when its folder is missing."""
     if not os.path.isdir(os.path.dirname(local)) or os.path.isdir(local):
