@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/core/ClassRegistry.h"
-#include "framework/core/StdFunc.h"
+#include "framework/containers/UnivList.h"
 #include "framework/values/StringObjects.h"
 #include "settings/documents/Json.h"
 #include "ui/rest/JsonGroupObjects.h"
@@ -37,7 +37,7 @@ TEST(JsonTexts, ValuesAndMethodCalls) {
   EXPECT_EQ(DaValueToJson(DaValue(CID("M_GetCount"))), R"("756F437465475F4D000000000000746E")");
   EXPECT_EQ(DaValueToJson(DaValue(NewStringObject("a\"b"))), R"("a\"b")");
   EXPECT_EQ(DaValueToJson(DaValue()), "");
-  EXPECT_EQ(DaValueToJson(DaValue(CreateObjectByClassKey(CStdFunc::ClassKey()))), "");
+  EXPECT_EQ(DaValueToJson(DaValue(CreateObjectByClassKey(CUnivList::ClassKey()))), "");
 }
 
 TEST(JsonTexts, TheNotificationsAsThePageReadsThem) {
