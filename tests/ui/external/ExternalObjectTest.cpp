@@ -44,8 +44,17 @@ class CExternalSample : public CStdFunc {
     out.SetDef(DaValue(messages));
   }
 
+  // The item's path collection in a folder, which makes the path it was given.
+  void MGetItemCollection(DaValueList&, DaValueList& out) {
+    CSPtr collection = CreateObjectByClassKey(ClassKey());
+    static_cast<CExternalSample*>(collection.Get())->path = path;
+    out.SetDef(DaValue(collection));
+  }
+  void MCreateFullPath(DaValueList&, DaValueList& out) { out.SetDef(DaValue(NewStringObject(path))); }
+
   int64_t m_nCount = 7;
   CSPtr m_pChild;
+  std::string path;
   std::vector<CID> commands;
   std::vector<CSPtr> items;
   CFunc* job = nullptr;
@@ -59,6 +68,8 @@ QV_REGISTER_MEMBER(CExternalSample, m_pChild, CStrongMember, 0)
 QV_REGISTER_METHOD(CExternalSample, Echo)
 QV_REGISTER_METHOD(CExternalSample, SetUserCommand)
 QV_REGISTER_METHOD(CExternalSample, CreateUserMessageCollection)
+QV_REGISTER_METHOD(CExternalSample, GetItemCollection)
+QV_REGISTER_METHOD(CExternalSample, CreateFullPath)
 
 namespace qv::test {
 namespace {
@@ -307,6 +318,35 @@ TEST_F(ExternalObjectTest, ShowItemOfNoObjectsOpensNothing) {
   EXPECT_EQ(Call(sample, "OpenURLInNewBrowser", {"http://127.0.0.1/"}).code, S_OK);
   EXPECT_EQ(opener.WaitFor(1), "1:http://127.0.0.1/\n");
   context.ReleaseError();
+}
+
+TEST_F(ExternalObjectTest, ShowItemOpensOnlyAnExistingLocalFile) {
+  RecordingOpener opener;
+  ScratchFolder files;
+  const std::string local = files / "item with blanks.txt";
+  std::ofstream(local) << "x";
+  const std::string tree = Text(Call(sample, "objID"));
+  const std::string item = tree;  // the sample answers both parts
+  for (const std::string& path : {std::string("ftp://me:secret@127.0.0.1/item.txt"), files / "missing.txt",
+                                  std::string("relative.txt"), std::string("")}) {
+    Sample().path = path;
+    EXPECT_EQ(Call(sample, "ShowItem", {tree.c_str(), item.c_str()}).code, S_OK) << path;
+  }
+  Sample().path = local;
+  EXPECT_EQ(Call(sample, "ShowItem", {tree.c_str(), item.c_str()}).code, S_OK);
+  EXPECT_EQ(opener.WaitFor(1), "1:" + local + "\n");
+}
+
+TEST_F(ExternalObjectTest, AFolderPathIsChangedOnlyForAFolderThatExists) {
+  CSPtr gone = CreateObjectByClassKey(CExternalSample::ClassKey());
+  const std::string goneId = Text(Call(gone, "objID"));
+  gone.Release();
+  const size_t shown = box.shown.size();
+  const auto unchanged = Call(sample, "SafeChangeTreePathAndUpdateProfile", {goneId.c_str(), "/tmp"});
+  EXPECT_EQ(unchanged.code, S_OK);
+  EXPECT_EQ(unchanged.result.GetInt(), 0);
+  EXPECT_EQ(box.shown.size(), shown);
+  EXPECT_EQ(Call(sample, "SafeChangeTreePathAndUpdateProfile", {"x", "/tmp"}).code, E_FAIL);
 }
 
 TEST_F(ExternalObjectTest, ThePageTablesCountTheLiveExternalObjects) {

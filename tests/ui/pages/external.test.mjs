@@ -171,6 +171,27 @@ describe('collections and proxies', () => {
   });
 });
 
+describe('handles the page was not given', () => {
+  test('a handle of another page reaches nothing here', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    // The fixture page holds many proxies; this page far fewer.
+    const theirs = await world.page.evaluate(() => {
+      window.held = [];
+      for (let i = 0; i < 200; ++i) window.held.push(external.MakeObject());
+      return window.held.length;
+    });
+    assert.equal(theirs, 200);
+    const reply = await page.evaluate(() => {
+      const request = new XMLHttpRequest();
+      request.open('POST', location.pathname.replace(/[^/]*$/, '') + 'call', false);
+      request.send(JSON.stringify({ member: 'Method0', object: 150, args: ['M_Echo'] }));
+      return JSON.parse(request.responseText);
+    });
+    assert.equal(reply.message, 'The object is gone');
+    assert.deepEqual(await attempt(`return external.GetAppName();`), { value: 'Quelvar' });
+  });
+});
+
 describe('the command interface through ServerGate', () => {
   test('replies parse in the browser whatever the texts hold', async (t) => {
     if (skipWithoutBrowser(t)) return;
