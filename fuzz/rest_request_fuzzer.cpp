@@ -45,7 +45,9 @@ class CFuzzRoot : public CSlnRoot {
 // Nobody answers boxes here.
 class SilentBox : public qv::IErrorBox {
  public:
-  qv::BoxAnswer Show(const qv::ErrorBoxRequest& request) override { return qv::DeclinedAnswer(request.buttons); }
+  qv::BoxAnswer Show(const qv::ErrorBoxRequest& request) override {
+    return qv::DeclinedAnswer(request.buttons);
+  }
 };
 
 void Require(bool condition) {
@@ -56,7 +58,8 @@ CSyncSuperTreeDoc* FolderAt(CSlnDoAssocSync& job, int index) {
   auto* folders = dynamic_cast<CUnivOrderedMap*>(job.m_SuperTreesPtr.Get());
   Position position = folders ? folders->GetFirstPosition() : nullptr;
   for (; position && index > 0; --index) folders->GetNextValue(position);
-  return position ? dynamic_cast<CSyncSuperTreeDoc*>(folders->GetValueAt(position).GetPtr()) : nullptr;
+  return position ? dynamic_cast<CSyncSuperTreeDoc*>(folders->GetValueAt(position).GetPtr())
+                  : nullptr;
 }
 
 CSPtr MakeRunner() {
@@ -74,7 +77,8 @@ CSPtr MakeRunner() {
   }
   auto* alpha = dynamic_cast<CSlnDoAssocSync*>(profile->GetHead().GetPtr());
   qv::GetFirstTreeDoc(FolderAt(*alpha, 0))->ChangePath("/tmp");
-  qv::GetFirstTreeDoc(FolderAt(*alpha, 1))->ChangePath(std::string("ftp://me:") + kPassword + "@127.0.0.1:2121/x");
+  qv::GetFirstTreeDoc(FolderAt(*alpha, 1))
+      ->ChangePath(std::string("ftp://me:") + kPassword + "@127.0.0.1:2121/x");
   CTTPtr<CSyncGroupDoc> group = runner->CreateNewSyncGroupByName("Team");
   group->m_spAssociationIDs->AddTail(DaValue(alpha->m_AssocID));
   return runnerObject;
@@ -88,7 +92,9 @@ CTTPtr<CAppSettings>& Settings() {
 CTTPtr<CAppSettings> SettingsSource() { return Settings(); }
 
 struct World {
-  World() : root(CreateObjectByClassKey(CFuzzRoot::ClassKey())), trace(CreateObjectByClassKey(CTraceMessages::ClassKey())) {
+  World()
+      : root(CreateObjectByClassKey(CFuzzRoot::ClassKey())),
+        trace(CreateObjectByClassKey(CTraceMessages::ClassKey())) {
     qv::SetErrorBox(&box);
     SetAppSettingsSource(&SettingsSource);
     // A job's stop asks the background work for its tasks.
@@ -111,13 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScopedErrorContext context;
   auto* root = static_cast<CFuzzRoot*>(world.root.Get());
   root->m_spRunner = MakeRunner();
-  if (!root->m_spRunner) for (const std::string& t : context.ErrorTexts()) fprintf(stderr, "%s\n", t.c_str());
+  if (!root->m_spRunner)
+    for (const std::string& t : context.ErrorTexts()) fprintf(stderr, "%s\n", t.c_str());
   Require(static_cast<bool>(root->m_spRunner));
   std::string reply;
-  Require(qv::ProcessRestRequest(std::string_view(reinterpret_cast<const char*>(data), size), reply) == 0);
+  Require(qv::ProcessRestRequest(std::string_view(reinterpret_cast<const char*>(data), size),
+                                 reply) == 0);
   if (!reply.empty()) {
     const auto parsed = qv::JsonParse(reply);
-    Require(parsed && (parsed->type == qv::JsonType::Object || parsed->type == qv::JsonType::Array));
+    Require(parsed &&
+            (parsed->type == qv::JsonType::Object || parsed->type == qv::JsonType::Array));
   }
   Require(reply.find(kPassword) == std::string::npos);
   root->m_spRunner.Release();

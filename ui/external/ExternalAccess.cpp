@@ -66,7 +66,8 @@ HRESULT MethodWithKey(ExternalCall& call, bool own) {
 
 HRESULT MethodWithText(ExternalCall& call, bool own) {
   if (!RequireBound(call, "CDomExternal::Method1Str")) return E_FAIL;
-  return InvokeForResult(call, DaValueList{DaValue(PR_Def), DaValue(NewStringObject(call.Text(1)))}, own);
+  return InvokeForResult(call, DaValueList{DaValue(PR_Def), DaValue(NewStringObject(call.Text(1)))},
+                         own);
 }
 
 HRESULT ReadMember(ExternalCall& call, const CID& key) {
@@ -85,7 +86,9 @@ HRESULT CommandSynchronize(ExternalCall& call) { return Command(call, COMMAND_SY
 // Pausing is the application's, not one job's.
 HRESULT CommandPause(ExternalCall&) { return S_OK; }
 
-HRESULT StatusStop(ExternalCall& call) { return Status(call, kStatusStopping, "CDomExternal::get_StatusStop"); }
+HRESULT StatusStop(ExternalCall& call) {
+  return Status(call, kStatusStopping, "CDomExternal::get_StatusStop");
+}
 HRESULT StatusPause(ExternalCall& call) {
   call.SetResult(kScriptTrue);
   return S_OK;
@@ -191,8 +194,9 @@ HRESULT Method1StrOwn(ExternalCall& call) { return MethodWithText(call, true); }
 HRESULT Method2(ExternalCall& call) {
   if (!RequireBound(call, "CDomExternal::Method2")) return E_FAIL;
   if (!call.Converted(1) || !call.Converted(2)) return E_FAIL;
-  return InvokeForResult(call, DaValueList{DaValue(PR_Def), call.Argument(1), DaValue(PR_Value), call.Argument(2)},
-                         false);
+  return InvokeForResult(
+      call, DaValueList{DaValue(PR_Def), call.Argument(1), DaValue(PR_Value), call.Argument(2)},
+      false);
 }
 
 HRESULT SafeChangeTreePathAndUpdateProfile(ExternalCall& call) {
@@ -203,7 +207,8 @@ HRESULT SafeChangeTreePathAndUpdateProfile(ExternalCall& call) {
   const CSPtr tree = ObjectOfId(id);
   if (!tree) return S_OK;
   DaValueList in{DaValue(PR_SyncTree), DaValue::Weak(tree.Get()), DaValue(PR_PathStr),
-                 DaValue(NewStringObject(call.Text(1))), DaValue(M_SafeChangeTreePathAndUpdateProfile)};
+                 DaValue(NewStringObject(call.Text(1))),
+                 DaValue(M_SafeChangeTreePathAndUpdateProfile)};
   DaValueList out;
   Invoke(call.Object(), in, out);
   if (HasPendingError()) return E_FAIL;

@@ -13,8 +13,8 @@ bool ExternalCall::Converted(size_t index) const {
 }
 
 bool ExternalCall::IsExternal(size_t index) const {
-  return index < call.argumentHandles.size() && call.argumentHandles[index] != 0 && Converted(index) &&
-         Argument(index).IsObject();
+  return index < call.argumentHandles.size() && call.argumentHandles[index] != 0 &&
+         Converted(index) && Argument(index).IsObject();
 }
 
 std::string ExternalCall::Text(size_t index) const {

@@ -13,13 +13,14 @@ namespace qv {
 struct ExternalTarget {
   CSPtr object;  // the bound object, held for the call; null when unbound or gone
   bool bound = false;
-  bool stale = false;    // bound to an object destroyed since
-  uint32_t handle = 0;   // the handle the page knows it by
+  bool stale = false;   // bound to an object destroyed since
+  uint32_t handle = 0;  // the handle the page knows it by
 };
 
 class ExternalCall {
  public:
-  ExternalCall(const ExternalTarget& on, const CPageSession::MemberCall& made) : target(on), call(made) {}
+  ExternalCall(const ExternalTarget& on, const CPageSession::MemberCall& made)
+      : target(on), call(made) {}
 
   CFunc* Object() const { return target.object.Get(); }
   size_t Count() const { return call.arguments.size(); }

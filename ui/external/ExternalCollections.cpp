@@ -43,8 +43,12 @@ HRESULT length(ExternalCall& call) {
 
 HRESULT GetFirst(ExternalCall& call) { return Item(call, M_GetFirstItem, DaValueList()); }
 HRESULT GetLast(ExternalCall& call) { return Item(call, M_GetLastItem, DaValueList()); }
-HRESULT GetNext(ExternalCall& call) { return Neighbour(call, M_GetNextItem, "CDomExternal::GetNext"); }
-HRESULT GetPrev(ExternalCall& call) { return Neighbour(call, M_GetPrevItem, "CDomExternal::GetPrev"); }
+HRESULT GetNext(ExternalCall& call) {
+  return Neighbour(call, M_GetNextItem, "CDomExternal::GetNext");
+}
+HRESULT GetPrev(ExternalCall& call) {
+  return Neighbour(call, M_GetPrevItem, "CDomExternal::GetPrev");
+}
 
 // Collections come from CreateUserMessageCollection.
 HRESULT GetAllUserMsgs(ExternalCall&) {
@@ -90,7 +94,8 @@ HRESULT MsgButtonPressed(ExternalCall& call) {
 HRESULT IsSyncItemMsg(ExternalCall& call) {
   if (!RequireBound(call, "CDomExternal::IsSyncItemMsg")) return E_FAIL;
   const DaValue item = call.Object()->GetMember(DaValue(m_SolutionWPtr));
-  const bool emptyReference = !item.IsObject() && !item.IsInteger() && !item.IsKey() && !item.IsCom();
+  const bool emptyReference =
+      !item.IsObject() && !item.IsInteger() && !item.IsKey() && !item.IsCom();
   if (HasPendingError()) return E_FAIL;
   call.SetResult(emptyReference ? 0 : -1);
   return S_OK;

@@ -23,7 +23,6 @@ void InvokeWithParams4(CFunc* object, const CID& method, const DaValue& k1, cons
                        const DaValue& k2, const DaValue& v2, const DaValue& k3, const DaValue& v3,
                        const DaValue& k4, const DaValue& v4);
 
-
 namespace external {
 
 // The shared steps of the members.

@@ -61,7 +61,8 @@ bool IsWebAddress(std::string_view address) {
 // A local item that exists: a remote item's text may hold a login.
 bool IsLocalItem(const std::string& path) {
   struct stat status {};
-  return path.size() > 1 && path.front() == '/' && !HasControlCharacter(path) && lstat(path.c_str(), &status) == 0;
+  return path.size() > 1 && path.front() == '/' && !HasControlCharacter(path) &&
+         lstat(path.c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -84,17 +85,21 @@ HRESULT AbbrToHex(ExternalCall& call) {
   return TextResult(call, hex);
 }
 
-HRESULT GetAppName(ExternalCall& call) { return TextResult(call, CThreadGlobals::Instance().ApplicationName()); }
-HRESULT GetAppDomain(ExternalCall& call) { return TextResult(call, CThreadGlobals::Instance().GetHomeURL()); }
+HRESULT GetAppName(ExternalCall& call) {
+  return TextResult(call, CThreadGlobals::Instance().ApplicationName());
+}
+HRESULT GetAppDomain(ExternalCall& call) {
+  return TextResult(call, CThreadGlobals::Instance().GetHomeURL());
+}
 HRESULT GetContactURL(ExternalCall& call) {
   return TextResult(call, CThreadGlobals::Instance().MakeSiteURL("/contact.html?a=1", false));
 }
 HRESULT GetAppVersionUserStr(ExternalCall& call) { return TextResult(call, VersionText()); }
 
 HRESULT ErrorTrap(ExternalCall& call) {
-  DaValueList error{DaValue(EATTR_CODE),    DaValue(E_SCRIPT_ERROR),
-                    DaValue(EATTR_MSG_TXT), DaValue(NewStringObject(call.Text(0))),
-                    DaValue(EATTR_URL),     DaValue(NewStringObject(call.Text(1))),
+  DaValueList error{DaValue(EATTR_CODE),     DaValue(E_SCRIPT_ERROR),
+                    DaValue(EATTR_MSG_TXT),  DaValue(NewStringObject(call.Text(0))),
+                    DaValue(EATTR_URL),      DaValue(NewStringObject(call.Text(1))),
                     DaValue(EATTR_LINE_STR), DaValue(NewStringObject(call.Text(2)))};
   AddError(error);
   call.SetResult(0);

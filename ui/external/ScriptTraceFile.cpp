@@ -29,7 +29,9 @@ bool WriteScriptTraceFile(std::string_view text) {
   }
   CSPtr writer = CreateObjectByClassKey(CFileReaderWriter::ClassKey());
   auto* files = dynamic_cast<CFileReaderWriter*>(writer.Get());
-  return files && files->SaveFileWith(path, [&bytes](OutputSink& file) { return file.Write(bytes.data(), bytes.size()); });
+  return files && files->SaveFileWith(path, [&bytes](OutputSink& file) {
+    return file.Write(bytes.data(), bytes.size());
+  });
 }
 
 }  // namespace qv

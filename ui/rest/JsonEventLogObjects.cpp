@@ -21,8 +21,9 @@ void AppendEventLogMsgJson(std::string& list, CTraceMessage& entry) {
   std::string time, message;
   if (entry.m_TimeStampPtr) GetStringObjectText(DaValue(entry.m_TimeStampPtr), time);
   if (entry.m_TextPtr) GetStringObjectText(DaValue(entry.m_TextPtr), message);
-  AppendJsonListItem(list, "{\"severity\":" + JsonQuoted(SeverityWord(static_cast<uint64_t>(entry.m_nSeverity))) +
-                               ",\"time\":" + JsonQuoted(time) + ",\"msg\":" + JsonQuoted(message) + '}');
+  AppendJsonListItem(
+      list, "{\"severity\":" + JsonQuoted(SeverityWord(static_cast<uint64_t>(entry.m_nSeverity))) +
+                ",\"time\":" + JsonQuoted(time) + ",\"msg\":" + JsonQuoted(message) + '}');
 }
 
 void EventLogListToJson(CFunc* trace, std::string& list) {
@@ -41,15 +42,18 @@ std::string_view DeviceStatus(int32_t kind) {
     default:
       break;
   }
-  const auto* admin = LiveCast<CAdminSettings>(LookupGlobalObject(CAdminSettings::ClassKey()).GetPtr());
+  const auto* admin =
+      LiveCast<CAdminSettings>(LookupGlobalObject(CAdminSettings::ClassKey()).GetPtr());
   if (!admin) return "blocked";
   const int32_t type = DeviceKindToExplicitType(kind);
-  const bool allowed = type > 0 && type < 64 && (static_cast<uint64_t>(admin->m_nAllowedDeviceKinds) >> type & 1);
+  const bool allowed =
+      type > 0 && type < 64 && (static_cast<uint64_t>(admin->m_nAllowedDeviceKinds) >> type & 1);
   return allowed ? "normal" : "blocked";
 }
 
 void AppendDeviceJson(std::string& list, int32_t kind) {
-  AppendJsonListItem(list, "{\"deviceID\":" + std::to_string(kind) + ",\"status\":" + JsonQuoted(DeviceStatus(kind)) + '}');
+  AppendJsonListItem(list, "{\"deviceID\":" + std::to_string(kind) +
+                               ",\"status\":" + JsonQuoted(DeviceStatus(kind)) + '}');
 }
 
 }  // namespace qv

@@ -41,7 +41,8 @@ void AppendJobGroupJson(std::string& list, const JsonGroupFields& fields, CSyncG
   if (group.m_spGroupName) GetStringObjectText(DaValue(group.m_spGroupName), name);
   std::string object = "{\"groupID\":" + JsonQuoted(name);
   if (fields.collapsed)
-    object += std::string(",\"collapsed\":") + (group.m_nState == CSyncGroupDoc::kCollapsed ? "true" : "false");
+    object += std::string(",\"collapsed\":") +
+              (group.m_nState == CSyncGroupDoc::kCollapsed ? "true" : "false");
   if (fields.status) object += ",\"status\":" + std::to_string(group.m_nGroupStatus);
   if (fields.jobIDs) {
     std::string ids;

@@ -16,11 +16,12 @@ bool IsSecretMember(const CFunc& object, const CID& member) {
   const auto* described = dynamic_cast<const CStdFunc*>(&object);
   bool secret = false;
   if (described)
-    ForEachMemberDescriptor(described->GetMemberTable(), [&](const CID& key, const CMemberDescriptor& descriptor) {
-      if (key != member) return true;
-      secret = descriptor.IsSecret();
-      return false;
-    });
+    ForEachMemberDescriptor(described->GetMemberTable(),
+                            [&](const CID& key, const CMemberDescriptor& descriptor) {
+                              if (key != member) return true;
+                              secret = descriptor.IsSecret();
+                              return false;
+                            });
   return secret;
 }
 
@@ -57,9 +58,10 @@ void FolderListToJson(CSlnDoAssocSync& job, std::string& list) {
 std::string JobToJson(CSlnDoAssocSync& job) {
   std::string folders;
   FolderListToJson(job, folders);
-  return "{\"jobID\":" + JsonIdentifier(job.m_AssocID) + ",\"name\":" + JsonQuoted(job.GetAssocName()) +
-         ",\"status\":" + std::to_string(job.GetAggregatedGeneralStatus()) + ",\"folders\":[" + folders +
-         "]}";
+  return "{\"jobID\":" + JsonIdentifier(job.m_AssocID) +
+         ",\"name\":" + JsonQuoted(job.GetAssocName()) +
+         ",\"status\":" + std::to_string(job.GetAggregatedGeneralStatus()) + ",\"folders\":[" +
+         folders + "]}";
 }
 
 void AppendJobJson(std::string& list, CSlnDoAssocSync* job) {
@@ -67,9 +69,8 @@ void AppendJobJson(std::string& list, CSlnDoAssocSync* job) {
 }
 
 void JobListToJson(CFunc* jobs, std::string& list) {
-  WalkCollectionObjects(jobs, [&](CFunc* object) {
-    AppendJobJson(list, LiveCast<CSlnDoAssocSync>(object));
-  });
+  WalkCollectionObjects(
+      jobs, [&](CFunc* object) { AppendJobJson(list, LiveCast<CSlnDoAssocSync>(object)); });
 }
 
 CPathBase* FolderDeviceLeg(CSyncSuperTreeDoc& folder) {
@@ -77,12 +78,14 @@ CPathBase* FolderDeviceLeg(CSyncSuperTreeDoc& folder) {
   return tree ? GetDeviceLegOfPath(tree->m_TreeStorePathPtr.Peek()) : nullptr;
 }
 
-void AppendPathAttributeJson(std::string& list, CPathBase& leg, const CID& member, const char* name) {
+void AppendPathAttributeJson(std::string& list, CPathBase& leg, const CID& member,
+                             const char* name) {
   if (IsSecretMember(leg, member)) return;
   const DaValue value = leg.GetMember(DaValue(member));
   std::string text;
   if (value.IsInteger()) {
-    AppendJsonListItem(list, JsonQuoted(name) + ':' + std::to_string(static_cast<int32_t>(value.GetInt())));
+    AppendJsonListItem(
+        list, JsonQuoted(name) + ':' + std::to_string(static_cast<int32_t>(value.GetInt())));
   } else if (value.IsObject() && GetStringObjectText(value, text)) {
     AppendJsonListItem(list, JsonQuoted(name) + ':' + JsonQuoted(text));
   }

@@ -11,14 +11,30 @@ std::string JsonEscapeString(std::string_view text) {
   escaped.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '\\': escaped += "\\\\"; break;
-      case '/': escaped += "\\/"; break;
-      case '"': escaped += "\\\""; break;
-      case '\b': escaped += "\\b"; break;
-      case '\f': escaped += "\\f"; break;
-      case '\n': escaped += "\\n"; break;
-      case '\r': escaped += "\\r"; break;
-      case '\t': escaped += "\\t"; break;
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '/':
+        escaped += "\\/";
+        break;
+      case '"':
+        escaped += "\\\"";
+        break;
+      case '\b':
+        escaped += "\\b";
+        break;
+      case '\f':
+        escaped += "\\f";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           escaped += "\\u00";
@@ -59,7 +75,8 @@ std::string DaValueToJson(const DaValue& value) {
   return {};
 }
 
-std::string FormatJsonMethodCall(std::string_view name, const std::vector<JsonCallMember>& members) {
+std::string FormatJsonMethodCall(std::string_view name,
+                                 const std::vector<JsonCallMember>& members) {
   std::string call = "{\"m\":" + JsonQuoted(name);
   for (const JsonCallMember& member : members) {
     const std::string value = DaValueToJson(member.value);

@@ -17,7 +17,8 @@ namespace {
 // it holds no value: an empty object reference.
 std::optional<DaValue> CurrentValue(CFunc& object, const CID& member, const char* place) {
   DaValue current = object.GetMember(DaValue(member));
-  if (current.IsInteger() || current.IsKey() || current.IsObject() || current.IsCom()) return current;
+  if (current.IsInteger() || current.IsKey() || current.IsObject() || current.IsCom())
+    return current;
   QV_GENERAL_ERROR(place);
   return std::nullopt;
 }
@@ -49,14 +50,17 @@ int64_t LeadingInteger(std::string_view text) {
 bool SetDaValueFromIntJson(CFunc& object, const CID& member, int64_t number) {
   const std::optional<DaValue> current = CurrentValue(object, member, "SetDaValueFromIntJson");
   if (!current) return false;
-  object.LSet(DaValue(member), current->IsInteger() ? DaValue(number) : DaValue(NewStringObject(std::to_string(number))));
+  object.LSet(DaValue(member), current->IsInteger()
+                                   ? DaValue(number)
+                                   : DaValue(NewStringObject(std::to_string(number))));
   return true;
 }
 
 bool SetDaValueFromStringJson(CFunc& object, const CID& member, std::string_view text) {
   const std::optional<DaValue> current = CurrentValue(object, member, "SetDaValueFromStringJson");
   if (!current) return false;
-  object.LSet(DaValue(member), current->IsInteger() ? DaValue(LeadingInteger(text)) : DaValue(NewStringObject(text)));
+  object.LSet(DaValue(member), current->IsInteger() ? DaValue(LeadingInteger(text))
+                                                    : DaValue(NewStringObject(text)));
   return true;
 }
 

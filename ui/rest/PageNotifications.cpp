@@ -50,13 +50,15 @@ PageInterfaceVersion ReadPageInterfaceVersion(std::string_view answer) {
   if (!version) return fallback;
   const size_t point = version->find('.');
   PageInterfaceVersion read;
-  if (point == std::string::npos || !ReadNumber(std::string_view(*version).substr(0, point), read.major) ||
+  if (point == std::string::npos ||
+      !ReadNumber(std::string_view(*version).substr(0, point), read.major) ||
       !ReadNumber(std::string_view(*version).substr(point + 1), read.minor))
     return fallback;
   return read;
 }
 
-std::string PageNotificationText(PageNotification notification, const std::vector<DaValue>& values) {
+std::string PageNotificationText(PageNotification notification,
+                                 const std::vector<DaValue>& values) {
   const PageNotificationForm& form = FormOf(notification);
   std::vector<JsonCallMember> members;
   for (size_t i = 0; i < form.members.size() && i < values.size(); ++i)

@@ -34,7 +34,8 @@ CTraceMessages* TraceList(const char* place) {
 
 int GetDevices(const JsonValue&, std::string& reply) {
   std::string devices;
-  for (int32_t kind = kFirstDeviceKind; kind <= kLastDeviceKind; ++kind) AppendDeviceJson(devices, kind);
+  for (int32_t kind = kFirstDeviceKind; kind <= kLastDeviceKind; ++kind)
+    AppendDeviceJson(devices, kind);
   return Reply(reply, '[' + devices + ']');
 }
 
@@ -68,7 +69,8 @@ int SetJobPathAttribute(const JsonValue& request, std::string& reply) {
     return kRestFailed;
   }
   for (const LegAttributeNames::Entry& entry : leg->GetAttributeNameTable().AllEntries())
-    if (*attribute == entry.name) return ReplyResult(reply, SetDaValueFromJson(*leg, entry.member, *value));
+    if (*attribute == entry.name)
+      return ReplyResult(reply, SetDaValueFromJson(*leg, entry.member, *value));
   return Reply(reply, kInvalidArguments);
 }
 

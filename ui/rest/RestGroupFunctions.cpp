@@ -84,7 +84,8 @@ int AddJobToGroup(const JsonValue& request, std::string& reply) {
   CSlnDoProfileSync* controller = nullptr;
   CSyncGroupDoc* group = nullptr;
   CSlnDoAssocSync* job = nullptr;
-  if (const auto ended = FindMembership(request, reply, "AddJobToGroup", controller, group, job)) return *ended;
+  if (const auto ended = FindMembership(request, reply, "AddJobToGroup", controller, group, job))
+    return *ended;
   if (!controller->FindAssocInSyncGroup(group, job->m_AssocID)) {
     group->m_spAssociationIDs.Peek()->AddTail(DaValue(job->m_AssocID));
     controller->RecalculateGroupStatusAttribute(group);
@@ -97,7 +98,8 @@ int DeleteJobFromGroup(const JsonValue& request, std::string& reply) {
   CSlnDoProfileSync* controller = nullptr;
   CSyncGroupDoc* group = nullptr;
   CSlnDoAssocSync* job = nullptr;
-  if (const auto ended = FindMembership(request, reply, "DeleteJobFromGroup", controller, group, job))
+  if (const auto ended =
+          FindMembership(request, reply, "DeleteJobFromGroup", controller, group, job))
     return *ended;
   if (const Position member = controller->FindAssocInSyncGroup(group, job->m_AssocID)) {
     group->m_spAssociationIDs.Peek()->RemoveAt(member);
@@ -120,7 +122,8 @@ int ReorderJobInGroup(const JsonValue& request, std::string& reply) {
     return job ? IDToHexText(job->m_AssocID) : text;
   };
   const std::string anchor = before && !before->empty() ? idText(*before) : std::string();
-  return ReplyResult(reply, controller->ReorderAssocInSyncGroup(*groupName, idText(*named), anchor));
+  return ReplyResult(reply,
+                     controller->ReorderAssocInSyncGroup(*groupName, idText(*named), anchor));
 }
 
 int GetJobGroupInfo(const JsonValue& request, std::string& reply) {
@@ -153,11 +156,13 @@ int GetJobGroupsInfo(const JsonValue& request, std::string& reply) {
 int SetJobGroupCollapse(const JsonValue& request, std::string& reply) {
   const std::string* name = JsonTextMember(request, "groupID");
   const JsonValue* collapsed = JsonObjectFindMember(request, "collapsed");
-  if (!name || !collapsed || (collapsed->type != JsonType::Boolean && collapsed->type != JsonType::Number))
+  if (!name || !collapsed ||
+      (collapsed->type != JsonType::Boolean && collapsed->type != JsonType::Number))
     return Reply(reply, kInvalidArguments);
   // A number counts when its whole part is not zero.
-  const bool collapse = collapsed->type == JsonType::Boolean ? collapsed->flag
-                                                             : collapsed->number >= 1 || collapsed->number <= -1;
+  const bool collapse = collapsed->type == JsonType::Boolean
+                            ? collapsed->flag
+                            : collapsed->number >= 1 || collapsed->number <= -1;
   CSlnDoProfileSync* controller = Controller("SetJobGroupCollapse");
   if (!controller) return kRestFailed;
   CSyncGroupDoc* group = FindGroup(*controller, *name);

@@ -22,7 +22,8 @@ int GetJobInfo(const JsonValue& request, std::string& reply) {
   const std::string* named = JsonTextMember(request, "jobID");
   CSlnDoProfileSync* controller = Controller("GetJobInfo");
   if (!controller) return kRestFailed;
-  CSlnDoAssocSync* job = named && !named->empty() ? FindJob(*controller, *named) : ActiveJob(*controller);
+  CSlnDoAssocSync* job =
+      named && !named->empty() ? FindJob(*controller, *named) : ActiveJob(*controller);
   if (!job) return Reply(reply, kInvalidArguments);
   return Reply(reply, JobToJson(*job));
 }
@@ -74,7 +75,8 @@ int ReorderJob(const JsonValue& request, std::string& reply) {
   CSlnDoAssocSync* job = FindJob(*controller, *named);
   CSlnDoAssocSync* anchor = before && !before->empty() ? FindJob(*controller, *before) : nullptr;
   if (!profile || !job || (before && !before->empty() && !anchor)) return ReplyResult(reply, false);
-  if (!profile->MoveAssocBefore(IDToHexText(job->m_AssocID), anchor ? IDToHexText(anchor->m_AssocID) : ""))
+  if (!profile->MoveAssocBefore(IDToHexText(job->m_AssocID),
+                                anchor ? IDToHexText(anchor->m_AssocID) : ""))
     return ReplyResult(reply, false);
   controller->FireEventByKey(M_OnJobsReordered);
   controller->PostDelaySaveProfile();

@@ -7,8 +7,8 @@
 #include "platform/Text.h"
 #include "platform/UpperCase.h"
 #include "settings/model/SettingsStateMaster.h"
-#include "ui/rest/RestFunctions.h"
 #include "ui/rest/JsonWalk.h"
+#include "ui/rest/RestFunctions.h"
 
 namespace qv::rest {
 namespace {
@@ -44,7 +44,8 @@ CSlnDoProfileSync* Controller(const char* place) {
 }
 
 CSlnDoAssocSync* FindJob(CSlnDoProfileSync& controller, std::string_view text) {
-  if (CTTPtr<CSlnDoAssocSync> found = controller.FindAssocByID(text); found.Peek()) return found.Peek();
+  if (CTTPtr<CSlnDoAssocSync> found = controller.FindAssocByID(text); found.Peek())
+    return found.Peek();
   if (!HexStrToID(Trimmed(text), true).IsNull()) return nullptr;
   const std::u16string wanted = UpperCaseText(Utf8ToUtf16(text));
   CSlnDoAssocSync* match = nullptr;
@@ -56,7 +57,8 @@ CSlnDoAssocSync* FindJob(CSlnDoProfileSync& controller, std::string_view text) {
 }
 
 CSlnDoAssocSync* ActiveJob(CSlnDoProfileSync& controller) {
-  if (CSlnDoAssocSync* selected = controller.GetActiveAssociationByDefault().Peek()) return selected;
+  if (CSlnDoAssocSync* selected = controller.GetActiveAssociationByDefault().Peek())
+    return selected;
   CSlnDoAssocSync* first = nullptr;
   WalkCollectionObjects(controller.GetProfileDoc(), [&](CFunc* object) {
     if (!first) first = LiveCast<CSlnDoAssocSync>(object);

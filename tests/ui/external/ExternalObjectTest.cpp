@@ -6,14 +6,14 @@
 #include <fstream>
 #include <thread>
 
+#include "engine/job/JobKeys.h"
+#include "engine/profile/ProfileKeys.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Globals.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
-#include "engine/job/JobKeys.h"
-#include "engine/profile/ProfileKeys.h"
 #include "messages/MessageKeys.h"
 #include "tests/support/RecordingErrorBox.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -33,7 +33,9 @@ class CExternalSample : public CStdFunc {
   QV_DECLARE_CLASS(CExternalSample, CStdFunc)
  public:
   void MEcho(DaValueList& in, DaValueList& out) { out.SetDef(in.LookupByKey(PR_Def)); }
-  void MSetUserCommand(DaValueList& in, DaValueList&) { commands.push_back(in.LookupByKey(PR_Def).GetKey()); }
+  void MSetUserCommand(DaValueList& in, DaValueList&) {
+    commands.push_back(in.LookupByKey(PR_Def).GetKey());
+  }
   void MCreateUserMessageCollection(DaValueList& in, DaValueList& out) {
     job = in.LookupByKey(PR_SyncAssoc).GetPtr();
     CSPtr messages = CreateObjectByClassKey(CUnivOrderedMap::ClassKey());
@@ -50,7 +52,9 @@ class CExternalSample : public CStdFunc {
     static_cast<CExternalSample*>(collection.Get())->path = path;
     out.SetDef(DaValue(collection));
   }
-  void MCreateFullPath(DaValueList&, DaValueList& out) { out.SetDef(DaValue(NewStringObject(path))); }
+  void MCreateFullPath(DaValueList&, DaValueList& out) {
+    out.SetDef(DaValue(NewStringObject(path)));
+  }
 
   int64_t m_nCount = 7;
   CSPtr m_pChild;
@@ -77,7 +81,7 @@ namespace {
 // What the page sent: a value, one the page has no counterpart for, or one
 // of its proxies.
 struct Arg {
-  Arg(DaValue v) : value(std::move(v)) {}  // NOLINT
+  Arg(DaValue v) : value(std::move(v)) {}                  // NOLINT
   Arg(const char* text) : value(NewStringObject(text)) {}  // NOLINT
   static Arg Unconverted() {
     Arg arg{DaValue()};
@@ -96,8 +100,8 @@ struct Arg {
 
 class ExternalObjectTest : public ::testing::Test {
  protected:
-  CPageSession::MemberOutcome Call(const CSPtr& object, const std::string& member, std::vector<Arg> args = {},
-                                   bool stale = false) {
+  CPageSession::MemberOutcome Call(const CSPtr& object, const std::string& member,
+                                   std::vector<Arg> args = {}, bool stale = false) {
     CPageSession::MemberCall call;
     call.member = member;
     call.object = object;
@@ -171,9 +175,11 @@ TEST_F(ExternalObjectTest, MembersAreSetReadAndHandedOutAsObjects) {
 }
 
 TEST_F(ExternalObjectTest, CommandsGoToTheBoundObject) {
-  for (const char* member : {"CommandReset", "CommandStop", "CommandAnalyze", "CommandSynchronize", "CommandPause"})
+  for (const char* member :
+       {"CommandReset", "CommandStop", "CommandAnalyze", "CommandSynchronize", "CommandPause"})
     EXPECT_EQ(Call(sample, member).code, S_OK) << member;
-  EXPECT_EQ(Sample().commands, (std::vector<CID>{COMMAND_STOP, COMMAND_STOP, COMMAND_ANALYZE, COMMAND_SYNCHRONIZE}));
+  EXPECT_EQ(Sample().commands,
+            (std::vector<CID>{COMMAND_STOP, COMMAND_STOP, COMMAND_ANALYZE, COMMAND_SYNCHRONIZE}));
   EXPECT_EQ(Call(sample, "StatusPause").result.GetInt(), -1);
   EXPECT_EQ(Call(sample, "StatusStop").result.GetInt(), 0);
 }
@@ -201,7 +207,8 @@ TEST_F(ExternalObjectTest, AProxyOfADestroyedObjectAnswersEmpty) {
     EXPECT_EQ(outcome.code, S_OK) << member;
     EXPECT_FALSE(outcome.result.IsObject() || outcome.result.IsInteger()) << member;
   }
-  EXPECT_EQ(Text(Call(CSPtr(), "AbbrToHex", {"M_GetCount"}, true)), "756F437465475F4D000000000000746E");
+  EXPECT_EQ(Text(Call(CSPtr(), "AbbrToHex", {"M_GetCount"}, true)),
+            "756F437465475F4D000000000000746E");
   EXPECT_EQ(box.shown.size(), shown);
 }
 
@@ -223,7 +230,8 @@ TEST_F(ExternalObjectTest, AMessageCollectionIsWalkedToItsEnd) {
   ASSERT_EQ(walked.size(), 3u);
   EXPECT_EQ(walked[2], Sample().items[2].Get());
   EXPECT_EQ(Call(collection, "GetLast").result.GetPtr(), walked[2]);
-  EXPECT_EQ(Call(collection, "GetPrev", {Arg::Proxy(Sample().items[1])}).result.GetPtr(), walked[0]);
+  EXPECT_EQ(Call(collection, "GetPrev", {Arg::Proxy(Sample().items[1])}).result.GetPtr(),
+            walked[0]);
   // The item must be one of the page's proxies.
   EXPECT_EQ(Call(collection, "GetNext", {Arg::Unconverted()}).code, E_FAIL);
   EXPECT_NE(LastBox().find("GetNext"), std::string::npos) << LastBox();
@@ -265,7 +273,8 @@ TEST_F(ExternalObjectTest, TheTraceFileHoldsTheLastTextOnly) {
 // count and first argument to its log.
 class RecordingOpener {
  public:
-  RecordingOpener() : path_("PATH", folder_.Path() + ":" + std::string(getenv("PATH") ? getenv("PATH") : "")) {
+  RecordingOpener()
+      : path_("PATH", folder_.Path() + ":" + std::string(getenv("PATH") ? getenv("PATH") : "")) {
     const std::string script = folder_ / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\nprintf '%s:%s\\n' \"$#\" \"$1\" >> '" << Log() << "'\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
@@ -294,8 +303,9 @@ class RecordingOpener {
 
 TEST_F(ExternalObjectTest, OnlyWebAddressesReachTheBrowserAsOneArgument) {
   RecordingOpener opener;
-  for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "relative/path", "-x http://a",
-                              "http://a\nb", "http://a\tb", "", "http://", "ftp://host/x"})
+  for (const char* refused :
+       {"file:///etc/passwd", "javascript:alert(1)", "relative/path", "-x http://a", "http://a\nb",
+        "http://a\tb", "", "http://", "ftp://host/x"})
     EXPECT_EQ(Call(sample, "OpenURLInNewBrowser", {refused}).code, E_INVALIDARG) << refused;
   EXPECT_EQ(Call(sample, "OpenURLInNewBrowser", {"http://127.0.0.1/a b?c=1&d=$(id)"}).code, S_OK);
   EXPECT_EQ(opener.WaitFor(1), "1:http://127.0.0.1/a b?c=1&d=$(id)\n");
@@ -327,8 +337,9 @@ TEST_F(ExternalObjectTest, ShowItemOpensOnlyAnExistingLocalFile) {
   std::ofstream(local) << "x";
   const std::string tree = Text(Call(sample, "objID"));
   const std::string item = tree;  // the sample answers both parts
-  for (const std::string& path : {std::string("ftp://me:secret@127.0.0.1/item.txt"), files / "missing.txt",
-                                  std::string("relative.txt"), std::string("")}) {
+  for (const std::string& path :
+       {std::string("ftp://me:secret@127.0.0.1/item.txt"), files / "missing.txt",
+        std::string("relative.txt"), std::string("")}) {
     Sample().path = path;
     EXPECT_EQ(Call(sample, "ShowItem", {tree.c_str(), item.c_str()}).code, S_OK) << path;
   }
@@ -342,7 +353,8 @@ TEST_F(ExternalObjectTest, AFolderPathIsChangedOnlyForAFolderThatExists) {
   const std::string goneId = Text(Call(gone, "objID"));
   gone.Release();
   const size_t shown = box.shown.size();
-  const auto unchanged = Call(sample, "SafeChangeTreePathAndUpdateProfile", {goneId.c_str(), "/tmp"});
+  const auto unchanged =
+      Call(sample, "SafeChangeTreePathAndUpdateProfile", {goneId.c_str(), "/tmp"});
   EXPECT_EQ(unchanged.code, S_OK);
   EXPECT_EQ(unchanged.result.GetInt(), 0);
   EXPECT_EQ(box.shown.size(), shown);
@@ -370,7 +382,8 @@ TEST_F(ExternalObjectTest, TheGateAnswersTheCommandInterfaceInTheCallersContext)
   EXPECT_EQ(reply.code, S_OK);
   EXPECT_EQ(Text(reply).substr(0, 13), R"([{"deviceID":)");
   EXPECT_EQ(Text(Call(sample, "ServerGate", {"{"})), R"({"err":"invalid_format"})");
-  EXPECT_EQ(Text(Call(sample, "ServerGate", {R"({"m":"GetJobs"})"})), R"({"err":"invalid_format"})");
+  EXPECT_EQ(Text(Call(sample, "ServerGate", {R"({"m":"GetJobs"})"})),
+            R"({"err":"invalid_format"})");
   // Its error stays in the caller's context rather than in a box of its own.
   EXPECT_TRUE(context.HasError());
   context.ReleaseError();

@@ -47,7 +47,8 @@ QV_REGISTER_METHOD(CExternalFixtureObject, MakeChild)
 QV_REGISTER_METHOD(CExternalFixtureObject, DropChild)
 QV_REGISTER_METHOD(CExternalFixtureObject, CreateUserMessageCollection)
 
-ExternalFixture::ExternalFixture() : m_spObject(CreateObjectByClassKey(CExternalFixtureObject::ClassKey())) {}
+ExternalFixture::ExternalFixture()
+    : m_spObject(CreateObjectByClassKey(CExternalFixtureObject::ClassKey())) {}
 
 ExternalFixture::~ExternalFixture() = default;
 

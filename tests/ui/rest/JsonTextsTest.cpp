@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "framework/core/ClassRegistry.h"
 #include "framework/containers/UnivList.h"
+#include "framework/core/ClassRegistry.h"
 #include "framework/values/StringObjects.h"
 #include "settings/documents/Json.h"
 #include "ui/rest/JsonGroupObjects.h"
@@ -48,23 +48,42 @@ TEST(JsonTexts, TheNotificationsAsThePageReadsThem) {
     std::vector<DaValue> values;
     std::string text;
   } cases[] = {
-      {PageNotification::OnNewJobCreated, {DaValue(job)}, R"({"m":"OnNewJobCreated","jobID":)" + id + "}"},
-      {PageNotification::OnActiveJobChanged, {DaValue(job)}, R"({"m":"OnActiveJobChanged","jobID":)" + id + "}"},
-      {PageNotification::OnJobDeleted, {DaValue(job)}, R"({"m":"OnJobDeleted","jobID":)" + id + "}"},
+      {PageNotification::OnNewJobCreated,
+       {DaValue(job)},
+       R"({"m":"OnNewJobCreated","jobID":)" + id + "}"},
+      {PageNotification::OnActiveJobChanged,
+       {DaValue(job)},
+       R"({"m":"OnActiveJobChanged","jobID":)" + id + "}"},
+      {PageNotification::OnJobDeleted,
+       {DaValue(job)},
+       R"({"m":"OnJobDeleted","jobID":)" + id + "}"},
       {PageNotification::OnJobsReordered, {}, R"({"m":"OnJobsReordered"})"},
-      {PageNotification::OnJobRenamed, {DaValue(job)}, R"({"m":"OnJobRenamed","jobID":)" + id + "}"},
-      {PageNotification::OnJobGroupStatusChanged, {DaValue(NewStringObject("Team\n1")), DaValue(3)},
+      {PageNotification::OnJobRenamed,
+       {DaValue(job)},
+       R"({"m":"OnJobRenamed","jobID":)" + id + "}"},
+      {PageNotification::OnJobGroupStatusChanged,
+       {DaValue(NewStringObject("Team\n1")), DaValue(3)},
        R"({"m":"OnJobGroupStatusChanged","groupID":"Team\n1","status":3})"},
       {PageNotification::OnAddEventLogMsg,
-       {DaValue(NewStringObject("warn")), DaValue(NewStringObject("12/16/26 17:21")), DaValue(NewStringObject("x"))},
+       {DaValue(NewStringObject("warn")), DaValue(NewStringObject("12/16/26 17:21")),
+        DaValue(NewStringObject("x"))},
        R"({"m":"OnAddEventLogMsg","severity":"warn","time":"12\/16\/26 17:21","msg":"x"})"},
-      {PageNotification::OnRemoveEventLogMsg, {DaValue(int64_t{4294967296})}, R"({"m":"OnRemoveEventLogMsg","count":4294967296})"},
-      {PageNotification::ExtOnAssocChanged, {DaValue(job)}, R"({"m":"ExtOnAssocChanged","jobID":)" + id + "}"},
+      {PageNotification::OnRemoveEventLogMsg,
+       {DaValue(int64_t{4294967296})},
+       R"({"m":"OnRemoveEventLogMsg","count":4294967296})"},
+      {PageNotification::ExtOnAssocChanged,
+       {DaValue(job)},
+       R"({"m":"ExtOnAssocChanged","jobID":)" + id + "}"},
       {PageNotification::ExtOnProfileChanged, {}, R"({"m":"ExtOnProfileChanged"})"},
-      {PageNotification::ExtOnStatusAttributeChanged, {DaValue(job), DaValue(-1)},
+      {PageNotification::ExtOnStatusAttributeChanged,
+       {DaValue(job), DaValue(-1)},
        R"({"m":"ExtOnStatusAttributeChanged","jobID":)" + id + R"(,"status":-1})"},
-      {PageNotification::ExtChangeBannerState, {DaValue(1)}, R"({"m":"ExtChangeBannerState","status":1})"},
-      {PageNotification::ExtOnEventLogChanged, {DaValue(0)}, R"({"m":"ExtOnEventLogChanged","status":0})"},
+      {PageNotification::ExtChangeBannerState,
+       {DaValue(1)},
+       R"({"m":"ExtChangeBannerState","status":1})"},
+      {PageNotification::ExtOnEventLogChanged,
+       {DaValue(0)},
+       R"({"m":"ExtOnEventLogChanged","status":0})"},
       // An empty value leaves its member out.
       {PageNotification::OnJobRenamed, {DaValue()}, R"({"m":"OnJobRenamed"})"},
   };
@@ -79,10 +98,18 @@ TEST(JsonTexts, TheHandshakeGivesTheVersionOrOnePointZero) {
     const char* answer;
     int major, minor;
   } cases[] = {
-      {R"({"ver":"2.0"})", 2, 0}, {R"({"ver":"1.7"})", 1, 7},  {R"( {"ver":"12.34"} )", 12, 34},
-      {"", 1, 0},                 {R"({"ver":2})", 1, 0},      {R"({"ver":"2"})", 1, 0},
-      {R"({"ver":"2.x"})", 1, 0}, {R"({"ver":"-2.0"})", 1, 0}, {R"({"ver":" 2.0"})", 1, 0},
-      {R"(["2.0"])", 1, 0},       {"{", 1, 0},                 {R"({"ver":"99999999999.0"})", 1, 0},
+      {R"({"ver":"2.0"})", 2, 0},
+      {R"({"ver":"1.7"})", 1, 7},
+      {R"( {"ver":"12.34"} )", 12, 34},
+      {"", 1, 0},
+      {R"({"ver":2})", 1, 0},
+      {R"({"ver":"2"})", 1, 0},
+      {R"({"ver":"2.x"})", 1, 0},
+      {R"({"ver":"-2.0"})", 1, 0},
+      {R"({"ver":" 2.0"})", 1, 0},
+      {R"(["2.0"])", 1, 0},
+      {"{", 1, 0},
+      {R"({"ver":"99999999999.0"})", 1, 0},
   };
   for (const auto& c : cases) {
     const PageInterfaceVersion version = ReadPageInterfaceVersion(c.answer);

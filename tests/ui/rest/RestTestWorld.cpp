@@ -18,7 +18,8 @@ QV_REGISTER_METHOD(CRestTestRoot, SolutionTreeLookup)
 void CRestTestRoot::MSolutionTreeLookup(DaValueList& in, DaValueList& out) {
   const DaValue key = in.LookupByKey(PR_Def);
   if (key.IsKey() && key.GetKey() == C_CSlnDoWhatTheyWant) out.SetDef(DaValue(CSPtr(this)));
-  if (key.IsKey() && key.GetKey() == C_CSlnDoProfileSync) out.SetDef(DaValue(CSPtr(m_Runner.Get())));
+  if (key.IsKey() && key.GetKey() == C_CSlnDoProfileSync)
+    out.SetDef(DaValue(CSPtr(m_Runner.Get())));
 }
 
 namespace qv::test {
@@ -29,7 +30,8 @@ CSyncSuperTreeDoc* FolderAt(CSlnDoAssocSync& job, int index) {
   if (!folders) return nullptr;
   Position position = folders->GetFirstPosition();
   for (; position && index > 0; --index) folders->GetNextValue(position);
-  return position ? dynamic_cast<CSyncSuperTreeDoc*>(folders->GetValueAt(position).GetPtr()) : nullptr;
+  return position ? dynamic_cast<CSyncSuperTreeDoc*>(folders->GetValueAt(position).GetPtr())
+                  : nullptr;
 }
 
 CFunc* AdministeredState() {
@@ -46,7 +48,8 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
 
 }  // namespace
 
-RestTestWorld::Administered::Administered() : state(CSettingsStateMaster::ClassKey(), AdministeredState()) {}
+RestTestWorld::Administered::Administered()
+    : state(CSettingsStateMaster::ClassKey(), AdministeredState()) {}
 
 RestTestWorld::RestTestWorld() {
   Start();
@@ -62,7 +65,8 @@ RestTestWorld::RestTestWorld() {
   alphaLocal = FolderAt(*alpha, 0);
   alphaFtp = FolderAt(*alpha, 1);
   GetFirstTreeDoc(alphaLocal)->ChangePath(localFolder);
-  GetFirstTreeDoc(alphaFtp)->ChangePath(std::string("ftp://me:") + kFtpPassword + "@127.0.0.1:2121/backup");
+  GetFirstTreeDoc(alphaFtp)->ChangePath(std::string("ftp://me:") + kFtpPassword +
+                                        "@127.0.0.1:2121/backup");
   CTTPtr<CSyncGroupDoc> team = runner->CreateNewSyncGroupByName("Team");
   team->m_spAssociationIDs->AddTail(DaValue(alpha->m_AssocID));
   runner->SetActiveAssociationByDefault(alpha);
@@ -75,12 +79,15 @@ std::string RestTestWorld::Expand(std::string text) const {
   Replace(text, "{B}", IDToHexText(beta->m_AssocID));
   Replace(text, "{R1}", IDToHexText(alphaLocal->m_cidTreeID));
   Replace(text, "{R2}", IDToHexText(alphaFtp->m_cidTreeID));
-  if (CSyncSuperTreeDoc* first = FolderAt(*beta, 0)) Replace(text, "{Q1}", IDToHexText(first->m_cidTreeID));
-  if (CSyncSuperTreeDoc* second = FolderAt(*beta, 1)) Replace(text, "{Q2}", IDToHexText(second->m_cidTreeID));
+  if (CSyncSuperTreeDoc* first = FolderAt(*beta, 0))
+    Replace(text, "{Q1}", IDToHexText(first->m_cidTreeID));
+  if (CSyncSuperTreeDoc* second = FolderAt(*beta, 1))
+    Replace(text, "{Q2}", IDToHexText(second->m_cidTreeID));
   Replace(text, "{LOCAL}", JsonEscapeString(localFolder));
   // Localised texts depend on the language files an earlier test loaded.
   std::string empty;
-  if (CSyncSuperTreeDoc* first = FolderAt(*beta, 0)) GetStringObjectText(DaValue(first->GetViewName()), empty);
+  if (CSyncSuperTreeDoc* first = FolderAt(*beta, 0))
+    GetStringObjectText(DaValue(first->GetViewName()), empty);
   Replace(text, "{EMPTY}", JsonEscapeString(empty));
   for (const auto& [from, to] : placeholders) Replace(text, from, to);
   return text;
