@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "engine/documents/SyncGroupDoc.h"
+#include "engine/profile/ProfileKeys.h"
 #include "framework/values/StringObjects.h"
 #include "messages/TraceMessages.h"
 #include "settings/model/AdminSettings.h"
@@ -88,11 +89,11 @@ TEST_F(RestRequestTest, JobsAreListedFoundRenamedAndReordered) {
       {R"({"m":"ReorderJob","jobID":"{A}","jobIDBefore":"{B}"})", R"({"res":true})"},
       {R"({"m":"GetJobs"})", "[" + Alpha() + "," + Beta(R"(Line\nTab\t\"q\" \/\\ é)") + "]"},
   });
-  EXPECT_EQ(recorder->Of(M_OnJobsReordered).size(), 3u);
+  EXPECT_EQ(recorder->Of(M_OnJobsReordered), 3u);
 }
 
 TEST_F(RestRequestTest, ANewJobIsMadeAndDeleted) {
-  const size_t announced = recorder->Of(M_OnNewJobCreated).size();
+  const size_t announced = recorder->Of(M_OnNewJobCreated);
   const std::string made = Ask(R"({"m":"AddNewJob"})");
   std::smatch id;
   ASSERT_TRUE(std::regex_match(
@@ -100,7 +101,7 @@ TEST_F(RestRequestTest, ANewJobIsMadeAndDeleted) {
       std::regex(
           R"re(\{"jobID":"([0-9A-F]{32})","name":"[^"]+","status":\d+,"folders":\[.*\]\})re")))
       << made;
-  EXPECT_EQ(recorder->Of(M_OnNewJobCreated).size(), announced + 1);
+  EXPECT_EQ(recorder->Of(M_OnNewJobCreated), announced + 1);
   EXPECT_EQ(JobNames().size(), 3u);
   EXPECT_EQ(Ask(R"({"m":"DeleteJob","jobID":")" + id[1].str() + "\"}"), R"({"res":true})");
   EXPECT_EQ(Ask(R"({"m":"DeleteJob","jobID":")" + id[1].str() + "\"}"),

@@ -1,18 +1,27 @@
 #include "tests/ui/rest/RestTestWorld.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/documents/SyncGroupDoc.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/profile/AllProfileWnds.h"
+#include "engine/profile/ProfileKeys.h"
 #include "engine/solution/FixedNodes.h"
 #include "framework/containers/UnivOrderedMap.h"
+#include "framework/core/Globals.h"
+#include "framework/core/Invoke.h"
+#include "framework/threads/BackgroundOperation.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
+#include "settings/model/SettingsStateMaster.h"
+#include "settings/stores/ConfigDataMasters.h"
 #include "ui/rest/JsonJobObjects.h"
 #include "ui/rest/JsonTexts.h"
 #include "ui/rest/RestRequest.h"
 
 QV_REGISTER_CLASS(CRestTestRoot)
+QV_REGISTER_CLASS(CRestEventCounter)
 QV_REGISTER_METHOD(CRestTestRoot, SolutionTreeLookup)
 
 void CRestTestRoot::MSolutionTreeLookup(DaValueList& in, DaValueList& out) {
@@ -20,6 +29,14 @@ void CRestTestRoot::MSolutionTreeLookup(DaValueList& in, DaValueList& out) {
   if (key.IsKey() && key.GetKey() == C_CSlnDoWhatTheyWant) out.SetDef(DaValue(CSPtr(this)));
   if (key.IsKey() && key.GetKey() == C_CSlnDoProfileSync)
     out.SetDef(DaValue(CSPtr(m_Runner.Get())));
+}
+
+void CRestEventCounter::MethodNotFound(DaValueList& in, DaValueList&) {
+  if (in.Count() > 0) events.push_back(in.Last().GetKey());
+}
+
+size_t CRestEventCounter::Of(const CID& event) const {
+  return static_cast<size_t>(std::count(events.begin(), events.end(), event));
 }
 
 namespace qv::test {
@@ -51,15 +68,39 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
 RestTestWorld::Administered::Administered()
     : state(CSettingsStateMaster::ClassKey(), AdministeredState()) {}
 
-RestTestWorld::RestTestWorld() {
-  Start();
+RestTestWorld::RestTestWorld()
+    : previousBase(CThreadGlobals::Instance().BaseFolder()),
+      settingsState(CSettingsStateMaster::ClassKey(), nullptr),
+      stores(CAggregatedConfigDataMaster::ClassKey(), nullptr),
+      windows(C_CAllProfileWnds, CreateObjectByClassKey(CAllProfileWnds::ClassKey()).Get()),
+      appSettings(CreateObjectByClassKey(CAppSettings::ClassKey())),
+      appSettingsSource(appSettings.Peek()),
+      host(CreateObjectByClassKey(CSlnWChildMap::ClassKey())),
+      runner(CreateObjectByClassKey(CSlnDoProfileSync::ClassKey())),
+      recorder(CreateObjectByClassKey(CRestEventCounter::ClassKey())) {
+  std::filesystem::create_directories(home / "install");
+  CThreadGlobals::Instance().SetBaseFolder(home / "install");
+  if (!CBackgroundOperation::Find()) {
+    CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
+    ownsBackground_ = true;
+  }
+  for (const CID& event : {M_OnJobsReordered, M_OnNewJobCreated, M_OnJobSelected, M_OnJobDeleted})
+    AddEventHandler(runner.Peek(), event, recorder.Peek());
+  static_cast<CSlnBase*>(host.Get())
+      ->ActivateChildSolution(DaValue(C_CSlnDoProfileSync), CSPtr(runner.Peek()));
   root_ = CreateObjectByClassKey(CRestTestRoot::ClassKey());
   static_cast<CRestTestRoot*>(root_.Get())->m_Runner = CWPtr(runner.Peek());
   rootEntry_ = std::make_unique<ScopedGlobalObject>(CSlnRoot::ClassKey(), root_.Get());
   // The scratch home's profile starts with a job of its own.
-  while (CSlnDoAssocSync* first = JobAt(0)) runner->RemoveAssoc(first);
-  alpha = AddJob("Alpha");
-  beta = AddJob("Beta");
+  CSyncProfileDoc* profile = runner->GetProfileDoc();
+  while (profile && profile->GetCount() > 0)
+    runner->RemoveAssoc(dynamic_cast<CSlnDoAssocSync*>(profile->GetHead().GetPtr()));
+  for (CSlnDoAssocSync** job : {&alpha, &beta}) {
+    CTTPtr<CSlnDoAssocSync> made = runner->CreateNewAssoc();
+    *job = made.Peek();
+  }
+  alpha->m_sGivenName = NewStringObject("Alpha");
+  beta->m_sGivenName = NewStringObject("Beta");
   localFolder = folders / "local";
   std::filesystem::create_directories(localFolder);
   alphaLocal = FolderAt(*alpha, 0);
@@ -72,7 +113,23 @@ RestTestWorld::RestTestWorld() {
   runner->SetActiveAssociationByDefault(alpha);
 }
 
-RestTestWorld::~RestTestWorld() { rootEntry_.reset(); }
+RestTestWorld::~RestTestWorld() {
+  rootEntry_.reset();
+  static_cast<CSlnBase*>(host.Get())->RemoveChildSolution(DaValue(C_CSlnDoProfileSync));
+  runner.Release();
+  if (ownsBackground_) SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
+  CThreadGlobals::Instance().SetBaseFolder(previousBase);
+}
+
+std::vector<std::string> RestTestWorld::JobNames() const {
+  std::vector<std::string> names;
+  CSyncProfileDoc* profile = runner->GetProfileDoc();
+  for (Position position = profile ? profile->GetHeadPosition() : nullptr; position;) {
+    auto* job = dynamic_cast<CSlnDoAssocSync*>(profile->GetNext(position).GetPtr());
+    names.push_back(job ? job->GetAssocName() : "?");
+  }
+  return names;
+}
 
 std::string RestTestWorld::Expand(std::string text) const {
   Replace(text, "{A}", IDToHexText(alpha->m_AssocID));
