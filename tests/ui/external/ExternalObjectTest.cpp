@@ -181,6 +181,10 @@ TEST_F(ExternalObjectTest, CommandsGoToTheBoundObject) {
   EXPECT_EQ(Sample().commands,
             (std::vector<CID>{COMMAND_STOP, COMMAND_STOP, COMMAND_ANALYZE, COMMAND_SYNCHRONIZE}));
   EXPECT_EQ(Call(sample, "StatusPause").result.GetInt(), -1);
+  InvokeWithParams4(sample.Get(), M_SetUserCommand, DaValue(PR_Def), DaValue(COMMAND_SYNCHRONIZE),
+                    DaValue(PR_Value), DaValue(1), DaValue(PR_Item), DaValue(), DaValue(PR_Sender),
+                    DaValue());
+  EXPECT_EQ(Sample().commands.back(), COMMAND_SYNCHRONIZE);
   EXPECT_EQ(Call(sample, "StatusStop").result.GetInt(), 0);
 }
 
@@ -372,6 +376,11 @@ TEST_F(ExternalObjectTest, ThePageTablesCountTheLiveExternalObjects) {
   EXPECT_EQ(CDomExternal::LiveCount(), before + 2);
   EXPECT_EQ(table.Find(strong).Get(), ownedObject);
   EXPECT_EQ(table.External(weak)->Addr64(), weak);
+  // The page's release lets the owned object go; the table's other entry stays.
+  const CWPtr follow(ownedObject);
+  table.Release(strong);
+  EXPECT_FALSE(follow.Get());
+  EXPECT_EQ(CDomExternal::LiveCount(), before + 1);
   table.ReleaseAll();
   EXPECT_EQ(CDomExternal::LiveCount(), before);
   EXPECT_FALSE(table.External(weak));
