@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "engine/job/JobKeys.h"
@@ -148,6 +149,14 @@ TEST_F(ExternalObjectTest, KeysAreNamesOrTheirHexadecimalForm) {
   EXPECT_EQ(Call(sample, "GetM", {"m_nCount"}).result.GetInt(), 7);
   EXPECT_EQ(Call(sample, "Method0", {"M_NoSuchMethod"}).code, E_FAIL);
   EXPECT_EQ(Call(sample, "NoSuchMember").code, DISP_E_UNKNOWNNAME);
+}
+
+TEST_F(ExternalObjectTest, TextsOfKeysWithoutTranslationAreTheKeysOwn) {
+  EXPECT_EQ(Text(Call(sample, "LS", {"no_such_text_key"})), "no_such_text_key");
+  EXPECT_EQ(Text(Call(sample, "LS1", {"no_such_text_key", "inset"})), "no_such_text_key");
+  EXPECT_EQ(Call(sample, "LS", {""}).code, S_OK);
+  EXPECT_EQ(Text(Call(sample, "GetAppName")), CThreadGlobals::Instance().ApplicationName());
+  EXPECT_TRUE(std::regex_match(Text(Call(sample, "GetAppVersionUserStr")), std::regex(R"(\d+\.\d+\.\d+)")));
 }
 
 TEST_F(ExternalObjectTest, AValueWithoutCounterpartFailsWithoutABox) {
