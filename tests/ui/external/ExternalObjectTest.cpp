@@ -27,8 +27,6 @@
 
 namespace {
 
-const CID m_nCount("m_nCount"), m_pChild("m_pChild"), M_Echo("M_Echo");
-
 // An object with members, an echo, a command log and message collections.
 class CExternalSample : public CStdFunc {
   QV_DECLARE_CLASS(CExternalSample, CStdFunc)
@@ -156,7 +154,8 @@ TEST_F(ExternalObjectTest, TextsOfKeysWithoutTranslationAreTheKeysOwn) {
   EXPECT_EQ(Text(Call(sample, "LS1", {"no_such_text_key", "inset"})), "no_such_text_key");
   EXPECT_EQ(Call(sample, "LS", {""}).code, S_OK);
   EXPECT_EQ(Text(Call(sample, "GetAppName")), CThreadGlobals::Instance().ApplicationName());
-  EXPECT_TRUE(std::regex_match(Text(Call(sample, "GetAppVersionUserStr")), std::regex(R"(\d+\.\d+\.\d+)")));
+  EXPECT_TRUE(
+      std::regex_match(Text(Call(sample, "GetAppVersionUserStr")), std::regex(R"(\d+\.\d+\.\d+)")));
 }
 
 TEST_F(ExternalObjectTest, AValueWithoutCounterpartFailsWithoutABox) {
