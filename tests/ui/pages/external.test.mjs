@@ -205,12 +205,35 @@ describe('the command interface through ServerGate', () => {
     assert.equal(value[1].msg, text);
   });
 
+  test('job names with line breaks, tabs, quotes, slashes and non-ASCII come back as they are', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    const { value } = await attempt(`
+      const jobs = JSON.parse(external.ServerGate('{"m":"GetJobs"}'));
+      const second = JSON.parse(external.ServerGate(JSON.stringify({ m: 'GetJobInfo', jobID: jobs[1].jobID })));
+      return [jobs.map((job) => job.name), second.name, jobs[0].folders.map((folder) => folder.deviceID)];`);
+    assert.deepEqual(value, [['Alpha', 'Line\nTab\t"quote" /slash\\ é ✓'], 'Line\nTab\t"quote" /slash\\ é ✓', [3, 4]]);
+  });
+
+  test('the FTP folder\'s attributes hold no password', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    const { value } = await attempt(`
+      const jobs = JSON.parse(external.ServerGate('{"m":"GetJobs"}'));
+      const reply = external.ServerGate(JSON.stringify(
+        { m: 'GetJobPathAttributes', jobID: jobs[0].jobID, rootID: jobs[0].folders[1].rootID }));
+      return [reply, JSON.parse(reply)];`);
+    const [reply, attributes] = value;
+    assert.equal(attributes.login, 'me');
+    assert.equal(attributes.port, 2121);
+    assert.ok(!('password' in attributes) && !('esl_password' in attributes), reply);
+    assert.ok(!reply.includes('S3cret-Fixture-Pass'), reply);
+  });
+
   test('broken, deeply nested and huge requests get an error reply and nothing breaks', async (t) => {
     if (skipWithoutBrowser(t)) return;
     const { value } = await attempt(`
       return [external.ServerGate('{"m":'), external.ServerGate('['.repeat(100000)),
-              external.ServerGate('{"m":"GetJobs"}'), external.ServerGate('{"m":"Nope"}')];`);
-    assert.deepEqual(value, ['{"err":"invalid_format"}', '{"err":"invalid_format"}', '{"err":"invalid_format"}',
+              external.ServerGate('{"m":"RenameJob","jobID":12,"newJobName":"x"}'), external.ServerGate('{"m":"Nope"}')];`);
+    assert.deepEqual(value, ['{"err":"invalid_format"}', '{"err":"invalid_format"}', '{"err":"invalid_args"}',
       '{"err":"unknown_function"}']);
     const huge = await attempt(`return external.Method1Str('M_Echo', 'x'.repeat(1 << 20)).length;`);
     assert.ok(huge.value === 1 << 20 || huge.message !== undefined);

@@ -47,8 +47,10 @@ QV_REGISTER_METHOD(CExternalFixtureObject, MakeChild)
 QV_REGISTER_METHOD(CExternalFixtureObject, DropChild)
 QV_REGISTER_METHOD(CExternalFixtureObject, CreateUserMessageCollection)
 
-ExternalFixture::ExternalFixture()
-    : m_spObject(CreateObjectByClassKey(CExternalFixtureObject::ClassKey())) {}
+ExternalFixture::ExternalFixture(const std::string& localFolder)
+    : m_spObject(CreateObjectByClassKey(CExternalFixtureObject::ClassKey())) {
+  m_Profile.Renew(localFolder, "Line\nTab\t\"quote\" /slash\\ é ✓");
+}
 
 ExternalFixture::~ExternalFixture() = default;
 

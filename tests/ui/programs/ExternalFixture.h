@@ -1,18 +1,22 @@
 // The external-object windows of the page suites: each page's
 // window.external stands for a fixture object with members, a child it
-// can drop, an echo, and a message collection of three user messages.
+// can drop, an echo, and a message collection of three user messages; the
+// command interface answers over a small profile whose second job's name
+// holds line breaks, tabs, quotes, slashes, backslashes and non-ASCII.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
 
+#include "tests/support/SmallProfile.h"
 #include "ui/external/DomExternal.h"
 #include "ui/pages/PageSession.h"
 
 class ExternalFixture {
  public:
-  ExternalFixture();
+  // The profile's local folder is `localFolder`.
+  explicit ExternalFixture(const std::string& localFolder);
   ~ExternalFixture();
 
   // Opens external.htm in a new window of the session.
@@ -21,6 +25,7 @@ class ExternalFixture {
   CPageSession::MemberOutcome Call(const CPageSession::MemberCall& call);
 
  private:
+  qv::test::SmallProfile m_Profile;
   CSPtr m_spObject;
   std::map<std::string, std::unique_ptr<qv::CDomExternal>> m_Windows;
 };

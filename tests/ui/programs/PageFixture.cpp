@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   std::string picked;
   std::string other;  // the window OpenPage opened last
   std::vector<CSPtr> made;
-  ExternalFixture externals;
+  ExternalFixture externals(argv[1]);
   RecordingErrorBox boxes;
   CThreadGlobals::Instance().CreateGlobalObject(CTraceMessages::ClassKey());
 
