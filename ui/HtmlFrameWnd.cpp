@@ -9,6 +9,7 @@
 #include "ui/PageWindowSession.h"
 #include "ui/WindowSettings.h"
 #include "ui/WndHandle.h"
+#include "ui/external/ExternalMembers.h"
 
 namespace {
 
@@ -69,7 +70,8 @@ bool CDAHtmlView::Navigate2(const std::string& address) {
   return qv::Succeeded(host->OpenWindow(m_Frame.Window(), address, m_Frame.m_Placement));
 }
 
-CDAHtmlFrameWnd::CDAHtmlFrameWnd(CWPtr handle) : m_WndHandleWPtr(std::move(handle)) {}
+CDAHtmlFrameWnd::CDAHtmlFrameWnd(CWPtr handle)
+    : m_WndHandleWPtr(std::move(handle)), m_External(m_WndHandleWPtr.Get(), false, 0) {}
 
 CDAHtmlFrameWnd::~CDAHtmlFrameWnd() {
   if (m_pHost && !m_strWindow.empty()) m_pHost->RemoveWindow(m_strWindow);
@@ -205,8 +207,5 @@ void CDAHtmlFrameWnd::OnPageGone() {
 }
 
 CPageSession::MemberOutcome CDAHtmlFrameWnd::OnMember(const CPageSession::MemberCall& call) {
-  CPageSession::MemberOutcome refused;
-  refused.code = qv::E_NOTIMPL;
-  refused.message = "No member " + call.member;
-  return refused;
+  return qv::CallExternalMember(qv::TargetOfCall(call, m_External), call);
 }

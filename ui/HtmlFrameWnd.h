@@ -13,6 +13,7 @@
 #include "ui/PageWindowHost.h"
 #include "ui/Window.h"
 #include "ui/WindowPlacement.h"
+#include "ui/external/DomExternal.h"
 
 class CHtmlFrameHandle;
 class CDAHtmlFrameWnd;
@@ -79,6 +80,8 @@ class CDAHtmlFrameWnd : public qv::PageWindowEvents {
   void TakeReportedPlacement();
 
   CWPtr m_WndHandleWPtr;
+  // What the page's window.external stands for: the window's handle.
+  qv::CDomExternal m_External;
   qv::PageWindowHost* m_pHost = nullptr;
   std::string m_strWindow;
   std::string m_strTitle;

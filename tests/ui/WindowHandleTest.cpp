@@ -14,6 +14,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdCtx.h"
 #include "framework/threads/MessageLoop.h"
+#include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
 #include "settings/model/AppSettings.h"
 #include "settings/options/IntOptionNode.h"
@@ -30,6 +31,7 @@
 #include "ui/WinMenu.h"
 #include "ui/WindowSettings.h"
 #include "ui/WndHandle.h"
+#include "ui/external/ExternalMembers.h"
 
 namespace qv {
 namespace {
@@ -720,6 +722,25 @@ TEST_F(WindowHandleTest, AContextMenuReplacesTheOneBeforeAndCarriesOutTheChoice)
   Invoke(handle.Peek(), in, out);
   EXPECT_EQ(host_.CallsOf(kShimPopupMenu).size(), 2u);
   EXPECT_FALSE(LookupGlobalObject(C_CWinMenu_Popup).IsObject());
+}
+
+TEST_F(WindowHandleTest, ThePageReachesItsWindowHandleThroughTheExternalObject) {
+  CTTPtr<CTestPageHandle> handle = Created();
+  PageWindowEvents* events = host_.At(WindowOf(handle.Peek())).events;
+  CPageSession::MemberCall call;
+  call.window = WindowOf(handle.Peek());
+  const auto text = [&](const std::string& member) {
+    call.member = member;
+    std::string answered;
+    GetStringObjectText(events->OnMember(call).result, answered);
+    return answered;
+  };
+  EXPECT_EQ(text("GetAppName"), CThreadGlobals::Instance().ApplicationName());
+  EXPECT_EQ(text("objID"), IDToHexText(CID(CThreadGlobals::Instance().FuncToID(handle.Peek()))));
+  call.member = "NoSuchMember";
+  const CPageSession::MemberOutcome unknown = events->OnMember(call);
+  EXPECT_EQ(unknown.code, DISP_E_UNKNOWNNAME);
+  EXPECT_TRUE(unknown.message.empty());
 }
 
 }  // namespace

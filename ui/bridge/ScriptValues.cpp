@@ -15,16 +15,20 @@ constexpr double kHighestScriptInteger = 4294967295.0;
 
 uint32_t PageObjectTable::Add(CFunc* object, bool own) {
   const uint32_t id = ++lastId_;
-  entries_.emplace(id, own ? DaValue::Strong(object) : DaValue::Weak(object));
+  entries_.emplace(id, std::make_unique<CDomExternal>(object, own, id));
   return id;
 }
 
 CSPtr PageObjectTable::Find(uint32_t id) const {
-  const auto found = entries_.find(id);
-  if (found == entries_.end()) return CSPtr();
+  const CDomExternal* external = External(id);
   // A weakly held object that was destroyed leaves only its bare header.
-  CFunc* object = found->second.GetPtr();
+  CFunc* object = external ? external->Object() : nullptr;
   return object && object->IsDestroyed() == 0 ? CSPtr(object) : CSPtr();
+}
+
+const CDomExternal* PageObjectTable::External(uint32_t id) const {
+  const auto found = entries_.find(id);
+  return found == entries_.end() ? nullptr : found->second.get();
 }
 
 void AppendJsonString(std::string& json, std::string_view text) {

@@ -9,28 +9,34 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "framework/core/DaValue.h"
 #include "settings/documents/Json.h"
+#include "ui/external/DomExternal.h"
 
 namespace qv {
 
-// The program's objects a page holds proxies of, by the ids the page knows.
+// The external objects a page holds proxies of, by the ids the page knows.
 class PageObjectTable {
  public:
-  // A new id for the object; the table keeps it alive only when `own` is set.
+  // A new id for an external object of the object; it keeps the object
+  // alive only when `own` is set.
   uint32_t Add(CFunc* object, bool own);
   // A strong reference to the object of the id; null when the id is unknown
   // or its object is gone.
   CSPtr Find(uint32_t id) const;
+  // The external object of the id; null for an id the page was never given
+  // or has released.
+  const CDomExternal* External(uint32_t id) const;
   void Release(uint32_t id) { entries_.erase(id); }
   void ReleaseAll() { entries_.clear(); }
   size_t Count() const { return entries_.size(); }
 
  private:
-  std::map<uint32_t, DaValue> entries_;
+  std::map<uint32_t, std::unique_ptr<CDomExternal>> entries_;
   uint32_t lastId_ = 0;
 };
 

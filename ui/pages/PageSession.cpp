@@ -240,17 +240,21 @@ void CPageSession::RunMember(const std::string& window, uint64_t exchange, const
     member.member = name->second->text;
   }
   if (const int64_t object = WholeMember(call, "object")) {
-    member.object = page->objects.Find(static_cast<uint32_t>(object));
-    if (!member.object) {
+    member.handle = static_cast<uint32_t>(object);
+    const qv::CDomExternal* external = page->objects.External(member.handle);
+    if (!external) {
       Reply(exchange, R"({"error":-2147024809,"message":"The object is gone"})");
       page->blocked.reset();
       return;
     }
+    member.object = page->objects.Find(member.handle);
+    member.stale = !member.object;
   }
   if (const auto arguments = call.members.find("args"); arguments != call.members.end()) {
     for (const auto& argument : arguments->second->elements) {
       DaValue value;
-      qv::ReadScriptValue(*argument, page->objects, value);
+      member.unconverted.push_back(!qv::ReadScriptValue(*argument, page->objects, value));
+      member.argumentHandles.push_back(static_cast<uint32_t>(WholeMember(*argument, "external")));
       member.arguments.push_back(std::move(value));
     }
   }

@@ -39,8 +39,12 @@ class CPageSession : public CStdFunc {
   struct MemberCall {
     std::string window;
     CSPtr object;  // the object of the proxy the member was called on; null for the window's own
+    uint32_t handle = 0;  // that proxy's handle; 0 for the window's own object
+    bool stale = false;   // the proxy's object has been destroyed since
     std::string member;
     std::vector<DaValue> arguments;
+    std::vector<bool> unconverted;          // per argument: it has no counterpart here
+    std::vector<uint32_t> argumentHandles;  // per argument: the handle of a proxy, else 0
   };
   struct MemberOutcome {
     qv::HRESULT code = qv::S_OK;

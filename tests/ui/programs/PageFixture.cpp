@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "framework/core/Globals.h"
 #include "framework/core/StdFunc.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
+#include "messages/TraceMessages.h"
 #include "platform/Format.h"
+#include "tests/support/RecordingErrorBox.h"
+#include "tests/ui/programs/ExternalFixture.h"
 #include "ui/PageFolderPicker.h"
 #include "ui/PageMessageBox.h"
 #include "ui/WinMenu.h"
@@ -61,8 +65,12 @@ int main(int argc, char** argv) {
   std::string picked;
   std::string other;  // the window OpenPage opened last
   std::vector<CSPtr> made;
+  ExternalFixture externals(argv[1]);
+  RecordingErrorBox boxes;
+  CThreadGlobals::Instance().CreateGlobalObject(CTraceMessages::ClassKey());
 
   session->SetMemberHandler([&](const CPageSession::MemberCall& call) -> Outcome {
+    if (externals.Owns(call.window)) return externals.Call(call);
     const auto& arguments = call.arguments;
     if (call.member == "GetAppName") return Text("Quelvar");
     if (call.member == "GetAppVersionUserStr") return Text("Version " QUELVAR_VERSION);
@@ -190,6 +198,20 @@ int main(int argc, char** argv) {
       const std::vector<DaValue> rest(arguments.empty() ? arguments.end() : arguments.begin() + 1,
                                       arguments.end());
       return Text(Describe(session->CallScript(other, TextOf(arguments, 0), rest)));
+    }
+    if (call.member == "OpenExternal") {
+      externals.Open(*session);
+      return {};
+    }
+    if (call.member == "Boxes") {
+      std::string shown;
+      for (const qv::ErrorBoxRequest& box : std::exchange(boxes.shown, {})) shown += box.text + "\n";
+      return Text(shown);
+    }
+    if (call.member == "LiveExternals") {
+      Outcome outcome;
+      outcome.result = static_cast<int64_t>(qv::CDomExternal::LiveCount());
+      return outcome;
     }
     if (call.member == "OpenAbout") {
       const std::string about = session->AddWindow();

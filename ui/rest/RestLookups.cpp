@@ -1,0 +1,78 @@
+#include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/SlnDoProfileSync.h"
+#include "framework/core/CachedCast.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/values/KeyConversions.h"
+#include "platform/Text.h"
+#include "platform/UpperCase.h"
+#include "settings/model/SettingsStateMaster.h"
+#include "ui/rest/JsonWalk.h"
+#include "ui/rest/RestFunctions.h"
+
+namespace qv::rest {
+namespace {
+
+std::string_view Trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+int Reply(std::string& reply, std::string_view text) {
+  reply = text;
+  return kRestReplied;
+}
+
+int ReplyResult(std::string& reply, bool result) {
+  return Reply(reply, result ? R"({"res":true})" : R"({"res":false})");
+}
+
+bool Denied(std::string& reply) {
+  if (!AreSettingsAdministrated()) return false;
+  Reply(reply, kAccessDenied);
+  return true;
+}
+
+CSlnDoProfileSync* Controller(const char* place) {
+  CSlnDoProfileSync* controller = FindProfileRunner();
+  if (!controller) QV_GENERAL_ERROR(place);
+  return controller;
+}
+
+CSlnDoAssocSync* FindJob(CSlnDoProfileSync& controller, std::string_view text) {
+  if (CTTPtr<CSlnDoAssocSync> found = controller.FindAssocByID(text); found.Peek())
+    return found.Peek();
+  if (!HexStrToID(Trimmed(text), true).IsNull()) return nullptr;
+  const std::u16string wanted = UpperCaseText(Utf8ToUtf16(text));
+  CSlnDoAssocSync* match = nullptr;
+  WalkCollectionObjects(controller.GetProfileDoc(), [&](CFunc* object) {
+    auto* job = LiveCast<CSlnDoAssocSync>(object);
+    if (!match && job && UpperCaseText(Utf8ToUtf16(job->GetAssocName())) == wanted) match = job;
+  });
+  return match;
+}
+
+CSlnDoAssocSync* ActiveJob(CSlnDoProfileSync& controller) {
+  if (CSlnDoAssocSync* selected = controller.GetActiveAssociationByDefault().Peek())
+    return selected;
+  CSlnDoAssocSync* first = nullptr;
+  WalkCollectionObjects(controller.GetProfileDoc(), [&](CFunc* object) {
+    if (!first) first = LiveCast<CSlnDoAssocSync>(object);
+  });
+  return first;
+}
+
+CSyncGroupDoc* FindGroup(CSlnDoProfileSync& controller, std::string_view name) {
+  return controller.GetSyncGroupByName(name).Peek();
+}
+
+CSyncSuperTreeDoc* FindFolder(CSlnDoAssocSync& job, std::string_view rootID) {
+  const CID id = HexStrToID(Trimmed(rootID), true);
+  return id.IsNull() ? nullptr : job.GetSuperTreeByID(id);
+}
+
+}  // namespace qv::rest
