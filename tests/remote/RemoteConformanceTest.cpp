@@ -202,5 +202,13 @@ INSTANTIATE_TEST_SUITE_P(Cloud, StorageConformance,
                                          ConformanceTarget{"Dropbox", DropboxFolder}),
                          ConformanceTargetName);
 
+ComPtr<ISyncPhysicalSystem> BoxFolder(const std::string& folder) {
+  return CloudFolder(folder, storage_type::kBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, StorageConformance,
+                         testing::Values(ConformanceTarget{"Account", BoxFolder}),
+                         ConformanceTargetName);
+
 }  // namespace
 }  // namespace qv::test

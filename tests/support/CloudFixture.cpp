@@ -20,6 +20,9 @@ const std::map<std::string, std::map<std::string, std::string>> kServiceHosts = 
     {"dropbox",
      {{"api", "api.dropbox.test"}, {"content", "content.dropbox.test"},
       {"token", "token.dropbox.test"}}},
+    {"box",
+     {{"api", "api.box.test"}, {"content", "upload.box.test"}, {"download", "dl.box.test"},
+      {"token", "account.box.test"}}},
 };
 
 std::string Quoted(const std::string& text) {

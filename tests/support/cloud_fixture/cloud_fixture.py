@@ -96,6 +96,7 @@ class Fixture:
         self.refresh_token = self.args.refresh_token
         self.page_size = 200
         self.keep_bodies = None
+        self.max_upload_size = None
         self.recorded = 0
         self.faults = []
         self.counters = {}
@@ -126,7 +127,8 @@ class Fixture:
             self.reset()
         if "root" in settings:
             self.root = settings["root"]
-        for name in ("access_token", "refresh_token", "page_size", "keep_bodies"):
+        for name in ("access_token", "refresh_token", "page_size", "keep_bodies",
+                     "max_upload_size"):
             if name in settings:
                 setattr(self, name, settings[name])
         for fault in settings.get("faults", []):
@@ -221,8 +223,9 @@ def make_handler(fixture, services):
                     fault = None
                 if service is None:
                     reply = Reply(421, b"no service of this host\n", content_type="text/plain")
-                elif fault is None or fault["kind"] == "status":
-                    reply = (service.error(fault["status"]) if fault
+                elif fault is None or fault["kind"] in ("status", "short"):
+                    # A short reply is the service's own, cut.
+                    reply = (service.error(fault["status"]) if fault and fault["kind"] == "status"
                              else service.handle(request))
             if fault and fault["kind"] == "drop":
                 self.close_connection = True
