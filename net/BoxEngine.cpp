@@ -105,7 +105,7 @@ std::string BoxPathKey(const std::string& path) {
 bool CBoxEngine::OpenInternetSession() {
   // What a session knew of the service's items may be stale in the next.
   m_Known.clear();
-  m_Known[""] = Known{kRootId, true, false};
+  m_Known[""] = Known{kRootId, true, false, {}};
   m_JustWritten.reset();
   return CJsonServiceEngine::OpenInternetSession();
 }
@@ -496,14 +496,15 @@ void CBoxEngine::Remember(const std::string& key, const Entry& entry) {
   Known& known = m_Known[key];
   if (known.id != entry.id || known.folder != entry.IsFolder()) {
     Forget(key);
-    m_Known[key] = Known{entry.id, entry.IsFolder(), false};
+    m_Known[key] = Known{entry.id, entry.IsFolder(), false, {}};
   }
+  m_Known[key].name = entry.found.cFileName;
 }
 
 void CBoxEngine::Forget(const std::string& key) {
   if (key.empty()) {
     m_Known.clear();
-    m_Known[""] = Known{kRootId, true, false};
+    m_Known[""] = Known{kRootId, true, false, {}};
     return;
   }
   m_Known.erase(key);
@@ -793,10 +794,10 @@ bool CBoxEngine::PutFile(const std::string& local, const std::string& remote,
   }
   // An item of that name came from elsewhere: it is replaced as ours would be.
   if (m_dwStatusCode == 409 && !m_strConflictId.empty()) {
-    const Known theirs{m_strConflictId, false, false};
     Entry item;
-    if (!GetItemById(theirs.id, false, item)) return false;
-    return Replace(local, key, item.found.cFileName, parent.id, theirs, progress, context);
+    if (!GetItemById(m_strConflictId, false, item)) return false;
+    const Known theirs{item.id, false, false, item.found.cFileName};
+    return Replace(local, key, names.back(), parent.id, theirs, progress, context);
   }
   return false;
 }
@@ -805,14 +806,14 @@ bool CBoxEngine::Replace(const std::string& local, const std::string& key,
                          const std::string& name, const std::string& parentId, const Known& old,
                          InternetProgressFn progress, void* context) {
   // The old file steps aside in its folder until the new one is whole.
-  const std::string aside = name + "." + std::to_string(CurrentFileTime()) + ".replaced";
+  const std::string aside = old.name + "." + std::to_string(CurrentFileTime()) + ".replaced";
   if (!UpdateItem(old.id, false, aside, parentId, nullptr)) return false;
   Forget(key);
   Entry made;
   if (!UploadInto(local, name, parentId, old.id, made, progress, context)) {
     const std::string text = GetLastErrorText();
-    if (UpdateItem(old.id, false, name, parentId, nullptr))
-      m_Known[key] = Known{old.id, false, false};
+    if (UpdateItem(old.id, false, old.name, parentId, nullptr))
+      m_Known[key] = old;
     SetErrorText(text);
     return false;
   }

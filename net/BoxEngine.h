@@ -107,6 +107,7 @@ class CBoxEngine : public CJsonServiceEngine {
     std::string id;
     bool folder = false;
     bool complete = false;  // a folder whose every child is known
+    std::string name;       // as the service writes it
   };
   enum class Lookup { Found, Missing, Failed };
 

@@ -1,4 +1,4 @@
-// A local folder and a OneDrive or Dropbox folder of the cloud fixture kept
+// A local folder and a OneDrive, Dropbox or Box folder of the cloud fixture kept
 // alike from the command line ("-e -m -l -s <job>"): the first run, changes
 // on both sides, a run killed while it uploads, run again, and a token
 // renewed in the middle of a run, saved sealed into the profile and used by
@@ -128,7 +128,8 @@ TEST_P(CloudRun, ATokenRenewedMidRunIsSavedSealedAndUsedByTheNextRun) {
 INSTANTIATE_TEST_SUITE_P(
     Services, CloudRun,
     testing::Values(Service{"OneDrive", "https://api.onedrive.com/sync", "C_CSkyDriveLeg", true},
-                    Service{"Dropbox", "https://api.dropbox.com/sync", "C_CDropboxLeg", false}),
+                    Service{"Dropbox", "https://api.dropbox.com/sync", "C_CDropboxLeg", false},
+                    Service{"Box", "https://api.box.com/sync", "C_CBoxStorageLeg", true}),
     [](const testing::TestParamInfo<Service>& which) { return std::string(which.param.name); });
 
 }  // namespace
