@@ -1,4 +1,4 @@
-// The OneDrive and Dropbox backends against the cloud fixture, each beside
+// The OneDrive, Dropbox and Box backends against the cloud fixture, each beside
 // the same requests replayed by one curl process on the same fixture in the
 // same run: 2,000 files of 100,000 bytes in 20 folders (200 MB) put through
 // CopyItem from a local drive, a folder of 10,000 entries listed, and the
@@ -6,7 +6,7 @@
 // side, so the replay meets the same session ids and addresses. Counters:
 // curl's seconds, our time over curl's, the process's peak memory (the
 // parse of the fixture's record for the replay included) and what a listing
-// holds while its entries are kept.
+// holds while its entries are kept; the upload counts its requests per file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -199,7 +199,7 @@ double Seconds(const std::function<void()>& work) {
 
 void BM_CloudCopyItemUpload(benchmark::State& state, uint32_t type) {
   REQUIRE_SETTING(state);
-  double ours = 0, curl = 0;
+  double ours = 0, curl = 0, requests = 0;
   for (auto _ : state) {
     setting.Serve(CloudSetting::Served::Empty);
     const auto from = OpenDrive(setting.Source());
@@ -229,9 +229,12 @@ void BM_CloudCopyItemUpload(benchmark::State& state, uint32_t type) {
     to->CloseSession(1);
     from->CloseSession(1);
     ours += took;
+    requests = static_cast<double>(setting.Cloud().Requests().size());
     curl += ReplayWithCurl(setting, CloudSetting::Served::Empty);
   }
   Report(state, ours, curl);
+  // The folders' own requests included.
+  state.counters["requests_per_file"] = requests / (kFolders * kFilesPerFolder);
 }
 
 void BM_CloudListing(benchmark::State& state, uint32_t type) {
@@ -296,6 +299,7 @@ void BM_CloudGetItemDownload(benchmark::State& state, uint32_t type) {
 
 constexpr uint32_t kOneDrive = qv::storage_type::kOneDrive;
 constexpr uint32_t kDropbox = qv::storage_type::kDropbox;
+constexpr uint32_t kBox = qv::storage_type::kBox;
 
 BENCHMARK_CAPTURE(BM_CloudCopyItemUpload, OneDrive, kOneDrive)
     ->Unit(benchmark::kMillisecond)
@@ -318,6 +322,18 @@ BENCHMARK_CAPTURE(BM_CloudGetItemDownload, OneDrive, kOneDrive)
     ->UseManualTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_CloudGetItemDownload, Dropbox, kDropbox)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CloudCopyItemUpload, Box, kBox)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CloudListing, Box, kBox)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CloudGetItemDownload, Box, kBox)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
