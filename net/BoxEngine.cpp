@@ -1,8 +1,6 @@
 #include "net/BoxEngine.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 
 #include "framework/values/Encoding.h"
 #include "net/HttpsAddress.h"
@@ -41,31 +39,16 @@ std::string FolderBody(const std::string& name, const std::string& parentId) {
 std::string FormFileName(const std::string& name) {
   std::string written;
   for (const char c : name) {
-    if (c == '"') written += "%22";
-    else if (c == '\r') written += "%0D";
-    else if (c == '\n') written += "%0A";
-    else written += c;
+    if (c == '"')
+      written += "%22";
+    else if (c == '\r')
+      written += "%0D";
+    else if (c == '\n')
+      written += "%0A";
+    else
+      written += c;
   }
   return written;
-}
-
-std::vector<std::string> Names(const std::string& path) {
-  std::vector<std::string> names;
-  for (size_t start = 0; start <= path.size();) {
-    const size_t end = std::min(path.find('/', start), path.size());
-    if (end > start) names.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
-std::string ParentKey(const std::string& key) {
-  const size_t slash = key.rfind('/');
-  return slash == std::string::npos ? std::string() : key.substr(0, slash);
-}
-
-std::string ChildKey(const std::string& parent, const std::string& name) {
-  return parent.empty() ? AsciiLower(name) : parent + "/" + AsciiLower(name);
 }
 
 // 0 filled, 1 skipped (no name), 2 unreadable.
@@ -95,20 +78,6 @@ uint64_t SizeOf(const FindData& found) {
 }
 
 }  // namespace
-
-std::string BoxPathKey(const std::string& path) {
-  std::string key;
-  for (const std::string& name : Names(path)) key = ChildKey(key, name);
-  return key;
-}
-
-bool CBoxEngine::OpenInternetSession() {
-  // What a session knew of the service's items may be stale in the next.
-  m_Known.clear();
-  m_Known[""] = Known{kRootId, true, false, {}};
-  m_JustWritten.reset();
-  return CJsonServiceEngine::OpenInternetSession();
-}
 
 bool CBoxEngine::Start(const std::string& host) {
   if (ConnectSecure(host)) return true;
@@ -289,8 +258,9 @@ bool CBoxEngine::GetItemById(const std::string& id, bool folder, Entry& entry) {
   return false;
 }
 
-bool CBoxEngine::CreateFolderIn(const std::string& name, const std::string& parentId,
-                                Entry& made) {
+bool CBoxEngine::CreateFolderIn(const std::string& name, const std::string& parentId, Entry& made,
+                                bool& existed) {
+  existed = false;
   const std::string body = FolderBody(name, parentId.empty() ? kRootId : parentId);
   std::string reply;
   if (DoRequestVerb("POST", "/2.0/folders", &body, &reply)) {
@@ -303,6 +273,7 @@ bool CBoxEngine::CreateFolderIn(const std::string& name, const std::string& pare
   if (m_dwStatusCode != 409 || m_strServiceMessage != kNameInUse || m_strConflictId.empty())
     return false;
   const std::string existing = m_strConflictId;
+  existed = true;
   if (GetItemById(existing, true, made)) return true;
   SetErrorText("box::CreateDir::NameTakenByFile");
   return false;
@@ -319,8 +290,8 @@ bool CBoxEngine::UpdateItem(const std::string& id, bool folder, const std::strin
 }
 
 bool CBoxEngine::DeleteItem(const std::string& id, bool folder) {
-  return DoRequestVerb("DELETE", ItemPath(id, folder) + (folder ? "?recursive=true" : ""),
-                       nullptr, nullptr);
+  return DoRequestVerb("DELETE", ItemPath(id, folder) + (folder ? "?recursive=true" : ""), nullptr,
+                       nullptr);
 }
 
 bool CBoxEngine::DownloadById(const std::string& id, const std::string& local) {
@@ -372,8 +343,8 @@ bool CBoxEngine::FollowDownload(const HttpRequest& first, const std::string& loc
 }
 
 bool CBoxEngine::UploadInto(const std::string& local, const std::string& name,
-                            const std::string& parentId, const std::string& replacedId,
-                            Entry& made, InternetProgressFn progress, void* context) {
+                            const std::string& parentId, const std::string& replacedId, Entry& made,
+                            InternetProgressFn progress, void* context) {
   for (;;) {
     bool broken = false;
     if (SendUpload(local, name, parentId, made, progress, context, broken)) {
@@ -408,9 +379,9 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
   }
   if (!Start(m_strUploadHost)) return false;
   const std::string boundary = std::to_string(CurrentFileTime() + kYearOneToFileTimeEpoch);
-  const std::string head = "--" + boundary +
-                           "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"" +
-                           FormFileName(name) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
+  const std::string head =
+      "--" + boundary + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"" +
+      FormFileName(name) + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
   const std::string tail = "\r\n--" + boundary +
                            "\r\nContent-Disposition: form-data; name=\"parent_id\"\r\n\r\n" +
                            parentId + "\r\n--" + boundary + "--";
@@ -456,7 +427,8 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
         });
     sent = Exchange(*request, &reply);
     // No answer, or one whose body broke off: the file may be stored.
-    broken = !sent && (request->Status() == 0 || (request->Status() >= 200 && request->Status() < 300));
+    broken =
+        !sent && (request->Status() == 0 || (request->Status() >= 200 && request->Status() < 300));
   }
   if (sent) {
     CJsonReply json;
@@ -490,321 +462,20 @@ bool CBoxEngine::FindUploaded(const std::string& local, const std::string& name,
   return false;
 }
 
-// ---- Paths to identifiers ----
-
-void CBoxEngine::Remember(const std::string& key, const Entry& entry) {
-  Known& known = m_Known[key];
-  if (known.id != entry.id || known.folder != entry.IsFolder()) {
-    Forget(key);
-    m_Known[key] = Known{entry.id, entry.IsFolder(), false, {}};
-  }
-  m_Known[key].name = entry.found.cFileName;
-}
-
-void CBoxEngine::Forget(const std::string& key) {
-  if (key.empty()) {
-    m_Known.clear();
-    m_Known[""] = Known{kRootId, true, false, {}};
-    return;
-  }
-  m_Known.erase(key);
-  const std::string below = key + "/";
-  if (m_JustWritten && (m_JustWritten->first == key || m_JustWritten->first.starts_with(below)))
-    m_JustWritten.reset();
-  for (auto it = m_Known.lower_bound(below); it != m_Known.end() && it->first.starts_with(below);)
-    it = m_Known.erase(it);
-}
-
-void CBoxEngine::Rename(const std::string& from, const std::string& to) {
-  std::vector<std::pair<std::string, Known>> moved;
-  const std::string below = from + "/";
-  for (auto it = m_Known.lower_bound(from); it != m_Known.end(); ++it) {
-    if (it->first != from && !it->first.starts_with(below)) break;
-    moved.emplace_back(to + it->first.substr(from.size()), it->second);
-  }
-  Forget(from);
-  Forget(to);
-  for (auto& [key, known] : moved) m_Known[key] = known;
-}
-
-CBoxEngine::Lookup CBoxEngine::Failure() {
-  m_bNotFound = false;
-  return Lookup::Failed;
-}
-
-CBoxEngine::Lookup CBoxEngine::Learn(const std::string& key, const std::string& id) {
-  std::vector<Entry> entries;
-  if (!ListFolder(id, entries)) return m_dwStatusCode == 404 ? Lookup::Missing : Failure();
-  std::set<std::string> listed;
-  for (const Entry& entry : entries) {
-    const std::string child = ChildKey(key, entry.found.cFileName);
-    listed.insert(child);
-    Remember(child, entry);
-  }
-  // Children met before and no longer listed are gone.
-  std::vector<std::string> gone;
-  const std::string below = key.empty() ? "" : key + "/";
-  for (auto it = m_Known.lower_bound(below); it != m_Known.end() && it->first.starts_with(below);
-       ++it)
-    if (!it->first.empty() && it->first.find('/', below.size()) == std::string::npos &&
-        !listed.contains(it->first))
-      gone.push_back(it->first);
-  for (const std::string& child : gone) Forget(child);
-  m_Known[key].complete = true;
-  return Lookup::Found;
-}
-
-CBoxEngine::Lookup CBoxEngine::Resolve(const std::string& path, Known& item) {
-  m_bNotFound = false;
-  std::string key;
-  for (const std::string& name : Names(path)) {
-    const std::string child = ChildKey(key, name);
-    if (!m_Known.contains(child)) {
-      const Known parent = m_Known[key];
-      if (!parent.folder) {
-        m_bNotFound = true;
-        return Lookup::Missing;
-      }
-      if (!parent.complete) {
-        const Lookup learnt = Learn(key, parent.id);
-        if (learnt == Lookup::Failed) return learnt;
-        // The folder's identifier is stale: it is looked for afresh once.
-        if (learnt == Lookup::Missing) {
-          if (key.empty()) return Failure();
-          Forget(key);
-          m_Known[ParentKey(key)].complete = false;
-          return ResolveAfresh(path, item);
-        }
-      }
-      if (!m_Known.contains(child)) {
-        m_bNotFound = true;
-        return Lookup::Missing;
-      }
-    }
-    key = child;
-  }
-  item = m_Known[key];
-  return Lookup::Found;
-}
-
-CBoxEngine::Lookup CBoxEngine::ResolveAfresh(const std::string& path, Known& item) {
-  // Everything from the root down is listed anew; a second stale answer
-  // fails rather than loops.
-  const std::string key = BoxPathKey(path);
-  for (std::string at = key;; at = ParentKey(at)) {
-    m_Known[at].complete = false;
-    if (at.empty()) break;
-  }
-  Forget(key);
-  std::string walked;
-  for (const std::string& name : Names(path)) {
-    const Known parent = m_Known[walked];
-    if (!parent.folder) {
-      m_bNotFound = true;
-      return Lookup::Missing;
-    }
-    if (!parent.complete && Learn(walked, parent.id) != Lookup::Found) return Failure();
-    walked = ChildKey(walked, name);
-    if (!m_Known.contains(walked)) {
-      m_bNotFound = true;
-      return Lookup::Missing;
-    }
-  }
-  item = m_Known[walked];
-  return Lookup::Found;
-}
-
-bool CBoxEngine::GetItemIdByPath(const std::string& path, std::string& id) {
-  Known item;
-  if (Resolve(path, item) != Lookup::Found) return false;
-  id = item.id;
-  return !id.empty();
-}
-
-// ---- The backends' calls by path ----
-
-bool CBoxEngine::GetFile(const std::string& remote, const std::string& local, InternetProgressFn,
-                         void*) {
-  m_JustWritten.reset();
-  Known item;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const Lookup found = attempt ? ResolveAfresh(remote, item) : Resolve(remote, item);
-    if (found == Lookup::Missing) SetErrorText("box::GetFile::NotFound");
-    if (found != Lookup::Found) return false;
-    if (item.folder) {
-      SetErrorText("box::GetFile::IsFolder");
-      return false;
-    }
-    if (DownloadById(item.id, local)) return true;
-    if (m_dwStatusCode != 404) return false;
-  }
-  return false;
-}
-
-bool CBoxEngine::GetFileCharacteristicsByPath(const std::string& path, FindData& found) {
-  const std::string key = BoxPathKey(path);
-  if (m_JustWritten && m_JustWritten->first == key) {
-    found = m_JustWritten->second;
-    m_JustWritten.reset();
-    return true;
-  }
-  m_JustWritten.reset();
-  Known item;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const Lookup looked = attempt ? ResolveAfresh(path, item) : Resolve(path, item);
-    if (looked == Lookup::Missing) {
-      m_bNotFound = true;
-      SetErrorText("box::GetFileCharacteristicsByResourceID::NotFound");
-    }
-    if (looked != Lookup::Found) return false;
-    Entry entry;
-    if (key.empty()) {
-      found = FindData{};
-      found.dwFileAttributes = kFileAttributeDirectory;
-      return true;
-    }
-    if (GetItemById(item.id, item.folder, entry)) {
-      found = entry.found;
-      return true;
-    }
-    if (m_dwStatusCode != 404) return false;
-  }
-  return false;
-}
-
-bool CBoxEngine::CreateDir(const std::string& path) {
-  std::string key;
-  for (const std::string& name : Names(path)) {
-    const std::string child = ChildKey(key, name);
-    Known item;
-    const Lookup found = Resolve(child, item);
-    if (found == Lookup::Failed) return false;
-    if (found == Lookup::Found) {
-      if (!item.folder) {
-        SetErrorText("box::CreateDir::NameTakenByFile");
-        return false;
-      }
-    } else {
-      Entry made;
-      if (!CreateFolderIn(name, m_Known[key].id, made)) return false;
-      Remember(child, made);
-      m_Known[child].complete = m_strConflictId.empty();
-    }
-    key = child;
-  }
-  return true;
-}
-
-HRESULT CBoxEngine::FindFirst(const std::string& folder, FindData& found,
-                              std::unique_ptr<InternetListing>& listing) {
-  found = FindData{};
-  listing.reset();
-  Known item;
-  const Lookup looked = Resolve(folder, item);
-  if (looked == Lookup::Missing) return S_OK;  // a folder not made yet reads empty
-  if (looked == Lookup::Failed) return E_FAIL;
-  if (!item.folder) {
-    SetErrorText("box::FindFirst::NotAFolder");
-    return E_FAIL;
-  }
-  const std::string key = BoxPathKey(folder);
-  std::vector<Entry> entries;
-  if (!ListFolder(item.id, entries)) {
-    if (m_dwStatusCode != 404) return E_FAIL;
-    if (ResolveAfresh(folder, item) != Lookup::Found) return m_bNotFound ? S_OK : E_FAIL;
-    if (!ListFolder(item.id, entries)) return E_FAIL;
-  }
-  auto whole = std::make_unique<WholeListing>();
-  for (Entry& entry : entries) {
-    Remember(ChildKey(key, entry.found.cFileName), entry);
-    whole->entries.push_back(std::move(entry.found));
-  }
-  m_Known[key].complete = true;
-  return WholeListing::Begin(std::move(whole), found, listing);
-}
-
-HRESULT CBoxEngine::FindNext(InternetListing& listing, FindData& found) {
-  return WholeListing::Next(listing, found);
-}
-
-HRESULT CBoxEngine::RemoveFile(const std::string& path) {
-  m_JustWritten.reset();
-  Known item;
-  const Lookup found = Resolve(path, item);
-  if (found == Lookup::Missing) return S_OK;
-  if (found == Lookup::Failed || BoxPathKey(path).empty()) return E_FAIL;
-  if (!DeleteItem(item.id, item.folder) && m_dwStatusCode != 404) return E_FAIL;
-  Forget(BoxPathKey(path));
-  return S_OK;
-}
-
-bool CBoxEngine::RemoveDirectory(const std::string& path) { return RemoveFile(path) == S_OK; }
-
-bool CBoxEngine::MoveFile(const std::string& from, const std::string& to) {
-  m_JustWritten.reset();
-  const std::vector<std::string> names = Names(to);
-  if (names.empty()) return false;
-  Known item, parent;
-  if (Resolve(from, item) != Lookup::Found) {
-    if (m_bNotFound) SetErrorText("box::MoveFile::NotFound");
-    return false;
-  }
-  const std::string parentPath = to.substr(0, to.rfind('/') == std::string::npos ? 0 : to.rfind('/'));
-  if (Resolve(parentPath, parent) != Lookup::Found || !parent.folder) {
-    if (m_bNotFound) SetErrorText("box::MoveFile::NoTargetFolder");
-    return false;
-  }
-  // The destination's name goes with the move: a move renames too.
-  Entry moved;
-  if (!UpdateItem(item.id, item.folder, names.back(), parent.id, &moved)) return false;
-  Rename(BoxPathKey(from), BoxPathKey(to));
-  Remember(BoxPathKey(to), moved);
-  m_Known[BoxPathKey(to)].complete = item.complete;
-  return true;
-}
-
-bool CBoxEngine::PutFile(const std::string& local, const std::string& remote,
-                         InternetProgressFn progress, void* context) {
-  m_JustWritten.reset();
-  const std::vector<std::string> names = Names(remote);
-  if (names.empty()) return false;
-  const std::string key = BoxPathKey(remote);
-  const std::string parentKey = ParentKey(key);
-  Known parent, old;
-  const size_t slash = remote.rfind('/');
-  if (Resolve(slash == std::string::npos ? "" : remote.substr(0, slash), parent) != Lookup::Found ||
-      !parent.folder) {
-    if (m_bNotFound) SetErrorText("box::PutFile::NoParentFolder");
-    return false;
-  }
-  const Lookup existing = Resolve(remote, old);
-  if (existing == Lookup::Failed) return false;
-  if (existing == Lookup::Found) {
-    if (old.folder) {
-      SetErrorText("box::PutFile::NameTakenByFolder");
-      return false;
-    }
-    return Replace(local, key, names.back(), parent.id, old, progress, context);
-  }
-  Entry made;
-  if (UploadInto(local, names.back(), parent.id, "", made, progress, context)) {
-    Remember(key, made);
-    m_JustWritten.emplace(key, made.found);
-    return true;
-  }
+bool CBoxEngine::UploadOverTaken(const std::string& local, const std::string& key,
+                                 const std::string& name, const std::string& parentId,
+                                 InternetProgressFn progress, void* context) {
   // An item of that name came from elsewhere: it is replaced as ours would be.
-  if (m_dwStatusCode == 409 && !m_strConflictId.empty()) {
-    Entry item;
-    if (!GetItemById(m_strConflictId, false, item)) return false;
-    const Known theirs{item.id, false, false, item.found.cFileName};
-    return Replace(local, key, names.back(), parent.id, theirs, progress, context);
-  }
-  return false;
+  if (m_dwStatusCode != 409 || m_strConflictId.empty()) return false;
+  Entry item;
+  if (!GetItemById(m_strConflictId, false, item)) return false;
+  const Known theirs{item.id, false, false, item.found.cFileName};
+  return Replace(local, key, name, parentId, theirs, progress, context);
 }
 
-bool CBoxEngine::Replace(const std::string& local, const std::string& key,
-                         const std::string& name, const std::string& parentId, const Known& old,
-                         InternetProgressFn progress, void* context) {
+bool CBoxEngine::Replace(const std::string& local, const std::string& key, const std::string& name,
+                         const std::string& parentId, const Known& old, InternetProgressFn progress,
+                         void* context) {
   // The old file steps aside in its folder until the new one is whole.
   const std::string aside = old.name + "." + std::to_string(CurrentFileTime()) + ".replaced";
   if (!UpdateItem(old.id, false, aside, parentId, nullptr)) return false;
@@ -812,8 +483,7 @@ bool CBoxEngine::Replace(const std::string& local, const std::string& key,
   Entry made;
   if (!UploadInto(local, name, parentId, old.id, made, progress, context)) {
     const std::string text = GetLastErrorText();
-    if (UpdateItem(old.id, false, old.name, parentId, nullptr))
-      m_Known[key] = old;
+    if (UpdateItem(old.id, false, old.name, parentId, nullptr)) m_Known[key] = old;
     SetErrorText(text);
     return false;
   }

@@ -1,9 +1,6 @@
 // The Box client over its REST interface 2.0. Box addresses items by
-// identifier ("0" is the account's root folder); the client answers the
-// path-based calls of the remote backends by resolving each path from the
-// nearest folder whose identifier it knows, and keeps what listings,
-// uploads and new folders told it for the session. Names are compared
-// without regard to letter case, as the service does.
+// identifier ("0" is the account's root folder); names are compared without
+// regard to letter case, as the service does.
 //
 // The access token goes as bearer only to the configured API and upload
 // hosts; a download is redirected to an address that authorises itself
@@ -14,33 +11,22 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "net/JsonServiceEngine.h"
+#include "net/IdentifiedItemsEngine.h"
 
 namespace qv {
 
-class CBoxEngine : public CJsonServiceEngine {
+class CBoxEngine : public CIdentifiedItemsEngine {
  public:
   static constexpr uint64_t kDefaultUploadLimit = 262144000;
   static constexpr uint32_t kRenewalLimit = 3;
   static constexpr uint32_t kRedirectLimit = 5;
   static constexpr const char* kRootId = "0";
 
-  // An item a listing or a change told of.
-  struct Entry {
-    std::string id;
-    FindData found;
-    bool IsFolder() const { return (found.dwFileAttributes & kFileAttributeDirectory) != 0; }
-  };
+  CBoxEngine() : CIdentifiedItemsEngine(kRootId, true) {}
 
-  CBoxEngine() = default;
-
-  bool OpenInternetSession() override;
   // Connects to the host over HTTPS; false with the error recorded.
   bool Start(const std::string& host);
   // New tokens from the web host, then the API host again. After a failure
@@ -50,36 +36,17 @@ class CBoxEngine : public CJsonServiceEngine {
   // Reads the account's upload limit.
   bool GetUserInfo();
 
-  // By identifier.
-  bool ListFolder(const std::string& id, std::vector<Entry>& entries);
-  bool GetItemById(const std::string& id, bool folder, Entry& entry);
-  bool CreateFolderIn(const std::string& name, const std::string& parentId, Entry& made);
+  bool ListFolder(const std::string& id, std::vector<Entry>& entries) override;
+  bool GetItemById(const std::string& id, bool folder, Entry& entry) override;
+  bool CreateFolderIn(const std::string& name, const std::string& parentId, Entry& made,
+                      bool& existed) override;
   bool UploadInto(const std::string& local, const std::string& name, const std::string& parentId,
                   const std::string& replacedId, Entry& made, InternetProgressFn progress,
-                  void* context);
+                  void* context) override;
   bool UpdateItem(const std::string& id, bool folder, const std::string& name,
-                  const std::string& parentId, Entry* updated);
-  bool DeleteItem(const std::string& id, bool folder);
-  bool DownloadById(const std::string& id, const std::string& local);
-  // The identifier of a path below the root; false when a name is missing
-  // (IsNotFoundFailure) or a request failed.
-  bool GetItemIdByPath(const std::string& path, std::string& id);
-
-  // The remote backends' calls by path.
-  bool GetFile(const std::string& remote, const std::string& local, InternetProgressFn progress,
-               void* context) override;
-  bool PutFile(const std::string& local, const std::string& remote, InternetProgressFn progress,
-               void* context) override;
-  bool MoveFile(const std::string& from, const std::string& to) override;
-  HRESULT RemoveFile(const std::string& path) override;
-  bool RemoveDirectory(const std::string& path) override;
-  bool CreateDir(const std::string& path) override;
-  HRESULT FindFirst(const std::string& folder, FindData& found,
-                    std::unique_ptr<InternetListing>& listing) override;
-  HRESULT FindNext(InternetListing& listing, FindData& found) override;
-  bool GetFileCharacteristicsByPath(const std::string& path, FindData& found) override;
-  bool UseSafeUpload() override { return false; }
-  bool IsNotFoundFailure() override { return m_bNotFound; }
+                  const std::string& parentId, Entry* updated) override;
+  bool DeleteItem(const std::string& id, bool folder) override;
+  bool DownloadById(const std::string& id, const std::string& local) override;
 
   bool CheckServerReply(HttpRequest& request) override;
   bool ApplyRequestHeaders(int32_t verb, const std::string& path, HttpRequest& request) override;
@@ -102,44 +69,25 @@ class CBoxEngine : public CJsonServiceEngine {
   std::string m_strUploadHost;
   std::string m_strWebHost;
 
- private:
-  struct Known {
-    std::string id;
-    bool folder = false;
-    bool complete = false;  // a folder whose every child is known
-    std::string name;       // as the service writes it
-  };
-  enum class Lookup { Found, Missing, Failed };
+ protected:
+  // The old file steps aside in its folder until the new one is whole.
+  bool Replace(const std::string& local, const std::string& key, const std::string& name,
+               const std::string& parentId, const Known& old, InternetProgressFn progress,
+               void* context) override;
+  // A name taken by an item the session did not know of is replaced.
+  bool UploadOverTaken(const std::string& local, const std::string& key, const std::string& name,
+                       const std::string& parentId, InternetProgressFn progress,
+                       void* context) override;
 
+ private:
   bool RenewAfterDenial();
   bool SendUpload(const std::string& local, const std::string& name, const std::string& parentId,
                   Entry& made, InternetProgressFn progress, void* context, bool& broken);
-  bool FindUploaded(const std::string& local, const std::string& name,
-                    const std::string& parentId, const std::string& replacedId, Entry& made);
+  bool FindUploaded(const std::string& local, const std::string& name, const std::string& parentId,
+                    const std::string& replacedId, Entry& made);
   bool FollowDownload(const HttpRequest& moved, const std::string& local);
-  bool Replace(const std::string& local, const std::string& key, const std::string& name,
-               const std::string& parentId, const Known& old, InternetProgressFn progress,
-               void* context);
 
-  // The item of a path, resolved from its nearest known folder.
-  Lookup Resolve(const std::string& path, Known& item);
-  // Resolve once more after the service said a known identifier is gone.
-  Lookup ResolveAfresh(const std::string& path, Known& item);
-  // Lists the folder of the key and learns its children.
-  Lookup Learn(const std::string& key, const std::string& id);
-  void Remember(const std::string& key, const Entry& entry);
-  void Forget(const std::string& key);
-  void Rename(const std::string& from, const std::string& to);
-  Lookup Failure();
-
-  std::map<std::string, Known> m_Known;  // by folded path, "" the root
-  std::optional<std::pair<std::string, FindData>> m_JustWritten;
-  bool m_bNotFound = false;
   bool m_bRenewalRefused = false;
 };
-
-// The key of a path in the client's map: its names in lower case, joined by
-// "/" without a leading one.
-std::string BoxPathKey(const std::string& path);
 
 }  // namespace qv

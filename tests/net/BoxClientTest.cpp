@@ -84,8 +84,9 @@ TEST_F(BoxClient, RequestsAndBodiesAreTheServicesOwn) {
   EXPECT_EQ(requests[1].target, "/2.0/folders/0/items?fields=name,id,size,modified_at&limit=1000");
   EXPECT_EQ(requests[2].method + requests[2].target, "POST/2.0/folders");
   EXPECT_EQ(requests[2].body, "{\r\n\"name\":\"A\",\r\n\"parent\":{\"id\":\"0\"}\r\n}");
-  EXPECT_EQ(requests[3].body, "{\r\n\"name\":\"q\\\"b\\\\\xF0\x9F\x98\x80\",\r\n\"parent\":{\"id\":\"" +
-                                  std::string("100001") + "\"}\r\n}")
+  EXPECT_EQ(requests[3].body,
+            "{\r\n\"name\":\"q\\\"b\\\\\xF0\x9F\x98\x80\",\r\n\"parent\":{\"id\":\"" +
+                std::string("100001") + "\"}\r\n}")
       << "a new folder's children are known: no listing of it";
   EXPECT_EQ(requests[4].method, "PUT");
   EXPECT_EQ(requests[4].body, "{\r\n\"name\":\"moved\",\r\n\"parent\":{\"id\":\"0\"}\r\n}")
@@ -182,9 +183,12 @@ TEST_F(BoxClient, ListingsAreWholeOverPagesAndResolutionReadsThemAll) {
   struct Case {
     const char* path;
     bool found;
-  } cases[] = {{"", true},           {"/", true},
-               {"//", true},         {"big/12499 LAST/inner", true},
-               {"Big/10003", true},  {"Big/nothing", false},
+  } cases[] = {{"", true},
+               {"/", true},
+               {"//", true},
+               {"big/12499 LAST/inner", true},
+               {"Big/10003", true},
+               {"Big/nothing", false},
                {"Big/10003/x", false}};
   for (const Case& which : cases) {
     std::string id = "kept";
@@ -209,16 +213,19 @@ TEST_F(BoxClient, AnExistingFolderIsTakenByItsConflictIdAndAFileIsNot) {
   for (const auto& entry : root)
     if (entry.found.cFileName == "Made") made = entry.id;
   CBoxEngine::Entry taken;
-  ASSERT_TRUE(client.CreateFolderIn("made", "0", taken)) << client.GetLastErrorText();
+  bool existed = false;
+  ASSERT_TRUE(client.CreateFolderIn("made", "0", taken, existed)) << client.GetLastErrorText();
+  EXPECT_TRUE(existed);
   EXPECT_EQ(taken.id, made) << "the folder the 409 names";
   EXPECT_EQ(taken.found.cFileName, "Made");
-  EXPECT_FALSE(client.CreateFolderIn("FILE", "0", taken));
+  EXPECT_FALSE(client.CreateFolderIn("FILE", "0", taken, existed));
   EXPECT_FALSE(client.CreateDir("file/sub"));
 }
 
 TEST_F(BoxClient, FourDenialsMakeThreeRenewalsAndOneIsMendedByOne) {
   ASSERT_TRUE(Connect());
-  cloud.Control(R"("faults": [{"kind": "status", "status": 401, "count": 4, "match": "/users/me"}])");
+  cloud.Control(
+      R"("faults": [{"kind": "status", "status": 401, "count": 4, "match": "/users/me"}])");
   EXPECT_FALSE(client.GetUserInfo());
   EXPECT_EQ(client.m_nRenewals, 0u);
   EXPECT_EQ(client.m_strRefreshToken, "renewed-refresh-3");
@@ -316,8 +323,9 @@ class BoxBadPeer : public testing::Test {
 };
 
 std::string Reply(int status, const std::string& body, const std::string& more = "") {
-  return "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\nConnection: close\r\n" + more + "\r\n" + body;
+  return "HTTP/1.1 " + std::to_string(status) +
+         " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
+         more + "\r\n" + body;
 }
 
 std::string Entry(const std::string& name, int id) {
@@ -333,9 +341,9 @@ TEST_F(BoxBadPeer, ListingsThatCannotBeWholeFail) {
       {"a total_count never reached",
        [](const std::string& request) {
          const bool first = request.find("offset=") == std::string::npos;
-         return Reply(200, first ? R"({"total_count":5,"offset":0,"entries":[)" + Entry("a", 1) +
-                                       "]}"
-                                 : R"({"total_count":5,"offset":1,"entries":[]})");
+         return Reply(200, first
+                               ? R"({"total_count":5,"offset":0,"entries":[)" + Entry("a", 1) + "]}"
+                               : R"({"total_count":5,"offset":1,"entries":[]})");
        }},
       {"an offset that does not advance",
        [](const std::string&) {

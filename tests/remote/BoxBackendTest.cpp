@@ -134,9 +134,9 @@ TEST_F(BoxBackend, AReplacedFileIsNeverLostAndNamesIgnoreLetterCase) {
   EXPECT_EQ(ReadFile(served / "report.TXT"), "new report");
 
   ComPtr<ISyncAttribute> folds;
-  ASSERT_EQ(QueryAs<ISyncAttributeMap>(system)->GetElement(kSessionCaseInsensitiveNames,
-                                                            folds.Out()),
-            S_OK);
+  ASSERT_EQ(
+      QueryAs<ISyncAttributeMap>(system)->GetElement(kSessionCaseInsensitiveNames, folds.Out()),
+      S_OK);
   uint64_t flag = 0;
   QueryAs<ISyncNumberAttribute>(folds)->Get(&flag);
   EXPECT_EQ(flag, 1u);
