@@ -85,6 +85,8 @@ std::optional<CloudService> FindCloudService(std::string_view tag) {
                      {"token", defaults.tokenHost},
                      {"api", defaults.apiHost},
                      {"content", defaults.contentHost}};
+    // Drive's exports come from the documents' own host, with the token.
+    if (service.tag == "gdrive") service.hosts["download"] = "docs.google.com";
     service.clientId = defaults.clientId;
     service.clientSecret = defaults.clientSecret;
     std::unique_ptr<JsonValue> root;

@@ -210,5 +210,13 @@ INSTANTIATE_TEST_SUITE_P(Box, StorageConformance,
                          testing::Values(ConformanceTarget{"Account", BoxFolder}),
                          ConformanceTargetName);
 
+ComPtr<ISyncPhysicalSystem> GoogleDriveFolder(const std::string& folder) {
+  return CloudFolder(folder, storage_type::kGoogleDrive);
+}
+
+INSTANTIATE_TEST_SUITE_P(GoogleDrive, StorageConformance,
+                         testing::Values(ConformanceTarget{"Account", GoogleDriveFolder}),
+                         ConformanceTargetName);
+
 }  // namespace
 }  // namespace qv::test
