@@ -30,8 +30,7 @@ constexpr const char* kSheetFormats[] = {
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
     "application/x-vnd.oasis.opendocument.spreadsheet", "application/pdf"};
 constexpr const char* kPresentationFormats[] = {
-    "application/vnd.openxmlformats-officedocument.presentationml.presentation",
-    "application/pdf"};
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation", "application/pdf"};
 
 // The format of the index; the first for an index the table does not have.
 template <size_t N>
@@ -95,8 +94,7 @@ const JsonValue* Member(const JsonMembers& members, std::string_view name, JsonT
 
 }  // namespace
 
-bool CGoogleDriveEngine::SetParameters(const std::string& clientId,
-                                       const std::string& clientSecret,
+bool CGoogleDriveEngine::SetParameters(const std::string& clientId, const std::string& clientSecret,
                                        const std::string& accessToken,
                                        const std::string& refreshToken, int32_t convert,
                                        uint32_t docFormat, uint32_t sheetFormat,
@@ -184,8 +182,10 @@ bool CGoogleDriveEngine::RefreshOAuthAccessToken() {
         json.Parse(reply);
         std::string access;
         renewed = CJsonReply::GetString("access_token", json.Members(), access) && !access.empty();
-        if (renewed) m_strAccessToken = access;
-        else SetErrorText("gdrive::RefreshOAuthAccessToken::NoToken");
+        if (renewed)
+          m_strAccessToken = access;
+        else
+          SetErrorText("gdrive::RefreshOAuthAccessToken::NoToken");
       }
     }
   }
@@ -230,9 +230,9 @@ bool CGoogleDriveEngine::DoRequest(int32_t verb, const std::string& path, ISyncB
 bool CGoogleDriveEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) {
   entries.clear();
   // The query's blanks and quotes go percent-encoded.
-  const std::string first = "/drive/v2/files?q=" +
-                            ::UrlEncode("'" + id + "' in parents and trashed = false") +
-                            "&maxResults=1000";
+  const std::string first =
+      "/drive/v2/files?q=" + ::UrlEncode("'" + id + "' in parents and trashed = false") +
+      "&maxResults=1000";
   std::set<std::string> tokens;
   std::string path = first;
   for (;;) {
@@ -278,8 +278,8 @@ bool CGoogleDriveEngine::GetItemById(const std::string& id, bool, Entry& entry) 
 bool CGoogleDriveEngine::CreateFolderIn(const std::string& name, const std::string& parentId,
                                         Entry& made, bool& existed) {
   existed = false;
-  const std::string body = PlacementBody(name, parentId.empty() ? "root" : parentId,
-                                         IsReservedItemName(name), true);
+  const std::string body =
+      PlacementBody(name, parentId.empty() ? "root" : parentId, IsReservedItemName(name), true);
   std::string reply;
   if (!DoRequestVerb("POST", "/drive/v2/files", &body, &reply)) return false;
   CJsonReply json;
@@ -378,12 +378,11 @@ bool CGoogleDriveEngine::DownloadById(const std::string& id, const std::string& 
     CJsonReply::GetString("mimeType", json.Members(), type);
     if (link.empty()) {
       // A Google document is fetched as its export in the chosen format.
-      const std::string format = type == "application/vnd.google-apps.document" ? m_strDocExportType
-                                 : type == "application/vnd.google-apps.spreadsheet"
-                                     ? m_strSpreadSheetExportType
-                                 : type == "application/vnd.google-apps.presentation"
-                                     ? m_strPresentationExportType
-                                     : std::string();
+      const std::string format =
+          type == "application/vnd.google-apps.document"       ? m_strDocExportType
+          : type == "application/vnd.google-apps.spreadsheet"  ? m_strSpreadSheetExportType
+          : type == "application/vnd.google-apps.presentation" ? m_strPresentationExportType
+                                                               : std::string();
       if (const JsonValue* links = Member(json.Members(), "exportLinks", JsonType::Object);
           links && !format.empty())
         CJsonReply::GetString(format, links->members, link);
