@@ -445,23 +445,6 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
   return Start(m_strApiHost) && sent;
 }
 
-bool CBoxEngine::FindUploaded(const std::string& local, const std::string& name,
-                              const std::string& parentId, const std::string& replacedId,
-                              Entry& made) {
-  uint64_t size = 0;
-  LocalReader file(local);
-  std::vector<Entry> entries;
-  if (!file.Open() || !file.Size(size) || !Start(m_strApiHost) || !ListFolder(parentId, entries))
-    return false;
-  for (Entry& entry : entries)
-    if (AsciiLower(entry.found.cFileName) == AsciiLower(name) && !entry.IsFolder() &&
-        entry.id != replacedId && SizeOf(entry.found) == size) {
-      made = std::move(entry);
-      return true;
-    }
-  return false;
-}
-
 bool CBoxEngine::UploadOverTaken(const std::string& local, const std::string& key,
                                  const std::string& name, const std::string& parentId,
                                  InternetProgressFn progress, void* context) {

@@ -83,8 +83,6 @@ class CBoxEngine : public CIdentifiedItemsEngine {
   bool RenewAfterDenial();
   bool SendUpload(const std::string& local, const std::string& name, const std::string& parentId,
                   Entry& made, InternetProgressFn progress, void* context, bool& broken);
-  bool FindUploaded(const std::string& local, const std::string& name, const std::string& parentId,
-                    const std::string& replacedId, Entry& made);
   bool FollowDownload(const HttpRequest& moved, const std::string& local);
 
   bool m_bRenewalRefused = false;

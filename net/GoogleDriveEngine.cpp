@@ -335,8 +335,8 @@ bool CGoogleDriveEngine::StartUpload(const std::string& name, const std::string&
 }
 
 bool CGoogleDriveEngine::UploadInto(const std::string& local, const std::string& name,
-                                    const std::string& parentId, const std::string&, Entry& made,
-                                    InternetProgressFn progress, void* context) {
+                                    const std::string& parentId, const std::string& replacedId,
+                                    Entry& made, InternetProgressFn progress, void* context) {
   for (;;) {
     uint64_t size = 0;
     if (LocalReader file(local); !file.Open() || !file.Size(size)) {
@@ -360,6 +360,13 @@ bool CGoogleDriveEngine::UploadInto(const std::string& local, const std::string&
       CJsonReply json;
       if (json.Parse(reply) && ReadEntry(json.Members(), made) == 0) return true;
       SetErrorText("gdrive::PutFile::NoUploadedItem");
+      return false;
+    }
+    // No answer, or one whose body broke off: the file may be stored.
+    if (const long status = request->Status(); status == 0 || (status >= 200 && status < 300)) {
+      const std::string text = GetLastErrorText();
+      if (FindUploaded(local, name, parentId, replacedId, made)) return true;
+      SetErrorText(text);
       return false;
     }
     // A retry starts a new upload with the whole file.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "net/LocalReader.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -42,6 +43,25 @@ bool CIdentifiedItemsEngine::OpenInternetSession() {
   m_Known[""] = Known{m_strRootId, true, false, {}};
   m_JustWritten.reset();
   return CJsonServiceEngine::OpenInternetSession();
+}
+
+bool CIdentifiedItemsEngine::FindUploaded(const std::string& local, const std::string& name,
+                                          const std::string& parentId,
+                                          const std::string& replacedId, Entry& made) {
+  uint64_t size = 0;
+  LocalReader file(local);
+  std::vector<Entry> entries;
+  if (!file.Open() || !file.Size(size) || !ListFolder(parentId, entries)) return false;
+  for (Entry& entry : entries) {
+    const uint64_t listed =
+        (static_cast<uint64_t>(entry.found.nFileSizeHigh) << 32) | entry.found.nFileSizeLow;
+    if (Key("", entry.found.cFileName) == Key("", name) && !entry.IsFolder() &&
+        entry.id != replacedId && listed == size) {
+      made = std::move(entry);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool CIdentifiedItemsEngine::UploadOverTaken(const std::string&, const std::string&,

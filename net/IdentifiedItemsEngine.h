@@ -95,6 +95,12 @@ class CIdentifiedItemsEngine : public CJsonServiceEngine {
   std::string Key(const std::string& parent, const std::string& name) const;
   std::string PathKey(const std::string& path) const;
 
+  // After an upload whose answer broke off: the new item of the file's name
+  // and size in the folder, when the service stored it (never the item it
+  // replaces).
+  bool FindUploaded(const std::string& local, const std::string& name, const std::string& parentId,
+                    const std::string& replacedId, Entry& made);
+
   void Remember(const std::string& key, const Entry& entry);
   void Forget(const std::string& key);
 

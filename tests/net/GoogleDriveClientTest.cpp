@@ -252,6 +252,26 @@ TEST_F(GoogleDriveClient, AReplacedFileIsUploadedBesideTheOldOneWhichGoesAfter) 
   ASSERT_TRUE(client.PutFile(local / "in", "doc.txt", nullptr, nullptr));
 }
 
+TEST_F(GoogleDriveClient, AnUploadWhoseReplyIsCutCountsOnlyANewItemOfTheFilesSize) {
+  WriteFile(served / "same", "old bytes");
+  ASSERT_TRUE(Connect());
+  WriteFile(local / "in", "new bytes!");
+  // The service stores the file; its answer is cut short.
+  for (const char* name : {"new", "same"}) {
+    cloud.Control(R"("faults": [{"kind": "short", "match": "upload_id="}])");
+    EXPECT_TRUE(client.PutFile(local / "in", name, nullptr, nullptr))
+        << name << ": " << client.GetLastErrorText();
+  }
+  EXPECT_EQ(served.Names(), (std::vector<std::string>{"new", "same"}));
+  EXPECT_EQ(ReadFile(served / "same"), "new bytes!");
+  // The connection drops before anything is stored: the old file stays.
+  WriteFile(local / "in", "newest");
+  cloud.Control(R"("faults": [{"kind": "drop", "count": 5, "match": "upload_id="}])");
+  EXPECT_FALSE(client.PutFile(local / "in", "same", nullptr, nullptr));
+  EXPECT_EQ(served.Names(), (std::vector<std::string>{"new", "same"}));
+  EXPECT_EQ(ReadFile(served / "same"), "new bytes!");
+}
+
 // ---- Replies no service should give, from a scripted API host ----
 
 class GoogleDriveBadPeer : public testing::Test {
