@@ -1,12 +1,13 @@
-// The OneDrive, Dropbox and Box backends against the cloud fixture, each beside
-// the same requests replayed by one curl process on the same fixture in the
-// same run: 2,000 files of 100,000 bytes in 20 folders (200 MB) put through
-// CopyItem from a local drive, a folder of 10,000 entries listed, and the
-// files fetched back through GetItem. The fixture starts afresh before each
-// side, so the replay meets the same session ids and addresses. Counters:
-// curl's seconds, our time over curl's, the process's peak memory (the
-// parse of the fixture's record for the replay included) and what a listing
-// holds while its entries are kept; the upload counts its requests per file.
+// The OneDrive, Dropbox, Box and Google Drive backends against the cloud
+// fixture, each beside the same requests replayed by one curl process on the
+// same fixture in the same run: 2,000 files of 100,000 bytes in 20 folders
+// (200 MB) put through CopyItem from a local drive, a folder of 10,000
+// entries listed, and the files fetched back through GetItem. The fixture
+// starts afresh before each side, so the replay meets the same session ids
+// and addresses. Counters: curl's seconds, our time over curl's, the
+// process's peak memory (the parse of the fixture's record for the replay
+// included) and what a listing holds while its entries are kept; the upload
+// counts its requests per file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -300,6 +301,7 @@ void BM_CloudGetItemDownload(benchmark::State& state, uint32_t type) {
 constexpr uint32_t kOneDrive = qv::storage_type::kOneDrive;
 constexpr uint32_t kDropbox = qv::storage_type::kDropbox;
 constexpr uint32_t kBox = qv::storage_type::kBox;
+constexpr uint32_t kGoogleDrive = qv::storage_type::kGoogleDrive;
 
 BENCHMARK_CAPTURE(BM_CloudCopyItemUpload, OneDrive, kOneDrive)
     ->Unit(benchmark::kMillisecond)
@@ -334,6 +336,18 @@ BENCHMARK_CAPTURE(BM_CloudListing, Box, kBox)
     ->UseManualTime()
     ->Iterations(3);
 BENCHMARK_CAPTURE(BM_CloudGetItemDownload, Box, kBox)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CloudCopyItemUpload, GoogleDrive, kGoogleDrive)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CloudListing, GoogleDrive, kGoogleDrive)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CloudGetItemDownload, GoogleDrive, kGoogleDrive)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -415,5 +415,27 @@ TEST_F(BoxBadPeer, DownloadRedirectsGoOnlyToHttpsAndNeverWithTheToken) {
   }
 }
 
+TEST_F(BoxBadPeer, AnUnknownAuthorityOrAWrongNameSendsNothing) {
+  ASSERT_TRUE(Start([](const std::string&) { return Reply(200, "{}"); }));
+  // Trusted no more: the handshake fails before a byte of a request.
+  caFile.Set(std::nullopt);
+  CBoxEngine untrusted;
+  untrusted.m_strApiHost = "api.box.test";
+  std::string iduntrusted;
+  EXPECT_FALSE(untrusted.OpenInternetSession() && untrusted.Start("api.box.test") &&
+               untrusted.GetItemIdByPath("x", iduntrusted));
+  EXPECT_FALSE(untrusted.GetLastErrorText().empty());
+  // Trusted, but the certificate names another host.
+  caFile.Set(authority.CertificateFile());
+  connectTo.Set("wrong.test:443:127.0.0.1:" + std::to_string(server->Port()));
+  CBoxEngine misnamed;
+  misnamed.m_strApiHost = "wrong.test";
+  std::string idmisnamed;
+  EXPECT_FALSE(misnamed.OpenInternetSession() && misnamed.Start("wrong.test") &&
+               misnamed.GetItemIdByPath("x", idmisnamed));
+  EXPECT_FALSE(misnamed.GetLastErrorText().empty());
+  EXPECT_TRUE(server->Requests().empty()) << "nothing was sent";
+}
+
 }  // namespace
 }  // namespace qv::test

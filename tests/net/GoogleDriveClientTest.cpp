@@ -402,5 +402,27 @@ TEST_F(GoogleDriveBadPeer, RepliesThatCannotBeTrustedFailClearly) {
   }
 }
 
+TEST_F(GoogleDriveBadPeer, AnUnknownAuthorityOrAWrongNameSendsNothing) {
+  ASSERT_TRUE(Start([](const std::string&) { return Reply(200, "{}"); }));
+  // Trusted no more: the handshake fails before a byte of a request.
+  caFile.Set(std::nullopt);
+  CGoogleDriveEngine untrusted;
+  untrusted.m_strApiHost = "www.gdrive.test";
+  std::string iduntrusted;
+  EXPECT_FALSE(untrusted.OpenInternetSession() && untrusted.Start("www.gdrive.test") &&
+               untrusted.GetItemIdByPath("x", iduntrusted));
+  EXPECT_FALSE(untrusted.GetLastErrorText().empty());
+  // Trusted, but the certificate names another host.
+  caFile.Set(authority.CertificateFile());
+  connectTo.Set("wrong.test:443:127.0.0.1:" + std::to_string(server->Port()));
+  CGoogleDriveEngine misnamed;
+  misnamed.m_strApiHost = "wrong.test";
+  std::string idmisnamed;
+  EXPECT_FALSE(misnamed.OpenInternetSession() && misnamed.Start("wrong.test") &&
+               misnamed.GetItemIdByPath("x", idmisnamed));
+  EXPECT_FALSE(misnamed.GetLastErrorText().empty());
+  EXPECT_TRUE(Requests().empty()) << "nothing was sent";
+}
+
 }  // namespace
 }  // namespace qv::test

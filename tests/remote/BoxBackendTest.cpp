@@ -214,5 +214,19 @@ TEST_F(BoxBackend, PeersThatFailMidTransferLoseNothing) {
   }
 }
 
+TEST_F(BoxBackend, TwentyThousandEntriesListWholeOverManyPages) {
+  std::filesystem::create_directories(served / "many");
+  constexpr int kEntries = 20000;
+  for (int i = 0; i < kEntries; ++i) WriteFile(served / ("many/" + std::to_string(i)), "");
+  cloud.Control(R"("page_size": 1000)");
+  const auto system = Open();
+  const auto listed = List(system.Get(), Path(system.Get(), {"many"}).Get());
+  EXPECT_EQ(listed.size(), static_cast<size_t>(kEntries));
+  EXPECT_TRUE(listed.contains("19999"));
+  ComPtr<ISyncItemCharacteristics> item;
+  EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"many", "12345"}).Get(), item.Out()),
+            S_OK);
+}
+
 }  // namespace
 }  // namespace qv::test
