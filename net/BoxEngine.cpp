@@ -405,7 +405,8 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
             return n;
           }
           if (at < head.size() + size) {
-            if (!(*file)->Read(piece, std::min<uint64_t>(capacity, head.size() + size - at)) ||
+            if (!(*file)->Read(piece, std::min<uint64_t>(
+                                          {capacity, kHttpPieceSize, head.size() + size - at})) ||
                 piece.empty())
               return SIZE_MAX;
             std::copy(piece.begin(), piece.end(), into);

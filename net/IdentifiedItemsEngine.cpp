@@ -253,11 +253,12 @@ bool CIdentifiedItemsEngine::GetFileCharacteristicsByPath(const std::string& pat
 }
 
 bool CIdentifiedItemsEngine::CreateDir(const std::string& path) {
-  std::string key;
+  std::string key, walked;
   for (const std::string& name : Names(path)) {
     const std::string child = Key(key, name);
+    walked += "/" + name;
     Known item;
-    const Lookup found = Resolve(child, item);
+    const Lookup found = Resolve(walked, item);
     if (found == Lookup::Failed) return false;
     if (found == Lookup::Found) {
       if (!item.folder) {
@@ -356,7 +357,6 @@ bool CIdentifiedItemsEngine::PutFile(const std::string& local, const std::string
   const std::vector<std::string> names = Names(remote);
   if (names.empty()) return false;
   const std::string key = PathKey(remote);
-  const std::string parentKey = ParentKey(key);
   Known parent, old;
   const size_t slash = remote.rfind('/');
   if (Resolve(slash == std::string::npos ? "" : remote.substr(0, slash), parent) != Lookup::Found ||

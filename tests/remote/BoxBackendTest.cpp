@@ -11,6 +11,7 @@
 
 #include "CloudTestSupport.h"
 #include "RemoteBackendSupport.h"
+#include "platform/ComConnectionPoints.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
@@ -24,6 +25,15 @@ namespace qv::test {
 namespace {
 
 constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
+
+class CProgressSink final : public ComObject<ISyncPhysicalSystemEvents> {
+ public:
+  std::vector<uint64_t> done;
+  HRESULT OnProgress(const uint64_t*, const uint64_t* bytes) override {
+    done.push_back(*bytes);
+    return 0;
+  }
+};
 
 class BoxBackend : public testing::Test {
  protected:
@@ -226,6 +236,21 @@ TEST_F(BoxBackend, TwentyThousandEntriesListWholeOverManyPages) {
   ComPtr<ISyncItemCharacteristics> item;
   EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"many", "12345"}).Get(), item.Out()),
             S_OK);
+}
+
+TEST_F(BoxBackend, AnUploadReportsItsProgressEvery204800BytesAndAtItsEnd) {
+  const auto system = Open();
+  ComPtr<CProgressSink> sink(NewComObject<CProgressSink>());
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(QueryAs<IConnectionPointContainer>(system)->FindConnectionPoint(
+                IID_ISyncPhysicalSystemEvents, point.Out()),
+            S_OK);
+  uint32_t cookie = 0;
+  ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+  ASSERT_EQ(system->WriteItem(Path(system.Get(), {"big"}).Get(),
+                              BufferOf(std::string(1000000, 'b')).Get()),
+            S_OK);
+  EXPECT_EQ(sink->done, (std::vector<uint64_t>{262144, 524288, 786432, 1000000}));
 }
 
 }  // namespace
