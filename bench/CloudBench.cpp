@@ -1,6 +1,6 @@
 // The OneDrive, Dropbox, Box and Google Drive backends against the cloud
 // fixture, each beside the same requests replayed by one curl process on the
-// same fixture in the same run: 2,000 files of 100,000 bytes in 20 folders
+// same fixture in the same run: 2,000 files of 100,000 bytes in 200 folders
 // (200 MB) put through CopyItem from a local drive, a folder of 10,000
 // entries listed, and the files fetched back through GetItem. The fixture
 // starts afresh before each side, so the replay meets the same session ids
@@ -40,8 +40,8 @@ using qv::bench::OpenDrive;
 using qv::bench::RunTool;
 using qv::test::CloudFixture;
 
-constexpr int kFolders = 20;
-constexpr int kFilesPerFolder = 100;
+constexpr int kFolders = 200;
+constexpr int kFilesPerFolder = 10;
 constexpr size_t kFileSize = 100'000;
 constexpr int kListed = 10'000;
 
