@@ -68,15 +68,6 @@ int ReadEntry(const JsonMembers& item, CBoxEngine::Entry& entry) {
   return CJsonReply::GetString("id", item, entry.id) && !entry.id.empty() ? 0 : 2;
 }
 
-const JsonValue* Member(const JsonMembers& members, std::string_view name, JsonType type) {
-  const auto found = members.find(name);
-  return found != members.end() && found->second->type == type ? found->second.get() : nullptr;
-}
-
-uint64_t SizeOf(const FindData& found) {
-  return (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-}
-
 }  // namespace
 
 bool CBoxEngine::Start(const std::string& host) {
@@ -107,8 +98,10 @@ bool CBoxEngine::CheckServerReply(HttpRequest& request) {
   if (CJsonReply::GetString("message", json.Members(), m_strServiceMessage) &&
       !m_strServiceMessage.empty())
     SetErrorText(m_strServiceMessage);
-  if (const JsonValue* context = Member(json.Members(), "context_info", JsonType::Object))
-    if (const JsonValue* conflicts = Member(context->members, "conflicts", JsonType::Array);
+  if (const JsonValue* context =
+          CJsonReply::GetMember("context_info", json.Members(), JsonType::Object))
+    if (const JsonValue* conflicts =
+            CJsonReply::GetMember("conflicts", context->members, JsonType::Array);
         conflicts && !conflicts->elements.empty() &&
         conflicts->elements.front()->type == JsonType::Object)
       CJsonReply::GetString("id", conflicts->elements.front()->members, m_strConflictId);
@@ -204,9 +197,10 @@ bool CBoxEngine::GetUserInfo() {
   CJsonReply json;
   json.Parse(reply);
   FindData limit;
-  m_nMaxUploadSize = CJsonReply::GetSize("max_upload_size", json.Members(), limit) && SizeOf(limit)
-                         ? SizeOf(limit)
-                         : kDefaultUploadLimit;
+  m_nMaxUploadSize =
+      CJsonReply::GetSize("max_upload_size", json.Members(), limit) && FindDataSize(limit)
+          ? FindDataSize(limit)
+          : kDefaultUploadLimit;
   return true;
 }
 
@@ -218,8 +212,9 @@ bool CBoxEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) 
     const std::string path = ItemsPath(id) + (offset ? "&offset=" + std::to_string(offset) : "");
     if (!DoRequestVerb("GET", path, nullptr, &reply)) return false;
     CJsonReply json;
-    const JsonValue* page =
-        json.Parse(reply) ? Member(json.Members(), "entries", JsonType::Array) : nullptr;
+    const JsonValue* page = json.Parse(reply)
+                                ? CJsonReply::GetMember("entries", json.Members(), JsonType::Array)
+                                : nullptr;
     FindData total, at;
     const bool counted = CJsonReply::GetSize("total_count", json.Members(), total);
     if (!page || !counted) {
@@ -227,7 +222,7 @@ bool CBoxEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) 
       return false;
     }
     // A page is the one asked for, and a listing reaches what it said it holds.
-    if (CJsonReply::GetSize("offset", json.Members(), at) && SizeOf(at) != offset) {
+    if (CJsonReply::GetSize("offset", json.Members(), at) && FindDataSize(at) != offset) {
       SetErrorText("box::FindFirst::PageOutOfOrder");
       return false;
     }
@@ -241,7 +236,7 @@ bool CBoxEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) 
       if (read == 0) entries.push_back(std::move(entry));
     }
     offset += page->elements.size();
-    if (offset >= SizeOf(total)) return true;
+    if (offset >= FindDataSize(total)) return true;
     if (page->elements.empty()) {
       SetErrorText("box::FindFirst::ListingCutShort");
       return false;
@@ -434,7 +429,8 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
   if (sent) {
     CJsonReply json;
     const JsonValue* entries =
-        json.Parse(reply) ? Member(json.Members(), "entries", JsonType::Array) : nullptr;
+        json.Parse(reply) ? CJsonReply::GetMember("entries", json.Members(), JsonType::Array)
+                          : nullptr;
     sent = false;
     for (size_t at = 0; entries && !sent && at < entries->elements.size(); ++at) {
       const JsonValue& element = *entries->elements[at];

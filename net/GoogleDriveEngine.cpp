@@ -55,7 +55,7 @@ bool ReadCount(const JsonMembers& item, std::string_view name, uint64_t& count) 
   if (found->second->type == JsonType::Number) {
     FindData number;
     if (!CJsonReply::GetSize(name, item, number)) return false;
-    count = (static_cast<uint64_t>(number.nFileSizeHigh) << 32) | number.nFileSizeLow;
+    count = FindDataSize(number);
     return true;
   }
   if (found->second->type != JsonType::String) return false;
@@ -82,14 +82,8 @@ int ReadEntry(const JsonMembers& item, CIdentifiedItemsEngine::Entry& entry) {
     if (!ReadCount(item, "fileSize", size) && (!ReadCount(item, "quotaBytesUsed", size) || !size))
       size = CGoogleDriveEngine::kUnknownSize;
   }
-  entry.found.nFileSizeHigh = static_cast<uint32_t>(size >> 32);
-  entry.found.nFileSizeLow = static_cast<uint32_t>(size);
+  SetFindDataSize(entry.found, size);
   return CJsonReply::GetString("id", item, entry.id) && !entry.id.empty() ? 0 : 2;
-}
-
-const JsonValue* Member(const JsonMembers& members, std::string_view name, JsonType type) {
-  const auto found = members.find(name);
-  return found != members.end() && found->second->type == type ? found->second.get() : nullptr;
 }
 
 }  // namespace
@@ -239,8 +233,9 @@ bool CGoogleDriveEngine::ListFolder(const std::string& id, std::vector<Entry>& e
     std::string reply;
     if (!DoRequestVerb("GET", path, nullptr, &reply)) return false;
     CJsonReply json;
-    const JsonValue* items =
-        json.Parse(reply) ? Member(json.Members(), "items", JsonType::Array) : nullptr;
+    const JsonValue* items = json.Parse(reply)
+                                 ? CJsonReply::GetMember("items", json.Members(), JsonType::Array)
+                                 : nullptr;
     if (!items) {
       SetErrorText("gdrive::FindFirst::NoListing");
       return false;
@@ -390,7 +385,8 @@ bool CGoogleDriveEngine::DownloadById(const std::string& id, const std::string& 
           : type == "application/vnd.google-apps.spreadsheet"  ? m_strSpreadSheetExportType
           : type == "application/vnd.google-apps.presentation" ? m_strPresentationExportType
                                                                : std::string();
-      if (const JsonValue* links = Member(json.Members(), "exportLinks", JsonType::Object);
+      if (const JsonValue* links =
+              CJsonReply::GetMember("exportLinks", json.Members(), JsonType::Object);
           links && !format.empty())
         CJsonReply::GetString(format, links->members, link);
       if (link.empty()) {

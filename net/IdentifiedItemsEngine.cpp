@@ -53,10 +53,8 @@ bool CIdentifiedItemsEngine::FindUploaded(const std::string& local, const std::s
   std::vector<Entry> entries;
   if (!file.Open() || !file.Size(size) || !ListFolder(parentId, entries)) return false;
   for (Entry& entry : entries) {
-    const uint64_t listed =
-        (static_cast<uint64_t>(entry.found.nFileSizeHigh) << 32) | entry.found.nFileSizeLow;
     if (Key("", entry.found.cFileName) == Key("", name) && !entry.IsFolder() &&
-        entry.id != replacedId && listed == size) {
+        entry.id != replacedId && FindDataSize(entry.found) == size) {
       made = std::move(entry);
       return true;
     }

@@ -23,10 +23,6 @@
 namespace qv::test {
 namespace {
 
-uint64_t SizeOf(const FindData& found) {
-  return (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-}
-
 TEST(GoogleDriveFormats, ExportFormatsComeByIndexAndFallBackToTheFirst) {
   struct Case {
     uint32_t doc, sheet, presentation;
@@ -185,11 +181,11 @@ TEST_F(GoogleDriveClient, SizesComeFromTheFileSizeAndDocumentsExportInTheirForma
   ASSERT_TRUE(Connect(0, 2));
   FindData found;
   ASSERT_TRUE(client.GetFileCharacteristicsByPath("empty", found));
-  EXPECT_EQ(SizeOf(found), 0u) << "an empty file is 0 bytes";
+  EXPECT_EQ(FindDataSize(found), 0u) << "an empty file is 0 bytes";
   ASSERT_TRUE(client.GetFileCharacteristicsByPath("five", found));
-  EXPECT_EQ(SizeOf(found), 5u);
+  EXPECT_EQ(FindDataSize(found), 5u);
   ASSERT_TRUE(client.GetFileCharacteristicsByPath("Notes", found));
-  EXPECT_EQ(SizeOf(found), CGoogleDriveEngine::kUnknownSize);
+  EXPECT_EQ(FindDataSize(found), CGoogleDriveEngine::kUnknownSize);
 
   ASSERT_TRUE(client.GetFile("Notes", local / "notes", nullptr, nullptr))
       << client.GetLastErrorText();
