@@ -1,12 +1,13 @@
-// The OneDrive and Dropbox backends against the cloud fixture, each beside
-// the same requests replayed by one curl process on the same fixture in the
-// same run: 2,000 files of 100,000 bytes in 20 folders (200 MB) put through
-// CopyItem from a local drive, a folder of 10,000 entries listed, and the
-// files fetched back through GetItem. The fixture starts afresh before each
-// side, so the replay meets the same session ids and addresses. Counters:
-// curl's seconds, our time over curl's, the process's peak memory (the
-// parse of the fixture's record for the replay included) and what a listing
-// holds while its entries are kept.
+// The OneDrive, Dropbox, Box and Google Drive backends against the cloud
+// fixture, each beside the same requests replayed by one curl process on the
+// same fixture in the same run: 2,000 files of 100,000 bytes in 200 folders
+// (200 MB) put through CopyItem from a local drive, a folder of 10,000
+// entries listed, and the files fetched back through GetItem. The fixture
+// starts afresh before each side, so the replay meets the same session ids
+// and addresses. Counters: curl's seconds, our time over curl's, the
+// process's peak memory (the parse of the fixture's record for the replay
+// included) and what a listing holds while its entries are kept; the upload
+// counts its requests per file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -40,8 +41,8 @@ using qv::bench::OpenDrive;
 using qv::bench::RunTool;
 using qv::test::CloudFixture;
 
-constexpr int kFolders = 20;
-constexpr int kFilesPerFolder = 100;
+constexpr int kFolders = 200;
+constexpr int kFilesPerFolder = 10;
 constexpr size_t kFileSize = 100'000;
 constexpr int kListed = 10'000;
 
@@ -199,7 +200,7 @@ double Seconds(const std::function<void()>& work) {
 
 void BM_CloudCopyItemUpload(benchmark::State& state, uint32_t type) {
   REQUIRE_SETTING(state);
-  double ours = 0, curl = 0;
+  double ours = 0, curl = 0, requests = 0;
   for (auto _ : state) {
     setting.Serve(CloudSetting::Served::Empty);
     const auto from = OpenDrive(setting.Source());
@@ -229,9 +230,12 @@ void BM_CloudCopyItemUpload(benchmark::State& state, uint32_t type) {
     to->CloseSession(1);
     from->CloseSession(1);
     ours += took;
+    requests = static_cast<double>(setting.Cloud().Requests().size());
     curl += ReplayWithCurl(setting, CloudSetting::Served::Empty);
   }
   Report(state, ours, curl);
+  // The folders' own requests included.
+  state.counters["requests_per_file"] = requests / (kFolders * kFilesPerFolder);
 }
 
 void BM_CloudListing(benchmark::State& state, uint32_t type) {
@@ -295,6 +299,8 @@ void BM_CloudGetItemDownload(benchmark::State& state, uint32_t type) {
 
 constexpr uint32_t kOneDrive = qv::storage_type::kOneDrive;
 constexpr uint32_t kDropbox = qv::storage_type::kDropbox;
+constexpr uint32_t kBox = qv::storage_type::kBox;
+constexpr uint32_t kGoogleDrive = qv::storage_type::kGoogleDrive;
 
 BENCHMARK_CAPTURE(BM_CloudCopyItemUpload, OneDrive, kOneDrive)
     ->Unit(benchmark::kMillisecond)
@@ -317,6 +323,30 @@ BENCHMARK_CAPTURE(BM_CloudGetItemDownload, OneDrive, kOneDrive)
     ->UseManualTime()
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_CloudGetItemDownload, Dropbox, kDropbox)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CloudCopyItemUpload, Box, kBox)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CloudListing, Box, kBox)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CloudGetItemDownload, Box, kBox)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CloudCopyItemUpload, GoogleDrive, kGoogleDrive)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_CloudListing, GoogleDrive, kGoogleDrive)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_CloudGetItemDownload, GoogleDrive, kGoogleDrive)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -89,6 +89,8 @@ std::optional<CloudService> FindCloudService(std::string_view tag) {
                                      std::pair{"api", defaults.apiHost},
                                      std::pair{"content", defaults.contentHost}})
       if (*host) service.hosts[role] = host;
+    // Drive's exports come from the documents' own host, with the token.
+    if (service.tag == "gdrive") service.hosts["download"] = "docs.google.com";
     service.clientId = defaults.clientId;
     service.clientSecret = defaults.clientSecret;
     std::unique_ptr<JsonValue> root;

@@ -28,6 +28,12 @@ bool CJsonReply::GetString(std::string_view name, const JsonMembers& members, st
   return true;
 }
 
+const JsonValue* CJsonReply::GetMember(std::string_view name, const JsonMembers& members,
+                                      JsonType type) {
+  const auto found = members.find(name);
+  return found != members.end() && found->second->type == type ? found->second.get() : nullptr;
+}
+
 bool CJsonReply::GetSize(std::string_view name, const JsonMembers& members, FindData& record) {
   const auto found = members.find(name);
   if (found == members.end()) return false;

@@ -26,6 +26,9 @@ class CJsonReply {
   const JsonMembers& Members() const;
 
   static bool GetString(std::string_view name, const JsonMembers& members, std::string& text);
+  // The member of that type; null when it is absent or of another type.
+  static const JsonValue* GetMember(std::string_view name, const JsonMembers& members,
+                                    JsonType type);
   // The member's number, its fraction dropped; a negative size fails.
   static bool GetSize(std::string_view name, const JsonMembers& members, FindData& found);
   static bool GetDateTime(std::string_view name, const JsonMembers& members, FindData& found);

@@ -19,4 +19,13 @@ struct FindData {
   std::string cFileName;  // UTF-8
 };
 
+inline uint64_t FindDataSize(const FindData& found) {
+  return (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+}
+
+inline void SetFindDataSize(FindData& found, uint64_t size) {
+  found.nFileSizeHigh = static_cast<uint32_t>(size >> 32);
+  found.nFileSizeLow = static_cast<uint32_t>(size);
+}
+
 }  // namespace qv

@@ -55,7 +55,7 @@ HRESULT CSyncOAuthPhysicalSystem::OpenSession(ISyncItemCharacteristics** root,
   const HRESULT opened = CSyncRemotePhysicalSystem::OpenSession(root, information);
   if (opened != S_OK || !m_bSessionOpened) return opened;
   ComPtr<ISyncAttribute> folds;
-  if (Succeeded(MakeNumberAttribute(kSessionCaseInsensitiveNames, 1, folds)))
+  if (IgnoresCase() && Succeeded(MakeNumberAttribute(kSessionCaseInsensitiveNames, 1, folds)))
     SetElement(kSessionCaseInsensitiveNames, folds.Get());
   return WriteBackTokens() ? kSyncTokensRefreshed : S_OK;
 }

@@ -3,7 +3,8 @@
 // tokens the client renewed meanwhile published in the backend's attribute
 // map, so that the tree document saves them into the profile. An open that
 // published a changed token answers kSyncTokensRefreshed. The services
-// ignore letter case in names, as case-folding drives do.
+// ignore letter case in names, as case-folding drives do, unless one says
+// otherwise.
 #pragma once
 
 #include <initializer_list>
@@ -35,6 +36,8 @@ class CSyncOAuthPhysicalSystem : public CSyncRemotePhysicalSystem {
   using CSyncRemotePhysicalSystem::CSyncRemotePhysicalSystem;
 
   const char* GetItemLabel() const override { return "getitem"; }
+  // False for a service whose names are case-sensitive.
+  virtual bool IgnoresCase() const { return true; }
 
   // The location's tokens of the keys as the backend's copies; false, with
   // a general error reported, when one is absent or empty.

@@ -1,4 +1,4 @@
-// A local folder and a OneDrive or Dropbox folder of the cloud fixture kept
+// A local folder and a cloud folder (OneDrive, Dropbox, Box, Google Drive) of the fixture kept
 // alike from the command line ("-e -m -l -s <job>"): the first run, changes
 // on both sides, a run killed while it uploads, run again, and a token
 // renewed in the middle of a run, saved sealed into the profile and used by
@@ -31,6 +31,7 @@ struct Service {
   const char* address;  // the location of the folder "sync"
   const char* legClass;
   bool storesRefreshToken;
+  bool refreshesAtOpen = false;  // every run's open asks for a token
 };
 
 void PrintTo(const Service& service, std::ostream* out) { *out << service.name; }
@@ -122,13 +123,18 @@ TEST_P(CloudRun, ATokenRenewedMidRunIsSavedSealedAndUsedByTheNextRun) {
   size_t renewals = 0;
   for (const CloudFixture::Recorded& request : cloud_.Requests())
     renewals += request.target.find("/token") != std::string::npos ? 1 : 0;
-  EXPECT_EQ(renewals, 1u) << "the second run used the saved token as it was";
+  // Beside the renewal, a service that refreshes at every open does so in each run.
+  EXPECT_EQ(renewals, GetParam().refreshesAtOpen ? 3u : 1u)
+      << "the second run used the saved token as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Services, CloudRun,
     testing::Values(Service{"OneDrive", "https://api.onedrive.com/sync", "C_CSkyDriveLeg", true},
-                    Service{"Dropbox", "https://api.dropbox.com/sync", "C_CDropboxLeg", false}),
+                    Service{"Dropbox", "https://api.dropbox.com/sync", "C_CDropboxLeg", false},
+                    Service{"Box", "https://api.box.com/sync", "C_CBoxStorageLeg", true},
+                    Service{"GoogleDrive", "https://www.googleapis.com/sync", "C_CGoogleDocsLeg",
+                            true, true}),
     [](const testing::TestParamInfo<Service>& which) { return std::string(which.param.name); });
 
 }  // namespace

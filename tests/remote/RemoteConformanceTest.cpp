@@ -220,5 +220,21 @@ INSTANTIATE_TEST_SUITE_P(Azure, StorageConformance,
                          testing::Values(ConformanceTarget{"Blob", AzureContainer}),
                          ConformanceTargetName);
 
+ComPtr<ISyncPhysicalSystem> BoxFolder(const std::string& folder) {
+  return CloudFolder(folder, storage_type::kBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Box, StorageConformance,
+                         testing::Values(ConformanceTarget{"Account", BoxFolder}),
+                         ConformanceTargetName);
+
+ComPtr<ISyncPhysicalSystem> GoogleDriveFolder(const std::string& folder) {
+  return CloudFolder(folder, storage_type::kGoogleDrive);
+}
+
+INSTANTIATE_TEST_SUITE_P(GoogleDrive, StorageConformance,
+                         testing::Values(ConformanceTarget{"Account", GoogleDriveFolder}),
+                         ConformanceTargetName);
+
 }  // namespace
 }  // namespace qv::test

@@ -21,6 +21,11 @@ const std::map<std::string, std::map<std::string, std::string>> kServiceHosts = 
      {{"api", "api.dropbox.test"}, {"content", "content.dropbox.test"},
       {"token", "token.dropbox.test"}}},
     {"azure", {{"blob", "blob.test"}, {"account", "quelvar.blob.test"}}},
+    {"box",
+     {{"api", "api.box.test"}, {"content", "upload.box.test"}, {"download", "dl.box.test"},
+      {"token", "account.box.test"}}},
+    {"gdrive",
+     {{"api", "www.gdrive.test"}, {"token", "oauth2.gdrive.test"}, {"download", "dl.gdrive.test"}}},
 };
 
 std::string Quoted(const std::string& text) {

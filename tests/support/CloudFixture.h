@@ -27,7 +27,7 @@ class CloudFixture {
   static constexpr const char* kClientId = "00000000-0000-4000-8000-00000000c10d";
   static constexpr const char* kClientSecret = "fixture client secret";
 
-  // The services by tag ("onedrive", "dropbox"), each with its test hosts.
+  // The services by tag ("onedrive", "dropbox", "box", "gdrive"), each with its test hosts.
   CloudFixture();
   ~CloudFixture();
   CloudFixture(const CloudFixture&) = delete;

@@ -102,6 +102,7 @@ class Fixture:
         self.refresh_token = self.args.refresh_token
         self.page_size = 200
         self.keep_bodies = None
+        self.max_upload_size = None
         self.recorded = 0
         self.faults = []
         self.counters = {}
@@ -146,7 +147,8 @@ class Fixture:
             self.reset()
         if "root" in settings:
             self.root = settings["root"]
-        for name in ("access_token", "refresh_token", "page_size", "keep_bodies"):
+        for name in ("access_token", "refresh_token", "page_size", "keep_bodies",
+                     "max_upload_size"):
             if name in settings:
                 setattr(self, name, settings[name])
         for fault in settings.get("faults", []):

@@ -1,0 +1,452 @@
+#include "net/GoogleDriveEngine.h"
+
+#include <charconv>
+#include <set>
+
+#include "framework/values/Encoding.h"
+#include "net/HttpsAddress.h"
+#include "net/JsonReply.h"
+#include "net/JsonText.h"
+#include "net/LocalReader.h"
+#include "platform/Text.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kFolderType = "application/vnd.google-apps.folder";
+constexpr const char* kExpired =
+    "Authentication data has expired. Please authorize synchronizer for access to your Google "
+    "Drive storage again.";
+constexpr uint32_t kFileAttributeNormal = 0x80;
+
+constexpr const char* kDocFormats[] = {
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    "text/html",
+    "text/plain",
+    "application/rtf",
+    "application/vnd.oasis.opendocument.text",
+    "application/pdf"};
+constexpr const char* kSheetFormats[] = {
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+    "application/x-vnd.oasis.opendocument.spreadsheet", "application/pdf"};
+constexpr const char* kPresentationFormats[] = {
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation", "application/pdf"};
+
+// The format of the index; the first for an index the table does not have.
+template <size_t N>
+std::string FormatOf(const char* const (&formats)[N], uint32_t index) {
+  return formats[index < N ? index : 0];
+}
+
+// One member a line, as the service's own bodies are written.
+std::string PlacementBody(const std::string& title, const std::string& parentId, bool hidden,
+                          bool folder) {
+  std::string body = "{\n\"title\":\"" + JsonEscaped(title) + "\",\n\"parents\":[{\"id\":\"" +
+                     JsonEscaped(parentId) + "\"}]";
+  if (hidden) body += ",\n\"labels\":{\"hidden\":true}";
+  if (folder) body += std::string(",\n\"mimeType\":\"") + kFolderType + "\"";
+  return body + "\n}";
+}
+
+// A number the service writes as text ("fileSize": "12") or as a number.
+bool ReadCount(const JsonMembers& item, std::string_view name, uint64_t& count) {
+  const auto found = item.find(name);
+  if (found == item.end()) return false;
+  if (found->second->type == JsonType::Number) {
+    FindData number;
+    if (!CJsonReply::GetSize(name, item, number)) return false;
+    count = FindDataSize(number);
+    return true;
+  }
+  if (found->second->type != JsonType::String) return false;
+  const std::string& text = found->second->text;
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), count);
+  return failure == std::errc() && end == text.data() + text.size();
+}
+
+// 0 filled, 1 skipped (no title), 2 unreadable.
+int ReadEntry(const JsonMembers& item, CIdentifiedItemsEngine::Entry& entry) {
+  entry = CIdentifiedItemsEngine::Entry{};
+  if (!CJsonReply::GetString("title", item, entry.found.cFileName)) return 2;
+  if (entry.found.cFileName.empty()) return 1;
+  if (!CJsonReply::GetDateTime("modifiedDate", item, entry.found)) return 2;
+  std::string type;
+  CJsonReply::GetString("mimeType", item, type);
+  uint64_t size = 0;
+  if (type == kFolderType) {
+    entry.found.dwFileAttributes = kFileAttributeDirectory;
+  } else {
+    entry.found.dwFileAttributes = kFileAttributeNormal;
+    // An empty file is 0 bytes; what has no size of its own (a Google
+    // document) shows the unknown size.
+    if (!ReadCount(item, "fileSize", size) && (!ReadCount(item, "quotaBytesUsed", size) || !size))
+      size = CGoogleDriveEngine::kUnknownSize;
+  }
+  SetFindDataSize(entry.found, size);
+  return CJsonReply::GetString("id", item, entry.id) && !entry.id.empty() ? 0 : 2;
+}
+
+}  // namespace
+
+bool CGoogleDriveEngine::SetParameters(const std::string& clientId, const std::string& clientSecret,
+                                       const std::string& accessToken,
+                                       const std::string& refreshToken, int32_t convert,
+                                       uint32_t docFormat, uint32_t sheetFormat,
+                                       uint32_t presentationFormat) {
+  m_strClientId = clientId;
+  m_strClientSecret = clientSecret;
+  m_strAccessToken = accessToken;
+  m_strRefreshToken = refreshToken;
+  m_bConvertToGDocs = convert;
+  m_strDocExportType = FormatOf(kDocFormats, docFormat);
+  m_strSpreadSheetExportType = FormatOf(kSheetFormats, sheetFormat);
+  m_strPresentationExportType = FormatOf(kPresentationFormats, presentationFormat);
+  return true;
+}
+
+bool CGoogleDriveEngine::IsReservedItemName(const std::string& title) {
+  if (title == "metadata.xml" || title == "_QUELVAR" || title == "Versioning") return true;
+  const size_t mce = title.find("mce");
+  return mce != std::string::npos && mce + 3 == title.size();
+}
+
+bool CGoogleDriveEngine::Start(const std::string& host) {
+  if (ConnectSecure(host)) return true;
+  if (GetLastErrorText().empty()) SetErrorText("gdrive::Start::unable_to_connect_remote_server");
+  return false;
+}
+
+bool CGoogleDriveEngine::MayCarryToken(const std::string& host) const {
+  const std::string name = AsciiLower(host);
+  if (name == AsciiLower(m_strApiHost)) return true;
+  const std::string domain = AsciiLower(m_strDownloadDomain);
+  return !domain.empty() && (name == domain || name.ends_with("." + domain));
+}
+
+bool CGoogleDriveEngine::ApplyRequestHeaders(int32_t, const std::string&, HttpRequest& request) {
+  if (!m_pConnection) return false;
+  if (!MayCarryToken(m_pConnection->Server().host)) return true;
+  return request.AddHeader("Authorization: OAuth " + m_strAccessToken);
+}
+
+bool CGoogleDriveEngine::CheckServerReply(HttpRequest& request) {
+  m_strLastServerMessage.clear();
+  if (CHttpEngine::CheckServerReply(request)) return true;
+  if (m_strFailedBody.empty()) {
+    SetErrorText("gdrive::CheckServerReply::zero_response");
+    return false;
+  }
+  CJsonReply json;
+  if (!json.Parse(m_strFailedBody)) return false;
+  const auto error = json.Members().find("error");
+  if (error == json.Members().end()) return false;
+  if (error->second->type == JsonType::Object) {
+    CJsonReply::GetString("message", error->second->members, m_strLastServerMessage);
+    if (!m_strLastServerMessage.empty()) SetErrorText(m_strLastServerMessage);
+  } else if (error->second->type == JsonType::String && error->second->text == "invalid_grant") {
+    SetErrorText(kExpired);
+  }
+  return false;
+}
+
+bool CGoogleDriveEngine::RefreshAfterDenial() {
+  if (m_nRefreshCount >= kRefreshLimit || m_strLastServerMessage != "Invalid Credentials" ||
+      !RefreshOAuthAccessToken()) {
+    m_nRefreshCount = 0;
+    return false;
+  }
+  ++m_nRefreshCount;
+  return true;
+}
+
+bool CGoogleDriveEngine::RefreshOAuthAccessToken() {
+  bool renewed = false;
+  if (Start(m_strTokenHost)) {
+    // The form is percent-encoded: a secret or token may hold "&" or "+".
+    const std::string body = "client_id=" + ::UrlEncode(m_strClientId) +
+                             "&client_secret=" + ::UrlEncode(m_strClientSecret) +
+                             "&refresh_token=" + ::UrlEncode(m_strRefreshToken) +
+                             "&grant_type=refresh_token";
+    const auto request = OpenRequestVerb("POST", "/oauth2/v4/token");
+    std::string reply;
+    if (request && request->AddHeader("Content-Type: application/x-www-form-urlencoded")) {
+      InternetFileWrite(*request, body.data(), body.size());
+      if (Exchange(*request, &reply)) {
+        CJsonReply json;
+        json.Parse(reply);
+        std::string access;
+        renewed = CJsonReply::GetString("access_token", json.Members(), access) && !access.empty();
+        if (renewed)
+          m_strAccessToken = access;
+        else
+          SetErrorText("gdrive::RefreshOAuthAccessToken::NoToken");
+      }
+    }
+  }
+  return Start(m_strApiHost) && renewed;
+}
+
+bool CGoogleDriveEngine::DoRequestVerb(const std::string& verb, const std::string& path,
+                                       const std::string* body, std::string* reply) {
+  for (;;) {
+    const auto request = OpenRequestVerb(verb, path);
+    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) {
+      if (!request) SetErrorText("gdrive::Start::unable_to_connect_remote_server");
+      return false;
+    }
+    if (body || verb == "DELETE") request->AddHeader("Content-Type: application/json");
+    if (body) InternetFileWrite(*request, body->data(), body->size());
+    if (reply) reply->clear();
+    if (Exchange(*request, reply)) {
+      m_nRefreshCount = 0;
+      return true;
+    }
+    if (!RefreshAfterDenial()) return false;
+  }
+}
+
+bool CGoogleDriveEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
+                                   ISyncBuffer* reply) {
+  const char* text = HttpVerbText(verb);
+  if (!text) return false;
+  std::string sent;
+  if (body)
+    if (const SyncByteArray bytes = SyncBufferToByteArray(body)) sent = bytes.View();
+  std::string got;
+  if (!DoRequestVerb(text, EncodeUrlPath(path, true), body ? &sent : nullptr,
+                     reply ? &got : nullptr))
+    return false;
+  if (!reply || got.empty()) return true;
+  uint64_t count = 0;
+  return InternetFileReadBuffer(reply, count)(got);
+}
+
+bool CGoogleDriveEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) {
+  entries.clear();
+  // The query's blanks and quotes go percent-encoded.
+  const std::string first =
+      "/drive/v2/files?q=" + ::UrlEncode("'" + id + "' in parents and trashed = false") +
+      "&maxResults=1000";
+  std::set<std::string> tokens;
+  std::string path = first;
+  for (;;) {
+    std::string reply;
+    if (!DoRequestVerb("GET", path, nullptr, &reply)) return false;
+    CJsonReply json;
+    const JsonValue* items = json.Parse(reply)
+                                 ? CJsonReply::GetMember("items", json.Members(), JsonType::Array)
+                                 : nullptr;
+    if (!items) {
+      SetErrorText("gdrive::FindFirst::NoListing");
+      return false;
+    }
+    for (const auto& element : items->elements) {
+      Entry entry;
+      const int read = element->type == JsonType::Object ? ReadEntry(element->members, entry) : 2;
+      if (read == 2) {
+        SetErrorText("gdrive::FindFirst::UnreadableEntry");
+        return false;
+      }
+      if (read == 0) entries.push_back(std::move(entry));
+    }
+    std::string token;
+    CJsonReply::GetString("nextPageToken", json.Members(), token);
+    if (token.empty()) return true;
+    // A page is never asked for twice: a listing is whole or fails.
+    if (!tokens.insert(token).second) {
+      SetErrorText("gdrive::FindFirst::RepeatedPageToken");
+      return false;
+    }
+    path = first + "&pageToken=" + ::UrlEncode(token);
+  }
+}
+
+bool CGoogleDriveEngine::GetItemById(const std::string& id, bool, Entry& entry) {
+  std::string reply;
+  if (!DoRequestVerb("GET", "/drive/v2/files/" + id, nullptr, &reply)) return false;
+  CJsonReply json;
+  if (json.Parse(reply) && ReadEntry(json.Members(), entry) == 0) return true;
+  SetErrorText("gdrive::GetFileCharacteristicsByResourceID::UnreadableItem");
+  return false;
+}
+
+bool CGoogleDriveEngine::CreateFolderIn(const std::string& name, const std::string& parentId,
+                                        Entry& made, bool& existed) {
+  existed = false;
+  const std::string body =
+      PlacementBody(name, parentId.empty() ? "root" : parentId, IsReservedItemName(name), true);
+  std::string reply;
+  if (!DoRequestVerb("POST", "/drive/v2/files", &body, &reply)) return false;
+  CJsonReply json;
+  if (json.Parse(reply) && ReadEntry(json.Members(), made) == 0) return true;
+  SetErrorText("gdrive::CreateDir::UnreadableFolder");
+  return false;
+}
+
+bool CGoogleDriveEngine::UpdateItem(const std::string& id, bool, const std::string& name,
+                                    const std::string& parentId, Entry* updated) {
+  // The title goes with the move: a move renames too.
+  const std::string body = PlacementBody(name, parentId, false, false);
+  std::string reply;
+  if (!DoRequestVerb("PUT", "/drive/v2/files/" + id, &body, &reply)) return false;
+  if (!updated) return true;
+  CJsonReply json;
+  return json.Parse(reply) && ReadEntry(json.Members(), *updated) == 0;
+}
+
+bool CGoogleDriveEngine::DeleteItem(const std::string& id, bool) {
+  return DoRequestVerb("DELETE", "/drive/v2/files/" + id, nullptr, nullptr);
+}
+
+bool CGoogleDriveEngine::StartUpload(const std::string& name, const std::string& parentId,
+                                     uint64_t size, std::string& path) {
+  const bool reserved = IsReservedItemName(name);
+  const std::string body = PlacementBody(name, parentId, reserved, false);
+  std::string type;
+  GetMimeType(name, type);
+  const std::string target = std::string("/upload/drive/v2/files?uploadType=resumable") +
+                             (m_bConvertToGDocs && !reserved ? "&convert=true" : "");
+  for (;;) {
+    const auto request = OpenRequestVerb("POST", target);
+    if (!request || !ApplyRequestHeaders(kHttpPost, target, *request)) return false;
+    request->AddHeader("X-Upload-Content-Type: " + type);
+    request->AddHeader("X-Upload-Content-Length: " + std::to_string(size));
+    request->AddHeader("Content-Type: application/json");
+    InternetFileWrite(*request, body.data(), body.size());
+    if (Exchange(*request, nullptr)) {
+      m_nRefreshCount = 0;
+      // The address must be the API host's: the file and the token go there.
+      std::string host;
+      const std::optional<std::string> location = request->Header("Location");
+      if (!location || !SplitHttpsAddress(*location, host, path) ||
+          AsciiLower(host) != AsciiLower(m_strApiHost)) {
+        SetErrorText("gdrive::PutFile::UploadAddressNotOnTheApiHost");
+        return false;
+      }
+      return true;
+    }
+    if (!RefreshAfterDenial()) return false;
+  }
+}
+
+bool CGoogleDriveEngine::UploadInto(const std::string& local, const std::string& name,
+                                    const std::string& parentId, const std::string& replacedId,
+                                    Entry& made, InternetProgressFn progress, void* context) {
+  for (;;) {
+    uint64_t size = 0;
+    if (LocalReader file(local); !file.Open() || !file.Size(size)) {
+      SetErrorText("gdrive::PutFile::open_local_file");
+      return false;
+    }
+    std::string path;
+    if (!StartUpload(name, parentId, size, path)) return false;
+    std::string type;
+    GetMimeType(name, type);
+    const auto request = OpenRequestVerb("PUT", path);
+    if (!request || !ApplyRequestHeaders(kHttpPut, path, *request) ||
+        !request->AddHeader("Content-Type: " + type) ||
+        !AttachLocalFile(*request, local, progress, context)) {
+      SetErrorText("gdrive::PutFile::open_local_file");
+      return false;
+    }
+    std::string reply;
+    if (Exchange(*request, &reply)) {
+      m_nRefreshCount = 0;
+      CJsonReply json;
+      if (json.Parse(reply) && ReadEntry(json.Members(), made) == 0) return true;
+      SetErrorText("gdrive::PutFile::NoUploadedItem");
+      return false;
+    }
+    // No answer, or one whose body broke off: the file may be stored.
+    if (const long status = request->Status(); status == 0 || (status >= 200 && status < 300)) {
+      const std::string text = GetLastErrorText();
+      if (FindUploaded(local, name, parentId, replacedId, made)) return true;
+      SetErrorText(text);
+      return false;
+    }
+    // A retry starts a new upload with the whole file.
+    if (!RefreshAfterDenial()) return false;
+  }
+}
+
+bool CGoogleDriveEngine::DownloadById(const std::string& id, const std::string& local) {
+  for (;;) {
+    std::string reply;
+    if (!DoRequestVerb("GET", "/drive/v2/files/" + id, nullptr, &reply)) return false;
+    CJsonReply json;
+    json.Parse(reply);
+    std::string link, type;
+    CJsonReply::GetString("downloadUrl", json.Members(), link);
+    CJsonReply::GetString("mimeType", json.Members(), type);
+    if (link.empty()) {
+      // A Google document is fetched as its export in the chosen format.
+      const std::string format =
+          type == "application/vnd.google-apps.document"       ? m_strDocExportType
+          : type == "application/vnd.google-apps.spreadsheet"  ? m_strSpreadSheetExportType
+          : type == "application/vnd.google-apps.presentation" ? m_strPresentationExportType
+                                                               : std::string();
+      if (const JsonValue* links =
+              CJsonReply::GetMember("exportLinks", json.Members(), JsonType::Object);
+          links && !format.empty())
+        CJsonReply::GetString(format, links->members, link);
+      if (link.empty()) {
+        SetErrorText("The item \"" + id + "\" of type " + type +
+                     " has no content to download in the chosen format");
+        return false;
+      }
+    }
+    const bool fetched = Fetch(link, local);
+    const bool back = Start(m_strApiHost);
+    if (fetched && back) {
+      m_nRefreshCount = 0;
+      return true;
+    }
+    if (!back || !RefreshAfterDenial()) return false;
+  }
+}
+
+bool CGoogleDriveEngine::Fetch(std::string link, const std::string& local) {
+  for (uint32_t hop = 0;; ++hop) {
+    std::string host, path;
+    if (hop > kRedirectLimit) {
+      SetErrorText("gdrive::GetFile::TooManyRedirects");
+      return false;
+    }
+    if (!SplitHttpsAddress(link, host, path)) {
+      SetErrorText("gdrive::GetFile::LinkNotHttps");
+      return false;
+    }
+    if (!Start(host)) return false;
+    const auto request = OpenRequestVerb("GET", path);
+    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return false;
+    bool opened = false;
+    if (ExchangeIntoFile(*request, local, opened)) return true;
+    if (!opened) {
+      SetErrorText("gdrive::GetFile::OpenLocalFile");
+      return false;
+    }
+    if (m_dwStatusCode < 300 || m_dwStatusCode >= 400) return false;
+    const std::optional<std::string> location = request->Header("Location");
+    if (!location) return false;
+    link = *location;
+  }
+}
+
+bool CGoogleDriveEngine::Replace(const std::string& local, const std::string& key,
+                                 const std::string& name, const std::string& parentId,
+                                 const Known& old, InternetProgressFn progress, void* context) {
+  Entry made;
+  if (!UploadInto(local, name, parentId, old.id, made, progress, context)) return false;
+  // The path names the new item from now on, whatever becomes of the old one.
+  Forget(key);
+  Remember(key, made);
+  if (!DeleteItem(old.id, false) && m_dwStatusCode != 404) {
+    SetErrorText("The replaced item of \"" + name +
+                 "\" could not be deleted: " + GetLastErrorText());
+    return false;
+  }
+  m_JustWritten.emplace(key, made.found);
+  return true;
+}
+
+}  // namespace qv
