@@ -44,7 +44,7 @@ std::string PlacementBody(const std::string& title, const std::string& parentId,
   std::string body = "{\n\"title\":\"" + JsonEscaped(title) + "\",\n\"parents\":[{\"id\":\"" +
                      JsonEscaped(parentId) + "\"}]";
   if (hidden) body += ",\n\"labels\":{\"hidden\":true}";
-  if (folder) body += std::string(",\n\"mimeType\":\"") + kFolderType + "\"";
+  if (folder) body += Concatenated(",\n\"mimeType\":\"", kFolderType, "\"");
   return body + "\n}";
 }
 
