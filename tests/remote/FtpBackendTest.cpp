@@ -172,6 +172,7 @@ TEST_F(FtpBackend, OnlyWhatTheServerListsNotIsGone) {
             kNetworkError);
   EXPECT_EQ(TakePublishedError().label, "ftp::getitemchar");
   EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), kNetworkError);
+  EXPECT_EQ(TakePublishedError().label, "ftp::DeleteItem");
 }
 
 TEST_F(FtpBackend, AFolderIsDeletedWithItsContents) {
