@@ -121,14 +121,13 @@ HRESULT CCorvanelPhysicalSystem::InitializePathFolder() {
     return E_FAIL;
   m_StrRootPath = root;
   m_StrHumanReadableRoot = readable;
-  if (!AddFileSystemPath(rootPath, "_QUELVAR", m_spMetadataFolder.Out(), false))
-    return ReportSyncError(E_FAIL, nullptr, "cv::path::m");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "metadata.xml", m_spMetadataFile.Out(), false))
-    return ReportSyncError(E_FAIL, nullptr, "cv::path::mt");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "Versioning", m_spVersioningFolder.Out(), false))
-    return ReportSyncError(E_FAIL, nullptr, "cv::path::v");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "temp", m_spTempFolder.Out(), false))
-    return ReportSyncError(E_FAIL, nullptr, "cv::path::tmp");
+  static constexpr const char* kFailed[] = {"", "cv::path::m", "cv::path::mt", "cv::path::v",
+                                            "cv::path::tmp"};
+  if (const MetadataPath failed =
+          AddMetadataPaths(rootPath, false, m_spMetadataFolder.Out(), m_spMetadataFile.Out(),
+                           m_spVersioningFolder.Out(), m_spTempFolder.Out());
+      failed != MetadataPath::None)
+    return ReportSyncError(E_FAIL, nullptr, kFailed[static_cast<int>(failed)]);
   return S_OK;
 }
 
