@@ -1,20 +1,24 @@
 // The storage server's client carrying 2,000 files of exponentially
 // distributed size (mean 100 kB, about 200 MB, from a fixed seed) up to the
-// test server over TLS and down again, each way one whole pass. The server's
-// own processor time is counted beside, so that a slow pass can be placed on
-// the client or on the server (a Python program of the tests).
+// test server over TLS and down again, each way one whole pass, beside
+// OpenSSH's "sftp -b" carrying the same files to a loopback sshd. The
+// server's own processor time is counted beside, so that a slow pass can be
+// placed on the client or on the server (a Python program of the tests).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/OpenSshSftp.h"
 #include "net/corvanel/CorvanelFiles.h"
 #include "net/corvanel/CorvanelSession.h"
 #include "tests/support/CorvanelTestServer.h"
 #include "tests/support/Files.h"
+#include "tests/support/Programs.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -78,8 +82,13 @@ struct Connection {
   }
 };
 
-void BM_CorvanelUpAndDown(benchmark::State& state) {
+const DataSet& Data() {
   static const DataSet data;
+  return data;
+}
+
+void BM_CorvanelUpAndDown(benchmark::State& state) {
+  const DataSet& data = Data();
   Connection connection;
   if (!connection.Open()) {
     state.SkipWithError("the test server did not start or the login failed");
@@ -112,11 +121,57 @@ void BM_CorvanelUpAndDown(benchmark::State& state) {
   state.SetLabel(upward ? "up" : "down");
 }
 
+// The data set served by sshd as "data"; every upload goes to "up".
+struct SftpSide {
+  qv::test::ScratchFolder served;
+  qv::test::ScratchFolder down;
+  std::unique_ptr<qv::bench::OpenSshSftp> sftp;
+
+  explicit SftpSide(const DataSet& data) {
+    std::filesystem::copy(data.folder.Path(), served / "data");
+    sftp = std::make_unique<qv::bench::OpenSshSftp>(served.Path());
+  }
+};
+
+void BM_CorvanelOpenSshSftp(benchmark::State& state) {
+  static const DataSet& data = Data();
+  static const SftpSide side(data);
+  if (!side.sftp->Server().Started()) {
+    state.SkipWithError(side.sftp->Server().SkipReason().c_str());
+    return;
+  }
+  if (!qv::test::HasProgram("sftp")) {
+    state.SkipWithError("sftp (openssh-client) is not installed");
+    return;
+  }
+  const bool upward = state.range(0) == 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(side.served / "up");
+    std::filesystem::remove_all(side.down / "data");
+    state.SetIterationTime(side.sftp->Run(
+        upward ? "put -r \"" + data.folder.Path() + "\" up"
+               : "get -r data \"" + side.down.Path() + "/data\""));
+  }
+  const std::string copied = upward ? side.served / "up" : side.down / "data";
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(copied))
+    files += entry.is_regular_file() ? 1 : 0;
+  if (files != static_cast<size_t>(kFiles)) state.SkipWithError("sftp copied less than all files");
+  state.SetBytesProcessed(static_cast<int64_t>(data.bytes) * state.iterations());
+  state.SetLabel(upward ? "up" : "down");
+}
+
 BENCHMARK(BM_CorvanelUpAndDown)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+BENCHMARK(BM_CorvanelOpenSshSftp)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime();
 
 }  // namespace

@@ -10,12 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/BackendBench.h"
+#include "bench/OpenSshSftp.h"
 #include "bench/RunTool.h"
-#include "platform/Text.h"
 #include "tests/remote/FtpTestSupport.h"
 #include "tests/remote/SftpTestSupport.h"
 #include "tests/support/Files.h"
@@ -34,6 +35,7 @@ using qv::bench::CountPeakMemory;
 using qv::bench::DownloadTree;
 using qv::bench::ListFolder;
 using qv::bench::OpenDrive;
+using qv::bench::OpenSshSftp;
 using qv::bench::RunTool;
 using qv::bench::UploadTree;
 using qv::test::SshdServer;
@@ -74,8 +76,7 @@ std::string OutputOf(const std::string& command) {
   return text;
 }
 
-// The local tree, the two servers with their folders, the key OpenSSH's
-// sftp logs in with (it cannot give a password in batch mode) and the
+// The local tree and the two servers with their folders, the SFTP server's
 // host key trusted by every client, made once per run.
 class FileServers {
  public:
@@ -84,13 +85,14 @@ class FileServers {
     return servers;
   }
   const VsftpdServer& Ftp() const { return *m_pFtp; }
-  const SshdServer& Sftp() const { return *m_pSftp; }
+  const SshdServer& Sftp() const { return m_pSftp->Server(); }
+  const OpenSshSftp& SftpBatch() const { return *m_pSftp; }
   const std::string& Source() const { return m_StrSource; }
   std::string Local(const char* name) const { return m_Scratch / name; }
   std::string FtpServed(const char* name) const { return m_StrFtpServed + "/bench/" + name; }
   std::string SftpServed(const char* name) const { return m_StrSftpServed + "/bench/" + name; }
-  const std::string& Key() const { return m_StrKey; }
-  const std::string& KnownHosts() const { return m_StrKnownHosts; }
+  const std::string& Key() const { return m_pSftp->Key(); }
+  const std::string& KnownHosts() const { return m_pSftp->KnownHosts(); }
   const std::string& ObscuredFtpPassword() const { return m_StrFtpObscured; }
 
  private:
@@ -105,11 +107,8 @@ class FileServers {
     FillServed(m_StrFtpServed + "/bench", m_StrSource);
     FillServed(m_StrSftpServed + "/bench", m_StrSource);
     m_pFtp = std::make_unique<VsftpdServer>(m_StrFtpServed, VsftpdServer::Options{});
-    if (qv::test::HasProgram("ssh-keygen"))
-      RunTool({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", m_StrKey.c_str()});
-    m_pSftp = std::make_unique<SshdServer>(m_StrSftpServed, qv::test::ReadFile(m_StrKey + ".pub"));
-    if (m_pSftp->Started())
-      qv::test::TrustHostKey(m_StrKnownHosts, m_pSftp->Port(), m_pSftp->PublicHostKey());
+    m_pSftp = std::make_unique<OpenSshSftp>(m_StrSftpServed);
+    m_KnownHostsVariable.emplace("QUELVAR_KNOWN_HOSTS", m_pSftp->KnownHosts());
     if (qv::test::HasProgram("rclone"))
       m_StrFtpObscured = OutputOf(std::string("rclone obscure '") + VsftpdServer::kPassword + "'");
   }
@@ -118,13 +117,11 @@ class FileServers {
   std::string m_StrSource = m_Scratch / "tree";
   std::string m_StrFtpServed = m_Scratch / "ftp";
   std::string m_StrSftpServed = m_Scratch / "sftp";
-  std::string m_StrKey = m_Scratch / "id_ed25519";
-  std::string m_StrKnownHosts = m_Scratch / "known_hosts";
   std::string m_StrFtpObscured;
   qv::test::ScopedEnvironment m_Home{"HOME", m_Scratch.Path()};
-  qv::test::ScopedEnvironment m_KnownHostsVariable{"QUELVAR_KNOWN_HOSTS", m_StrKnownHosts};
   std::unique_ptr<VsftpdServer> m_pFtp;
-  std::unique_ptr<SshdServer> m_pSftp;
+  std::unique_ptr<OpenSshSftp> m_pSftp;
+  std::optional<qv::test::ScopedEnvironment> m_KnownHostsVariable;
 };
 
 enum class Protocol { Ftp, Sftp };
@@ -320,17 +317,8 @@ void BM_FileServerLftpList(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(RunLftp("cls -1 bench/many"));
 }
 
-// One OpenSSH sftp session in batch mode running the commands.
 double RunSftpBatch(const std::string& commands) {
-  const FileServers& servers = FileServers::Instance();
-  const std::string batch = servers.Local("batch");
-  qv::test::WriteFile(batch, commands + "\n");
-  const std::string port = std::to_string(servers.Sftp().Port());
-  const std::string knownHosts = "UserKnownHostsFile=" + servers.KnownHosts();
-  const std::string login = qv::Concatenated(SshdServer::kUser, "@127.0.0.1");
-  return RunTool({"sftp", "-q", "-F", "/dev/null", "-b", batch.c_str(), "-P", port.c_str(), "-i",
-                  servers.Key().c_str(), "-o", knownHosts.c_str(), "-o",
-                  "StrictHostKeyChecking=yes", "-o", "IdentitiesOnly=yes", login.c_str()});
+  return FileServers::Instance().SftpBatch().Run(commands);
 }
 
 void BM_FileServerOpenSshSftpUpload(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 
@@ -155,9 +156,27 @@ bool CFtpEngine::IsDirectory(const std::string& path) {
   std::string wire;
   if (!Connected() || !ToWire(path, wire)) return false;
   HttpFailure failure;
-  if (m_pFtp->Command({"CWD " + wire}, failure)) return true;
+  if (m_pFtp->ChangeFolder(wire, failure)) return true;
   RecordFailure(failure);
   return false;
+}
+
+bool CFtpEngine::GetFileSize(const std::string& path, uint64_t& size) {
+  size = 0;
+  std::string wire;
+  if (!Connected() || !ToWire(path, wire)) return false;
+  // One reply on the control connection, not a listing of the whole folder;
+  // in binary mode, as some servers give no size in ASCII mode.
+  if (!Commands({"*TYPE I", "*SIZE " + wire})) return false;
+  if (m_pFtp->LastReplyCode() == 213) {
+    const std::string reply = m_pFtp->LastReply();
+    const char* digits = reply.data() + 4;
+    const char* end = reply.data() + reply.size();
+    if (reply.size() > 4 && std::from_chars(digits, end, size).ptr == end) return true;
+    size = 0;
+  }
+  // A server without SIZE still lists the file.
+  return CInternetEngine::GetFileSize(path, size);
 }
 
 bool CFtpEngine::ReadFolder(const std::string& wireFolder, const std::string& folder,
@@ -323,6 +342,8 @@ bool CFtpEngine::MoveFile(const std::string& from, const std::string& to) {
   std::string wireFrom, wireTo;
   if (!Connected() || !ToWire(from, wireFrom) || !ToWire(to, wireTo)) return false;
   const std::vector<std::string> rename = {"RNFR " + wireFrom, "RNTO " + wireTo};
+  m_pFtp->LeaveFolder(wireFrom);
+  m_pFtp->LeaveFolder(wireTo);
   if (Commands(rename)) return true;
   // Servers that refuse to rename onto an existing file say so with 550.
   const std::string reply = m_strError;
@@ -360,9 +381,9 @@ bool CFtpEngine::RemoveDirectory(const std::string& path) {
     if (Failed(RemoveFile(Child(path, entry.cFileName)))) return false;
   }
   if (!m_pFtp) return false;
-  if (Commands({"RMD " + wire})) return true;
   // Servers refuse to remove the folder they are in.
-  return m_pFtp && Commands({"CWD /", "RMD " + wire});
+  m_pFtp->LeaveFolder(wire);
+  return m_pFtp && Commands({"RMD " + wire});
 }
 
 bool CFtpEngine::CreateDir(const std::string& path) {

@@ -37,6 +37,8 @@ class CFtpEngine : public CInternetEngine {
                     std::unique_ptr<InternetListing>& listing) override;
   HRESULT FindNext(InternetListing& listing, FindData& found) override;
   bool GetFileCharacteristicsByPath(const std::string& path, FindData& found) override;
+  // The server's SIZE answer; the listing's record where it has none.
+  bool GetFileSize(const std::string& path, uint64_t& size) override;
   bool IsNotFoundFailure() override { return m_bNotFound; }
 
   bool IsDirectory(const std::string& path);

@@ -1,5 +1,6 @@
 #include "net/SftpEngine.h"
 
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -18,7 +19,12 @@ std::string AsideName(const std::string& path) {
 
 }  // namespace
 
+// Long enough for the safe upload's next step, far too short for anyone to
+// change the file between.
+constexpr auto kUploadedKnownFor = std::chrono::seconds(2);
+
 bool CSftpEngine::CloseInternetSession() {
+  m_Uploaded.reset();
   m_pSftp.reset();
   return CInternetEngine::CloseInternetSession();
 }
@@ -35,15 +41,30 @@ bool CSftpEngine::Recorded(bool done) {
 
 bool CSftpEngine::GetFile(const std::string& remote, const std::string& local, InternetProgressFn,
                           void*) {
+  m_Uploaded.reset();
   return Recorded(m_pSftp && m_pSftp->GetFile(remote, local));
 }
 
 bool CSftpEngine::PutFile(const std::string& local, const std::string& remote,
                           InternetProgressFn progress, void* context) {
-  return Recorded(m_pSftp && m_pSftp->PutFile(local, remote, progress, context));
+  m_Uploaded.reset();
+  if (!Recorded(m_pSftp && m_pSftp->PutFile(local, remote, progress, context))) return false;
+  m_Uploaded = Uploaded{remote, m_pSftp->LastPutSize(), std::chrono::steady_clock::now()};
+  return true;
 }
 
 bool CSftpEngine::MoveFile(const std::string& from, const std::string& to) {
+  std::optional<Uploaded> uploaded;
+  uploaded.swap(m_Uploaded);
+  if (!MoveFileOnServer(from, to)) return false;
+  if (uploaded && uploaded->path == from) {
+    uploaded->path = to;
+    m_Uploaded = std::move(uploaded);
+  }
+  return true;
+}
+
+bool CSftpEngine::MoveFileOnServer(const std::string& from, const std::string& to) {
   if (!m_pSftp) return Recorded(false);
   if (m_pSftp->RenameFile(from, to)) return true;
   const std::string refusal = GetSessionError();
@@ -67,19 +88,23 @@ bool CSftpEngine::MoveFile(const std::string& from, const std::string& to) {
 }
 
 HRESULT CSftpEngine::RemoveFile(const std::string& path) {
+  m_Uploaded.reset();
   return Recorded(m_pSftp && m_pSftp->RemovePath(path)) ? S_OK : E_FAIL;
 }
 
 bool CSftpEngine::RemoveDirectory(const std::string& path) {
+  m_Uploaded.reset();
   return Recorded(m_pSftp && m_pSftp->RemovePath(path));
 }
 
 bool CSftpEngine::CreateDir(const std::string& path) {
+  m_Uploaded.reset();
   return Recorded(m_pSftp && m_pSftp->CreatePath(path));
 }
 
 HRESULT CSftpEngine::FindFirst(const std::string& folder, FindData& found,
                                std::unique_ptr<InternetListing>& listing) {
+  m_Uploaded.reset();
   found = FindData{};
   listing.reset();
   std::unique_ptr<std::vector<FindData>> list;
@@ -102,7 +127,17 @@ HRESULT CSftpEngine::FindNext(InternetListing& listing, FindData& found) {
 }
 
 bool CSftpEngine::GetFileCharacteristicsByPath(const std::string& path, FindData& found) {
+  m_Uploaded.reset();
   return Recorded(m_pSftp && m_pSftp->GetFileInfo(path, found));
+}
+
+bool CSftpEngine::GetFileSize(const std::string& path, uint64_t& size) {
+  if (m_Uploaded && m_Uploaded->path == path &&
+      std::chrono::steady_clock::now() - m_Uploaded->at <= kUploadedKnownFor) {
+    size = m_Uploaded->size;
+    return true;
+  }
+  return CInternetEngine::GetFileSize(path, size);
 }
 
 }  // namespace qv

@@ -4,7 +4,9 @@
 // "sftp::".
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "attributes/InternetEngine.h"
@@ -29,6 +31,7 @@ class CSftpEngine : public CInternetEngine {
                     std::unique_ptr<InternetListing>& listing) override;
   HRESULT FindNext(InternetListing& listing, FindData& found) override;
   bool GetFileCharacteristicsByPath(const std::string& path, FindData& found) override;
+  bool GetFileSize(const std::string& path, uint64_t& size) override;
   bool IsNotFoundFailure() override { return m_pSftp && m_pSftp->LastWasNotFound(); }
 
   // The session's last error text, kept.
@@ -38,8 +41,21 @@ class CSftpEngine : public CInternetEngine {
   std::string m_strSessionError;
 
  private:
+  // The size the server confirmed when an upload closed, for the safe
+  // upload's next steps: the uploaded file's size, the rename that places
+  // it (the size goes with it) and the placed file's size. Any other call,
+  // or a pause, drops it.
+  struct Uploaded {
+    std::string path;
+    uint64_t size = 0;
+    std::chrono::steady_clock::time_point at;
+  };
+
   // The call's result; a failure records the session's error text.
   bool Recorded(bool done);
+  bool MoveFileOnServer(const std::string& from, const std::string& to);
+
+  std::optional<Uploaded> m_Uploaded;
 };
 
 }  // namespace qv

@@ -47,16 +47,23 @@ bool IsSendableFtpPath(std::string_view path) {
 
 FtpConnection::FtpConnection() : m_IdleLimit(HttpConnection::DefaultIdleLimit()) {}
 
-FtpConnection::~FtpConnection() {
+FtpConnection::~FtpConnection() { Close(); }
+
+void FtpConnection::Close() {
+  if (m_pMulti) curl_multi_cleanup(static_cast<CURLM*>(m_pMulti));
   if (m_pEasy) curl_easy_cleanup(static_cast<CURL*>(m_pEasy));
+  m_pMulti = nullptr;
+  m_pEasy = nullptr;
 }
 
 bool FtpConnection::Open(const FtpServer& server, HttpFailure& failure) {
   static std::once_flag initialised;
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (m_pEasy) curl_easy_cleanup(static_cast<CURL*>(m_pEasy));
+  Close();
   m_pEasy = curl_easy_init();
-  if (!m_pEasy) {
+  m_pMulti = curl_multi_init();
+  if (!m_pEasy || !m_pMulti) {
+    Close();
     failure = {InternetCodeOfCurlResult(CURLE_FAILED_INIT), "the FTP library cannot start"};
     return false;
   }
@@ -99,6 +106,28 @@ std::string FtpConnection::LastReply() const {
     reply += lines[i];
   }
   return reply;
+}
+
+int FtpConnection::Run(void* easy) {
+  // The library's own loop waits up to a second when a passive reply came
+  // in before it looked: it opens the data connection only at its next
+  // turn. Turns at least every few milliseconds take that wait away.
+  static constexpr int kTurnMs = 5;
+  auto* multi = static_cast<CURLM*>(m_pMulti);
+  if (curl_multi_add_handle(multi, static_cast<CURL*>(easy)) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK ||
+        (running && curl_multi_poll(multi, nullptr, 0, kTurnMs, nullptr) != CURLM_OK)) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  int left = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+    if (message->msg == CURLMSG_DONE) result = message->data.result;
+  curl_multi_remove_handle(multi, static_cast<CURL*>(easy));
+  return result;
 }
 
 size_t FtpConnection::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -156,20 +185,43 @@ bool FtpConnection::Upload(const std::string& path, const Source& source, HttpFa
   return done;
 }
 
+bool FtpConnection::ChangeFolder(const std::string& folder, HttpFailure& failure) {
+  const std::string path = folder.ends_with('/') ? folder : folder + "/";
+  m_StrFolder.clear();
+  if (!Perform(path, {}, [](void* easy) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+      }, failure))
+    return false;
+  m_StrFolder = path;
+  return true;
+}
+
+void FtpConnection::LeaveFolder(const std::string& path) {
+  if (m_StrFolder.empty() || !(m_StrFolder == path + "/" || m_StrFolder.starts_with(path + "/")))
+    return;
+  HttpFailure ignored;
+  ChangeFolder("/", ignored);
+}
+
 bool FtpConnection::List(const std::string& folder, std::string& text, HttpFailure& failure) {
   text.clear();
   const std::string path = folder.ends_with('/') ? folder : folder + "/";
+  m_StrFolder.clear();
   const auto append = +[](char* data, size_t size, size_t count, void* into) -> size_t {
     static_cast<std::string*>(into)->append(data, size * count);
     return size * count;
   };
-  return Perform(path, {}, [&](void* easy) {
-    // Into the folder first, then a LIST without argument: a name with
-    // wildcard characters is never taken as a pattern.
-    curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &text);
-  }, failure);
+  if (!Perform(path, {}, [&](void* easy) {
+        // Into the folder first, then a LIST without argument: a name with
+        // wildcard characters is never taken as a pattern.
+        curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &text);
+      }, failure))
+    return false;
+  m_StrFolder = path;
+  return true;
 }
 
 bool FtpConnection::Perform(const std::string& path, const std::vector<std::string>& quote,
@@ -216,7 +268,7 @@ bool FtpConnection::Perform(const std::string& path, const std::vector<std::stri
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   if (commands) curl_easy_setopt(easy, CURLOPT_QUOTE, commands.get());
   setup(easy);
-  const CURLcode result = curl_easy_perform(easy);
+  const auto result = static_cast<CURLcode>(Run(easy));
   if (result == CURLE_OK) return true;
   m_bFolderRefused = result == CURLE_REMOTE_ACCESS_DENIED;
   failure.code = InternetCodeOfCurlResult(result);

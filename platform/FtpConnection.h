@@ -49,6 +49,15 @@ class FtpConnection {
   bool Upload(const std::string& path, const Source& source, HttpFailure& failure);
   // The folder's LIST text, read after changing into it.
   bool List(const std::string& folder, std::string& text, HttpFailure& failure);
+  // Changes into the folder: false, the connection kept, when the server
+  // refuses. The library skips the change when the folder is the one it is
+  // in, so folder changes never go as commands of their own: it would not
+  // know of them and list another folder.
+  bool ChangeFolder(const std::string& folder, HttpFailure& failure);
+  // Before the item at `path` is moved or removed: out of its folder, when
+  // the connection is in it or below it, so that a later change into a
+  // folder of that name is made anew.
+  void LeaveFolder(const std::string& path);
 
   // The reply lines the server sent during the last call, each with CR LF.
   const std::string& Replies() const { return m_StrReplies; }
@@ -63,12 +72,17 @@ class FtpConnection {
  private:
   bool Perform(const std::string& path, const std::vector<std::string>& quote,
                const std::function<void(void*)>& setup, HttpFailure& failure);
+  // Runs the transfer set up on the handle to its end.
+  int Run(void* easy);
+  void Close();
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
 
   FtpServer m_Server;
-  void* m_pEasy = nullptr;  // CURL
+  void* m_pEasy = nullptr;   // CURL
+  void* m_pMulti = nullptr;  // CURLM: holds the kept connections
   std::chrono::seconds m_IdleLimit;
   std::string m_StrReplies;
+  std::string m_StrFolder;  // the folder the last change went into, with "/"
   bool m_bFolderRefused = false;
 };
 

@@ -6,13 +6,16 @@
 #include <libssh2_sftp.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -24,6 +27,10 @@ namespace qv {
 namespace {
 
 constexpr size_t kPieceSize = 16384;
+// Bytes handed to the library at once: it keeps writes of a window on the
+// wire before the first answer and reads ahead four times what it is asked
+// for, so a transfer waits for one round trip per window, not per piece.
+constexpr size_t kWindowSize = 32 * kPieceSize;
 
 LIBSSH2_SESSION* Session(void* session) { return static_cast<LIBSSH2_SESSION*>(session); }
 LIBSSH2_SFTP* Sftp(void* sftp) { return static_cast<LIBSSH2_SFTP*>(sftp); }
@@ -281,6 +288,9 @@ void* SftpProtocol::GetSftpSession() {
   }
   connected = connected && m_Socket >= 0 &&
               connect(m_Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  // Each request goes out at once, not held back until the last is answered.
+  const int noDelay = 1;
+  if (connected) setsockopt(m_Socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   const int handshake =
       connected ? libssh2_session_handshake(Session(m_pSession), m_Socket) : LIBSSH2_ERROR_SOCKET_NONE;
   if (handshake != 0) {
@@ -432,14 +442,13 @@ bool SftpProtocol::RenameFile(const std::string& from, const std::string& to) {
 bool SftpProtocol::IsDirectory(const std::string& path) {
   const std::string remote = BuildRemotePath(path);
   if (!GetSftpSession()) return false;
-  auto* folder = static_cast<LIBSSH2_SFTP_HANDLE*>(OpenHandle(remote, 0, 0, LIBSSH2_SFTP_OPENDIR));
-  if (!folder) return false;
-  if (const int closed = libssh2_sftp_close_handle(folder); closed != 0) {
-    FormatError(closed, "sftp::IsDirectory::libssh2_sftp_close");
-    Disconnect();
+  // One request: the attributes of what the path leads to.
+  LIBSSH2_SFTP_ATTRIBUTES attributes{};
+  if (libssh2_sftp_stat_ex(Sftp(m_pSftp), remote.c_str(), static_cast<unsigned>(remote.size()),
+                           LIBSSH2_SFTP_STAT, &attributes) != 0)
     return false;
-  }
-  return true;
+  return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) &&
+         LIBSSH2_SFTP_S_ISDIR(attributes.permissions);
 }
 
 bool SftpProtocol::GetFileInfo(const std::string& path, FindData& found) {
@@ -521,19 +530,35 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
   std::rewind(source);
   uint64_t done = 0;
   bool ok = true;
-  char piece[kPieceSize];
-  for (size_t read; ok && (read = std::fread(piece, 1, sizeof piece, source)) > 0;) {
-    for (size_t sent = 0; sent < read;) {
-      const ssize_t wrote = libssh2_sftp_write(file, piece + sent, read - sent);
-      if (wrote < 0) {
-        FormatError(static_cast<int>(wrote), "sftp::PutFile::write");
-        ok = false;
-        break;
-      }
-      sent += static_cast<size_t>(wrote);
+  // The window holds the bytes the server has not yet confirmed, followed
+  // by pieces read since; the library is handed them again on every call,
+  // as it asks, and answers how many more the server confirmed.
+  std::vector<char> window(kWindowSize);
+  size_t confirmed = 0, filled = 0;
+  bool read = false;
+  while (ok) {
+    while (!read && filled < window.size()) {
+      const size_t piece = std::fread(window.data() + filled, 1,
+                                      std::min(kPieceSize, window.size() - filled), source);
+      read = piece == 0;
+      filled += piece;
     }
-    done += read;
-    if (ok && progress) progress(&total, &done, context);
+    if (confirmed == filled) break;
+    const ssize_t wrote = libssh2_sftp_write(file, window.data() + confirmed, filled - confirmed);
+    if (wrote <= 0) {
+      FormatError(wrote < 0 ? static_cast<int>(wrote) : LIBSSH2_ERROR_SOCKET_SEND,
+                  "sftp::PutFile::write");
+      ok = false;
+      break;
+    }
+    confirmed += static_cast<size_t>(wrote);
+    done += static_cast<uint64_t>(wrote);
+    if (progress) progress(&total, &done, context);
+    if (confirmed > window.size() / 2) {
+      std::memmove(window.data(), window.data() + confirmed, filled - confirmed);
+      filled -= confirmed;
+      confirmed = 0;
+    }
   }
   if (ok && std::ferror(source)) {
     m_StrLastError = "The local file cannot be read: " + local;
@@ -545,6 +570,7 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
     FormatError(LIBSSH2_ERROR_SFTP_PROTOCOL, "sftp::PutFile::close");
     ok = false;
   }
+  if (ok) m_nLastPutSize = done;
   return ok;
 }
 
@@ -565,9 +591,9 @@ bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) 
     return false;
   }
   bool ok = true;
-  char piece[kPieceSize];
+  std::vector<char> piece(kWindowSize);
   for (;;) {
-    const ssize_t read = libssh2_sftp_read(file, piece, sizeof piece);
+    const ssize_t read = libssh2_sftp_read(file, piece.data(), piece.size());
     if (read == 0) break;
     if (read == LIBSSH2_ERROR_EAGAIN) continue;
     if (read < 0) {
@@ -575,7 +601,8 @@ bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) 
       ok = false;
       break;
     }
-    if (std::fwrite(piece, 1, static_cast<size_t>(read), target) != static_cast<size_t>(read)) {
+    if (std::fwrite(piece.data(), 1, static_cast<size_t>(read), target) !=
+        static_cast<size_t>(read)) {
       m_StrLastError = "The local file cannot be written: " + local;
       ok = false;
       break;

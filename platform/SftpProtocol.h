@@ -39,6 +39,8 @@ class SftpProtocol {
   bool PutFile(const std::string& local, const std::string& remote, SftpProgressFn progress,
                void* context);
   bool GetFile(const std::string& remote, const std::string& local);
+  // The bytes the server confirmed in the last upload that succeeded.
+  uint64_t LastPutSize() const { return m_nLastPutSize; }
   bool RenameFile(const std::string& from, const std::string& to);
   bool GetFileInfo(const std::string& path, FindData& found);
   bool IsDirectory(const std::string& path);
@@ -75,6 +77,7 @@ class SftpProtocol {
   void* m_pSession = nullptr;  // LIBSSH2_SESSION
   void* m_pSftp = nullptr;     // LIBSSH2_SFTP
   bool m_bNotFound = false;
+  uint64_t m_nLastPutSize = 0;
   std::string m_StrSeenKeyLine;
   std::vector<char> m_SeenKey;
   int m_nSeenKeyType = 0;

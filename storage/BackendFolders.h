@@ -1,8 +1,10 @@
-// GetSpecialPath's answer from a backend's own paths.
+// GetSpecialPath's answer from a backend's own paths, and the metadata
+// layout those paths have below a root.
 #pragma once
 
 #include <cstdint>
 
+#include "attributes/CmnPathAttributes.h"
 #include "storage/SyncPhysicalSystem.h"
 
 namespace qv {
@@ -44,6 +46,24 @@ inline bool CopySpecialPath(int32_t kind, const BackendFolders& paths, ISyncPath
   if (special) special->AddRef();
   *path = special;
   return true;
+}
+
+// The paths of the metadata layout, in the order they are made.
+enum class MetadataPath { None, Folder, File, Versioning, Temp };
+
+// Adds below `root` the folder "_QUELVAR" with its file "metadata.xml" and
+// its folders "Versioning" and "temp"; the first that could not be made, or
+// None.
+inline MetadataPath AddMetadataPaths(ISyncPathAttribute* root, bool foldNameCase,
+                                     ISyncPathAttribute** folder, ISyncPathAttribute** file,
+                                     ISyncPathAttribute** versioningFolder,
+                                     ISyncPathAttribute** tempFolder) {
+  if (!AddFileSystemPath(root, "_QUELVAR", folder, foldNameCase)) return MetadataPath::Folder;
+  if (!AddFileSystemPath(*folder, "metadata.xml", file, foldNameCase)) return MetadataPath::File;
+  if (!AddFileSystemPath(*folder, "Versioning", versioningFolder, foldNameCase))
+    return MetadataPath::Versioning;
+  if (!AddFileSystemPath(*folder, "temp", tempFolder, foldNameCase)) return MetadataPath::Temp;
+  return MetadataPath::None;
 }
 
 }  // namespace qv

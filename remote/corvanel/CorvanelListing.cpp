@@ -4,8 +4,8 @@
 
 #include "attributes/CmnPathAttributes.h"
 #include "attributes/PathHelpers.h"
+#include "net/ListedNames.h"
 #include "net/corvanel/CorvanelFiles.h"
-#include "platform/Text.h"
 #include "platform/TimeZone.h"
 #include "remote/corvanel/CorvanelPhysicalSystem.h"
 
@@ -19,12 +19,6 @@ namespace {
 
 // The attribute bits a listed item keeps.
 constexpr uint32_t kKeptAttributes = 0x1 | 0x2 | 0x4 | 0x10 | 0x20 | 0x80 | 0x400;
-
-// A name the server lists that cannot stand for one item of a folder here.
-bool IsUnusableName(std::string_view name) {
-  return name.empty() || name == "." || name == ".." ||
-         name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos;
-}
 
 }  // namespace
 
@@ -52,7 +46,12 @@ HRESULT CCorvanelPhysicalSystem::FindFirstItem(ISyncPathAttribute* folder, SyncF
   context->folder = ComPtr<ISyncPathAttribute>(folder);
   const CorvanelStatus status =
       CorvanelListFolder(m_Session.get(), remote, [&](const CorvanelListItem& listed) {
-        if (IsUnusableName(listed.name) || !IsValidUtf8(listed.name)) return;
+        // A name that cannot stand for one item of a folder here is shown
+        // in the trace and left out.
+        if (const std::string why = WhyNameIsNotListed(listed.name); !why.empty()) {
+          WarnNameNotListed(remote, listed.name, why);
+          return;
+        }
         context->entries.push_back({std::string(listed.name), listed.size,
                                     CorvanelFileTimeOf(listed.time),
                                     listed.attributes & kKeptAttributes});

@@ -4,6 +4,7 @@
 #include "attributes/CmnPathAttributes.h"
 #include "attributes/PathHelpers.h"
 #include "net/corvanel/CorvanelFiles.h"
+#include "platform/Registry.h"
 #include "platform/TimeZone.h"
 #include "storage/BackendFolders.h"
 #include "storage/backend/BackendFactory.h"
@@ -47,6 +48,27 @@ bool NumberMember(ISyncAttributeMap* map, const char* name, std::optional<uint64
   if (Failed(value->Get(&read))) return false;
   number = read;
   return true;
+}
+
+// The machine-wide settings of every storage-server location, set by the
+// administrator: "DispatcherHost" and "CAFile" (texts), "ReceiveIdleSeconds"
+// (a number). A value of the backend's session goes before them.
+constexpr std::string_view kMachineSettingsKey = "Software\\Quelvar\\Corvanel";
+
+void MachineText(const char* name, std::optional<std::string>& text) {
+  RegKey key;
+  std::string read;
+  if (!text && key.Open(RegHive::LocalMachine, kMachineSettingsKey, RegOpenMode::Read) == kRegOk &&
+      key.QueryString(name, read) == kRegOk)
+    text = std::move(read);
+}
+
+void MachineNumber(const char* name, std::optional<uint64_t>& number) {
+  RegKey key;
+  uint32_t read = 0;
+  if (!number && key.Open(RegHive::LocalMachine, kMachineSettingsKey, RegOpenMode::Read) == kRegOk &&
+      key.QueryDword(name, read) == kRegOk)
+    number = read;
 }
 
 }  // namespace
@@ -99,14 +121,13 @@ HRESULT CCorvanelPhysicalSystem::InitializePathFolder() {
     return E_FAIL;
   m_StrRootPath = root;
   m_StrHumanReadableRoot = readable;
-  if (!AddFileSystemPath(rootPath, "_QUELVAR", m_spMetadataFolder.Out(), false))
-    return ReportSyncError(E_FAIL, nullptr, "cv::path::m");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "metadata.xml", m_spMetadataFile.Out(), false))
-    return ReportSyncError(E_FAIL, nullptr, "cv::path::mt");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "Versioning", m_spVersioningFolder.Out(), false))
-    return ReportSyncError(E_FAIL, nullptr, "cv::path::v");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "temp", m_spTempFolder.Out(), false))
-    return ReportSyncError(E_FAIL, nullptr, "cv::path::tmp");
+  static constexpr const char* kFailed[] = {"", "cv::path::m", "cv::path::mt", "cv::path::v",
+                                            "cv::path::tmp"};
+  if (const MetadataPath failed =
+          AddMetadataPaths(rootPath, false, m_spMetadataFolder.Out(), m_spMetadataFile.Out(),
+                           m_spVersioningFolder.Out(), m_spTempFolder.Out());
+      failed != MetadataPath::None)
+    return ReportSyncError(E_FAIL, nullptr, kFailed[static_cast<int>(failed)]);
   return S_OK;
 }
 
@@ -169,11 +190,18 @@ bool CCorvanelPhysicalSystem::InitializeCorvanelOptions() {
   // This machine's settings for every location.
   std::optional<std::string> dispatcherHost, caFile;
   std::optional<uint64_t> idle;
-  if (StringMember(this, "CorvanelDispatcherHost", dispatcherHost))
-    setText("DispatcherHost", dispatcherHost);
-  if (StringMember(this, "CorvanelCAFile", caFile)) setText("CAFile", caFile);
-  if (NumberMember(this, "CorvanelReceiveIdleSeconds", idle) && idle)
-    CorvanelSetOptionInt(session, "ReceiveIdleSeconds", *idle);
+  if (!StringMember(this, "CorvanelDispatcherHost", dispatcherHost) ||
+      !StringMember(this, "CorvanelCAFile", caFile) ||
+      !NumberMember(this, "CorvanelReceiveIdleSeconds", idle)) {
+    QV_CV_ERROR("InitializeCorvanelOptions");
+    return false;
+  }
+  MachineText("DispatcherHost", dispatcherHost);
+  MachineText("CAFile", caFile);
+  MachineNumber("ReceiveIdleSeconds", idle);
+  setText("DispatcherHost", dispatcherHost);
+  setText("CAFile", caFile);
+  if (idle && *idle) CorvanelSetOptionInt(session, "ReceiveIdleSeconds", *idle);
   return true;
 }
 

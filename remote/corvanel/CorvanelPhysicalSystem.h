@@ -16,7 +16,8 @@ namespace qv {
 
 // Client settings of this machine, in the backend's session attribute map
 // (strings, the idle limit a number of seconds): the IP Dispatcher's host,
-// a CA file trusted beside the system's store.
+// a CA file trusted beside the system's store. Absent there, they are read
+// from the machine-wide settings (key "Software\Quelvar\Corvanel").
 inline constexpr CID kSessionCorvanelDispatcherHost("CorvanelDispatcherHost");
 inline constexpr CID kSessionCorvanelCaFile("CorvanelCAFile");
 inline constexpr CID kSessionCorvanelIdleSeconds("CorvanelReceiveIdleSeconds");

@@ -170,16 +170,14 @@ HRESULT CSyncCmnPhysicalSystem::InitializePathFolder() {
     return QV_CMN_ERROR("InitializePathFolder");
 
   ISyncPathAttribute* root = m_spRoot.Get();
-  if (!AddFileSystemPath(root, "_QUELVAR", m_spMetadataFolder.Out(), m_bFoldNameCase))
-    return ReportSyncError(E_FAIL, nullptr, "cmn::InitPath::METADATA_FOLDER");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "metadata.xml", m_spMetadataFile.Out(),
-                         m_bFoldNameCase))
-    return ReportSyncError(E_FAIL, nullptr, "cmn::InitPath::create_metadata_def");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "Versioning", m_spVersioningFolder.Out(),
-                         m_bFoldNameCase))
-    return ReportSyncError(E_FAIL, nullptr, "fs::InitPath::versioning");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "temp", m_spTempFolder.Out(), m_bFoldNameCase))
-    return ReportSyncError(E_FAIL, nullptr, "cmn::InitPath::create_tmp_def");
+  static constexpr const char* kFailed[] = {"", "cmn::InitPath::METADATA_FOLDER",
+                                            "cmn::InitPath::create_metadata_def",
+                                            "fs::InitPath::versioning", "cmn::InitPath::create_tmp_def"};
+  if (const MetadataPath failed = AddMetadataPaths(
+          root, m_bFoldNameCase, m_spMetadataFolder.Out(), m_spMetadataFile.Out(),
+          m_spVersioningFolder.Out(), m_spTempFolder.Out());
+      failed != MetadataPath::None)
+    return ReportSyncError(E_FAIL, nullptr, kFailed[static_cast<int>(failed)]);
   if (Failed(CreateFullPath(m_spTempFolder.Get(), &m_StrTempFolder)))
     return ReportSyncError(E_FAIL, nullptr, "cmn::InitPath::create_full_tmp_def");
   return S_OK;

@@ -4,13 +4,13 @@
 #include <cerrno>
 
 #include "attributes/AttributeHelpers.h"
-#include "attributes/CmnPathAttributes.h"
 #include "attributes/PathHelpers.h"
 #include "framework/system/SystemDeletion.h"
 #include "framework/system/SystemPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSecurity.h"
+#include "storage/BackendFolders.h"
 #include "platform/FolderScan.h"
 #include "platform/LongPaths.h"
 #include "platform/Paths.h"
@@ -58,16 +58,14 @@ HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {
     if (std::string real; RealPathOf(m_StrRootPath, real) == S_OK) m_StrRootPath = std::move(real);
   }
   ISyncPathAttribute* root = m_spRootPath.Get();
-  if (!AddFileSystemPath(root, "_QUELVAR", m_spMetadataFolder.Out(), m_bFoldNameCase))
-    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::METADATA_FOLDER");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "metadata.xml", m_spMetadataFile.Out(),
-                         m_bFoldNameCase))
-    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::create_metadata_def");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "Versioning", m_spVersioningFolder.Out(),
-                         m_bFoldNameCase))
-    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::versioning");
-  if (!AddFileSystemPath(m_spMetadataFolder.Get(), "temp", m_spTempFolder.Out(), m_bFoldNameCase))
-    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::create_tmp_def");
+  static constexpr const char* kFailed[] = {"", "fs::InitPath::METADATA_FOLDER",
+                                            "fs::InitPath::create_metadata_def",
+                                            "fs::InitPath::versioning", "fs::InitPath::create_tmp_def"};
+  if (const MetadataPath failed = AddMetadataPaths(
+          root, m_bFoldNameCase, m_spMetadataFolder.Out(), m_spMetadataFile.Out(),
+          m_spVersioningFolder.Out(), m_spTempFolder.Out());
+      failed != MetadataPath::None)
+    return ReportSyncError(HResultFromWin32(3), nullptr, kFailed[static_cast<int>(failed)]);
   m_bTempFolderExists = false;
   if (Failed(CreateFullPath(m_spTempFolder.Get(), m_StrTempFolder)))
     return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::create_full_tmp_def");

@@ -1,6 +1,7 @@
 // The FTP backend against vsftpd on loopback: the commands that start a
 // session, folders made level by level, the login, UTF-8 names refused or
-// carried in CP1252, names no command may carry and what counts as gone.
+// carried in CP1252, names no command may carry, what counts as gone and a
+// folder listed anew after it was removed or moved.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -175,6 +176,7 @@ TEST_F(FtpBackend, OnlyWhatTheServerListsNotIsGone) {
             kNetworkError);
   EXPECT_EQ(TakePublishedError().label, "ftp::getitemchar");
   EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), kNetworkError);
+  EXPECT_EQ(TakePublishedError().label, "ftp::DeleteItem");
 }
 
 TEST_F(FtpBackend, AFolderIsDeletedWithItsContents) {
@@ -187,6 +189,26 @@ TEST_F(FtpBackend, AFolderIsDeletedWithItsContents) {
   EXPECT_EQ(system->DeleteCollection(Path(system.Get(), {"tree"}).Get()), S_OK)
       << PublishedDescription();
   EXPECT_FALSE(std::filesystem::exists(m_Served / "tree"));
+}
+
+TEST_F(FtpBackend, AFolderListedAgainAfterItWasRemovedOrMovedIsListedAnew) {
+  std::filesystem::create_directories(m_Served / "f");
+  WriteFile(m_Served / "f/old", "1");
+  Serve();
+  const auto system = Open();
+  const auto folder = Path(system.Get(), {"f"});
+  ASSERT_EQ(List(system.Get(), folder.Get()), std::set<std::string>{"old"});
+  // Removed and made again: the listing is the new folder's, not the gone one's.
+  ASSERT_EQ(system->DeleteCollection(folder.Get()), S_OK) << PublishedDescription();
+  ComPtr<ISyncItemCharacteristics> created;
+  ASSERT_EQ(system->CreateCollection(nullptr, folder.Get(), created.Out()), S_OK);
+  WriteFile(m_Served / "f/new", "2");
+  EXPECT_EQ(List(system.Get(), folder.Get()), std::set<std::string>{"new"});
+  // Moved away: its old name lists nothing.
+  ASSERT_EQ(system->MoveItem(folder.Get(), Path(system.Get(), {"g"}).Get()), S_OK)
+      << PublishedDescription();
+  EXPECT_EQ(List(system.Get(), folder.Get()), std::set<std::string>{});
+  EXPECT_EQ(List(system.Get(), Path(system.Get(), {"g"}).Get()), std::set<std::string>{"new"});
 }
 
 TEST_F(FtpBackend, AFolderThatIsNotThereListsNothingButARefusedOneFails) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -7,15 +8,19 @@
 
 #include "attributes/AttributeHelpers.h"
 #include "attributes/ItemCharacteristics.h"
+#include "messages/MessageKeys.h"
 #include "platform/ComObject.h"
+#include "platform/Registry.h"
 #include "platform/UserFolders.h"
 #include "remote/corvanel/CorvanelPhysicalSystem.h"
+#include "tests/support/ContainerTestSupport.h"
 #include "tests/support/StorageTestSupport.h"
 #include "tests/support/CorvanelTestServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SyncBufferSupport.h"
+#include "tests/support/TraceTestSupport.h"
 
 namespace qv {
 namespace {
@@ -181,9 +186,10 @@ TEST_F(CorvanelBackend, AStaleReplyDropsTheSessionAndTheNextOperationLogsInAnew)
   EXPECT_EQ(Hellos(), 2) << "one reconnect only";
 }
 
-TEST_F(CorvanelBackend, NamesThatCannotStandForAnItemAreSkipped) {
+TEST_F(CorvanelBackend, NamesThatCannotStandForAnItemAreReportedAndSkipped) {
   START_OR_SKIP([](auto& o) { o.oddNames = true; });
   ASSERT_EQ(Open(), S_OK);
+  test::ScopedTraceMessages trace;
   std::filesystem::create_directories(OnServer("store"));
   test::WriteFile(OnServer("store/plain"), "p");
   ComPtr<ISyncPathAttribute> root;
@@ -200,6 +206,16 @@ TEST_F(CorvanelBackend, NamesThatCannotStandForAnItemAreSkipped) {
   }
   EXPECT_EQ(system_->FindCloseItem(handle), S_OK);
   EXPECT_EQ(names, std::set<std::string>{"plain"});
+  // "", ".", "..", "a/b" and "x<NUL>y", each named in the trace.
+  std::vector<std::string> reported;
+  for (const DaValue& entry : ::ItemsOf(trace.Get())) {
+    const std::string text = ::TextOf(InvokeGet(entry.GetPtr(), M_GetMessageText));
+    if (text.find("\" is left out: ") != std::string::npos) reported.push_back(text);
+  }
+  EXPECT_EQ(reported.size(), 5u) << testing::PrintToString(reported);
+  EXPECT_NE(std::find_if(reported.begin(), reported.end(),
+                         [](const std::string& text) { return text.starts_with("The entry \"a/b\""); }),
+            reported.end());
 }
 
 TEST_F(CorvanelBackend, SecurityModesGoToTheHelloAsTheServerReadsThem) {
@@ -233,7 +249,47 @@ TEST_F(CorvanelBackend, TheDispatcherFindsTheServerOfAnAccount) {
   EXPECT_EQ(Open(), S_OK);
 }
 
+TEST_F(CorvanelBackend, TheDispatcherHostAndTheIdleLimitComeFromTheMachineSettings) {
+  const test::ScratchFolder machine;
+  const test::ScopedEnvironment hive("QUELVAR_REGISTRY_HKLM", machine.Path());
+  const std::string dispatcher = test::RandomLoopbackAddress();
+  RegKey settings;
+  ASSERT_EQ(settings.Open(RegHive::LocalMachine, "Software\\Quelvar\\Corvanel",
+                          RegOpenMode::ReadWrite),
+            kRegOk);
+  ASSERT_EQ(settings.SetString("DispatcherHost", dispatcher), kRegOk);
+  ASSERT_EQ(settings.SetDword("ReceiveIdleSeconds", 1), kRegOk);
+  START_OR_SKIP(
+      [&](auto& o) {
+        o.dispatcher = dispatcher;
+        o.dispatcherId = "ann-account";
+        o.dispatcherPassword = "dispatcher-secret";
+      },
+      [](auto& l) {
+        l.locationMethod = 1;
+        l.hostName.clear();
+        l.dispatcherName = "ann-account";
+        l.dispatcherPassword = "dispatcher-secret";
+      });
+  // The test backend's own idle limit goes before the machine's.
+  QueryAs<ISyncAttributeMap>(system_)->RemoveElementByKey(kSessionCorvanelIdleSeconds);
+  EXPECT_EQ(Open(), S_OK);
+  system_->CloseSession(1);
+
+  // The machine's idle limit of one second ends an opening the server
+  // leaves unanswered.
+  location_ = CorvanelLocation{};
+  START_OR_SKIP([](auto& o) { o.silent = true; });
+  QueryAs<ISyncAttributeMap>(system_)->RemoveElementByKey(kSessionCorvanelIdleSeconds);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(Open(), E_FAIL);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+  EXPECT_EQ(test::TakePublishedError().description, "client: server is terminated");
+}
+
 TEST_F(CorvanelBackend, WithoutADispatcherHostTheLocationDoesNotOpenAndNoPasswordIsShown) {
+  const test::ScratchFolder machine;
+  const test::ScopedEnvironment hive("QUELVAR_REGISTRY_HKLM", machine.Path());
   START_OR_SKIP({}, [](auto& l) {
     l.locationMethod = 1;
     l.dispatcherName = "ann-account";
