@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bench/RunTool.h"
+#include "platform/Text.h"
 #include "tests/remote/SftpTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -37,7 +38,7 @@ class OpenSshSftp {
     test::WriteFile(batch, commands + "\n");
     const std::string port = std::to_string(m_pServer->Port());
     const std::string knownHosts = "UserKnownHostsFile=" + m_StrKnownHosts;
-    const std::string login = std::string(test::SshdServer::kUser) + "@127.0.0.1";
+    const std::string login = Concatenated(test::SshdServer::kUser, "@127.0.0.1");
     return RunTool({"sftp", "-q", "-F", "/dev/null", "-b", batch.c_str(), "-P", port.c_str(), "-i",
                     m_StrKey.c_str(), "-o", knownHosts.c_str(), "-o", "StrictHostKeyChecking=yes",
                     "-o", "IdentitiesOnly=yes", login.c_str()});
