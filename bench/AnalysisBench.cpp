@@ -22,7 +22,7 @@
 
 #include "bench/LocalDriveTree.h"
 #include "bench/RunTool.h"
-#include "engine/job/ConditionCounters.h"
+#include "engine/controller/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "tests/engine/FolderRun.h"

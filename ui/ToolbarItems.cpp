@@ -4,9 +4,7 @@
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
-#include "engine/profile/ProfileKeys.h"
 #include "engine/solution/WindowOpener.h"
-#include "framework/core/Invoke.h"
 #include "messages/MessageKeys.h"
 #include "settings/localisation/LocText.h"
 
@@ -69,13 +67,11 @@ void CJobCommandItem::ExecuteImpl() {
   CSlnDoProfileSync* runner = ProfileRunner(held);
   if (!runner) return;
   if (m_bEveryJob) {
-    InvokeDef(runner, M_SetProfileUserCommand, DaValue(m_UserCommandID));
+    runner->SetProfileUserCommand(m_UserCommandID);
     return;
   }
   CTTPtr<CSlnDoAssocSync> job = runner->GetActiveAssociationByDefault();
-  if (!job.Peek()) return;
-  Invoke2(runner, M_SetAssocUserCommand, PR_Item, DaValue::Weak(job.Peek()), PR_Command,
-          DaValue(m_UserCommandID));
+  if (job.Peek()) runner->SetAssocUserCommand(*job.Peek(), m_UserCommandID);
 }
 
 void CMenuItemCurrentAnalyze::PostConstruct() {

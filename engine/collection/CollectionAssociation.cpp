@@ -6,6 +6,7 @@
 #include "engine/job/JobKeys.h"
 #include "engine/job/OptionValues.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/operations/UnattendedRuns.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -18,6 +19,9 @@ QV_REGISTER_METHOD(CCollectionAssociation, OnStatusAttributeChanged)
 QV_REGISTER_METHOD(CCollectionAssociation, OnAssocStoped)
 
 namespace {
+
+[[maybe_unused]] const bool g_stopsOnMessagesInstalled =
+    (qv::SetStopsOnMessagesQuery(&CCollectionAssociation::StopsOnMessages), true);
 
 // Only the attributes up to the important messages concern the set.
 constexpr int64_t kHighestFollowedAttribute = 7;

@@ -7,7 +7,6 @@
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/TriggerKeys.h"
 #include "framework/core/Globals.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/ErrorReporting.h"

@@ -1,13 +1,19 @@
 // The words of an item's decision: its winner keys, the authorities that rank
 // decisions against each other, the item states the user sees and the
-// answers of comparing two folders' states.
+// answers of comparing two folders' states, and the stages of a run or of an
+// item's actions.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/job/TriggerKeys.h"
 #include "framework/core/CID.h"
 #include "framework/core/Keys.h"
+
+// The stages of a run or of an item's actions; a notification is for the
+// first or the last, besides a message.
+inline constexpr CID ACTION_STATE_INIT("ACTION_STATE_INIT");
+inline constexpr CID ACTION_STATE_IN_PROGRESS("ACTION_STATE_IN_PROGRESS");
+inline constexpr CID ACTION_STATE_DONE("ACTION_STATE_DONE");
 
 // Fixed winners; any other winner is a weak reference to a super tree.
 inline constexpr CID WIN_HIDE("WIN_HIDE");

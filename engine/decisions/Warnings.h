@@ -6,7 +6,6 @@
 
 #include <cstdint>
 
-#include "engine/job/TriggerKeys.h"
 #include "framework/core/CID.h"
 #include "messages/MessageKeys.h"
 

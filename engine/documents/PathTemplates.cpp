@@ -1,8 +1,8 @@
 // The locations the profile remembers per storage kind, from which a tree
 // changed to that kind starts.
-#include "engine/documents/JobTrees.h"
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "storage/locations/ArchiveLegs.h"

@@ -1,8 +1,8 @@
 // Finding and ordering the jobs of the profile document.
-#include "engine/documents/JobTrees.h"
 #include "engine/documents/NameGetters.h"
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/values/KeyConversions.h"

@@ -1,10 +1,10 @@
 // The commands a job takes, when each is available, the stop and its
 // clean-up, and the counting of its item controllers' conditions.
+#include "engine/controller/ConditionCounters.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/Globals.h"

@@ -2,8 +2,8 @@
 // planned actions per folder, and the criterion of the find window.
 #include <algorithm>
 
+#include "engine/controller/ConditionCounters.h"
 #include "engine/controller/SlnDoItemSync.h"
-#include "engine/job/ConditionCounters.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TreeAccountingStatistics.h"
 #include "framework/core/Invoke.h"

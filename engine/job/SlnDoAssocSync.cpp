@@ -14,7 +14,7 @@
 
 QV_REGISTER_CLASS(CSlnDoAssocSync)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SuperTreesPtr, CStrongMember, 0)
-QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SuperTreesStatistics, CStrongMember, 0)
+QV_REGISTER_PRIVATE_MEMBER(CSlnDoAssocSync, m_SuperTreesStatistics, CStrongMember, 0)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_AssocID, CKeyMember, MEMBER_KEEP_CONSTRUCTED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_sGivenName, CStringMember, 0)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_UserMessagesPtr, CObjectMember<CUserMessages>,
@@ -26,13 +26,13 @@ QV_REGISTER_MEMBER(CSlnDoAssocSync, m_ProgressMessagesOrderPtr, CStrongMember, M
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_FindMessagesOrderPtr, CStrongMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_CurSessionID, CKeyMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_DaDoingAutoSync, CValueMember, MEMBER_NOT_STORED)
-QV_REGISTER_MEMBER(CSlnDoAssocSync, m_CurCompleteIx, CInt64Member, MEMBER_NOT_STORED)
+QV_REGISTER_PRIVATE_MEMBER(CSlnDoAssocSync, m_CurCompleteIx, CInt64Member, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_GraphPtr, CStrongMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SessionStatisticsPtr, CStrongMember, MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_Settings, CObjectMember<CAssociationSettings>,
                    MEMBER_CREATE_EMPTY)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_LastCommandAuthority, CInt32Member, MEMBER_NOT_STORED)
-QV_REGISTER_MEMBER(CSlnDoAssocSync, m_nCompletedSyncSessions, CInt64Member, MEMBER_NOT_STORED)
+QV_REGISTER_PRIVATE_MEMBER(CSlnDoAssocSync, m_nCompletedSyncSessions, CInt64Member, MEMBER_NOT_STORED)
 QV_REGISTER_METHOD(CSlnDoAssocSync, OnSyncTreeChanged)
 QV_REGISTER_METHOD(CSlnDoAssocSync, SetUserCommand)
 QV_REGISTER_METHOD(CSlnDoAssocSync, ButtonPressed)
@@ -85,9 +85,4 @@ void CSlnDoAssocSync::AddUserMessage(const CSPtr& message, int32_t) {
   message->LSet(m_SlnDoAssocSyncWPtr, DaValue::Weak(this));
   // The list holds the messages: the nodes that made them may go first.
   if (!HasPendingError()) m_UserMessagesPtr.Peek()->AddUserMessage(message, true);
-}
-
-void CSlnDoAssocSync::SetSettings(CAssociationSettings* settings) {
-  m_Settings = CTTPtr<CAssociationSettings>(settings);
-  ConnectSettings();
 }

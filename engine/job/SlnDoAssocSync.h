@@ -15,6 +15,7 @@
 #include "engine/job/RunProgress.h"
 #include "engine/tree/TreeJob.h"
 #include "framework/containers/UnivMap.h"
+#include "framework/core/PrivateMembers.h"
 #include "messages/UserMessages.h"
 #include "settings/model/AssociationSettings.h"
 
@@ -114,8 +115,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // False for the same name, a name another job has, or a job outside a profile.
   bool SetAssocName(std::string_view name);
   std::string CreateDefaultAssocName();
-  // Takes the settings and makes them the job's.
-  void SetSettings(CAssociationSettings* settings);
   // The settings know their job.
   void ConnectSettings();
 
@@ -269,8 +268,20 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void MApplySyncDirection(DaValueList& in, DaValueList& out);
   void MGetMimicDeleted(DaValueList& in, DaValueList& out);
   void MGetMimicChanged(DaValueList& in, DaValueList& out);
+  // "PR_Def" 0 holds the propagation back, anything else lets it through ->
+  // "PR_Def": 1 when nothing came of it, 0 otherwise.
   void MSetMimicDeleted(DaValueList& in, DaValueList& out);
   void MSetMimicChanged(DaValueList& in, DaValueList& out);
+  // What letting deletions (modifications) through, or holding them back with
+  // a rule of the exclusion filter, came to.
+  enum class PropagationChange {
+    kRefused,     // by the administrator's settings; the user was told
+    kNoSettings,  // the job has none
+    kNothing,     // the rule could not be made, or was not there to remove
+    kApplied,
+  };
+  PropagationChange SetMimicDeleted(bool propagate);
+  PropagationChange SetMimicChanged(bool propagate);
   void MOnpropagate_deletion_stateChanged(DaValueList& in, DaValueList& out);
   void MOnpropagate_modification_stateChanged(DaValueList& in, DaValueList& out);
   void MApplyPropagateDeletion(DaValueList& in, DaValueList& out);
@@ -288,7 +299,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void FollowDirection();
 
   CSPtr m_SuperTreesPtr;  // a CUnivOrderedMap of CSyncSuperTreeDoc; none until the first folder
-  CTTPtr<CUnivMap> m_SuperTreesStatistics;  // super-tree ID -> CTreeAccountingStatistics
   CID m_AssocID = NullCID;
   CSPtr m_sGivenName;  // string object; none until named
   CTTPtr<CUserMessages> m_UserMessagesPtr;
@@ -299,12 +309,10 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   CSPtr m_FindMessagesOrderPtr;
   CID m_CurSessionID = NullCID;
   DaValue m_DaDoingAutoSync;  // integer 1 while the running pass was started automatically
-  int64_t m_CurCompleteIx = 0;
   CSPtr m_GraphPtr;
   CSPtr m_SessionStatisticsPtr;
   CTTPtr<CAssociationSettings> m_Settings;
   uint32_t m_LastCommandAuthority = 0;
-  int64_t m_nCompletedSyncSessions = 0;
 
   // The progress a user sees and the share of a closing storage (engine/job/RunProgress.cpp).
   // The bytes left, split evenly over the trees whose storage applies its changes at close.
@@ -322,12 +330,10 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   uint64_t m_nAnalysisPercent = 0;
   CSPtr m_SubstantialDifferenceWarningPtr;
   std::array<int32_t, kStatusAttributeCount> m_StatusAttributes{};
-  int32_t m_nProgressListeners = 0;
   CTTPtr<CAssociationThreadCriterion> m_ThreadCriterionPtr;  // carried by every task of the job
   CSPtr m_RunTreesMapPtr;
   CTTPtr<CUnivMap> m_OpenSessionTreesPtr;
   int32_t m_bStopping = 0;  // non-zero while a stop waits for sessions to close
-  CID m_PendingCommand = NullCID;
   std::string m_sRunErrorText;
   // Held while the item controllers are made, so the stages run once after.
   int32_t m_nDeferStageHandling = 0;
@@ -341,6 +347,14 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // What the notification programs are told of the latest run.
   const std::string& RunErrorText() const { return m_sRunErrorText; }
   uint64_t RunBegin() const { return m_ftRunBegin; }
+  // The command that starts once the folders' sessions are closed; null when none waits.
+  const CID& PendingCommand() const { return m_PendingCommand; }
+  // The listeners "CreateProgressBarMessage" attached and has not detached.
+  int32_t ProgressListenerCount() const { return m_nProgressListeners; }
+  // The runs that ended since the job was made.
+  int64_t CompletedSyncSessions() const { return m_nCompletedSyncSessions; }
+  // Super-tree ID -> CTreeAccountingStatistics of the current run; null before its first plan.
+  CUnivMap* SuperTreesStatistics() const { return m_SuperTreesStatistics.Peek(); }
 
  protected:
   // The command itself, for both the typed call and "M_SetUserCommand"; a
@@ -348,6 +362,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   virtual CommandOutcome TakeUserCommand(const CID& command, const DaValue& argument);
 
  private:
+  QV_PRIVATE_MEMBERS_REGISTERED
   void StopCommand(CommandOutcome& outcome);
   void UpdateAnalysisPercent();
   void ResetRunRecord();
@@ -362,4 +377,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   bool m_bLastSessionLeftErrors = false;
   uint64_t m_ftRunBegin = 0;
   CSPtr m_FindCriterionPtr;
+  int32_t m_nProgressListeners = 0;
+  CID m_PendingCommand = NullCID;
+  CTTPtr<CUnivMap> m_SuperTreesStatistics;
+  int64_t m_CurCompleteIx = 0;  // the job's folder count when its session began; 0 outside one
+  int64_t m_nCompletedSyncSessions = 0;
 };

@@ -136,8 +136,11 @@ class CSlnDoProfileSync : public CSlnWChildMap {
   void MOnAssocStoped(DaValueList& in, DaValueList& out);
   // "PR_Def" = command key: offered to every job.
   void MSetProfileUserCommand(DaValueList& in, DaValueList& out);
+  void SetProfileUserCommand(const CID& command);
   // "PR_Item" = job, "PR_Command" = command key: given when available now.
   void MSetAssocUserCommand(DaValueList& in, DaValueList& out);
+  // A command the job cannot take now is passed over without a word.
+  void SetAssocUserCommand(CSlnDoAssocSync& job, const CID& command);
   void MUpdatePowerManagerEvent(DaValueList& in, DaValueList& out);
   // "PR_PathStr", "PR_SyncTree" -> "PR_Def" false when refused or failed.
   void MSafeChangeTreePathAndUpdateProfile(DaValueList& in, DaValueList& out);

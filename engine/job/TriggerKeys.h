@@ -32,9 +32,3 @@ inline constexpr CID kIdleBegin("M_IdleBeginEvent");
 inline constexpr CID kIdleEnd("M_IdleEndEvent");
 
 }  // namespace qv::service
-
-// The stages of a run or of an item's actions; a notification is for the
-// first or the last, besides a message.
-inline constexpr CID ACTION_STATE_INIT("ACTION_STATE_INIT");
-inline constexpr CID ACTION_STATE_IN_PROGRESS("ACTION_STATE_IN_PROGRESS");
-inline constexpr CID ACTION_STATE_DONE("ACTION_STATE_DONE");

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/collection/CollectionAssociation.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/operations/UnattendedRuns.h"
 #include "engine/solution/SlnOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -150,7 +150,7 @@ int CSlnSystemOperation::ApplyErrorHandlingMode(const CBackgroundTask& task, int
   if (mode < kHandlingStop || mode > kHandlingAutomaticRetry) mode = kHandlingAsk;
   // A run that ends at its first question or retry would end for one item:
   // the item fails alone, and the others go on.
-  if (mode != kHandlingStop && CCollectionAssociation::StopsOnMessages(*job.Peek()))
+  if (mode != kHandlingStop && qv::StopsOnMessages(*job.Peek()))
     mode = kHandlingSkip;
   switch (mode) {
     case kHandlingStop:

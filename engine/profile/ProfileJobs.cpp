@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/documents/AdminSettingsMessage.h"
-#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/JobValue.h"

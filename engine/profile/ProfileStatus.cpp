@@ -144,11 +144,15 @@ void CSlnDoProfileSync::MSetProfileUserCommand(DaValueList& in, DaValueList&) {
     AddGeneralError("PR_Def is not supplied");
     return;
   }
+  SetProfileUserCommand(command.GetKey());
+}
+
+void CSlnDoProfileSync::SetProfileUserCommand(const CID& command) {
   CSyncProfileDoc* profile = GetProfileDoc();
   if (!profile) return;
   DaValueList iterate{PR_CallbackFunc, DaValue(CSPtr(this)),
                       PR_Method,       DaValue(M_SetAssocUserCommand),
-                      PR_Command,      command,
+                      PR_Command,      DaValue(command),
                       M_Iterate};
   DaValueList out;
   Invoke(profile, iterate, out);
@@ -165,10 +169,12 @@ void CSlnDoProfileSync::MSetAssocUserCommand(DaValueList& in, DaValueList&) {
     QV_GENERAL_ERROR("CSlnDoProfileSync::MSetAssocUserCommand");
     return;
   }
-  const CSPtr held(job);
-  // Commands a job cannot take now are passed over without a word.
-  if (job->GetUserCommandStatus(command.GetKey()) && !HasPendingError())
-    job->SetUserCommand(command.GetKey());
+  SetAssocUserCommand(*job, command.GetKey());
+}
+
+void CSlnDoProfileSync::SetAssocUserCommand(CSlnDoAssocSync& job, const CID& command) {
+  const CSPtr held(&job);
+  if (job.GetUserCommandStatus(command) && !HasPendingError()) job.SetUserCommand(command);
 }
 
 void CSlnDoProfileSync::MUpdatePowerManagerEvent(DaValueList&, DaValueList&) {

@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/ConditionCounters.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemRecords.h"
-#include "engine/job/ConditionCounters.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TriggerKeys.h"
 #include "engine/run/ItemWalks.h"

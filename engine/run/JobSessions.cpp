@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/ConditionCounters.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/decisions/DecisionKeys.h"
 #include "engine/documents/ProfileDocuments.h"
-#include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TriggerKeys.h"

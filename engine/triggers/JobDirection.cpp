@@ -3,16 +3,17 @@
 // leaves out changed (or deleted) items of any name.
 #include "engine/triggers/JobDirection.h"
 
+#include <optional>
+
 #include "engine/documents/AdminSettingsMessage.h"
-#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TriggerKeys.h"
 #include "engine/triggers/JobOptions.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
-#include "framework/core/Invoke.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/MessageLoop.h"
@@ -123,21 +124,29 @@ void GetMimic(CSlnDoAssocSync& job, Propagation kind, DaValueList& out) {
   out.SetDef(settings && !RuleIsPresent(*settings, kind) ? 1 : 0);
 }
 
-// PR_Def 0 holds the propagation back, anything else lets it through. The
-// answer is 1 when nothing came of it, 0 when it did.
-void SetMimic(CSlnDoAssocSync& job, Propagation kind, DaValueList& in, DaValueList& out) {
-  if (qv::ShowAdminSettingsMessage()) {
-    out.SetDef(0);
-    return;
-  }
-  DaValue value;
-  if (!RequiredDef(in, value)) return;
+CSlnDoAssocSync::PropagationChange SetPropagation(CSlnDoAssocSync& job, Propagation kind,
+                                                  bool propagate) {
+  using Change = CSlnDoAssocSync::PropagationChange;
+  if (qv::ShowAdminSettingsMessage()) return Change::kRefused;
   CAssociationSettings* settings = job.m_Settings.Peek();
-  if (!settings) return;
-  const bool holdBack = value.IsInteger() && value.GetInt() == 0;
-  const int32_t result = holdBack ? AddRule(*settings, kind) : RemoveRule(*settings, kind);
-  if (result != 0) job.FireEventByKey(M_OnSyncAssocChanged);
-  out.SetDef(result == 0 ? 1 : 0);
+  if (!settings) return Change::kNoSettings;
+  const int32_t result = propagate ? RemoveRule(*settings, kind) : AddRule(*settings, kind);
+  if (result == 0) return Change::kNothing;
+  job.FireEventByKey(M_OnSyncAssocChanged);
+  return Change::kApplied;
+}
+
+// The request of "M_SetMimicDeleted" and "M_SetMimicChanged": true to let
+// the changes through; none without "PR_Def".
+std::optional<bool> PropagationAsked(DaValueList& in) {
+  DaValue value;
+  if (!RequiredDef(in, value)) return std::nullopt;
+  return !(value.IsInteger() && value.GetInt() == 0);
+}
+
+void AnswerPropagation(CSlnDoAssocSync::PropagationChange change, DaValueList& out) {
+  using Change = CSlnDoAssocSync::PropagationChange;
+  if (change != Change::kNoSettings) out.SetDef(change == Change::kNothing ? 1 : 0);
 }
 
 }  // namespace
@@ -197,7 +206,7 @@ bool CSlnDoAssocSync::SetSyncDirection(const DaValue& requested) {
     // The option keeps the folder's own ID, which the object ID only leads to.
     if (superTree->m_cidTreeID == stored) return true;
     // A one-way job does not carry deletions over.
-    Invoke1(this, M_SetMimicDeleted, PR_Def, DaValue(0));
+    SetMimicDeleted(false);
     direction = superTree->m_cidTreeID;
   }
   m_cidAppliedDirection = direction;
@@ -237,11 +246,21 @@ void CSlnDoAssocSync::MGetMimicChanged(DaValueList&, DaValueList& out) {
 }
 
 void CSlnDoAssocSync::MSetMimicDeleted(DaValueList& in, DaValueList& out) {
-  SetMimic(*this, Propagation::kDeletion, in, out);
+  if (const std::optional<bool> propagate = PropagationAsked(in))
+    AnswerPropagation(SetMimicDeleted(*propagate), out);
 }
 
 void CSlnDoAssocSync::MSetMimicChanged(DaValueList& in, DaValueList& out) {
-  SetMimic(*this, Propagation::kModification, in, out);
+  if (const std::optional<bool> propagate = PropagationAsked(in))
+    AnswerPropagation(SetMimicChanged(*propagate), out);
+}
+
+CSlnDoAssocSync::PropagationChange CSlnDoAssocSync::SetMimicDeleted(bool propagate) {
+  return SetPropagation(*this, Propagation::kDeletion, propagate);
+}
+
+CSlnDoAssocSync::PropagationChange CSlnDoAssocSync::SetMimicChanged(bool propagate) {
+  return SetPropagation(*this, Propagation::kModification, propagate);
 }
 
 void CSlnDoAssocSync::MOnpropagate_deletion_stateChanged(DaValueList&, DaValueList&) {
@@ -259,9 +278,9 @@ void CSlnDoAssocSync::MOnpropagate_modification_stateChanged(DaValueList&, DaVal
 }
 
 void CSlnDoAssocSync::MApplyPropagateDeletion(DaValueList&, DaValueList&) {
-  Invoke1(this, M_SetMimicDeleted, PR_Def, DaValue(m_nPropagateDeletion));
+  SetMimicDeleted(m_nPropagateDeletion != 0);
 }
 
 void CSlnDoAssocSync::MApplyPropagateModification(DaValueList&, DaValueList&) {
-  Invoke1(this, M_SetMimicChanged, PR_Def, DaValue(m_nPropagateModification));
+  SetMimicChanged(m_nPropagateModification != 0);
 }

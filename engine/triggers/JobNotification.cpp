@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/decisions/DecisionKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TriggerKeys.h"
 #include "engine/solution/SlnRoot.h"

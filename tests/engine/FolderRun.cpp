@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "attributes/ItemId.h"
+#include "engine/controller/ConditionCounters.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/core/Invoke.h"
@@ -210,7 +210,7 @@ bool FolderRun::WaitForRoot(int32_t state) {
 }
 
 void FolderRun::Command(const CID& command) {
-  m_EndedRuns = job->m_nCompletedSyncSessions;
+  m_EndedRuns = job->CompletedSyncSessions();
   m_nFirstLine = MessagesOf(*job.Peek()).size();
   m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
   m_bCommanded = true;
@@ -227,7 +227,7 @@ bool FolderRun::WaitForEnd() {
   return PumpUntil(
       [&] {
         const CUnivMap* open = job->m_OpenSessionTreesPtr.Peek();
-        return job->m_nCompletedSyncSessions > m_EndedRuns && (!open || open->GetKeyCount() == 0);
+        return job->CompletedSyncSessions() > m_EndedRuns && (!open || open->GetKeyCount() == 0);
       },
       std::chrono::seconds(60));
 }

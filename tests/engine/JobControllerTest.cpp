@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/controller/ConditionCounters.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
@@ -368,7 +368,7 @@ TEST(JobController, AStopWaitsForSessionsClosingAsynchronouslyAndKeepsOneCommand
 
   DaValueList out = fixture.Command(COMMAND_STOP);
   EXPECT_EQ(out.LookupByKey(CloseSessionState).GetInt(), 1);
-  EXPECT_EQ(job.m_PendingCommand, COMMAND_STOP);
+  EXPECT_EQ(job.PendingCommand(), COMMAND_STOP);
   EXPECT_EQ(job.m_bStopping, 1);
   EXPECT_NE(fixture.RootItem(), nullptr);
   // A second stop is ignored: no answer.
@@ -377,15 +377,15 @@ TEST(JobController, AStopWaitsForSessionsClosingAsynchronouslyAndKeepsOneCommand
   EXPECT_EQ(job.closes, 2);
   // A command meanwhile is kept, a later one replaces it.
   fixture.Command(COMMAND_ANALYZE);
-  EXPECT_EQ(job.m_PendingCommand, COMMAND_ANALYZE);
+  EXPECT_EQ(job.PendingCommand(), COMMAND_ANALYZE);
   fixture.Command(COMMAND_SYNCHRONIZE);
-  EXPECT_EQ(job.m_PendingCommand, COMMAND_SYNCHRONIZE);
+  EXPECT_EQ(job.PendingCommand(), COMMAND_SYNCHRONIZE);
 
   // The last session closed: clean, then the kept command.
   job.closing = 0;
   job.CloseSessionForTreeCharacteristic(job.openTree.Get());
   EXPECT_EQ(job.m_bStopping, 0);
-  EXPECT_TRUE(job.m_PendingCommand.IsNull());
+  EXPECT_TRUE(job.PendingCommand().IsNull());
   ASSERT_NE(fixture.RootItem(), nullptr);
   EXPECT_EQ(job.m_TargetStateForChildren, CSlnDoAssocSync::kSynchronise);
   EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
@@ -396,7 +396,7 @@ TEST(JobController, AStopWaitsForSessionsClosingAsynchronouslyAndKeepsOneCommand
   job.CloseSessionForTreeCharacteristic(job.openTree.Get());
   EXPECT_EQ(fixture.RootItem(), nullptr);
   EXPECT_EQ(job.CurrentState(), CSlnBase::kIdle);
-  EXPECT_TRUE(job.m_PendingCommand.IsNull());
+  EXPECT_TRUE(job.PendingCommand().IsNull());
   EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
 }
 
@@ -584,7 +584,7 @@ TEST(JobController, AListenerAttachedBeforeTheSessionsOpenHearsTheAnalysisGrow) 
   int events = 0;
   CTTPtr<CCallbackProbe> listener = MakeProbe([&](DaValueList&, DaValueList&) { ++events; });
   fixture.job->CreateProgressBarMessage(true, DaValue(listener));
-  EXPECT_EQ(fixture.job->m_nProgressListeners, 1);
+  EXPECT_EQ(fixture.job->ProgressListenerCount(), 1);
   // The first items change before anything is expected: the share stays.
   fixture.Command(COMMAND_ANALYZE);
   EXPECT_EQ(fixture.job->m_nAnalysisPercent, 0u);
@@ -598,7 +598,7 @@ TEST(JobController, AListenerAttachedBeforeTheSessionsOpenHearsTheAnalysisGrow) 
   EXPECT_EQ(events, 1);
   fixture.job->CreateProgressBarMessage(false, DaValue(listener));
   fixture.job->CreateProgressBarMessage(false, DaValue(listener));
-  EXPECT_EQ(fixture.job->m_nProgressListeners, 0);
+  EXPECT_EQ(fixture.job->ProgressListenerCount(), 0);
   item->SetTargetState(1024);
   EXPECT_EQ(fixture.job->m_nAnalysisPercent, 33u);
   EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
@@ -623,7 +623,7 @@ TEST(JobController, PlannedActionsAreCountedPerFolderAndTakenBack) {
   EXPECT_EQ(job->GetSuperTreeStatisticsValue(left, 1), 0u);
   // Taking back an action of a folder without record creates none.
   job->RemoveTreeActionStatistics(right, 2, 10);
-  EXPECT_EQ(job->m_SuperTreesStatistics->GetCount(), 1);
+  EXPECT_EQ(job->SuperTreesStatistics()->GetCount(), 1);
   EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
 }
 

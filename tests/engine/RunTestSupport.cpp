@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "attributes/ItemId.h"
-#include "engine/job/ConditionCounters.h"
+#include "engine/controller/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "framework/core/Globals.h"

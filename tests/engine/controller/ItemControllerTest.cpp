@@ -12,7 +12,7 @@
 
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/job/ConditionCounters.h"
+#include "engine/controller/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/tree/ConcreteTree.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/controller/ConditionCounters.h"
 #include "engine/decisions/Warnings.h"
-#include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/Metadata.h"
 #include "framework/core/Invoke.h"
@@ -265,7 +265,7 @@ TEST_F(FolderSync, ACommandThatReplacesAnOpenRunStartsOnceItsSessionsClosed) {
   // first, and the command waits for them.
   m_Run.Command(COMMAND_ANALYZE);
   EXPECT_EQ(Job().m_bStopping, 1);
-  EXPECT_EQ(Job().m_PendingCommand, COMMAND_ANALYZE);
+  EXPECT_EQ(Job().PendingCommand(), COMMAND_ANALYZE);
   ASSERT_TRUE(PumpUntil(
       [&] {
         const CSlnDoItemSync* root = m_Run.RootItem();
@@ -274,7 +274,7 @@ TEST_F(FolderSync, ACommandThatReplacesAnOpenRunStartsOnceItsSessionsClosed) {
       std::chrono::seconds(60)));
   EXPECT_FALSE(Job().m_CurSessionID.IsNull());
   EXPECT_NE(Job().m_CurSessionID, analysed);
-  EXPECT_TRUE(Job().m_PendingCommand.IsNull());
+  EXPECT_TRUE(Job().PendingCommand().IsNull());
   EXPECT_EQ(Contents(Right()), (std::map<std::string, std::string>{}));
 
   // Synchronising goes on from the analysis.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/controller/ConditionCounters.h"
 #include "engine/decisions/Warnings.h"
-#include "engine/job/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "engine/run/SessionStatistics.h"
 #include "framework/core/Invoke.h"
@@ -152,7 +152,7 @@ TEST(JobRun, TheLastTreeClosingItsSessionEndsTheRun) {
   job.CloseSessionForTreeCharacteristic(second.Get());
   EXPECT_TRUE(job.m_CurSessionID.IsNull());
   EXPECT_EQ(job.GetJoinedGraph(), nullptr);
-  EXPECT_EQ(job.m_nCompletedSyncSessions, 1);
+  EXPECT_EQ(job.CompletedSyncSessions(), 1);
   EXPECT_EQ(job.GetStatusAttribute(3), 0);
   EXPECT_FALSE(job.m_DaDoingAutoSync.IsNotNull());
   ExpectNoErrors(held);

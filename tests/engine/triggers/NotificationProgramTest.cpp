@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/decisions/DecisionKeys.h"
 #include "engine/job/TriggerKeys.h"
 #include "engine/triggers/NotificationCommand.h"
 #include "framework/containers/CollectionWalks.h"

@@ -1,4 +1,4 @@
-#include "engine/job/ConditionCounters.h"
+#include "engine/controller/ConditionCounters.h"
 
 #include "framework/errors/Assert.h"
 

@@ -1,4 +1,4 @@
-#include "engine/documents/JobTrees.h"
+#include "engine/job/JobTrees.h"
 
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
