@@ -16,9 +16,11 @@ namespace {
 thread_local DurableBatch* t_offered = nullptr;
 thread_local const void* t_aim = nullptr;
 
-// Flushes in flight together share the file system's journal commits. The
-// helpers are started once and kept: a batch of a few small files would
-// otherwise spend more on starting threads than on waiting for the disk.
+// Flushes in flight together share the file system's journal commits: half
+// of a worker's batch of up to 64 goes at once, each on a thread that only
+// waits for the disk. The helpers are started once and kept: a batch of a
+// few small files would otherwise spend more on starting threads than on
+// waiting for the disk.
 class FlushHelpers {
  public:
   // Never destroyed: its threads wait for work until the process ends.
@@ -51,7 +53,7 @@ class FlushHelpers {
   }
 
  private:
-  static constexpr size_t kHelpers = 7;
+  static constexpr size_t kHelpers = 31;
 
   void Start() {
     try {

@@ -126,14 +126,18 @@ HRESULT WriteMetadataAndRemoveChunks(ISyncPhysicalSystem* storage, ISyncBuffer* 
 }
 
 std::string UploadLocalChunk(ISyncPhysicalSystem* storage, CIncrementalChunkHolder* holder) {
-  if (!storage || !holder || !holder->IsUploadRequested()) return {};
+  if (!storage || !holder || !holder->TakeUploadRequest()) return {};
   const std::string name = holder->CreateChunkName();
   const std::string snapshot = LocalChunkSnapshotPath(holder->GetChunkFilePath(), name);
-  if (!TakeLocalChunkSnapshot(holder->GetChunkFilePath(), snapshot)) return {};
+  if (!TakeLocalChunkSnapshot(holder->GetChunkFilePath(), snapshot)) {
+    holder->GiveBackUploadRequest();
+    return {};
+  }
   ComPtr<ISyncPathAttribute> target;
   if (Failed(ChunkPathOnStorage(storage, name, target)) ||
       Failed(storage->PutItem(snapshot.c_str(), target.Get()))) {
     RemoveFile(snapshot);
+    holder->GiveBackUploadRequest();
     return {};
   }
   return name;

@@ -35,6 +35,21 @@ int32_t CIncrementalChunkHolder::SetUploadRequested(int32_t requested) {
   return m_nUploadRequested.exchange(requested);
 }
 
+void CIncrementalChunkHolder::RequestUpload() {
+  int32_t none = 0;
+  m_nUploadRequested.compare_exchange_strong(none, 1);
+}
+
+bool CIncrementalChunkHolder::TakeUploadRequest() {
+  int32_t asked = 1;
+  return m_nUploadRequested.compare_exchange_strong(asked, kUploadTaken);
+}
+
+void CIncrementalChunkHolder::GiveBackUploadRequest() {
+  int32_t taken = kUploadTaken;
+  m_nUploadRequested.compare_exchange_strong(taken, 1);
+}
+
 std::string CIncrementalChunkHolder::GetChunkFilePath() const { return m_StrChunkFilePath; }
 
 std::string CIncrementalChunkHolder::CreateChunkName() const {

@@ -30,12 +30,23 @@ class CIncrementalChunkHolder final : public qv::IComUnknown {
   // A new chunk file name: 32 hexadecimal digits of a new identifier, then ".mce".
   virtual std::string CreateChunkName() const;
 
+  // Asks for a chunk unless one is asked for or being written already: the
+  // copies run ahead of the tree that asks, and each would write its own.
+  void RequestUpload();
+  // True for the one copy that is to write the asked-for chunk; until the
+  // tree takes that chunk (SetUploadRequested(0)) no other copy is asked.
+  bool TakeUploadRequest();
+  // A taken request whose chunk could not be written is asked for again.
+  void GiveBackUploadRequest();
+
  private:
   explicit CIncrementalChunkHolder(std::string chunkFilePath)
       : m_StrChunkFilePath(std::move(chunkFilePath)) {}
   ~CIncrementalChunkHolder() = default;
 
   std::atomic<int32_t> m_nRefCount{0};
+  // 0 none, 1 asked for, kUploadTaken while a copy writes the chunk.
+  static constexpr int32_t kUploadTaken = 2;
   std::atomic<int32_t> m_nUploadRequested{0};
   const std::string m_StrChunkFilePath;
 };

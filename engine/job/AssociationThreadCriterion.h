@@ -13,9 +13,10 @@ class CAssociationThreadCriterion : public CThreadCriterion {
  public:
   int64_t GetGroupNumber() const override { return static_cast<int64_t>(m_nRunNumber); }
   // A run is thousands of short copies: the worker goes on with the next
-  // while the user-interface thread finishes the last ones.
+  // while the user-interface thread finishes the last ones, and has as many
+  // at hand as it flushes together (the worker's batch limit).
   size_t RunAhead() const override { return kRunAhead; }
-  static constexpr size_t kRunAhead = 8;
+  static constexpr size_t kRunAhead = 64;
 
   // Takes the next number of the process-wide run counter; the first
   // identifier becomes that number in its high 64 bits, zero in the low ones.

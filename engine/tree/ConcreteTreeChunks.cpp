@@ -54,7 +54,7 @@ void CSlnConcreteTree::AddCharacteristicsToCacheMetadataChunk(const std::vector<
     return;
   m_nCacheChunkDataSize += size > 0 ? static_cast<uint64_t>(size) : 0;
   if (m_spIncrementalChunkHolder && m_nCacheChunkDataSize > qv::kChunkUploadThreshold)
-    m_spIncrementalChunkHolder->SetUploadRequested(1);
+    m_spIncrementalChunkHolder->RequestUpload();
 }
 
 void CSlnConcreteTree::ReadMetadataChunkFile(const std::string& path) {

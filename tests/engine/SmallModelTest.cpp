@@ -86,6 +86,30 @@ TEST(IncrementalChunkHolder, AnswersItsInterfaceOnly) {
   EXPECT_EQ(holder->Release(), 0u);
 }
 
+// Copies run ahead of the tree that asks for a chunk: while one writes the
+// chunk asked for, the tree asking again and again makes no second writer;
+// a chunk that could not be written is asked for anew.
+TEST(IncrementalChunkHolder, OneCopyTakesARequestUntilTheTreeTakesItsChunk) {
+  CIncrementalChunkHolder* holder = CIncrementalChunkHolder::Create("defch");
+  holder->AddRef();
+  EXPECT_FALSE(holder->TakeUploadRequest()) << "nothing asked for";
+  holder->RequestUpload();
+  EXPECT_TRUE(holder->TakeUploadRequest());
+  holder->RequestUpload();
+  EXPECT_FALSE(holder->IsUploadRequested());
+  EXPECT_FALSE(holder->TakeUploadRequest()) << "the chunk is being written";
+
+  holder->GiveBackUploadRequest();
+  EXPECT_TRUE(holder->IsUploadRequested());
+  EXPECT_TRUE(holder->TakeUploadRequest());
+  EXPECT_EQ(holder->SetUploadRequested(0), 2) << "the tree took the chunk";
+  holder->GiveBackUploadRequest();
+  EXPECT_FALSE(holder->TakeUploadRequest()) << "a late give-back asks for nothing";
+  holder->RequestUpload();
+  EXPECT_TRUE(holder->TakeUploadRequest());
+  EXPECT_EQ(holder->Release(), 0u);
+}
+
 // Copies on several workers take and drop references and race for the upload
 // request; exactly one of them wins each request, and the last release frees
 // the holder once (the sanitizer builds check the freeing).

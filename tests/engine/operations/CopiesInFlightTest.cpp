@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "engine/job/AssociationThreadCriterion.h"
 #include "engine/job/JobKeys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
@@ -32,8 +33,11 @@ TEST(CopiesInFlight, AStopWhileSeveralCopiesAreHandedLeavesWholeFilesAndTheNextR
   FolderRun run;
   run.IgnoreWarnings();
   FolderContents files;
+  // More copies than the worker is handed at once, so that some are done
+  // while others are still with it.
+  constexpr int kPerFolder = static_cast<int>(CAssociationThreadCriterion::kRunAhead);
   for (int folder = 0; folder < 3; ++folder)
-    for (int file = 0; file < 16; ++file)
+    for (int file = 0; file < kPerFolder; ++file)
       files["f" + std::to_string(folder) + "/" + std::to_string(file)] =
           std::string(20000 + 997 * static_cast<size_t>(file), static_cast<char>('a' + folder));
   Put(run.L(), files);
