@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "framework/values/Encoding.h"
+#include "net/LocalFile.h"
 #include "platform/HttpDates.h"
 #include "platform/Text.h"
 
@@ -21,54 +22,6 @@ constexpr size_t kErrorBodyLimit = 64 * 1024;
 std::string_view WithoutLeadingSlashes(std::string_view path) {
   path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
   return path;
-}
-
-// A local file descriptor closed with its scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_Fd(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (m_Fd >= 0) close(m_Fd);
-  }
-  explicit operator bool() const { return m_Fd >= 0; }
-  int Get() const { return m_Fd; }
-
- private:
-  int m_Fd;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// Up to `size` bytes of the file in reads of one piece each; fewer only at
-// its end. -1 on a read error.
-ssize_t ReadFull(int fd, char* into, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = read(fd, into + done, std::min(size - done, kHttpPieceSize));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-HttpRequest::BodySink Collect(std::string& text, uint64_t limit) {
-  return [&text, limit](std::string_view piece) {
-    if (text.size() + piece.size() > limit) return false;
-    text.append(piece);
-    return true;
-  };
 }
 
 }  // namespace
@@ -229,7 +182,7 @@ bool CAzureEngine::CreateContainer(const std::string& name) {
 
 bool CAzureEngine::GetFile(const std::string& remote, const std::string& local, InternetProgressFn,
                            void*) {
-  Descriptor file(open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  LocalFile file(open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!file) {
     SetErrorText("azure::GetFile::unable_to_open_local_file");
     return false;
@@ -295,7 +248,7 @@ bool CAzureEngine::PutBlockList(const std::string& path, const std::vector<std::
 
 bool CAzureEngine::PutFile(const std::string& local, const std::string& remote,
                            InternetProgressFn progress, void* context) {
-  Descriptor file(open(local.c_str(), O_RDONLY | O_CLOEXEC));
+  LocalFile file(open(local.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
   if (!file || fstat(file.Get(), &status) != 0) {
     SetErrorText("azure::PutFile::unable_to_open_local_file");
@@ -366,7 +319,7 @@ bool CAzureEngine::ListNames(const std::string& prefix, std::vector<std::string>
     list.resource = m_strContainer;
     list.query = "restype=container&comp=list&prefix=" + UrlEncode(prefix, true);
     if (!marker.empty()) list.query += "&marker=" + UrlEncode(marker, true);
-    list.sink = Collect(body, m_nReplyLimit);
+    list.sink = CollectBody(body, m_nReplyLimit);
     if (!Send(list)) return false;
     CXmlReply reader;
     std::vector<std::string> page;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "framework/values/Encoding.h"
+#include "net/LocalFile.h"
 #include "platform/Windows1252.h"
 
 namespace qv {
@@ -63,33 +64,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// A local file descriptor closed with its scope.
-class LocalFile {
- public:
-  explicit LocalFile(int fd) : m_Fd(fd) {}
-  LocalFile(const LocalFile&) = delete;
-  LocalFile& operator=(const LocalFile&) = delete;
-  ~LocalFile() {
-    if (m_Fd >= 0) close(m_Fd);
-  }
-  explicit operator bool() const { return m_Fd >= 0; }
-  int Get() const { return m_Fd; }
-
- private:
-  int m_Fd;
-};
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
 }
 
 bool IsSuccess(long status) { return status >= 200 && status < 300; }
@@ -206,6 +180,14 @@ bool CHttpEngine::CheckFinalReply(HttpRequest& request) {
   return true;
 }
 
+HttpRequest::BodySink CollectBody(std::string& text, uint64_t limit) {
+  return [&text, limit](std::string_view piece) {
+    if (text.size() + piece.size() > limit) return false;
+    text.append(piece);
+    return true;
+  };
+}
+
 bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink,
                               HttpFailure* transport) {
   const HttpRequest::BodySink passing = [&](std::string_view piece) {
@@ -235,7 +217,7 @@ bool CHttpEngine::GetFile(const std::string& remote, const std::string& local, I
   if (!request || !ApplyRequestHeaders(kHttpGet, EncodeUrlPath(remote), *request)) return false;
   bool written = true;
   const bool done = SendChecked(*request, [&](std::string_view piece) {
-    written = WriteAll(file.Get(), piece.data(), piece.size());
+    written = WriteAll(file.Get(), piece);
     if (!written) SetErrorText("the downloaded file cannot be written");
     return written;
   });

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "framework/values/Encoding.h"
+#include "net/LocalFile.h"
 #include "net/ReplyDates.h"
 #include "platform/Text.h"
 
@@ -22,54 +23,6 @@ constexpr std::string_view kPublicDomain = "amazonaws.com";
 std::string KeyOf(std::string_view path) {
   path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
   return std::string(path);
-}
-
-// A local file descriptor closed with its scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : m_Fd(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (m_Fd >= 0) close(m_Fd);
-  }
-  explicit operator bool() const { return m_Fd >= 0; }
-  int Get() const { return m_Fd; }
-
- private:
-  int m_Fd;
-};
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// Up to `size` bytes of the file; fewer only at its end. -1 on a read error.
-ssize_t ReadFull(int fd, char* into, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = read(fd, into + done, std::min(size - done, kHttpPieceSize));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
-// A sink that appends a reply body to the text, up to the limit.
-HttpRequest::BodySink Collect(std::string& text, uint64_t limit) {
-  return [&text, limit](std::string_view piece) {
-    if (text.size() + piece.size() > limit) return false;
-    text.append(piece);
-    return true;
-  };
 }
 
 bool IsDocument(const CXmlReply& reply, std::string_view root) {
@@ -264,7 +217,7 @@ bool CS3Engine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* bo
 
 bool CS3Engine::GetFile(const std::string& remote, const std::string& local, InternetProgressFn,
                         void*) {
-  Descriptor file(open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  LocalFile file(open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!file) {
     SetErrorText("s3::GetFile::OpenLocalFile");
     return false;
@@ -289,7 +242,7 @@ bool CS3Engine::GetFile(const std::string& remote, const std::string& local, Int
 
 bool CS3Engine::PutFile(const std::string& local, const std::string& remote,
                         InternetProgressFn progress, void* context) {
-  Descriptor file(open(local.c_str(), O_RDONLY | O_CLOEXEC));
+  LocalFile file(open(local.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat status {};
   if (!file || fstat(file.Get(), &status) != 0) {
     SetErrorText("s3:PutFile:OpenLocalFile");
@@ -303,7 +256,7 @@ bool CS3Engine::PutFile(const std::string& local, const std::string& remote,
   initiate.verb = kHttpPost;
   initiate.key = key;
   initiate.query = "uploads";
-  initiate.sink = Collect(initiated, kErrorBodyLimit);
+  initiate.sink = CollectBody(initiated, kErrorBodyLimit);
   if (!Send(initiate)) return false;
   CXmlReply reader;
   reader.Load(initiated);
@@ -369,7 +322,7 @@ bool CS3Engine::PutFile(const std::string& local, const std::string& remote,
   complete.query = upload;
   complete.body = completion;
   complete.hasBody = true;
-  complete.sink = Collect(completed, kErrorBodyLimit);
+  complete.sink = CollectBody(completed, kErrorBodyLimit);
   if (!Send(complete)) return abort();
   // The service may answer 200 and still fail the completion in the body.
   CXmlReply result;
@@ -394,7 +347,7 @@ bool CS3Engine::CopyObject(const std::string& from, const std::string& to) {
     copied.clear();
     m_strCopySource = source;
   };
-  copy.sink = Collect(copied, kErrorBodyLimit);
+  copy.sink = CollectBody(copied, kErrorBodyLimit);
   const bool done = Send(copy);
   m_strCopySource.clear();
   if (!done) return false;
@@ -435,7 +388,7 @@ bool CS3Engine::ListKeys(const std::string& prefix, std::vector<std::string>& ke
     Exchange list;
     list.query = "max-keys=" + std::to_string(kPageKeys) + "&prefix=" + UrlEncode(prefix, true);
     if (!marker.empty()) list.query += "&marker=" + UrlEncode(marker, true);
-    list.sink = Collect(body, m_nReplyLimit);
+    list.sink = CollectBody(body, m_nReplyLimit);
     if (!Send(list)) return false;
     CXmlReply reader;
     reader.Load(body);
@@ -493,7 +446,7 @@ bool CS3Engine::DeleteObjects(const std::string& document) {
     body.clear();
     m_strContentMd5 = md5;
   };
-  remove.sink = Collect(body, m_nReplyLimit);
+  remove.sink = CollectBody(body, m_nReplyLimit);
   const bool sent = Send(remove);
   m_strContentMd5.clear();
   if (!sent) return false;
@@ -595,7 +548,7 @@ bool CS3Engine::ApplyBucketAcl(const std::string& key) {
     std::string acl;
     Exchange read;
     read.query = "acl";
-    read.sink = Collect(acl, kErrorBodyLimit);
+    read.sink = CollectBody(acl, kErrorBodyLimit);
     if (!Send(read)) return m_strErrorCode == "AccessDenied";
     m_BucketAcl = std::move(acl);
   }
