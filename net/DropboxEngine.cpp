@@ -106,14 +106,10 @@ bool CDropboxEngine::PostJson(const std::string& path, const std::string& json,
 bool CDropboxEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
                                ISyncBuffer* reply) {
   if (verb != kHttpPost) return false;
-  std::string sent;
-  if (body)
-    if (const SyncByteArray bytes = SyncBufferToByteArray(body)) sent = bytes.View();
-  std::string got;
-  if (!PostJson(path, sent, reply ? &got : nullptr)) return false;
-  if (!reply || got.empty()) return true;
-  uint64_t count = 0;
-  return InternetFileReadBuffer(reply, count)(got);
+  return ExchangeBuffers(verb, body, reply,
+                         [&](const char*, const std::string* sent, std::string* got) {
+                           return PostJson(path, sent ? *sent : std::string(), got);
+                         });
 }
 
 bool CDropboxEngine::GetFile(const std::string& remote, const std::string& local,

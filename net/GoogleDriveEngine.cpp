@@ -207,18 +207,10 @@ bool CGoogleDriveEngine::DoRequestVerb(const std::string& verb, const std::strin
 
 bool CGoogleDriveEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
                                    ISyncBuffer* reply) {
-  const char* text = HttpVerbText(verb);
-  if (!text) return false;
-  std::string sent;
-  if (body)
-    if (const SyncByteArray bytes = SyncBufferToByteArray(body)) sent = bytes.View();
-  std::string got;
-  if (!DoRequestVerb(text, EncodeUrlPath(path, true), body ? &sent : nullptr,
-                     reply ? &got : nullptr))
-    return false;
-  if (!reply || got.empty()) return true;
-  uint64_t count = 0;
-  return InternetFileReadBuffer(reply, count)(got);
+  return ExchangeBuffers(verb, body, reply,
+                         [&](const char* text, const std::string* sent, std::string* got) {
+                           return DoRequestVerb(text, EncodeUrlPath(path, true), sent, got);
+                         });
 }
 
 bool CGoogleDriveEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) {

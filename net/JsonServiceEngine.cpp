@@ -100,4 +100,18 @@ bool CJsonServiceEngine::ExchangeIntoFile(HttpRequest& request, const std::strin
   return done;
 }
 
+bool CJsonServiceEngine::ExchangeBuffers(int32_t verb, ISyncBuffer* body, ISyncBuffer* reply,
+                                         const TextExchange& send) {
+  const char* text = HttpVerbText(verb);
+  if (!text) return false;
+  std::string sent;
+  if (body)
+    if (const SyncByteArray bytes = SyncBufferToByteArray(body)) sent = bytes.View();
+  std::string got;
+  if (!send(text, body ? &sent : nullptr, reply ? &got : nullptr)) return false;
+  if (!reply || got.empty()) return true;
+  uint64_t count = 0;
+  return InternetFileReadBuffer(reply, count)(got);
+}
+
 }  // namespace qv

@@ -3,6 +3,7 @@
 // check, which reads the service's error from it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,15 @@ class CJsonServiceEngine : public CHttpEngine {
   // The passing body into the local file, made or emptied first; a failed
   // exchange leaves it empty. `opened` tells whether the file could be made.
   bool ExchangeIntoFile(HttpRequest& request, const std::string& local, bool& opened);
+
+  // A request of the storage interface, whose body and reply are buffers,
+  // made through the client's text form: `send` gets the verb's name, the
+  // body (null without one) and the text to fill (null when no reply is
+  // wanted).
+  using TextExchange =
+      std::function<bool(const char* verb, const std::string* body, std::string* reply)>;
+  bool ExchangeBuffers(int32_t verb, ISyncBuffer* body, ISyncBuffer* reply,
+                       const TextExchange& send);
 
   std::string m_strFailedBody;
 

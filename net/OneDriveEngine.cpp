@@ -202,16 +202,10 @@ bool COneDriveEngine::DoRequestVerb(const std::string& verb, const std::string& 
 
 bool COneDriveEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
                                 ISyncBuffer* reply) {
-  const char* text = HttpVerbText(verb);
-  if (!text) return false;
-  std::string sent;
-  if (body)
-    if (const SyncByteArray bytes = SyncBufferToByteArray(body)) sent = bytes.View();
-  std::string got;
-  if (!DoRequestVerb(text, path, body ? &sent : nullptr, reply ? &got : nullptr)) return false;
-  if (!reply || got.empty()) return true;
-  uint64_t count = 0;
-  return InternetFileReadBuffer(reply, count)(got);
+  return ExchangeBuffers(verb, body, reply,
+                         [&](const char* text, const std::string* sent, std::string* got) {
+                           return DoRequestVerb(text, path, sent, got);
+                         });
 }
 
 bool COneDriveEngine::GetFile(const std::string& remote, const std::string& local,
