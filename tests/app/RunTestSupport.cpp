@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "framework/values/SecretText.h"
 #include "tests/support/Files.h"
@@ -64,7 +65,7 @@ Contents WriteTree(const std::string& root, const std::vector<const char*>& fold
 
 Contents WriteBigFiles(const std::string& root) {
   Contents expected;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const std::string name = "big " + std::to_string(i) + ".bin";
     const std::string bytes(2'000'000 + static_cast<size_t>(i), static_cast<char>('A' + i % 26));
     WriteFile(root + "/" + name, bytes);
@@ -89,6 +90,30 @@ void ExpectOnlyWholeFiles(const Contents& left, const Contents& expected) {
     EXPECT_EQ(bytes.size(), other->second.size()) << name;
     EXPECT_TRUE(bytes == other->second) << name;
   }
+}
+
+Contents RcloneContentsOf(const std::string& folder, const std::string& scratch) {
+  std::string names, copied;
+  EXPECT_EQ(RunProgramWithInput({"rclone", "lsf", "-R", "--fast-list", folder}, "", names), 0)
+      << names;
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  EXPECT_EQ(RunProgramWithInput({"rclone", "copy", "--fast-list", "--exclude", "/_QUELVAR/**",
+                                 folder, scratch},
+                                "", copied),
+            0)
+      << copied;
+  Contents contents;
+  std::istringstream lines(names);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.starts_with("_QUELVAR")) continue;
+    if (line.ends_with('/'))
+      contents[line.substr(0, line.size() - 1)] = "<folder>";
+    else
+      contents[line] = fs::exists(scratch + "/" + line) ? ReadFile(scratch + "/" + line)
+                                                         : "<listed but not copied>";
+  }
+  return contents;
 }
 
 void MakeServerJob(const std::string& configFolder, const std::string& job,

@@ -30,7 +30,8 @@ void WriteAged(const std::string& path, const std::string& bytes, std::chrono::s
 Contents WriteTree(const std::string& root, const std::vector<const char*>& folders,
                    int perFolder, const std::string& oddEnding = {});
 
-// Forty files of about 2 MB, enough that a run is still uploading when killed.
+// Twelve files of about 2 MB: a run killed once three of them are placed is
+// still uploading, and the run after it has nine to finish.
 Contents WriteBigFiles(const std::string& root);
 
 // True once `count` of WriteBigFiles' names stand in `folder`: a run that
@@ -39,6 +40,11 @@ bool BigFilesPlaced(const std::string& folder, size_t count);
 
 // Every file of `left` is one of `expected`, whole.
 void ExpectOnlyWholeFiles(const Contents& left, const Contents& expected);
+
+// The files and folders of the rclone folder `folder` ("remote:path"), its
+// state folder left out, read by rclone apart from the client: the names
+// from one listing, the bytes from one copy into `scratch` (emptied first).
+Contents RcloneContentsOf(const std::string& folder, const std::string& scratch);
 
 // Makes the job between `local` and the server folder at `address`, and gives
 // the server leg (of class `legClass`) in the saved profile below

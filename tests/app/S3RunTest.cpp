@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "InstanceTestSupport.h"
@@ -84,17 +83,7 @@ class S3Run : public testing::Test {
 
   // The files and folders of the bucket's folder, its state folder left out.
   Contents Bucket() {
-    Contents contents;
-    std::istringstream lines(
-        Rclone({"lsf", "-R", "--fast-list", std::string("bucket:") + kBucket + "/sync"}));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.empty() || line.starts_with("_QUELVAR")) continue;
-      if (line.ends_with('/'))
-        contents[line.substr(0, line.size() - 1)] = "<folder>";
-      else
-        contents[line] = Rclone({"cat", std::string("bucket:") + kBucket + "/sync/" + line});
-    }
-    return contents;
+    return RcloneContentsOf(std::string("bucket:") + kBucket + "/sync", home_ / "bucket copy");
   }
 
   void RunAndExpect(const Contents& expected) {

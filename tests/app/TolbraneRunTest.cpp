@@ -90,19 +90,7 @@ class TolbraneRun : public testing::Test {
   }
 
   // The files and folders of the account's folder, its state folder left out.
-  Contents Stored() {
-    const std::string folder = Folder();
-    Contents contents;
-    std::istringstream lines(Rclone({"lsf", "-R", "--fast-list", folder}));
-    for (std::string line; std::getline(lines, line);) {
-      if (line.empty() || line.starts_with("_QUELVAR")) continue;
-      if (line.ends_with('/'))
-        contents[line.substr(0, line.size() - 1)] = "<folder>";
-      else
-        contents[line] = Rclone({"cat", folder + "/" + line});
-    }
-    return contents;
-  }
+  Contents Stored() { return RcloneContentsOf(Folder(), home_ / "account copy"); }
 
   // The session IDs the service gave out so far, as the client sent them back.
   std::set<std::string> Sessions() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/AzureEngine.h"
@@ -64,9 +65,26 @@ TEST_F(AzuriteClient, BlocksAndTheirListMakeTheBlobAzuriteReadsBack) {
 
 TEST_F(AzuriteClient, AListingOfMoreThanOnePageIsWhole) {
   test::WriteFile(local / "small", "x");
-  for (int i = 0; i < 2500; ++i)
-    ASSERT_TRUE(client.PutFile(local / "small", "/many/" + std::to_string(i), nullptr, nullptr))
-        << i << ": " << client.GetLastErrorText();
+  // Four clients at once spend less time waiting for azurite's answers.
+  constexpr int kBlobs = 2500, kFillers = 4;
+  std::vector<std::unique_ptr<CAzureEngine>> clients;
+  for (int first = 0; first < kFillers; ++first) {
+    auto& filler = clients.emplace_back(std::make_unique<CAzureEngine>());
+    ASSERT_TRUE(filler->SetParameters(AzuriteServer::kDomain, "box", AzuriteServer::kAccount,
+                                      AzuriteServer::kKey, 1));
+    ASSERT_TRUE(filler->Start()) << filler->GetLastErrorText();
+  }
+  std::vector<std::string> refusals(kFillers);
+  std::vector<std::thread> fillers;
+  for (int first = 0; first < kFillers; ++first)
+    fillers.emplace_back([&, first] {
+      CAzureEngine& filler = *clients[first];
+      for (int i = first; i < kBlobs && refusals[first].empty(); i += kFillers)
+        if (!filler.PutFile(local / "small", "/many/" + std::to_string(i), nullptr, nullptr))
+          refusals[first] = std::to_string(i) + ": " + filler.GetLastErrorText();
+    });
+  for (std::thread& filler : fillers) filler.join();
+  for (const std::string& refusal : refusals) ASSERT_EQ(refusal, "");
   ASSERT_TRUE(client.PutFile(local / "small", "/many/sub/inner", nullptr, nullptr));
 
   std::set<std::string> names;

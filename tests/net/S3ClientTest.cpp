@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/S3Engine.h"
@@ -171,15 +172,23 @@ TEST_F(S3Client, NamesThatNeedEscapingGoInListAndAreRemoved) {
 TEST_F(S3Client, AFolderOfManyPagesIsListedWholeFirstAndRemovedWhole) {
   auto client = Opened();
   // Filled straight into s3rver, unsigned: only the listing is under test.
-  auto filler = Client("", "", std::make_unique<UnsignedClient>(), 0);
+  // Four clients at once spend less time waiting for s3rver's answers.
+  constexpr int kObjects = 2500, kFillers = 4;
   std::set<std::string> names;
   ASSERT_TRUE(client->CreateDir("/many"));
-  for (int i = 0; i < 2500; ++i) {
-    const std::string name = "file " + std::to_string(i);
-    names.insert(name);
-    ASSERT_TRUE(filler->DoRequest(kHttpPut, "/many/" + name, nullptr, nullptr))
-        << filler->GetLastErrorText();
+  for (int i = 0; i < kObjects; ++i) names.insert("file " + std::to_string(i));
+  std::vector<std::string> refusals(kFillers);
+  std::vector<std::thread> fillers;
+  for (int first = 0; first < kFillers; ++first) {
+    auto filler = Client("", "", std::make_unique<UnsignedClient>(), 0);
+    fillers.emplace_back([first, &refusals, filler = std::move(filler)] {
+      for (int i = first; i < kObjects && refusals[first].empty(); i += kFillers)
+        if (!filler->DoRequest(kHttpPut, "/many/file " + std::to_string(i), nullptr, nullptr))
+          refusals[first] = "file " + std::to_string(i) + ": " + filler->GetLastErrorText();
+    });
   }
+  for (std::thread& filler : fillers) filler.join();
+  for (const std::string& refusal : refusals) ASSERT_EQ(refusal, "");
   ASSERT_TRUE(client->CreateDir("/many/sub"));
   names.insert("sub/");
   const size_t before = m_pServer->Requests().size();

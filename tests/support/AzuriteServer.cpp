@@ -34,10 +34,12 @@ AzuriteServer::AzuriteServer() {
   m_pAccounts =
       std::make_unique<ScopedEnvironment>("AZURITE_ACCOUNTS", std::string(kAccount) + ":" + kKey);
   m_pProcess = std::make_unique<ServerProcess>(
+      // Without an access log: writing a line a request takes azurite a
+      // third of its time.
       std::vector<std::string>{"python3", Support("azurite_start.py"), program, "--blobHost",
                                "127.0.0.1", "--blobPort", "0", "--inMemoryPersistence",
-                               "--disableTelemetry", "--cert", certificate.certificateFile, "--key",
-                               certificate.keyFile},
+                               "--disableTelemetry", "--silent", "--cert",
+                               certificate.certificateFile, "--key", certificate.keyFile},
       std::chrono::seconds(60));
   if (!m_pProcess->IsRunning()) {
     m_StrSkip = "azurite did not start";

@@ -180,11 +180,17 @@ class Front(BaseHTTPRequestHandler):
         except ElementTree.ParseError:
             return self.fail(400, "MalformedXML", "The XML you provided was not well-formed")
         deleted = ""
-        for key in sorted(keys, reverse=True):
-            status, _, _ = self.upstream("DELETE", "/" + quote(key, safe="/~"), b"")
-            if status >= 300:
-                return self.fail(500, "InternalError", "s3rver could not delete a key")
-            deleted += "<Deleted><Key>%s</Key></Deleted>" % escape(key)
+        # A thousand keys on a connection each would spend most of the time
+        # connecting: they share one.
+        connection = http.client.HTTPConnection("127.0.0.1", self.options.upstream, timeout=120)
+        try:
+            for key in sorted(keys, reverse=True):
+                status, _, _ = self.upstream("DELETE", "/" + quote(key, safe="/~"), b"", connection)
+                if status >= 300:
+                    return self.fail(500, "InternalError", "s3rver could not delete a key")
+                deleted += "<Deleted><Key>%s</Key></Deleted>" % escape(key)
+        finally:
+            connection.close()
         document = '<?xml version="1.0" encoding="UTF-8"?><DeleteResult>%s</DeleteResult>' % deleted
         self.answer(200, document.encode(), {"Content-Type": "application/xml"})
 
@@ -235,8 +241,12 @@ class Front(BaseHTTPRequestHandler):
             for name in page if entries[name] is None)
         self.answer(200, (document + "</ListBucketResult>").encode(), {"Content-Type": "application/xml"})
 
-    def upstream(self, method, target, body):
-        connection = http.client.HTTPConnection("127.0.0.1", self.options.upstream, timeout=120)
+    def upstream(self, method, target, body, connection=None):
+        """One request to s3rver, on `connection` when given (kept open for the
+        caller's next request), else on a connection of its own."""
+        own = connection is None
+        if own:
+            connection = http.client.HTTPConnection("127.0.0.1", self.options.upstream, timeout=120)
         headers = {
             name: value
             for name, value in self.headers.items()
@@ -247,7 +257,8 @@ class Front(BaseHTTPRequestHandler):
         connection.request(method, target, body=body, headers=headers)
         reply = connection.getresponse()
         data = reply.read()
-        connection.close()
+        if own:
+            connection.close()
         return reply.status, reply.getheaders(), data
 
     def forward(self, path, query, body):
