@@ -382,7 +382,7 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
     const uint64_t total = head.size() + size + tail.size();
     request->SetBody(
         total,
-        [=, this](char* into, size_t capacity) -> size_t {
+        [=](char* into, size_t capacity) -> size_t {
           uint64_t& at = state->first;
           std::string& piece = state->second;
           if (at < head.size()) {
