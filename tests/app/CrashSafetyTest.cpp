@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/job/AssociationThreadCriterion.h"
 #include "engine/metadata/Metadata.h"
 #include "tests/app/LauncherProcess.h"
 #include "tests/support/Files.h"
@@ -227,7 +228,10 @@ TEST_F(CrashSafetyTest, AKillWhileALargeFileIsCopiedLeavesTheOldFileAndTheNextRu
 TEST_F(CrashSafetyTest, AKillAmongManyCopiesLeavesOnlyWholeFilesAndTheNextRunCopiesTheRest) {
   Synchronise(SmallFiles(2, 1000, 10));
   Contents after = SmallFiles(2, 1000, 10);
-  const Contents added = SmallFiles(40, 1 << 20, 100);
+  // More copies than a run hands its worker at once, and so flushes and
+  // renames together: the kill finds whole batches still to come.
+  const Contents added =
+      SmallFiles(3 * static_cast<int>(CAssociationThreadCriterion::kRunAhead), 256 << 10, 100);
   for (const auto& [name, bytes] : added) after["new " + name] = bytes;
   Put(left, after);
   const Contents before = UserFiles(right);
