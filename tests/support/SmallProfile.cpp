@@ -55,7 +55,7 @@ QV_REGISTER_METHOD(CSmallProfileRoot, SolutionTreeLookup)
 namespace qv::test {
 
 SmallProfile::SmallProfile() : root_(CreateObjectByClassKey(CSmallProfileRoot::ClassKey())) {
-  SetAppSettingsSource(&SettingsSource);
+  previousSource_ = SetAppSettingsSource(&SettingsSource);
   // A job's stop asks the background work for its tasks.
   if (!CBackgroundOperation::Find())
     CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
@@ -65,6 +65,7 @@ SmallProfile::SmallProfile() : root_(CreateObjectByClassKey(CSmallProfileRoot::C
 SmallProfile::~SmallProfile() {
   Clear();
   SetGlobalObject(CSlnRoot::ClassKey(), DaValue());
+  SetAppSettingsSource(previousSource_);
 }
 
 CSlnDoProfileSync* SmallProfile::Runner() const {

@@ -10,6 +10,7 @@
 
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/core/FuncPtr.h"
+#include "settings/model/AppSettingsSource.h"
 
 namespace qv::test {
 
@@ -17,7 +18,8 @@ class SmallProfile {
  public:
   static constexpr char kFtpPassword[] = "S3cret-Fixture-Pass";
 
-  // Installs the root, the application settings and the background work.
+  // Installs the root, the application settings and the background work;
+  // the settings found before come back at the end.
   SmallProfile();
   ~SmallProfile();
   SmallProfile(const SmallProfile&) = delete;
@@ -31,6 +33,7 @@ class SmallProfile {
 
  private:
   CSPtr root_;
+  AppSettingsSource previousSource_ = nullptr;
 };
 
 }  // namespace qv::test

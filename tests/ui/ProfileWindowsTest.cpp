@@ -7,6 +7,8 @@
 #include "framework/core/Invoke.h"
 #include "framework/core/StdFunc.h"
 #include "framework/errors/ErrorReporting.h"
+#include "settings/model/AppSettings.h"
+#include "tests/support/ScopedAppSettings.h"
 #include "tests/support/ScopedGlobalObject.h"
 
 namespace {
@@ -51,6 +53,9 @@ class ProfileWindowsTest : public ::testing::Test {
     return entry ? *entry : DaValue();
   }
 
+  // The user interface's own window needs the application settings.
+  CTTPtr<CAppSettings> settings_{CreateObjectByClassKey(CAppSettings::ClassKey())};
+  test::ScopedAppSettings installedSettings_{settings_.Peek()};
   CSPtr windows_ = CreateObjectByClassKey(CAllProfileWnds::ClassKey());
   test::ScopedGlobalObject installed_{CAllProfileWnds::ClassKey(), windows_.Get()};
   CSPtr first_{new CStdFunc()};

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/documents/ProfileDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/SlnDoProfileSync.h"
+#include "engine/profile/AllProfileWnds.h"
+#include "engine/profile/ProfileKeys.h"
+#include "engine/solution/SlnRoot.h"
+#include "framework/core/ClassRegistry.h"
+#include "framework/core/Globals.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/StdCtx.h"
+#include "framework/threads/MessageLoop.h"
+#include "framework/values/KeyConversions.h"
+#include "framework/values/StringObjects.h"
+#include "settings/model/AppSettingsSource.h"
+#include "tests/support/LocTestSupport.h"
+#include "tests/support/LoopRunner.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SmallProfile.h"
+#include "ui/HtmlFrameWnd.h"
+#include "ui/PageWindowHost.h"
+#include "ui/profile/ProfileHandle.h"
+
+namespace qv {
+namespace {
+
+// The page host of these tests: it records each page call with its
+// arguments and answers "ClientGate" as the test says.
+class RecordingPageHost final : public PageWindowHost {
+ public:
+  struct Call {
+    std::string function;
+    std::vector<DaValue> arguments;
+    std::string Text(size_t index) const {
+      std::string text;
+      if (index < arguments.size()) GetStringObjectText(arguments[index], text);
+      return text;
+    }
+  };
+
+  RecordingPageHost() { InstallPageWindowHost(this); }
+  ~RecordingPageHost() override { InstallPageWindowHost(nullptr); }
+
+  std::string AddWindow(PageWindowEvents& events) override {
+    const std::string window = std::to_string(++last_);
+    windows_[window] = &events;
+    return window;
+  }
+  void RemoveWindow(const std::string& window) override {
+    windows_.erase(window);
+    loaded_.erase(window);
+  }
+  HRESULT OpenWindow(const std::string&, const std::string& pagePath,
+                     const std::optional<PagePlacement>&) override {
+    opened.push_back(pagePath);
+    return S_OK;
+  }
+  bool IsLoaded(const std::string& window) const override { return loaded_.contains(window); }
+  ScriptCallOutcome CallScript(const std::string&, std::string_view function,
+                               const std::vector<DaValue>& arguments, bool) override {
+    calls.push_back({std::string(function), arguments});
+    ScriptCallOutcome outcome;
+    if (function == kClientGate && arguments.empty() && handshake) outcome.result = *handshake;
+    return outcome;
+  }
+  std::optional<PagePlacement> ReportedPlacement(const std::string&) const override {
+    return std::nullopt;
+  }
+
+  void Load(const std::string& window) {
+    loaded_.insert(window);
+    windows_.at(window)->OnPageLoaded();
+  }
+  void Gone(const std::string& window) {
+    loaded_.erase(window);
+    windows_.at(window)->OnPageGone();
+  }
+  bool Has(const std::string& window) const { return windows_.contains(window); }
+
+  std::vector<std::string> opened;
+  std::vector<Call> calls;
+  std::optional<DaValue> handshake;  // what the page's "ClientGate" answers
+
+ private:
+  uint64_t last_ = 0;
+  std::map<std::string, PageWindowEvents*> windows_;
+  std::set<std::string> loaded_;
+};
+
+// Runs what the loop holds now: every call posted before this one.
+void RunPostedCalls() {
+  bool reached = false;
+  CMessageLoop::Instance().Queue().PostCall([&] { reached = true; });
+  ASSERT_TRUE(PumpUntil([&] { return reached; }));
+}
+
+class ProfileHandleTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(profile_.Renew(folder_.Path())); }
+
+  CTTPtr<CProfileHandle> Opened(CFunc* runner) {
+    CTTPtr<CProfileHandle> handle(CreateObjectByClassKey(C_CProfileHandle));
+    EXPECT_TRUE(handle.Peek());
+    if (!handle.Peek()) return handle;
+    Invoke1(handle.Peek(), M_SetSolutionDoProfileSync, PR_Def, DaValue::Weak(runner));
+    InvokeNoParams(handle.Peek(), M_CreateCWnd);
+    return handle;
+  }
+  // The window opened on the small profile with its page loaded; the page
+  // answers the handshake with `handshake`.
+  CTTPtr<CProfileHandle> Loaded(std::optional<DaValue> handshake) {
+    host_.handshake = std::move(handshake);
+    CTTPtr<CProfileHandle> handle = Opened(profile_.Runner());
+    host_.Load(handle->Frame()->Window());
+    RunPostedCalls();
+    host_.calls.clear();
+    return handle;
+  }
+  CSlnDoAssocSync* Job(int index) {
+    CSyncProfileDoc* document = profile_.Runner()->GetProfileDoc();
+    DaValue value = index == 0 ? document->GetHead() : document->GetTail();
+    return dynamic_cast<CSlnDoAssocSync*>(value.GetPtr());
+  }
+  std::vector<std::string> Functions() const {
+    std::vector<std::string> names;
+    for (const auto& call : host_.calls) names.push_back(call.function);
+    return names;
+  }
+
+  test::StagedApplicationFolder stage_;
+  test::ScratchFolder folder_;
+  test::SmallProfile profile_;
+  RecordingPageHost host_;
+};
+
+const DaValue kNoAnswer;
+
+TEST_F(ProfileHandleTest, TheWindowShowsTheSkinsProfilePage) {
+  CTTPtr<CProfileHandle> handle = Opened(profile_.Runner());
+  ASSERT_EQ(host_.opened.size(), 1u);
+  EXPECT_TRUE(host_.opened[0].ends_with("/skins/default/profile.htm")) << host_.opened[0];
+  EXPECT_EQ(handle->PageVersionMajor(), 0);
+}
+
+TEST_F(ProfileHandleTest, TheHandshakeAnswerDecidesHowEventsReachThePage) {
+  const struct {
+    const char* what;
+    std::optional<DaValue> answer;
+    int version;
+    // What a reorder of the jobs sends, then a pause (a direct call).
+    std::vector<std::string> functions;
+    std::string eventText;
+  } cases[] = {
+      {"no answer", std::nullopt, 1, {"OnJobsReordered", "ExtPauseStatusChanged"}, ""},
+      {"a text that is no object",
+       NewStringObject("2.0"),
+       1,
+       {"OnJobsReordered", "ExtPauseStatusChanged"},
+       ""},
+      {"a number", DaValue(int64_t{2}), 1, {"OnJobsReordered", "ExtPauseStatusChanged"}, ""},
+      {"version 2.0",
+       NewStringObject(R"({"ver":"2.0"})"),
+       2,
+       {"ClientGate", "ExtPauseStatusChanged"},
+       R"({"m":"OnJobsReordered"})"},
+      {"version 3.0", NewStringObject(R"({"ver":"3.0"})"), 3, {"ExtPauseStatusChanged"}, ""},
+      {"a version of one number",
+       NewStringObject(R"({"ver":"2"})"),
+       1,
+       {"OnJobsReordered", "ExtPauseStatusChanged"},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTTPtr<CProfileHandle> handle = Loaded(c.answer);
+    EXPECT_EQ(handle->PageVersionMajor(), c.version);
+    InvokeNoParams(handle.Peek(), M_OnJobsReordered);
+    Invoke1(handle.Peek(), M_OnPauseStatusChanged, PR_Def, DaValue(int64_t{1}));
+    EXPECT_EQ(Functions(), c.functions);
+    if (!c.eventText.empty()) {
+      ASSERT_FALSE(host_.calls.empty());
+      EXPECT_EQ(host_.calls[0].Text(0), c.eventText);
+    }
+    host_.Gone(handle->Frame()->Window());
+  }
+}
+
+TEST_F(ProfileHandleTest, BeforeThePageHasLoadedVersionedCallsAreDropped) {
+  CTTPtr<CProfileHandle> handle = Opened(profile_.Runner());
+  host_.calls.clear();
+  InvokeNoParams(handle.Peek(), M_OnJobsReordered);
+  Invoke1(handle.Peek(), M_OnJobRenamed, PR_Def, DaValue(CSPtr(Job(0))));
+  EXPECT_TRUE(host_.calls.empty());
+}
+
+TEST_F(ProfileHandleTest, AVersionOnePageGetsObjectIdsAndAVersionTwoPageTheJobsOwnIds) {
+  CSlnDoAssocSync* job = Job(0);
+  const CID objectId(CThreadGlobals::Instance().FuncToID(job));
+  ASSERT_NE(objectId, job->JobID());
+  {
+    CTTPtr<CProfileHandle> handle = Loaded(std::nullopt);
+    Invoke1(handle.Peek(), M_OnJobRenamed, PR_Def, DaValue(CSPtr(job)));
+    ASSERT_EQ(host_.calls.size(), 1u);
+    EXPECT_EQ(host_.calls[0].function, "OnJobRenamed");
+    ASSERT_EQ(host_.calls[0].arguments.size(), 1u);
+    EXPECT_EQ(host_.calls[0].arguments[0].GetKey(), objectId);
+    host_.Gone(handle->Frame()->Window());
+  }
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.1"})"));
+  DaValueList event{PR_SyncAssoc, DaValue(CSPtr(job)), PR_Def, DaValue(int64_t{3}),
+                    M_OnAssocStatusAttributeChange};
+  DaValueList out;
+  Invoke(handle.Peek(), event, out);
+  ASSERT_EQ(host_.calls.size(), 1u);
+  EXPECT_EQ(host_.calls[0].Text(0), R"({"m":"ExtOnStatusAttributeChanged","jobID":")" +
+                                        IDToHexText(job->JobID()) + R"(","status":3})");
+}
+
+TEST_F(ProfileHandleTest, SeveritiesAreWordsForVersionTwoAndNumbersOtherwise) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  const struct {
+    int64_t severity;
+    const char* word;
+  } cases[] = {{0, "info"},    {4999, "info"}, {5000, "warn"},
+               {6999, "warn"}, {7000, "err"},  {9000, "err"}};
+  for (const auto& c : cases) {
+    std::string text;
+    EXPECT_TRUE(GetStringObjectText(handle->GetPageSeverity(c.severity), text));
+    EXPECT_EQ(text, c.word) << c.severity;
+  }
+  host_.Gone(handle->Frame()->Window());
+  CTTPtr<CProfileHandle> older = Loaded(std::nullopt);
+  EXPECT_EQ(older->GetPageSeverity(5000).GetInt(), 5000);
+}
+
+TEST_F(ProfileHandleTest, WindowCommandsWithoutAProfileDoNothingAndTheFixedOnesStayAvailable) {
+  CTTPtr<CProfileHandle> handle = Opened(nullptr);
+  for (const char* command : {"MENU_FILE_POPUP", "MENU_EDIT_POPUP", "MENU_VIEW_POPUP",
+                              "MENU_ASSOCIATION_POPUP", "MENU_LANGUAGE_POPUP", "MENU_HELP_POPUP",
+                              "COMMAND_REFRESH", "MENU_LANGUAGE", "MENU_SKIN"}) {
+    const DaValue status = InvokeGet1(handle.Peek(), M_GetUserCommandStatus, DaValue(CID(command)));
+    EXPECT_EQ(status.GetInt(), 1) << command;
+  }
+  const ScopedErrorContext context;
+  EXPECT_TRUE(InvokeGet1(handle.Peek(), M_GetUserCommandStatus, DaValue(CID("COMMAND_SYNCHRONIZE")))
+                  .IsNotNull() == false);
+  DaValueList in{PR_Def, DaValue(CID("MENU_SKIN")), PR_Value, NewStringObject("other"),
+                 M_SetUserCommand};
+  DaValueList out;
+  Invoke(handle.Peek(), in, out);
+  EXPECT_FALSE(context.HasError());
+  std::string skin;
+  GetStringObjectText(DaValue(GetAppSettings(false)->Skin->GetValue()), skin);
+  EXPECT_NE(skin, "other");
+}
+
+TEST_F(ProfileHandleTest, ACommandThatIsNoKeyIsAGeneralError) {
+  CTTPtr<CProfileHandle> handle = Opened(profile_.Runner());
+  for (const DaValue& command : std::vector<DaValue>{DaValue(), DaValue(int64_t{5}),
+                                                     DaValue(NewStringObject("COMMAND_X"))}) {
+    const ScopedErrorContext context;
+    DaValueList in{PR_Def, command, M_SetUserCommand}, out;
+    Invoke(handle.Peek(), in, out);
+    EXPECT_TRUE(context.HasError());
+  }
+}
+
+TEST_F(ProfileHandleTest, ALanguageOrSkinCommandWithoutItsValueSaysWhichIsMissing) {
+  CTTPtr<CProfileHandle> handle = Opened(profile_.Runner());
+  for (const char* command : {"MENU_LANGUAGE", "MENU_SKIN"}) {
+    const ScopedErrorContext context;
+    Invoke1(handle.Peek(), M_SetUserCommand, PR_Def, DaValue(CID(command)));
+    const std::vector<std::string> texts = ErrorTextsOf(context.Context()->Error());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], std::string("Parameter ") + command + " is not supplied");
+  }
+}
+
+TEST_F(ProfileHandleTest, ClosingTheWindowEmptiesItsEntryInTheRegistryAndLaterEventsSendNothing) {
+  CTTPtr<CAllProfileWnds> windows(CreateObjectByClassKey(CAllProfileWnds::ClassKey()));
+  SetGlobalObject(CAllProfileWnds::ClassKey(), DaValue(CSPtr(windows.Peek())));
+  InvokeDef(windows.Peek(), M_AddProfile, DaValue(CSPtr(profile_.Runner())));
+  host_.handshake = NewStringObject(R"({"ver":"2.0"})");
+  ASSERT_TRUE(windows->ShowProfile());
+  CSPtr shown;
+  ASSERT_TRUE(windows->isProfileExist(shown));
+  CTTPtr<CProfileHandle> handle(shown.Get());
+  ASSERT_TRUE(handle.Peek());
+  const std::string window = handle->Frame()->Window();
+  host_.Load(window);
+  RunPostedCalls();
+  host_.Gone(window);
+  RunPostedCalls();
+  CSPtr after;
+  EXPECT_FALSE(windows->isProfileExist(after));
+  EXPECT_FALSE(host_.Has(window));
+  host_.calls.clear();
+  InvokeNoParams(handle.Peek(), M_OnJobsReordered);
+  EXPECT_TRUE(host_.calls.empty());
+  SetGlobalObject(CAllProfileWnds::ClassKey(), DaValue());
+}
+
+TEST_F(ProfileHandleTest, SelectingByAStaleOrForgedIdReportsAndChangesNothing) {
+  CTTPtr<CProfileHandle> handle = Opened(profile_.Runner());
+  CSlnDoProfileSync* runner = profile_.Runner();
+  ASSERT_TRUE(runner->SetActiveAssociationByDefault(Job(0)));
+
+  CTTPtr<CSlnDoProfileSync> other(CreateObjectByClassKey(CSlnDoProfileSync::ClassKey()));
+  CTTPtr<CSyncProfileDoc> otherDocument(CreateObjectByClassKey(CSyncProfileDoc::ClassKey()));
+  other->SetProfileDoc(otherDocument.Peek());
+  CTTPtr<CSlnDoAssocSync> foreign = other->CreateNewAssociation();
+  ASSERT_TRUE(foreign.Peek());
+  otherDocument->AddTail(DaValue(CSPtr(foreign.Peek())));
+
+  const auto hex = [](CFunc* object) {
+    return IDToHexText(CID(CThreadGlobals::Instance().FuncToID(object)));
+  };
+  const struct {
+    const char* what;
+    DaValue id;
+  } forged[] = {
+      {"an ID of no object", NewStringObject(std::string(32, '7'))},
+      {"an ID of 31 digits", NewStringObject(hex(Job(1)).substr(1))},
+      {"the object ID of the runner", NewStringObject(hex(runner))},
+      {"a job of another profile", NewStringObject(hex(foreign.Peek()))},
+      {"a number", DaValue(int64_t{1})},
+  };
+  for (const auto& c : forged) {
+    SCOPED_TRACE(c.what);
+    const ScopedErrorContext context;
+    Invoke1(handle.Peek(), M_SelectAssoc, PR_Def, c.id);
+    EXPECT_TRUE(context.HasError());
+    EXPECT_EQ(runner->GetActiveAssociationByDefault().Peek(), Job(0));
+  }
+  const ScopedErrorContext context;
+  Invoke1(handle.Peek(), M_SelectAssoc, PR_Def, NewStringObject(hex(Job(1))));
+  EXPECT_FALSE(context.HasError());
+  EXPECT_EQ(runner->GetActiveAssociationByDefault().Peek(), Job(1));
+  EXPECT_EQ(InvokeGet(handle.Peek(), M_GetSelectedAssoc).GetPtr(), Job(1));
+}
+
+}  // namespace
+}  // namespace qv

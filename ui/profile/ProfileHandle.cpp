@@ -1,0 +1,298 @@
+#include "ui/profile/ProfileHandle.h"
+
+#include "engine/documents/ProfileDocuments.h"
+#include "engine/job/Job.h"
+#include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/SlnDoProfileSync.h"
+#include "engine/profile/ProfileKeys.h"
+#include "engine/solution/SlnRoot.h"
+#include "framework/containers/CollectionWalks.h"
+#include "framework/core/Globals.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
+#include "framework/core/RequiredParameter.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
+#include "framework/values/KeyConversions.h"
+#include "framework/values/StringObjects.h"
+#include "settings/model/AppSettings.h"
+#include "settings/model/AppSettingsSource.h"
+#include "ui/HtmlFrameWnd.h"
+#include "ui/profile/ProfileFrame.h"
+#include "ui/rest/PageNotifications.h"
+
+QV_REGISTER_CLASS(CProfileHandle)
+QV_REGISTER_METHOD(CProfileHandle, OnCWndDestroyed)
+QV_REGISTER_METHOD(CProfileHandle, OnDocumentComplete)
+QV_REGISTER_METHOD(CProfileHandle, SetSolutionDoProfileSync)
+QV_REGISTER_METHOD(CProfileHandle, GetProfileSolution)
+QV_REGISTER_METHOD(CProfileHandle, GetDoProfileSyncSolution)
+QV_REGISTER_METHOD(CProfileHandle, GetProfile)
+QV_REGISTER_METHOD(CProfileHandle, SetUserCommand)
+QV_REGISTER_METHOD(CProfileHandle, GetUserCommandStatus)
+QV_REGISTER_METHOD(CProfileHandle, OnRefresh)
+
+namespace {
+
+constexpr char kSource[] = "ProfileWindow: CProfileHandle::";
+
+constexpr CID COMMAND_REFRESH("COMMAND_REFRESH");
+constexpr CID MENU_LANGUAGE("MENU_LANGUAGE");
+constexpr CID MENU_SKIN("MENU_SKIN");
+
+// Commands the window itself always has.
+constexpr CID kAlwaysAvailable[] = {
+    CID("MENU_FILE_POPUP"),
+    CID("MENU_EDIT_POPUP"),
+    CID("MENU_VIEW_POPUP"),
+    CID("MENU_ASSOCIATION_POPUP"),
+    CID("MENU_LANGUAGE_POPUP"),
+    CID("MENU_HELP_POPUP"),
+    COMMAND_REFRESH,
+    MENU_LANGUAGE,
+    MENU_SKIN,
+};
+
+void Fail(const char* method) {
+  const std::string place = std::string(kSource) + method;
+  QV_GENERAL_ERROR(place.c_str());
+}
+
+// A command key of the call; the null key (reported) for anything else.
+CID CommandOf(const DaValueList& in, const char* method) {
+  const DaValue command = in.LookupByKey(PR_Def);
+  if (!command.IsKey() || command.GetKey().IsNull()) {
+    Fail(method);
+    return NullCID;
+  }
+  return command.GetKey();
+}
+
+}  // namespace
+
+void CProfileHandle::PostConstruct() {
+  CHtmlFrameHandle::PostConstruct();
+  if (HasPendingError()) return;
+  m_nPageVersionMajor = 0;
+  m_DaDefaultWidth = 900;
+  m_DaDefaultHeight = 640;
+  if (!GetAppSettings(false).Peek()) {
+    Fail("PostConstruct");
+    return;
+  }
+}
+
+bool CProfileHandle::GetPagePath(std::string& path) { return SkinPagePath("profile.htm", path); }
+
+void CProfileHandle::CreateCWnd() {
+  auto frame = std::make_unique<CProfileFrame>(CWPtr(this));
+  CProfileFrame* made = frame.get();
+  if (!SetPWnd(std::move(frame))) {
+    AddErrorMessage("Cannot create window object");
+    return;
+  }
+  made->CreateFrame();
+}
+
+CSlnDoProfileSync* CProfileHandle::Runner() const {
+  CFunc* runner = m_SlnDoProfileSyncWPtr.Get();
+  return IsAliveObject(runner) ? dynamic_cast<CSlnDoProfileSync*>(runner) : nullptr;
+}
+
+DaValue CProfileHandle::CallPageDirect(std::string_view name,
+                                       const std::vector<DaValue>& arguments) {
+  if (!m_bHasWnd) return DaValue();
+  // While the program waits for the page, the loop may run work whose events
+  // would call the page again before it has answered: those calls go once
+  // the wait is over, in their order.
+  if (m_nPageCallDepth > 0) {
+    const CWPtr self(this);
+    CMessageLoop::Instance().Queue().PostCall([self, function = std::string(name), arguments] {
+      auto* handle = dynamic_cast<CProfileHandle*>(self.Get());
+      if (!IsAliveObject(handle)) return;
+      const ScopedReportingContext context;
+      const CSPtr held(handle);
+      handle->CallPageDirect(function, arguments);
+    });
+    return DaValue();
+  }
+  ++m_nPageCallDepth;
+  DaValueList in, out;
+  in.AddPair(PR_JSFunction, NewStringObject(name));
+  for (const DaValue& argument : arguments) in.AddPair(PR_Def, argument);
+  MSafeCallJScriptInCurrentDoc(in, out);
+  --m_nPageCallDepth;
+  return out.LookupByKey(PR_Def);
+}
+
+void CProfileHandle::CallPageFunction(std::string_view name,
+                                      const std::vector<qv::JsonCallMember>& pairs) {
+  if (m_nPageVersionMajor == 1) {
+    std::vector<DaValue> values;
+    for (const qv::JsonCallMember& pair : pairs) {
+      if (pair.value.IsObject() && !pair.value.GetPtr()) break;
+      values.push_back(pair.value);
+    }
+    CallPageDirect(name, values);
+  } else if (m_nPageVersionMajor == 2) {
+    const std::string text = qv::FormatJsonMethodCall(name, pairs);
+    if (!text.empty()) CallPageDirect(qv::kClientGate, {NewStringObject(text)});
+  }
+}
+
+CID CProfileHandle::GetPageObjectID(CFunc* object) const {
+  if (!IsAliveObject(object)) return NullCID;
+  if (m_nPageVersionMajor == 2) {
+    const qv::IJob* job = qv::LiveJob(object);
+    return job ? job->JobID() : NullCID;
+  }
+  if (m_nPageVersionMajor == 1) return CID(CThreadGlobals::Instance().FuncToID(object));
+  return NullCID;
+}
+
+DaValue CProfileHandle::GetPageSeverity(int64_t severity) const {
+  if (m_nPageVersionMajor != 2) return DaValue(severity);
+  return NewStringObject(severity >= 7000 ? "err" : severity >= 5000 ? "warn" : "info");
+}
+
+CSlnDoAssocSync* CProfileHandle::JobOfPageId(const DaValue& id) const {
+  std::string text;
+  CSlnDoProfileSync* runner = Runner();
+  if (!runner || !GetStringObjectText(id, text) || text.size() != 32) return nullptr;
+  const CID key = HexStrToID(text, true);
+  if (key.IsNull()) return nullptr;
+  CFunc* object = CThreadGlobals::Instance().IDToFunc(key.Bytes()).Get();
+  auto* job = IsAliveObject(object) ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+  CSyncProfileDoc* profile = runner->GetProfileDoc();
+  if (!job || !profile || profile->GetAssocByID(job->JobID()).Peek() != job) return nullptr;
+  return job;
+}
+
+void CProfileHandle::MOnDocumentComplete(DaValueList&, DaValueList&) {
+  const DaValue answer = CallPageDirect(qv::kClientGate, {});
+  m_nPageVersionMajor = 1;
+  m_nPageVersionMinor = 0;
+  std::string text;
+  if (!GetStringObjectText(answer, text) || text.empty()) return;
+  const qv::PageInterfaceVersion version = qv::ReadPageInterfaceVersion(text);
+  m_nPageVersionMajor = version.major;
+  m_nPageVersionMinor = version.minor;
+}
+
+void CProfileHandle::MOnCWndDestroyed(DaValueList& in, DaValueList& out) {
+  const CSPtr held(this);
+  CWndHandle::MOnCWndDestroyed(in, out);
+  const ScopedReportingContext context;
+  auto* windows = FindGlobalObject<CAllProfileWnds>();
+  if (!windows) return;
+  DaValue mine;
+  for (auto position = windows->GetStartPosition(); position;) {
+    DaValue profile, window;
+    windows->GetNextAssoc(position, profile, window);
+    if (window.IsObject() && window.GetPtr() == this) mine = profile;
+  }
+  if (mine.IsNotNull()) windows->LSet(mine, DaValue(NullCID));
+}
+
+void CProfileHandle::MSetSolutionDoProfileSync(DaValueList& in, DaValueList&) {
+  Unsubscribe();
+  const DaValue runner = in.LookupByKey(PR_Def);
+  m_SlnDoProfileSyncWPtr = CWPtr(runner.IsObject() ? runner.GetPtr() : nullptr);
+  if (CSlnDoProfileSync* bound = Runner()) {
+    for (const CID& event :
+         {M_OnAssocStatusAttributeChange, M_OnSyncProfileChanged, M_OnNewJobCreated,
+          M_OnJobSelected, M_OnJobDeleted, M_OnJobsReordered, M_OnSyncGroupChanged}) {
+      AddEventHandler(bound, event, this);
+      if (HasPendingError()) return;
+    }
+    CSlnRoot* root = CSlnRoot::Find();
+    if (!root) {
+      Fail("MSetSolutionDoProfileSync");
+      return;
+    }
+    AddEventHandler(root, M_OnPauseStatusChanged, this);
+    CTTPtr<CSyncProfileDoc> document(bound->GetProfileDoc());
+    if (document.Peek())
+      ForEachElement<qv::IJob>(document, [&](qv::IJob* job) { AttachAssocEvents(&job->Object()); });
+  }
+  InvokeNoParams(this, M_OnSyncProfileChanged);
+}
+
+void CProfileHandle::AttachAssocEvents(CFunc* job) { AddEventHandler(job, M_OnJobRenamed, this); }
+
+void CProfileHandle::Unsubscribe() {
+  CSlnDoProfileSync* bound = Runner();
+  if (!bound) return;
+  for (const CID& event :
+       {M_OnAssocStatusAttributeChange, M_OnSyncProfileChanged, M_OnNewJobCreated, M_OnJobSelected,
+        M_OnJobDeleted, M_OnJobsReordered, M_OnSyncGroupChanged})
+    RemoveEventHandler(bound, event, this);
+  if (CSlnRoot* root = CSlnRoot::Find()) RemoveEventHandler(root, M_OnPauseStatusChanged, this);
+  CTTPtr<CSyncProfileDoc> document(bound->GetProfileDoc());
+  if (document.Peek())
+    ForEachElement<qv::IJob>(
+        document, [&](qv::IJob* job) { RemoveEventHandler(&job->Object(), M_OnJobRenamed, this); });
+}
+
+void CProfileHandle::MGetProfileSolution(DaValueList&, DaValueList& out) {
+  if (CSlnDoProfileSync* runner = Runner()) out.SetDef(DaValue::Weak(runner));
+}
+
+void CProfileHandle::MGetDoProfileSyncSolution(DaValueList& in, DaValueList& out) {
+  MGetProfileSolution(in, out);
+}
+
+void CProfileHandle::MGetProfile(DaValueList& in, DaValueList& out) {
+  if (CSlnDoProfileSync* runner = Runner()) Invoke(runner, in, out);
+}
+
+void CProfileHandle::MSetUserCommand(DaValueList& in, DaValueList&) {
+  const CID command = CommandOf(in, "MSetUserCommand");
+  CSlnDoProfileSync* runner = Runner();
+  if (command.IsNull() || !runner) return;
+  if (command == COMMAND_REFRESH) {
+    if (CDAHtmlFrameWnd* frame = Frame(); frame && frame->m_pHtmlView)
+      frame->m_pHtmlView->Refresh();
+    return;
+  }
+  if (command == MENU_LANGUAGE || command == MENU_SKIN) {
+    const bool language = command == MENU_LANGUAGE;
+    const DaValue value = in.LookupByKey(PR_Value);
+    if (!value.IsNotNull()) {
+      AddErrorMessage(language ? "Parameter MENU_LANGUAGE is not supplied"
+                               : "Parameter MENU_SKIN is not supplied");
+      return;
+    }
+    std::string text;
+    CTTPtr<CAppSettings> settings = GetAppSettings(false);
+    if (!settings.Peek() || !GetStringObjectText(value, text)) {
+      Fail("MSetUserCommand");
+      return;
+    }
+    COptionNode* option = language ? settings->Culture.Peek() : settings->Skin.Peek();
+    if (!option || option->SetValue(text) == 0) Fail("MSetUserCommand");
+    return;
+  }
+  DaValueList forward, ignored;
+  forward.AddPair(PR_Def, DaValue(command));
+  forward.Add(M_SetProfileUserCommand);
+  Invoke(runner, forward, ignored);
+}
+
+void CProfileHandle::MGetUserCommandStatus(DaValueList& in, DaValueList& out) {
+  const CID command = CommandOf(in, "MGetUserCommandStatus");
+  if (command.IsNull()) return;
+  for (const CID& always : kAlwaysAvailable)
+    if (command == always) {
+      out.SetDef(DaValue(int64_t{1}));
+      return;
+    }
+  CSlnDoProfileSync* runner = Runner();
+  if (!runner) return;
+  const DaValue status = InvokeGet1(runner, M_GetUserCommandStatus, DaValue(command));
+  if (status.IsNotNull()) out.SetDef(status);
+}
+
+void CProfileHandle::MOnRefresh(DaValueList&, DaValueList&) { RefreshWindow(); }
