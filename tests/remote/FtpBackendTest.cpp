@@ -25,9 +25,6 @@ constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
 
 class FtpBackend : public ::testing::Test {
  protected:
-  // The error an earlier case of the binary published is not this case's.
-  void SetUp() override { TakeErrorInfo(); }
-
   void Serve(const VsftpdServer::Options& options = {}) {
     m_pServer = std::make_unique<VsftpdServer>(m_Served.Path(), options);
     if (!m_pServer->Started()) GTEST_SKIP() << m_pServer->SkipReason();
