@@ -50,12 +50,12 @@ case "$what" in
     # The tests wait for processes, timers and files more than they compute:
     # twice as many run at once as there are cores.
     (cd "$root/build" && ctest --output-on-failure -j "$((2 * $(nproc)))" "$@")
-    # clang warns about other things than g++: it reads every source with the
-    # same flags, warnings as errors, but makes no code (./dev.sh clang builds
-    # and runs the suite with it).
+    # clang warns about other things than g++: it reads every source alone
+    # with the same flags, warnings as errors, but makes no code (./dev.sh
+    # clang builds and runs the suite with it).
     before=$(children_cpu)
     CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang-check" \
-      -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/syntax-only.sh" \
+      -DQUELVAR_UNITY_SIZE=0 -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/syntax-only.sh" \
       -DCMAKE_CXX_LINKER_LAUNCHER="$root/scripts/syntax-only.sh"
     check=$(($(children_cpu) - before))
     lines=$(source_lines)

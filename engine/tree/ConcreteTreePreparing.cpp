@@ -29,11 +29,6 @@
 
 namespace {
 
-constexpr CID kSlotCreateSession("m_spSlnCreateSession");
-constexpr CID kSlotSerializeMetadata("m_spSerializeMetadata");
-constexpr CID kSlotCloseSession("m_spSlnCloseSession");
-constexpr CID kSlotMetadataChunks("m_spSlnMetadataChunks");
-
 // Storages whose new metadata is written in packing form 2: folders on a
 // fixed, removable or network drive, and local ZIP archives.
 bool IsDriveOrLocalArchive(int32_t type) { return (type >= 1 && type <= 3) || type == 10; }

@@ -42,7 +42,7 @@ class CAccount : public CStdFunc {
   CSPtr m_sUser;
   CSPtr m_sPassword;
 };
-const CID m_sUser("m_sUser"), m_sPassword("m_sPassword");
+const CID kUserKey("m_sUser"), kPasswordKey("m_sPassword");
 
 // Counts the notifications it gets.
 class CListener : public CFuncWEvents {
@@ -156,8 +156,8 @@ TEST(Secrets, NoTextFormShowsASecretMember) {
   RecordingErrorBox box;
   ScopedErrorContext context;
   CTTPtr<CAccount> account = MakeNewObject<CAccount>();
-  account.Peek()->LSet(m_sUser, DaValue(CSPtr(CStringToStdString("alice"))));
-  account.Peek()->LSet(m_sPassword, DaValue(CSPtr(CStringToStdString("hunter2"))));
+  account.Peek()->LSet(kUserKey, DaValue(CSPtr(CStringToStdString("alice"))));
+  account.Peek()->LSet(kPasswordKey, DaValue(CSPtr(CStringToStdString("hunter2"))));
   const std::string full = ObjToStringWithOptions(DaValue(CSPtr(account)));
   EXPECT_NE(full.find("alice"), std::string::npos);
   EXPECT_EQ(full.find("hunter2"), std::string::npos);
