@@ -20,6 +20,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "settings/documents/XMLReader.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AdminSettings.h"
@@ -34,7 +35,7 @@ namespace {
 bool IsDriveOrLocalArchive(int32_t type) { return (type >= 1 && type <= 3) || type == 10; }
 
 // Where a metadata file that holds no metadata is kept.
-std::string DamagedMetadataName() { return std::string(kMetadataFileName) + ".damaged"; }
+std::string DamagedMetadataName() { return qv::Concatenated(kMetadataFileName, ".damaged"); }
 
 template <class Operation>
 Operation* As(const CSPtr& slot) {
