@@ -18,9 +18,9 @@
 namespace qv::test {
 namespace {
 
-class FixedMounts final : public IMountRecordSource {
+class CountedMounts final : public IMountRecordSource {
  public:
-  explicit FixedMounts(std::vector<MountRecord>& mounts) : mounts_(mounts) {}
+  explicit CountedMounts(std::vector<MountRecord>& mounts) : mounts_(mounts) {}
   std::vector<MountRecord> ReadMounts() override {
     ++reads;
     return mounts_;
@@ -49,7 +49,7 @@ CTTPtr<CDeviceManager> NewManager(std::unique_ptr<IMountRecordSource> source) {
 class DeviceManagerTest : public ::testing::Test {
  protected:
   DeviceManagerTest() {
-    auto source = std::make_unique<FixedMounts>(mounts);
+    auto source = std::make_unique<CountedMounts>(mounts);
     fixed = source.get();
     manager = NewManager(std::move(source));
   }
@@ -60,7 +60,7 @@ class DeviceManagerTest : public ::testing::Test {
       {"/media/me/STICK", kStick},
       {"/mnt/share", {0, 0, "", DriveKind::Network}},
   };
-  FixedMounts* fixed = nullptr;
+  CountedMounts* fixed = nullptr;
   CTTPtr<CDeviceManager> manager;
   ScopedErrorContext context;
 };

@@ -19,9 +19,9 @@
 namespace qv::test {
 namespace {
 
-class FixedMounts final : public IMountRecordSource {
+class LiveMounts final : public IMountRecordSource {
  public:
-  explicit FixedMounts(std::vector<MountRecord>& mounts) : mounts_(mounts) {}
+  explicit LiveMounts(std::vector<MountRecord>& mounts) : mounts_(mounts) {}
   std::vector<MountRecord> ReadMounts() override { return mounts_; }
 
  private:
@@ -62,7 +62,7 @@ class DriveChangeTest : public ::testing::Test {
   };
   ShippedTexts texts;
   TraceRecorder trace;
-  InstalledManager devices{NewManager(std::make_unique<FixedMounts>(mounts))};
+  InstalledManager devices{NewManager(std::make_unique<LiveMounts>(mounts))};
   CDeviceManager& Manager() { return *devices.manager.Peek(); }
   ScopedErrorContext context;
 };
