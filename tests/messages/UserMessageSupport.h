@@ -8,6 +8,7 @@
 #include "framework/core/Keys.h"
 #include "messages/MessageKeys.h"
 #include "messages/UserMessage.h"
+#include "tests/support/ContainerTestSupport.h"
 
 namespace qv::test {
 
