@@ -10,6 +10,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/LocationKeys.h"
+#include "tests/app/DeviceManagerSupport.h"
 #include "tests/support/LoopVolume.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedGlobalObject.h"
@@ -39,12 +40,6 @@ class InstalledDeviceManager : public ScopedGlobalObject {
   explicit InstalledDeviceManager(CDeviceManager* manager)
       : ScopedGlobalObject(CDeviceManager::ClassKey(), manager) {}
 };
-
-CTTPtr<CDeviceManager> NewManager(std::unique_ptr<IMountRecordSource> source) {
-  CTTPtr<CDeviceManager> manager(new CDeviceManager(std::move(source)));
-  manager.Peek()->PostConstruct();
-  return manager;
-}
 
 class DeviceManagerTest : public ::testing::Test {
  protected:

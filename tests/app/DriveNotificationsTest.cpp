@@ -10,6 +10,7 @@
 #include "app/MainWindowMessages.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
+#include "tests/app/DeviceManagerSupport.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/LoopVolume.h"
 #include "tests/support/Programs.h"
@@ -31,12 +32,6 @@ class LiveMounts final : public IMountRecordSource {
 // What the recorder notes for the event and mount point.
 std::string Heard(const CID& event, const std::string& mountPoint) {
   return event.ToString() + ":" + mountPoint;
-}
-
-CTTPtr<CDeviceManager> NewManager(std::unique_ptr<IMountRecordSource> source) {
-  CTTPtr<CDeviceManager> manager(new CDeviceManager(std::move(source)));
-  manager.Peek()->PostConstruct();
-  return manager;
 }
 
 // The application's drive manager with a recorder on both its events.
