@@ -330,8 +330,6 @@ class MapDynamicOrderTest : public ::testing::Test {
   std::vector<CSPtr> m_Keys;
 };
 
-}  // namespace
-
 TEST_F(MapDynamicOrderTest, FollowsTheMapInOrderOfArrival) {
   CTTPtr<CUnivMap> map = MakeNewObject<CUnivMap>();
   const DaValue first = Key("first"), second = Key("second"), third = Key("third");
@@ -399,3 +397,5 @@ TEST_F(MapDynamicOrderTest, MissingParametersAreNamed) {
     EXPECT_EQ(context.ErrorTexts(), std::vector<std::string>{c.expected});
   }
 }
+
+}  // namespace
