@@ -28,7 +28,7 @@ class AzureRun : public testing::Test {
   void SetUp() override {
     home_.Set("DISPLAY", std::nullopt);
     home_.Set("WAYLAND_DISPLAY", std::nullopt);
-    if (!HasProgram("python3") || !HasProgram("openssl"))
+    if (!HasProgram(kPython) || !HasProgram("openssl"))
       GTEST_SKIP() << "python3 and openssl run the cloud fixture";
     ASSERT_TRUE(cloud_.Started()) << cloud_.SkipReason();
     fs::create_directories(local_);

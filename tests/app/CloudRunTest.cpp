@@ -41,7 +41,7 @@ class CloudRun : public testing::TestWithParam<Service> {
   void SetUp() override {
     home_.Set("DISPLAY", std::nullopt);
     home_.Set("WAYLAND_DISPLAY", std::nullopt);
-    if (!HasProgram("python3") || !HasProgram("openssl"))
+    if (!HasProgram(kPython) || !HasProgram("openssl"))
       GTEST_SKIP() << "python3 and openssl run the cloud fixture";
     ASSERT_TRUE(cloud_.Started()) << cloud_.SkipReason();
     fs::create_directories(local_);

@@ -35,7 +35,7 @@ class TolbraneRun : public testing::Test {
     home_.Set("DISPLAY", std::nullopt);
     home_.Set("WAYLAND_DISPLAY", std::nullopt);
     if (!HasProgram("rclone")) GTEST_SKIP() << "rclone is not installed";
-    if (!HasProgram("python3")) GTEST_SKIP() << "python3 runs the test service";
+    if (!HasProgram(kPython)) GTEST_SKIP() << "python3 runs the test service";
     const qv::TolbraneSettings client;
     const auto& storage = client.storages[1];
     bucket_ = storage.bucket;

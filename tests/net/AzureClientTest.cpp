@@ -118,7 +118,7 @@ TEST(AzureSigning, ListingsOfTheRootSendNoPrefixAndOfAFolderItsEncodedPrefix) {
 class AzureClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HasProgram("python3") || !HasProgram("openssl")) GTEST_SKIP() << cloud.SkipReason();
+    if (!HasProgram(test::kPython) || !HasProgram("openssl")) GTEST_SKIP() << cloud.SkipReason();
     ASSERT_TRUE(cloud.Started()) << cloud.SkipReason();
     cloud.Reset(served.Path());
     ASSERT_TRUE(client.SetParameters(cloud.Host("azure", "blob"), "Box", kAccount, kKey, 1));

@@ -112,7 +112,7 @@ std::optional<BotocoreSigning> SignWithBotocore(const std::string& verb, const s
   ask += "}}";
   std::string output;
   const int status = test::RunProgramWithInput(
-      {"python3", std::string(QUELVAR_SOURCE_DIR) + "/tests/support/s3_signature_oracle.py"},
+      {test::kPython, std::string(QUELVAR_SOURCE_DIR) + "/tests/support/s3_signature_oracle.py"},
       ask, output);
   if (status != 0) return std::nullopt;
   std::vector<std::string> fields;
@@ -124,7 +124,7 @@ std::optional<BotocoreSigning> SignWithBotocore(const std::string& verb, const s
 }
 
 bool HasBotocore() {
-  return test::RunProgram({"python3", "-c", "import botocore.auth"}) == 0;
+  return test::RunProgram({test::kPython, "-c", "import botocore.auth"}) == 0;
 }
 
 TEST(S3Signing, SignatureOfThePublishedExampleMatches) {

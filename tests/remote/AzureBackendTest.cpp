@@ -41,7 +41,7 @@ uint64_t NumberOf(ISyncItemCharacteristics* item, const CID& key) {
 class AzureBackend : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HasProgram("python3") || !HasProgram("openssl")) GTEST_SKIP() << cloud.SkipReason();
+    if (!HasProgram(test::kPython) || !HasProgram("openssl")) GTEST_SKIP() << cloud.SkipReason();
     ASSERT_TRUE(cloud.Started()) << cloud.SkipReason();
     cloud.Reset(served.Path());
   }

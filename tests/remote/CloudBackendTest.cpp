@@ -43,7 +43,7 @@ void PrintTo(const CloudCase& which, std::ostream* out) { *out << which.name; }
 class CloudBackend : public testing::TestWithParam<CloudCase> {
  protected:
   void SetUp() override {
-    if (!HasProgram("python3") || !HasProgram("openssl"))
+    if (!HasProgram(test::kPython) || !HasProgram("openssl"))
       GTEST_SKIP() << "python3 and openssl run the cloud fixture";
     ASSERT_TRUE(cloud.Started()) << cloud.SkipReason();
     cloud.Reset(served.Path());
@@ -354,7 +354,7 @@ TEST_P(CloudBackend, BadPeersFailClearlyAndLoseNothing) {
 }
 
 TEST(OneDriveBackendOnTheFixture, AnUploadTheServiceTakesInPartsArrivesWhole) {
-  if (!HasProgram("python3") || !HasProgram("openssl"))
+  if (!HasProgram(test::kPython) || !HasProgram("openssl"))
     GTEST_SKIP() << "python3 and openssl run the cloud fixture";
   CloudFixture& cloud = TheCloudFixture();
   ASSERT_TRUE(cloud.Started()) << cloud.SkipReason();

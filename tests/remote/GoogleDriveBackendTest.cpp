@@ -26,7 +26,7 @@ namespace {
 class GoogleDriveBackend : public testing::Test {
  protected:
   void SetUp() override {
-    if (!HasProgram("python3") || !HasProgram("openssl"))
+    if (!HasProgram(test::kPython) || !HasProgram("openssl"))
       GTEST_SKIP() << "python3 and openssl run the cloud fixture";
     ASSERT_TRUE(cloud.Started()) << cloud.SkipReason();
     cloud.Reset(served.Path());

@@ -182,7 +182,7 @@ bool ServeFromCloudFixture(const std::string& folder) {
   CloudFixture& cloud = TheCloudFixture();
   if (!cloud.Started()) {
     // Only missing programs skip; a fixture that fails is a failure.
-    if (!HasProgram("python3") || !HasProgram("openssl")) SkipCase(cloud.SkipReason());
+    if (!HasProgram(test::kPython) || !HasProgram("openssl")) SkipCase(cloud.SkipReason());
     else ADD_FAILURE() << cloud.SkipReason();
     return false;
   }

@@ -21,7 +21,7 @@ AzuriteServer::AzuriteServer() {
     m_StrSkip = "azurite is not installed (scripts/setup.sh installs it with npm ci)";
     return;
   }
-  if (!HasProgram("python3") || !HasProgram("node")) {
+  if (!HasProgram(kPython) || !HasProgram("node")) {
     m_StrSkip = "python3 and node run azurite";
     return;
   }
@@ -36,7 +36,7 @@ AzuriteServer::AzuriteServer() {
   m_pProcess = std::make_unique<ServerProcess>(
       // Without an access log: writing a line a request takes azurite a
       // third of its time.
-      std::vector<std::string>{"python3", Support("azurite_start.py"), program, "--blobHost",
+      std::vector<std::string>{kPython, Support("azurite_start.py"), program, "--blobHost",
                                "127.0.0.1", "--blobPort", "0", "--inMemoryPersistence",
                                "--disableTelemetry", "--silent", "--cert",
                                certificate.certificateFile, "--key", certificate.keyFile},

@@ -50,7 +50,7 @@ std::string TextOf(const JsonValue& object, const char* name) {
 }  // namespace
 
 CloudFixture::CloudFixture() : hosts_(kServiceHosts) {
-  if (!HasProgram("python3") || !authority_.Made()) return;
+  if (!HasProgram(kPython) || !authority_.Made()) return;
   std::vector<std::string> names;
   for (const auto& [service, roles] : hosts_)
     for (const auto& [role, host] : roles) names.push_back(host);
@@ -58,7 +58,7 @@ CloudFixture::CloudFixture() : hosts_(kServiceHosts) {
   if (!authority_.Issue(names, false, certificate)) return;
 
   std::vector<std::string> arguments = {
-      "python3", std::string(QUELVAR_SOURCE_DIR) + "/tests/support/cloud_fixture/cloud_fixture.py",
+      kPython, std::string(QUELVAR_SOURCE_DIR) + "/tests/support/cloud_fixture/cloud_fixture.py",
       "--root", scratch_ / "empty", "--staging", scratch_ / "staging",
       "--record", scratch_ / "record", "--control", scratch_ / "control",
       "--cert", certificate.certificateFile, "--key", certificate.keyFile,
@@ -104,7 +104,7 @@ CloudFixture::~CloudFixture() {
 }
 
 std::string CloudFixture::SkipReason() const {
-  if (!HasProgram("python3")) return "python3 is not installed";
+  if (!HasProgram(kPython)) return "python3 is not installed";
   if (!HasProgram("openssl")) return "openssl is not installed";
   return Started() ? std::string() : "the cloud fixture did not start";
 }

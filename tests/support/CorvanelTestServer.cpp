@@ -22,10 +22,10 @@ std::string FromHex(const std::string& hex) {
 
 CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   root_ = o.root.empty() ? scratch_ / "root" : o.root;
-  if (!HasProgram("python3") || !HasProgram("openssl")) return;
+  if (!HasProgram(kPython) || !HasProgram("openssl")) return;
   RunProgram({"mkdir", "-p", root_});
   std::vector<std::string> arguments = {
-      "python3",    std::string(QUELVAR_SOURCE_DIR) + "/tests/support/corvanel_test_server.py",
+      kPython,    std::string(QUELVAR_SOURCE_DIR) + "/tests/support/corvanel_test_server.py",
       "--root",     Root(),
       "--record",   scratch_ / "record",
       "--tls",      o.tls,
@@ -70,7 +70,7 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
 }
 
 std::string CorvanelTestServer::SkipReason() const {
-  if (!HasProgram("python3")) return "python3 is not installed";
+  if (!HasProgram(kPython)) return "python3 is not installed";
   if (!HasProgram("openssl")) return "openssl is not installed";
   return Started() ? std::string() : "the test server did not start";
 }

@@ -19,6 +19,11 @@ std::string ToolOutput(const std::string& command);
 // Whether a program of that name is on PATH.
 bool HasProgram(const std::string& name);
 
+// The Python the set-up installs the test servers' packages for. A python3
+// found first on PATH may be a version manager's shim: its packages differ,
+// and each start through it costs seconds on a loaded machine.
+inline constexpr char kPython[] = "/usr/bin/python3";
+
 inline constexpr int kNoMountNamespace = 77;
 // Runs body in a child process with a private mount namespace, so the test may
 // mount file systems; the child's exit code, kNoMountNamespace when the system

@@ -26,7 +26,7 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
     m_StrSkip = "s3rver is not installed (scripts/setup.sh installs it)";
     return;
   }
-  if (RunProgram({"python3", "-c", "import botocore.auth"}) != 0) {
+  if (RunProgram({kPython, "-c", "import botocore.auth"}) != 0) {
     m_StrSkip = "python3 with botocore is not installed";
     return;
   }
@@ -59,7 +59,7 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
   std::ofstream(secret) << kSecretKey << "\n";
   std::ofstream(m_Scratch.Path() + "/faults.json") << "[]";
   m_pFront = std::make_unique<ServerProcess>(
-      std::vector<std::string>{"python3", Support("s3_front.py"), "--upstream",
+      std::vector<std::string>{kPython, Support("s3_front.py"), "--upstream",
                                m_pStore->FirstLine(), "--cert", m_Certificate.certificateFile,
                                "--key", m_Certificate.keyFile, "--access", kAccessKeyId,
                                "--secret-file", secret, "--log", m_Scratch.Path() + "/requests",

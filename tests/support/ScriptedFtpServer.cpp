@@ -7,9 +7,9 @@
 namespace qv::test {
 
 ScriptedFtpServer::ScriptedFtpServer(const std::string& folder, const std::string& behaviour) {
-  if (RunProgram({"/usr/bin/python3", "-c", "import pyftpdlib"}) != 0) return;
+  if (RunProgram({kPython, "-c", "import pyftpdlib"}) != 0) return;
   m_pProcess = std::make_unique<ServerProcess>(std::vector<std::string>{
-      "/usr/bin/python3", QUELVAR_SOURCE_DIR "/tests/support/ScriptedFtpServer.py", folder, kUser,
+      kPython, QUELVAR_SOURCE_DIR "/tests/support/ScriptedFtpServer.py", folder, kUser,
       kPassword, behaviour});
 }
 

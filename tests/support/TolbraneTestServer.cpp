@@ -67,7 +67,7 @@ TolbraneTestServer::TolbraneTestServer(const std::string& storageId, const Names
   std::ofstream(m_Scratch.Path() + "/script.json") << "[]";
   m_pService = std::make_unique<ServerProcess>(
       std::vector<std::string>{
-          "python3",      std::string(QUELVAR_SOURCE_DIR) + "/tests/support/tolbrane_service.py",
+          kPython,      std::string(QUELVAR_SOURCE_DIR) + "/tests/support/tolbrane_service.py",
           "--cert",       m_Certificate.certificateFile,
           "--key",        m_Certificate.keyFile,
           "--store-port", std::to_string(m_pStore->Port()),
