@@ -1,4 +1,4 @@
-#include "tests/engine/decisions/DecisionTestSupport.h"
+#include "tests/engine/DecisionTestSupport.h"
 
 #include <gtest/gtest.h>
 

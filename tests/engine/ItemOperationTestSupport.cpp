@@ -1,4 +1,4 @@
-#include "tests/engine/operations/ItemOperationTestSupport.h"
+#include "tests/engine/ItemOperationTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "tests/engine/concrete/ConcreteTestSupport.h"
+#include "tests/engine/ConcreteTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,7 @@
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
+#include "engine/operations/OperationErrorRules.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Globals.h"
 #include "framework/core/MemberKinds.h"
@@ -104,6 +105,8 @@ class TreeJob {
   // The errors of the job's messages, as texts.
   std::vector<std::string> MessageTexts() const;
   std::vector<int64_t> MessageGroups() const;
+  // The job's rule for failures of the error group.
+  COptionNodePtr ErrorRule(int32_t group) const { return GetManagementError(job.Peek(), group); }
 
   CTTPtr<CSlnDoAssocSync> job;
   CTTPtr<CSyncSuperTreeDoc> folder;
