@@ -72,6 +72,14 @@ class ScopedBackgroundOperation {
   ~ScopedBackgroundOperation() { SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue()); }
 };
 
+// The members of an item controller that hold its copies and its folder's
+// children node.
+inline constexpr CID kChildrenKey("m_SlnDoChildrenSyncPtr");
+inline constexpr CID kCopiesKey("m_SlnConcreteItemsPtr");
+
+// The copies of the item controller, made when missing.
+CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item);
+
 // The item controller of the key below the parent, made (with its folder's
 // children node) when missing.
 CSlnDoItemSync* ChildItemController(CSlnDoAssocSync& job, CSlnDoItemSync& parent, const CID& key);
