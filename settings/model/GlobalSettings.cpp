@@ -11,9 +11,10 @@ void MakeGlobalSettings() {
   CThreadGlobals::Instance().CreateGlobalObject(CGlobalSettings::ClassKey());
 }
 void DropGlobalSettings() { DropGlobalObject(CGlobalSettings::ClassKey()); }
-const bool g_installed = (qv::InstallGlobalObject(qv::InstalledGlobal::kGlobalSettings,
-                                                  {MakeGlobalSettings, DropGlobalSettings}),
-                          true);
+const bool g_globalSettingsInstalled =
+    (qv::InstallGlobalObject(qv::InstalledGlobal::kGlobalSettings,
+                             {MakeGlobalSettings, DropGlobalSettings}),
+     true);
 
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "storage/StorageResults.h"
 #include "storage/backend/BackendFactory.h"
 #include "tests/support/LoopRunner.h"
+#include "tests/support/ScopedBackgroundOperation.h"
 #include "tests/support/ScratchFolder.h"
 
 // The root of the tree as the concrete tree stands for it: its storage, its
@@ -62,15 +63,6 @@ class CTestConcreteTree : public CSlnConcreteItem {
 };
 
 namespace qv::test {
-
-// The workers of the background operation, for one scope.
-class ScopedBackgroundOperation {
- public:
-  ScopedBackgroundOperation() {
-    CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
-  }
-  ~ScopedBackgroundOperation() { SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue()); }
-};
 
 // The members of an item controller that hold its copies and its folder's
 // children node.
