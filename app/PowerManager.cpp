@@ -17,8 +17,9 @@ void MakePowerManager() {
   CThreadGlobals::Instance().CreateGlobalObject(CPowerManager::ClassKey());
 }
 void DropPowerManager() { DropGlobalObject(CPowerManager::ClassKey()); }
-const bool g_powerManagerInstalled =
-    (qv::InstallPowerManager({MakePowerManager, DropPowerManager}), true);
+const bool g_powerManagerInstalled = (qv::InstallGlobalObject(qv::InstalledGlobal::kPowerManager,
+                                                              {MakePowerManager, DropPowerManager}),
+                                      true);
 
 }  // namespace
 

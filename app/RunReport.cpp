@@ -2,8 +2,8 @@
 
 #include "app/TerminalProfileWindow.h"
 #include "engine/job/Job.h"
-#include "engine/job/RunProgress.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/solution/RunProgress.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/LocalDriveTree.h"
-#include "tests/engine/concrete/ConcreteTestSupport.h"
+#include "tests/engine/ConcreteTestSupport.h"
 #include "tests/support/TraceTestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/decisions/DecisionTestSupport.h"
+#include "tests/engine/DecisionTestSupport.h"
 #include "tests/support/TraceTestSupport.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "bench/RunTool.h"
 #include "engine/operations/CopyOperation.h"
 #include "engine/operations/FolderOperations.h"
-#include "tests/engine/operations/ItemOperationTestSupport.h"
+#include "tests/engine/ItemOperationTestSupport.h"
 #include "tests/support/LoopRunner.h"
 
 namespace {

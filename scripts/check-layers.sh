@@ -2,8 +2,7 @@
 # Fails when a source file includes a header of a layer its own layer may not
 # use (layers.txt). A test file is held to the layer of its path below tests/, the
 # shared test support may use every layer, and benchmarks, fuzz targets and the
-# launcher are not checked. The includes layer-back-edges.txt lists still run
-# against the order and pass; one no longer made must leave that list.
+# launcher are not checked.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
@@ -11,13 +10,8 @@ cd "$root"
 git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' |
   grep -Ev '^(bench|fuzz)/|^app/launcher/' |
   xargs grep -H -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' /dev/null |
-  awk -v table=layers.txt -v pending=layer-back-edges.txt '
+  awk -v table=layers.txt '
     BEGIN {
-      while ((getline row < pending) > 0) {
-        if (row ~ /^[[:space:]]*(#|$)/) continue
-        split(row, field, /[[:space:]]+/)
-        listed[field[1], field[2]] = 1
-      }
       while ((getline row < table) > 0) {
         if (row ~ /^[[:space:]]*(#|$)/) continue
         n = split(row, field, /[[:space:]]+/)
@@ -72,19 +66,11 @@ git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' |
       }
       target = layer_of(included)
       if (target != "" && !((own, target) in allowed)) {
-        if ((file, included) in listed) { made[file, included] = 1; next }
         print file ": layer " own " may not include " included " (layer " target ")"; ++failures
       }
     }
     END {
-      for (pair in listed)
-        if (!(pair in made)) {
-          split(pair, both, SUBSEP)
-          print "layer-back-edges.txt: " both[1] " no longer includes " both[2] " against the order; drop its line"
-          ++stale
-        }
-      if (stale) print stale " line(s) of layer-back-edges.txt no longer needed"
       if (failures) print failures " include(s) against the layer order of layers.txt"
-      if (failures || stale) exit 1
+      if (failures) exit 1
       print "every include keeps the layer order"
     }'

@@ -1,8 +1,8 @@
 #include "ui/ToolbarItems.h"
 
 #include "engine/collection/ApplicationHelpers.h"
+#include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/solution/WindowOpener.h"
 #include "messages/MessageKeys.h"
@@ -59,7 +59,7 @@ int CJobCommandItem::IsEnabled() {
   DaValue held;
   CSlnDoProfileSync* runner = ProfileRunner(held);
   if (!runner) return 0;
-  return m_bEveryJob || runner->GetActiveAssociationByDefault().Peek() ? 1 : 0;
+  return m_bEveryJob || runner->GetActiveAssociationByDefault().Get() ? 1 : 0;
 }
 
 void CJobCommandItem::ExecuteImpl() {
@@ -70,8 +70,8 @@ void CJobCommandItem::ExecuteImpl() {
     runner->SetProfileUserCommand(m_UserCommandID);
     return;
   }
-  CTTPtr<CSlnDoAssocSync> job = runner->GetActiveAssociationByDefault();
-  if (job.Peek()) runner->SetAssocUserCommand(*job.Peek(), m_UserCommandID);
+  if (qv::IJob* job = qv::LiveJob(runner->GetActiveAssociationByDefault().Get()))
+    runner->SetAssocUserCommand(job->Controller(), m_UserCommandID);
 }
 
 void CMenuItemCurrentAnalyze::PostConstruct() {

@@ -125,10 +125,10 @@ void CCollectionAssociation::StopAll() {
     if (CSlnDoAssocSync* live = JobOf(DaValue(job))) live->Stop();
 }
 
-bool CCollectionAssociation::StopsOnMessages(CSlnDoAssocSync& job) {
+bool CCollectionAssociation::StopsOnMessages(qv::IItemJob& job) {
   const CCollectionAssociation* set = FindGlobalObject<CCollectionAssociation>();
   if (!set || set->m_nStopOnMessages == 0 || !set->m_spAssocActions.Peek()) return false;
-  const DaValue* action = set->m_spAssocActions.Peek()->Lookup(DaValue::Strong(&job));
+  const DaValue* action = set->m_spAssocActions.Peek()->Lookup(DaValue::Strong(&job.Object()));
   return action && action->IsNotNull() && IsSynchronise(*action);
 }
 

@@ -15,6 +15,10 @@
 class CSlnDoAssocSync;
 class CSyncProfileDoc;
 
+namespace qv {
+class IItemJob;
+}
+
 inline constexpr CID M_ExitApplication("M_ExitApplication");
 
 class CCollectionAssociation : public CStdFunc {
@@ -38,7 +42,7 @@ class CCollectionAssociation : public CStdFunc {
   void StopAll();
   // True when the set runs the job and stops it at its first message: nobody
   // answers the job's questions or waits for its retries.
-  static bool StopsOnMessages(CSlnDoAssocSync& job);
+  static bool StopsOnMessages(qv::IItemJob& job);
 
   // The command line's "e" (stop a job that shows messages) or "es" (stay
   // open when one does): the values only grow; when one changes, the finish

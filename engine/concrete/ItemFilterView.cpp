@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/concrete/CopiedItem.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
 #include "engine/filters/SyncFilterCompareItem.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/UnivMap.h"
 
 namespace qv {
 namespace {
 
-const CUnivMap* CopyMapOf(const CSlnDoItemSync& item) {
-  const CSlnConcreteItems* copies = item.m_SlnConcreteItemsPtr.Peek();
+const CUnivMap* CopyMapOf(const ICopiedItem& item) {
+  const CSlnConcreteItems* copies = item.Copies();
   return copies ? dynamic_cast<const CUnivMap*>(copies->m_ChildrenMapPtr.Get()) : nullptr;
 }
 
@@ -44,8 +43,8 @@ void ItemFilterView::GetExistingCopies(std::vector<SyncFilterCopy>& copies) cons
 
 void ItemFilterView::GetChainNames(std::vector<std::optional<std::string>>& names) const {
   names.clear();
-  for (CTTPtr<CSlnDoItemSync> item(&m_Item); item.Peek() && !item.Peek()->IsRootItem();
-       item = item.Peek()->GetParentItem()) {
+  for (CIPtr<ICopiedItem> item(&m_Item.Node()); item.Peek() && !item.Peek()->IsRootItem();
+       item = item.Peek()->CopiedParent()) {
     std::string name;
     names.push_back(item.Peek()->GetHumanRedableItemName(name) ? std::optional(name)
                                                                : std::nullopt);
@@ -53,13 +52,11 @@ void ItemFilterView::GetChainNames(std::vector<std::optional<std::string>>& name
   std::reverse(names.begin(), names.end());
 }
 
-CID ItemFilterView::GetRecentModificationState() const {
-  return m_Item.m_DaRecentModificationUSIS.GetKey();
-}
+CID ItemFilterView::GetRecentModificationState() const { return m_Item.RecentModificationState(); }
 
-bool IsPermittedByJobFilters(CSlnDoAssocSync& job, CSlnDoItemSync& item) {
+bool IsPermittedByJobFilters(IItemJob& job, ICopiedItem& item) {
   const ItemFilterView view(item);
-  return CSyncFilterCompareItem(job.m_Settings.Peek()).isItemPermission(&view);
+  return CSyncFilterCompareItem(job.Settings()).isItemPermission(&view);
 }
 
 }  // namespace qv

@@ -5,14 +5,14 @@
 
 #include "engine/filters/SyncFilterItem.h"
 
-class CSlnDoAssocSync;
-class CSlnDoItemSync;
-
 namespace qv {
+
+class ICopiedItem;
+class IItemJob;
 
 class ItemFilterView final : public ISyncFilterItem {
  public:
-  explicit ItemFilterView(CSlnDoItemSync& item) : m_Item(item) {}
+  explicit ItemFilterView(ICopiedItem& item) : m_Item(item) {}
 
   bool HasCopyMap() const override;
   bool HasAnyCopy() const override;
@@ -21,10 +21,10 @@ class ItemFilterView final : public ISyncFilterItem {
   CID GetRecentModificationState() const override;
 
  private:
-  CSlnDoItemSync& m_Item;
+  ICopiedItem& m_Item;
 };
 
 // Whether the job's filters let the item take part; an error may be left pending.
-bool IsPermittedByJobFilters(CSlnDoAssocSync& job, CSlnDoItemSync& item);
+bool IsPermittedByJobFilters(IItemJob& job, ICopiedItem& item);
 
 }  // namespace qv

@@ -1,9 +1,10 @@
 #include "engine/concrete/NameClash.h"
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/controller/SlnDoItemSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
+#include "engine/solution/ItemNode.h"
+#include "engine/solution/SlnBase.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -44,7 +45,7 @@ void NameClashes::Add(const CID& key, CSyncItemBaseCharacteristics* earlier,
   names.push_back(NameOf(later));
 }
 
-void ReportNameClash(CSlnDoItemSync& item, const std::vector<std::string>& names) {
+void ReportNameClash(IItemNode& item, const std::vector<std::string>& names) {
   CSPtr error;
   {
     ScopedErrorContext building;
@@ -63,7 +64,7 @@ void ReportNameClash(CSlnDoItemSync& item, const std::vector<std::string>& names
   message.Peek()->m_StdErrorPtr = CTTPtr<CStdError>(dynamic_cast<CStdError*>(error.Get()));
   message.Peek()->m_Severity = CUserMessage::kSeverityError;
   item.LinkMessageToItem(message.Peek());
-  item.AddUserMessage(message, 0);
+  item.Node().AddUserMessage(message, 0);
 }
 
 }  // namespace qv

@@ -10,10 +10,11 @@
 
 #include "framework/core/CID.h"
 
-class CSlnDoItemSync;
 class CSyncItemBaseCharacteristics;
 
 namespace qv {
+
+class IItemNode;
 
 using NameClashMap = std::map<CID, std::vector<std::string>, CIDByteOrder>;
 
@@ -30,6 +31,6 @@ class NameClashes {
 
 // The item's error message naming every name (error group "path invalid"),
 // handed up to the job and linked to the item.
-void ReportNameClash(CSlnDoItemSync& item, const std::vector<std::string>& names);
+void ReportNameClash(IItemNode& item, const std::vector<std::string>& names);
 
 }  // namespace qv

@@ -3,14 +3,13 @@
 #include <utility>
 
 #include "attributes/AttributeHelpers.h"
+#include "engine/concrete/CopiedItem.h"
 #include "engine/concrete/ItemFilterView.h"
+#include "engine/concrete/ItemListingOperation.h"
 #include "engine/concrete/NameClash.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
-#include "engine/operations/ItemListingOperation.h"
 #include "engine/solution/SlnOperations.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/CachedCast.h"
@@ -138,9 +137,9 @@ void CSlnConcreteItem::CheckAndStartReadingConcreteItemInfo() {
     return;
   }
 
-  const CTTPtr<CSlnDoItemSync> item = GetSlnDoItemSync();
+  const CIPtr<qv::ICopiedItem> item = GetItem();
   if (!QV_CHECK(item.Peek())) return;
-  const CID key = item.Peek()->m_ItemKey;
+  const CID key = item.Peek()->ItemKey();
   if (key.IsNull()) {
     QV_GENERAL_ERROR(kCheckAndStartReading);
     return;
@@ -170,7 +169,7 @@ void CSlnConcreteItem::CheckAndStartReadingConcreteItemInfo() {
     FinishPreparing();
     return;
   }
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (!QV_CHECK(job.Peek())) return;
   const bool permitted = qv::IsPermittedByJobFilters(*job.Peek(), *item.Peek());
   if (HasPendingError()) return;
@@ -238,7 +237,7 @@ void CSlnConcreteItem::OnConcreteItemInfoDone() {
     SetCurrentState(kInactive);
     return;
   }
-  const CTTPtr<CSlnDoItemSync> item = GetSlnDoItemSync();
+  const CIPtr<qv::ICopiedItem> item = GetItem();
   const CTTPtr<CSlnConcreteItem> parent = GetParentConcreteItem();
   CSyncItemBaseCharacteristics* parentState =
       parent.Peek() ? parent.Peek()->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
@@ -246,7 +245,7 @@ void CSlnConcreteItem::OnConcreteItemInfoDone() {
     QV_GENERAL_ERROR(kOnInfoDone);
     return;
   }
-  CSyncItemBaseCharacteristics* listed = parentState->GetChild(item.Peek()->m_ItemKey);
+  CSyncItemBaseCharacteristics* listed = parentState->GetChild(item.Peek()->ItemKey());
   if (!listed) {
     QV_GENERAL_ERROR(kOnInfoDone);
     return;
@@ -361,7 +360,7 @@ qv::ComPtr<qv::ISyncStorage> CSlnConcreteItem::ArchiveLayer(const char* place, b
 
 void CSlnConcreteItem::LeaveAloneForNameClash(const std::vector<std::string>* names) {
   m_bLeftAloneForNameClash = true;
-  const CTTPtr<CSlnDoItemSync> item = GetSlnDoItemSync();
+  const CIPtr<qv::ICopiedItem> item = GetItem();
   if (!item.Peek()) return;
   if (names) qv::ReportNameClash(*item.Peek(), *names);
   item.Peek()->MarkItemMessageError();
@@ -373,7 +372,7 @@ const std::vector<std::string>* CSlnConcreteItem::FindNameClash(const CID& key) 
 }
 
 void CSlnConcreteItem::FinishPreparing() {
-  const CTTPtr<CSlnDoItemSync> item = GetSlnDoItemSync();
+  const CIPtr<qv::ICopiedItem> item = GetItem();
   if (!item.Peek()) {
     QV_GENERAL_ERROR(kFinishPreparing);
     return;
@@ -385,12 +384,12 @@ void CSlnConcreteItem::FinishPreparing() {
     CSyncItemBaseCharacteristics* stored =
         QV_CHECK(parent.Peek()) ? parent.Peek()->m_LastTimeItemCharacteristicsPtr.Peek() : nullptr;
     if (stored && stored->GetChildrenMap()) {
-      if (item.Peek()->m_ItemKey.IsNull()) {
+      if (item.Peek()->ItemKey().IsNull()) {
         QV_GENERAL_ERROR(kFinishPreparing);
         return;
       }
       m_LastTimeItemCharacteristicsPtr =
-          CTTPtr<CSyncItemBaseCharacteristics>(stored->GetChild(item.Peek()->m_ItemKey));
+          CTTPtr<CSyncItemBaseCharacteristics>(stored->GetChild(item.Peek()->ItemKey()));
     }
   }
   CSyncItemBaseCharacteristics* last = m_LastTimeItemCharacteristicsPtr.Peek();
@@ -463,7 +462,7 @@ bool CSlnConcreteItem::CreateMissingCharacteristics() {
 }
 
 bool CSlnConcreteItem::InitializeContextExecution(CSlnSystemOperation* operation) {
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (!job.Peek() || !operation) {
     QV_GENERAL_ERROR("Logic:CSlnConcreteItem::InitializeContextExecution");
     return false;
@@ -485,22 +484,22 @@ bool CSlnConcreteItem::GetHumanReadableName(std::string& name) {
   return characteristics && characteristics->GetHumanReadableName(AsTreeItem(), name);
 }
 
-CTTPtr<CSlnDoItemSync> CSlnConcreteItem::GetSlnDoItemSync() const {
+CIPtr<qv::ICopiedItem> CSlnConcreteItem::GetItem() const {
   const CSlnBase* container = Parent();
-  return LiveAs<CSlnDoItemSync>(container ? container->Parent() : nullptr);
+  return CIPtr<qv::ICopiedItem>(container ? container->Parent() : nullptr);
 }
 
-CTTPtr<CSlnDoAssocSync> CSlnConcreteItem::GetAssocSync() const {
-  const CTTPtr<CSlnDoItemSync> item = GetSlnDoItemSync();
-  return item.Peek() ? item.Peek()->GetAssocSync() : CTTPtr<CSlnDoAssocSync>();
+CIPtr<qv::IItemJob> CSlnConcreteItem::GetAssocSync() const {
+  const CIPtr<qv::ICopiedItem> item = GetItem();
+  return item.Peek() ? item.Peek()->GetAssocSync() : CIPtr<qv::IItemJob>();
 }
 
 CTTPtr<CSlnConcreteItem> CSlnConcreteItem::GetParentConcreteItem() {
-  const CTTPtr<CSlnDoItemSync> item = GetSlnDoItemSync();
-  const CTTPtr<CSlnDoItemSync> parentItem =
-      item.Peek() ? item.Peek()->GetParentItem() : CTTPtr<CSlnDoItemSync>();
+  const CIPtr<qv::ICopiedItem> item = GetItem();
+  const CIPtr<qv::ICopiedItem> parentItem =
+      item.Peek() ? item.Peek()->CopiedParent() : CIPtr<qv::ICopiedItem>();
   if (!parentItem.Peek()) return CTTPtr<CSlnConcreteItem>();
-  CSlnConcreteItems* copies = parentItem.Peek()->m_SlnConcreteItemsPtr.Peek();
+  CSlnConcreteItems* copies = parentItem.Peek()->Copies();
   if (!QV_CHECK(copies)) return CTTPtr<CSlnConcreteItem>();
   const CTTPtr<CSlnConcreteItem> tree = GetConcreteTree();
   if (!tree.Peek()) return CTTPtr<CSlnConcreteItem>();
@@ -545,8 +544,8 @@ ITreeItem* CSlnConcreteItem::TreeItem::GetParentInTree() {
 }
 
 ITreeItem* CSlnConcreteItem::TreeItem::GetFirstAvailableCopy() {
-  const CTTPtr<CSlnDoItemSync> item = m_Owner.GetSlnDoItemSync();
-  CSlnConcreteItems* copies = item.Peek() ? item.Peek()->m_SlnConcreteItemsPtr.Peek() : nullptr;
+  const CIPtr<qv::ICopiedItem> item = m_Owner.GetItem();
+  CSlnConcreteItems* copies = item.Peek() ? item.Peek()->Copies() : nullptr;
   CSlnConcreteItem* copy = copies ? copies->GetFirstAvailableItem() : nullptr;
   return copy ? copy->AsTreeItem() : nullptr;
 }

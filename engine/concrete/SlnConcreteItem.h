@@ -17,11 +17,14 @@
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
 
-class CSlnDoAssocSync;
-class CSlnDoItemSync;
 class CSlnReadItemInfo;
 class CSlnSystemOperation;
 class CSyncTreeDoc;
+
+namespace qv {
+class ICopiedItem;
+class IItemJob;
+}  // namespace qv
 
 inline constexpr CID M_OnConcreteItemInfoDone("M_OnConcreteItemInfoDone");
 inline constexpr CID kKeyReadItemInfo("m_spSlnReadItemInfo");
@@ -68,8 +71,9 @@ class CSlnConcreteItem : public CSlnBase {
   // The null key, reported, without a tree.
   CID GetSyncItemCharacteristicsID();
   bool GetHumanReadableName(std::string& name);
-  CTTPtr<CSlnDoItemSync> GetSlnDoItemSync() const;
-  CTTPtr<CSlnDoAssocSync> GetAssocSync() const;
+  // The item controller above the copies, while it lives.
+  CIPtr<qv::ICopiedItem> GetItem() const;
+  CIPtr<qv::IItemJob> GetAssocSync() const;
   CTTPtr<CSlnConcreteItem> GetParentConcreteItem();
   bool IsTreeDeviceReady();
   bool IsExistingAndTreeReady();

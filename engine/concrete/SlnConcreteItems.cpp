@@ -2,11 +2,10 @@
 
 #include <vector>
 
+#include "engine/concrete/CopiedItem.h"
 #include "engine/concrete/SlnConcreteItem.h"
-#include "engine/controller/ChildEntries.h"
-#include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/ChildEntries.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/MemberKinds.h"
@@ -19,7 +18,7 @@ QV_REGISTER_MEMBER(CSlnConcreteItems, m_nDisableChildPostStateChangeNotify, CInt
 
 namespace {
 
-using qv::controller::EntriesOf;
+using qv::solution::EntriesOf;
 
 constexpr const char* kSetTargets = "CSlnConcreteItems::SetTargetStateForAllItemsImpl";
 constexpr int32_t kNoneSettled = 0x1F00;
@@ -35,22 +34,21 @@ CSlnConcreteItem* CSlnConcreteItems::GetConcreteItem(CSyncSuperTreeDoc* folder) 
 }
 
 CSPtr CSlnConcreteItems::TreeOfParentCopy(CSyncSuperTreeDoc* folder) {
-  auto* item = dynamic_cast<CSlnDoItemSync*>(Parent());
-  const CTTPtr<CSlnDoItemSync> parentItem = item ? item->GetParentItem() : CTTPtr<CSlnDoItemSync>();
-  CSlnConcreteItems* parentCopies =
-      parentItem.Peek() ? parentItem.Peek()->m_SlnConcreteItemsPtr.Peek() : nullptr;
+  auto* item = dynamic_cast<qv::ICopiedItem*>(Parent());
+  const CIPtr<qv::ICopiedItem> parentItem = item ? item->CopiedParent() : CIPtr<qv::ICopiedItem>();
+  CSlnConcreteItems* parentCopies = parentItem.Peek() ? parentItem.Peek()->Copies() : nullptr;
   CSlnConcreteItem* parentCopy = parentCopies ? parentCopies->GetConcreteItem(folder) : nullptr;
   return parentCopy ? CSPtr(parentCopy->GetConcreteTree()) : CSPtr();
 }
 
 CTTPtr<CSlnConcreteItem> CSlnConcreteItems::GetOrCreateConcreteItem(CSyncSuperTreeDoc* folder) {
   if (CSlnConcreteItem* existing = GetConcreteItem(folder)) return existing;
-  auto* item = dynamic_cast<CSlnDoItemSync*>(Parent());
+  auto* item = dynamic_cast<qv::ICopiedItem*>(Parent());
   if (!item || !folder) {
     QV_GENERAL_ERROR(kSetTargets);
     return CTTPtr<CSlnConcreteItem>();
   }
-  const bool isRoot = !item->GetParentItem().Peek();
+  const bool isRoot = !item->CopiedParent().Peek();
   const CSPtr tree = isRoot ? CSPtr() : TreeOfParentCopy(folder);
   if (!isRoot && !tree) {
     QV_GENERAL_ERROR(kSetTargets);
@@ -96,15 +94,14 @@ void CSlnConcreteItems::SetTargetStateForAllItems(int32_t state) {
 }
 
 void CSlnConcreteItems::SetTargetStateForAllItemsImpl(int32_t state) {
-  auto* item = dynamic_cast<CSlnDoItemSync*>(Parent());
+  auto* item = dynamic_cast<qv::ICopiedItem*>(Parent());
   if (!item) {
     QV_GENERAL_ERROR(kSetTargets);
     return;
   }
   QV_CHECK(IsRead(state));
-  const CTTPtr<CSlnDoAssocSync> job = item->GetAssocSync();
-  auto* folders =
-      job.Peek() ? dynamic_cast<CUnivOrderedMap*>(job.Peek()->m_SuperTreesPtr.Get()) : nullptr;
+  const CIPtr<qv::IItemJob> job = item->GetAssocSync();
+  auto* folders = job.Peek() ? dynamic_cast<CUnivOrderedMap*>(job.Peek()->SuperTrees()) : nullptr;
   if (!folders) {
     QV_GENERAL_ERROR(kSetTargets);
     return;

@@ -2,17 +2,17 @@
 // name a copy of the folder lists now or listed at the last run, so that an
 // item deleted since then is decided like the others.
 #include "engine/concrete/SlnConcreteItem.h"
-#include "engine/controller/ChildEntries.h"
+#include "engine/controller/ControllerJob.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/FinalWinner.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/ChildEntries.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 
 namespace {
 
-using qv::controller::EntriesOf;
+using qv::solution::EntriesOf;
 
 }  // namespace
 
@@ -72,14 +72,13 @@ void CSlnDoChildrenSync::EnsureChildExistsIfNotExcluded(const CID& key) {
     return;
   }
   child.Peek()->m_ItemKey = key;
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
-  CSlnDoAssocSync* run = job.Peek();
+  const CIPtr<qv::IControllerJob> job = ControllerJob();
+  qv::IControllerJob* run = job.Peek();
   if (!run) return;
   // The job's stage handling waits until the child has its target.
-  ++run->m_nDeferStageHandling;
+  run->HoldStageHandling();
   ActivateChildSolution(DaValue(key), CSPtr(child.Peek()));
   if (!HasPendingError() && m_TargetStateForChildren >= child.Peek()->TargetState())
     child.Peek()->SetTargetState(m_TargetStateForChildren);
-  --run->m_nDeferStageHandling;
-  run->HandleStageChanges();
+  run->ReleaseStageHandling();
 }

@@ -1,17 +1,17 @@
 // The children node: passing the run's target to the item controllers of a
 // folder's children, waking those that wait for their folder, and reporting
 // how they move on to the folder and to the job.
-#include "engine/controller/ChildEntries.h"
+#include "engine/controller/ControllerJob.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/ChildEntries.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 
 namespace {
 
-using qv::controller::EntriesOf;
+using qv::solution::EntriesOf;
 
 CSlnDoItemSync* AsItem(const DaValue& value) {
   return dynamic_cast<CSlnDoItemSync*>(AsSolution(value));
@@ -23,9 +23,9 @@ CTTPtr<CSlnDoItemSync> CSlnDoChildrenSync::GetOwnerItem() {
   return CTTPtr<CSlnDoItemSync>(dynamic_cast<CSlnDoItemSync*>(Parent()));
 }
 
-CTTPtr<CSlnDoAssocSync> CSlnDoChildrenSync::GetAssocSync() {
+CIPtr<qv::IControllerJob> CSlnDoChildrenSync::ControllerJob() {
   const CTTPtr<CSlnDoItemSync> owner = GetOwnerItem();
-  return owner.Peek() ? owner.Peek()->GetAssocSync() : CTTPtr<CSlnDoAssocSync>();
+  return owner.Peek() ? owner.Peek()->ControllerJob() : CIPtr<qv::IControllerJob>();
 }
 
 void CSlnDoChildrenSync::ActivateSolution() {
@@ -151,6 +151,6 @@ void CSlnDoChildrenSync::OnChildPostStateChange(const CSPtr& child, int32_t prev
     if (const CTTPtr<CSlnDoItemSync> owner = GetOwnerItem(); owner.Peek())
       owner.Peek()->OnChildDoneChildrenItemSynchronizing_Stage0();
   }
-  if (const CTTPtr<CSlnDoAssocSync> job = GetAssocSync(); job.Peek())
+  if (const CIPtr<qv::IControllerJob> job = ControllerJob(); job.Peek())
     job.Peek()->OnItemStateChanged(*item);
 }

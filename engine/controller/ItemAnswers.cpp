@@ -1,7 +1,7 @@
 // The user's answer to one of an item's warning questions.
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/Warnings.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/ItemJob.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
@@ -28,7 +28,7 @@ void CSlnDoItemSync::MButtonPressed(DaValueList& in, DaValueList&) {
   if (!pressed) return;
   const CSPtr self(this);
   const CID command = pressed->m_CommandID;
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (const char* note = AnswerNoteKey(command); note && job.Peek()) {
     const CID caption = pressed->m_CaptionID.IsNull() ? command : pressed->m_CaptionID;
     job.Peek()->AddInformationMessage(GetLocText3(CID(note), GetLocText(CID("user_action")),
@@ -48,7 +48,7 @@ void CSlnDoItemSync::MButtonPressed(DaValueList& in, DaValueList&) {
     return;
   }
   if (command == COMMAND_IGNORE_ALL || command == COMMAND_EXCLUDE_ALL) {
-    if (job.Peek()) Invoke1(job.Peek(), M_ButtonPressed, PR_Button, button);
+    if (job.Peek()) Invoke1(&job.Peek()->Object(), M_ButtonPressed, PR_Button, button);
     return;
   }
   QV_CHECK(false);

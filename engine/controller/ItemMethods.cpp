@@ -1,6 +1,7 @@
 // The item controller's registered methods of its decisions, and the members
 // that hold them.
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/controller/ControllerJob.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemComparison.h"
@@ -10,7 +11,6 @@
 #include "engine/decisions/WinnerDecision.h"
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/solution/SlnOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -42,13 +42,12 @@ QV_REGISTER_METHOD(CSlnDoItemSync, GetLinkID)
 QV_REGISTER_METHOD(CSlnDoItemSync, GetItemCollection)
 QV_REGISTER_METHOD(CSlnDoItemSync, AddKeyToTreeAlternatives)
 QV_REGISTER_METHOD(CSlnDoItemSync, GetAvailableItemForSynchronization)
-QV_REGISTER_METHOD(CSlnDoAssocSync, GetSyncDirection)
 
 namespace {
 
 constexpr CID kTreeAlternatives("MM_TreeAlternatives");
 
-bool IsReadyFolderOf(CSlnDoAssocSync& job, CSyncSuperTreeDoc* superTree) {
+bool IsReadyFolderOf(qv::IItemJob& job, CSyncSuperTreeDoc* superTree) {
   if (!superTree || !superTree->IsTreeReady()) return false;
   for (const CTTPtr<CSyncSuperTreeDoc>& own : qv::JobSuperTrees(job))
     if (own.Peek() == superTree) return true;
@@ -87,7 +86,7 @@ void CSlnDoItemSync::MAlternativeSelected(DaValueList& in, DaValueList&) {
   constexpr const char* kPlace = "CSlnDoItemSync::MAlternativeSelected";
   DaValue choice;
   if (!RequiredDef(in, choice)) return;
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IControllerJob> job = ControllerJob();
   if (!choice.IsKey() || !job.Peek()) {
     QV_GENERAL_ERROR(kPlace);
     return;
@@ -106,12 +105,13 @@ void CSlnDoItemSync::MAlternativeSelected(DaValueList& in, DaValueList&) {
     }
     m_DaUserSelectWinningAction = DaValue::Weak(superTree);
   }
-  const auto last = static_cast<int32_t>(job.Peek()->m_LastCommandAuthority);
+  uint32_t& lastAuthority = job.Peek()->LastCommandAuthority();
+  const auto last = static_cast<int32_t>(lastAuthority);
   const int32_t next =
       last >= qv::authority::kLowestUserChoice && last <= qv::authority::kHighestUserChoice
           ? last + 1
           : qv::authority::kLowestUserChoice;
-  job.Peek()->m_LastCommandAuthority = static_cast<uint32_t>(next);
+  lastAuthority = static_cast<uint32_t>(next);
   m_UserSelectAuthority = next;
   const CSPtr self(this);
   qv::RecalculateProperWinnerAndUpdate(*this);

@@ -4,16 +4,16 @@
 #include "engine/concrete/AlwaysExcludedNames.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/ChildEntries.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/solution/ChildEntries.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
 
 namespace {
 
-using qv::controller::EntriesOf;
+using qv::solution::EntriesOf;
 
 // The separator of the path followed by its readable name below the root.
 bool PathTextFromRoot(qv::ISyncPathAttribute* path, std::string& text) {

@@ -3,10 +3,10 @@
 // a folder.
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/ChildEntries.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/solution/ChildEntries.h"
 #include "framework/core/Globals.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/ErrorReporting.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-using qv::controller::EntriesOf;
+using qv::solution::EntriesOf;
 
 CSyncSuperTreeDoc* SuperTreeOf(const DaValue& value) {
   CFunc* object = value.GetPtr();

@@ -5,8 +5,8 @@
 // expects, so a late or repeated notice does nothing.
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/ChildEntries.h"
 #include "engine/controller/ConditionCounters.h"
+#include "engine/controller/ControllerJob.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemCopies.h"
@@ -14,8 +14,8 @@
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
-#include "engine/run/SessionStatistics.h"
+#include "engine/solution/ChildEntries.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/Assert.h"
@@ -26,7 +26,7 @@
 
 namespace {
 
-using qv::controller::EntriesOf;
+using qv::solution::EntriesOf;
 
 constexpr CID kKeyChildrenSync("m_SlnDoChildrenSyncPtr");
 constexpr CID kKeyConcreteItems("m_SlnConcreteItemsPtr");
@@ -53,12 +53,13 @@ void CSlnDoItemSync::ActivateSolution() {
   QV_CHECK(m_ParentSolutionPtr);
   SetCurrentState(kIdle);
   auto* parent = dynamic_cast<CSlnDoChildrenSync*>(Parent());
-  const CTTPtr<CSlnDoAssocSync> job = parent ? parent->GetAssocSync() : CTTPtr<CSlnDoAssocSync>();
+  const CIPtr<qv::IControllerJob> job =
+      parent ? parent->ControllerJob() : CIPtr<qv::IControllerJob>();
   if (!job.Peek()) {
     QV_GENERAL_ERROR("CSlnDoItemSync::ActivateSolution");
     return;
   }
-  m_SlnDoAssocSyncWPtr.Assign(job.Peek());
+  m_SlnDoAssocSyncWPtr.Assign(job.Get());
 }
 
 void CSlnDoItemSync::DeactivateSolution() {
@@ -72,7 +73,7 @@ void CSlnDoItemSync::DeactivateSolution() {
 }
 
 void CSlnDoItemSync::SetTargetStateForItem(int32_t target) {
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IControllerJob> job = ControllerJob();
   if (job.Peek() && job.Peek()->ItemConditionCounters()[qv::job::kFinalising] != 0) return;
   const CSPtr self(this);
   if (!m_SlnDoChildrenSyncPtr.Peek() && target > 0) {
@@ -236,7 +237,7 @@ void CSlnDoItemSync::BeginSynchronization() {
   const CSPtr self(this);
   m_nChildrenNotReady = -1;
   SetCurrentState(kFirstPass);
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IControllerJob> job = ControllerJob();
   if (job.Peek() && job.Peek()->ItemConditionCounters()[qv::job::kToBeAnalysed] == 0)
     ReadyToSynchronize();
 }
@@ -323,10 +324,10 @@ void CSlnDoItemSync::OnSynchronizeFinished() {
   constexpr const char* kPlace = "CSlnDoItemSync::OnSynchronizeFinished";
   const CSPtr self(this);
   QV_CHECK(m_SlnConcreteItemsPtr.Peek());
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IControllerJob> job = ControllerJob();
   const bool carryOver =
       !(m_spSlnItemActions.Peek() && m_spSlnItemActions.Peek()->FirstFailedAction()) &&
-      job.Peek() && !job.Peek()->m_CurSessionID.IsNull();
+      job.Peek() && !job.Peek()->SessionID().IsNull();
   if (carryOver) {
     const CUnivMap* copies = GetConcreteItemsMap();
     if (!copies) {
@@ -361,13 +362,13 @@ void CSlnDoItemSync::CountProcessedItems(const DaValue& superTree, CSlnConcreteI
     return;
   }
   if (IsRootItem()) return;
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
-  if (!job.Peek() || job.Peek()->m_CurSessionID.IsNull() || !copy->IsTreeDeviceReady() ||
+  const CIPtr<qv::IControllerJob> job = ControllerJob();
+  if (!job.Peek() || job.Peek()->SessionID().IsNull() || !copy->IsTreeDeviceReady() ||
       m_ProperWinnerAuthority >= qv::authority::kExcluded ||
       qv::IsItemMissingOnAllSuperTrees(*this))
     return;
-  CFunc* statistics = job.Peek()->m_SessionStatisticsPtr.Get();
-  if (!statistics || statistics->IsDestroyed()) {
+  CSessionStatistics* statistics = job.Peek()->RunStatistics();
+  if (!statistics) {
     QV_GENERAL_ERROR("CSlnDoItemSync::CountProcessedItems");
     return;
   }

@@ -7,8 +7,11 @@
 #include "engine/solution/SlnWChildMap.h"
 
 class CSlnConcreteItem;
-class CSlnDoAssocSync;
 class CSlnDoItemSync;
+
+namespace qv {
+class IControllerJob;
+}
 
 // The children node of a folder item: one item controller per child name the
 // folder's copies list now or listed at the last run. It hands them the run's
@@ -34,7 +37,7 @@ class CSlnDoChildrenSync : public CSlnWChildMap {
   // The folder item whose children this node holds; none for the job.
   virtual CTTPtr<CSlnDoItemSync> GetOwnerItem();
   // The job this node works for; none without an owner or its job.
-  virtual CTTPtr<CSlnDoAssocSync> GetAssocSync();
+  virtual CIPtr<qv::IControllerJob> ControllerJob();
 
   // The item controller of the key, made and given the children target when missing.
   void EnsureChildExistsIfNotExcluded(const CID& key);

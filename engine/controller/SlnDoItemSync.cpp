@@ -1,8 +1,7 @@
 #include "engine/controller/SlnDoItemSync.h"
 
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/job/SlnDoAssocSync.h"
-#include "engine/run/SessionStatistics.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -26,21 +25,20 @@ QV_REGISTER_METHOD(CSlnDoItemSync, IsCanHaveChildren)
 QV_REGISTER_METHOD(CSlnDoItemSync, ToFilename)
 QV_REGISTER_CLASS(CSlnDoTrivialChildrenSync)
 
-namespace {
-
-template <typename T>
-CTTPtr<T> LiveAs(CFunc* object) {
-  return CTTPtr<T>(LiveCast<T>(object));
-}
-
-}  // namespace
-
 bool CSlnDoItemSync::GetConcreteTreeCounts(uint32_t&, uint32_t&) { return false; }
 
-bool CSlnDoItemSync::IsRootItem() const { return CachedCast<CSlnDoAssocSync>(Parent()) != nullptr; }
+bool CSlnDoItemSync::IsRootItem() const {
+  return CachedCast<qv::IControllerJob>(Parent()) != nullptr;
+}
 
-CTTPtr<CSlnDoAssocSync> CSlnDoItemSync::GetAssocSync() const {
-  return LiveAs<CSlnDoAssocSync>(m_SlnDoAssocSyncWPtr.Get());
+CSlnConcreteItems* CSlnDoItemSync::Copies() const { return m_SlnConcreteItemsPtr.Peek(); }
+
+CIPtr<qv::IItemJob> CSlnDoItemSync::GetAssocSync() const {
+  return CIPtr<qv::IItemJob>(m_SlnDoAssocSyncWPtr.Get());
+}
+
+CIPtr<qv::IControllerJob> CSlnDoItemSync::ControllerJob() const {
+  return CIPtr<qv::IControllerJob>(m_SlnDoAssocSyncWPtr.Get());
 }
 
 void CSlnDoItemSync::LinkMessageToItem(CFunc* message) {

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/controller/ControllerJob.h"
 #include "engine/controller/SlnDoChildrenSync.h"
+#include "engine/decisions/DecidedItem.h"
 #include "framework/containers/UnivMap.h"
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
 
 class CSlnConcreteItem;
 class CSlnConcreteItems;
-class CSlnDoAssocSync;
-class CSlnItemActions;
 class CSyncItemBaseCharacteristics;
 class CSyncSuperTreeDoc;
 
@@ -20,7 +20,7 @@ class CSyncSuperTreeDoc;
 // once. It reads the item in every tree, has its winner decided, waits for its
 // folder and its children through the two synchronisation passes, and brings
 // its copies to their final state.
-class CSlnDoItemSync : public CSlnBase {
+class CSlnDoItemSync : public CSlnBase, public qv::DecidedItem {
   QV_DECLARE_CLASS(CSlnDoItemSync, CSlnBase)
  public:
   static constexpr int32_t kAnalysing = 767;
@@ -48,10 +48,20 @@ class CSlnDoItemSync : public CSlnBase {
   // The item controller of the folder that holds this item; none for the root item.
   virtual CTTPtr<CSlnDoItemSync> GetParentItem() const;
 
-  // Its parent is the job itself.
-  bool IsRootItem() const;
-  // The job, while it lives.
-  CTTPtr<CSlnDoAssocSync> GetAssocSync() const;
+  // What its copies, decisions and operations ask of the item
+  // (engine/decisions/DecidedItem.h and the interfaces it extends).
+  CSlnBase& Node() override { return *this; }
+  bool IsRootItem() const override;
+  CIPtr<qv::IItemJob> GetAssocSync() const override;
+  const CID& ItemKey() const override { return m_ItemKey; }
+  CSlnConcreteItems* Copies() const override;
+  CIPtr<qv::ICopiedItem> CopiedParent() const override {
+    return CIPtr<qv::ICopiedItem>(GetParentItem());
+  }
+  CSlnBase* ChildrenNode() const override { return m_SlnDoChildrenSyncPtr.Peek(); }
+  void AddChildrenSync() override;
+  // The job as its item controllers see it, while it lives.
+  CIPtr<qv::IControllerJob> ControllerJob() const;
   // The children node's way of handing the run's target to the item.
   void SetTargetStateForItem(int32_t target);
 
@@ -83,12 +93,8 @@ class CSlnDoItemSync : public CSlnBase {
   // The winner as a key: the fixed winner's, or the object ID of the winning super tree.
   CID GetWinningActionAsID() const;
 
-  // Names that are never synchronised (the metadata folder, system folders,
-  // recycle bins and trash folders), for this item in its parent folder.
-  bool IsAlwaysExcludedItem(const std::string& name);
-  // The item's name as its first available copy knows it; the empty text for
-  // the job's root item.
-  bool GetHumanRedableItemName(std::string& name);
+  bool IsAlwaysExcludedItem(const std::string& name) override;
+  bool GetHumanRedableItemName(std::string& name) override;
   // The path from the job's root, beginning with the separator.
   bool GetHumanRedableItemNameFromRoot(std::string& text);
   // The same through the path under which the storage keeps the item.
@@ -99,13 +105,8 @@ class CSlnDoItemSync : public CSlnBase {
   // The path from the root; empty when it cannot be had.
   std::string CreateFullPathBySuperTree();
 
-  // Ties the message to this item: the message learns the item, the item's
-  // state and whether the item's own message is marked failed, and tells
-  // its observers.
-  void LinkMessageToItem(CFunc* message);
-  // An operation on the item failed: the item is not synchronised in this
-  // run, and its own message, for the messages linked to it, shows it failed.
-  void MarkItemMessageError();
+  void LinkMessageToItem(CFunc* message) override;
+  void MarkItemMessageError() override;
   // How many concrete trees the item has and how many of them hold their
   // stored metadata; false while the item has no concrete trees.
   virtual bool GetConcreteTreeCounts(uint32_t& trees, uint32_t& loaded);
@@ -127,14 +128,9 @@ class CSlnDoItemSync : public CSlnBase {
   void MToFilename(DaValueList& in, DaValueList& out);
 
   CID m_ItemKey = NullCID;     // the item's key in its folder; null for the job's root item
-  CWPtr m_SlnDoAssocSyncWPtr;  // the item's CSlnDoAssocSync
+  CWPtr m_SlnDoAssocSyncWPtr;  // the item's job
   CTTPtr<CSlnDoChildrenSync> m_SlnDoChildrenSyncPtr;  // child solution
   CTTPtr<CSlnConcreteItems> m_SlnConcreteItemsPtr;    // child solution: its copy in each tree
-  DaValue m_DaRecentModificationUSIS;                 // the item's state key ("USIS_...")
-  CWPtr m_SyncItemMessagePtr;                         // the item's CUserMessage
-  // 1 from the start of the item's analysis until an operation on it fails;
-  // while it is 0 the item is not synchronised.
-  int32_t m_bNoItemError = 0;
   // Whether, and in which conditions, the job counts the item.
   bool m_bCounted = false;
   uint16_t m_nConditionMask = 0;
@@ -148,21 +144,6 @@ class CSlnDoItemSync : public CSlnBase {
   void MGetItemCollection(DaValueList& in, DaValueList& out);
   void MAddKeyToTreeAlternatives(DaValueList& in, DaValueList& out);
   void MGetAvailableItemForSynchronization(DaValueList& in, DaValueList& out);
-  DaValue m_DaProperWinner;  // a weak reference to a super tree, a "WIN_" key or null
-  int32_t m_ProperWinnerAuthority = 0;
-  DaValue m_DaWinner;  // the final winner, which the plan carries out
-  int32_t m_WinnerAuthority = 0;
-  DaValue m_DaUserSelectWinningAction;
-  int32_t m_UserSelectAuthority = 0;
-  // Super tree -> the highest authority with which a child wants the item
-  // there, and the child that holds it.
-  CTTPtr<CUnivMap> m_SuperTreesChildrenWantToExistPtr;
-  CTTPtr<CUnivMap> m_SuperTreesChildrenWantToExistKeepersPtr;
-  CTTPtr<CSlnItemActions> m_spSlnItemActions;  // child solution once planned
-  CSPtr m_ImportantMessagePtr;                 // the pending warning question
-  // 1 when the first planned action is not a deletion, so it runs in the
-  // second pass, after the parent's.
-  int32_t m_bActionsAfterParent = 0;
 
  private:
   bool IsConcreteItemsChild(const CSPtr& child) const;
@@ -170,7 +151,6 @@ class CSlnDoItemSync : public CSlnBase {
   // The actions of the first pass, or the end of that pass.
   void RunFirstPassActionsOrGoOn();
   void CountProcessedItems(const DaValue& superTree, CSlnConcreteItem* copy);
-  void AddChildrenSync();
   bool AddConcreteItems();
 
   // Children still in their first pass; -1 until they are counted.

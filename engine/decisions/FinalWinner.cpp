@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
+#include "engine/decisions/DecidedItem.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/ItemJob.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/errors/Assert.h"
@@ -24,7 +24,7 @@ constexpr const char* kUpdateWinner =
 constexpr const char* kUpdateWishes = "CSlnDoItemSync::UpdateSuperTreesChildrenWantToExistPtr";
 constexpr const char* kAggregated = "CSlnDoItemSync::GetAggregatedSuperTreesWantToExist";
 
-int32_t WantToRemove(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree, const DaValue& winner,
+int32_t WantToRemove(DecidedItem& item, CSyncSuperTreeDoc& superTree, const DaValue& winner,
                      int32_t authority, const char* place) {
   if (IsFixedWinner(winner, WIN_REMOVE_ALL)) return authority;
   if (IsFixedWinner(winner, WIN_NO_SYNC) || IsFixedWinner(winner, WIN_HIDE))
@@ -45,46 +45,44 @@ CUnivMap* EnsureMap(CTTPtr<CUnivMap>& map) {
   return map.Peek();
 }
 
-int32_t ChildrenWish(const CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree) {
+int32_t ChildrenWish(const DecidedItem& item, CSyncSuperTreeDoc& superTree) {
   const CUnivMap* wishes = item.m_SuperTreesChildrenWantToExistPtr.Peek();
   const DaValue* wish = wishes ? wishes->Lookup(DaValue::Weak(&superTree)) : nullptr;
   return wish && wish->IsInteger() ? static_cast<int32_t>(wish->GetInt()) : 0;
 }
 
-CFunc* Keeper(const CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree) {
+CFunc* Keeper(const DecidedItem& item, CSyncSuperTreeDoc& superTree) {
   const CUnivMap* keepers = item.m_SuperTreesChildrenWantToExistKeepersPtr.Peek();
   const DaValue* keeper = keepers ? keepers->Lookup(DaValue::Weak(&superTree)) : nullptr;
   return keeper ? keeper->GetPtr() : nullptr;
 }
 
-void SetWish(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree, int32_t wish,
-             CSlnDoItemSync* keeper) {
+void SetWish(DecidedItem& item, CSyncSuperTreeDoc& superTree, int32_t wish, DecidedItem* keeper) {
   const DaValue key = DaValue::Weak(&superTree);
   item.m_SuperTreesChildrenWantToExistPtr.Peek()->LSet(key, DaValue(wish));
   item.m_SuperTreesChildrenWantToExistKeepersPtr.Peek()->LSet(
-      key, keeper ? DaValue::Weak(keeper) : DaValue());
+      key, keeper ? DaValue::Weak(&keeper->Node()) : DaValue());
 }
 
-bool EnsureWishMaps(CSlnDoItemSync& item) {
+bool EnsureWishMaps(DecidedItem& item) {
   return EnsureMap(item.m_SuperTreesChildrenWantToExistPtr) &&
          EnsureMap(item.m_SuperTreesChildrenWantToExistKeepersPtr);
 }
 
 }  // namespace
 
-int32_t CalculateWantToRemoveSuperTreeAuthority(CSlnDoItemSync& item,
-                                                CSyncSuperTreeDoc& superTree) {
+int32_t CalculateWantToRemoveSuperTreeAuthority(DecidedItem& item, CSyncSuperTreeDoc& superTree) {
   return WantToRemove(item, superTree, item.m_DaWinner, item.m_WinnerAuthority,
                       "CSlnDoItemSync::CalculateWantToRemoveSuperTreeAuthority");
 }
 
-int32_t CalculateProperWantToRemoveSuperTreeAuthority(CSlnDoItemSync& item,
+int32_t CalculateProperWantToRemoveSuperTreeAuthority(DecidedItem& item,
                                                       CSyncSuperTreeDoc& superTree) {
   return WantToRemove(item, superTree, item.m_DaProperWinner, item.m_ProperWinnerAuthority,
                       "CSlnDoItemSync::CalculateProperWantToRemoveSuperTreeAuthority");
 }
 
-int32_t GetAggregatedSuperTreesWantToExist(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree) {
+int32_t GetAggregatedSuperTreesWantToExist(DecidedItem& item, CSyncSuperTreeDoc& superTree) {
   if (!item.GetAssocSync().Peek() || !item.m_DaProperWinner.IsNotNull()) {
     QV_GENERAL_ERROR(kAggregated);
     return 0;
@@ -106,11 +104,11 @@ int32_t GetAggregatedSuperTreesWantToExist(CSlnDoItemSync& item, CSyncSuperTreeD
   return std::max(own, ChildrenWish(item, superTree));
 }
 
-void RecalculateSuperTreeChildrenWantToExist(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree) {
+void RecalculateSuperTreeChildrenWantToExist(DecidedItem& item, CSyncSuperTreeDoc& superTree) {
   if (!EnsureWishMaps(item)) return;
   int32_t strongest = 0;
-  CSlnDoItemSync* keeper = nullptr;
-  for (const CTTPtr<CSlnDoItemSync>& child : ChildItems(item)) {
+  DecidedItem* keeper = nullptr;
+  for (const CIPtr<DecidedItem>& child : ChildItems(item)) {
     if (!child.Peek() || !child.Peek()->m_DaProperWinner.IsNotNull()) continue;
     const int32_t wish = GetAggregatedSuperTreesWantToExist(*child.Peek(), superTree);
     if (HasPendingError()) break;
@@ -122,8 +120,8 @@ void RecalculateSuperTreeChildrenWantToExist(CSlnDoItemSync& item, CSyncSuperTre
   SetWish(item, superTree, strongest, keeper);
 }
 
-void UpdateSuperTreesChildrenWantToExistPtr(CSlnDoItemSync& parent, CSlnDoItemSync* child) {
-  const CTTPtr<CSlnDoAssocSync> job = parent.GetAssocSync();
+void UpdateSuperTreesChildrenWantToExistPtr(DecidedItem& parent, DecidedItem* child) {
+  const CIPtr<IItemJob> job = parent.GetAssocSync();
   if (!EnsureWishMaps(parent) || !job.Peek()) {
     QV_GENERAL_ERROR(kUpdateWishes);
     return;
@@ -132,7 +130,7 @@ void UpdateSuperTreesChildrenWantToExistPtr(CSlnDoItemSync& parent, CSlnDoItemSy
   bool changed = false;
   for (const CTTPtr<CSyncSuperTreeDoc>& superTree : ParticipatingSuperTrees(*job.Peek())) {
     int32_t wish = 0;
-    if (child && child->CurrentState() >= 767 && child->m_DaProperWinner.IsNotNull())
+    if (child && child->Node().CurrentState() >= 767 && child->m_DaProperWinner.IsNotNull())
       wish = GetAggregatedSuperTreesWantToExist(*child, *superTree.Peek());
     if (HasPendingError()) return;
     const int32_t current = ChildrenWish(parent, *superTree.Peek());
@@ -142,7 +140,7 @@ void UpdateSuperTreesChildrenWantToExistPtr(CSlnDoItemSync& parent, CSlnDoItemSy
         QV_GENERAL_ERROR(kUpdateWishes);
         return;
       }
-      if (keeper == child) {
+      if (child && keeper == &child->Node()) {
         RecalculateSuperTreeChildrenWantToExist(parent, *superTree.Peek());
         changed = changed || ChildrenWish(parent, *superTree.Peek()) != current;
       }
@@ -152,20 +150,20 @@ void UpdateSuperTreesChildrenWantToExistPtr(CSlnDoItemSync& parent, CSlnDoItemSy
     }
   }
   if (!changed) return;
-  if (const CTTPtr<CSlnDoItemSync> grandparent = parent.GetParentItem(); grandparent.Peek())
+  if (const CIPtr<DecidedItem> grandparent = parent.ParentItem(); grandparent.Peek())
     UpdateSuperTreesChildrenWantToExistPtr(*grandparent.Peek(), &parent);
 }
 
-void UpdateWinnerForThisItemAndChildrenAfterSuperTreesWantToExistChange(CSlnDoItemSync& item,
-                                                                        CSlnDoItemSync* except) {
-  const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
+void UpdateWinnerForThisItemAndChildrenAfterSuperTreesWantToExistChange(DecidedItem& item,
+                                                                        DecidedItem* except) {
+  const CIPtr<IItemJob> job = item.GetAssocSync();
   if (!item.m_DaProperWinner.IsNotNull() || !job.Peek()) {
     QV_GENERAL_ERROR(kUpdateWinner);
     return;
   }
   DaValue winner = item.m_DaProperWinner;
   int32_t strength = item.m_ProperWinnerAuthority;
-  const CTTPtr<CSlnDoItemSync> parent = item.GetParentItem();
+  const CIPtr<DecidedItem> parent = item.ParentItem();
   const auto superTrees = ParticipatingSuperTrees(*job.Peek());
 
   // A stronger removal by the parent takes the item with it.
@@ -226,24 +224,25 @@ void UpdateWinnerForThisItemAndChildrenAfterSuperTreesWantToExistChange(CSlnDoIt
   if (winner == item.m_DaWinner && strength == item.m_WinnerAuthority) return;
   item.m_DaWinner = winner;
   item.m_WinnerAuthority = strength;
-  QV_CHECK(item.CurrentState() >= 767);
+  QV_CHECK(item.Node().CurrentState() >= 767);
   RecalculateItemActions(item);
   CheckAndUpdateSyncItemMessage(item);
-  for (const CTTPtr<CSlnDoItemSync>& child : ChildItems(item)) {
-    if (!child.Peek() || child.Peek() == except || child.Peek()->CurrentState() <= 767) continue;
+  for (const CIPtr<DecidedItem>& child : ChildItems(item)) {
+    if (!child.Peek() || child.Peek() == except || child.Peek()->Node().CurrentState() <= 767)
+      continue;
     UpdateWinnerForThisItemAndChildrenAfterSuperTreesWantToExistChange(*child.Peek(), nullptr);
     if (HasPendingError()) return;
   }
 }
 
-void UpdateWinnerAlongParentChain(CSlnDoItemSync& item, CSlnDoItemSync* childOnPath) {
-  if (const CTTPtr<CSlnDoItemSync> parent = item.GetParentItem(); parent.Peek())
+void UpdateWinnerAlongParentChain(DecidedItem& item, DecidedItem* childOnPath) {
+  if (const CIPtr<DecidedItem> parent = item.ParentItem(); parent.Peek())
     UpdateWinnerAlongParentChain(*parent.Peek(), &item);
   if (HasPendingError()) return;
   UpdateWinnerForThisItemAndChildrenAfterSuperTreesWantToExistChange(item, childOnPath);
 }
 
-bool HasDecisiveWinner(CSlnDoItemSync& item) {
+bool HasDecisiveWinner(DecidedItem& item) {
   const DaValue& winner = item.m_DaWinner;
   if (item.m_WinnerAuthority == authority::kRootItem) return false;
   if (!winner.IsKey()) return !SuperTreeOf(winner);

@@ -6,28 +6,29 @@
 
 #include <cstdint>
 
-class CSlnDoItemSync;
 class CSyncSuperTreeDoc;
 
 namespace qv {
 
+class DecidedItem;
+
 // With what authority the final (or proper) winner removes the item from the folder.
-int32_t CalculateWantToRemoveSuperTreeAuthority(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree);
-int32_t CalculateProperWantToRemoveSuperTreeAuthority(CSlnDoItemSync& item,
+int32_t CalculateWantToRemoveSuperTreeAuthority(DecidedItem& item, CSyncSuperTreeDoc& superTree);
+int32_t CalculateProperWantToRemoveSuperTreeAuthority(DecidedItem& item,
                                                       CSyncSuperTreeDoc& superTree);
 // The strongest wish, the item's own or its children's, that it exist there.
-int32_t GetAggregatedSuperTreesWantToExist(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree);
+int32_t GetAggregatedSuperTreesWantToExist(DecidedItem& item, CSyncSuperTreeDoc& superTree);
 
 // On the parent: one child's proper winner changed.
-void UpdateSuperTreesChildrenWantToExistPtr(CSlnDoItemSync& parent, CSlnDoItemSync* child);
-void RecalculateSuperTreeChildrenWantToExist(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree);
+void UpdateSuperTreesChildrenWantToExistPtr(DecidedItem& parent, DecidedItem* child);
+void RecalculateSuperTreeChildrenWantToExist(DecidedItem& item, CSyncSuperTreeDoc& superTree);
 // Decides the final winner; a change re-plans the item and walks its children
 // but `except`.
-void UpdateWinnerForThisItemAndChildrenAfterSuperTreesWantToExistChange(CSlnDoItemSync& item,
-                                                                        CSlnDoItemSync* except);
+void UpdateWinnerForThisItemAndChildrenAfterSuperTreesWantToExistChange(DecidedItem& item,
+                                                                        DecidedItem* except);
 // From the topmost item down to this one.
-void UpdateWinnerAlongParentChain(CSlnDoItemSync& item, CSlnDoItemSync* childOnPath);
+void UpdateWinnerAlongParentChain(DecidedItem& item, DecidedItem* childOnPath);
 // The item's contents need no item controllers of their own.
-bool HasDecisiveWinner(CSlnDoItemSync& item);
+bool HasDecisiveWinner(DecidedItem& item);
 
 }  // namespace qv

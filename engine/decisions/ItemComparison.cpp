@@ -5,20 +5,20 @@
 
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
+#include "engine/decisions/DecidedItem.h"
 #include "engine/decisions/DecisionKeys.h"
-#include "engine/decisions/StoredGraphs.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/CompareCharacteristics.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/metadata/SyncGraph.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "engine/solution/ItemJob.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/Guid.h"
+#include "settings/model/AssociationSettings.h"
 
 namespace qv {
 namespace {
@@ -42,8 +42,12 @@ Sessions SessionsOf(CSyncItemBaseCharacteristics* state) {
           location->m_SessionIDLastTimeCheck};
 }
 
-CSyncGraph* JoinedGraph(CSlnDoAssocSync& job) {
-  return dynamic_cast<CSyncGraph*>(job.m_GraphPtr.Get());
+// The session of the head of the graph the folder's stored metadata brought;
+// the null key without a graph or head.
+CID StoredGraphHead(IItemJob& job, CSyncSuperTreeDoc& superTree) {
+  const CSyncGraph* graph = job.StoredGraphOf(superTree);
+  const CGraphNode* head = graph ? graph->GetHead() : nullptr;
+  return head ? head->m_SyncSessionID : NullCID;
 }
 
 // A missing state of the nearest parent folder that has a stored state: a
@@ -57,8 +61,8 @@ CSyncItemBaseCharacteristics* InheritedLastState(CSlnConcreteItem& copy) {
   return nullptr;
 }
 
-int HourOffsetOption(CSlnDoAssocSync& job) {
-  CAssociationSettings* settings = job.m_Settings.Peek();
+int HourOffsetOption(IItemJob& job) {
+  CAssociationSettings* settings = job.Settings();
   return settings && settings->daylight_saving_time.Peek()
              ? static_cast<int>(settings->daylight_saving_time.Peek()->IntValue())
              : 0;
@@ -90,13 +94,13 @@ bool HasLiveTree(CSlnConcreteItem* copy) {
 
 }  // namespace
 
-void AssignGraphEdgeToSyncItem(CSlnDoAssocSync& job, CSlnConcreteItem& copy,
+void AssignGraphEdgeToSyncItem(IItemJob& job, CSlnConcreteItem& copy,
                                CSyncSuperTreeDoc& superTree) {
   CSyncItemBaseCharacteristics* current = copy.m_SyncItemCharacteristicsPtr.Peek();
   if (!current) return;
   CSyncItemBaseCharacteristics* last = copy.m_LastTimeItemCharacteristicsPtr.Peek();
   if (!last) last = InheritedLastState(copy);
-  const CID session = job.m_CurSessionID;
+  const CID session = job.SessionID();
   const Sessions now = SessionsOf(current);
   if (!last) {
     current->InitializeSyncGraphLocation(BaseSessionID, session, now.lastCheck);
@@ -118,7 +122,7 @@ void AssignGraphEdgeToSyncItem(CSlnDoAssocSync& job, CSlnConcreteItem& copy,
     current->InitializeSyncGraphLocation(base, session, now.lastCheck);
     return;
   }
-  CSyncGraph* graph = JoinedGraph(job);
+  CSyncGraph* graph = job.GetJoinedGraph();
   if (!QV_CHECK(graph && graph->m_AllNodesMapPtr.Peek())) return;
   if (before.after.IsNull() || before.before.IsNull()) {
     current->InitializeSyncGraphLocation(BaseSessionID, session, session);
@@ -129,11 +133,10 @@ void AssignGraphEdgeToSyncItem(CSlnDoAssocSync& job, CSlnConcreteItem& copy,
   current->InitializeSyncGraphLocation(base, after, session);
 }
 
-bool TakeCompareIDWhenEqual(CSlnDoItemSync& item, CSyncSuperTreeDoc* other,
-                            CSyncSuperTreeDoc* first) {
+bool TakeCompareIDWhenEqual(DecidedItem& item, CSyncSuperTreeDoc* other, CSyncSuperTreeDoc* first) {
   CSlnConcreteItem* otherCopy = ConcreteItemIn(item, other);
   CSlnConcreteItem* firstCopy = ConcreteItemIn(item, first);
-  const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
+  const CIPtr<IItemJob> job = item.GetAssocSync();
   if (!otherCopy || !firstCopy || !job.Peek()) {
     QV_GENERAL_ERROR(kCompareIDs);
     return false;
@@ -150,7 +153,7 @@ bool TakeCompareIDWhenEqual(CSlnDoItemSync& item, CSyncSuperTreeDoc* other,
   return true;
 }
 
-bool AssignCompareIDs(CSlnDoItemSync& item) {
+bool AssignCompareIDs(DecidedItem& item) {
   SuperTreeList remaining = CreateSuperTreeMap(item);
   while (!remaining.empty()) {
     const CTTPtr<CSyncSuperTreeDoc> first = remaining.front();
@@ -167,7 +170,7 @@ bool AssignCompareIDs(CSlnDoItemSync& item) {
   return true;
 }
 
-std::vector<CID> DistinctCompareIDs(CSlnDoItemSync& item, const SuperTreeList& superTrees,
+std::vector<CID> DistinctCompareIDs(DecidedItem& item, const SuperTreeList& superTrees,
                                     bool skipNeverExisted) {
   std::vector<CID> ids;
   for (const CTTPtr<CSyncSuperTreeDoc>& superTree : superTrees) {
@@ -186,9 +189,9 @@ std::vector<CID> DistinctCompareIDs(CSlnDoItemSync& item, const SuperTreeList& s
   return ids;
 }
 
-CID CompareTree(CSlnDoAssocSync& job, CSlnDoItemSync& item, CSyncSuperTreeDoc* first,
+CID CompareTree(IItemJob& job, DecidedItem& item, CSyncSuperTreeDoc* first,
                 CSyncSuperTreeDoc* last) {
-  CSyncGraph* graph = JoinedGraph(job);
+  CSyncGraph* graph = job.GetJoinedGraph();
   CSlnConcreteItem* firstCopy = ConcreteItemIn(item, first);
   CSlnConcreteItem* lastCopy = ConcreteItemIn(item, last);
   CSyncItemBaseCharacteristics* firstState =
@@ -225,7 +228,7 @@ CID CompareTree(CSlnDoAssocSync& job, CSlnDoItemSync& item, CSyncSuperTreeDoc* f
   return *reached ? CMPRESULT_FirstNew : CMPRESULT_CannotCompare;
 }
 
-void OfferToNewestSet(CSlnDoAssocSync& job, CSlnDoItemSync& item, CSyncSuperTreeDoc* candidate,
+void OfferToNewestSet(IItemJob& job, DecidedItem& item, CSyncSuperTreeDoc* candidate,
                       SuperTreeList& newest) {
   if (!candidate) {
     QV_GENERAL_ERROR(kNewest);
@@ -255,7 +258,7 @@ void OfferToNewestSet(CSlnDoAssocSync& job, CSlnDoItemSync& item, CSyncSuperTree
   if (!dominated || !superseded.empty()) newest.emplace_back(candidate);
 }
 
-bool IsBetterDefaultWinner(CSlnDoItemSync& item, CSyncSuperTreeDoc* best,
+bool IsBetterDefaultWinner(DecidedItem& item, CSyncSuperTreeDoc* best,
                            CSyncSuperTreeDoc* candidate) {
   if (!best) return true;
   CSlnConcreteItem* bestCopy = ConcreteItemIn(item, best);
@@ -279,7 +282,7 @@ bool IsBetterDefaultWinner(CSlnDoItemSync& item, CSyncSuperTreeDoc* best,
   return DefaultWinnerRank(*candidateCopy) < DefaultWinnerRank(*bestCopy);
 }
 
-CSyncSuperTreeDoc* CalculateDefaultWinningSuperTree(CSlnDoItemSync& item,
+CSyncSuperTreeDoc* CalculateDefaultWinningSuperTree(DecidedItem& item,
                                                     const SuperTreeList& candidates) {
   if (candidates.empty()) {
     QV_GENERAL_ERROR(kDefaultWinner);

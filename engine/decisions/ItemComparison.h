@@ -9,44 +9,42 @@
 #include "engine/decisions/ItemCopies.h"
 #include "framework/core/CID.h"
 
-class CSlnDoAssocSync;
-class CSlnDoItemSync;
-
 namespace qv {
+
+class DecidedItem;
+class IItemJob;
 
 using SuperTreeList = std::vector<CTTPtr<CSyncSuperTreeDoc>>;
 
 // Places the copy's current state on the job's joined graph.
-void AssignGraphEdgeToSyncItem(CSlnDoAssocSync& job, CSlnConcreteItem& copy,
-                               CSyncSuperTreeDoc& superTree);
+void AssignGraphEdgeToSyncItem(IItemJob& job, CSlnConcreteItem& copy, CSyncSuperTreeDoc& superTree);
 // Fresh compare IDs over the item's ready folders: equal states share one.
 // False when an error ended it.
-bool AssignCompareIDs(CSlnDoItemSync& item);
+bool AssignCompareIDs(DecidedItem& item);
 // The compare-ID rule for one pair: `other` takes `first`'s ID when their
 // states are equal; true when it did.
-bool TakeCompareIDWhenEqual(CSlnDoItemSync& item, CSyncSuperTreeDoc* other,
-                            CSyncSuperTreeDoc* first);
+bool TakeCompareIDWhenEqual(DecidedItem& item, CSyncSuperTreeDoc* other, CSyncSuperTreeDoc* first);
 // The distinct compare IDs of the folders' copies, in order; with
 // `skipNeverExisted`, copies without a state and missing states that never
 // existed there are left out.
-std::vector<CID> DistinctCompareIDs(CSlnDoItemSync& item, const SuperTreeList& superTrees,
+std::vector<CID> DistinctCompareIDs(DecidedItem& item, const SuperTreeList& superTrees,
                                     bool skipNeverExisted);
 
 // CMPRESULT_FirstNew, CMPRESULT_LastNew or CMPRESULT_CannotCompare; the null
 // key on an error.
-CID CompareTree(CSlnDoAssocSync& job, CSlnDoItemSync& item, CSyncSuperTreeDoc* first,
+CID CompareTree(IItemJob& job, DecidedItem& item, CSyncSuperTreeDoc* first,
                 CSyncSuperTreeDoc* last);
 // Offers one more folder to the set of newest ones; an error leaves the set
 // as it was.
-void OfferToNewestSet(CSlnDoAssocSync& job, CSlnDoItemSync& item, CSyncSuperTreeDoc* candidate,
+void OfferToNewestSet(IItemJob& job, DecidedItem& item, CSyncSuperTreeDoc* candidate,
                       SuperTreeList& newest);
 
 // The folder whose state wins by last-write time, then by storage rank, then
 // by order; null, reported, on failure.
-CSyncSuperTreeDoc* CalculateDefaultWinningSuperTree(CSlnDoItemSync& item,
+CSyncSuperTreeDoc* CalculateDefaultWinningSuperTree(DecidedItem& item,
                                                     const SuperTreeList& candidates);
 // One step of that search: whether `candidate` takes the place of `best`.
-bool IsBetterDefaultWinner(CSlnDoItemSync& item, CSyncSuperTreeDoc* best,
+bool IsBetterDefaultWinner(DecidedItem& item, CSyncSuperTreeDoc* best,
                            CSyncSuperTreeDoc* candidate);
 
 }  // namespace qv

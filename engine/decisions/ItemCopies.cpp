@@ -2,19 +2,15 @@
 
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
-#include "engine/decisions/DecisionKeys.h"
+#include "engine/decisions/DecidedItem.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/JobTrees.h"
-#include "engine/job/SlnDoAssocSync.h"
-#include "engine/job/TriggerKeys.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
-#include "engine/run/ItemWalks.h"
+#include "engine/solution/ItemJob.h"
+#include "engine/solution/SlnBase.h"
 #include "framework/containers/UnivMap.h"
-#include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
-#include "settings/model/JobOptionTable.h"
 
 namespace qv {
 
@@ -23,7 +19,7 @@ CSyncSuperTreeDoc* SuperTreeOf(const DaValue& value) {
   return LiveCast<CSyncSuperTreeDoc>(object);
 }
 
-std::vector<CTTPtr<CSyncSuperTreeDoc>> JobSuperTrees(const CSlnDoAssocSync& job) {
+std::vector<CTTPtr<CSyncSuperTreeDoc>> JobSuperTrees(const IJobDocument& job) {
   std::vector<CTTPtr<CSyncSuperTreeDoc>> superTrees;
   ForEachSuperTree(job, [&](CSyncSuperTreeDoc& superTree) {
     if (!superTree.IsDestroyed()) superTrees.emplace_back(&superTree);
@@ -32,24 +28,23 @@ std::vector<CTTPtr<CSyncSuperTreeDoc>> JobSuperTrees(const CSlnDoAssocSync& job)
   return superTrees;
 }
 
-std::vector<CTTPtr<CSyncSuperTreeDoc>> ParticipatingSuperTrees(const CSlnDoAssocSync& job) {
+std::vector<CTTPtr<CSyncSuperTreeDoc>> ParticipatingSuperTrees(const IJobDocument& job) {
   std::vector<CTTPtr<CSyncSuperTreeDoc>> ready;
-  run::ForEachParticipatingSuperTree(const_cast<CSlnDoAssocSync&>(job),
-                                     [&](CSyncSuperTreeDoc& superTree) {
-                                       ready.emplace_back(&superTree);
-                                       return true;
-                                     });
+  ForEachParticipatingSuperTree(job, [&](CSyncSuperTreeDoc& superTree) {
+    ready.emplace_back(&superTree);
+    return true;
+  });
   return ready;
 }
 
-CSlnConcreteItem* ConcreteItemIn(CSlnDoItemSync& item, CSyncSuperTreeDoc* superTree) {
-  CSlnConcreteItems* copies = item.m_SlnConcreteItemsPtr.Peek();
+CSlnConcreteItem* ConcreteItemIn(DecidedItem& item, CSyncSuperTreeDoc* superTree) {
+  CSlnConcreteItems* copies = item.Copies();
   return copies && superTree ? copies->GetConcreteItem(superTree) : nullptr;
 }
 
-FolderCopies ConcreteItemsInJobOrder(CSlnDoItemSync& item) {
+FolderCopies ConcreteItemsInJobOrder(DecidedItem& item) {
   FolderCopies copies;
-  const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
+  const CIPtr<IItemJob> job = item.GetAssocSync();
   if (!job.Peek()) return copies;
   for (const CTTPtr<CSyncSuperTreeDoc>& superTree : JobSuperTrees(*job.Peek()))
     if (CSlnConcreteItem* copy = ConcreteItemIn(item, superTree.Peek()))
@@ -57,14 +52,14 @@ FolderCopies ConcreteItemsInJobOrder(CSlnDoItemSync& item) {
   return copies;
 }
 
-FolderCopies AvailableConcreteItems(CSlnDoItemSync& item) {
+FolderCopies AvailableConcreteItems(DecidedItem& item) {
   FolderCopies available = ConcreteItemsInJobOrder(item);
   std::erase_if(available,
                 [](const FolderCopy& entry) { return !entry.copy.Peek()->IsTreeDeviceReady(); });
   return available;
 }
 
-std::vector<CTTPtr<CSyncSuperTreeDoc>> CreateSuperTreeMap(CSlnDoItemSync& item) {
+std::vector<CTTPtr<CSyncSuperTreeDoc>> CreateSuperTreeMap(DecidedItem& item) {
   std::vector<CTTPtr<CSyncSuperTreeDoc>> ready;
   for (FolderCopy& entry : ConcreteItemsInJobOrder(item))
     if (entry.superTree.Peek()->IsTreeReady()) ready.push_back(std::move(entry.superTree));
@@ -77,12 +72,12 @@ bool IsFolderState(CSyncItemBaseCharacteristics* state) {
   return !IsMissingState(state) && state->GetCanHaveChildrenState() != 0;
 }
 
-bool IsConcreteItemFolder(CSlnDoItemSync& item, CSyncSuperTreeDoc* superTree) {
+bool IsConcreteItemFolder(DecidedItem& item, CSyncSuperTreeDoc* superTree) {
   const CSlnConcreteItem* copy = ConcreteItemIn(item, superTree);
   return copy && IsFolderState(copy->m_SyncItemCharacteristicsPtr.Peek());
 }
 
-bool IsConcreteItemMissing(CSlnDoItemSync& item, CSyncSuperTreeDoc* superTree) {
+bool IsConcreteItemMissing(DecidedItem& item, CSyncSuperTreeDoc* superTree) {
   CSlnConcreteItem* copy = ConcreteItemIn(item, superTree);
   if (!copy) {
     QV_GENERAL_ERROR("CSlnDoItemSync::IsConcreteItemMissing");
@@ -91,8 +86,8 @@ bool IsConcreteItemMissing(CSlnDoItemSync& item, CSyncSuperTreeDoc* superTree) {
   return IsMissingState(copy->m_SyncItemCharacteristicsPtr.Peek());
 }
 
-bool IsItemMissingOnAllSuperTrees(CSlnDoItemSync& item) {
-  const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
+bool IsItemMissingOnAllSuperTrees(DecidedItem& item) {
+  const CIPtr<IItemJob> job = item.GetAssocSync();
   if (!job.Peek()) return true;
   for (const CTTPtr<CSyncSuperTreeDoc>& superTree : ParticipatingSuperTrees(*job.Peek())) {
     CSlnConcreteItem* copy = ConcreteItemIn(item, superTree.Peek());
@@ -102,9 +97,8 @@ bool IsItemMissingOnAllSuperTrees(CSlnDoItemSync& item) {
   return true;
 }
 
-CSlnConcreteItem* GetConcreteItemByPhysicalSystem(CSlnDoItemSync& item,
-                                                  ISyncPhysicalSystem* storage) {
-  if (!item.m_SlnConcreteItemsPtr.Peek()) {
+CSlnConcreteItem* GetConcreteItemByPhysicalSystem(DecidedItem& item, ISyncPhysicalSystem* storage) {
+  if (!item.Copies()) {
     QV_GENERAL_ERROR("CSlnDoItemSync::GetConcreteItemByPhysicalSystem");
     return nullptr;
   }
@@ -115,7 +109,7 @@ CSlnConcreteItem* GetConcreteItemByPhysicalSystem(CSlnDoItemSync& item,
   return nullptr;
 }
 
-bool HasDifferentStates(CSlnDoItemSync& item) {
+bool HasDifferentStates(DecidedItem& item) {
   DaValue reference;
   for (const FolderCopy& entry : ConcreteItemsInJobOrder(item)) {
     CSlnConcreteItem* copy = entry.copy.Peek();
@@ -129,34 +123,29 @@ bool HasDifferentStates(CSlnDoItemSync& item) {
   return false;
 }
 
-std::vector<CTTPtr<CSlnDoItemSync>> ChildItems(CSlnDoItemSync& item) {
-  std::vector<CTTPtr<CSlnDoItemSync>> children;
-  CSlnDoChildrenSync* node = item.m_SlnDoChildrenSyncPtr.Peek();
+std::vector<CIPtr<DecidedItem>> ChildItems(DecidedItem& item) {
+  std::vector<CIPtr<DecidedItem>> children;
+  CSlnBase* node = item.ChildrenNode();
   const CSPtr map = node ? node->GetChildSolutionsMap() : CSPtr();
   const auto* entries = dynamic_cast<const CUnivMap*>(map.Get());
   for (Position at = entries ? entries->GetStartPosition() : nullptr; at;) {
     DaValue key, value;
     entries->GetNextAssoc(at, key, value);
-    CFunc* child = value.GetPtr();
-    children.emplace_back(LiveCast<CSlnDoItemSync>(child));
+    children.emplace_back(value.GetPtr());
   }
   return children;
 }
 
-void ContinueAfterAnalysis(CSlnDoItemSync& item) {
-  if (item.CurrentState() < 768) item.SetCurrentState(768);
-  if (item.TargetState() >= 1024) item.ContinueToTargetState();
+void ContinueAfterAnalysis(DecidedItem& item) {
+  CSlnBase& node = item.Node();
+  if (node.CurrentState() < 768) node.SetCurrentState(768);
+  if (node.TargetState() >= 1024) node.ContinueToTargetState();
 }
 
-DaValue GetSyncDirection(CSlnDoAssocSync& job) {
-  const DaValue direction = InvokeGet(&job, M_GetSyncDirection);
-  return direction.IsNotNull() ? direction : DaValue(DIRECTION_OMBRIX);
-}
-
-std::string ItemFullPath(CSlnDoItemSync& item) {
+std::string ItemFullPath(DecidedItem& item) {
   std::string path;
-  for (CTTPtr<CSlnDoItemSync> at(&item); at.Peek() && !at.Peek()->IsRootItem();
-       at = at.Peek()->GetParentItem()) {
+  for (CIPtr<DecidedItem> at(&item.Node()); at.Peek() && !at.Peek()->IsRootItem();
+       at = at.Peek()->ParentItem()) {
     std::string name;
     at.Peek()->GetHumanRedableItemName(name);
     path.insert(0, "/" + name);
@@ -165,13 +154,3 @@ std::string ItemFullPath(CSlnDoItemSync& item) {
 }
 
 }  // namespace qv
-
-void CSlnDoAssocSync::MGetSyncDirection(DaValueList&, DaValueList& out) {
-  CAssociationSettings* settings = m_Settings.Peek();
-  const CID wanted = settings && settings->winner_tree_id.Peek()
-                         ? settings->winner_tree_id.Peek()->IDValue()
-                         : DIRECTION_OMBRIX;
-  // An ID that names no folder of the job counts as both ways.
-  CSyncSuperTreeDoc* leader = wanted == DIRECTION_OMBRIX ? nullptr : GetSuperTreeByID(wanted);
-  out.SetDef(leader ? DaValue(CSPtr(leader)) : DaValue(DIRECTION_OMBRIX));
-}

@@ -2,7 +2,7 @@
 
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
+#include "engine/decisions/DecidedItem.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
@@ -12,7 +12,7 @@
 
 namespace qv {
 
-void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree) {
+void UpdateChildrenItemCharacteristicsForTree(DecidedItem& item, CSyncSuperTreeDoc& superTree) {
   if (!superTree.IsTreeReady()) return;
   CSlnConcreteItem* copy = ConcreteItemIn(item, &superTree);
   CSyncItemBaseCharacteristics* state = copy ? copy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
@@ -28,14 +28,14 @@ void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync& item, CSyncSuperTr
     QV_GENERAL_ERROR("CSlnDoItemSync::UpdateChildrenItemCharacteristicsForTree");
     return;
   }
-  if (item.m_SlnDoChildrenSyncPtr.Peek())
-    for (const CTTPtr<CSlnDoItemSync>& child : ChildItems(item)) {
+  if (item.ChildrenNode())
+    for (const CIPtr<DecidedItem>& child : ChildItems(item)) {
       if (!child.Peek()) {
         QV_GENERAL_ERROR("CSlnDoItemSync::UpdateChildrenItemCharacteristicsForTree");
         return;
       }
       if (child.Peek()->m_bNoItemError == 1)
-        AddItemToMapAndUpdateChildrenItemCharacteristics(*child.Peek(), child.Peek()->m_ItemKey,
+        AddItemToMapAndUpdateChildrenItemCharacteristics(*child.Peek(), child.Peek()->ItemKey(),
                                                          superTree, *children.Peek());
       if (HasPendingError()) return;
     }
@@ -51,7 +51,7 @@ void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync& item, CSyncSuperTr
   state->SetChildrenMap(children);
 }
 
-void AddItemToMapAndUpdateChildrenItemCharacteristics(CSlnDoItemSync& child, const CID& key,
+void AddItemToMapAndUpdateChildrenItemCharacteristics(DecidedItem& child, const CID& key,
                                                       CSyncSuperTreeDoc& superTree,
                                                       CUnivMap& children) {
   CSlnConcreteItem* copy = ConcreteItemIn(child, &superTree);

@@ -4,14 +4,15 @@
 
 #include "framework/core/CID.h"
 
-class CSlnDoItemSync;
 class CSyncSuperTreeDoc;
 class CUnivMap;
 
 namespace qv {
 
-void UpdateChildrenItemCharacteristicsForTree(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree);
-void AddItemToMapAndUpdateChildrenItemCharacteristics(CSlnDoItemSync& child, const CID& key,
+class DecidedItem;
+
+void UpdateChildrenItemCharacteristicsForTree(DecidedItem& item, CSyncSuperTreeDoc& superTree);
+void AddItemToMapAndUpdateChildrenItemCharacteristics(DecidedItem& child, const CID& key,
                                                       CSyncSuperTreeDoc& superTree,
                                                       CUnivMap& children);
 

@@ -4,15 +4,15 @@
 
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ActionFactory.h"
+#include "engine/decisions/DecidedItem.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "engine/solution/ItemJob.h"
 #include "engine/solution/SlnOperations.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/Assert.h"
@@ -39,7 +39,7 @@ bool HasSpecialStorageState(CSlnConcreteItem& copy) {
 }
 
 // The job's trees that keep special storage states, during a run.
-const CUnivMap* RunTrees(CSlnDoAssocSync* job) {
+const CUnivMap* RunTrees(qv::IItemJob* job) {
   CFunc* map = job ? job->RunTrees() : nullptr;
   return LiveCast<CUnivMap>(map);
 }
@@ -63,14 +63,14 @@ std::vector<std::pair<DaValue, CSPtr>> Entries(const CSPtr& map) {
 
 }  // namespace
 
-CSlnDoItemSync* CSlnItemActions::OwnerItem() const {
+qv::DecidedItem* CSlnItemActions::OwnerItem() const {
   CFunc* owner = m_OwnerItemWPtr.Get();
-  return LiveCast<CSlnDoItemSync>(owner);
+  return LiveCast<qv::DecidedItem>(owner);
 }
 
-CTTPtr<CSlnDoAssocSync> CSlnItemActions::GetAssocSync() const {
-  CSlnDoItemSync* owner = OwnerItem();
-  return owner ? owner->GetAssocSync() : CTTPtr<CSlnDoAssocSync>();
+CIPtr<qv::IItemJob> CSlnItemActions::GetAssocSync() const {
+  qv::DecidedItem* owner = OwnerItem();
+  return owner ? owner->GetAssocSync() : CIPtr<qv::IItemJob>();
 }
 
 CSlnSystemOperation* CSlnItemActions::ActionFor(CSyncSuperTreeDoc* superTree) {
@@ -96,15 +96,15 @@ CSlnSystemOperation* CSlnItemActions::FirstFailedAction() {
 void CSlnItemActions::RecalculateDoItemAction() {
   RemoveAllChildSolutions();
   if (HasPendingError()) return;
-  CSlnDoItemSync* owner = OwnerItem();
+  qv::DecidedItem* owner = OwnerItem();
   if (!owner || !owner->m_DaWinner.IsNotNull()) {
     QV_GENERAL_ERROR(kRecalculate);
     return;
   }
-  const CSPtr hold(owner);
+  const CSPtr hold(&owner->Node());
   const DaValue winner = owner->m_DaWinner;
   if (!winner.IsKey() || qv::IsFixedWinner(winner, WIN_REMOVE_ALL)) {
-    if (!owner->m_SlnConcreteItemsPtr.Peek()) {
+    if (!owner->Copies()) {
       QV_GENERAL_ERROR(kRecalculate);
       return;
     }
@@ -115,7 +115,7 @@ void CSlnItemActions::RecalculateDoItemAction() {
     return;
   }
   if (!qv::IsFixedWinner(winner, WIN_NO_SYNC)) return;
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   const CUnivMap* runTrees = RunTrees(job.Peek());
   for (const auto& [key, tree] : Entries(CSPtr(const_cast<CUnivMap*>(runTrees)))) {
     AddActionForSpecialStorageState(dynamic_cast<CSlnConcreteItem*>(tree.Get()),
@@ -125,14 +125,14 @@ void CSlnItemActions::RecalculateDoItemAction() {
 }
 
 void CSlnItemActions::AddActionForTree(CSlnConcreteItem* copy, CSyncSuperTreeDoc* superTree) {
-  CSlnDoItemSync* owner = OwnerItem();
+  qv::DecidedItem* owner = OwnerItem();
   if (!copy || !superTree || !owner || !owner->m_DaWinner.IsNotNull()) {
     QV_GENERAL_ERROR(kAddForTree);
     return;
   }
   const DaValue& winner = owner->m_DaWinner;
   if (qv::SuperTreeOf(winner) == superTree && !winner.IsKey()) {
-    const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+    const CIPtr<qv::IItemJob> job = GetAssocSync();
     const CUnivMap* runTrees = RunTrees(job.Peek());
     if (runTrees && runTrees->Lookup(DaValue::Weak(superTree)) && HasSpecialStorageState(*copy))
       Create_SpecialStorageState(copy, superTree);
@@ -161,7 +161,7 @@ void CSlnItemActions::AddActionForTree(CSlnConcreteItem* copy, CSyncSuperTreeDoc
 
 void CSlnItemActions::AddActionForSpecialStorageState(CSlnConcreteItem* tree,
                                                       CSyncSuperTreeDoc* superTree) {
-  CSlnDoItemSync* owner = OwnerItem();
+  qv::DecidedItem* owner = OwnerItem();
   CSlnConcreteItem* copy = owner && superTree ? qv::ConcreteItemIn(*owner, superTree) : nullptr;
   if (!tree || !copy) {
     QV_GENERAL_ERROR(kAddSpecial);
@@ -207,12 +207,12 @@ int CSlnItemActions::Create_SpecialStorageState(CSlnConcreteItem* copy,
 
 int CSlnItemActions::InitilalizeSolution(CSlnSystemOperation* operation,
                                          CSyncSuperTreeDoc* superTree) {
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (!operation || !job.Peek()) {
     QV_GENERAL_ERROR(kInitialize);
     return 0;
   }
-  job.Peek()->m_nTotalBytes += operation->GetProgressSize();
+  job.Peek()->Progress().total += operation->GetProgressSize();
   operation->m_wpThreadContext.Assign(job.Peek()->ThreadCriterion());
   if (!superTree) {
     QV_GENERAL_ERROR(kInitialize);
@@ -234,7 +234,7 @@ void CSlnItemActions::RemoveChildSolution(const DaValue& key) {
   }
   const CSPtr child = GetChildSolution(key);
   if (auto* action = dynamic_cast<CSlnSystemOperation*>(child.Get())) {
-    const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+    const CIPtr<qv::IItemJob> job = GetAssocSync();
     if (!job.Peek()) {
       QV_GENERAL_ERROR(kRemove);
       return;
@@ -248,9 +248,9 @@ void CSlnItemActions::RemoveChildSolution(const DaValue& key) {
       const int64_t size = StatisticsOf(*action, kind);
       if (kind != kNoDataSize)
         job.Peek()->RemoveTreeActionStatistics(superTree->m_cidTreeID, kind, size);
-      if (job.Peek()->m_TargetStateForChildren <= CSlnDoAssocSync::kSynchronise) {
+      if (job.Peek()->TargetForItems() <= qv::IItemJob::kSynchronise) {
         const uint64_t work = action->GetProgressSize();
-        uint64_t& total = job.Peek()->m_nTotalBytes;
+        uint64_t& total = job.Peek()->Progress().total;
         total = total > work ? total - work : 0;
       }
     }
@@ -311,7 +311,7 @@ void CSlnItemActions::RunNextAction() {
 
 CSlnConcreteItem* CSlnItemActions::FolderToReplace(CSlnSystemOperation& action,
                                                    CSyncSuperTreeDoc* superTree) {
-  CSlnDoItemSync* owner = OwnerItem();
+  qv::DecidedItem* owner = OwnerItem();
   CSlnConcreteItem* copy = owner && superTree ? qv::ConcreteItemIn(*owner, superTree) : nullptr;
   return action.GetClassKey() == qv::kCopyAction && copy &&
                  qv::IsFolderState(copy->m_SyncItemCharacteristicsPtr.Peek())
@@ -320,9 +320,9 @@ CSlnConcreteItem* CSlnItemActions::FolderToReplace(CSlnSystemOperation& action,
 }
 
 bool CSlnItemActions::WasFolderEmptied(CSyncSuperTreeDoc* superTree) {
-  CSlnDoItemSync* owner = OwnerItem();
+  qv::DecidedItem* owner = OwnerItem();
   if (!owner) return false;
-  for (const CTTPtr<CSlnDoItemSync>& child : qv::ChildItems(*owner)) {
+  for (const CIPtr<qv::DecidedItem>& child : qv::ChildItems(*owner)) {
     if (!child.Peek()) return false;
     CSlnConcreteItem* childCopy = qv::ConcreteItemIn(*child.Peek(), superTree);
     if (!childCopy || qv::IsMissingState(childCopy->m_SyncItemCharacteristicsPtr.Peek())) continue;
@@ -348,11 +348,11 @@ bool CSlnItemActions::RemoveEmptiedFolder(CSlnConcreteItem& folder) {
 
 bool CSlnItemActions::IsParentAFileIn(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree) {
   const CID kind = action.GetClassKey();
-  CSlnDoItemSync* owner = OwnerItem();
+  qv::DecidedItem* owner = OwnerItem();
   if ((kind != qv::kCopyAction && kind != qv::kCreateFolderAction) || !owner || !superTree)
     return false;
   // The parent's own actions ran first: a folder it was to become is one now.
-  const CTTPtr<CSlnDoItemSync> parent = owner->GetParentItem();
+  const CIPtr<qv::DecidedItem> parent = owner->ParentItem();
   if (!parent.Peek() || parent.Peek()->IsRootItem()) return false;
   CSlnConcreteItem* parentCopy = qv::ConcreteItemIn(*parent.Peek(), superTree);
   CSyncItemBaseCharacteristics* state =
@@ -362,7 +362,7 @@ bool CSlnItemActions::IsParentAFileIn(CSlnSystemOperation& action, CSyncSuperTre
 
 void CSlnItemActions::RefuseAction(const DaValue& key, const CID& reasonKey) {
   RemoveChildSolution(key);
-  CSlnDoItemSync* owner = OwnerItem();
+  qv::DecidedItem* owner = OwnerItem();
   if (!owner) return;
   owner->MarkItemMessageError();
   qv::AddItemErrorMessage(*owner, reasonKey);

@@ -8,10 +8,13 @@
 #include "engine/solution/SlnWChildMap.h"
 
 class CSlnConcreteItem;
-class CSlnDoAssocSync;
-class CSlnDoItemSync;
 class CSlnSystemOperation;
 class CSyncSuperTreeDoc;
+
+namespace qv {
+class DecidedItem;
+class IItemJob;
+}  // namespace qv
 
 class CSlnItemActions : public CSlnWChildMap {
   QV_DECLARE_CLASS(CSlnItemActions, CSlnWChildMap)
@@ -29,7 +32,7 @@ class CSlnItemActions : public CSlnWChildMap {
   int Create_SpecialStorageState(CSlnConcreteItem* copy, CSyncSuperTreeDoc* superTree);
   // Books the operation with the job and makes it the folder's action.
   int InitilalizeSolution(CSlnSystemOperation* operation, CSyncSuperTreeDoc* superTree);
-  CTTPtr<CSlnDoAssocSync> GetAssocSync() const;
+  CIPtr<qv::IItemJob> GetAssocSync() const;
 
   // Takes the action's statistics and bytes back out of the job, unless it stops.
   void RemoveChildSolution(const DaValue& key) override;
@@ -44,10 +47,10 @@ class CSlnItemActions : public CSlnWChildMap {
   // The first action that failed; null when none did.
   CSlnSystemOperation* FirstFailedAction();
 
-  CWPtr m_OwnerItemWPtr;  // the CSlnDoItemSync, not registered
+  CWPtr m_OwnerItemWPtr;  // the item controller, not registered
 
  private:
-  CSlnDoItemSync* OwnerItem() const;
+  qv::DecidedItem* OwnerItem() const;
   int AddAction(const CID& classKey, const char* place, CSlnConcreteItem* copy,
                 CSlnConcreteItem* winnerCopy, CSyncSuperTreeDoc* superTree);
   void RunNextAction();

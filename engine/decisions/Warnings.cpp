@@ -4,20 +4,19 @@
 
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/ActionFactory.h"
+#include "engine/decisions/DecidedItem.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemComparison.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/SlnItemActions.h"
-#include "engine/decisions/StoredGraphs.h"
 #include "engine/decisions/WinnerDecision.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/metadata/SyncGraph.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/operations/OperationErrorRules.h"
+#include "engine/solution/ItemJob.h"
 #include "engine/solution/SlnOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -40,13 +39,13 @@ constexpr CID kQuestionable("warning_Questionable");
 constexpr CID kDeleted("warning_Deleted");
 constexpr CID kDestDataNewer("warning_DestDataNewer");
 
-bool IsShown(CSlnDoItemSync& item) {
-  return item.m_SlnConcreteItemsPtr.Peek() && item.CurrentState() >= 767 &&
+bool IsShown(DecidedItem& item) {
+  return item.Copies() && item.Node().CurrentState() >= 767 &&
          (item.m_bNoItemError == 0 ||
           (item.m_DaWinner.IsNotNull() && !IsFixedWinner(item.m_DaWinner, WIN_HIDE)));
 }
 
-CID ShownState(CSlnDoItemSync& item) {
+CID ShownState(DecidedItem& item) {
   return item.m_WinnerAuthority == authority::kExcluded ? USIS_SyncItemExcluded
                                                         : item.m_DaRecentModificationUSIS.GetKey();
 }
@@ -54,14 +53,15 @@ CID ShownState(CSlnDoItemSync& item) {
 void FireChange(CFunc* message) { Invoke1(message, M_ForceFireEvent, PR_Method, M_OnChange); }
 
 // The item's parent hears of the change as of a change of state.
-void TellParent(CSlnDoItemSync& item) {
-  if (CSlnBase* parent = item.Parent()) {
+void TellParent(DecidedItem& item) {
+  CSlnBase& node = item.Node();
+  if (CSlnBase* parent = node.Parent()) {
     const CSPtr hold(parent);
-    parent->OnChildPostStateChange(CSPtr(&item), item.CurrentState());
+    parent->OnChildPostStateChange(CSPtr(&node), node.CurrentState());
   }
 }
 
-void AddWarningInformation(CSlnDoAssocSync& job, CSlnDoItemSync& item, const CID& textKey,
+void AddWarningInformation(IItemJob& job, DecidedItem& item, const CID& textKey,
                            const CID& warningKey) {
   job.AddInformationMessage(GetLocText3(textKey, LocalizedText(CID("warning_handling")),
                                         LocalizedText(warningKey), ItemFullPath(item)));
@@ -69,7 +69,7 @@ void AddWarningInformation(CSlnDoAssocSync& job, CSlnDoItemSync& item, const CID
 
 }  // namespace
 
-void CheckAndUpdateSyncItemMessage(CSlnDoItemSync& item) {
+void CheckAndUpdateSyncItemMessage(DecidedItem& item) {
   const bool shown = IsShown(item);
   CUserMessage* entry = LiveCast<CUserMessage>(item.m_SyncItemMessagePtr.Get());
   if (!entry) {
@@ -84,9 +84,9 @@ void CheckAndUpdateSyncItemMessage(CSlnDoItemSync& item) {
     if (item.m_bNoItemError == 0) made.Peek()->LSet(ATTR_ERROR, DaValue(1));
     made.Peek()->m_Severity = kItemEntrySeverity;
     made.Peek()->LSet(ATTR_USIS, DaValue(state));
-    made.Peek()->LSet(m_SolutionWPtr, DaValue::Weak(&item));
+    made.Peek()->LSet(m_SolutionWPtr, DaValue::Weak(&item.Node()));
     item.m_SyncItemMessagePtr.Assign(made.Peek());
-    item.AddUserMessage(CSPtr(made.Peek()), 0);
+    item.Node().AddUserMessage(CSPtr(made.Peek()), 0);
     if (HasPendingError()) return;
   } else if (!shown) {
     item.m_SyncItemMessagePtr.Release();
@@ -106,7 +106,7 @@ void CheckAndUpdateSyncItemMessage(CSlnDoItemSync& item) {
   TellParent(item);
 }
 
-void RecalculateItemActions(CSlnDoItemSync& item) {
+void RecalculateItemActions(DecidedItem& item) {
   item.m_bActionsAfterParent = 0;
   CTTPtr<CSlnItemActions> plan = item.m_spSlnItemActions;
   const bool made = !plan.Peek();
@@ -116,23 +116,23 @@ void RecalculateItemActions(CSlnDoItemSync& item) {
       QV_GENERAL_ERROR("CSlnDoItemSync::RecalculateItemActions");
       return;
     }
-    plan.Peek()->m_OwnerItemWPtr.Assign(&item);
-    plan.Peek()->m_ParentSolutionPtr.Assign(&item);
+    plan.Peek()->m_OwnerItemWPtr.Assign(&item.Node());
+    plan.Peek()->m_ParentSolutionPtr.Assign(&item.Node());
   }
   plan.Peek()->RecalculateDoItemAction();
   if (CSlnSystemOperation* first = plan.Peek()->FirstAction())
     item.m_bActionsAfterParent = first->GetClassKey() == kDeleteAction ? 0 : 1;
-  if (made) item.ActivateChildSolution(DaValue(kItemActionsMember), CSPtr(plan.Peek()));
+  if (made) item.Node().ActivateChildSolution(DaValue(kItemActionsMember), CSPtr(plan.Peek()));
 }
 
-void ExcludeItemFromSync(CSlnDoItemSync& item) {
+void ExcludeItemFromSync(DecidedItem& item) {
   item.m_DaWinner = DaValue(WIN_NO_SYNC);
   item.m_WinnerAuthority = authority::kExcluded;
   RecalculateItemActions(item);
   CheckAndUpdateSyncItemMessage(item);
 }
 
-bool CheckUpWarnings(CSlnDoItemSync& item) {
+bool CheckUpWarnings(DecidedItem& item) {
   int32_t mode = -1;
   const CID state = item.m_DaRecentModificationUSIS.GetKey();
   if (item.m_WinnerAuthority == authority::kConflict) {
@@ -140,9 +140,9 @@ bool CheckUpWarnings(CSlnDoItemSync& item) {
   } else if (item.m_WinnerAuthority == authority::kExcluded) {
     return false;
   } else if (state == USIS_SyncItemChanged) {
-    const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
-    if (!job.Peek() || IsFixedWinner(GetSyncDirection(*job.Peek()), DIRECTION_OMBRIX)) return false;
-    if (!item.m_SlnConcreteItemsPtr.Peek()) {
+    const CIPtr<IItemJob> job = item.GetAssocSync();
+    if (!job.Peek() || IsFixedWinner(job.Peek()->SyncDirection(), DIRECTION_OMBRIX)) return false;
+    if (!item.Copies()) {
       QV_GENERAL_ERROR("CSlnDoItemSync::CheckUpWarnings");
       return false;
     }
@@ -157,8 +157,8 @@ bool CheckUpWarnings(CSlnDoItemSync& item) {
   return mode == kWarningStop || mode == kWarningAsk;
 }
 
-int32_t HandleWarning(CSlnDoItemSync& item, int32_t kind, const CID& warningKey) {
-  const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
+int32_t HandleWarning(DecidedItem& item, int32_t kind, const CID& warningKey) {
+  const CIPtr<IItemJob> job = item.GetAssocSync();
   if (!job.Peek()) return kWarningStop;
   const int32_t mode = GetManagementWarningMode(job.Peek(), kind);
   CID key = warningKey;
@@ -191,7 +191,7 @@ int32_t HandleWarning(CSlnDoItemSync& item, int32_t kind, const CID& warningKey)
   return mode;
 }
 
-int32_t CreateImportantMessage(CSlnDoItemSync& item, int32_t kind, const CID& warningKey) {
+int32_t CreateImportantMessage(DecidedItem& item, int32_t kind, const CID& warningKey) {
   constexpr const char* kPlace = "CSlnDoItemSync::CreateImportantMessage";
   CTTPtr<CUserMessage> message(CreateObjectByClassKey(CUserMessage::ClassKey()));
   if (!message.Peek()) {
@@ -214,7 +214,7 @@ int32_t CreateImportantMessage(CSlnDoItemSync& item, int32_t kind, const CID& wa
   if (HasPendingError()) return 0;
   message.Peek()->m_Severity = kQuestionSeverity;
   item.LinkMessageToItem(message.Peek());
-  if (!item.IsRootItem()) message.Peek()->LSet(ATTR_LINKED_SOLUTION, DaValue::Weak(&item));
+  if (!item.IsRootItem()) message.Peek()->LSet(ATTR_LINKED_SOLUTION, DaValue::Weak(&item.Node()));
   const CTTPtr<CUserMessageButtons> buttons = message.Peek()->GetButtons();
   if (!buttons.Peek()) {
     QV_GENERAL_ERROR(kPlace);
@@ -236,18 +236,18 @@ int32_t CreateImportantMessage(CSlnDoItemSync& item, int32_t kind, const CID& wa
                           {COMMAND_EXCLUDE_ALL, 1, false, NullCID}};
   for (const Button& button : order)
     if (!CUserMessage::AddButton(
-            buttons.Peek(), &item, button.command, button.kind,
+            buttons.Peek(), &item.Node(), button.command, button.kind,
             button.carriesWarning ? DaValue(warningKey) : DaValue(NewStringObject("")),
             button.caption)) {
       QV_GENERAL_ERROR(kPlace);
       return 0;
     }
   item.m_ImportantMessagePtr = CSPtr(message.Peek());
-  item.AddUserMessage(CSPtr(message.Peek()), 0);
+  item.Node().AddUserMessage(CSPtr(message.Peek()), 0);
   return HasPendingError() ? 0 : 1;
 }
 
-void ClearImportantMessage(CSlnDoItemSync& item) {
+void ClearImportantMessage(DecidedItem& item) {
   if (!item.m_ImportantMessagePtr) return;
   item.m_ImportantMessagePtr.Release();
   if (CUserMessage* entry = LiveCast<CUserMessage>(item.m_SyncItemMessagePtr.Get())) {
@@ -257,7 +257,7 @@ void ClearImportantMessage(CSlnDoItemSync& item) {
   }
 }
 
-void CopyWinningSyncItemCharacteristics(CSlnDoItemSync& item, CSlnConcreteItem* copy,
+void CopyWinningSyncItemCharacteristics(DecidedItem& item, CSlnConcreteItem* copy,
                                         CSyncSuperTreeDoc* superTree) {
   if (!copy || !superTree) {
     QV_GENERAL_ERROR(kCopyWinning);
@@ -272,7 +272,7 @@ void CopyWinningSyncItemCharacteristics(CSlnDoItemSync& item, CSlnConcreteItem* 
   CSyncSuperTreeDoc* leader = SuperTreeOf(winner);
   if (leader == superTree || !copy->IsTreeDeviceReady()) return;
   CSyncItemBaseCharacteristics* state = copy->m_SyncItemCharacteristicsPtr.Peek();
-  if (!item.m_SlnConcreteItemsPtr.Peek() || !state) {
+  if (!item.Copies() || !state) {
     QV_GENERAL_ERROR(kCopyWinning);
     return;
   }
@@ -300,22 +300,22 @@ void CopyWinningSyncItemCharacteristics(CSlnDoItemSync& item, CSlnConcreteItem* 
     return;
   }
   // Overwritten by a direction, a choice or a rule: a change made in this run.
-  const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
-  if (!job.Peek() || job.Peek()->m_CurSessionID.IsNull()) {
+  const CIPtr<IItemJob> job = item.GetAssocSync();
+  if (!job.Peek() || job.Peek()->SessionID().IsNull()) {
     QV_GENERAL_ERROR(kCopyWinning);
     return;
   }
-  CSyncGraph* stored = StoredGraphOf(*job.Peek(), *superTree);
+  CSyncGraph* stored = job.Peek()->StoredGraphOf(*superTree);
   if (HasPendingError()) return;
   if (stored && !stored->GetHead()) {
     QV_GENERAL_ERROR(kCopyWinning);
     return;
   }
   state->InitializeSyncGraphLocation(stored ? stored->GetHead()->m_SyncSessionID : BaseSessionID,
-                                     job.Peek()->m_CurSessionID, NullCID);
+                                     job.Peek()->SessionID(), NullCID);
 }
 
-void AddItemErrorMessage(CSlnDoItemSync& item, const CID& textKey) {
+void AddItemErrorMessage(DecidedItem& item, const CID& textKey) {
   CSPtr error;
   {
     ScopedErrorContext building;
@@ -332,7 +332,7 @@ void AddItemErrorMessage(CSlnDoItemSync& item, const CID& textKey) {
   message.Peek()->m_StdErrorPtr = CTTPtr<CStdError>(dynamic_cast<CStdError*>(error.Get()));
   message.Peek()->m_Severity = CUserMessage::kSeverityError;
   item.LinkMessageToItem(message.Peek());
-  item.AddUserMessage(CSPtr(message.Peek()), 0);
+  item.Node().AddUserMessage(CSPtr(message.Peek()), 0);
 }
 
 }  // namespace qv

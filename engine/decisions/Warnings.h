@@ -11,13 +11,14 @@
 #include "messages/MessageKeys.h"
 
 class CSlnConcreteItem;
-class CSlnDoItemSync;
 class CSyncSuperTreeDoc;
 
 inline constexpr CID COMMAND_SHOW_ITEM("COMMAND_SHOW_ITEM");
 inline constexpr CID COMMAND_MESSAGES_INFO("COMMAND_MESSAGES_INFO");
 
 namespace qv {
+
+class DecidedItem;
 
 // Warning modes.
 enum WarningMode : int32_t {
@@ -30,21 +31,21 @@ enum WarningMode : int32_t {
 inline constexpr int32_t kItemEntrySeverity = 3000;
 inline constexpr int32_t kQuestionSeverity = 6000;
 
-void CheckAndUpdateSyncItemMessage(CSlnDoItemSync& item);
+void CheckAndUpdateSyncItemMessage(DecidedItem& item);
 // Plans the actions for the final winner and notes whether the first is a deletion.
-void RecalculateItemActions(CSlnDoItemSync& item);
-void ExcludeItemFromSync(CSlnDoItemSync& item);
+void RecalculateItemActions(DecidedItem& item);
+void ExcludeItemFromSync(DecidedItem& item);
 // True when a warning holds the item: the job stops or a question waits.
-bool CheckUpWarnings(CSlnDoItemSync& item);
+bool CheckUpWarnings(DecidedItem& item);
 // The mode applied.
-int32_t HandleWarning(CSlnDoItemSync& item, int32_t kind, const CID& warningKey);
+int32_t HandleWarning(DecidedItem& item, int32_t kind, const CID& warningKey);
 // 1 when the question was added.
-int32_t CreateImportantMessage(CSlnDoItemSync& item, int32_t kind, const CID& warningKey);
-void ClearImportantMessage(CSlnDoItemSync& item);
+int32_t CreateImportantMessage(DecidedItem& item, int32_t kind, const CID& warningKey);
+void ClearImportantMessage(DecidedItem& item);
 // After execution: the tree's record takes the winner's place on the graph.
-void CopyWinningSyncItemCharacteristics(CSlnDoItemSync& item, CSlnConcreteItem* copy,
+void CopyWinningSyncItemCharacteristics(DecidedItem& item, CSlnConcreteItem* copy,
                                         CSyncSuperTreeDoc* superTree);
 // An error of the item, its full path the text's parameter, linked to it.
-void AddItemErrorMessage(CSlnDoItemSync& item, const CID& textKey);
+void AddItemErrorMessage(DecidedItem& item, const CID& textKey);
 
 }  // namespace qv

@@ -6,16 +6,16 @@
 #include "engine/concrete/ItemFilterView.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
+#include "engine/decisions/DecidedItem.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/FinalWinner.h"
 #include "engine/decisions/ItemComparison.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
-#include "engine/run/SessionStatistics.h"
+#include "engine/solution/ItemJob.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -60,13 +60,13 @@ bool SameForLoop(CSyncItemBaseCharacteristics* a, CSyncItemBaseCharacteristics* 
          a->GetFileAttributesWin32() == b->GetFileAttributesWin32();
 }
 
-CSyncItemBaseCharacteristics* StateIn(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree) {
+CSyncItemBaseCharacteristics* StateIn(DecidedItem& item, CSyncSuperTreeDoc& superTree) {
   CSlnConcreteItem* copy = ConcreteItemIn(item, &superTree);
   return copy ? copy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
 }
 
 bool MatchesForLoop(CSyncSuperTreeDoc& superTree, CSyncItemBaseCharacteristics* state,
-                    const std::string& name, CSlnDoItemSync* ancestor) {
+                    const std::string& name, DecidedItem* ancestor) {
   if (!ancestor) return false;
   CSyncItemBaseCharacteristics* own = StateIn(*ancestor, superTree);
   if (!own) {
@@ -78,7 +78,7 @@ bool MatchesForLoop(CSyncSuperTreeDoc& superTree, CSyncItemBaseCharacteristics* 
          EqualIgnoringCase(ownName, name);
 }
 
-bool SameLevelForLoop(CSyncSuperTreeDoc& superTree, CSlnDoItemSync* x, CSlnDoItemSync* y) {
+bool SameLevelForLoop(CSyncSuperTreeDoc& superTree, DecidedItem* x, DecidedItem* y) {
   if (!x || !y) {
     if (y) QV_GENERAL_ERROR(kLoopEquality);
     return false;
@@ -89,11 +89,11 @@ bool SameLevelForLoop(CSyncSuperTreeDoc& superTree, CSlnDoItemSync* x, CSlnDoIte
          EqualIgnoringCase(xName, yName);
 }
 
-CTTPtr<CSlnDoItemSync> Up(const CTTPtr<CSlnDoItemSync>& item) {
-  return item.Peek() ? item.Peek()->GetParentItem() : CTTPtr<CSlnDoItemSync>();
+CIPtr<DecidedItem> Up(const CIPtr<DecidedItem>& item) {
+  return item.Peek() ? item.Peek()->ParentItem() : CIPtr<DecidedItem>();
 }
 
-bool AllCopiesAbsent(CSlnDoItemSync& item) {
+bool AllCopiesAbsent(DecidedItem& item) {
   const FolderCopies copies = ConcreteItemsInJobOrder(item);
   return std::all_of(copies.begin(), copies.end(), [](const FolderCopy& entry) {
     return IsMissingState(entry.copy.Peek()->m_SyncItemCharacteristicsPtr.Peek());
@@ -106,8 +106,8 @@ bool IsFixedWinner(const DaValue& winner, const CID& key) {
   return winner.IsKey() && winner.GetKey() == key;
 }
 
-void RecalculateProperWinnerAndUpdate(CSlnDoItemSync& item) {
-  if (!QV_CHECK(item.m_SlnConcreteItemsPtr.Peek())) return;
+void RecalculateProperWinnerAndUpdate(DecidedItem& item) {
+  if (!QV_CHECK(item.Copies())) return;
   const FolderCopies available = AvailableConcreteItems(item);
   if (available.empty()) {
     SetProperWinner(item, DaValue(WIN_HIDE), authority::kForced);
@@ -115,7 +115,7 @@ void RecalculateProperWinnerAndUpdate(CSlnDoItemSync& item) {
   }
   if (!AssignCompareIDs(item)) return;
 
-  const CTTPtr<CSlnDoItemSync> parent = item.GetParentItem();
+  const CIPtr<DecidedItem> parent = item.ParentItem();
   if (!parent.Peek()) {
     item.m_DaRecentModificationUSIS = DaValue(USIS_SyncItemUnchanged);
     SetProperWinner(item, DaValue(WIN_NO_SYNC), authority::kRootItem);
@@ -123,9 +123,9 @@ void RecalculateProperWinnerAndUpdate(CSlnDoItemSync& item) {
   }
   if (std::string name; item.GetHumanRedableItemName(name) && item.IsAlwaysExcludedItem(name)) {
     item.m_DaRecentModificationUSIS = DaValue(USIS_SyncItemUnchanged);
-    SetProperWinner(item, DaValue(WIN_HIDE),
-                    parent.Peek()->GetParentItem().Peek() ? authority::kHiddenDeep
-                                                          : authority::kHiddenBelowRoot);
+    SetProperWinner(
+        item, DaValue(WIN_HIDE),
+        parent.Peek()->ParentItem().Peek() ? authority::kHiddenDeep : authority::kHiddenBelowRoot);
     return;
   }
 
@@ -164,7 +164,7 @@ void RecalculateProperWinnerAndUpdate(CSlnDoItemSync& item) {
       SetProperWinner(item, parentWinner, parentAuthority);
       return;
     }
-    const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
+    const CIPtr<IItemJob> job = item.GetAssocSync();
     if (!job.Peek()) {
       QV_GENERAL_ERROR(kRecalculate);
       return;
@@ -182,15 +182,15 @@ void RecalculateProperWinnerAndUpdate(CSlnDoItemSync& item) {
   SetProperWinner(item, item.m_DaUserSelectWinningAction, item.m_UserSelectAuthority);
 }
 
-void CalculateRecentModificationWinner(CSlnDoItemSync& item, DaValue& winner, int32_t& authority) {
+void CalculateRecentModificationWinner(DecidedItem& item, DaValue& winner, int32_t& authority) {
   winner = DaValue();
   authority = 0;
-  const CTTPtr<CSlnDoAssocSync> job = item.GetAssocSync();
+  const CIPtr<IItemJob> job = item.GetAssocSync();
   if (!job.Peek()) {
     QV_GENERAL_ERROR(kRecentWinner);
     return;
   }
-  if (job.Peek()->m_CurSessionID.IsNull()) {
+  if (job.Peek()->SessionID().IsNull()) {
     winner = DaValue(WIN_NO_SYNC);
     authority = authority::kOneWay;
     return;
@@ -201,7 +201,7 @@ void CalculateRecentModificationWinner(CSlnDoItemSync& item, DaValue& winner, in
     authority = authority::kForced;
     return;
   }
-  const DaValue direction = GetSyncDirection(*job.Peek());
+  const DaValue direction = job.Peek()->SyncDirection();
   if (HasPendingError()) return;
   if (!IsFixedWinner(direction, DIRECTION_OMBRIX)) {
     CSyncSuperTreeDoc* leader = SuperTreeOf(direction);
@@ -261,7 +261,7 @@ void CalculateRecentModificationWinner(CSlnDoItemSync& item, DaValue& winner, in
   if (authority == authority::kConflict && holders.size() == 1) QV_GENERAL_ERROR(kRecentWinner);
 }
 
-void CalculateRecentModificationWinnerAndSetUSIS(CSlnDoItemSync& item, DaValue& winner,
+void CalculateRecentModificationWinnerAndSetUSIS(DecidedItem& item, DaValue& winner,
                                                  int32_t& authority) {
   item.m_DaRecentModificationUSIS = DaValue();
   CalculateRecentModificationWinner(item, winner, authority);
@@ -290,15 +290,15 @@ void CalculateRecentModificationWinnerAndSetUSIS(CSlnDoItemSync& item, DaValue& 
   if (!HasPendingError() && !item.m_DaRecentModificationUSIS.IsKey()) QV_GENERAL_ERROR(kSetState);
 }
 
-void SetProperWinner(CSlnDoItemSync& item, DaValue winner, int32_t authority) {
+void SetProperWinner(DecidedItem& item, DaValue winner, int32_t authority) {
   if (IsOneOf(winner, {WIN_NO_SYNC, WIN_REMOVE_ALL}) && item.m_bNoItemError == 1 &&
       AllCopiesAbsent(item))
     winner = DaValue(WIN_HIDE);
   if (winner == item.m_DaProperWinner && authority == item.m_ProperWinnerAuthority) return;
   item.m_DaProperWinner = winner;
   item.m_ProperWinnerAuthority = authority;
-  const CTTPtr<CSlnDoItemSync> parent = item.GetParentItem();
-  if (parent.Peek() && parent.Peek()->CurrentState() >= 767) {
+  const CIPtr<DecidedItem> parent = item.ParentItem();
+  if (parent.Peek() && parent.Peek()->Node().CurrentState() >= 767) {
     UpdateSuperTreesChildrenWantToExistPtr(*parent.Peek(), &item);
     if (HasPendingError()) return;
   }
@@ -311,8 +311,7 @@ void SetProperWinner(CSlnDoItemSync& item, DaValue winner, int32_t authority) {
   UpdateWinnerAlongParentChain(item, nullptr);
 }
 
-bool IsInfinityLoopExists(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree,
-                          CSlnConcreteItem& copy) {
+bool IsInfinityLoopExists(DecidedItem& item, CSyncSuperTreeDoc& superTree, CSlnConcreteItem& copy) {
   if (item.IsRootItem()) return false;
   CSyncItemBaseCharacteristics* state = copy.m_SyncItemCharacteristicsPtr.Peek();
   if (!state) return false;
@@ -321,34 +320,34 @@ bool IsInfinityLoopExists(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree,
     QV_GENERAL_ERROR(kLoop);
     return false;
   }
-  CTTPtr<CSlnDoItemSync> nearest = item.GetParentItem();
+  CIPtr<DecidedItem> nearest = item.ParentItem();
   int distance = 1;
   for (;; ++distance, nearest = Up(nearest)) {
     if (distance > kLongestLoop || !nearest.Peek()) return false;
     if (MatchesForLoop(superTree, state, name, nearest.Peek())) break;
     if (HasPendingError() || nearest.Peek()->IsRootItem()) return false;
   }
-  CTTPtr<CSlnDoItemSync> further = nearest;
+  CIPtr<DecidedItem> further = nearest;
   for (int step = 0; step < distance; ++step) {
     further = Up(further);
     if (!further.Peek() || further.Peek()->IsRootItem()) return false;
   }
   if (!MatchesForLoop(superTree, state, name, further.Peek())) return false;
-  CTTPtr<CSlnDoItemSync> x = item.GetParentItem();
-  CTTPtr<CSlnDoItemSync> y = Up(nearest);
+  CIPtr<DecidedItem> x = item.ParentItem();
+  CIPtr<DecidedItem> y = Up(nearest);
   for (int step = 1; step < distance; ++step, x = Up(x), y = Up(y))
     if (!SameLevelForLoop(superTree, x.Peek(), y.Peek())) return false;
   return !HasPendingError();
 }
 
-void GetChangedItems(CSlnDoItemSync& item, int64_t& shown, int64_t& changed) {
+void GetChangedItems(DecidedItem& item, int64_t& shown, int64_t& changed) {
   if (IsFixedWinner(item.m_DaWinner, WIN_HIDE)) return;
   ++shown;
   if (item.m_bNoItemError != 1 || item.m_WinnerAuthority == authority::kExcluded) return;
   const CID state = item.m_DaRecentModificationUSIS.GetKey();
   if (state == USIS_SyncItemChanged || state == USIS_SyncItemNew || state == USIS_SyncItemDeleted)
     ++changed;
-  for (const CTTPtr<CSlnDoItemSync>& child : ChildItems(item)) {
+  for (const CIPtr<DecidedItem>& child : ChildItems(item)) {
     if (!child.Peek()) {
       QV_GENERAL_ERROR("CSlnDoItemSync::GetChangedItems");
       return;
@@ -357,8 +356,8 @@ void GetChangedItems(CSlnDoItemSync& item, int64_t& shown, int64_t& changed) {
   }
 }
 
-void RecalculateWinnerOfItemAndChildren(CSlnDoItemSync& item) {
-  const int32_t state = item.CurrentState();
+void RecalculateWinnerOfItemAndChildren(DecidedItem& item) {
+  const int32_t state = item.Node().CurrentState();
   if (state == 767 && item.m_ImportantMessagePtr) {
     RecalculateProperWinnerAndUpdate(item);
     if (!CheckUpWarnings(item)) {
@@ -370,12 +369,11 @@ void RecalculateWinnerOfItemAndChildren(CSlnDoItemSync& item) {
   if (state < 768 || state > 1024) return;
   RecalculateProperWinnerAndUpdate(item);
   ClearImportantMessage(item);
-  if (!item.m_SlnDoChildrenSyncPtr.Peek()) {
-    item.ActivateChildSolution(DaValue(m_SlnDoChildrenSyncPtr),
-                               CreateObjectByClassKey(CSlnDoChildrenSync::ClassKey()));
+  if (!item.ChildrenNode()) {
+    item.AddChildrenSync();
     if (HasPendingError()) return;
   }
-  for (const CTTPtr<CSlnDoItemSync>& child : ChildItems(item)) {
+  for (const CIPtr<DecidedItem>& child : ChildItems(item)) {
     if (child.Peek()) RecalculateWinnerOfItemAndChildren(*child.Peek());
     if (HasPendingError()) return;
   }

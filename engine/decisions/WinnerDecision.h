@@ -8,28 +8,28 @@
 #include "framework/core/DaValue.h"
 
 class CSlnConcreteItem;
-class CSlnDoItemSync;
 class CSyncItemBaseCharacteristics;
 class CSyncSuperTreeDoc;
 
 namespace qv {
 
+class DecidedItem;
+
 // Fresh compare IDs, then the proper winner from the rules in their order.
-void RecalculateProperWinnerAndUpdate(CSlnDoItemSync& item);
+void RecalculateProperWinnerAndUpdate(DecidedItem& item);
 // The automatic decision; also sets the item state.
-void CalculateRecentModificationWinnerAndSetUSIS(CSlnDoItemSync& item, DaValue& winner,
+void CalculateRecentModificationWinnerAndSetUSIS(DecidedItem& item, DaValue& winner,
                                                  int32_t& authority);
-void CalculateRecentModificationWinner(CSlnDoItemSync& item, DaValue& winner, int32_t& authority);
+void CalculateRecentModificationWinner(DecidedItem& item, DaValue& winner, int32_t& authority);
 // Stores the proper winner; the final winners along the item's chain follow.
-void SetProperWinner(CSlnDoItemSync& item, DaValue winner, int32_t authority);
+void SetProperWinner(DecidedItem& item, DaValue winner, int32_t authority);
 // A folder chain that repeats itself above the item, as a link to an
 // ancestor makes.
-bool IsInfinityLoopExists(CSlnDoItemSync& item, CSyncSuperTreeDoc& superTree,
-                          CSlnConcreteItem& copy);
+bool IsInfinityLoopExists(DecidedItem& item, CSyncSuperTreeDoc& superTree, CSlnConcreteItem& copy);
 // Counts the shown items below and at the item, and of them the changed ones.
-void GetChangedItems(CSlnDoItemSync& item, int64_t& shown, int64_t& changed);
+void GetChangedItems(DecidedItem& item, int64_t& shown, int64_t& changed);
 // The job's item settings changed: the winners are decided again.
-void RecalculateWinnerOfItemAndChildren(CSlnDoItemSync& item);
+void RecalculateWinnerOfItemAndChildren(DecidedItem& item);
 
 bool IsFixedWinner(const DaValue& winner, const CID& key);
 

@@ -1,7 +1,7 @@
 #include "engine/documents/NameGetters.h"
 
+#include "engine/documents/JobDocument.h"
 #include "engine/documents/SyncGroupDoc.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "framework/values/StringObjects.h"
 
 namespace {
@@ -27,7 +27,14 @@ std::string NameMemberOf(const DaValue& value, CSPtr T::*name, const char* place
 }  // namespace
 
 std::string Association2Name(const DaValue& value) {
-  return NameMemberOf(value, &CSlnDoAssocSync::m_sGivenName, "Association2Name");
+  const qv::IJobDocument* job = qv::LiveJobDocument(value.GetPtr());
+  if (!job) {
+    QV_GENERAL_ERROR("Association2Name");
+    return {};
+  }
+  std::string name;
+  job->GetGivenName(name);
+  return name;
 }
 
 std::string Group2NameFromGroupFunc(const DaValue& value) {

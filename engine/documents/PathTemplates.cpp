@@ -1,9 +1,9 @@
 // The locations the profile remembers per storage kind, from which a tree
 // changed to that kind starts.
+#include "engine/documents/JobDocument.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/JobTrees.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "storage/locations/ArchiveLegs.h"
 #include "storage/locations/LegKinds.h"
@@ -21,7 +21,7 @@ bool IsNeverRemembered(int32_t kind) {
 CPathBase* CSyncProfileDoc::FindTreePathOfKind(int32_t kind) const {
   CPathBase* found = nullptr;
   for (Position position = GetHeadPosition(); position && !found;) {
-    const auto* job = qv::detail::TypedObjectOf<CSlnDoAssocSync>(GetNext(position));
+    const auto* job = qv::detail::TypedObjectOf<qv::IJobDocument>(GetNext(position));
     if (!job) continue;
     ForEachTree(*job, [&](CSyncTreeDoc& tree) {
       CPathBase* storePath = tree.m_TreeStorePathPtr.Peek();

@@ -21,6 +21,8 @@ QV_REGISTER_METHOD(CItemPathCollection, GetDelimiter)
 
 namespace {
 
+CSyncProfileDoc* (*g_findProfileDoc)() = nullptr;
+
 const bool g_itemPathMethods = [] {
   CItemPathCollection::StaticMethodMap().Register(
       CID("M_CreateFullPath"), static_cast<MethodHandler>(&CItemPathCollection::MNotAvailableYet));
@@ -48,3 +50,7 @@ void CItemPathCollection::MGetDelimiter(DaValueList&, DaValueList& out) {
   // Local folders are the default, and they separate names by "/".
   out.SetDef(DaValue(NewStringObject(storePath && separator ? separator : "/")));
 }
+
+CSyncProfileDoc* FindProfileDoc() { return g_findProfileDoc ? g_findProfileDoc() : nullptr; }
+
+void InstallProfileDocFinder(CSyncProfileDoc* (*find)()) { g_findProfileDoc = find; }

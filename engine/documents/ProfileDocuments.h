@@ -8,7 +8,9 @@
 #include "framework/core/FuncPtr.h"
 #include "storage/locations/PathBase.h"
 
-class CSlnDoAssocSync;
+namespace qv {
+class IJobDocument;
+}
 
 inline constexpr CID M_OnAssocStoped("M_OnAssocStoped");
 
@@ -31,16 +33,16 @@ class CSyncProfileDoc : public CUnivOrderedMap {
   // A text of 32 hexadecimal digits (white space around allowed) names a job
   // by its ID only; any other text is a name.
   Position FindAssocNodeByIDOrName(std::string_view text) const;
-  CTTPtr<CSlnDoAssocSync> GetAssocByID(const CID& id) const;
-  CTTPtr<CSlnDoAssocSync> GetAssocByName(std::string_view name) const;
-  CTTPtr<CSlnDoAssocSync> GetAssocByIDOrName(std::string_view text) const;
+  CIPtr<qv::IJobDocument> GetAssocByID(const CID& id) const;
+  CIPtr<qv::IJobDocument> GetAssocByName(std::string_view name) const;
+  CIPtr<qv::IJobDocument> GetAssocByIDOrName(std::string_view text) const;
   // Puts the job right before the other one, or first when `before` is empty;
   // false, nothing moved, when either is not found.
   bool MoveAssocBefore(std::string_view moved, std::string_view before);
   // The first job with a tree whose resolved root is the folder: the same
   // text, or the same but for ASCII case where the folder's file system
   // ignores case.
-  CTTPtr<CSlnDoAssocSync> FindAssocByFolderPath(std::string_view folder) const;
+  CIPtr<qv::IJobDocument> FindAssocByFolderPath(std::string_view folder) const;
 
   // Locations remembered per storage kind as the starting point of a new one.
   // A copy of the template; else of the first tree location of that kind,
@@ -61,6 +63,11 @@ class CSyncProfileDoc : public CUnivOrderedMap {
  private:
   CID m_ProfileID;
 };
+
+// The profile document of the running profile; null without one. The
+// profile runner, above the documents, installs how it is found.
+CSyncProfileDoc* FindProfileDoc();
+void InstallProfileDocFinder(CSyncProfileDoc* (*find)());
 
 // Its entries are the item controllers of one path, the job's root item first.
 class CItemPathCollection : public CUnivOrderedMap {

@@ -1,27 +1,25 @@
 // Finding and ordering the jobs of the profile document.
+#include "engine/documents/JobDocument.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/NameGetters.h"
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/JobTrees.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/values/KeyConversions.h"
-#include "framework/values/StringObjects.h"
 #include "platform/MountTable.h"
 #include "platform/Text.h"
 
 namespace {
 
-CSlnDoAssocSync* JobAt(const CSyncProfileDoc& profile, Position position) {
-  return position ? qv::detail::TypedObjectOf<CSlnDoAssocSync>(profile.GetValueAt(position))
-                  : nullptr;
+CIPtr<qv::IJobDocument> JobAt(const CSyncProfileDoc& profile, Position position) {
+  return CIPtr<qv::IJobDocument>(position ? profile.GetValueAt(position).GetPtr() : nullptr);
 }
 
 template <typename Match>
 Position FindJob(const CSyncProfileDoc& profile, Match&& match) {
   for (Position position = profile.GetHeadPosition(); position;) {
     const Position current = position;
-    auto* job = qv::detail::TypedObjectOf<CSlnDoAssocSync>(profile.GetNext(position));
+    auto* job = qv::detail::TypedObjectOf<qv::IJobDocument>(profile.GetNext(position));
     if (job && match(*job)) return current;
   }
   return nullptr;
@@ -52,14 +50,13 @@ std::string CSyncProfileDoc::CreateNewAssociationName() {
 }
 
 Position CSyncProfileDoc::FindAssocNodeByID(const CID& id) const {
-  return FindJob(*this, [&](const CSlnDoAssocSync& job) { return job.m_AssocID == id; });
+  return FindJob(*this, [&](const qv::IJobDocument& job) { return job.JobID() == id; });
 }
 
 Position CSyncProfileDoc::FindAssocNodeByName(std::string_view name) const {
-  return FindJob(*this, [&](const CSlnDoAssocSync& job) {
+  return FindJob(*this, [&](const qv::IJobDocument& job) {
     std::string given;
-    return job.m_sGivenName && GetStringObjectText(DaValue(job.m_sGivenName), given) &&
-           given == name;
+    return job.GetGivenName(given) && given == name;
   });
 }
 
@@ -68,16 +65,16 @@ Position CSyncProfileDoc::FindAssocNodeByIDOrName(std::string_view text) const {
   return id.IsNull() ? FindAssocNodeByName(text) : FindAssocNodeByID(id);
 }
 
-CTTPtr<CSlnDoAssocSync> CSyncProfileDoc::GetAssocByID(const CID& id) const {
-  return CTTPtr<CSlnDoAssocSync>(JobAt(*this, FindAssocNodeByID(id)));
+CIPtr<qv::IJobDocument> CSyncProfileDoc::GetAssocByID(const CID& id) const {
+  return JobAt(*this, FindAssocNodeByID(id));
 }
 
-CTTPtr<CSlnDoAssocSync> CSyncProfileDoc::GetAssocByName(std::string_view name) const {
-  return CTTPtr<CSlnDoAssocSync>(JobAt(*this, FindAssocNodeByName(name)));
+CIPtr<qv::IJobDocument> CSyncProfileDoc::GetAssocByName(std::string_view name) const {
+  return JobAt(*this, FindAssocNodeByName(name));
 }
 
-CTTPtr<CSlnDoAssocSync> CSyncProfileDoc::GetAssocByIDOrName(std::string_view text) const {
-  return CTTPtr<CSlnDoAssocSync>(JobAt(*this, FindAssocNodeByIDOrName(text)));
+CIPtr<qv::IJobDocument> CSyncProfileDoc::GetAssocByIDOrName(std::string_view text) const {
+  return JobAt(*this, FindAssocNodeByIDOrName(text));
 }
 
 bool CSyncProfileDoc::MoveAssocBefore(std::string_view moved, std::string_view before) {
@@ -105,18 +102,18 @@ bool CSyncProfileDoc::MoveAssocBefore(std::string_view moved, std::string_view b
   return true;
 }
 
-CTTPtr<CSlnDoAssocSync> CSyncProfileDoc::FindAssocByFolderPath(std::string_view folder) const {
+CIPtr<qv::IJobDocument> CSyncProfileDoc::FindAssocByFolderPath(std::string_view folder) const {
   const bool foldCase = IsOnCaseInsensitiveMount(folder);
-  CSlnDoAssocSync* found = nullptr;
-  FindJob(*this, [&](CSlnDoAssocSync& job) {
+  bool found = false;
+  const Position at = FindJob(*this, [&](const qv::IJobDocument& job) {
     ForEachTree(job, [&](CSyncTreeDoc& tree) {
       std::string root;
       if (tree.GetResolvedRootText(root) &&
           (root == folder || (foldCase && EqualIgnoringAsciiCase(root, folder))))
-        found = &job;
-      return found == nullptr;
+        found = true;
+      return !found;
     });
-    return found != nullptr;
+    return found;
   });
-  return CTTPtr<CSlnDoAssocSync>(found);
+  return JobAt(*this, at);
 }

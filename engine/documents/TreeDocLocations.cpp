@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/documents/AdminSettingsMessage.h"
+#include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoProfileSync.h"
 #include "framework/core/Keys.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/ErrorReporting.h"

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/job/JobKeys.h"
 #include "framework/core/CID.h"
@@ -15,6 +16,7 @@
 class CAssociationSettings;
 class CFunc;
 class CSlnDoAssocSync;
+class CSyncSuperTreeDoc;
 
 namespace qv {
 
@@ -46,8 +48,15 @@ class IJob {
   virtual const CID& JobID() const = 0;
   // The name the user gave, or the profile's next default name.
   virtual std::string GetAssocName() = 0;
+  // False for the same name, a name another job has, or a job outside a profile.
+  virtual bool SetAssocName(std::string_view name) = 0;
   // Null only for a job without settings.
   virtual CAssociationSettings* Settings() const = 0;
+  // The CUnivOrderedMap of its CSyncSuperTreeDoc folders, in the job's
+  // order; null until the first folder.
+  virtual CFunc* SuperTrees() const = 0;
+  // Null for an ID that names no folder of the job.
+  virtual CSyncSuperTreeDoc* GetSuperTreeByID(const CID& treeID) = 0;
 
   // The highest status kind from 1 to 8 that is set.
   virtual int32_t GetAggregatedGeneralStatus() = 0;

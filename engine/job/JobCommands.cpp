@@ -205,7 +205,7 @@ void CSlnDoAssocSync::StopThenStartCommand(const CID& command) {
 }
 
 void CSlnDoAssocSync::StartCommand(const CID& command) {
-  ++m_nDeferStageHandling;
+  HoldStageHandling();
   const int32_t forChildren = IsAnalyse(command)       ? kAnalyse
                               : IsSynchronise(command) ? kSynchronise
                                                        : kNoWork;
@@ -217,8 +217,7 @@ void CSlnDoAssocSync::StartCommand(const CID& command) {
   }
   SetTargetState(kRunGoingOn);
   SetChildrenTargetState(forChildren);
-  --m_nDeferStageHandling;
-  HandleStageChanges();
+  ReleaseStageHandling();
 }
 
 bool CSlnDoAssocSync::AddInformationMessage(std::string_view text) {
@@ -233,6 +232,11 @@ void CSlnDoAssocSync::OnItemStateChanged(CSlnDoItemSync& item) {
   item.m_bCounted = current != 0;
   HandleStageChanges();
   if (m_nProgressListeners != 0 && current <= 1535) UpdateAnalysisPercent();
+}
+
+void CSlnDoAssocSync::ReleaseStageHandling() {
+  --m_nDeferStageHandling;
+  HandleStageChanges();
 }
 
 void CSlnDoAssocSync::HandleStageChanges() {

@@ -2,9 +2,9 @@
 // with its message views, the start of a run, deactivation, and the changes of
 // its folders.
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"

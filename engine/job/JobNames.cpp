@@ -15,11 +15,14 @@ CSlnDoProfileSync* ProfileRunnerOf(const CSlnDoAssocSync& job) {
 
 }  // namespace
 
+bool CSlnDoAssocSync::GetGivenName(std::string& name) const {
+  return m_sGivenName && !m_sGivenName->IsDestroyed() &&
+         GetStringObjectText(DaValue(m_sGivenName), name);
+}
+
 std::string CSlnDoAssocSync::GetAssocName() {
   std::string name;
-  if (m_sGivenName && !m_sGivenName->IsDestroyed() &&
-      GetStringObjectText(DaValue(m_sGivenName), name))
-    return name;
+  if (GetGivenName(name)) return name;
   return CreateDefaultAssocName();
 }
 

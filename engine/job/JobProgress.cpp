@@ -2,6 +2,9 @@
 // planned actions per folder, and the criterion of the find window.
 #include <algorithm>
 
+#include "engine/concrete/ItemOperationConventions.h"
+#include "engine/concrete/SlnConcreteItem.h"
+#include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ConditionCounters.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/job/SlnDoAssocSync.h"
@@ -146,4 +149,28 @@ CSPtr CSlnDoAssocSync::GetFindCriterion() {
   mask.Peek()->SetName(qv::IDToHexText(CID(qv::NewGuid())));
   mask.Peek()->SetValue("*");
   return m_FindCriterionPtr;
+}
+
+uint64_t CSlnDoAssocSync::GetAverageRemainingPerTree() {
+  // Only a tree whose storage applies its recorded changes when it closes has
+  // work left for its close; the others took every change at once.
+  uint64_t trees = 0;
+  auto* children = dynamic_cast<CUnivMap*>(m_ChildrenMapPtr.Get());
+  DaValue key, value;
+  for (Position at = children ? children->GetStartPosition() : nullptr; at;) {
+    children->GetNextAssoc(at, key, value);
+    auto* item = dynamic_cast<CSlnDoItemSync*>(AsSolution(value));
+    CSlnConcreteItems* copies = item ? item->m_SlnConcreteItemsPtr.Peek() : nullptr;
+    auto* copyMap = copies ? dynamic_cast<CUnivMap*>(copies->m_ChildrenMapPtr.Get()) : nullptr;
+    DaValue copyKey, copy;
+    for (Position inner = copyMap ? copyMap->GetStartPosition() : nullptr; inner;) {
+      copyMap->GetNextAssoc(inner, copyKey, copy);
+      auto* tree = dynamic_cast<CSlnConcreteItem*>(AsSolution(copy));
+      qv::ComPtr<qv::ISyncPhysicalSystem> storage;
+      if (tree && tree->GetPhysicalSystem(storage) && qv::OnlyRecordsChanges(storage.Get()))
+        ++trees;
+    }
+  }
+  const uint64_t remaining = m_nTotalBytes > m_nDoneBytes ? m_nTotalBytes - m_nDoneBytes : 0;
+  return trees == 0 ? 0 : remaining / trees;
 }

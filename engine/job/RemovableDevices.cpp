@@ -1,8 +1,8 @@
 // Whether a drive that came or went holds one of the job's folders. A drive
 // is known by its mount point; a folder on a removable volume is known by the
 // volume and found wherever it is mounted now.
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/errors/GeneralError.h"
 #include "storage/locations/DeviceRecords.h"

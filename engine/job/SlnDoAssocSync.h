@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "engine/controller/ControllerJob.h"
 #include "engine/controller/SlnDoChildrenSync.h"
 #include "engine/job/AssociationThreadCriterion.h"
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/RunProgress.h"
-#include "engine/tree/TreeJob.h"
+#include "engine/solution/RunProgress.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/PrivateMembers.h"
 #include "messages/UserMessages.h"
@@ -28,26 +29,35 @@ class CSyncTreeDoc;
 // One job: its folders, its settings and its messages, the commands it takes
 // and the counts of its item controllers' conditions, from which the run
 // decides what to do next.
-class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJob, public qv::IJob {
+class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, public qv::IJob {
   QV_DECLARE_CLASS(CSlnDoAssocSync, CSlnDoChildrenSync)
  public:
-  static constexpr int kConditionCount = 14;
-  using ConditionCounters = std::array<uint64_t, kConditionCount>;
+  static constexpr int kConditionCount = qv::job::kConditionCount;
+  using ConditionCounters = qv::job::Counters;
   static constexpr int32_t kRunStarting = 4095;
   static constexpr int32_t kRunGoingOn = 4096;
-  // The targets it gives its item controllers.
-  static constexpr int32_t kNoWork = 0;
-  static constexpr int32_t kAnalyse = 1024;
-  static constexpr int32_t kSynchronise = 1536;
-  static constexpr int32_t kFinalise = 1792;
 
   CSlnDoAssocSync();
 
-  // What the user interface asks of the job (engine/job/Job.h).
+  // What the user interface asks of the job (engine/job/Job.h), and what its
+  // documents and items ask (engine/documents/JobDocument.h,
+  // engine/solution/ItemJob.h and the interfaces that extend it).
   CFunc& Object() override { return *this; }
   CSlnDoAssocSync& Controller() override { return *this; }
   const CID& JobID() const override { return m_AssocID; }
+  bool GetGivenName(std::string& name) const override;
+  CFunc* SuperTrees() const override { return m_SuperTreesPtr.Get(); }
   CAssociationSettings* Settings() const override { return m_Settings.Peek(); }
+  int32_t TargetForItems() const override { return m_TargetStateForChildren; }
+  const CID& SessionID() const override { return m_CurSessionID; }
+  bool IsAutomaticRun() const override { return m_DaDoingAutoSync.IsTrue(); }
+  CSessionStatistics* RunStatistics() const override;
+  CSyncGraph* StoredGraphOf(CSyncSuperTreeDoc& superTree) override;
+  DaValue SyncDirection() override;
+  qv::job::RunProgress& UserProgress() override { return m_RunProgress; }
+  void HoldStageHandling() override { ++m_nDeferStageHandling; }
+  void ReleaseStageHandling() override;
+  uint32_t& LastCommandAuthority() override { return m_LastCommandAuthority; }
   uint64_t DoneBytes() const override { return m_TreeProgress.done; }
   uint64_t TotalBytes() const override { return m_TreeProgress.total; }
   const qv::job::RunProgress& ShownProgress() const override { return m_RunProgress; }
@@ -67,7 +77,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
 
   // A job has no folder item above it.
   CTTPtr<CSlnDoItemSync> GetOwnerItem() override { return CTTPtr<CSlnDoItemSync>(); }
-  CTTPtr<CSlnDoAssocSync> GetAssocSync() override { return CTTPtr<CSlnDoAssocSync>(this); }
+  CIPtr<qv::IControllerJob> ControllerJob() override { return CIPtr<qv::IControllerJob>(this); }
   // The job keeps the messages of its nodes, in the order they came; each
   // learns its job.
   void AddUserMessage(const CSPtr& message, int32_t flags) override;
@@ -97,7 +107,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   CommandOutcome RunUserCommand(const CID& command, const DaValue& argument);
   void SetUserCommand(const CID& command) override;
   // The command COMMAND_STOP.
-  void Stop();
+  void Stop() override;
   // Sets the job running towards the command's target for its items.
   void StartCommand(const CID& command);
   // Stops first; the command starts once the folders' sessions are closed.
@@ -112,8 +122,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // The name the user gave; without one the profile's next default name,
   // which the job keeps from then on.
   std::string GetAssocName() override;
-  // False for the same name, a name another job has, or a job outside a profile.
-  bool SetAssocName(std::string_view name);
+  bool SetAssocName(std::string_view name) override;
   std::string CreateDefaultAssocName();
   // The settings know their job.
   void ConnectSettings();
@@ -125,8 +134,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
 
   // The planned writes (kind 1) and deletions (kind 2) per folder; a size of
   // -1 is not known.
-  void AddTreeActionStatistics(const CID& superTreeID, int32_t kind, int64_t size);
-  void RemoveTreeActionStatistics(const CID& superTreeID, int32_t kind, int64_t size);
+  void AddTreeActionStatistics(const CID& superTreeID, int32_t kind, int64_t size) override;
+  void RemoveTreeActionStatistics(const CID& superTreeID, int32_t kind, int64_t size) override;
   uint64_t GetSuperTreeStatisticsValue(const CID& superTreeID, int32_t kind);
 
   // The find window's criterion: one filter rule whose mask is "*".
@@ -134,12 +143,11 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // Whether a folder of the job lies on the drive mounted at the mount point.
   bool IsSpecifiedRemovableDeviceInAssociation(std::string_view mountPoint, bool removal);
 
-  // An item controller below the job changed its state or its target: its
-  // conditions are counted anew and the stage handling runs.
-  virtual void OnItemStateChanged(CSlnDoItemSync& item);
-  // Hands the counters that changed since last time to the stage logic.
-  void HandleStageChanges();
-  const ConditionCounters& ItemConditionCounters() const { return m_ItemConditionCounters; }
+  void OnItemStateChanged(CSlnDoItemSync& item) override;
+  void HandleStageChanges() override;
+  const ConditionCounters& ItemConditionCounters() const override {
+    return m_ItemConditionCounters;
+  }
 
   // The run of a job: its reactions to the counters, its session and joined
   // graph, the closing of its trees' sessions and its messages.
@@ -190,11 +198,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // True when items of the job's current or latest session failed.
   bool LastSessionLeftErrors() const override;
   void CreateIgnoreSyncActionMessage();
-  // From the position on, the next folder whose trees are all ready; null at the end.
-  CSyncSuperTreeDoc* GetNextParticipatingSuperTree(Position& position);
   int64_t GetReadySuperTreeCount();
   CSyncTreeDoc* GetFirstTreeWithoutPath();
-  CSyncSuperTreeDoc* GetSuperTreeByID(const CID& treeID);
+  CSyncSuperTreeDoc* GetSuperTreeByID(const CID& treeID) override;
   void MAddEdgeToJoinedGraph(DaValueList& in, DaValueList& out);
   void MAddSyncItemEdgesInUseToMap(DaValueList& in, DaValueList& out);
   void MCleanUpSingleNodeEdges(DaValueList& in, DaValueList& out);
@@ -212,9 +218,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   void UpdateUndefinedTreeAttribute();
   void UpdateCommandStatusAttributes();
   void RenewThreadCriterion();
-  // A message of severity 3000; true when no error is pending afterwards.
-  bool AddInformationMessage(std::string_view text);
-  int64_t GetSuperTreeCount() const;
+  bool AddInformationMessage(std::string_view text) override;
+  int64_t GetSuperTreeCount() const override;
 
   // "PR_Def": a tree was added, removed or changed; 0 when nothing of the
   // definition changed that would end a run.
@@ -314,9 +319,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   CTTPtr<CAssociationSettings> m_Settings;
   uint32_t m_LastCommandAuthority = 0;
 
-  // The progress a user sees and the share of a closing storage (engine/job/RunProgress.cpp).
-  // The bytes left, split evenly over the trees whose storage applies its changes at close.
-  uint64_t GetAverageRemainingPerTree();
+  // The progress a user sees and the share of a closing storage (engine/job/JobProgress.cpp).
+  uint64_t GetAverageRemainingPerTree() override;
   // Progress of the execution stage, in bytes; the finishing trees add theirs
   // at the weight of one tree.
   TreeJobProgress m_TreeProgress;
@@ -338,12 +342,11 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public ITreeCharacteristicsJo
   // Held while the item controllers are made, so the stages run once after.
   int32_t m_nDeferStageHandling = 0;
 
-  // True while a stop waits for the folders' sessions to close.
-  bool IsStopping() const { return m_bStopping != 0; }
-  // Carried by every task of the job.
-  CAssociationThreadCriterion* ThreadCriterion() const { return m_ThreadCriterionPtr.Peek(); }
-  // The trees of the current run by super tree; null outside a run.
-  CFunc* RunTrees() const { return m_RunTreesMapPtr.Get(); }
+  bool IsStopping() const override { return m_bStopping != 0; }
+  CAssociationThreadCriterion* ThreadCriterion() const override {
+    return m_ThreadCriterionPtr.Peek();
+  }
+  CFunc* RunTrees() const override { return m_RunTreesMapPtr.Get(); }
   // What the notification programs are told of the latest run.
   const std::string& RunErrorText() const { return m_sRunErrorText; }
   uint64_t RunBegin() const { return m_ftRunBegin; }

@@ -180,5 +180,3 @@ class CSlnDoProfileSync : public CSlnWChildMap {
 
 // The profile runner below the solution root; null when there is none.
 CSlnDoProfileSync* FindProfileRunner();
-// Its profile document; null without one.
-CSyncProfileDoc* FindProfileDoc();

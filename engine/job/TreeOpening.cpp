@@ -3,11 +3,11 @@
 // with versioning policies for the present trees, and every tree then loads
 // its stored metadata or, on an absent device, ends its preparing at once.
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/ChildEntries.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/ChildEntries.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeJob.h"
 #include "framework/errors/ErrorReporting.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using qv::controller::EntriesOf;
+using qv::solution::EntriesOf;
 
 constexpr const char* kOpenSession = "CSlnDoAssocSync::OpenSessionForTreeCharacteristic";
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <utility>
 
-#include "engine/operations/ItemOperationConventions.h"
+#include "engine/concrete/ItemOperationConventions.h"
 #include "engine/operations/ItemProgressSink.h"
-#include "engine/tree/ConcreteTree.h"
+#include "engine/operations/OperationTree.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -98,10 +98,10 @@ void CSlnResolveConflictItem::StartDoingImpl() {
   }
   SetActivityMessage(ItemText(CID("msg_converting_file"), CID("msg_mark_converting_file")));
   if (HasPendingError()) return;
-  auto* concreteTree = dynamic_cast<CSlnConcreteTree*>(tree.Peek());
+  auto* concreteTree = dynamic_cast<qv::IOperationTree*>(tree.Peek());
   m_nReportedPercent = 0;
   RunThreadTask(std::make_unique<CConversionTask>(
-      layer, characteristics, concreteTree ? concreteTree->m_spDeleteVersionPolicy : nullptr));
+      layer, characteristics, concreteTree ? concreteTree->DeleteVersionPolicy() : nullptr));
 }
 
 std::string CSlnResolveConflictItem::GetStatusText() {

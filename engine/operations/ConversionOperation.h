@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/concrete/ItemOperationConventions.h"
 #include "engine/concrete/SlnConcreteItem.h"
-#include "engine/operations/ItemOperationConventions.h"
-#include "engine/operations/UnarySyncItemOperation.h"
+#include "engine/concrete/UnarySyncItemOperation.h"
 
 class CSlnResolveConflictItem : public CSlnUnarySyncItemOperation {
   QV_DECLARE_CLASS(CSlnResolveConflictItem, CSlnUnarySyncItemOperation)

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "engine/chunks/ChunkTransfers.h"
-#include "engine/job/SlnDoAssocSync.h"
-#include "engine/operations/ItemOperationConventions.h"
+#include "engine/concrete/ItemOperationConventions.h"
 #include "engine/operations/ItemProgressSink.h"
-#include "engine/run/SessionStatistics.h"
-#include "engine/tree/ConcreteTree.h"
+#include "engine/operations/OperationTree.h"
+#include "engine/solution/ItemJob.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/DurableBatch.h"
@@ -161,7 +161,7 @@ void CSlnCopyItem::StartDoingImpl() {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
-  auto* concreteTree = dynamic_cast<CSlnConcreteTree*>(tree.Peek());
+  auto* concreteTree = dynamic_cast<qv::IOperationTree*>(tree.Peek());
   SetActivityMessage(
       GetLocText2(qv::ItemTextKey(m_spDestinationPhysicalSystem.Get(), CID("msg_copying_file"),
                                   CID("msg_mark_copying_file")),
@@ -170,7 +170,7 @@ void CSlnCopyItem::StartDoingImpl() {
   m_nReportedBytes = 0;
   RunThreadTask(std::make_unique<CCopyTask>(
       m_spDestinationPhysicalSystem, m_spDestinationPath, m_spSourcePhysicalSystem, m_spSourcePath,
-      characteristics, concreteTree ? concreteTree->m_spIncrementalChunkHolder : nullptr));
+      characteristics, concreteTree ? concreteTree->IncrementalChunkHolder() : nullptr));
 }
 
 std::string CSlnCopyItem::GetStatusText() { return qv::ItemStatusText(*this, CID("str_modified")); }
@@ -206,7 +206,7 @@ void CSlnCopyItem::OnAfterThreadTaskFinishedImpl() {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
-  auto* concreteTree = dynamic_cast<CSlnConcreteTree*>(tree.Peek());
+  auto* concreteTree = dynamic_cast<qv::IOperationTree*>(tree.Peek());
   // Whatever became of the copy, the chunk it took is on the storage.
   if (!task->m_StrUploadedChunk.empty() && concreteTree)
     concreteTree->TakeUploadedChunk(task->m_StrUploadedChunk);

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/concrete/ItemOperationConventions.h"
 #include "engine/concrete/SlnConcreteItem.h"
-#include "engine/operations/ItemOperationConventions.h"
 #include "engine/solution/SlnOperations.h"
 
 class CSlnCopyItem : public CSlnPhysicalLevelOperation {

@@ -3,9 +3,9 @@
 #include <memory>
 #include <utility>
 
-#include "engine/operations/ItemOperationConventions.h"
-#include "engine/run/SessionStatistics.h"
-#include "engine/tree/ConcreteTree.h"
+#include "engine/concrete/ItemOperationConventions.h"
+#include "engine/operations/OperationTree.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/errors/GeneralError.h"
 #include "settings/localisation/LocText.h"
 
@@ -128,10 +128,10 @@ void CSlnCreateCollection::StartDoingImpl() {
   CSyncItemBaseCharacteristics* state = item ? item->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
   const bool fileInTheWay = state && !state->IsMissing() && !state->GetCanHaveChildrenState();
   const CTTPtr<CSlnConcreteItem> tree = item ? item->GetConcreteTree() : CTTPtr<CSlnConcreteItem>();
-  auto* concreteTree = dynamic_cast<CSlnConcreteTree*>(tree.Peek());
+  auto* concreteTree = dynamic_cast<qv::IOperationTree*>(tree.Peek());
   RunThreadTask(std::make_unique<CCreateCollectionTask>(
       m_spPhysicalSystem, m_spSourcePhysicalSystem, m_spPathAttribute, fileInTheWay,
-      concreteTree ? concreteTree->m_spChangeVersionPolicy : nullptr));
+      concreteTree ? concreteTree->ChangeVersionPolicy() : nullptr));
 }
 
 std::string CSlnCreateCollection::GetStatusText() {
@@ -194,10 +194,10 @@ void CSlnDeleteItem::StartDoingImpl() {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
-  auto* concreteTree = dynamic_cast<CSlnConcreteTree*>(tree.Peek());
+  auto* concreteTree = dynamic_cast<qv::IOperationTree*>(tree.Peek());
   RunThreadTask(std::make_unique<CDeleteItemTask>(
       m_spPhysicalSystem, m_spPathAttribute,
-      concreteTree ? concreteTree->m_spDeleteVersionPolicy : nullptr,
+      concreteTree ? concreteTree->DeleteVersionPolicy() : nullptr,
       state->GetCanHaveChildrenState() != 0 ? 1 : 0));
 }
 

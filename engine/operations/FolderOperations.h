@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/concrete/SlnConcreteItem.h"
-#include "engine/operations/UnarySyncItemOperation.h"
+#include "engine/concrete/UnarySyncItemOperation.h"
 
 class CSlnCreateCollection : public CSlnUnarySyncItemOperation {
   QV_DECLARE_CLASS(CSlnCreateCollection, CSlnUnarySyncItemOperation)

@@ -4,7 +4,7 @@
 
 #include "engine/chunks/ChunkRecord.h"
 #include "engine/chunks/ChunkTransfers.h"
-#include "engine/operations/ItemOperationConventions.h"
+#include "engine/concrete/ItemOperationConventions.h"
 #include "engine/operations/SyncBufferValue.h"
 #include "framework/errors/GeneralError.h"
 #include "settings/localisation/LocText.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/UnattendedRuns.h"
+#include "engine/solution/ItemJob.h"
 #include "engine/solution/SlnOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -17,6 +17,8 @@
 #include "messages/MessageKeys.h"
 #include "platform/Format.h"
 #include "settings/localisation/LocText.h"
+#include "settings/model/AssociationSettings.h"
+#include "settings/options/CVRTOptionNode.h"
 #include "settings/options/IntOptionNode.h"
 
 namespace {
@@ -29,16 +31,14 @@ constexpr int32_t kRetryOnly = kAnswerRetry;
 constexpr int32_t kSkipAndRetry = kAnswerSkip | kAnswerRetry;
 constexpr int32_t kSkipRetryAndUpgrade = kSkipAndRetry | kAnswerUpgradeAccount;
 
-CAssociationSettings* LiveSettingsOf(CSlnDoAssocSync* job, const char* place) {
-  CAssociationSettings* settings = job->m_Settings.Peek();
+CAssociationSettings* LiveSettingsOf(qv::IItemJob* job, const char* place) {
+  CAssociationSettings* settings = job->Settings();
   if (settings && !settings->IsDestroyed()) return settings;
   QV_GENERAL_ERROR(place);
   return nullptr;
 }
 
-bool IsLiveJob(CSlnDoAssocSync* job) { return job && !job->IsDestroyed(); }
-
-bool IsAutomaticRun(CSlnDoAssocSync* job) { return job->m_DaDoingAutoSync.IsTrue(); }
+bool IsLiveJob(qv::IItemJob* job) { return job && !job->Object().IsDestroyed(); }
 
 COptionNodePtr ChildNamed(COptionNode* node, const std::string& name) {
   if (!node) return COptionNodePtr();
@@ -74,10 +74,10 @@ bool RuleNodeValue(const COptionNodePtr& rule, int64_t& value) {
   return true;
 }
 
-COptionNodePtr GetManagementError(CSlnDoAssocSync* job, int32_t group) {
+COptionNodePtr GetManagementError(qv::IItemJob* job, int32_t group) {
   constexpr const char* kPlace = "GetManagementError";
   if (!IsLiveJob(job)) return COptionNodePtr();
-  const char* run = IsAutomaticRun(job) ? "aut" : "man";
+  const char* run = job->IsAutomaticRun() ? "aut" : "man";
   CAssociationSettings* settings = LiveSettingsOf(job, kPlace);
   if (!settings) return COptionNodePtr();
   COptionNode* errorList = settings->ErrorList.Peek();
@@ -95,9 +95,9 @@ COptionNodePtr GetManagementError(CSlnDoAssocSync* job, int32_t group) {
   return ChildNamed(groupNode.Peek(), run);
 }
 
-COptionNodePtr GetManagementWarning(CSlnDoAssocSync* job, int32_t kind) {
+COptionNodePtr GetManagementWarning(qv::IItemJob* job, int32_t kind) {
   if (!IsLiveJob(job)) return COptionNodePtr();
-  const bool automatic = IsAutomaticRun(job);
+  const bool automatic = job->IsAutomaticRun();
   CAssociationSettings* settings = LiveSettingsOf(job, "GetManagementWarning");
   if (!settings) return COptionNodePtr();
   switch (kind) {
@@ -116,7 +116,7 @@ COptionNodePtr GetManagementWarning(CSlnDoAssocSync* job, int32_t kind) {
   }
 }
 
-int32_t GetManagementWarningMode(CSlnDoAssocSync* job, int32_t kind) {
+int32_t GetManagementWarningMode(qv::IItemJob* job, int32_t kind) {
   int64_t mode = 0;
   return RuleNodeValue(GetManagementWarning(job, kind), mode) ? static_cast<int32_t>(mode) : 0;
 }
@@ -132,7 +132,7 @@ int CSlnSystemOperation::HandleOperationError(const CBackgroundTask& task, int32
 
 bool CSlnSystemOperation::GetErrorHandlingMode(const CBackgroundTask& task, int32_t& mode) {
   mode = 0;
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (!job.Peek()) return false;
   const int32_t group = GetErrorGroupByCode(static_cast<uint32_t>(task.Result()));
   int64_t value = 0;
@@ -143,7 +143,7 @@ bool CSlnSystemOperation::GetErrorHandlingMode(const CBackgroundTask& task, int3
 
 int CSlnSystemOperation::ApplyErrorHandlingMode(const CBackgroundTask& task, int32_t mode,
                                                 int32_t buttonFlag) {
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (!job.Peek()) return 0;
   const CSPtr self(this);
   // A hand-edited rule outside the offered modes asks: the user still decides.
@@ -158,7 +158,7 @@ int CSlnSystemOperation::ApplyErrorHandlingMode(const CBackgroundTask& task, int
           task, HandlingNote("msg_error_stop_action", "error_handling", GetErrorDescription()));
       MarkItemError();
       // The job's stop ends this operation.
-      if (CSlnDoAssocSync* stopped = job.Peek()) stopped->Stop();
+      if (qv::IItemJob* stopped = job.Peek()) stopped->Stop();
       return 1;
     case kHandlingAsk:
       if (AddOperationErrorMessage(task))
@@ -216,8 +216,8 @@ bool CSlnSystemOperation::AddOperationErrorMessage(const CBackgroundTask& task) 
 }
 
 bool CSlnSystemOperation::ScheduleAutoRetry(int32_t& waitSeconds) {
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
-  CAssociationSettings* settings = job.Peek() ? job.Peek()->m_Settings.Peek() : nullptr;
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
+  CAssociationSettings* settings = job.Peek() ? job.Peek()->Settings() : nullptr;
   if (!settings) return false;
   const int64_t limit = IntOption(settings->quantity_retry, 3);
   if (limit != kUnlimitedRetries && m_nRetryCount >= limit) return false;

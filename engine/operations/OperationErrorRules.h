@@ -9,7 +9,9 @@
 #include "engine/operations/WarningKinds.h"
 #include "settings/options/OptionNode.h"
 
-class CSlnDoAssocSync;
+namespace qv {
+class IItemJob;
+}
 
 // Handling modes of an error rule.
 enum ErrorHandlingMode : int32_t {
@@ -20,10 +22,10 @@ enum ErrorHandlingMode : int32_t {
 };
 
 // The integer rule node of the group; empty when the job has none.
-COptionNodePtr GetManagementError(CSlnDoAssocSync* job, int32_t group);
+COptionNodePtr GetManagementError(qv::IItemJob* job, int32_t group);
 // The warning rule node of the kind 0 to 3; empty for any other kind.
-COptionNodePtr GetManagementWarning(CSlnDoAssocSync* job, int32_t kind);
+COptionNodePtr GetManagementWarning(qv::IItemJob* job, int32_t kind);
 // The rule's mode; 0 without a rule.
-int32_t GetManagementWarningMode(CSlnDoAssocSync* job, int32_t kind);
+int32_t GetManagementWarningMode(qv::IItemJob* job, int32_t kind);
 // The integer value of a rule node; false when it is none.
 bool RuleNodeValue(const COptionNodePtr& rule, int64_t& value);

@@ -4,16 +4,17 @@
 #include <mutex>
 
 #include "attributes/AttributeHelpers.h"
+#include "engine/concrete/ItemOperationConventions.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
-#include "engine/operations/ItemOperationConventions.h"
 #include "engine/operations/OperationErrorRules.h"
+#include "engine/solution/ItemJob.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/ComConnectionPoints.h"
 #include "settings/localisation/LocText.h"
+#include "settings/model/AssociationSettings.h"
 #include "settings/options/IntOptionNode.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
@@ -215,8 +216,8 @@ void CSlnCreateSession::StartDoingImpl() {
     return;
   }
   SetActivityMessage(GetLocText1(CID("msg_reading_drive_info"), rootText));
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
-  const CAssociationSettings* settings = job.Peek() ? job.Peek()->m_Settings.Peek() : nullptr;
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
+  const CAssociationSettings* settings = job.Peek() ? job.Peek()->Settings() : nullptr;
   if (!settings) {
     QV_GENERAL_ERROR(kPlace);
     return;
@@ -233,7 +234,7 @@ void CSlnCreateSession::StartDoingImpl() {
                !resolving.HasError();
   }
   if (resolved) {
-    task->m_JobId = job.Peek()->m_AssocID;
+    task->m_JobId = job.Peek()->JobID();
     task->m_bSecurityLayer = root->IsSecurityLayerOn() ? 1 : 0;
     task->m_bKeepSecurity = OptionValue(settings->ntfs_attribute_state);
     task->m_bLockedFiles = OptionValue(settings->vss_support_state);
@@ -288,7 +289,7 @@ void CSlnCreateSession::HandleOpeningFailure(const CBackgroundTask& task) {
     HandleOperationError(task, refusedEdition ? 0 : 1);
     return;
   }
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (job.Peek() && job.Peek()->GetSuperTreeCount() <= 2) {
     if (AddOperationErrorMessage(task)) QuestionMessageBox(kAnswerRetry);
     return;
@@ -350,6 +351,10 @@ void CSlnCreateSession::DeactivateSolution() {
   m_spRootPathDefinition.Release();
 }
 
+CPathBase* CSlnCreateSession::AccountLocation() const {
+  return PathOf(DaValue(m_spRootPathDefinition));
+}
+
 void CSlnCloseSession::StartDoingImpl() {
   m_StdErrorPtr.Release();
   DropQuestion();
@@ -387,7 +392,7 @@ void CSlnCloseSession::CountProgress(uint64_t total, uint64_t done) {
   const uint64_t previous = m_nProgressDone;
   m_nProgressTotal = total;
   m_nProgressDone = done;
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (!job.Peek()) return;
   if (m_nProgressShare == 0) m_nProgressShare = job.Peek()->GetAverageRemainingPerTree();
   if (total == 0 || done <= previous) return;
@@ -399,7 +404,7 @@ void CSlnCloseSession::CountProgress(uint64_t total, uint64_t done) {
 }
 
 uint64_t CSlnCloseSession::RestOfShare() {
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (m_nProgressShare == 0 && job.Peek())
     m_nProgressShare = job.Peek()->GetAverageRemainingPerTree();
   return m_nProgressShare > m_nProgressCounted ? m_nProgressShare - m_nProgressCounted : 0;

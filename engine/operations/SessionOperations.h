@@ -26,6 +26,8 @@ class CSlnCreateSession : public CSlnPhysicalLevelOperation {
   bool MarkItemError() override;
   // Then the root's definition goes.
   void DeactivateSolution() override;
+  // The folder's root.
+  CPathBase* AccountLocation() const override;
 
   qv::ComPtr<qv::ISyncItemCharacteristics> GetRootCharacteristics() const {
     return m_spRootCharacteristics;

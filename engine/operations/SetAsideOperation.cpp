@@ -6,7 +6,7 @@
 
 #include "attributes/AttributeHelpers.h"
 #include "engine/chunks/ChunkTransfers.h"
-#include "engine/operations/ItemOperationConventions.h"
+#include "engine/concrete/ItemOperationConventions.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"

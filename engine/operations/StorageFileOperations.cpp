@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/operations/ItemOperationConventions.h"
+#include "engine/concrete/ItemOperationConventions.h"
 #include "engine/operations/SyncBufferValue.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/ErrorCodes.h"

@@ -13,6 +13,6 @@ StopsOnMessagesQuery SetStopsOnMessagesQuery(StopsOnMessagesQuery query) {
   return previous;
 }
 
-bool StopsOnMessages(CSlnDoAssocSync& job) { return g_query && g_query(job); }
+bool StopsOnMessages(IItemJob& job) { return g_query && g_query(job); }
 
 }  // namespace qv

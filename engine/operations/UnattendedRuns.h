@@ -3,14 +3,14 @@
 // above the operations: it installs the query when the library loads.
 #pragma once
 
-class CSlnDoAssocSync;
-
 namespace qv {
 
-using StopsOnMessagesQuery = bool (*)(CSlnDoAssocSync& job);
+class IItemJob;
+
+using StopsOnMessagesQuery = bool (*)(IItemJob& job);
 
 // Null: no run ends at its first message. Answers the query installed before.
 StopsOnMessagesQuery SetStopsOnMessagesQuery(StopsOnMessagesQuery query);
-bool StopsOnMessages(CSlnDoAssocSync& job);
+bool StopsOnMessages(IItemJob& job);
 
 }  // namespace qv

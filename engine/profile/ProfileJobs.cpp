@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/documents/AdminSettingsMessage.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/JobValue.h"
@@ -322,7 +322,7 @@ void CSlnDoProfileSync::RemoveAssociation(CSlnDoAssocSync* job) {
 
 CTTPtr<CSlnDoAssocSync> CSlnDoProfileSync::FindAssocByID(std::string_view text) {
   CSyncProfileDoc* profile = GetProfileDoc();
-  return profile ? profile->GetAssocByIDOrName(text) : CTTPtr<CSlnDoAssocSync>();
+  return CTTPtr<CSlnDoAssocSync>(profile ? profile->GetAssocByIDOrName(text).Holder() : CSPtr());
 }
 
 CID CSlnDoProfileSync::GetActiveAssociationByDefaultID() {
@@ -336,8 +336,8 @@ CID CSlnDoProfileSync::GetActiveAssociationByDefaultID() {
 
 CTTPtr<CSlnDoAssocSync> CSlnDoProfileSync::GetActiveAssociationByDefault() {
   CSyncProfileDoc* profile = GetProfileDoc();
-  return profile ? profile->GetAssocByID(profile->m_SelectAssociationCID)
-                 : CTTPtr<CSlnDoAssocSync>();
+  return CTTPtr<CSlnDoAssocSync>(
+      profile ? profile->GetAssocByID(profile->m_SelectAssociationCID).Holder() : CSPtr());
 }
 
 bool CSlnDoProfileSync::SetActiveAssociationByDefault(CSlnDoAssocSync* job,

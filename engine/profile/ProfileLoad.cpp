@@ -3,9 +3,9 @@
 // profile), the activation of its jobs and the trace log.
 #include <sys/stat.h>
 
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/operations/ConfigStoreOperations.h"
@@ -289,7 +289,12 @@ CSlnDoProfileSync* FindProfileRunner() {
   return dynamic_cast<CSlnDoProfileSync*>(LookupBelow(work, CSlnDoProfileSync::ClassKey()));
 }
 
-CSyncProfileDoc* FindProfileDoc() {
-  CSlnDoProfileSync* runner = FindProfileRunner();
-  return runner ? runner->GetProfileDoc() : nullptr;
-}
+namespace {
+
+const bool g_profileDocFinder = (InstallProfileDocFinder([]() -> CSyncProfileDoc* {
+                                   CSlnDoProfileSync* runner = FindProfileRunner();
+                                   return runner ? runner->GetProfileDoc() : nullptr;
+                                 }),
+                                 true);
+
+}  // namespace

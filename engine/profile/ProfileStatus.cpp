@@ -10,6 +10,7 @@
 #include "engine/profile/JobValue.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/serialization/SlnSerializeFunc.h"
+#include "framework/containers/CollectionWalks.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/RequiredParameter.h"
@@ -118,8 +119,8 @@ void CSlnDoProfileSync::RecalculateGroupStatusAttribute(CSyncGroupDoc* group) {
   CSyncProfileDoc* profile = GetProfileDoc();
   if (CUnivList* members = group->m_spAssociationIDs.Peek(); members && profile) {
     for (Position position = members->GetHeadPosition(); position;) {
-      const CTTPtr<CSlnDoAssocSync> job =
-          profile->GetAssocByID(members->GetNext(position).GetKey());
+      const CTTPtr<CSlnDoAssocSync> job(
+          profile->GetAssocByID(members->GetNext(position).GetKey()).Holder());
       if (!job.Peek()) continue;
       const int32_t jobStatus = job.Peek()->GetAggregatedGeneralStatus();
       if (jobStatus != kIgnoredGroupStatus && jobStatus > status) status = jobStatus;
@@ -148,14 +149,18 @@ void CSlnDoProfileSync::MSetProfileUserCommand(DaValueList& in, DaValueList&) {
 }
 
 void CSlnDoProfileSync::SetProfileUserCommand(const CID& command) {
-  CSyncProfileDoc* profile = GetProfileDoc();
-  if (!profile) return;
-  DaValueList iterate{PR_CallbackFunc, DaValue(CSPtr(this)),
-                      PR_Method,       DaValue(M_SetAssocUserCommand),
-                      PR_Command,      DaValue(command),
-                      M_Iterate};
-  DaValueList out;
-  Invoke(profile, iterate, out);
+  CTTPtr<CSyncProfileDoc> profile(GetProfileDoc());
+  if (!profile.Peek()) return;
+  // Every entry of the profile is a job; the walk ends at the first error.
+  qv::detail::WalkElements(profile, [&](Position, const DaValue& entry) {
+    CSlnDoAssocSync* job = JobIn(entry);
+    if (!job) {
+      QV_GENERAL_ERROR("CSlnDoProfileSync::MSetAssocUserCommand");
+      return false;
+    }
+    SetAssocUserCommand(*job, command);
+    return true;
+  });
 }
 
 void CSlnDoProfileSync::MSetAssocUserCommand(DaValueList& in, DaValueList&) {

@@ -46,15 +46,3 @@ bool ForEachSubItem(CSlnDoItemSync& item, const char* place,
                     const std::function<bool(CSlnDoItemSync&)>& visit);
 
 }  // namespace qv::run
-
-class CSlnDoAssocSync;
-class CSyncSuperTreeDoc;
-
-namespace qv::run {
-
-// The job's folders whose trees are all ready, in the job's order; a visit
-// answering false ends the walk, which then answers false.
-bool ForEachParticipatingSuperTree(CSlnDoAssocSync& job,
-                                   const std::function<bool(CSyncSuperTreeDoc&)>& visit);
-
-}  // namespace qv::run

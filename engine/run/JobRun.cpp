@@ -8,10 +8,11 @@
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemRecords.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TriggerKeys.h"
 #include "engine/run/ItemWalks.h"
-#include "engine/run/SessionStatistics.h"
+#include "engine/solution/SessionStatistics.h"
 #include "engine/tree/TreeJob.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
@@ -104,6 +105,10 @@ void CSlnDoAssocSync::BeginSession() {
   if (!HasPendingError()) m_bStopping = 0;
 }
 
+CSessionStatistics* CSlnDoAssocSync::RunStatistics() const {
+  return LiveCast<CSessionStatistics>(m_SessionStatisticsPtr.Get());
+}
+
 // An item that failed alone leaves no question behind: the run's count of
 // failed items says it had errors, also once the session is over.
 bool CSlnDoAssocSync::LastSessionLeftErrors() const {
@@ -151,7 +156,7 @@ void CSlnDoAssocSync::UpdateAllItemCharacteristics() {
   qv::run::ForEachChildItem(
       *this, "CSlnDoAssocSync::UpdateAllItemCharacteristics", [&](CSlnDoItemSync& item) {
         if (!item.m_SlnConcreteItemsPtr.Peek()) return true;
-        return qv::run::ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc& folder) {
+        return ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc& folder) {
           qv::UpdateChildrenItemCharacteristicsForTree(item, folder);
           return !HasPendingError();
         });

@@ -6,6 +6,7 @@
 
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
 #include "engine/metadata/Metadata.h"
@@ -411,32 +412,39 @@ bool CSlnDoAssocSync::ForEachParticipatingCopy(
   return qv::run::ForEachChildItem(*this, place, [&](CSlnDoItemSync& item) {
     CSlnConcreteItems* copies = item.m_SlnConcreteItemsPtr.Peek();
     if (!copies) return true;
-    return qv::run::ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc& folder) {
+    return ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc& folder) {
       CSlnConcreteItem* copy = copies->GetConcreteItem(&folder);
       return QV_CHECK(copy) && visit(*copy);
     });
   });
 }
 
-void CSlnDoAssocSync::MGetSyncGraphBySuperTree(DaValueList& in, DaValueList& out) {
-  constexpr const char* kPlace = "CSlnDoAssocSync::MGetSyncGraphBySuperTree";
-  DaValue folderValue;
-  if (!Supplied(in, PR_Def, "PR_Def", folderValue)) return;
+CSyncGraph* CSlnDoAssocSync::StoredGraphOf(CSyncSuperTreeDoc& superTree) {
   const CSPtr items = GetChildSolutionsMap();
   auto* map = dynamic_cast<CUnivMap*>(items.Get());
-  if (!QV_CHECK(map && map->GetCount() == 1)) return;
+  if (!QV_CHECK(map && map->GetCount() == 1)) return nullptr;
   DaValue key, value;
   Position at = map->GetStartPosition();
   map->GetNextAssoc(at, key, value);
   auto* root = dynamic_cast<CSlnDoItemSync*>(value.GetPtr());
   CSlnConcreteItems* copies = root ? root->m_SlnConcreteItemsPtr.Peek() : nullptr;
-  auto* folder = dynamic_cast<CSyncSuperTreeDoc*>(folderValue.GetPtr());
-  CSlnConcreteItem* copy = copies && folder ? copies->GetConcreteItem(folder) : nullptr;
+  CSlnConcreteItem* copy = copies ? copies->GetConcreteItem(&superTree) : nullptr;
   if (!copy) {
-    QV_GENERAL_ERROR(kPlace);
-    return;
+    QV_GENERAL_ERROR("CSlnDoAssocSync::MGetSyncGraphBySuperTree");
+    return nullptr;
   }
   auto* tree = dynamic_cast<CSlnConcreteTree*>(copy->m_ThisSlnConcreteTreeWPtr.Get());
-  if (tree && tree->m_MetadataPtr.Peek())
-    out.SetDef(DaValue(CSPtr(tree->m_MetadataPtr.Peek()->m_GraphPtr.Peek())));
+  return tree && tree->m_MetadataPtr.Peek() ? tree->m_MetadataPtr.Peek()->m_GraphPtr.Peek()
+                                            : nullptr;
+}
+
+void CSlnDoAssocSync::MGetSyncGraphBySuperTree(DaValueList& in, DaValueList& out) {
+  DaValue folderValue;
+  if (!Supplied(in, PR_Def, "PR_Def", folderValue)) return;
+  auto* folder = dynamic_cast<CSyncSuperTreeDoc*>(folderValue.GetPtr());
+  if (!folder) {
+    QV_GENERAL_ERROR("CSlnDoAssocSync::MGetSyncGraphBySuperTree");
+    return;
+  }
+  if (CSyncGraph* graph = StoredGraphOf(*folder)) out.SetDef(DaValue(CSPtr(graph)));
 }

@@ -11,7 +11,7 @@
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "engine/run/ItemWalks.h"
-#include "engine/run/SessionStatistics.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/ErrorReporting.h"

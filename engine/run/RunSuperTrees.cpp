@@ -3,19 +3,14 @@
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/tree/ConcreteTree.h"
-#include "framework/containers/FuncListBase.h"
 #include "framework/errors/GeneralError.h"
 
 namespace {
-
-CFuncListBase* SuperTreeList(const CSlnDoAssocSync& job) {
-  return dynamic_cast<CFuncListBase*>(job.m_SuperTreesPtr.Get());
-}
 
 // Whether the run found no root folder in the folder's tree. Such a tree is
 // no empty one: taken for empty, its items would read as deleted and the
@@ -38,38 +33,9 @@ bool RootNotFound(CSlnDoAssocSync& job, const CSyncSuperTreeDoc& folder) {
 
 }  // namespace
 
-namespace qv::run {
-
-bool ForEachParticipatingSuperTree(CSlnDoAssocSync& job,
-                                   const std::function<bool(CSyncSuperTreeDoc&)>& visit) {
-  const CFuncListBase* list = SuperTreeList(job);
-  Position at = list ? list->GetHeadPosition() : nullptr;
-  while (at) {
-    CSyncSuperTreeDoc* folder = job.GetNextParticipatingSuperTree(at);
-    if (!folder) return true;
-    if (!visit(*folder)) return false;
-  }
-  return true;
-}
-
-}  // namespace qv::run
-
-CSyncSuperTreeDoc* CSlnDoAssocSync::GetNextParticipatingSuperTree(Position& position) {
-  const CFuncListBase* list = SuperTreeList(*this);
-  if (!list || !position) {
-    QV_GENERAL_ERROR("CSlnDoAssocSync::GetNextParticipatingSuperTree");
-    return nullptr;
-  }
-  while (position) {
-    auto* folder = dynamic_cast<CSyncSuperTreeDoc*>(list->GetNext(position).GetPtr());
-    if (folder && !folder->IsDestroyed() && folder->IsTreeReady()) return folder;
-  }
-  return nullptr;
-}
-
 int64_t CSlnDoAssocSync::GetReadySuperTreeCount() {
   int64_t ready = 0;
-  qv::run::ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc& folder) {
+  ForEachParticipatingSuperTree(*this, [&](CSyncSuperTreeDoc& folder) {
     if (!RootNotFound(*this, folder)) ++ready;
     return true;
   });

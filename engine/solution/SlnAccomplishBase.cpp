@@ -2,9 +2,8 @@
 
 #include <string>
 
-#include "engine/controller/SlnDoItemSync.h"
-#include "engine/job/SlnDoAssocSync.h"
-#include "engine/operations/SessionOperations.h"
+#include "engine/solution/ItemJob.h"
+#include "engine/solution/ItemNode.h"
 #include "engine/solution/SlnOperations.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -103,7 +102,7 @@ void CSlnAccomplishBase::QuestionMessageBox(int32_t buttons) {
     return;
   }
   message->m_Severity = GetErrorSeverity(error);
-  const CTTPtr<CSlnDoItemSync> item = FindAncestorSlnDoItemSync();
+  const CIPtr<qv::IItemNode> item = FindAncestorItem();
   if (item.Peek() && !item.Peek()->IsRootItem()) item.Peek()->LinkMessageToItem(message.Peek());
 
   for (const AnswerButton& answer : kAnswerButtons)
@@ -122,11 +121,10 @@ void CSlnAccomplishBase::QuestionMessageBox(int32_t buttons) {
 }
 
 bool CSlnAccomplishBase::ForwardToJob(const DaValue& button) {
-  const CTTPtr<CSlnDoItemSync> item = FindAncestorSlnDoItemSync();
-  const CTTPtr<CSlnDoAssocSync> job =
-      item.Peek() ? item.Peek()->GetAssocSync() : CTTPtr<CSlnDoAssocSync>();
+  const CIPtr<qv::IItemNode> item = FindAncestorItem();
+  const CIPtr<qv::IItemJob> job = item.Peek() ? item.Peek()->GetAssocSync() : CIPtr<qv::IItemJob>();
   if (!job.Peek()) return false;
-  Invoke1(job.Peek(), M_ButtonPressed, PR_Button, button);
+  Invoke1(&job.Peek()->Object(), M_ButtonPressed, PR_Button, button);
   return true;
 }
 
@@ -166,11 +164,7 @@ void CSlnAccomplishBase::OpenAccountUpgradePage() {
   // Other operations would reach their location through the item's concrete
   // item on this storage and its tree's document; concrete items are not made
   // yet, so for them that link is missing.
-  CPathBase* location =
-      GetClassKey() == CSlnCreateSession::ClassKey()
-          ? PathOf(
-                DaValue(static_cast<const CSlnCreateSession*>(operation)->m_spRootPathDefinition))
-          : nullptr;
+  CPathBase* location = operation->AccountLocation();
   // The service's leg, innermost, names the account.
   const CTTPtr<CUnivList> legs = location ? location->GetLegList() : CTTPtr<CUnivList>();
   CPathBase* leg =

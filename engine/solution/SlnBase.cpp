@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/controller/SlnDoItemSync.h"
+#include "engine/solution/ItemNode.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"
@@ -202,13 +202,12 @@ void CSlnBase::SetStatusAttributeAndNotify(int32_t index, int32_t value) {
   FireEvent(event);
 }
 
-CTTPtr<CSlnDoItemSync> CSlnBase::FindAncestorSlnDoItemSync() {
+CIPtr<qv::IItemNode> CSlnBase::FindAncestorItem() {
   for (CSlnBase* node = Parent(); node; node = node->Parent()) {
     if (node->StrongCount() < 0) break;  // being destroyed
-    if (node->GetClassKey() == CSlnDoItemSync::ClassKey())
-      return CTTPtr<CSlnDoItemSync>(dynamic_cast<CSlnDoItemSync*>(node));
+    if (qv::LiveItemNode(node)) return CIPtr<qv::IItemNode>(node);
   }
-  return CTTPtr<CSlnDoItemSync>();
+  return CIPtr<qv::IItemNode>();
 }
 
 void CSlnBase::MSolutionTreeLookup(DaValueList& in, DaValueList& out) {

@@ -11,7 +11,9 @@
 #include "framework/core/FuncPtr.h"
 #include "framework/core/FuncWEvents.h"
 
-class CSlnDoItemSync;
+namespace qv {
+class IItemNode;
+}
 
 // A member of a derived class that holds one child solution; the child's key
 // is the member's key.
@@ -69,8 +71,8 @@ class CSlnBase : public CFuncWEvents {
   void RemoveAllChildSolutions();
   // Stores a changed attribute and tells the parent and the subscribers.
   void SetStatusAttributeAndNotify(int32_t index, int32_t value);
-  // The nearest item controller above the node; none when the climb ends first.
-  CTTPtr<CSlnDoItemSync> FindAncestorSlnDoItemSync();
+  // The nearest item above the node; none when the climb ends first.
+  CIPtr<qv::IItemNode> FindAncestorItem();
   // The parent while it lives.
   CSlnBase* Parent() const;
 

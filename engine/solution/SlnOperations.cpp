@@ -2,8 +2,9 @@
 
 #include <map>
 
-#include "engine/controller/SlnDoItemSync.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/ItemJob.h"
+#include "engine/solution/ItemNode.h"
+#include "engine/solution/RunProgress.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -44,15 +45,15 @@ void RegisterOperationParent(const CID& classKey, JobOfOperationParent job) {
   QV_CHECK(OperationParents().emplace(classKey, job).second);
 }
 
-CTTPtr<CSlnDoAssocSync> JobOfParent(CSlnBase& parent) {
+CIPtr<qv::IItemJob> JobOfParent(CSlnBase& parent) {
   // A serialization node works for the concrete tree above it.
   if (parent.GetClassKey() == C_CSlnSerializeFunc) {
     CSlnBase* tree = parent.Parent();
     return tree && tree->GetClassKey() == C_CSlnConcreteTree ? JobOfParent(*tree)
-                                                             : CTTPtr<CSlnDoAssocSync>();
+                                                             : CIPtr<qv::IItemJob>();
   }
   const auto entry = OperationParents().find(parent.GetClassKey());
-  return entry == OperationParents().end() ? CTTPtr<CSlnDoAssocSync>() : entry->second(parent);
+  return entry == OperationParents().end() ? CIPtr<qv::IItemJob>() : entry->second(parent);
 }
 
 void CSlnSystemOperation::PostConstruct() {
@@ -83,14 +84,14 @@ void CSlnSystemOperation::OnPostStateChange(int32_t previousState) {
   const bool ends = m_nRunItemState == kPlannedItem && previousState == kOperationRunning &&
                     m_CurrentState == kOperationDone;
   if (!starts && !ends) return;
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (!job.Peek()) return;
   if (starts) {
     m_nRunItemState = kPlannedItem;
-    job.Peek()->m_RunProgress.AddPlannedItem();
+    job.Peek()->UserProgress().AddPlannedItem();
   } else {
     m_nRunItemState = kDoneItem;
-    job.Peek()->m_RunProgress.AddDoneItem();
+    job.Peek()->UserProgress().AddDoneItem();
   }
 }
 
@@ -127,7 +128,7 @@ std::string CSlnSystemOperation::GetDestinationDefinition() { return {}; }
 
 bool CSlnSystemOperation::MarkItemError() {
   m_bSucceeded = 0;
-  const CTTPtr<CSlnDoItemSync> item = FindAncestorSlnDoItemSync();
+  const CIPtr<qv::IItemNode> item = FindAncestorItem();
   if (!item.Peek()) return false;
   item.Peek()->MarkItemMessageError();
   return true;
@@ -186,7 +187,7 @@ void CSlnSystemOperation::MOnAfterThreadTaskFinished(DaValueList&, DaValueList&)
     if (m_ThreadTaskFuncPtr.Peek() == finishedTask.Get()) m_ThreadTaskFuncPtr.Release();
     return;
   }
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (job.Peek() && job.Peek()->IsStopping()) {
     m_ThreadTaskFuncPtr.Release();
     AssociationStopped();
@@ -225,24 +226,24 @@ void CSlnSystemOperation::MAutoRetryScheduleEvent(DaValueList&, DaValueList&) {
 
 void CSlnSystemOperation::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {}
 
-CTTPtr<CSlnDoAssocSync> CSlnSystemOperation::GetAssocSync() {
+CIPtr<qv::IItemJob> CSlnSystemOperation::GetAssocSync() {
   CSlnBase* parent = Parent();
-  if (!parent || parent->StrongCount() < 0) return CTTPtr<CSlnDoAssocSync>();
+  if (!parent || parent->StrongCount() < 0) return CIPtr<qv::IItemJob>();
   const CSPtr hold(parent);
   return JobOfParent(*parent);
 }
 
 void CSlnSystemOperation::AddProgressBytes(uint64_t bytes) {
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
-  CSlnDoAssocSync* target = job.Peek();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
+  qv::IItemJob* target = job.Peek();
   if (!target) return;
-  const uint64_t before = target->m_nDoneBytes;
-  target->m_nDoneBytes += bytes;
-  target->m_RunProgress.OnDoneBytes(target->m_nDoneBytes);
-  const uint64_t total = target->m_nTotalBytes;
+  TreeJobProgress& progress = target->Progress();
+  const uint64_t before = progress.done;
+  progress.done += bytes;
+  target->UserProgress().OnDoneBytes(progress.done);
+  const uint64_t total = progress.total;
   if (total == 0) return;
-  if (Percent(target->m_nDoneBytes, total) > Percent(before, total))
-    target->FireEventByKey(M_OnProgressStateChanged);
+  if (Percent(progress.done, total) > Percent(before, total)) target->OnProgressStateChanged();
 }
 
 bool CSlnSystemOperation::SetActivityMessage(const std::string& text) {

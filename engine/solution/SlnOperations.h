@@ -16,7 +16,11 @@
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
 
-class CSlnDoAssocSync;
+class CPathBase;
+
+namespace qv {
+class IItemJob;
+}
 
 inline constexpr CID M_AutoRetryScheduleEvent("M_AutoRetryScheduleEvent");
 
@@ -79,7 +83,7 @@ class CSlnSystemOperation : public CSlnAccomplishBase {
 
   // The job the operation works for, found by its parent's class key; empty
   // for an operation without job.
-  CTTPtr<CSlnDoAssocSync> GetAssocSync();
+  CIPtr<qv::IItemJob> GetAssocSync();
   // Adds done bytes to the job; fires its progress event once per whole percent.
   void AddProgressBytes(uint64_t bytes);
   bool SetActivityMessage(const std::string& text);
@@ -135,6 +139,9 @@ class CSlnPhysicalLevelOperation : public CSlnSystemOperation {
   void DeactivateSolution() override;
   // The storage interface, a new reference; empty when there is none.
   qv::ComPtr<qv::ISyncPhysicalSystem> GetPhysicalSystem() const { return m_spPhysicalSystem; }
+  // The location whose service account the account upgrade page names; only
+  // the opening of a session knows it.
+  virtual CPathBase* AccountLocation() const { return nullptr; }
   void SetPhysicalSystem(qv::ComPtr<qv::ISyncPhysicalSystem> storage) {
     m_spPhysicalSystem = std::move(storage);
   }
@@ -144,15 +151,16 @@ class CSlnPhysicalLevelOperation : public CSlnSystemOperation {
 
 // How GetAssocSync finds the job through an operation's parent: classes whose
 // children are operations register their way to the job under their class key.
-using JobOfOperationParent = CTTPtr<CSlnDoAssocSync> (*)(CSlnBase& parent);
+using JobOfOperationParent = CIPtr<qv::IItemJob> (*)(CSlnBase& parent);
 void RegisterOperationParent(const CID& classKey, JobOfOperationParent job);
 // The job of a parent of that class; empty for a class that registered none.
-CTTPtr<CSlnDoAssocSync> JobOfParent(CSlnBase& parent);
+CIPtr<qv::IItemJob> JobOfParent(CSlnBase& parent);
 
-#define QV_REGISTER_OPERATION_PARENT(Class)                                       \
-  static const bool QV_CONCAT(g_operationParent_, __LINE__) =                     \
-      (RegisterOperationParent(Class::ClassKey(),                                 \
-                               [](CSlnBase& node) -> CTTPtr<CSlnDoAssocSync> {    \
-                                 return static_cast<Class&>(node).GetAssocSync(); \
-                               }),                                                \
+#define QV_REGISTER_OPERATION_PARENT(Class)                                     \
+  static const bool QV_CONCAT(g_operationParent_, __LINE__) =                   \
+      (RegisterOperationParent(Class::ClassKey(),                               \
+                               [](CSlnBase& node) -> CIPtr<qv::IItemJob> {      \
+                                 return CIPtr<qv::IItemJob>(                    \
+                                     static_cast<Class&>(node).GetAssocSync()); \
+                               }),                                              \
        true);

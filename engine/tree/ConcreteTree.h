@@ -17,12 +17,11 @@
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/metadata/Metadata.h"
+#include "engine/operations/OperationTree.h"
 #include "engine/tree/TreeJob.h"
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
 
-class CSlnDoAssocSync;
-class CSlnDoItemSync;
 class CSlnSystemOperation;
 class CThreadTaskFunc;
 
@@ -32,7 +31,7 @@ inline constexpr CID M_OnTreeRootItemInfoDone("M_OnTreeRootItemInfoDone");
 inline constexpr CID M_OnMetadataFinalized("M_OnMetadataFinalized");
 inline constexpr CID M_OnDamagedMetadataKept("M_OnDamagedMetadataKept");
 
-class CSlnConcreteTree : public CSlnConcreteItem {
+class CSlnConcreteTree : public CSlnConcreteItem, public qv::IOperationTree {
   QV_DECLARE_CLASS(CSlnConcreteTree, CSlnConcreteItem)
  public:
   static constexpr int32_t kFinished = kFinalized;
@@ -73,17 +72,24 @@ class CSlnConcreteTree : public CSlnConcreteItem {
 
   // The metadata chunk cache.
   std::string GetMetadataChunkCacheFolder();
-  // Records a copied item of the tree in the local chunk file.
-  void AddCharacteristicsToCacheMetadataChunk(CSlnConcreteItem& item);
+  void AddCharacteristicsToCacheMetadataChunk(CSlnConcreteItem& item) override;
   // The same for the name keys of an item's path below the root (the root's
   // child first) and its new state.
   void AddCharacteristicsToCacheMetadataChunk(const std::vector<CID>& path,
                                               CSyncItemBaseCharacteristics* state);
   void ReadMetadataChunkFile(const std::string& path);
   void CombineMetadataChunkFromBuffer(std::span<const uint8_t> record);
-  // A copy task into the tree reported that it uploaded the local chunk file
-  // under `name`: the records it sent leave the local file.
-  void TakeUploadedChunk(const std::string& name);
+  void TakeUploadedChunk(const std::string& name) override;
+  // What the operations on the tree's items ask of it (engine/operations/OperationTree.h).
+  const qv::ComPtr<qv::ISyncVersionPolicy>& ChangeVersionPolicy() const override {
+    return m_spChangeVersionPolicy;
+  }
+  const qv::ComPtr<qv::ISyncVersionPolicy>& DeleteVersionPolicy() const override {
+    return m_spDeleteVersionPolicy;
+  }
+  const qv::ComPtr<CIncrementalChunkHolder>& IncrementalChunkHolder() const override {
+    return m_spIncrementalChunkHolder;
+  }
 
   void MOnMetadataPrepared(DaValueList& in, DaValueList& out);
   void MOnMetadataCombined(DaValueList& in, DaValueList& out);

@@ -4,7 +4,7 @@
 #include "engine/chunks/ChunkCombine.h"
 #include "engine/chunks/ChunkFileReader.h"
 #include "engine/chunks/ChunkRecord.h"
-#include "engine/controller/SlnDoItemSync.h"
+#include "engine/concrete/CopiedItem.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/Paths.h"
@@ -23,16 +23,16 @@ std::string CSlnConcreteTree::GetMetadataChunkCacheFolder() {
 }
 
 void CSlnConcreteTree::AddCharacteristicsToCacheMetadataChunk(CSlnConcreteItem& item) {
-  const CTTPtr<CSlnDoItemSync> controller = item.GetSlnDoItemSync();
+  const CIPtr<qv::ICopiedItem> controller = item.GetItem();
   if (!item.m_SyncItemCharacteristicsPtr.Peek() || !controller.Peek()) {
     QV_GENERAL_ERROR("CSlnConcreteTree::AddCharacteristicsToCacheMetadataChunk");
     return;
   }
   // From the item up to the root's child; the root has no key in the record.
   std::vector<CID> path;
-  for (CTTPtr<CSlnDoItemSync> at = controller; at.Peek() && !at.Peek()->IsRootItem();
-       at = at.Peek()->GetParentItem())
-    path.insert(path.begin(), at.Peek()->m_ItemKey);
+  for (CIPtr<qv::ICopiedItem> at = controller; at.Peek() && !at.Peek()->IsRootItem();
+       at = at.Peek()->CopiedParent())
+    path.insert(path.begin(), at.Peek()->ItemKey());
   AddCharacteristicsToCacheMetadataChunk(path, item.m_SyncItemCharacteristicsPtr.Peek());
 }
 

@@ -1,13 +1,12 @@
 // Finishing a folder tree: its metadata written back, the chunks folded into
 // it removed, the session closed; the forced close of a stop; and the tree's
 // two versioning policies.
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/MetadataChunkOperation.h"
 #include "engine/operations/SessionOperations.h"
-#include "engine/operations/VersioningPolicyOperation.h"
 #include "engine/tree/BusyCounter.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
+#include "engine/tree/VersioningPolicyOperation.h"
 #include "engine/tree/VersioningSettings.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
@@ -38,14 +37,14 @@ void CSlnConcreteTree::CheckAndStartFinalizingMetadata() {
     SetCurrentState(kFinished);
     return;
   }
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   ITreeCharacteristicsJob* treeJob = TreeJob();
   if (!job.Peek() || !treeJob) {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
   const CTTPtr<CSyncSuperTreeDoc> superTree = GetSuperTree();
-  const CAssociationSettings* settings = job.Peek()->m_Settings.Peek();
+  const CAssociationSettings* settings = job.Peek()->Settings();
   if (settings && settings->winner_tree_id.Peek() && superTree.Peek()) {
     const CID winner = settings->winner_tree_id.Peek()->IDValue();
     // The winning tree keeps its metadata as it is.
@@ -212,7 +211,7 @@ bool CSlnConcreteTree::CreatePolicy(bool replaced, int32_t policy) {
   const char* place =
       replaced ? "CSlnConcreteTree::CreateChangePolicy" : "CSlnConcreteTree::CreateDeletePolicy";
   const uint64_t now = qv::CurrentFileTime();
-  const CTTPtr<CSlnDoAssocSync> job = GetAssocSync();
+  const CIPtr<qv::IItemJob> job = GetAssocSync();
   const CTTPtr<CSyncSuperTreeDoc> superTree = GetSuperTree();
   if (!job.Peek() || (policy == qv::kPolicyUserLocation && !superTree.Peek())) {
     QV_GENERAL_ERROR("CSlnConcreteTree::GetCustomizePolicy");
@@ -220,17 +219,17 @@ bool CSlnConcreteTree::CreatePolicy(bool replaced, int32_t policy) {
     return false;
   }
   std::string pattern;
-  if (!qv::UserLocationPattern(
-          job.Peek()->m_Settings.Peek(), replaced, policy, job.Peek()->m_AssocID,
-          superTree.Peek() ? superTree.Peek()->m_cidTreeID : NullCID, pattern)) {
+  if (!qv::UserLocationPattern(job.Peek()->Settings(), replaced, policy, job.Peek()->JobID(),
+                               superTree.Peek() ? superTree.Peek()->m_cidTreeID : NullCID,
+                               pattern)) {
     QV_GENERAL_ERROR("CSlnConcreteTree::GetCustomizePolicy");
     QV_GENERAL_ERROR(place);
     return false;
   }
   int32_t kind = 0;
   int64_t value = 0;
-  if (!job.Peek()->m_Settings.Peek() ||
-      !qv::PreviousVersionSettings(*job.Peek()->m_Settings.Peek(), replaced, kind, value)) {
+  if (!job.Peek()->Settings() ||
+      !qv::PreviousVersionSettings(*job.Peek()->Settings(), replaced, kind, value)) {
     QV_GENERAL_ERROR("CSlnConcreteTree::GetPreviousVersionSettings");
     return false;
   }

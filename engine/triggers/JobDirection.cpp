@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "engine/documents/AdminSettingsMessage.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TriggerKeys.h"
 #include "engine/triggers/JobOptions.h"
@@ -152,6 +152,7 @@ void AnswerPropagation(CSlnDoAssocSync::PropagationChange change, DaValueList& o
 }  // namespace
 
 QV_REGISTER_METHOD(CSlnDoAssocSync, SetSyncDirection)
+QV_REGISTER_METHOD(CSlnDoAssocSync, GetSyncDirection)
 QV_REGISTER_METHOD(CSlnDoAssocSync, Onwinner_tree_idChanged)
 QV_REGISTER_METHOD(CSlnDoAssocSync, ApplySyncDirection)
 QV_REGISTER_METHOD(CSlnDoAssocSync, GetMimicDeleted)
@@ -222,6 +223,17 @@ void CSlnDoAssocSync::FollowDirection() {
   // The watched side follows the direction.
   if (settings && qv::OptionIsOn(settings->when_file_changed_scheduler) && m_CurSessionID.IsNull())
     ScheduleFolderChangeNotification(true);
+}
+
+DaValue CSlnDoAssocSync::SyncDirection() {
+  const CID wanted = StoredDirection(*this);
+  // An ID that names no folder of the job counts as both ways.
+  CSyncSuperTreeDoc* leader = wanted == DIRECTION_OMBRIX ? nullptr : GetSuperTreeByID(wanted);
+  return leader ? DaValue(CSPtr(leader)) : DaValue(DIRECTION_OMBRIX);
+}
+
+void CSlnDoAssocSync::MGetSyncDirection(DaValueList&, DaValueList& out) {
+  out.SetDef(SyncDirection());
 }
 
 void CSlnDoAssocSync::MOnwinner_tree_idChanged(DaValueList&, DaValueList&) {

@@ -3,9 +3,9 @@
 // trigger registers with an application-wide service and, when it fires,
 // asks for a run through StartAutoSynchronize.
 #include "engine/documents/FolderWatching.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TriggerKeys.h"
 #include "engine/triggers/JobDirection.h"

@@ -100,3 +100,36 @@ class CTTPtr : public H {
     this->Get()->PostConstruct();
   }
 };
+
+// CIPtr: a strong reference to an object its holder knows by one of its
+// interfaces only, as a lower layer knows an object of a class above it,
+// through an interface that class implements. It holds an object only when
+// that object is a live I, and `->` on an empty one ends the process as
+// CTTPtr's does.
+template <typename I>
+class CIPtr {
+ public:
+  CIPtr() = default;
+  explicit CIPtr(CFunc* object)
+      : m_pInterface(LiveCast<I>(object)), m_Holder(m_pInterface ? object : nullptr) {}
+  explicit CIPtr(const CSPtr& holder) : CIPtr(holder.Get()) {}
+  // A pointer to an interface that extends I is one to an I.
+  template <typename J>
+  requires(!std::is_same_v<J, I> && std::is_convertible_v<J*, I*>)
+      CIPtr(const CIPtr<J>& other)  // NOLINT: as a derived typed pointer converts
+      : m_pInterface(other.Peek()), m_Holder(other.Holder()) {}
+
+  // The held object as an I, or null.
+  I* Peek() const { return m_pInterface; }
+  I* operator->() const {
+    if (!m_pInterface) qv::EndOnNullAccess(typeid(I).name());
+    return m_pInterface;
+  }
+  // The held object as a framework object, or null.
+  CFunc* Get() const { return m_Holder.Get(); }
+  const CSPtr& Holder() const { return m_Holder; }
+
+ private:
+  I* m_pInterface = nullptr;
+  CSPtr m_Holder;
+};

@@ -1,5 +1,6 @@
 #include "framework/core/Globals.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,18 +24,19 @@ constexpr int64_t kEditionsPerBrand = 100000;
 constexpr char kSitePlaceholder[] = "{site}";
 constexpr char kUpdateCheckQuery[] = "?app=%s&platform=amd64&edition=PC&v=20-0-3";
 
-// Created by Initialize in this order, the power manager between the two
-// lists: later ones may rely on earlier ones.
+// Created by Initialize in this order, the installed ones after them: later
+// ones may rely on earlier ones.
 constexpr CID kFirstObjects[] = {CID("C_CExitNotificator"), CID("C_CBackgroundOperation"),
                                  CID("C_CScheduler")};
-constexpr CID kFirstObjectsAfterPowerManager[] = {CID("C_CGlobalSettings")};
 // Dropped once more at the end of the teardown, should anything have made
-// them again; the power manager, too, between the two lists.
+// them again; the installed ones after them.
 constexpr CID kDroppedAtExit[] = {CID("C_CBackgroundOperation"), CID("C_CScheduler")};
-constexpr CID kDroppedAtExitAfterPowerManager[] = {CID("C_CGlobalSettings")};
 
-qv::PowerManagerHooks& InstalledPowerManager() {
-  static qv::PowerManagerHooks hooks;
+using InstalledGlobals =
+    std::array<qv::GlobalObjectHooks, static_cast<size_t>(qv::InstalledGlobal::kCount)>;
+
+InstalledGlobals& Installed() {
+  static InstalledGlobals hooks;
   return hooks;
 }
 
@@ -62,7 +64,9 @@ ObjectId NullObjectId() { return NullCID.Bytes(); }
 
 }  // namespace
 
-void qv::InstallPowerManager(PowerManagerHooks hooks) { InstalledPowerManager() = hooks; }
+void qv::InstallGlobalObject(InstalledGlobal which, GlobalObjectHooks hooks) {
+  Installed()[static_cast<size_t>(which)] = hooks;
+}
 
 int GetBrandNumber() {
   const std::string_view word = qv::BuildBrandWord();
@@ -115,8 +119,8 @@ qv::HRESULT CThreadGlobals::Initialize(std::string_view programPath) {
 
   CreateStartupContexts();
   for (const CID& key : kFirstObjects) CreateGlobalObject(key);
-  if (InstalledPowerManager().make) InstalledPowerManager().make();
-  for (const CID& key : kFirstObjectsAfterPowerManager) CreateGlobalObject(key);
+  for (const qv::GlobalObjectHooks& hooks : Installed())
+    if (hooks.make) hooks.make();
   return qv::S_OK;
 }
 
@@ -212,8 +216,8 @@ void CThreadGlobals::ReleaseGlobalObjects() {
     m_IdToObject.clear();
   }
   for (const CID& key : kDroppedAtExit) DropGlobalObject(key);
-  if (InstalledPowerManager().drop) InstalledPowerManager().drop();
-  for (const CID& key : kDroppedAtExitAfterPowerManager) DropGlobalObject(key);
+  for (const qv::GlobalObjectHooks& hooks : Installed())
+    if (hooks.drop) hooks.drop();
 }
 
 ObjectId CThreadGlobals::FuncToID(CFunc* object) {

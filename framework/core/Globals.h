@@ -170,13 +170,15 @@ int GetBrandNumber();
 
 namespace qv {
 
-// The application's power manager is a class of a higher layer. That layer
-// installs, as the library loads, how start-up makes it (after the scheduler,
-// before the global settings) and how the teardown drops it.
-struct PowerManagerHooks {
+// The global objects of classes of higher layers that start-up makes after the
+// framework's own, in this order, and the teardown drops after them, in the
+// same order. Each layer installs, as the library loads, how start-up makes
+// its object and how the teardown drops it.
+enum class InstalledGlobal { kPowerManager, kGlobalSettings, kCount };
+struct GlobalObjectHooks {
   void (*make)() = nullptr;
   void (*drop)() = nullptr;
 };
-void InstallPowerManager(PowerManagerHooks hooks);
+void InstallGlobalObject(InstalledGlobal which, GlobalObjectHooks hooks);
 
 }  // namespace qv

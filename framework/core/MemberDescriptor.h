@@ -95,12 +95,14 @@ struct MemberPointerParts<Field Class::*> {
   using FieldType = Field;
 };
 
-// The field of an object as the type its kind works on: typed pointers as the
-// plain pointer they derive from, signed 32-bit fields as unsigned ones.
-template <auto FieldPointer, typename Target>
+// The field of an object of the registering class as the type its kind works
+// on: typed pointers as the plain pointer they derive from, signed 32-bit
+// fields as unsigned ones. The field may lie in any base of the class, also
+// one that is not a framework object.
+template <typename Class, auto FieldPointer, typename Target>
 Target& AccessField(CFunc* object) {
   using Parts = MemberPointerParts<decltype(FieldPointer)>;
-  auto& field = static_cast<typename Parts::ClassType*>(object)->*FieldPointer;
+  auto& field = static_cast<Class*>(object)->*FieldPointer;
   if constexpr (std::is_same_v<typename Parts::FieldType, int32_t> &&
                 std::is_same_v<Target, uint32_t>)
     return reinterpret_cast<uint32_t&>(field);
@@ -112,20 +114,22 @@ Target& AccessField(CFunc* object) {
 
 // Registers `Field` of `Class` under the key of its own name, with a kind of
 // MemberKinds.h and its flags; kinds with a stored default take it last.
-template <typename Kind, auto FieldPointer, typename... Default>
+template <typename Kind, typename Class, auto FieldPointer, typename... Default>
 void RegisterMember(CMemberTable& table, const char* name, uint32_t flags, Default... defaults) {
   using Target = typename Kind::FieldType;
   using Field = qv::detail::TypedStrongPointer<
       typename qv::detail::MemberPointerParts<decltype(FieldPointer)>::FieldType>;
-  auto* descriptor = new Kind(&qv::detail::AccessField<FieldPointer, Target>, flags, defaults...);
+  auto* descriptor =
+      new Kind(&qv::detail::AccessField<Class, FieldPointer, Target>, flags, defaults...);
   if constexpr (Field::kIs && Kind::kTypedObjects)
     descriptor->RequireObjectClass(&Field::IsOfClass);
   RegisterMemberDescriptor(table, name, descriptor);
 }
 
-#define QV_REGISTER_MEMBER(Class, Field, Kind, ...)                                          \
-  namespace {                                                                                \
-  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_member_, Class), QV_CONCAT(_, Field)) =  \
-      (RegisterMember<Kind, &Class::Field>(Class::StaticMemberTable(), #Field, __VA_ARGS__), \
-       true);                                                                                \
+#define QV_REGISTER_MEMBER(Class, Field, Kind, ...)                                         \
+  namespace {                                                                               \
+  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_member_, Class), QV_CONCAT(_, Field)) = \
+      (RegisterMember<Kind, Class, &Class::Field>(Class::StaticMemberTable(), #Field,       \
+                                                  __VA_ARGS__),                             \
+       true);                                                                               \
   }

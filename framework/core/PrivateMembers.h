@@ -20,20 +20,20 @@ struct PrivateMemberRegistration;
   template <typename, typename>       \
   friend struct qv::detail::PrivateMemberRegistration;
 
-#define QV_REGISTER_PRIVATE_MEMBER(Class, Field, Kind, ...)                                     \
-  namespace {                                                                                   \
-  struct QV_CONCAT(QV_CONCAT(PrivateMemberTag_, Class), QV_CONCAT(_, Field));                   \
-  }                                                                                             \
-  template <>                                                                                   \
-  struct qv::detail::PrivateMemberRegistration<                                                 \
-      Class, QV_CONCAT(QV_CONCAT(PrivateMemberTag_, Class), QV_CONCAT(_, Field))> {             \
-    static bool Register() {                                                                    \
-      RegisterMember<Kind, &Class::Field>(Class::StaticMemberTable(), #Field, __VA_ARGS__);     \
-      return true;                                                                              \
-    }                                                                                           \
-  };                                                                                            \
-  namespace {                                                                                   \
-  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_member_, Class), QV_CONCAT(_, Field)) =     \
-      qv::detail::PrivateMemberRegistration<                                                    \
-          Class, QV_CONCAT(QV_CONCAT(PrivateMemberTag_, Class), QV_CONCAT(_, Field))>::Register(); \
+#define QV_REGISTER_PRIVATE_MEMBER(Class, Field, Kind, ...)                                        \
+  namespace {                                                                                      \
+  struct QV_CONCAT(QV_CONCAT(PrivateMemberTag_, Class), QV_CONCAT(_, Field));                      \
+  }                                                                                                \
+  template <>                                                                                      \
+  struct qv::detail::PrivateMemberRegistration<                                                    \
+      Class, QV_CONCAT(QV_CONCAT(PrivateMemberTag_, Class), QV_CONCAT(_, Field))> {                \
+    static bool Register() {                                                                       \
+      RegisterMember<Kind, Class, &Class::Field>(Class::StaticMemberTable(), #Field, __VA_ARGS__); \
+      return true;                                                                                 \
+    }                                                                                              \
+  };                                                                                               \
+  namespace {                                                                                      \
+  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_member_, Class), QV_CONCAT(_, Field)) =        \
+      qv::detail::PrivateMemberRegistration<Class, QV_CONCAT(QV_CONCAT(PrivateMemberTag_, Class),  \
+                                                             QV_CONCAT(_, Field))>::Register();    \
   }

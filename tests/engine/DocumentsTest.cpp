@@ -12,11 +12,11 @@
 #include "engine/collection/CollectionAssociation.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/FolderWatching.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/SyncGroupDoc.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/AssociationThreadCriterion.h"
-#include "engine/job/JobTrees.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/job/TreeAccountingStatistics.h"
@@ -459,7 +459,7 @@ TEST(Documents, MovingAJobPutsItBeforeTheOtherOrFirst) {
     EXPECT_EQ(JobNames(profile.Peek()), c.order) << c.moved << c.before;
     // The index follows the entries: every job is still found where it is.
     for (const char* name : {"A", "B", "C", "D"})
-      EXPECT_TRUE(profile->Contains(DaValue(profile->GetAssocByName(name))));
+      EXPECT_TRUE(profile->Contains(DaValue(profile->GetAssocByName(name).Holder())));
   }
 }
 
@@ -918,7 +918,7 @@ TEST(Documents, AProfileOfTwoJobsReadsBackEqualAndWellFormed) {
   ASSERT_TRUE(qv::SaveObjectToXmlFile(read.Peek(), scratch / "again.xml"));
   EXPECT_EQ(qv::test::ReadFile(scratch / "again.xml"), qv::test::ReadFile(saved));
   EXPECT_EQ(JobNames(read.Peek()), (std::vector<std::string>{"Photos", "Backup"}));
-  CTTPtr<CSlnDoAssocSync> readThree = read->GetAssocByName("Backup");
+  CTTPtr<CSlnDoAssocSync> readThree(read->GetAssocByName("Backup").Holder());
   ASSERT_NE(readThree.Peek(), nullptr);
   EXPECT_EQ(readThree->GetSuperTreeCount(), 3);
   EXPECT_EQ(read->FindAssocByFolderPath(scratch / "d").Peek(), readThree.Peek());

@@ -2,10 +2,10 @@
 // five seconds and the time left; and the items an action counts as it runs.
 #include <gtest/gtest.h>
 
-#include "engine/job/RunProgress.h"
+#include "engine/solution/RunProgress.h"
 #include "framework/core/Globals.h"
 #include "framework/threads/BackgroundOperation.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/support/LoopRunner.h"
 
 namespace {

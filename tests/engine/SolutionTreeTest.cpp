@@ -329,10 +329,10 @@ TEST(SolutionTree, TheItemControllerAboveANode) {
   CTTPtr<CSlnBase> node = NewNode<CSlnBase>();
   item->ActivateChildSolution(CID("m_SlnDoChildrenSyncPtr"), NewNode<CSlnDoTrivialChildrenSync>());
   between->ActivateChildSolution(CID("node"), node);
-  EXPECT_EQ(node->FindAncestorSlnDoItemSync().Peek(), nullptr);
+  EXPECT_EQ(node->FindAncestorItem().Peek(), nullptr);
   between->m_ParentSolutionPtr.Assign(item.Peek());
-  EXPECT_EQ(node->FindAncestorSlnDoItemSync().Peek(), item.Peek());
-  EXPECT_EQ(item->FindAncestorSlnDoItemSync().Peek(), nullptr);
+  EXPECT_EQ(node->FindAncestorItem().Peek(), item.Peek());
+  EXPECT_EQ(item->FindAncestorItem().Peek(), nullptr);
   EXPECT_NE(item->m_SlnDoChildrenSyncPtr.Peek(), nullptr);
   EXPECT_FALSE(context.HasError());
 }

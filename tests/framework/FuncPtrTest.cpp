@@ -9,6 +9,21 @@ class CNoCreator : public CStdFunc {
   QV_DECLARE_CLASS(CNoCreator, CStdFunc)
 };
 
+// An interface by which a lower layer knows an object of a class above it.
+class ICounted {
+ public:
+  virtual int Count() const = 0;
+
+ protected:
+  ~ICounted() = default;
+};
+
+class CCounted : public CStdFunc, public ICounted {
+  QV_DECLARE_CLASS(CCounted, CStdFunc)
+ public:
+  int Count() const override { return 7; }
+};
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -122,6 +137,28 @@ TEST(FuncPtr, TheConversionHoldsOnlyAnObjectOfItsClass) {
   const CTTPtr<CTestObject> empty{CSPtr()};
   EXPECT_FALSE(empty);
   EXPECT_EQ(qv::ViolatedCheckCount(), before + 2);
+}
+
+TEST(FuncPtr, AnInterfacePointerHoldsOnlyALiveObjectOfItsInterface) {
+  const CSPtr counted(new CCounted());
+  const CIPtr<ICounted> held(counted);
+  ASSERT_NE(held.Peek(), nullptr);
+  EXPECT_EQ(held->Count(), 7);
+  EXPECT_EQ(held.Get(), counted.Get());
+  EXPECT_EQ(counted->StrongCount(), 2);
+
+  const CIPtr<ICounted> other(CSPtr(new CTestObject()));
+  EXPECT_EQ(other.Peek(), nullptr);
+  EXPECT_EQ(other.Get(), nullptr);
+
+  CWPtr weak;
+  {
+    const CSPtr gone(new CCounted());
+    weak.Assign(gone.Get());
+  }
+  const CIPtr<ICounted> fromWeak(weak.Get());
+  EXPECT_EQ(fromWeak.Peek(), nullptr);
+  EXPECT_EQ(fromWeak.Get(), nullptr);
 }
 
 TEST(FuncPtrDeathTest, AccessThroughAnEmptyPointerEndsTheProcess) {

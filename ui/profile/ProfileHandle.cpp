@@ -3,7 +3,6 @@
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/solution/SlnRoot.h"
@@ -157,16 +156,16 @@ DaValue CProfileHandle::GetPageSeverity(int64_t severity) const {
   return NewStringObject(severity >= 7000 ? "err" : severity >= 5000 ? "warn" : "info");
 }
 
-CSlnDoAssocSync* CProfileHandle::JobOfPageId(const DaValue& id) const {
+qv::IJob* CProfileHandle::JobOfPageId(const DaValue& id) const {
   std::string text;
   CSlnDoProfileSync* runner = Runner();
   if (!runner || !GetStringObjectText(id, text) || text.size() != 32) return nullptr;
   const CID key = HexStrToID(text, true);
   if (key.IsNull()) return nullptr;
   CFunc* object = CThreadGlobals::Instance().IDToFunc(key.Bytes()).Get();
-  auto* job = IsAliveObject(object) ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+  qv::IJob* job = IsAliveObject(object) ? qv::LiveJob(object) : nullptr;
   CSyncProfileDoc* profile = runner->GetProfileDoc();
-  if (!job || !profile || profile->GetAssocByID(job->JobID()).Peek() != job) return nullptr;
+  if (!job || !profile || profile->GetAssocByID(job->JobID()).Get() != object) return nullptr;
   return job;
 }
 

@@ -18,7 +18,10 @@
 #include "ui/rest/PageNotifications.h"
 
 class CSlnDoProfileSync;
-class CSlnDoAssocSync;
+
+namespace qv {
+class IJob;
+}
 
 inline constexpr CID M_SetSolutionDoProfileSync("M_SetSolutionDoProfileSync");
 inline constexpr CID M_GetSelectedAssoc("M_GetSelectedAssoc");
@@ -49,7 +52,7 @@ class CProfileHandle : public CHtmlFrameHandle {
   DaValue GetPageSeverity(int64_t severity) const;
   // The job of this window's profile that the ID names; null (nothing
   // reported) for an ID of no job, of another kind or of another profile.
-  CSlnDoAssocSync* JobOfPageId(const DaValue& id) const;
+  qv::IJob* JobOfPageId(const DaValue& id) const;
 
   void MOnCWndDestroyed(DaValueList& in, DaValueList& out);
   void MOnDocumentComplete(DaValueList& in, DaValueList& out);

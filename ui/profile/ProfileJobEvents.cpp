@@ -3,7 +3,6 @@
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/SyncGroupDoc.h"
 #include "engine/job/Job.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/ProfileKeys.h"
 #include "framework/core/Invoke.h"
@@ -103,17 +102,17 @@ void CProfileHandle::MOnPauseStatusChanged(DaValueList& in, DaValueList&) {
 void CProfileHandle::MGetSelectedAssoc(DaValueList&, DaValueList& out) {
   CSlnDoProfileSync* runner = Runner();
   if (!runner) return;
-  CTTPtr<CSlnDoAssocSync> job = runner->GetActiveAssociationByDefault();
-  if (job.Peek()) out.SetDef(DaValue::Weak(job.Peek()));
+  const CTTPtr<CSlnDoAssocSync> job = runner->GetActiveAssociationByDefault();
+  if (job.Get()) out.SetDef(DaValue::Weak(job.Get()));
 }
 
 void CProfileHandle::MSelectAssoc(DaValueList& in, DaValueList&) {
   DaValue id;
   if (!RequiredDef(in, id)) return;
-  CSlnDoAssocSync* job = JobOfPageId(id);
+  qv::IJob* job = JobOfPageId(id);
   if (!job) {
     QV_GENERAL_ERROR("ProfileWindow: CProfileHandle::MSelectAssoc");
     return;
   }
-  Runner()->SetActiveAssociationByDefault(job);
+  Runner()->SetActiveAssociationByDefault(&job->Controller());
 }

@@ -1,7 +1,7 @@
 #include "ui/rest/JsonJobObjects.h"
 
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/Job.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/MemberDescriptor.h"
 #include "framework/values/StringObjects.h"
@@ -49,28 +49,27 @@ void AppendFolderJson(std::string& list, CSyncSuperTreeDoc& folder) {
   AppendJsonListItem(list, '{' + FolderMembers(folder, *tree) + '}');
 }
 
-void FolderListToJson(CSlnDoAssocSync& job, std::string& list) {
-  WalkCollectionObjects(job.m_SuperTreesPtr.Get(), [&](CFunc* object) {
+void FolderListToJson(IJob& job, std::string& list) {
+  WalkCollectionObjects(job.SuperTrees(), [&](CFunc* object) {
     if (auto* folder = LiveCast<CSyncSuperTreeDoc>(object)) AppendFolderJson(list, *folder);
   });
 }
 
-std::string JobToJson(CSlnDoAssocSync& job) {
+std::string JobToJson(IJob& job) {
   std::string folders;
   FolderListToJson(job, folders);
-  return "{\"jobID\":" + JsonIdentifier(job.m_AssocID) +
+  return "{\"jobID\":" + JsonIdentifier(job.JobID()) +
          ",\"name\":" + JsonQuoted(job.GetAssocName()) +
          ",\"status\":" + std::to_string(job.GetAggregatedGeneralStatus()) + ",\"folders\":[" +
          folders + "]}";
 }
 
-void AppendJobJson(std::string& list, CSlnDoAssocSync* job) {
+void AppendJobJson(std::string& list, IJob* job) {
   if (job) AppendJsonListItem(list, JobToJson(*job));
 }
 
 void JobListToJson(CFunc* jobs, std::string& list) {
-  WalkCollectionObjects(
-      jobs, [&](CFunc* object) { AppendJobJson(list, LiveCast<CSlnDoAssocSync>(object)); });
+  WalkCollectionObjects(jobs, [&](CFunc* object) { AppendJobJson(list, LiveJob(object)); });
 }
 
 CPathBase* FolderDeviceLeg(CSyncSuperTreeDoc& folder) {

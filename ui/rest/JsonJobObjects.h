@@ -7,25 +7,26 @@
 
 class CFunc;
 class CPathBase;
-class CSlnDoAssocSync;
 class CSyncSuperTreeDoc;
 class CSyncTreeDoc;
 class LegAttributeNames;
 
 namespace qv {
 
+class IJob;
+
 // The folder's first tree; null without one.
 CSyncTreeDoc* GetFirstTreeDoc(CSyncSuperTreeDoc* folder);
 
 // {"jobID":..,"name":..,"status":..,"folders":[..]}
-std::string JobToJson(CSlnDoAssocSync& job);
+std::string JobToJson(IJob& job);
 // Leaves the list as it was without a job.
-void AppendJobJson(std::string& list, CSlnDoAssocSync* job);
+void AppendJobJson(std::string& list, IJob* job);
 // Every job of the collection (the profile), in its order.
 void JobListToJson(CFunc* jobs, std::string& list);
 // A folder without a tree is left out.
 void AppendFolderJson(std::string& list, CSyncSuperTreeDoc& folder);
-void FolderListToJson(CSlnDoAssocSync& job, std::string& list);
+void FolderListToJson(IJob& job, std::string& list);
 
 // The folder object's members, then each attribute of its location's device
 // leg that has a value. Attributes whose member is secret (passwords, keys,

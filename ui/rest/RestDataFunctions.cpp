@@ -1,6 +1,6 @@
 // The functions on storage kinds, folder locations and the trace list.
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/Job.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/errors/GeneralError.h"
 #include "messages/TraceMessages.h"
@@ -45,7 +45,7 @@ int GetJobPathAttributes(const JsonValue& request, std::string& reply) {
   if (!named || !root) return Reply(reply, kInvalidArguments);
   CSlnDoProfileSync* controller = Controller("GetJobPathAttributes");
   if (!controller) return kRestFailed;
-  CSlnDoAssocSync* job = FindJob(*controller, *named);
+  IJob* job = FindJob(*controller, *named);
   CSyncSuperTreeDoc* folder = job ? FindFolder(*job, *root) : nullptr;
   if (!folder) return Reply(reply, kInvalidArguments);
   return Reply(reply, PathAttributesToJson(*folder));
@@ -60,7 +60,7 @@ int SetJobPathAttribute(const JsonValue& request, std::string& reply) {
   if (!named || !root || !attribute || !value) return Reply(reply, kInvalidArguments);
   CSlnDoProfileSync* controller = Controller("SetJobPathAttribute");
   if (!controller) return kRestFailed;
-  CSlnDoAssocSync* job = FindJob(*controller, *named);
+  IJob* job = FindJob(*controller, *named);
   CSyncSuperTreeDoc* folder = job ? FindFolder(*job, *root) : nullptr;
   if (!folder) return Reply(reply, kInvalidArguments);
   CPathBase* leg = FolderDeviceLeg(*folder);

@@ -9,10 +9,13 @@
 #include "settings/documents/Json.h"
 #include "ui/rest/RestRequest.h"
 
-class CSlnDoAssocSync;
 class CSlnDoProfileSync;
 class CSyncGroupDoc;
 class CSyncSuperTreeDoc;
+
+namespace qv {
+class IJob;
+}
 
 namespace qv::rest {
 
@@ -30,12 +33,12 @@ bool Denied(std::string& reply);
 // The profile runner; null, with a General Error naming `place`, without one.
 CSlnDoProfileSync* Controller(const char* place);
 // A job by its ID's 32 digits, else by its name without regard to case.
-CSlnDoAssocSync* FindJob(CSlnDoProfileSync& controller, std::string_view text);
+IJob* FindJob(CSlnDoProfileSync& controller, std::string_view text);
 // The selected job, else the first one; null for an empty profile.
-CSlnDoAssocSync* ActiveJob(CSlnDoProfileSync& controller);
+IJob* ActiveJob(CSlnDoProfileSync& controller);
 CSyncGroupDoc* FindGroup(CSlnDoProfileSync& controller, std::string_view name);
 // The job's folder of the tree ID's 32 digits (blanks around allowed).
-CSyncSuperTreeDoc* FindFolder(CSlnDoAssocSync& job, std::string_view rootID);
+CSyncSuperTreeDoc* FindFolder(IJob& job, std::string_view rootID);
 
 int GetDevices(const JsonValue& request, std::string& reply);
 int GetJobs(const JsonValue& request, std::string& reply);

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "engine/documents/SyncGroupDoc.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/Job.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
@@ -23,7 +23,7 @@ JsonGroupFields RequestedFields(const JsonValue& request) {
 // request ends here.
 std::optional<int> FindMembership(const JsonValue& request, std::string& reply, const char* place,
                                   CSlnDoProfileSync*& controller, CSyncGroupDoc*& group,
-                                  CSlnDoAssocSync*& job) {
+                                  IJob*& job) {
   const std::string* groupName = JsonTextMember(request, "groupID");
   const std::string* named = JsonTextMember(request, "jobID");
   if (!groupName || !named) return Reply(reply, kInvalidArguments);
@@ -83,11 +83,11 @@ int AddJobToGroup(const JsonValue& request, std::string& reply) {
   if (Denied(reply)) return kRestReplied;
   CSlnDoProfileSync* controller = nullptr;
   CSyncGroupDoc* group = nullptr;
-  CSlnDoAssocSync* job = nullptr;
+  IJob* job = nullptr;
   if (const auto ended = FindMembership(request, reply, "AddJobToGroup", controller, group, job))
     return *ended;
-  if (!controller->FindAssocInSyncGroup(group, job->m_AssocID)) {
-    group->m_spAssociationIDs.Peek()->AddTail(DaValue(job->m_AssocID));
+  if (!controller->FindAssocInSyncGroup(group, job->JobID())) {
+    group->m_spAssociationIDs.Peek()->AddTail(DaValue(job->JobID()));
     controller->RecalculateGroupStatusAttribute(group);
   }
   return ReplyResult(reply, true);
@@ -97,11 +97,11 @@ int DeleteJobFromGroup(const JsonValue& request, std::string& reply) {
   if (Denied(reply)) return kRestReplied;
   CSlnDoProfileSync* controller = nullptr;
   CSyncGroupDoc* group = nullptr;
-  CSlnDoAssocSync* job = nullptr;
+  IJob* job = nullptr;
   if (const auto ended =
           FindMembership(request, reply, "DeleteJobFromGroup", controller, group, job))
     return *ended;
-  if (const Position member = controller->FindAssocInSyncGroup(group, job->m_AssocID)) {
+  if (const Position member = controller->FindAssocInSyncGroup(group, job->JobID())) {
     group->m_spAssociationIDs.Peek()->RemoveAt(member);
     controller->RecalculateGroupStatusAttribute(group);
   }
@@ -118,8 +118,8 @@ int ReorderJobInGroup(const JsonValue& request, std::string& reply) {
   if (!controller) return kRestFailed;
   // The runner reads exact IDs; the page may name jobs in any letter case.
   const auto idText = [&](const std::string& text) {
-    CSlnDoAssocSync* job = FindJob(*controller, text);
-    return job ? IDToHexText(job->m_AssocID) : text;
+    IJob* job = FindJob(*controller, text);
+    return job ? IDToHexText(job->JobID()) : text;
   };
   const std::string anchor = before && !before->empty() ? idText(*before) : std::string();
   return ReplyResult(reply,

@@ -1,5 +1,5 @@
 // The functions on jobs.
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/Job.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/ProfileKeys.h"
 #include "framework/errors/GeneralError.h"
@@ -22,8 +22,7 @@ int GetJobInfo(const JsonValue& request, std::string& reply) {
   const std::string* named = JsonTextMember(request, "jobID");
   CSlnDoProfileSync* controller = Controller("GetJobInfo");
   if (!controller) return kRestFailed;
-  CSlnDoAssocSync* job =
-      named && !named->empty() ? FindJob(*controller, *named) : ActiveJob(*controller);
+  IJob* job = named && !named->empty() ? FindJob(*controller, *named) : ActiveJob(*controller);
   if (!job) return Reply(reply, kInvalidArguments);
   return Reply(reply, JobToJson(*job));
 }
@@ -32,12 +31,13 @@ int AddNewJob(const JsonValue&, std::string& reply) {
   if (Denied(reply)) return kRestReplied;
   CSlnDoProfileSync* controller = Controller("AddNewJob");
   if (!controller) return kRestFailed;
-  CTTPtr<CSlnDoAssocSync> job = controller->CreateNewAssoc();
-  if (!job.Peek()) {
+  const CTTPtr<CSlnDoAssocSync> made = controller->CreateNewAssoc();
+  IJob* job = LiveJob(made.Get());
+  if (!job) {
     QV_GENERAL_ERROR("AddNewJob");
     return Reply(reply, "");
   }
-  return Reply(reply, JobToJson(*job.Peek()));
+  return Reply(reply, JobToJson(*job));
 }
 
 int DeleteJob(const JsonValue& request, std::string& reply) {
@@ -46,10 +46,10 @@ int DeleteJob(const JsonValue& request, std::string& reply) {
   if (!named) return Reply(reply, kInvalidArguments);
   CSlnDoProfileSync* controller = Controller("DeleteJob");
   if (!controller) return kRestFailed;
-  CSlnDoAssocSync* job = FindJob(*controller, *named);
+  IJob* job = FindJob(*controller, *named);
   if (!job) return Reply(reply, kInvalidArguments);
-  const CSPtr held(job);
-  return ReplyResult(reply, controller->RemoveAssoc(job) != 0);
+  const CSPtr held(&job->Object());
+  return ReplyResult(reply, controller->RemoveAssoc(&job->Controller()) != 0);
 }
 
 int RenameJob(const JsonValue& request, std::string& reply) {
@@ -59,7 +59,7 @@ int RenameJob(const JsonValue& request, std::string& reply) {
   if (!named || !name) return Reply(reply, kInvalidArguments);
   CSlnDoProfileSync* controller = Controller("RenameJob");
   if (!controller) return kRestFailed;
-  CSlnDoAssocSync* job = FindJob(*controller, *named);
+  IJob* job = FindJob(*controller, *named);
   if (!job) return Reply(reply, kInvalidArguments);
   return ReplyResult(reply, job->SetAssocName(*name));
 }
@@ -72,11 +72,11 @@ int ReorderJob(const JsonValue& request, std::string& reply) {
   CSlnDoProfileSync* controller = Controller("ReorderJob");
   if (!controller) return kRestFailed;
   CSyncProfileDoc* profile = controller->GetProfileDoc();
-  CSlnDoAssocSync* job = FindJob(*controller, *named);
-  CSlnDoAssocSync* anchor = before && !before->empty() ? FindJob(*controller, *before) : nullptr;
+  IJob* job = FindJob(*controller, *named);
+  IJob* anchor = before && !before->empty() ? FindJob(*controller, *before) : nullptr;
   if (!profile || !job || (before && !before->empty() && !anchor)) return ReplyResult(reply, false);
-  if (!profile->MoveAssocBefore(IDToHexText(job->m_AssocID),
-                                anchor ? IDToHexText(anchor->m_AssocID) : ""))
+  if (!profile->MoveAssocBefore(IDToHexText(job->JobID()),
+                                anchor ? IDToHexText(anchor->JobID()) : ""))
     return ReplyResult(reply, false);
   controller->FireEventByKey(M_OnJobsReordered);
   controller->PostDelaySaveProfile();
@@ -86,12 +86,12 @@ int ReorderJob(const JsonValue& request, std::string& reply) {
 int GetActiveJob(const JsonValue&, std::string& reply) {
   CSlnDoProfileSync* controller = Controller("GetActiveJob");
   if (!controller) return kRestFailed;
-  CSlnDoAssocSync* job = ActiveJob(*controller);
+  IJob* job = ActiveJob(*controller);
   if (!job) {
     QV_GENERAL_ERROR("GetActiveJob");
     return kRestFailed;
   }
-  return Reply(reply, "{\"jobID\":" + JsonIdentifier(job->m_AssocID) +
+  return Reply(reply, "{\"jobID\":" + JsonIdentifier(job->JobID()) +
                           ",\"groupID\":" + JsonQuoted(controller->GetSelectGroupName()) + '}');
 }
 
@@ -102,9 +102,10 @@ int SetActiveJob(const JsonValue& request, std::string& reply) {
   const std::string groupName = group ? *group : std::string();
   CSlnDoProfileSync* controller = Controller("SetActiveJob");
   if (!controller) return kRestFailed;
-  CSlnDoAssocSync* job = FindJob(*controller, *named);
+  IJob* job = FindJob(*controller, *named);
   if (!job) return Reply(reply, kInvalidArguments);
-  return ReplyResult(reply, controller->SetActiveAssociationByDefault(job, &groupName));
+  return ReplyResult(reply,
+                     controller->SetActiveAssociationByDefault(&job->Controller(), &groupName));
 }
 
 }  // namespace qv::rest

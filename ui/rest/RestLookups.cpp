@@ -1,5 +1,5 @@
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/job/Job.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "framework/core/CachedCast.h"
 #include "framework/errors/GeneralError.h"
@@ -43,25 +43,23 @@ CSlnDoProfileSync* Controller(const char* place) {
   return controller;
 }
 
-CSlnDoAssocSync* FindJob(CSlnDoProfileSync& controller, std::string_view text) {
-  if (CTTPtr<CSlnDoAssocSync> found = controller.FindAssocByID(text); found.Peek())
-    return found.Peek();
+IJob* FindJob(CSlnDoProfileSync& controller, std::string_view text) {
+  if (IJob* found = LiveJob(controller.FindAssocByID(text).Get())) return found;
   if (!HexStrToID(Trimmed(text), true).IsNull()) return nullptr;
   const std::u16string wanted = UpperCaseText(Utf8ToUtf16(text));
-  CSlnDoAssocSync* match = nullptr;
+  IJob* match = nullptr;
   WalkCollectionObjects(controller.GetProfileDoc(), [&](CFunc* object) {
-    auto* job = LiveCast<CSlnDoAssocSync>(object);
+    IJob* job = LiveJob(object);
     if (!match && job && UpperCaseText(Utf8ToUtf16(job->GetAssocName())) == wanted) match = job;
   });
   return match;
 }
 
-CSlnDoAssocSync* ActiveJob(CSlnDoProfileSync& controller) {
-  if (CSlnDoAssocSync* selected = controller.GetActiveAssociationByDefault().Peek())
-    return selected;
-  CSlnDoAssocSync* first = nullptr;
+IJob* ActiveJob(CSlnDoProfileSync& controller) {
+  if (IJob* selected = LiveJob(controller.GetActiveAssociationByDefault().Get())) return selected;
+  IJob* first = nullptr;
   WalkCollectionObjects(controller.GetProfileDoc(), [&](CFunc* object) {
-    if (!first) first = LiveCast<CSlnDoAssocSync>(object);
+    if (!first) first = LiveJob(object);
   });
   return first;
 }
@@ -70,7 +68,7 @@ CSyncGroupDoc* FindGroup(CSlnDoProfileSync& controller, std::string_view name) {
   return controller.GetSyncGroupByName(name).Peek();
 }
 
-CSyncSuperTreeDoc* FindFolder(CSlnDoAssocSync& job, std::string_view rootID) {
+CSyncSuperTreeDoc* FindFolder(IJob& job, std::string_view rootID) {
   const CID id = HexStrToID(Trimmed(rootID), true);
   return id.IsNull() ? nullptr : job.GetSuperTreeByID(id);
 }

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/operations/ItemListingOperation.h"
+#include "engine/concrete/ItemListingOperation.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdError.h"
-#include "tests/engine/concrete/ConcreteTestSupport.h"
+#include "tests/engine/ConcreteTestSupport.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/NotImplementedStorage.h"
 #include "tests/support/TraceTestSupport.h"

@@ -7,14 +7,13 @@
 #include <filesystem>
 
 #include "engine/concrete/AlwaysExcludedNames.h"
+#include "engine/concrete/ItemListingOperation.h"
 #include "engine/filters/SyncFilterCompareItem.h"
-#include "engine/operations/ItemListingOperation.h"
-#include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
 #include "messages/ErrorGroups.h"
 #include "platform/ErrorCodes.h"
 #include "settings/options/IntOptionNode.h"
-#include "tests/engine/concrete/ConcreteTestSupport.h"
+#include "tests/engine/ConcreteTestSupport.h"
 #include "tests/engine/filters/FilterTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/Files.h"
@@ -230,8 +229,7 @@ TEST_F(ConcreteItems, ATargetLoweredDuringTheReadStoresTheListingAndEndsIdle) {
 TEST_F(ConcreteItems, AFailedReadTheRulesSkipEndsAt4096WithTheParentsListing) {
   // The folder goes between the root's listing and its own read.
   std::filesystem::remove_all(m_Job / "docs");
-  const COptionNodePtr rule =
-      GetManagementError(m_Job.job.Peek(), GetErrorGroupByCode(HResultFromWin32(3)));
+  const COptionNodePtr rule = m_Job.ErrorRule(GetErrorGroupByCode(HResultFromWin32(3)));
   ASSERT_NE(rule.Peek(), nullptr);
   static_cast<CIntOptionNode*>(rule.Peek())->SetIntValue(kHandlingSkip);
 

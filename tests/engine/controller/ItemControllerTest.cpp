@@ -13,7 +13,6 @@
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ConditionCounters.h"
-#include "engine/job/JobKeys.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/core/Invoke.h"

@@ -10,7 +10,7 @@
 #include "engine/decisions/WinnerDecision.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/decisions/DecisionTestSupport.h"
+#include "tests/engine/DecisionTestSupport.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/TraceTestSupport.h"
 

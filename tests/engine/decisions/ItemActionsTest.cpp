@@ -8,7 +8,7 @@
 #include "engine/decisions/Warnings.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/decisions/DecisionTestSupport.h"
+#include "tests/engine/DecisionTestSupport.h"
 #include "tests/support/FakeStorage.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/TraceTestSupport.h"

@@ -12,7 +12,7 @@
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/ErrorReporting.h"
 #include "messages/UserMessages.h"
-#include "tests/engine/operations/ItemOperationTestSupport.h"
+#include "tests/engine/ItemOperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "engine/decisions/Warnings.h"
-#include "engine/job/JobKeys.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
 #include "tests/engine/FolderRun.h"

@@ -8,7 +8,6 @@
 #include <functional>
 
 #include "engine/decisions/Warnings.h"
-#include "engine/job/JobKeys.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
 #include "messages/MessageKeys.h"

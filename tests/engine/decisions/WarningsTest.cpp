@@ -13,7 +13,7 @@
 #include "messages/MessageKeys.h"
 #include "messages/UserMessage.h"
 #include "messages/UserMessageButtons.h"
-#include "tests/engine/decisions/DecisionTestSupport.h"
+#include "tests/engine/DecisionTestSupport.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/TraceTestSupport.h"
 

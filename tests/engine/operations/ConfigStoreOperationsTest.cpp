@@ -13,7 +13,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/StringObjects.h"
 #include "settings/stores/ConfigDataMasters.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "settings/localisation/LocText.h"
 #include "storage/archive/PerItemCharacteristics.h"
-#include "tests/engine/operations/ItemOperationTestSupport.h"
+#include "tests/engine/ItemOperationTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"
 

@@ -21,7 +21,7 @@
 #include "messages/MessageKeys.h"
 #include "settings/localisation/LocText.h"
 #include "storage/StorageResults.h"
-#include "tests/engine/operations/ItemOperationTestSupport.h"
+#include "tests/engine/ItemOperationTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/ScratchHome.h"

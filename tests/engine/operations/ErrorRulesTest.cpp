@@ -15,8 +15,8 @@
 #include "messages/ErrorGroups.h"
 #include "settings/localisation/LocText.h"
 #include "settings/options/IntOptionNode.h"
-#include "tests/engine/operations/OperationTestSupport.h"
-#include "tests/engine/operations/StorageOperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
+#include "tests/engine/StorageOperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 
 namespace {

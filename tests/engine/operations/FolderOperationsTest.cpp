@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "attributes/AttributeHelpers.h"
+#include "engine/concrete/ItemListingOperation.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/operations/FolderOperations.h"
-#include "engine/operations/ItemListingOperation.h"
 #include "framework/errors/ErrorReporting.h"
 #include "platform/ComObject.h"
 #include "settings/localisation/LocText.h"
 #include "storage/StorageResults.h"
-#include "tests/engine/operations/ItemOperationTestSupport.h"
+#include "tests/engine/ItemOperationTestSupport.h"
 #include "tests/support/Files.h"
 
 namespace qv::test {

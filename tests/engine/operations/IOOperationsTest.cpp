@@ -9,7 +9,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/StringObjects.h"
 #include "storage/locations/TextLegs.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/FakeStorage.h"
 

@@ -17,7 +17,7 @@
 #include "framework/threads/BackgroundOperation.h"
 #include "framework/values/StringObjects.h"
 #include "storage/locations/TextLegs.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"

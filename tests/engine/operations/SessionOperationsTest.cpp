@@ -11,7 +11,6 @@
 
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
-#include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/operations/SessionOperations.h"
 #include "framework/containers/UnivOrderedMap.h"
@@ -26,8 +25,8 @@
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/PathDefinitions.h"
 #include "storage/locations/TextLegs.h"
-#include "tests/engine/operations/OperationTestSupport.h"
-#include "tests/engine/operations/StorageOperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
+#include "tests/engine/StorageOperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/FakeStorage.h"
 #include "tests/support/Files.h"
@@ -150,14 +149,7 @@ class SessionOperationsTest : public testing::Test {
     owner = qv::test::NewNode<CSessionOwner>();
     owner->job.Assign(job.Peek());
     owner->document = MakeNewObject<CSyncTreeDoc>();
-    // The owner is the job's tree: the job finds it when it shares out the bytes left.
-    rootItem = MakeNewObject<CSlnDoItemSync>();
-    rootItem->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
-    job->ActivateChildSolution(DaValue(CID("root")), CSPtr(rootItem.Peek()));
-    rootItem->ActivateChildSolution(DaValue(CID("m_SlnConcreteItemsPtr")),
-                                    CSPtr(MakeNewObject<CSlnConcreteItems>().Peek()));
-    rootItem->m_SlnConcreteItemsPtr->ActivateChildSolution(DaValue(CID("tree")),
-                                                           CSPtr(owner.Peek()));
+    qv::test::AttachTree(*job.Peek(), *owner.Peek());
     SetFolders(2);
   }
   void TearDown() override {
@@ -209,7 +201,6 @@ class SessionOperationsTest : public testing::Test {
   qv::BackendCreator m_Saved = nullptr;
   qv::test::ScratchFolder folder;
   CTTPtr<CSlnDoAssocSync> job;
-  CTTPtr<CSlnDoItemSync> rootItem;
   CTTPtr<CSessionOwner> owner;
 };
 

@@ -13,7 +13,7 @@
 #include "framework/system/SystemTexts.h"
 #include "framework/threads/BackgroundOperation.h"
 #include "platform/Event.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/LoopRunner.h"
 

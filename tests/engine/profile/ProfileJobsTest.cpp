@@ -1,8 +1,8 @@
 // The jobs and job groups of the profile: creation, removal, selection,
 // replacement, import, copies and the groups' names and order.
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/JobTrees.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/LocalizedText.h"

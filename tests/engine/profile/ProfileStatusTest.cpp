@@ -1,8 +1,8 @@
 // The profile's status from its jobs', the groups' status, commands for all
 // jobs, the profile's user messages, the idle switch and path changes.
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/JobTrees.h"
 #include "engine/profile/IdleDetectionSwitch.h"
 #include "messages/UserMessage.h"
 #include "settings/options/IntOptionNode.h"

@@ -11,7 +11,7 @@
 #include "engine/controller/ConditionCounters.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/job/JobKeys.h"
-#include "engine/run/SessionStatistics.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"

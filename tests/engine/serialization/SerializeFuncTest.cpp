@@ -18,7 +18,7 @@
 #include "framework/values/TypeBytebuf.h"
 #include "settings/documents/XMLFiles.h"
 #include "storage/locations/TextLegs.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"

@@ -1,13 +1,11 @@
 // The solution root and its fixed nodes: building and tearing down the tree,
-// the lookups per node, the settings node after the stop, the registered
-// classes, and pausing background work on a real pool.
+// the lookups per node, the settings node after the stop, and pausing
+// background work on a real pool.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/operations/IOOperations.h"
-#include "engine/operations/SessionOperations.h"
 #include "engine/solution/FixedNodes.h"
 #include "engine/solution/SlnRoot.h"
 #include "engine/solution/VersionCheck.h"
@@ -17,7 +15,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
 #include "platform/Event.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/engine/profile/ProfileTestSupport.h"
 #include "tests/engine/solution/SolutionTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
@@ -127,28 +125,6 @@ TEST_F(SolutionRootTest, NothingStartsWhileAnErrorIsPendingAndAStopStillMarksThe
   EXPECT_EQ(BecomeHappy(), nullptr);
   m_Root->MStopSolvingProcess(in, out);
   EXPECT_EQ(m_Root->m_bStopping, 1);
-}
-
-TEST(JobExecutionRegistry, AbstractClassesCannotBeCreatedAndTheFixedNodesCan) {
-  for (const CID& key : {CSlnSystemOperation::ClassKey(), CSlnPhysicalLevelOperation::ClassKey(),
-                         CSlnIOOperation::ClassKey(), CSlnIOFileOperation::ClassKey(),
-                         CSlnIORegistryOperation::ClassKey(), CSlnIOSyncItemOperation::ClassKey()})
-    EXPECT_FALSE(CreateObjectByClassKey(key)) << key.ToString();
-  for (const CID& key :
-       {CSlnRoot::ClassKey(), C_CSlnBecomeHappy, C_CSlnDoWhatTheyWant, C_CSlnSynchronizeAll,
-        C_CSlnUpgradeTheirSoftware, CLastUpdateAttempt::ClassKey()}) {
-    const CSPtr made = CreateObjectByClassKey(key);
-    ASSERT_TRUE(made) << key.ToString();
-    EXPECT_EQ(made->GetClassKey(), key);
-  }
-  const CMemberDescriptor* task =
-      FindMemberDescriptor(&CSlnSystemOperation::StaticMemberTable(), CID("m_ThreadTaskFuncPtr"));
-  ASSERT_NE(task, nullptr);
-  EXPECT_EQ(task->Flags(), 2u);
-  const CMemberDescriptor* location =
-      FindMemberDescriptor(&CSlnCreateSession::StaticMemberTable(), CID("m_spRootPathDefinition"));
-  ASSERT_NE(location, nullptr);
-  EXPECT_EQ(location->Flags(), 0u);
 }
 
 // ---- Pause and resume ----

@@ -1,4 +1,4 @@
-#include "tests/engine/concrete/ConcreteTestSupport.h"
+#include "tests/engine/ConcreteTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "messages/MessageKeys.h"
 #include "messages/UserMessage.h"
 #include "messages/UserMessages.h"
+#include "tests/support/ContainerTestSupport.h"
 #include "tests/support/Files.h"
 
 QV_REGISTER_CLASS(CTestConcreteTree)
@@ -20,20 +21,6 @@ namespace qv::test {
 namespace {
 
 constexpr CID kRootItemKey("test:root");
-constexpr CID kChildrenKey("m_SlnDoChildrenSyncPtr");
-constexpr CID kCopiesKey("m_SlnConcreteItemsPtr");
-
-template <typename T>
-CTTPtr<T> Make() {
-  return CTTPtr<T>(dynamic_cast<T*>(CreateObjectByClassKey(T::ClassKey()).Get()));
-}
-
-CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item) {
-  if (!item->m_SlnConcreteItemsPtr.Peek())
-    item->ActivateChildSolution(DaValue(kCopiesKey), CSPtr(Make<CSlnConcreteItems>()));
-  return item->m_SlnConcreteItemsPtr.Peek();
-}
-
 // The error messages; the operations' activity lines are left out.
 std::vector<CUserMessage*> MessagesOf(CSlnDoAssocSync* job) {
   std::vector<CUserMessage*> messages;
@@ -46,6 +33,12 @@ std::vector<CUserMessage*> MessagesOf(CSlnDoAssocSync* job) {
 }
 
 }  // namespace
+
+CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item) {
+  if (!item->m_SlnConcreteItemsPtr.Peek())
+    item->ActivateChildSolution(DaValue(kCopiesKey), CSPtr(MakeNewObject<CSlnConcreteItems>()));
+  return item->m_SlnConcreteItemsPtr.Peek();
+}
 
 TreeJob::TreeJob(bool foldCase) : m_Root(m_Scratch / "tree"), m_bFoldCase(foldCase) {
   std::filesystem::create_directory(m_Root);
@@ -69,22 +62,22 @@ void TreeJob::MakeJob() {
     QueryAs<ISyncAttributeMap>(drive)->SetElement(kSessionFoldNameCase, value.Get());
   }
 
-  job = Make<CSlnDoAssocSync>();
-  if (!job->m_UserMessagesPtr.Peek()) job->m_UserMessagesPtr = Make<CUserMessages>();
-  treeDoc = Make<CSyncTreeDoc>();
+  job = MakeNewObject<CSlnDoAssocSync>();
+  if (!job->m_UserMessagesPtr.Peek()) job->m_UserMessagesPtr = MakeNewObject<CUserMessages>();
+  treeDoc = MakeNewObject<CSyncTreeDoc>();
   treeDoc->SetDeviceState(CSyncTreeDoc::kDevicePresent);
-  folder = Make<CSyncSuperTreeDoc>();
+  folder = MakeNewObject<CSyncSuperTreeDoc>();
   folder->AddTail(DaValue(treeDoc));
-  CTTPtr<CUnivOrderedMap> folders = Make<CUnivOrderedMap>();
+  CTTPtr<CUnivOrderedMap> folders = MakeNewObject<CUnivOrderedMap>();
   folders->AddTail(DaValue(folder));
   job->m_SuperTreesPtr = folders;
 
-  rootItem = Make<CSlnDoItemSync>();
+  rootItem = MakeNewObject<CSlnDoItemSync>();
   rootItem->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
   rootItem->m_bNoItemError = 1;
   job->ActivateChildSolution(DaValue(kRootItemKey), CSPtr(rootItem));
 
-  tree = Make<CTestConcreteTree>();
+  tree = MakeNewObject<CTestConcreteTree>();
   tree->m_spStorage = drive;
   tree->m_TreeDoc = treeDoc;
   tree->m_ThisSlnConcreteTreeWPtr.Assign(tree.Peek());
@@ -119,12 +112,12 @@ CID TreeJob::KeyOf(const std::string& name) const {
 
 CSlnDoItemSync* ChildItemController(CSlnDoAssocSync& job, CSlnDoItemSync& parent, const CID& key) {
   if (!parent.m_SlnDoChildrenSyncPtr.Peek())
-    parent.ActivateChildSolution(DaValue(kChildrenKey), CSPtr(Make<CSlnDoChildrenSync>()));
+    parent.ActivateChildSolution(DaValue(kChildrenKey), CSPtr(MakeNewObject<CSlnDoChildrenSync>()));
   CSlnDoChildrenSync* children = parent.m_SlnDoChildrenSyncPtr.Peek();
   if (auto* existing =
           dynamic_cast<CSlnDoItemSync*>(children->GetChildSolution(DaValue(key)).Get()))
     return existing;
-  CTTPtr<CSlnDoItemSync> item = Make<CSlnDoItemSync>();
+  CTTPtr<CSlnDoItemSync> item = MakeNewObject<CSlnDoItemSync>();
   item->m_ItemKey = key;
   item->m_SlnDoAssocSyncWPtr.Assign(&job);
   // As the item's analysis does when it starts.

@@ -17,8 +17,8 @@
 #include "engine/operations/ItemProgressSink.h"
 #include "engine/tree/ConcreteTree.h"
 #include "storage/SyncEventSinks.h"
-#include "tests/engine/concrete/ConcreteTestSupport.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/ConcreteTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/support/NotImplementedStorage.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/operations/VersioningPolicyOperation.h"
 #include "engine/tree/ConcreteTree.h"
+#include "engine/tree/VersioningPolicyOperation.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
 #include "settings/localisation/LocText.h"
 #include "storage/local/VersionPolicies.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/FakeStorage.h"
 #include "tests/support/LoopRunner.h"

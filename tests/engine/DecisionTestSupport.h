@@ -17,8 +17,8 @@
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/solution/SlnOperations.h"
+#include "tests/engine/ConcreteTestSupport.h"
 #include "tests/engine/StateTestSupport.h"
-#include "tests/engine/concrete/ConcreteTestSupport.h"
 
 // An action that records what it was made for and runs only when told.
 class CRecordedAction : public CSlnSystemOperation {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "attributes/SyncCollections.h"
-#include "engine/operations/UnarySyncItemOperation.h"
+#include "engine/concrete/UnarySyncItemOperation.h"
 
 class CSlnReadItemInfo : public CSlnUnarySyncItemOperation {
   QV_DECLARE_CLASS(CSlnReadItemInfo, CSlnUnarySyncItemOperation)

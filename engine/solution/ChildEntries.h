@@ -8,7 +8,7 @@
 #include "framework/containers/UnivMap.h"
 #include "framework/core/DaValue.h"
 
-namespace qv::controller {
+namespace qv::solution {
 
 inline std::vector<std::pair<DaValue, DaValue>> EntriesOf(const CUnivMap* map) {
   std::vector<std::pair<DaValue, DaValue>> entries;
@@ -22,4 +22,4 @@ inline std::vector<std::pair<DaValue, DaValue>> EntriesOf(const CUnivMap* map) {
   return entries;
 }
 
-}  // namespace qv::controller
+}  // namespace qv::solution

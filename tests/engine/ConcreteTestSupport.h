@@ -18,6 +18,7 @@
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
+#include "engine/operations/OperationErrorRules.h"
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Globals.h"
 #include "framework/core/MemberKinds.h"
@@ -63,6 +64,14 @@ class CTestConcreteTree : public CSlnConcreteItem {
 
 namespace qv::test {
 
+// The members of an item controller that hold its copies and its folder's
+// children node.
+inline constexpr CID kChildrenKey("m_SlnDoChildrenSyncPtr");
+inline constexpr CID kCopiesKey("m_SlnConcreteItemsPtr");
+
+// The copies of the item controller, made when missing.
+CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item);
+
 // The item controller of the key below the parent, made (with its folder's
 // children node) when missing.
 CSlnDoItemSync* ChildItemController(CSlnDoAssocSync& job, CSlnDoItemSync& parent, const CID& key);
@@ -96,6 +105,8 @@ class TreeJob {
   // The errors of the job's messages, as texts.
   std::vector<std::string> MessageTexts() const;
   std::vector<int64_t> MessageGroups() const;
+  // The job's rule for failures of the error group.
+  COptionNodePtr ErrorRule(int32_t group) const { return GetManagementError(job.Peek(), group); }
 
   CTTPtr<CSlnDoAssocSync> job;
   CTTPtr<CSyncSuperTreeDoc> folder;

@@ -1,4 +1,4 @@
-#include "tests/engine/operations/ItemOperationTestSupport.h"
+#include "tests/engine/ItemOperationTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,15 +11,11 @@
 #include "storage/StorageKinds.h"
 #include "storage/archive/ArchivePerItem.h"
 #include "storage/backend/BackendFactory.h"
+#include "tests/support/ContainerTestSupport.h"
 #include "tests/support/LoopRunner.h"
 
 namespace qv::test {
 namespace {
-
-template <typename T>
-CTTPtr<T> Make() {
-  return CTTPtr<T>(dynamic_cast<T*>(CreateObjectByClassKey(T::ClassKey()).Get()));
-}
 
 ComPtr<ISyncPhysicalSystem> NewStorageOf(int32_t type, const std::string& location) {
   ISyncPhysicalSystem* made = nullptr;
@@ -61,20 +57,13 @@ std::vector<std::pair<std::string, ComPtr<ISyncItemCharacteristics>>> ListFolder
   return items;
 }
 
-CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item) {
-  if (!item->m_SlnConcreteItemsPtr.Peek())
-    item->ActivateChildSolution(DaValue(CID("m_SlnConcreteItemsPtr")),
-                                CSPtr(Make<CSlnConcreteItems>()));
-  return item->m_SlnConcreteItemsPtr.Peek();
-}
-
 }  // namespace
 
 ItemJob::ItemJob() {
-  job = Make<CSlnDoAssocSync>();
+  job = MakeNewObject<CSlnDoAssocSync>();
   host = NewNode<COperationHost>();
   host->m_wpJob.Assign(job.Peek());
-  rootItem = Make<CSlnDoItemSync>();
+  rootItem = MakeNewObject<CSlnDoItemSync>();
   rootItem->m_SlnDoAssocSyncWPtr.Assign(job.Peek());
   rootItem->m_bNoItemError = 1;
   job->ActivateChildSolution(DaValue(CID("test:root")), CSPtr(rootItem));
@@ -125,9 +114,9 @@ size_t ItemJob::AddSide(ComPtr<ISyncPhysicalSystem> storage, const std::string& 
   ItemSide side;
   side.storage = std::move(storage);
   side.root = root;
-  side.folder = Make<CSyncSuperTreeDoc>();
+  side.folder = MakeNewObject<CSyncSuperTreeDoc>();
   side.folder->m_cidTreeID = CID(root);
-  CTTPtr<CSyncTreeDoc> document = Make<CSyncTreeDoc>();
+  CTTPtr<CSyncTreeDoc> document = MakeNewObject<CSyncTreeDoc>();
   document->SetDeviceState(CSyncTreeDoc::kDevicePresent);
   side.folder->AddTail(DaValue(document));
   side.tree = CTTPtr<CSlnConcreteTree>(dynamic_cast<CSlnConcreteTree*>(

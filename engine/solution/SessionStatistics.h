@@ -1,6 +1,6 @@
 // The counters of one run of a job, read by its summary and its notification
-// program. The copy and delete operations, the winner decision and the item
-// controllers add to them by member name.
+// program. The copy and delete operations, the listings, the winner decision
+// and the item controllers add to them by member name.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,12 @@
 
 #include "framework/core/StdFunc.h"
 
-class CSlnDoAssocSync;
-class CSlnDoItemSync;
 class CSlnSystemOperation;
+
+namespace qv {
+class IItemJob;
+class IItemNode;
+}  // namespace qv
 
 namespace qv::run {
 
@@ -29,14 +32,14 @@ int64_t Count(CFunc& statistics, const CID& member);
 void Add(CFunc& statistics, const CID& member, int64_t amount);
 // A finished copy of `size` bytes counts in the job's run; a job outside a
 // run counts nothing.
-void CountCopiedFile(CSlnDoAssocSync* job, int64_t size);
+void CountCopiedFile(IItemJob* job, int64_t size);
 // The deletion finished: it counts in its job's run.
 void CountDeletedItem(CSlnSystemOperation& deletion);
 // An item whose winner decision found it changed on more than one side, and
 // an item that ended in error: each counts once in its job's run, however
 // often it is decided again or fails again.
-void CountConflict(CSlnDoItemSync& item);
-void CountFailedItem(CSlnDoItemSync& item);
+void CountConflict(IItemNode& item);
+void CountFailedItem(IItemNode& item);
 // The entries a listing left out of the job, one path a line: each counts
 // once in its job's run, however often its folder is listed.
 void CountLeftOutItems(CSlnSystemOperation& listing, const std::string& paths);
@@ -57,7 +60,7 @@ class CSessionStatistics : public CStdFunc {
 
   // The items counted so far: only the few that conflict or fail are held,
   // and only for the run.
-  std::unordered_set<const CSlnDoItemSync*> m_ConflictingItems;
-  std::unordered_set<const CSlnDoItemSync*> m_FailedItems;
+  std::unordered_set<const qv::IItemNode*> m_ConflictingItems;
+  std::unordered_set<const qv::IItemNode*> m_FailedItems;
   std::unordered_set<std::string> m_LeftOutItems;
 };

@@ -1,9 +1,9 @@
-#include "engine/operations/VersioningPolicyOperation.h"
+#include "engine/tree/VersioningPolicyOperation.h"
 
 #include <memory>
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/operations/ItemOperationConventions.h"
+#include "engine/concrete/ItemOperationConventions.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/FileTime.h"

@@ -1,4 +1,4 @@
-#include "tests/engine/decisions/DecisionTestSupport.h"
+#include "tests/engine/DecisionTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +31,6 @@ void CRecordedAction::Finish(bool failed) {
 namespace qv::test {
 namespace {
 
-constexpr CID kChildrenKey("m_SlnDoChildrenSyncPtr");
-constexpr CID kCopiesKey("m_SlnConcreteItemsPtr");
-
 CTTPtr<CSlnSystemOperation> RecordAction(const CID& classKey, CSlnConcreteItem& item,
                                          CSlnConcreteItem* winnerItem) {
   CTTPtr<CRecordedAction> action(new CRecordedAction());
@@ -49,12 +46,6 @@ CTTPtr<CSlnSystemOperation> RecordAction(const CID& classKey, CSlnConcreteItem& 
   action->m_nKind = copies ? kDataTransferred : classKey == kDeleteAction ? kDataDeleted : 0;
   action->m_nSize = copies && source ? static_cast<uint64_t>(source->GetFileSize()) : 0;
   return CTTPtr<CSlnSystemOperation>(action.Peek());
-}
-
-CSlnConcreteItems* CopiesOf(CSlnDoItemSync* item) {
-  if (!item->m_SlnConcreteItemsPtr.Peek())
-    item->ActivateChildSolution(DaValue(kCopiesKey), MakeNewObject<CSlnConcreteItems>());
-  return item->m_SlnConcreteItemsPtr.Peek();
 }
 
 CSyncItemBaseCharacteristics* AsState(const CSPtr& state) {

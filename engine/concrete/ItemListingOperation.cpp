@@ -1,15 +1,14 @@
-#include "engine/operations/ItemListingOperation.h"
+#include "engine/concrete/ItemListingOperation.h"
 
 #include <memory>
 #include <utility>
 
 #include "attributes/AttributeFactory.h"
-#include "engine/operations/ItemOperationConventions.h"
-#include "engine/run/SessionStatistics.h"
+#include "engine/concrete/ItemOperationConventions.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/ErrorCodes.h"
 #include "settings/localisation/LocText.h"
-#include "attributes/AttributeFactory.h"
 #include "storage/StorageResults.h"
 
 QV_REGISTER_CLASS(CSlnReadItemInfo)

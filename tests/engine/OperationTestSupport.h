@@ -17,6 +17,8 @@
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
 
+class CSlnConcreteItem;
+
 namespace qv::test {
 
 // HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), the failure the scripted operations answer.
@@ -138,6 +140,10 @@ class CJobWithOpenSessions final : public CSlnDoAssocSync {
  public:
   int CloseTreeSessions(CFunc*) override { return 2; }
 };
+
+// Makes the tree the job's one tree, under a root item controller, as a run's
+// trees are: the job finds its trees there when it shares out the bytes left.
+void AttachTree(CSlnDoAssocSync& job, CSlnConcreteItem& tree);
 
 // A job, a host working for it and one operation under the host.
 template <typename Operation = CScriptedOperation>

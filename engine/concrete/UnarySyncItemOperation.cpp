@@ -1,7 +1,7 @@
-#include "engine/operations/UnarySyncItemOperation.h"
+#include "engine/concrete/UnarySyncItemOperation.h"
 
+#include "engine/concrete/ItemOperationConventions.h"
 #include "engine/concrete/SlnConcreteItem.h"
-#include "engine/operations/ItemOperationConventions.h"
 #include "framework/errors/GeneralError.h"
 #include "settings/localisation/LocText.h"
 #include "storage/StorageKinds.h"

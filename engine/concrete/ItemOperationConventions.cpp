@@ -1,4 +1,4 @@
-#include "engine/operations/ItemOperationConventions.h"
+#include "engine/concrete/ItemOperationConventions.h"
 
 #include "framework/errors/ErrorInfoTexts.h"
 #include "framework/errors/GeneralError.h"

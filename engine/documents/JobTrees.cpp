@@ -1,7 +1,7 @@
-#include "engine/job/JobTrees.h"
+#include "engine/documents/JobTrees.h"
 
+#include "engine/documents/JobDocument.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/job/SlnDoAssocSync.h"
 #include "framework/containers/CollectionWalks.h"
 
 namespace {
@@ -18,10 +18,19 @@ bool ForEachEntryOf(const CFuncListBase* list, const std::function<bool(T&)>& vi
 
 }  // namespace
 
-bool ForEachSuperTree(const CSlnDoAssocSync& job,
+bool ForEachSuperTree(const qv::IJobDocument& job,
                       const std::function<bool(CSyncSuperTreeDoc&)>& visit) {
-  return ForEachEntryOf<CSyncSuperTreeDoc>(
-      qv::detail::TypedObjectOf<CFuncListBase>(DaValue(job.m_SuperTreesPtr)), visit);
+  return ForEachEntryOf<CSyncSuperTreeDoc>(LiveCast<CFuncListBase>(job.SuperTrees()), visit);
+}
+
+bool ForEachParticipatingSuperTree(const qv::IJobDocument& job,
+                                   const std::function<bool(CSyncSuperTreeDoc&)>& visit) {
+  const auto* list = dynamic_cast<const CFuncListBase*>(job.SuperTrees());
+  for (Position at = list ? list->GetHeadPosition() : nullptr; at;) {
+    auto* folder = dynamic_cast<CSyncSuperTreeDoc*>(list->GetNext(at).GetPtr());
+    if (folder && !folder->IsDestroyed() && folder->IsTreeReady() && !visit(*folder)) return false;
+  }
+  return true;
 }
 
 bool ForEachTree(const CSyncSuperTreeDoc& superTree,
@@ -29,7 +38,7 @@ bool ForEachTree(const CSyncSuperTreeDoc& superTree,
   return ForEachEntryOf<CSyncTreeDoc>(&superTree, visit);
 }
 
-bool ForEachTree(const CSlnDoAssocSync& job, const std::function<bool(CSyncTreeDoc&)>& visit) {
+bool ForEachTree(const qv::IJobDocument& job, const std::function<bool(CSyncTreeDoc&)>& visit) {
   return ForEachSuperTree(
       job, [&](CSyncSuperTreeDoc& superTree) { return ForEachTree(superTree, visit); });
 }

@@ -2,9 +2,9 @@
 // answer, which storages get the "mark" texts, and when done bytes count.
 #include <gtest/gtest.h>
 
-#include "engine/operations/ItemOperationConventions.h"
+#include "engine/concrete/ItemOperationConventions.h"
 #include "storage/StorageResults.h"
-#include "tests/engine/operations/OperationTestSupport.h"
+#include "tests/engine/OperationTestSupport.h"
 #include "tests/support/FakeStorage.h"
 
 namespace qv::test {

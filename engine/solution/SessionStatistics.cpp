@@ -1,9 +1,9 @@
-#include "engine/run/SessionStatistics.h"
+#include "engine/solution/SessionStatistics.h"
 
 #include <algorithm>
 
-#include "engine/controller/SlnDoItemSync.h"
-#include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/ItemJob.h"
+#include "engine/solution/ItemNode.h"
 #include "engine/solution/SlnOperations.h"
 #include "framework/core/MemberKinds.h"
 
@@ -20,15 +20,11 @@ QV_REGISTER_MEMBER(CSessionStatistics, m_DaItemsLeftOut, CValueMember, MEMBER_NO
 namespace qv::run {
 namespace {
 
-CFunc* StatisticsOf(CSlnDoAssocSync* job) {
-  CFunc* statistics = job && !job->IsDestroyed() ? job->m_SessionStatisticsPtr.Get() : nullptr;
-  return LiveCast<CFunc>(statistics);
-}
+CSessionStatistics* StatisticsOf(IItemJob* job) { return job ? job->RunStatistics() : nullptr; }
 
-void CountOnce(CSlnDoItemSync& item,
-               std::unordered_set<const CSlnDoItemSync*> CSessionStatistics::*counted,
+void CountOnce(IItemNode& item, std::unordered_set<const IItemNode*> CSessionStatistics::*counted,
                const CID& member) {
-  auto* statistics = dynamic_cast<CSessionStatistics*>(StatisticsOf(item.GetAssocSync().Peek()));
+  CSessionStatistics* statistics = StatisticsOf(item.GetAssocSync().Peek());
   if (statistics && (statistics->*counted).insert(&item).second) Add(*statistics, member, 1);
 }
 
@@ -43,28 +39,28 @@ void Add(CFunc& statistics, const CID& member, int64_t amount) {
   statistics.LSet(DaValue(member), DaValue(Count(statistics, member) + amount));
 }
 
-void CountCopiedFile(CSlnDoAssocSync* job, int64_t size) {
-  CFunc* statistics = StatisticsOf(job);
+void CountCopiedFile(IItemJob* job, int64_t size) {
+  CSessionStatistics* statistics = StatisticsOf(job);
   if (!statistics) return;
   Add(*statistics, kFilesCopied, 1);
   if (size > 0) Add(*statistics, kBytesCopied, size);
 }
 
 void CountDeletedItem(CSlnSystemOperation& deletion) {
-  if (CFunc* statistics = StatisticsOf(deletion.GetAssocSync().Peek()))
+  if (CSessionStatistics* statistics = StatisticsOf(deletion.GetAssocSync().Peek()))
     Add(*statistics, kItemsDeleted, 1);
 }
 
-void CountConflict(CSlnDoItemSync& item) {
+void CountConflict(IItemNode& item) {
   CountOnce(item, &CSessionStatistics::m_ConflictingItems, kConflicts);
 }
 
-void CountFailedItem(CSlnDoItemSync& item) {
+void CountFailedItem(IItemNode& item) {
   CountOnce(item, &CSessionStatistics::m_FailedItems, kItemsFailed);
 }
 
 void CountLeftOutItems(CSlnSystemOperation& listing, const std::string& paths) {
-  auto* statistics = dynamic_cast<CSessionStatistics*>(StatisticsOf(listing.GetAssocSync().Peek()));
+  CSessionStatistics* statistics = StatisticsOf(listing.GetAssocSync().Peek());
   if (!statistics) return;
   for (size_t start = 0; start <= paths.size();) {
     const size_t end = std::min(paths.find('\n', start), paths.size());
