@@ -37,8 +37,8 @@ QV_REGISTER_METHOD(CFindSyncItemHandle, SetNodeValue)
 
 namespace {
 
-constexpr int32_t kDefaultWidth = 600;
-constexpr int32_t kDefaultHeight = 300;
+constexpr int32_t kFindWindowWidth = 600;
+constexpr int32_t kFindWindowHeight = 300;
 constexpr int64_t kEnterKey = 13;
 
 COptionNodePtr FilterOf(COptionNode* criterion) {
@@ -49,8 +49,8 @@ COptionNodePtr FilterOf(COptionNode* criterion) {
 
 void CFindSyncItemHandle::PostConstruct() {
   CHtmlFrameHandle::PostConstruct();
-  m_DaDefaultWidth = kDefaultWidth;
-  m_DaDefaultHeight = kDefaultHeight;
+  m_DaDefaultWidth = kFindWindowWidth;
+  m_DaDefaultHeight = kFindWindowHeight;
 }
 
 void CFindSyncItemHandle::UnregisterObjectID() {

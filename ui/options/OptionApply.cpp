@@ -31,7 +31,7 @@ namespace {
 using qv::options::CaptionText;
 using qv::options::SetCaptionText;
 
-constexpr const char* kPlace = "COptionHandle::MOptionsWndApply";
+constexpr const char* kApplyPlace = "COptionHandle::MOptionsWndApply";
 
 struct JobEdit {
   COptionNode* live;
@@ -108,20 +108,20 @@ bool COptionHandle::Apply() {
   CSlnDoProfileSync* runner = FindProfileRunner();
   if (!settings.Peek() || !runner || !runner->GetProfileDoc() || !m_spJobListRef.Peek() ||
       !m_spJobListEdit.Peek() || !m_spOrderRef.Peek() || !m_spOrderEdit.Peek()) {
-    QV_GENERAL_ERROR(kPlace);
+    QV_GENERAL_ERROR(kApplyPlace);
     return false;
   }
   const CSPtr heldRunner(runner);
   const std::vector<COptionNodePtr> lives = m_spJobListRef->ChildNodes();
   const std::vector<COptionNodePtr> edits = m_spJobListEdit->ChildNodes();
   if (lives.size() != edits.size()) {
-    QV_GENERAL_ERROR(kPlace);
+    QV_GENERAL_ERROR(kApplyPlace);
     return false;
   }
   std::vector<JobEdit> jobs;
   for (size_t i = 0; i < lives.size(); ++i) {
     if (!lives[i].Peek() || !edits[i].Peek()) {
-      QV_GENERAL_ERROR(kPlace);
+      QV_GENERAL_ERROR(kApplyPlace);
       return false;
     }
     JobEdit edit{lives[i].Peek(), edits[i].Peek(), qv::options::JobOfOptionRoot(runner, lives[i].Peek()),
@@ -130,7 +130,7 @@ bool COptionHandle::Apply() {
       edit.renamed = true;
       edit.newName = CaptionText(*edit.edited);
       if (!edit.job) {
-        QV_GENERAL_ERROR(kPlace);
+        QV_GENERAL_ERROR(kApplyPlace);
         return false;
       }
     }
@@ -146,7 +146,7 @@ bool COptionHandle::Apply() {
     const DaValue copy = DaValue::Duplicate(DaValue::Strong(settings.Peek()));
     auto* written = dynamic_cast<CAppSettings*>(copy.GetPtr());
     if (!written || !written->Options()) {
-      QV_GENERAL_ERROR(kPlace);
+      QV_GENERAL_ERROR(kApplyPlace);
       return false;
     }
     written->Options()->CopyValuesByName(m_spAppOptionsEdit.Peek());

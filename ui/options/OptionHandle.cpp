@@ -46,8 +46,8 @@ QV_REGISTER_METHOD(COptionHandle, OnLudmoorChanged)
 namespace {
 
 constexpr CID window_options("window_options");
-constexpr int32_t kDefaultWidth = 800;
-constexpr int32_t kDefaultHeight = 600;
+constexpr int32_t kOptionsWindowWidth = 800;
+constexpr int32_t kOptionsWindowHeight = 600;
 
 }  // namespace
 
@@ -128,8 +128,8 @@ using qv::options::RequiredNode;
 
 void COptionHandle::PostConstruct() {
   CHtmlFrameHandle::PostConstruct();
-  m_DaDefaultWidth = kDefaultWidth;
-  m_DaDefaultHeight = kDefaultHeight;
+  m_DaDefaultWidth = kOptionsWindowWidth;
+  m_DaDefaultHeight = kOptionsWindowHeight;
   m_nApplying = 0;
   m_nProfileChangedDuringApply = 0;
 }
