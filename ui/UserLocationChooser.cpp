@@ -25,6 +25,6 @@ void ChooseUserLocation(COptionNode* folder) {
   options->RefreshView(folder, 0);
 }
 
-const bool g_installed = (qv::SetUserLocationChooser(ChooseUserLocation), true);
+const bool g_locationChooserInstalled = (qv::SetUserLocationChooser(ChooseUserLocation), true);
 
 }  // namespace
