@@ -321,8 +321,12 @@
       }
     }
     if (keep) {
-      const input = view.container.querySelector('[data-node="' + CSS.escape(keep) + '"]');
-      if (input && typeof input.focus === 'function') input.focus();
+      // The node's field, not the element that holds it.
+      const id = '[data-node="' + CSS.escape(keep) + '"]';
+      const input = view.container.querySelector(['input', 'select', 'button'].map(function (tag) {
+        return tag + id;
+      }).join(', '));
+      if (input) input.focus();
     }
     hooks.drawn();
   }
