@@ -59,6 +59,8 @@ class CUserMessagesOrderMap : public CUnivOrderedMap {
   // Binds the view to the source and fills it from there.
   void AttachToMap(const CSPtr& source);
   void DetachFromMap();
+  // Whether the view follows a source now.
+  bool IsAttached() const { return m_SourceMapWPtr.Get() && !m_SourceMapWPtr.Get()->IsDestroyed(); }
   // Installs the generator (none admits everything) and refills the view.
   void FillFromMap(const CSPtr& generator);
   // Whether the job's "collection_state" has the generator's collection open.

@@ -34,13 +34,6 @@ std::string Normalised(std::string text) {
   return text;
 }
 
-// The window's end: the handle leaves the global object map, which ends it.
-void LeaveGlobalMap(CWndHandle* handle, const CID& classKey, DaValueList& in, DaValueList& out) {
-  const CSPtr held(handle);
-  handle->CWndHandle::MOnCWndDestroyed(in, out);
-  SetGlobalObject(classKey, DaValue());
-}
-
 }  // namespace
 
 void CAboutHandle::PostConstruct() {

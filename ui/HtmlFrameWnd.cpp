@@ -1,5 +1,6 @@
 #include "ui/HtmlFrameWnd.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "framework/errors/ErrorReporting.h"
@@ -144,6 +145,11 @@ void CDAHtmlFrameWnd::RestoreWindowPosition() {
   m_nWidth = restored.rect.right - restored.rect.left;
   m_nHeight = restored.rect.bottom - restored.rect.top;
   m_nShowCmd = restored.showCommand;
+  // The browser cannot be held to a smallest size: the window opens at least that big.
+  if (m_nWidth > 0 && m_nHeight > 0) {
+    m_nWidth = std::max(m_nWidth, m_nMinTrackWidth);
+    m_nHeight = std::max(m_nHeight, m_nMinTrackHeight);
+  }
   if (m_nWidth > 0 && m_nHeight > 0)
     m_Placement = qv::PagePlacement{m_nLeft, m_nTop, m_nWidth, m_nHeight};
 }

@@ -72,6 +72,8 @@ class CDAHtmlFrameWnd : public qv::PageWindowEvents {
   CDAHtmlView* m_pHtmlView = nullptr;
   // The normal placement and show command last known.
   int32_t m_nLeft = 0, m_nTop = 0, m_nWidth = 0, m_nHeight = 0, m_nShowCmd = 1;
+  // The smallest size the window is opened at; 0 for none.
+  int32_t m_nMinTrackWidth = 0, m_nMinTrackHeight = 0;
   // Where the next opening of the page asks the browser to put it.
   std::optional<qv::PagePlacement> m_Placement;
 

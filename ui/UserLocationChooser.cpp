@@ -2,11 +2,10 @@
 // window, and shown there.
 #include "framework/core/Globals.h"
 #include "framework/errors/GeneralError.h"
-#include "framework/values/StringObjects.h"
 #include "settings/model/JobOptionActions.h"
 #include "settings/options/OptionNode.h"
 #include "ui/FolderBrowser.h"
-#include "ui/OptionHandle.h"
+#include "ui/options/OptionHandle.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ void ChooseUserLocation(COptionNode* folder) {
   std::string path = folder->ValueText();
   if (!BrowseForLocalFolder(options->GetWindow(), 0, path)) return;
   folder->SetValue(path);
-  options->RefreshView(folder, DaValue(NewStringObject(path)));
+  options->RefreshView(folder, 0);
 }
 
 const bool g_locationChooserInstalled = (qv::SetUserLocationChooser(ChooseUserLocation), true);

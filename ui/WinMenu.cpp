@@ -2,20 +2,24 @@
 
 #include <memory>
 
+#include "engine/job/Job.h"
 #include "engine/solution/WindowOpener.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
 #include "settings/documents/Json.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
+#include "settings/model/AssociationSettings.h"
 #include "settings/options/IntOptionNode.h"
 #include "ui/AboutHandle.h"
 #include "ui/HtmlFrameWnd.h"
 #include "ui/WndHandle.h"
 #include "ui/bridge/ScriptValues.h"
+#include "ui/options/OptionMenuItems.h"
 
 QV_REGISTER_CLASS(CMenuItemPopup)
 QV_REGISTER_CLASS(CCreateMenuItemByObject)
@@ -43,6 +47,19 @@ CIntOptionNode* ToolbarSetting() {
   return settings.Peek() ? settings->ShowToolBarInProfile.Peek() : nullptr;
 }
 
+// A job's own menu, in its least form: the find window and the job's options.
+bool AddJobItems(CFunc* object, CMenuItemPopup& items) {
+  qv::IJob* job = qv::LiveJob(object);
+  CAssociationSettings* settings = job ? job->Settings() : nullptr;
+  CTTPtr<CMenuItemSpecificOptions> options(
+      CreateObjectByClassKey(CMenuItemSpecificOptions::ClassKey()));
+  if (!settings || !options.Peek() || !items.AddByClassKey(CMenuItemCreateFindSyncItems::ClassKey()))
+    return false;
+  options->m_wpOptionNode = CWPtr(settings->Options());
+  items.Add(CTTPtr<CMenuItemDescrBase>(options.Peek()));
+  return true;
+}
+
 }  // namespace
 
 bool CMenuItemPopup::AddByClassKey(const CID& itemClass) {
@@ -52,8 +69,9 @@ bool CMenuItemPopup::AddByClassKey(const CID& itemClass) {
   return true;
 }
 
-bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, CFunc*, CFunc*,
-                                              CMenuItemPopup& items) {
+bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, CFunc* object,
+                                              CFunc*, CMenuItemPopup& items) {
+  if (menuKey.IsNull()) return AddJobItems(object, items);
   if (menuKey == MENU_PROFILE_WINDOW) {
     for (const auto& [key, caption] : kMenuBar) {
       CTTPtr<CMenuItemPopup> dropDown(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
@@ -165,6 +183,20 @@ bool ShowContextMenuForObject(CFunc* handle, const CID& menuKey, CFunc* object, 
   CDAHtmlFrameWnd* owner = window ? window->Frame() : nullptr;
   popup->TrackPopupMenuAtCursor(*items.Peek(), owner);
   return true;
+}
+
+void ShowContextMenuLater(CFunc* handle, const CID& menuKey, CFunc* object, CFunc* sender) {
+  const CWPtr window(handle), shown(object), asking(sender);
+  const bool withSender = sender != nullptr;
+  CMessageLoop::Instance().Queue().PostCall([window, menuKey, shown, asking, withSender] {
+    CFunc* owner = LiveCast<CFunc>(window.Get());
+    CFunc* target = LiveCast<CFunc>(shown.Get());
+    CFunc* from = LiveCast<CFunc>(asking.Get());
+    if (!owner || !target || (withSender && !from)) return;
+    const ScopedReportingContext context;
+    const CSPtr held(owner), heldTarget(target);
+    ShowContextMenuForObject(owner, menuKey, target, from);
+  });
 }
 
 void CMenuItemAbout::PostConstruct() {

@@ -38,7 +38,8 @@ class CCreateMenuItemByObject : public CStdFunc {
  public:
   // Fills `items` for the menu key; false when it has nothing to show. The
   // menu bar of the profile window and its view and help drop-downs are
-  // built; the items that belong to an object (the null key) are not yet.
+  // built; of the items that belong to an object (the null key), a job's
+  // find and options items.
   bool CreateMenuByKey(const CWPtr& handle, const CID& menuKey, CFunc* object, CFunc* sender,
                        CMenuItemPopup& items);
 };
@@ -76,6 +77,10 @@ int ShowPopupMenuInPage(const qv::PageCaller& call, const std::string& model);
 // The object's menu at the mouse over the handle's window; false when the
 // builder gives nothing or nothing can be shown.
 bool ShowContextMenuForObject(CFunc* handle, const CID& menuKey, CFunc* object, CFunc* sender);
+// The same once the loop turns: a page that asks for a menu waits in its
+// call and could draw none, let alone wait for the user's choice. Nothing
+// happens when the handle or the object has gone by then.
+void ShowContextMenuLater(CFunc* handle, const CID& menuKey, CFunc* object, CFunc* sender);
 
 // The menu bar's items.
 class CMenuItemAbout : public CMenuItemDescrBase {

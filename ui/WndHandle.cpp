@@ -85,6 +85,12 @@ void CWndHandle::BringCWndToTop() {
 
 void CWndHandle::MOnCWndDestroyed(DaValueList&, DaValueList&) { ForgetWindow(); }
 
+void LeaveGlobalMap(CWndHandle* handle, const CID& classKey, DaValueList& in, DaValueList& out) {
+  const CSPtr held(handle);
+  handle->CWndHandle::MOnCWndDestroyed(in, out);
+  SetGlobalObject(classKey, DaValue());
+}
+
 void CWndHandle::MTryToCloseCWnd(DaValueList&, DaValueList&) {
   if (!m_pWnd) return;
   const CWPtr self(this);
@@ -200,7 +206,7 @@ void CHtmlFrameHandle::MShowContextMenu(DaValueList& in, DaValueList&) {
       found = CThreadGlobals::Instance().IDToFunc(sender.GetKey().Bytes());
     sender = DaValue(found);
   }
-  ShowContextMenuForObject(this, NullCID, object.GetPtr(), sender.GetPtr());
+  ShowContextMenuLater(this, NullCID, object.GetPtr(), sender.GetPtr());
 }
 
 std::optional<std::string> CHtmlFrameHandle::ElementText(const DaValue& document,

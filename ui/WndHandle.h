@@ -58,6 +58,10 @@ class CWndHandle : public CWindowObject {
   std::unique_ptr<CDAHtmlFrameWnd> m_pWnd;
 };
 
+// The window's end for a window that exists once: the handle forgets its
+// frame and leaves the global object map under its class key, which ends it.
+void LeaveGlobalMap(CWndHandle* handle, const CID& classKey, DaValueList& in, DaValueList& out);
+
 class CHtmlFrameHandle : public CWndHandle {
   QV_DECLARE_CLASS(CHtmlFrameHandle, CWndHandle)
  public:

@@ -386,6 +386,129 @@
     },
   };
 
+  // The program's tree views: the element of class "quelvar-tree" shows the
+  // model the program sends (items with their text, icon, node ID, open and
+  // selected state, and their children). A click, or a key that moves the
+  // selection, tells the program the item chosen; opening or closing an item
+  // too, so that the next model keeps it.
+  const trees = {
+    model: null,
+    element: null,
+    show: function (text) {
+      const element = document.querySelector('.quelvar-tree');
+      if (!element) return 0;
+      this.model = JSON.parse(text);
+      this.element = element;
+      if (!element.dataset.ready) this.listen(element);
+      this.draw();
+      if (document.activeElement === document.body) element.focus();
+      return 1;
+    },
+    visible: function () {
+      const found = [];
+      const walk = function (items) {
+        for (const item of items) {
+          found.push(item);
+          if (item.expanded) walk(item.items);
+        }
+      };
+      walk(this.model ? this.model.items : []);
+      return found;
+    },
+    find: function (id) {
+      let found = null;
+      const walk = function (items, parent) {
+        for (const item of items) {
+          if (item.id === id) found = { item: item, parent: parent };
+          if (!found) walk(item.items, item);
+        }
+      };
+      walk(this.model ? this.model.items : [], null);
+      return found;
+    },
+    draw: function () {
+      const images = this.model.images;
+      const list = function (items) {
+        const made = document.createElement('ul');
+        for (const item of items) {
+          const entry = document.createElement('li');
+          entry.dataset.item = String(item.id);
+          if (item.node) entry.dataset.node = item.node;
+          entry.classList.toggle('parent', item.items.length > 0);
+          entry.classList.toggle('expanded', item.expanded);
+          const row = document.createElement('div');
+          row.className = item.selected ? 'row selected' : 'row';
+          const toggle = document.createElement('span');
+          toggle.className = 'toggle';
+          row.appendChild(toggle);
+          if (item.image >= 0 && item.image < images.length) {
+            const icon = document.createElement('img');
+            icon.src = images[item.image];
+            icon.alt = '';
+            icon.width = 16;
+            icon.height = 16;
+            row.appendChild(icon);
+          }
+          const label = document.createElement('span');
+          label.className = 'text';
+          label.textContent = String(item.text);
+          row.appendChild(label);
+          entry.appendChild(row);
+          if (item.items.length > 0) entry.appendChild(list(item.items));
+          made.appendChild(entry);
+        }
+        return made;
+      };
+      this.element.replaceChildren(list(this.model.items));
+      const selected = this.element.querySelector('.row.selected');
+      if (selected) selected.scrollIntoView({ block: 'nearest' });
+    },
+    select: function (item) {
+      for (const shown of this.visible()) shown.selected = shown === item;
+      this.draw();
+      callMember(0, '__quelvarTreeSelect', [item.id]);
+    },
+    expand: function (item, expanded) {
+      if (item.items.length === 0 || item.expanded === expanded) return;
+      item.expanded = expanded;
+      this.draw();
+      callMember(0, '__quelvarTreeExpand', [item.id, expanded ? 1 : 0]);
+    },
+    listen: function (element) {
+      const self = this;
+      element.dataset.ready = 'yes';
+      element.tabIndex = 0;
+      element.addEventListener('click', function (event) {
+        const entry = event.target.closest('li[data-item]');
+        const found = entry ? self.find(Number(entry.dataset.item)) : null;
+        if (!found) return;
+        if (event.target.classList.contains('toggle')) self.expand(found.item, !found.item.expanded);
+        else self.select(found.item);
+      });
+      element.addEventListener('keydown', function (event) {
+        const shown = self.visible();
+        const at = shown.findIndex(function (item) { return item.selected; });
+        const current = at >= 0 ? shown[at] : null;
+        let next = null;
+        if (event.key === 'ArrowDown') next = shown[Math.min(at + 1, shown.length - 1)];
+        else if (event.key === 'ArrowUp') next = shown[Math.max(at - 1, 0)];
+        else if (event.key === 'Home') next = shown[0];
+        else if (event.key === 'End') next = shown[shown.length - 1];
+        else if (event.key === 'ArrowRight' && current) {
+          if (current.items.length > 0 && !current.expanded) self.expand(current, true);
+          else next = current.items[0] || null;
+        } else if (event.key === 'ArrowLeft' && current) {
+          if (current.expanded) self.expand(current, false);
+          else next = self.find(current.id).parent;
+        } else {
+          return;
+        }
+        event.preventDefault();
+        if (next && next !== current) self.select(next);
+      });
+    },
+  };
+
   // The program's own calls of every page: move on to another file of the
   // skin, load again past the cache, close, lay out and read the split
   // panes, read an element's text.
@@ -426,6 +549,9 @@
     },
     __quelvarPopupMenu: function (model) {
       return menus.show(JSON.parse(model));
+    },
+    __quelvarTree: function (model) {
+      return trees.show(model);
     },
     __quelvarPickFolder: function (path, listing, includeFiles) {
       if (blocking > 0) {

@@ -10,10 +10,12 @@
 #include "framework/errors/ErrorReporting.h"
 #include "settings/model/AssociationSettings.h"
 #include "settings/model/SettingsKeys.h"
+#include "settings/model/AppSettings.h"
+#include "tests/support/ScopedAppSettings.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/FolderBrowser.h"
-#include "ui/OptionHandle.h"
+#include "ui/options/OptionHandle.h"
 
 namespace qv::test {
 
@@ -21,9 +23,9 @@ namespace qv::test {
 class CRecordingOptionHandle : public COptionHandle {
   QV_DECLARE_CLASS(CRecordingOptionHandle, COptionHandle)
  public:
-  void RefreshView(COptionNode* node, const DaValue&) override {
-    m_Refreshed.push_back(node->NameText());
-  }
+  qv::WindowHandle GetWindow() const override { return m_hWnd; }
+  void RefreshView(COptionNode* node, int32_t) override { m_Refreshed.push_back(node->NameText()); }
+  qv::WindowHandle m_hWnd = qv::kNoWindow;
   std::vector<std::string> m_Refreshed;
 };
 
@@ -101,6 +103,9 @@ class UserLocationTest : public ::testing::Test {
   }
 
   ScopedErrorContext context;
+  // A window handle follows the application's skin setting.
+  CTTPtr<CAppSettings> appSettings = NewSettings<CAppSettings>();
+  ScopedAppSettings appSettingsSource{appSettings.Peek()};
   CTTPtr<CAssociationSettings> settings = NewSettings<CAssociationSettings>();
   CTTPtr<CRecordingOptionHandle> window{CreateObjectByClassKey(CRecordingOptionHandle::ClassKey())};
   std::vector<std::string> m_Asked;

@@ -73,6 +73,10 @@ CSlnDoProfileSync* SmallProfile::Runner() const {
       static_cast<CSmallProfileRoot*>(root_.Get())->m_spRunner.Get());
 }
 
+void SmallProfile::UseRunner(CSlnDoProfileSync* runner) {
+  static_cast<CSmallProfileRoot*>(root_.Get())->m_spRunner = CSPtr(runner);
+}
+
 void SmallProfile::Clear() { static_cast<CSmallProfileRoot*>(root_.Get())->m_spRunner.Release(); }
 
 bool SmallProfile::Renew(const std::string& localFolder, const std::string& secondName) {

@@ -27,6 +27,8 @@ class SmallProfile {
 
   // A fresh profile in place of the one before; false when it could not be made.
   bool Renew(const std::string& localFolder, const std::string& secondName = "Beta");
+  // The caller's runner in place of the small profile's, as the look-ups find it.
+  void UseRunner(CSlnDoProfileSync* runner);
   // Drops the profile.
   void Clear();
   CSlnDoProfileSync* Runner() const;

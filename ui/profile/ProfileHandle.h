@@ -78,6 +78,10 @@ class CProfileHandle : public CHtmlFrameHandle {
   void MGetSelectedAssoc(DaValueList& in, DaValueList& out);
   // "PR_Def" = the job's object ID (text): it becomes the selected job.
   void MSelectAssoc(DaValueList& in, DaValueList& out);
+  // The options window at the selected job's page (ProfileWindowOpeners.cpp).
+  void MOpenJobProperties(DaValueList& in, DaValueList& out);
+  // "PR_Def" = a message view's ID: the page shows its messages.
+  void MShowCollection(DaValueList& in, DaValueList& out);
 
  private:
   // The notification with its members' values in order.

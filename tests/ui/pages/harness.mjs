@@ -13,16 +13,20 @@ const browserFlags = [
 ];
 const limit = 30000;
 
-function required(name) {
+export function required(name) {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set: run the page suites through ctest`);
   return value;
 }
 
-export async function startFixture() {
+// Starts a program with a headless Chromium of its own: `args` and `env`
+// are functions of the scratch folder. The world hands out the windows the
+// program opened and the other lines it printed, and ends both at close.
+export async function launch(program, args, env = () => ({})) {
   const scratch = await mkdtemp(join(process.env.TMPDIR || tmpdir(), 'quelvar-pages-'));
   const world = {
     skip: null,
+    scratch,
     async close() {
       await this.context?.close().catch(() => {});
       if (this.program && this.program.exitCode === null) this.program.kill('SIGTERM');
@@ -43,15 +47,18 @@ export async function startFixture() {
   const runtime = join(scratch, 'run');
   await mkdir(runtime, { mode: 0o700 });
   // The browser command prints the address of each window the program opens.
-  world.program = spawn(required('QUELVAR_PAGE_FIXTURE'),
-    [required('QUELVAR_PAGE_FOLDER'), required('QUELVAR_DEFAULT_SKIN')], {
-      env: { ...process.env, XDG_RUNTIME_DIR: runtime, QUELVAR_BROWSER: 'echo %u' },
-      stdio: ['ignore', 'pipe', 'inherit'],
-    });
+  world.program = spawn(program, await args(scratch), {
+    env: { ...process.env, ...env(scratch), XDG_RUNTIME_DIR: runtime, QUELVAR_BROWSER: 'echo %u' },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
   const opened = [];
   const waiting = [];
+  world.printed = [];
   createInterface({ input: world.program.stdout }).on('line', (line) => {
-    if (!line.startsWith('file://')) return;
+    if (!line.startsWith('file://')) {
+      world.printed.push(line);
+      return;
+    }
     const next = waiting.shift();
     if (next) next(line); else opened.push(line);
   });
@@ -67,6 +74,13 @@ export async function startFixture() {
     await page.waitForLoadState('load');
     return page;
   };
+  return world;
+}
+
+export async function startFixture() {
+  const world = await launch(required('QUELVAR_PAGE_FIXTURE'),
+    async () => [required('QUELVAR_PAGE_FOLDER'), required('QUELVAR_DEFAULT_SKIN')]);
+  if (world.skip) return world;
   world.page = await world.openPage();
   await world.page.waitForFunction(() => document.getElementById('state')?.textContent === 'ready',
     null, { timeout: limit });

@@ -1,0 +1,40 @@
+// What the message views ask about the item of a message, answered by the
+// job's item controllers: the item's name from the job's root, and the find
+// window's criterion and its test of an item. Installed when the library loads.
+#include "engine/concrete/ItemFilterView.h"
+#include "engine/controller/SlnDoItemSync.h"
+#include "engine/filters/SyncFilterCompareItem.h"
+#include "engine/job/SlnDoAssocSync.h"
+#include "messages/MessageItems.h"
+
+namespace {
+
+class JobMessageItemQueries final : public qv::IMessageItemQueries {
+ public:
+  bool NameFromRoot(CFunc* item, std::string& name) override {
+    auto* controller = dynamic_cast<CSlnDoItemSync*>(item);
+    return controller && controller->GetHumanRedableItemNameFromRoot(name);
+  }
+  // The sorts by a copy's time and size are not answered yet.
+  bool CharacteristicsInTree(CFunc*, CFunc*, qv::ItemCharacteristicsFacts&) override {
+    return false;
+  }
+  CSPtr FindCriterion(CFunc* job) override {
+    auto* controller = dynamic_cast<CSlnDoAssocSync*>(job);
+    return controller ? controller->GetFindCriterion() : CSPtr();
+  }
+  bool MatchesFilterDefinition(CFunc* item, CFunc* definition) override {
+    auto* controller = dynamic_cast<CSlnDoItemSync*>(item);
+    auto* node = dynamic_cast<COptionNode*>(definition);
+    const CTTPtr<CSlnDoAssocSync> job = controller ? controller->GetAssocSync()
+                                                   : CTTPtr<CSlnDoAssocSync>();
+    if (!node || !job.Peek() || !job->m_Settings.Peek()) return false;
+    const qv::ItemFilterView view(*controller);
+    return CSyncFilterCompareItem(job->m_Settings.Peek()).isItemMatchedByOneFilterDefinition(&view, node);
+  }
+};
+
+JobMessageItemQueries g_queries;
+const bool g_installed = (qv::SetMessageItemQueries(&g_queries), true);
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The profile page's openers of the other windows: the options window at
+// the selected job, the job's own menu (the find window among it) on a right
+// click, and the messages a find window found, which the program hands over
+// as a message view's ID.
+(function () {
+  'use strict';
+
+  function selectedJob() {
+    try { return external.Method0('M_GetSelectedAssoc'); } catch (error) { return null; }
+  }
+
+  function showCollection(id) {
+    const list = document.getElementById('collection');
+    if (!list) return;
+    list.replaceChildren();
+    let shown = null;
+    try { shown = external.ObjByID(id); } catch (error) { shown = null; }
+    if (!shown) return;
+    for (let message = shown.GetFirst(); message; message = shown.GetNext(message)) {
+      const entry = document.createElement('li');
+      // A message of an item is shown by the item's name.
+      const item = message.GetObjM('m_SolutionWPtr');
+      entry.textContent = String((item ? item.Method0('M_ToFilename') : null) ?? message.Method0('M_GetMessageText') ?? '');
+      list.appendChild(entry);
+    }
+    list.hidden = false;
+  }
+
+  // The program waits for the call: the page reads the view once it returned.
+  window.ExtShowCollection = function (id) {
+    setTimeout(function () { showCollection(String(id)); }, 0);
+  };
+
+  document.addEventListener('DOMContentLoaded', function () {
+    document.getElementById('options').addEventListener('click', function () {
+      try { external.Method0('M_OpenJobProperties'); } catch (error) { /* shown */ }
+    });
+    document.getElementById('jobs').addEventListener('contextmenu', function (event) {
+      const row = event.target.closest('li[data-job-id]');
+      if (!row) return;
+      external.ServerGate(JSON.stringify({ m: 'SetActiveJob', jobID: row.dataset.jobId }));
+      const job = selectedJob();
+      if (job) external.ShowContextMenu(job, job.objID());
+    });
+  });
+})();

@@ -1,0 +1,191 @@
+// The options and find windows in a real browser, opened from the profile
+// window of a program whose job "Photos" has synchronised two folders of a
+// scratch home: edits applied to both files, a refused value, Defaults
+// declined, the tree pane's width kept, a search and its results.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { launch, required, screenshot } from './harness.mjs';
+
+const limit = 30000;
+
+let world;
+let home;
+let profile;
+
+const settingsFile = () => join(home, '.config/quelvar/_QUELVAR/default settings.xml');
+const profileFile = () => join(home, '.config/quelvar/_QUELVAR/default profile.xml');
+const contents = (path) => readFile(path, 'utf8').catch(() => '');
+
+before(async () => {
+  world = await launch(required('QUELVAR_OPTIONS_FIXTURE'), async (scratch) => {
+    const left = join(scratch, 'left');
+    const right = join(scratch, 'right');
+    await mkdir(join(left, 'notes'), { recursive: true });
+    await mkdir(right);
+    for (const [name, text] of [['a.txt', 'a'], ['b.txt', 'b'], ['notes/c.txt', 'c'], ['d.log', 'd']])
+      await writeFile(join(left, name), text);
+    return [required('QUELVAR_STAGE'), left, right];
+  }, (scratch) => {
+    home = join(scratch, 'home');
+    return {
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+    };
+  });
+  if (world.skip) return;
+  profile = await world.openPage();
+  await profile.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: limit });
+});
+after(async () => { await world?.close(); });
+
+function skipWithoutBrowser(t) {
+  if (!world.skip) return false;
+  t.skip(world.skip);
+  return true;
+}
+
+// The page of a tree item, chosen by its text.
+async function choose(page, text) {
+  await page.click(`.quelvar-tree .row:has(> .text:text-is("${text}"))`);
+  await page.waitForFunction((wanted) => document.querySelector('#page h1.title')?.textContent === wanted,
+    text, { timeout: limit });
+}
+
+async function openOptions() {
+  await profile.click('#options');
+  const page = await world.openPage();
+  page.on('pageerror', (error) => console.log('PAGEERROR', error.message));
+  page.on('console', (message) => console.log('CONSOLE', message.text()));
+  await page.waitForSelector('.quelvar-tree li', { timeout: limit });
+  return page;
+}
+
+// The width of the tree pane, as the page lays it out.
+const treeWidth = (page) => page.$eval('.quelvar-split', (split) => Math.round(split.children[0].getBoundingClientRect().width));
+
+describe('the find window', () => {
+  test('counts the messages of the run for a mask and shows them in the profile page', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await profile.click('#jobs li', { button: 'right' });
+    await profile.waitForSelector('.quelvar-menu li', { timeout: limit });
+    await profile.click('.quelvar-menu li:has-text("Find")');
+    const find = await world.openPage();
+    const mask = find.locator('#form input.value').first();
+    await mask.waitFor({ timeout: limit });
+    assert.equal(await mask.inputValue(), '*');
+    await mask.fill('*.txt');
+    await mask.press('Enter');
+    await find.waitForFunction(() => document.getElementById('count').textContent === 'Items found: 3',
+      null, { timeout: limit });
+    assert.equal(await find.isVisible('#results'), true);
+    await screenshot(find, 'find-window');
+    await find.click('#results');
+    await profile.waitForFunction(() => document.querySelectorAll('#collection li').length === 3,
+      null, { timeout: limit });
+    const found = await profile.$$eval('#collection li', (items) => items.map((item) => item.textContent));
+    assert.equal(found.filter((text) => text.includes('.txt')).length, 3, found.join('\n'));
+    await find.close();
+  });
+});
+
+describe('the options window', () => {
+  let options;
+
+  test('opens at the job chosen in the profile page, its pages in the tree', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    options = await openOptions();
+    await options.waitForFunction(() => document.querySelector('#page h1.title')?.textContent === 'Photos',
+      null, { timeout: limit });
+    const items = await options.$$eval('.quelvar-tree .text', (texts) => texts.map((text) => text.textContent));
+    for (const wanted of ['Application', 'Presentation', 'Profile', 'Job order', 'Job groups', 'Photos', 'Filters'])
+      assert.ok(items.includes(wanted), `${wanted} in ${items.join(', ')}`);
+  });
+
+  test('a job option, the job\'s name, an include rule and an application option reach both files', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    const profileBefore = await contents(profileFile());
+    await choose(options, 'Synchronisation');
+    await options.click('[data-name="daylight_saving_time"] input');
+    await choose(options, 'Photos');
+    options.once('dialog', (dialog) => dialog.accept('Holidays'));
+    await options.click('[data-name="rename_btn"] button');
+    await options.waitForFunction(() => document.querySelector('#page h1.title')?.textContent === 'Holidays',
+      null, { timeout: limit });
+    await choose(options, 'Filters');
+    const rules = await options.$$('[data-name="PermitionFilter"] .box');
+    await options.click('[data-name="PermitionFilterButton"] button');
+    await options.waitForFunction((count) => document.querySelectorAll('[data-name="PermitionFilter"] .box').length === count + 1,
+      rules.length, { timeout: limit });
+    // The new rule's mask has the focus.
+    const mask = options.locator('[data-name="PermitionFilter"] .box').last().locator('input.value').first();
+    await options.waitForFunction(() => document.activeElement?.matches('[data-name="PermitionFilter"] .box:last-child input.value'),
+      null, { timeout: limit });
+    await mask.fill('*.jpg');
+    await mask.press('Enter');
+    await screenshot(options, 'options-job-filters');
+    await choose(options, 'Presentation');
+    await options.click('[data-name="ShowBanner"] input');
+    const settingsBefore = await contents(settingsFile());
+    await options.click('#apply');
+    await options.waitForFunction(() => document.getElementById('changed').hidden, null, { timeout: limit });
+    const written = await contents(profileFile());
+    assert.notEqual(written, profileBefore);
+    assert.ok(written.includes('Holidays'), 'the new name');
+    assert.ok(written.includes('*.jpg'), 'the new rule');
+    assert.equal(settingsBefore, '', 'no settings were written before');
+    assert.match(await contents(settingsFile()), /ShowBanner/);
+    await profile.waitForFunction(() => [...document.querySelectorAll('#jobs li')].some((item) => item.textContent === 'Holidays'),
+      null, { timeout: limit });
+  });
+
+  test('an out-of-range number of items per page shows its message and changes no file', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await choose(options, 'Presentation');
+    const before = [await contents(settingsFile()), await contents(profileFile())];
+    const field = options.locator('[data-name="ItemsPerPage"] input');
+    await field.fill('500');
+    await field.press('Tab');
+    await options.waitForSelector('[data-name="ItemsPerPage"] .refused', { timeout: limit });
+    await screenshot(options, 'options-application');
+    await options.click('#apply');
+    assert.deepEqual([await contents(settingsFile()), await contents(profileFile())], before);
+  });
+
+  test('Defaults answered No change nothing', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await choose(options, 'Presentation');
+    const field = options.locator('[data-name="ItemsPerPage"] input');
+    await field.fill('40');
+    await field.press('Tab');
+    await options.waitForFunction(() => !document.getElementById('changed').hidden, null, { timeout: limit });
+    let asked = '';
+    options.once('dialog', (dialog) => { asked = dialog.message(); return dialog.dismiss(); });
+    await options.click('#defaults');
+    assert.match(asked, /Presentation/);
+    assert.equal(await options.locator('[data-name="ItemsPerPage"] input').inputValue(), '40');
+  });
+
+  test('the tree pane keeps the width the user left it at', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    const before = await treeWidth(options);
+    const bar = await options.$('.quelvar-split-bar');
+    const box = await bar.boundingBox();
+    // Held at its left edge: the bar's left edge follows the pointer.
+    await options.mouse.move(box.x + 1, box.y + box.height / 2);
+    await options.mouse.down();
+    await options.mouse.move(box.x + 1 + 80, box.y + box.height / 2, { steps: 8 });
+    await options.mouse.up();
+    const moved = await treeWidth(options);
+    assert.ok(Math.abs(moved - before - 80) <= 2, `${before} -> ${moved}`);
+    await options.click('#cancel');
+    // The browser keeps a window the test opened from closing itself.
+    await options.close();
+    options = await openOptions();
+    await options.waitForFunction((width) => Math.abs(document.querySelector('.quelvar-split').children[0]
+      .getBoundingClientRect().width - width) <= 2, moved, { timeout: limit });
+  });
+});

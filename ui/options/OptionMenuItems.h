@@ -1,0 +1,36 @@
+// The menu items that open the options window at a page and the find window
+// for the current job, in the least form their openers need.
+#pragma once
+
+#include "settings/options/OptionNode.h"
+#include "ui/MenuItemDescrBase.h"
+
+namespace qv::options {
+
+// Opens the options window, or brings it to the front, at the page of the
+// edited twin of a live node (none: the page shown last). False when the
+// window cannot be had; while the settings are administered the user is told.
+bool ShowOptionsAt(COptionNode* live);
+
+}  // namespace qv::options
+
+// The options window at the page of the item's option node.
+class CMenuItemSpecificOptions : public CMenuItemDescrBase {
+  QV_DECLARE_CLASS(CMenuItemSpecificOptions, CMenuItemDescrBase)
+ public:
+  void PostConstruct() override;
+  std::string Caption() override;
+  // Nothing while the settings are administered.
+  void ExecuteImpl() override;
+
+  CWPtr m_wpOptionNode;
+};
+
+// The find window for the current job, opened by the current profile window.
+class CMenuItemCreateFindSyncItems : public CMenuItemDescrBase {
+  QV_DECLARE_CLASS(CMenuItemCreateFindSyncItems, CMenuItemDescrBase)
+ public:
+  void PostConstruct() override;
+  std::string Caption() override;
+  void ExecuteImpl() override;
+};
