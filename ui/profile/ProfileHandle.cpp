@@ -104,26 +104,10 @@ CSlnDoProfileSync* CProfileHandle::Runner() const {
 DaValue CProfileHandle::CallPageDirect(std::string_view name,
                                        const std::vector<DaValue>& arguments) {
   if (!m_bHasWnd) return DaValue();
-  // While the program waits for the page, the loop may run work whose events
-  // would call the page again before it has answered: those calls go once
-  // the wait is over, in their order.
-  if (m_nPageCallDepth > 0) {
-    const CWPtr self(this);
-    CMessageLoop::Instance().Queue().PostCall([self, function = std::string(name), arguments] {
-      auto* handle = dynamic_cast<CProfileHandle*>(self.Get());
-      if (!IsAliveObject(handle)) return;
-      const ScopedReportingContext context;
-      const CSPtr held(handle);
-      handle->CallPageDirect(function, arguments);
-    });
-    return DaValue();
-  }
-  ++m_nPageCallDepth;
   DaValueList in, out;
   in.AddPair(PR_JSFunction, NewStringObject(name));
   for (const DaValue& argument : arguments) in.AddPair(PR_Def, argument);
   MSafeCallJScriptInCurrentDoc(in, out);
-  --m_nPageCallDepth;
   return out.LookupByKey(PR_Def);
 }
 

@@ -39,8 +39,7 @@ class CProfileHandle : public CHtmlFrameHandle {
   // up to the first null object; version 2 sends one event text through
   // "ClientGate"; any other version sends nothing.
   void CallPageFunction(std::string_view name, const std::vector<qv::JsonCallMember>& pairs);
-  // A page function called whatever the version; its result, if any. A call
-  // made while another waits for the page is sent after it, with no result.
+  // A page function called whatever the version; its result, if any.
   DaValue CallPageDirect(std::string_view name, const std::vector<DaValue>& arguments);
   // A job as the page knows it: its own ID in version 2, its object ID in
   // version 1, the null key otherwise.
@@ -84,6 +83,5 @@ class CProfileHandle : public CHtmlFrameHandle {
 
   int32_t m_nPageVersionMajor = 0;
   int32_t m_nPageVersionMinor = 0;
-  int32_t m_nPageCallDepth = 0;
   CWPtr m_SlnDoProfileSyncWPtr;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -68,6 +69,7 @@ class RecordingPageHost final : public PageWindowHost {
   ScriptCallOutcome CallScript(const std::string&, std::string_view function,
                                const std::vector<DaValue>& arguments, bool) override {
     calls.push_back({std::string(function), arguments});
+    if (whileWaiting) std::exchange(whileWaiting, nullptr)(function);
     ScriptCallOutcome outcome;
     if (function == kClientGate && arguments.empty() && handshake) outcome.result = *handshake;
     return outcome;
@@ -89,6 +91,8 @@ class RecordingPageHost final : public PageWindowHost {
   std::vector<std::string> opened;
   std::vector<Call> calls;
   std::optional<DaValue> handshake;  // what the page's "ClientGate" answers
+  // Runs while a call waits for the page, as the loop runs work then.
+  std::function<void(std::string_view function)> whileWaiting;
 
  private:
   uint64_t last_ = 0;
@@ -346,6 +350,22 @@ TEST_F(ProfileHandleTest, SelectingByAStaleOrForgedIdReportsAndChangesNothing) {
   EXPECT_FALSE(context.HasError());
   EXPECT_EQ(runner->GetActiveAssociationByDefault().Peek(), Job(1));
   EXPECT_EQ(InvokeGet(handle.Peek(), M_GetSelectedAssoc).GetPtr(), Job(1));
+}
+
+TEST_F(ProfileHandleTest, AnEventWhileThePageIsCalledReachesThePageAtOnceAndInItsOrder) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  // The jobs are reordered while the page takes the pause: the page hears of
+  // it inside that call, before the call has returned.
+  std::vector<std::string> during;
+  host_.whileWaiting = [&](std::string_view function) {
+    EXPECT_EQ(function, "ExtPauseStatusChanged");
+    InvokeNoParams(handle.Peek(), M_OnJobsReordered);
+    during = Functions();
+  };
+  Invoke1(handle.Peek(), M_OnPauseStatusChanged, PR_Def, DaValue(int64_t{1}));
+  EXPECT_EQ(during, (std::vector<std::string>{"ExtPauseStatusChanged", "ClientGate"}));
+  RunPostedCalls();
+  EXPECT_EQ(Functions(), (std::vector<std::string>{"ExtPauseStatusChanged", "ClientGate"}));
 }
 
 }  // namespace
