@@ -160,27 +160,40 @@ TEST_F(ProfileHandleTest, TheHandshakeAnswerDecidesHowEventsReachThePage) {
     const char* what;
     std::optional<DaValue> answer;
     int version;
-    // What a reorder of the jobs sends, then a pause (a direct call).
+    // What a reorder of the jobs sends, then a pause (a direct call, and the
+    // progress bar, which shows the pause).
     std::vector<std::string> functions;
     std::string eventText;
   } cases[] = {
-      {"no answer", std::nullopt, 1, {"OnJobsReordered", "ExtPauseStatusChanged"}, ""},
+      {"no answer",
+       std::nullopt,
+       1,
+       {"OnJobsReordered", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
+       ""},
       {"a text that is no object",
        NewStringObject("2.0"),
        1,
-       {"OnJobsReordered", "ExtPauseStatusChanged"},
+       {"OnJobsReordered", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
        ""},
-      {"a number", DaValue(int64_t{2}), 1, {"OnJobsReordered", "ExtPauseStatusChanged"}, ""},
+      {"a number",
+       DaValue(int64_t{2}),
+       1,
+       {"OnJobsReordered", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
+       ""},
       {"version 2.0",
        NewStringObject(R"({"ver":"2.0"})"),
        2,
-       {"ClientGate", "ExtPauseStatusChanged"},
+       {"ClientGate", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
        R"({"m":"OnJobsReordered"})"},
-      {"version 3.0", NewStringObject(R"({"ver":"3.0"})"), 3, {"ExtPauseStatusChanged"}, ""},
+      {"version 3.0",
+       NewStringObject(R"({"ver":"3.0"})"),
+       3,
+       {"ExtPauseStatusChanged", "ExtUpdateProgressBar"},
+       ""},
       {"a version of one number",
        NewStringObject(R"({"ver":"2"})"),
        1,
-       {"OnJobsReordered", "ExtPauseStatusChanged"},
+       {"OnJobsReordered", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
        ""},
   };
   for (const auto& c : cases) {
@@ -365,7 +378,8 @@ TEST_F(ProfileHandleTest, AnEventWhileThePageIsCalledReachesThePageAtOnceAndInIt
   Invoke1(handle.Peek(), M_OnPauseStatusChanged, PR_Def, DaValue(int64_t{1}));
   EXPECT_EQ(during, (std::vector<std::string>{"ExtPauseStatusChanged", "ClientGate"}));
   RunPostedCalls();
-  EXPECT_EQ(Functions(), (std::vector<std::string>{"ExtPauseStatusChanged", "ClientGate"}));
+  EXPECT_EQ(Functions(), (std::vector<std::string>{"ExtPauseStatusChanged", "ClientGate",
+                                                   "ExtUpdateProgressBar"}));
 }
 
 }  // namespace
