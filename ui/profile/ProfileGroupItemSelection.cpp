@@ -12,6 +12,8 @@ void CProfileGroupItemSelection::SetOwner(CFunc* owner, const CID& redrawMethod)
   m_RedrawMethodID = redrawMethod;
 }
 
+bool CProfileGroupItemSelection::HasLiveOwner() const { return IsAliveObject(m_OwnerWPtr.Get()); }
+
 void CProfileGroupItemSelection::Collect(const CID& view) {
   LSet(DaValue(view), DaValue(int64_t{1}));
 }

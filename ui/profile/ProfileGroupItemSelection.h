@@ -16,6 +16,8 @@ class CProfileGroupItemSelection : public CUnivMap {
  public:
   bool IsActive() const { return m_bSelectionActive != 0; }
   void SetOwner(CFunc* owner, const CID& redrawMethod);
+  bool IsOwnedBy(const CFunc* owner) const { return m_OwnerWPtr.Get() == owner; }
+  bool HasLiveOwner() const;
   void Collect(const CID& view);
   // The collected views, in the map's order.
   std::vector<CID> CollectedViews() const;

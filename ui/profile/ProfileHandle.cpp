@@ -145,7 +145,8 @@ void CProfileHandle::PostConstruct() {
       return;
     }
   }
-  // A second window shares the first one's selection, which stays the first's.
+  // A second window shares the first one's selection, which redraws the
+  // first while that lives; a selection left by a closed window is taken over.
   m_spGroupItemSelection =
       CTTPtr<CProfileGroupItemSelection>(LiveObjectOf(LookupGlobalObject(C_CGroupItemSelection)));
   if (!m_spGroupItemSelection.Peek()) {
@@ -154,9 +155,10 @@ void CProfileHandle::PostConstruct() {
       qv::FailInProfileWindow("PostConstruct");
       return;
     }
-    m_spGroupItemSelection->SetOwner(this, M_RedrawSelectedCollections);
     SetGlobalObject(C_CGroupItemSelection, DaValue(CSPtr(m_spGroupItemSelection.Peek())));
   }
+  if (!m_spGroupItemSelection->HasLiveOwner())
+    m_spGroupItemSelection->SetOwner(this, M_RedrawSelectedCollections);
   if (CTraceMessages* trace = FindTraceMessages()) {
     AddEventHandler(trace, M_OnNewTraceItem, this);
     AddEventHandler(trace, M_OnRemoveTraceItem, this);
@@ -168,6 +170,10 @@ void CProfileHandle::UnregisterObjectID() {
   m_spCountersObserver.Release();
   m_spStatusBarObserver.Release();
   m_spProgressBarObserver.Release();
+  // The next window makes a selection of its own.
+  if (m_spGroupItemSelection.Peek() && m_spGroupItemSelection->IsOwnedBy(this))
+    SetGlobalObject(C_CGroupItemSelection, DaValue());
+  m_spGroupItemSelection.Release();
   CHtmlFrameHandle::UnregisterObjectID();
 }
 
