@@ -2,6 +2,7 @@
 // their delayed counters and redraws, the buttons of messages and the
 // profile's own messages.
 #include "engine/decisions/DecisionKeys.h"
+#include "engine/decisions/Warnings.h"
 #include "engine/job/Job.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
@@ -41,8 +42,6 @@ QV_REGISTER_METHOD(CProfileHandle, OnNewProfileUserMessage)
 
 namespace {
 
-constexpr CID COMMAND_SHOW_ITEM("COMMAND_SHOW_ITEM");
-constexpr CID COMMAND_MESSAGES_INFO("COMMAND_MESSAGES_INFO");
 constexpr CID MENU_IMPORTANT_MESSAGE("MENU_IMPORTANT_MESSAGE");
 
 // The collections the page may ask for, by their exact words.
