@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/PathKind.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 
@@ -34,6 +35,12 @@ bool IsOpenableAddress(std::string_view address) {
 HRESULT OpenAddress(std::string_view address) {
   if (!IsOpenableAddress(address)) return E_INVALIDARG;
   return StartBrowserProgram({"xdg-open", std::string(address)});
+}
+
+HRESULT OpenLocalFolder(std::string_view path) {
+  if (!path.starts_with('/') || HasControlCharacter(path) || KindOfPath(path) != PathKind::Folder)
+    return E_INVALIDARG;
+  return StartBrowserProgram({"xdg-open", std::string(path)});
 }
 
 HRESULT StartBrowserProgram(const std::vector<std::string>& words) {

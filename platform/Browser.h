@@ -17,6 +17,11 @@ bool IsOpenableAddress(std::string_view address);
 // not wait for the browser. Any other address is refused with E_INVALIDARG.
 HRESULT OpenAddress(std::string_view address);
 
+// Opens an existing local folder with "xdg-open", handed to it as one
+// argument; a path that is not absolute, holds a control character or names
+// no folder is refused with E_INVALIDARG.
+HRESULT OpenLocalFolder(std::string_view path);
+
 // Starts the browser program (the first word) with the other words as its
 // arguments and does not wait for it.
 HRESULT StartBrowserProgram(const std::vector<std::string>& words);

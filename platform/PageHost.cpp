@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/PageSecret.h"
 #include "platform/SkinFile.h"
@@ -20,7 +21,7 @@
 namespace qv {
 namespace {
 
-constexpr std::string_view kPageVerbs[] = {"call", "events", "loaded", "gone", "release"};
+constexpr std::string_view kPageVerbs[] = {"call", "answer", "events", "loaded", "gone", "release"};
 constexpr std::string_view kWindowPrefix = "/w/";
 
 // Moves the entry page on by script: a redirect would arrive as a navigation
@@ -125,6 +126,7 @@ const char* StatusText(unsigned status) {
 struct PageHost::Exchange {
   uint64_t id = 0;
   MHD_Connection* connection = nullptr;
+  int watchedFd = -1;  // the connection's socket while the host watches it
   std::string window;
   std::string verb;
   std::string body;
@@ -184,6 +186,7 @@ HRESULT PageHost::Start() {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   epoll_event readable{};
   readable.events = EPOLLIN;
+  readable.data.u64 = 0;  // the exchanges' sockets are tagged with their numbers
   const bool joined = port_ != 0 && server && pollFd_ >= 0 && wakeFd_ >= 0 &&
                       epoll_ctl(pollFd_, EPOLL_CTL_ADD, server->epoll_fd, &readable) == 0 &&
                       epoll_ctl(pollFd_, EPOLL_CTL_ADD, wakeFd_, &readable) == 0;
@@ -225,9 +228,44 @@ void PageHost::Wake() {
   }
 }
 
+void PageHost::WatchHangUp(Exchange& exchange) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(exchange.connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (!info || info->connect_fd < 0) return;
+  epoll_event hangUp{};
+  hangUp.events = EPOLLRDHUP;
+  hangUp.data.u64 = exchange.id;
+  if (epoll_ctl(pollFd_, EPOLL_CTL_ADD, info->connect_fd, &hangUp) == 0) exchange.watchedFd = info->connect_fd;
+}
+
+void PageHost::UnwatchHangUp(Exchange& exchange) {
+  if (exchange.watchedFd < 0) return;
+  epoll_ctl(pollFd_, EPOLL_CTL_DEL, exchange.watchedFd, nullptr);
+  exchange.watchedFd = -1;
+}
+
+void PageHost::DropHungUp() {
+  epoll_event ready[16];
+  const int count = epoll_wait(pollFd_, ready, static_cast<int>(std::size(ready)), 0);
+  for (int i = 0; i < count; ++i) {
+    const auto found = waiting_.find(ready[i].data.u64);
+    if (ready[i].data.u64 == 0 || found == waiting_.end()) continue;
+    Exchange* dropped = found->second;
+    waiting_.erase(found);
+    UnwatchHangUp(*dropped);
+    const size_t queued = std::erase_if(
+        requests_, [&](const PageRequest& request) { return request.exchange == dropped->id; });
+    if (queued == 0) requests_.push_back({dropped->id, dropped->window, "dropped", {}});
+    // Resumed, the server finds the connection closed and ends it.
+    dropped->reply = PageReply{503, "text/plain", "Service Unavailable"};
+    MHD_resume_connection(dropped->connection);
+    Wake();
+  }
+}
+
 void PageHost::Serve() {
   if (!daemon_) return;
   ClaimSignal();
+  DropHungUp();
   MHD_run(daemon_);
   // A resumed connection takes more than one pass, and the server's own
   // descriptor does not tell when it has work left over.
@@ -253,6 +291,7 @@ void PageHost::Answer(uint64_t exchange, PageReply reply) {
   if (found == waiting_.end()) return;
   Exchange* waiting = found->second;
   waiting_.erase(found);
+  UnwatchHangUp(*waiting);
   waiting->reply = std::move(reply);
   MHD_resume_connection(waiting->connection);
   Wake();
@@ -337,6 +376,7 @@ int PageHost::OnRequest(MHD_Connection* connection, std::string_view url, std::s
       waiting_.emplace(exchange->id, exchange);
       requests_.push_back({exchange->id, exchange->window, exchange->verb, exchange->body});
       MHD_suspend_connection(connection);
+      WatchHangUp(*exchange);
     }
     return MHD_YES;
   }
@@ -375,7 +415,10 @@ void PageHost::OnCompleted(void* state) {
   auto* exchange = static_cast<Exchange*>(state);
   if (exchange->handed && !exchange->reply) {
     waiting_.erase(exchange->id);
-    std::erase_if(requests_, [&](const PageRequest& request) { return request.exchange == exchange->id; });
+    UnwatchHangUp(*exchange);
+    const size_t queued = std::erase_if(
+        requests_, [&](const PageRequest& request) { return request.exchange == exchange->id; });
+    if (queued == 0) requests_.push_back({exchange->id, exchange->window, "dropped", {}});
   }
   delete exchange;
 }

@@ -3,7 +3,9 @@
 // it, from that thread's wait loop: its descriptor polls ready when a
 // connection needs work, Serve does the work without blocking, and the
 // requests meant for the program wait in a queue until the owner answers
-// them, so a nested wait may serve the host again meanwhile.
+// them, so a nested wait may serve the host again meanwhile. The server no
+// longer watches a connection it has handed on, so the host does: a page
+// that hangs up on such a request is told to the owner.
 //
 // Every request names our host and port, comes without a foreign Origin and
 // carries the session cookie. A browser gets the cookie at "/open", for a
@@ -40,7 +42,9 @@ struct PageHostLimits {
 struct PageRequest {
   uint64_t exchange = 0;
   std::string window;
-  std::string verb;  // "call", "events", "loaded", "gone" or "release"
+  // "call", "answer", "events", "loaded", "gone" or "release"; "dropped": the
+  // page hung up on this exchange, taken before, which wants no answer now.
+  std::string verb;
   std::string body;
 };
 
@@ -106,6 +110,11 @@ class PageHost final : public Waitable {
   // Makes the descriptor poll ready, for work the server has left or that an
   // answer has given it.
   void Wake();
+  // Watches the connection of a handed exchange for the page hanging up.
+  void WatchHangUp(Exchange& exchange);
+  void UnwatchHangUp(Exchange& exchange);
+  // Ends the exchanges whose pages hung up, telling the owner of those it took.
+  void DropHungUp();
 
   std::vector<std::string> skinFolders_;
   PageHostLimits limits_;

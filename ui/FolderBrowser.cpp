@@ -30,3 +30,10 @@ int BrowseForLocalFolder(qv::WindowHandle owner, int flag, std::string& path) {
   path = std::move(folder);
   return 1;
 }
+
+int CreateBrowseDialogForPath(qv::WindowHandle owner, CPathBase*, CPathBase*, std::string& text) {
+  std::string chosen = text;
+  if (!BrowseForLocalFolder(owner, 0, chosen) || chosen == text) return 0;
+  text = std::move(chosen);
+  return 1;
+}

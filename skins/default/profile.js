@@ -1,12 +1,32 @@
 // The profile page: the jobs and groups of the profile, the selected job's
-// folders and its run. The program tells the page what changed through
-// ClientGate (one event text each) and the Ext functions; the page asks it
-// through ServerGate and the window's members. Every text from the program
-// goes in as text, never as markup.
+// folders, its run, its messages a page at a time, the event log and the
+// banner. The program tells the page what changed through ClientGate (one
+// event text each) and the Ext functions; the page asks it through
+// ServerGate and the window's members. Every text from the program goes in
+// as text, never as markup. Program calls may come while the page waits in
+// one of its own calls: they only note what to draw, and the page draws
+// once that call has returned.
 (function () {
   'use strict';
 
-  const state = { jobs: [], active: null, refreshing: false, again: false };
+  const tabs = ['all', 'new', 'changed', 'deleted', 'warning', 'useraction', 'questionable', 'excluded',
+    'unchanged', 'info'];
+  const tabCaptions = {
+    all: 'All', new: 'New', changed: 'Changed', deleted: 'Deleted', warning: 'Warnings',
+    useraction: 'Your choices', questionable: 'Questionable', excluded: 'Excluded', unchanged: 'Unchanged',
+    info: 'Retries',
+  };
+  const statusWords = ['Idle', 'Waiting', 'Ready', 'Running', 'Analysing', 'Synchronising', 'Messages',
+    'Needs attention', 'Folder missing'];
+  const progressWords = ['', 'Analysing', 'Running', 'Synchronising', 'Paused'];
+  const deviceWords = { 0: 'Unknown', 3: 'Local folder' };
+
+  const state = {
+    jobs: [], active: null, groups: [], perPage: 50,
+    job: null,        // the selected job: { jobID, objID, proxy, folders, views, viewIDs }
+    shown: 'all',     // the tab shown
+    pending: new Set(), timer: null,
+  };
 
   function gate(request) {
     const reply = external.ServerGate(JSON.stringify(request));
@@ -15,56 +35,167 @@
 
   function element(tag, text, className) {
     const made = document.createElement(tag);
-    if (text !== undefined) made.textContent = String(text);
+    if (text !== undefined && text !== null) made.textContent = String(text);
     if (className) made.className = className;
     return made;
   }
 
-  function selectedJob() {
-    return state.jobs.find(function (job) { return job.jobID === state.active; }) || null;
+  function button(text, className, onClick) {
+    const made = element('button', text, className);
+    made.type = 'button';
+    made.addEventListener('click', onClick);
+    return made;
+  }
+
+  function option(name) {
+    try { return Number(external.Method1('M_GetGlobalOption', name)) || 0; } catch (error) { return 0; }
+  }
+
+  // What the program asked for is drawn once the page's own call has
+  // returned, each part once however often it was asked.
+  function soon(part) {
+    state.pending.add(part);
+    if (state.timer !== null) return;
+    state.timer = setTimeout(function () {
+      state.timer = null;
+      const parts = new Set(state.pending);
+      state.pending.clear();
+      draw(parts);
+    }, 0);
+  }
+
+  function draw(parts) {
+    const all = parts.has('profile');
+    if (all || parts.has('jobs')) readJobs();
+    if (all || parts.has('jobs') || parts.has('groups')) drawJobs();
+    if (all || parts.has('jobs') || parts.has('selected')) drawSelected();
+    if (all || parts.has('selected') || parts.has('buttons')) drawRunButtons();
+    if (all || parts.has('selected') || parts.has('progress')) drawProgress();
+    if (all || parts.has('selected') || parts.has('messages')) drawMessages();
+    if (all || parts.has('tabs')) drawTabs();
+    if (all || parts.has('log')) drawEventLog();
+    document.body.dataset.ready = 'yes';
+  }
+
+  // The jobs and groups.
+  function readJobs() {
+    const jobs = gate({ m: 'GetJobs' });
+    state.jobs = Array.isArray(jobs) ? jobs : [];
+    const active = gate({ m: 'GetActiveJob' });
+    state.active = active && active.jobID ? active.jobID : null;
+    const groups = gate({ m: 'GetJobGroupsInfo', fields: 'collapsed,status,jobIDs' });
+    state.groups = Array.isArray(groups) ? groups : [];
+    if (!state.job || state.job.jobID !== state.active) openSelectedJob();
+  }
+
+  function jobNamed(jobID) {
+    return state.jobs.find(function (job) { return job.jobID === jobID; }) || null;
+  }
+
+  function jobItem(job) {
+    const item = element('li', null, job.jobID === state.active ? 'job selected' : 'job');
+    item.dataset.jobId = job.jobID;
+    item.dataset.status = job.status;
+    item.append(element('span', job.name, 'name'), element('span', statusWords[job.status] || '', 'status'));
+    item.addEventListener('click', function () { selectJob(job.jobID); });
+    return item;
   }
 
   function drawJobs() {
     const list = document.getElementById('jobs');
-    list.replaceChildren();
-    for (const job of state.jobs) {
-      const item = element('li', job.name, job.jobID === state.active ? 'selected' : '');
-      item.dataset.jobId = job.jobID;
-      item.dataset.status = job.status;
-      item.addEventListener('click', function () {
-        gate({ m: 'SetActiveJob', jobID: job.jobID });
-        refreshSoon();
-      });
-      list.append(item);
-    }
-  }
-
-  function drawGroups() {
-    const list = document.getElementById('groups');
-    list.replaceChildren();
-    const groups = gate({ m: 'GetJobGroupsInfo', collapsed: true, jobs: true }) || [];
-    if (!Array.isArray(groups)) return;
-    for (const group of groups) {
-      const item = element('li', group.groupID, group.collapsed ? 'collapsed' : '');
-      item.addEventListener('click', function () {
+    list.replaceChildren(...state.jobs.map(jobItem));
+    const groups = document.getElementById('groups');
+    groups.replaceChildren();
+    for (const group of state.groups) {
+      const item = element('li', null, group.collapsed ? 'group collapsed' : 'group');
+      const toggle = button(group.collapsed ? '+' : '-', 'toggle', function () {
         gate({ m: 'SetJobGroupCollapse', groupID: group.groupID, collapsed: !group.collapsed });
-        refreshSoon();
+        soon('jobs');
       });
-      list.append(item);
+      item.append(toggle, element('span', group.groupID, 'name'));
+      if (!group.collapsed) {
+        const members = element('ul', null, 'members');
+        for (const id of group.jobIDs || []) {
+          const job = jobNamed(id);
+          if (job) members.append(jobItem(job));
+        }
+        item.append(members);
+      }
+      groups.append(item);
     }
   }
 
+  function selectJob(jobID) {
+    if (!jobNamed(jobID)) return;
+    gate({ m: 'SetActiveJob', jobID: jobID });
+    soon('jobs');
+  }
+
+  // The selected job as the window has it, with its folders' trees and its
+  // message views.
+  function openSelectedJob() {
+    state.job = null;
+    const proxy = external.Method0('M_GetSelectedAssoc');
+    if (!proxy || !state.active) return;
+    const job = { jobID: state.active, objID: proxy.objID(), proxy: proxy, folders: [], views: {}, viewIDs: {} };
+    const superTrees = proxy.GetObjM('m_SuperTreesPtr');
+    for (let folder = superTrees ? superTrees.GetFirst() : null; folder; folder = superTrees.GetNext(folder)) {
+      const tree = folder.GetFirst();
+      job.folders.push({ tree: tree ? tree.objID() : null, superTree: folder.objID() });
+    }
+    for (const tab of tabs) {
+      try {
+        job.views[tab] = external.CreateUserMessageCollection(job.objID, tab);
+        job.viewIDs[tab] = job.views[tab].objID();
+      } catch (error) {
+        job.views[tab] = null;
+      }
+    }
+    state.job = job;
+    // The window hears this job's progress from now on.
+    external.Method1('M_SelectAssoc', job.objID);
+    showTab(state.shown);
+  }
+
+  // The selected job's folders.
   function drawSelected() {
-    const job = selectedJob();
+    const job = jobNamed(state.active);
     document.getElementById('job-name').textContent = job ? job.name : '';
     const body = document.querySelector('#folders tbody');
     body.replaceChildren();
-    for (const folder of (job && job.folders) || []) {
+    const trees = (state.job && state.job.folders) || [];
+    ((job && job.folders) || []).forEach(function (folder, index) {
+      const tree = trees[index] ? trees[index].tree : null;
       const row = element('tr');
-      row.append(element('td', folder.deviceID, 'kind'), element('td', folder.url, 'address'));
+      row.dataset.tree = tree || '';
+      const sizes = function (method) {
+        if (!tree) return '';
+        try { return external.Method1ID(method, tree) || ''; } catch (error) { return ''; }
+      };
+      row.append(element('td', deviceWords[folder.deviceID] || 'Storage', 'kind'),
+        element('td', folder.url, 'address'),
+        element('td', sizes('M_GetDeletedDataInfo'), 'deleted'),
+        element('td', sizes('M_GetChangedDataInfo'), 'changed'));
+      const actions = element('td', null, 'actions');
+      if (tree) {
+        // A dialog may open: the page does not wait in the call meanwhile.
+        actions.append(button('Browse', 'browse', function () { later('M_BrowseButtonPressedForTree', tree); }),
+          button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }));
+      }
+      row.append(actions);
       body.append(row);
-    }
-    const proxy = job ? external.Method0('M_GetSelectedAssoc') : null;
+    });
+  }
+
+  function later(method, id) {
+    setTimeout(function () {
+      try { external.Method1ID(method, id); } catch (error) { /* the program showed the error */ }
+      soon('jobs');
+    }, 0);
+  }
+
+  function drawRunButtons() {
+    const proxy = state.job ? state.job.proxy : null;
     const allowed = function (status) {
       try { return Boolean(proxy && status.call(proxy)); } catch (error) { return false; }
     };
@@ -73,78 +204,300 @@
     document.getElementById('stop').disabled = !allowed(function () { return this.StatusStop(); });
   }
 
-  function refresh() {
-    const jobs = gate({ m: 'GetJobs' });
-    state.jobs = Array.isArray(jobs) ? jobs : [];
-    const active = gate({ m: 'GetActiveJob' });
-    state.active = active && active.jobID ? active.jobID : null;
-    drawJobs();
-    drawGroups();
-    drawSelected();
-    document.body.dataset.ready = 'yes';
+  function showProgress(progressState, percent) {
+    const bar = document.getElementById('progress');
+    bar.value = Math.max(0, Math.min(100, Number(percent) || 0));
+    bar.dataset.state = progressState;
+    document.getElementById('progress-state').textContent = progressWords[progressState] || '';
   }
 
-  // Events arrive while the program waits for the page: the page draws
-  // once the call has returned, and once per burst.
-  function refreshSoon() {
-    if (state.refreshing) return;
-    state.refreshing = true;
-    setTimeout(function () {
-      state.refreshing = false;
-      refresh();
-    }, 0);
+  function drawProgress() {
+    const progressState = Number(external.Method0('M_GetProgressState')) || 0;
+    const percent = external.Method0('M_GetProgressPercent');
+    showProgress(progressState, percent);
   }
 
   function runCommand(member) {
-    const proxy = external.Method0('M_GetSelectedAssoc');
+    const proxy = state.job ? state.job.proxy : null;
     if (!proxy) return;
     // A run may ask a question: the call must not hold the page.
     setTimeout(function () {
       try { proxy[member](); } catch (error) { /* the program showed the error */ }
-      refreshSoon();
+      soon('jobs');
     }, 0);
   }
+
+  // The message tabs of the selected job.
+  function view(tab) { return state.job ? state.job.views[tab] : null; }
+
+  function viewOfId(viewID) {
+    if (!state.job) return null;
+    for (const tab of tabs) {
+      if (state.job.viewIDs[tab] === viewID) return tab;
+    }
+    return null;
+  }
+
+  function showTab(tab) {
+    state.shown = tab;
+    const shown = view(tab);
+    if (shown) {
+      try { shown.Method1('M_SetCollectionState', 1); } catch (error) { /* drawn closed */ }
+    }
+    soon('tabs');
+    soon('messages');
+  }
+
+  function drawTabs() {
+    const bar = document.getElementById('tabs');
+    bar.replaceChildren();
+    for (const tab of tabs) {
+      const shown = view(tab);
+      let count = 0;
+      try { count = shown ? shown.length() : 0; } catch (error) { count = 0; }
+      const item = button(null, tab === state.shown ? 'tab shown' : 'tab', function () { showTab(tab); });
+      item.dataset.tab = tab;
+      item.append(element('span', tabCaptions[tab], 'caption'), element('span', count, 'count'));
+      bar.append(item);
+    }
+  }
+
+  function messageRow(message) {
+    const row = element('tr', null, 'message');
+    row.dataset.id = message.objID();
+    const severity = Number(message.Method0('M_GetSeverity')) || 0;
+    row.dataset.severity = severity >= 7000 ? 'err' : severity >= 5000 ? 'warn' : 'info';
+    const icon = element('td', null, 'icon');
+    const image = fileImage(message);
+    if (image) {
+      const picture = element('img');
+      picture.alt = '';
+      picture.src = image;
+      icon.append(picture);
+    }
+    const text = element('td', message.Method0('M_GetMessageText'), 'text');
+    const answers = element('td', null, 'buttons');
+    const buttons = message.Method0('M_GetButtons');
+    for (let entry = buttons ? buttons.GetFirst() : null; entry; entry = buttons.GetNext(entry)) {
+      const id = entry.objID();
+      answers.append(button(entry.ToString(), 'answer', function () {
+        // An answer may go on with a run that asks again: the page does not wait.
+        setTimeout(function () {
+          try { external.Method1ID('M_ButtonPressed', id); } catch (error) { /* shown by the program */ }
+        }, 0);
+      }));
+    }
+    row.append(icon, text, answers);
+    return row;
+  }
+
+  // The icon of the item's file type in the job's first folder, as the
+  // page host serves the cached images.
+  function fileImage(message) {
+    const item = message.GetObjM('m_SolutionWPtr');
+    const folder = state.job && state.job.folders[0] ? state.job.folders[0].superTree : null;
+    if (!item || !folder) return null;
+    let path = null;
+    try { path = external.Method2('M_GetAssociationFileImage', item, folder); } catch (error) { path = null; }
+    if (typeof path !== 'string' || !path) return null;
+    return 'icons/' + encodeURIComponent(path.replace(/^.*\//, ''));
+  }
+
+  function drawMessages() {
+    const body = document.querySelector('#messages tbody');
+    body.replaceChildren();
+    const shown = view(state.shown);
+    const pager = document.getElementById('pager-text');
+    if (!shown) {
+      pager.textContent = '';
+      return;
+    }
+    let first = null;
+    try { first = shown.Method0('M_GetFirstVisibleMessage'); } catch (error) { first = null; }
+    let rows = 0;
+    for (let message = first; message && rows < state.perPage;
+      message = shown.Method1('M_GetNextVisibleMessage', message)) {
+      body.append(messageRow(message));
+      ++rows;
+    }
+    drawPager(rows);
+  }
+
+  function drawPager(rows) {
+    const shown = view(state.shown);
+    const count = shown ? Number(shown.length()) || 0 : 0;
+    const start = shown ? Number(shown.Method0('M_GetFirstVisibleMessageIndex')) || 0 : 0;
+    document.getElementById('pager-text').textContent =
+      count === 0 ? 'No messages' : (start + 1) + '–' + (start + rows) + ' of ' + count;
+    document.getElementById('previous-page').disabled = start === 0;
+    document.getElementById('next-page').disabled = start + rows >= count;
+  }
+
+  function turnPage(step) {
+    const shown = view(state.shown);
+    if (!shown) return;
+    const start = Number(shown.Method0('M_GetFirstVisibleMessageIndex')) || 0;
+    const count = Number(shown.length()) || 0;
+    const next = Math.max(0, Math.min(start + step * state.perPage, Math.max(0, count - 1)));
+    shown.Method1('M_SetFirstVisibleMessageByIndex', next);
+    soon('messages');
+  }
+
+  // A row the window placed: at its position on the page, the page keeping
+  // its length.
+  function addRow(viewID, messageID, position) {
+    if (viewOfId(viewID) !== state.shown) return soon('tabs');
+    const message = external.ObjByID(messageID);
+    const body = document.querySelector('#messages tbody');
+    if (!message) return;
+    const row = messageRow(message);
+    const at = Number(position);
+    if (at >= 0 && at < body.children.length) body.insertBefore(row, body.children[at]);
+    else body.append(row);
+    while (body.children.length > state.perPage) body.lastElementChild.remove();
+    drawPager(body.children.length);
+  }
+
+  function rowOf(viewID, messageID) {
+    if (viewOfId(viewID) !== state.shown) return null;
+    return document.querySelector('#messages tbody tr[data-id="' + CSS.escape(String(messageID)) + '"]');
+  }
+
+  // The event log pane.
+  function drawEventLog() {
+    const pane = document.getElementById('event-log');
+    pane.hidden = option('ShowEventsInProfile') === 0;
+    if (pane.hidden) return;
+    const entries = gate({ m: 'GetEventLogMsgs' });
+    const list = document.getElementById('event-log-entries');
+    list.replaceChildren();
+    for (const entry of Array.isArray(entries) ? entries : []) list.append(logEntry(entry));
+  }
+
+  function logEntry(entry) {
+    const item = element('li', null, 'entry ' + entry.severity);
+    item.append(element('span', entry.time, 'time'), element('span', entry.msg, 'msg'));
+    return item;
+  }
+
+  const events = {
+    ExtOnProfileChanged: function () { soon('profile'); },
+    ExtOnAssocChanged: function () { soon('jobs'); },
+    ExtOnStatusAttributeChanged: function () { soon('jobs'); soon('buttons'); soon('progress'); },
+    OnNewJobCreated: function () { soon('jobs'); },
+    OnActiveJobChanged: function () { soon('jobs'); soon('selected'); },
+    OnJobDeleted: function () { soon('jobs'); },
+    OnJobsReordered: function () { soon('jobs'); },
+    OnJobRenamed: function () { soon('jobs'); },
+    OnJobGroupStatusChanged: function () { soon('groups'); },
+    OnAddEventLogMsg: function (event) {
+      const pane = document.getElementById('event-log');
+      if (!pane.hidden) document.getElementById('event-log-entries').append(logEntry(event));
+    },
+    OnRemoveEventLogMsg: function () { soon('log'); },
+    ExtChangeBannerState: function () { document.getElementById('banner').hidden = true; },
+    ExtOnEventLogChanged: function (event) {
+      document.getElementById('event-log').hidden = !Number(event.status);
+      soon('log');
+    },
+  };
 
   window.ClientGate = function (text) {
     if (text === undefined) return JSON.stringify({ ver: '2.0' });
     let event;
     try { event = JSON.parse(String(text)); } catch (error) { return undefined; }
-    if (event.m === 'ExtChangeBannerState') document.getElementById('banner').hidden = true;
-    refreshSoon();
+    if (event && Object.hasOwn(events, event.m)) events[event.m](event);
     return undefined;
   };
 
-  // The direct calls: each redraws what it names.
-  for (const name of ['ExtActiveAssociationStopped', 'ExtPauseStatusChanged', 'ExtAddNewMsg',
-    'ExtRemoveMsg', 'ExtChangeMsg', 'ExtSelectMsg', 'ExtUpdateAfterRemove', 'ExtCountersRefresh',
-    'ExtRedrawCollection', 'ExtShowCollection', 'ExtLinkToCollectionMsg', 'ExtUpdateProgressBar',
-    'ExtRedrawTreeView']) {
-    window[name] = function () { refreshSoon(); };
-  }
+  // The direct calls. They come while the program works, often inside a
+  // call of the page: each notes what to draw.
+  window.ExtActiveAssociationStopped = function () { soon('jobs'); soon('buttons'); soon('progress'); };
+  window.ExtPauseStatusChanged = function () { soon('progress'); };
+  window.ExtAddNewMsg = function (viewID, messageID, position) {
+    setTimeout(function () { addRow(viewID, messageID, position); }, 0);
+  };
+  window.ExtRemoveMsg = function (viewID, messageID) {
+    const row = rowOf(viewID, messageID);
+    if (row) row.remove();
+  };
+  window.ExtChangeMsg = function (viewID, messageID) {
+    setTimeout(function () {
+      const row = rowOf(viewID, messageID);
+      const message = row ? external.ObjByID(messageID) : null;
+      if (row && message) row.replaceWith(messageRow(message));
+    }, 0);
+  };
+  window.ExtSelectMsg = function (viewID, messageID) {
+    const row = rowOf(viewID, messageID);
+    if (row) row.classList.toggle('selected');
+  };
+  window.ExtUpdateAfterRemove = function (viewID) { if (viewOfId(viewID) === state.shown) soon('messages'); };
+  window.ExtCountersRefresh = function (viewID, count) {
+    const tab = viewOfId(viewID);
+    const counter = tab ? document.querySelector('#tabs [data-tab="' + tab + '"] .count') : null;
+    if (counter) counter.textContent = String(count);
+  };
+  window.ExtRedrawCollection = function (viewID) { if (viewOfId(viewID) === state.shown) soon('messages'); };
+  window.ExtShowCollection = function () { soon('messages'); };
+  window.ExtLinkToCollectionMsg = function () {
+    setTimeout(function () { showTab('all'); }, 0);
+  };
+  window.ExtUpdateProgressBar = function (jobObjID, progressState, percent) {
+    if (state.job && state.job.objID === jobObjID) showProgress(progressState, percent);
+  };
+  window.ExtRedrawTreeView = function () { soon('selected'); };
   window.ExtAskNewAssocName = function () { setTimeout(renameJob, 0); };
 
   function renameJob() {
-    const job = selectedJob();
+    const job = jobNamed(state.active);
     if (!job) return;
     const name = window.prompt('Job name', job.name);
     if (name) gate({ m: 'RenameJob', jobID: job.jobID, newJobName: name });
-    refreshSoon();
+    soon('jobs');
+  }
+
+  function moveJob(step) {
+    const index = state.jobs.findIndex(function (job) { return job.jobID === state.active; });
+    if (index < 0) return;
+    const target = index + step;
+    if (target < 0 || target >= state.jobs.length) return;
+    // Before the job now at the target place, or last.
+    const before = step < 0 ? state.jobs[target] : state.jobs[target + 1];
+    gate({ m: 'ReorderJob', jobID: state.active, jobIDBefore: before ? before.jobID : '' });
+    soon('jobs');
+  }
+
+  // The window's status bar: the program sends its text as it changes.
+  window.__quelvarStatusText = function (text) {
+    document.getElementById('status-bar').textContent = text === undefined || text === null ? '' : String(text);
+  };
+
+  function drawBanner() {
+    document.getElementById('banner').hidden = option('ShowBanner') === 0;
   }
 
   document.addEventListener('DOMContentLoaded', function () {
-    document.getElementById('new-job').addEventListener('click', function () {
-      gate({ m: 'AddNewJob' });
-      refreshSoon();
+    state.perPage = option('ItemsPerPage') || 50;
+    const click = function (id, onClick) { document.getElementById(id).addEventListener('click', onClick); };
+    click('new-job', function () {
+      external.Method0('M_CreateNewJob');
+      soon('jobs');
     });
-    document.getElementById('rename-job').addEventListener('click', renameJob);
-    document.getElementById('delete-job').addEventListener('click', function () {
-      const job = selectedJob();
-      if (job) gate({ m: 'DeleteJob', jobID: job.jobID });
-      refreshSoon();
+    click('rename-job', renameJob);
+    click('delete-job', function () {
+      if (state.active) gate({ m: 'DeleteJob', jobID: state.active });
+      soon('jobs');
     });
-    document.getElementById('analyse').addEventListener('click', function () { runCommand('CommandAnalyze'); });
-    document.getElementById('synchronise').addEventListener('click', function () { runCommand('CommandSynchronize'); });
-    document.getElementById('stop').addEventListener('click', function () { runCommand('CommandStop'); });
-    refresh();
+    click('job-up', function () { moveJob(-1); });
+    click('job-down', function () { moveJob(1); });
+    click('analyse', function () { runCommand('CommandAnalyze'); });
+    click('synchronise', function () { runCommand('CommandSynchronize'); });
+    click('stop', function () { runCommand('CommandStop'); });
+    click('previous-page', function () { turnPage(-1); });
+    click('next-page', function () { turnPage(1); });
+    click('banner-close', function () { external.Method1('M_SetBannerState', 0); });
+    drawBanner();
+    draw(new Set(['profile']));
   });
 })();

@@ -27,7 +27,10 @@
   }
 
   // The program waits for the call: the page reads the view once it returned.
+  // The message pane (profile.js) hears the call too.
+  const showInMessagePane = window.ExtShowCollection;
   window.ExtShowCollection = function (id) {
+    if (showInMessagePane) showInMessagePane(id);
     setTimeout(function () { showCollection(String(id)); }, 0);
   };
 

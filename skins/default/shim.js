@@ -2,7 +2,8 @@
 // members synchronously; while a member runs, the program may call a global
 // function of this page, which arrives as the member call's answer: it is
 // run, its answer sent, and the wait goes on. Calls of an idle page arrive
-// through the "events" request the page keeps open.
+// through the "events" request the page keeps open, and their answers go
+// aside while the page listens on. Every answer names its call's number.
 (function () {
   'use strict';
 
@@ -23,11 +24,13 @@
   });
 
   function post(verb, body) {
+    const text = JSON.stringify(body);
     return fetch(base + verb, {
       method: 'POST',
-      body: JSON.stringify(body),
+      body: text,
       headers: { 'Content-Type': 'application/json' },
-      keepalive: true,
+      // It may outlive the page, within the browser's bound for such requests.
+      keepalive: text.length < 32768,
     });
   }
 
@@ -112,7 +115,7 @@
   function settle(reply) {
     for (;;) {
       if ('call' in reply) {
-        reply = send({ answer: runPageFunction(reply.call, reply.args) });
+        reply = send({ answer: runPageFunction(reply.call, reply.args), id: reply.id });
         continue;
       }
       if ('error' in reply) {
@@ -137,25 +140,21 @@
     }
   }
 
+  // A call of the idle page may wait for the user, and the program may call
+  // again meanwhile: the page listens again before it runs the call.
   function listen() {
     post('events', {}).then(function (response) {
       if (!response.ok) return null;
       return response.json();
     }).then(function (reply) {
-      if (reply === null) return null;
-      if (!('call' in reply)) return undefined;
-      return runPageFunctionLater(reply.call, reply.args).then(function (answer) {
-        ++blocking;
-        try {
-          settle(send({ answer: answer }));
-        } catch (error) {
-          // The error was the program's to show.
-        } finally {
-          --blocking;
-        }
+      if (reply === null) return;
+      listen();
+      if (!('call' in reply)) return;
+      runPageFunctionLater(reply.call, reply.args).then(function (answer) {
+        return post('answer', { answer: answer, id: reply.id });
+      }).catch(function () {
+        // The program has ended or the page is going.
       });
-    }).then(function (ended) {
-      if (ended !== null) listen();
     }, function () {
       // The program has ended or the page is going.
     });

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 
 #include "platform/Browser.h"
 #include "tests/support/FakeOpener.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {
@@ -35,6 +39,28 @@ TEST(Browser, TheAddressReachesTheOpenerAsOneArgument) {
   const std::string address = "https://example.test/a b'$(touch x)'";
   ASSERT_EQ(OpenAddress(address), S_OK);
   EXPECT_EQ(opener.Received(), "1|" + address);
+}
+
+TEST(Browser, OnlyAnExistingLocalFolderIsOpenedAndAsOneArgument) {
+  test::ScratchFolder scratch;
+  std::ofstream(scratch / "file.txt") << "x";
+  const std::string hostile = scratch / "a b'$(touch x)'";
+  // A name with a line break exists, but no opener gets it.
+  const std::string broken = scratch / "line\nbreak";
+  for (const std::string& folder : {hostile, broken}) ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string refused[] = {
+      "relative/folder",
+      "",
+      "--help",
+      scratch / "missing",
+      scratch / "file.txt",
+      "sftp://user:secret@host.test/folder",
+      broken,
+  };
+  for (const std::string& path : refused) EXPECT_EQ(OpenLocalFolder(path), E_INVALIDARG) << path;
+  test::FakeOpener opener;
+  ASSERT_EQ(OpenLocalFolder(hostile), S_OK);
+  EXPECT_EQ(opener.Received(), "1|" + hostile);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/PageHost.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -360,6 +361,41 @@ TEST_F(PageHostTest, AnUnansweredCallHoldsUpNoOtherRequest) {
   ASSERT_EQ(finished.size(), 2u);
   EXPECT_EQ(finished[0], "loaded:ok");
   EXPECT_EQ(finished[1], "call:late");
+}
+
+TEST_F(PageHostTest, APageThatHangsUpOnARequestTheProgramHoldsIsToldOnce) {
+  const std::string session = Enter();
+  ASSERT_FALSE(session.empty());
+  std::atomic<bool> held{false};
+  std::atomic<int> dropped{0};
+  uint64_t exchange = 0;
+  const auto client = [&] {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(host_->Port());
+    const std::string request = "POST /w/1/events HTTP/1.1\r\n" + HostHeader() + "\r\n" + OriginHeader() + "\r\n" +
+                                session + "\r\nContent-Length: 2\r\n\r\n{}";
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    close(fd);
+    while (dropped == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  };
+  // The held request is never answered: the notice is all the program hears.
+  ServeWhile({client}, [&](const PageRequest& request) -> std::optional<PageReply> {
+    if (request.verb == "dropped") {
+      EXPECT_EQ(request.exchange, exchange);
+      ++dropped;
+      return PageReply{};
+    }
+    exchange = request.exchange;
+    held = true;
+    return std::nullopt;
+  });
+  EXPECT_EQ(dropped, 1);
 }
 
 TEST_F(PageHostTest, AnExchangeWhoseConnectionIsGoneIsDropped) {

@@ -12,7 +12,7 @@ std::string MemberText(const JsonValue& object, const char* name) {
 }  // namespace
 
 bool WriteScriptCall(std::string_view function, const std::vector<DaValue>& arguments, bool own,
-                     PageObjectTable& objects, std::string& message) {
+                     uint64_t id, PageObjectTable& objects, std::string& message) {
   std::string json = "{\"call\":";
   AppendJsonString(json, function);
   json += ",\"args\":[";
@@ -20,7 +20,9 @@ bool WriteScriptCall(std::string_view function, const std::vector<DaValue>& argu
     if (i > 0) json += ',';
     if (!AppendScriptValue(json, arguments[i], own, objects)) return false;
   }
-  json += "]}";
+  json += "],\"id\":";
+  json += std::to_string(id);
+  json += '}';
   message = std::move(json);
   return true;
 }

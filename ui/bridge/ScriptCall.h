@@ -1,9 +1,11 @@
 // A call of a global function of a page's script, as it travels: the
-// message the page's shim runs, {"call": name, "args": [...]}, and its
-// answer, {"result": value}, {"missing": true} when the page has no such
-// function, or {"threw": {"source": "file:line", "message": text}}.
+// message the page's shim runs, {"call": name, "args": [...], "id": number},
+// and its answer, {"result": value}, {"missing": true} when the page has no
+// such function, or {"threw": {"source": "file:line", "message": text}},
+// which the page sends back under the call's number.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,10 +19,10 @@ namespace qv {
 inline constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006);
 inline constexpr HRESULT DISP_E_EXCEPTION = static_cast<HRESULT>(0x80020009);
 
-// The call's message; false, with no message, when an argument has no
-// script form: the function is then not called.
+// The message of call number `id`; false, with no message, when an argument
+// has no script form: the function is then not called.
 bool WriteScriptCall(std::string_view function, const std::vector<DaValue>& arguments, bool own,
-                     PageObjectTable& objects, std::string& message);
+                     uint64_t id, PageObjectTable& objects, std::string& message);
 
 struct ScriptCallOutcome {
   HRESULT code = S_OK;

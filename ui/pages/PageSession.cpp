@@ -11,11 +11,18 @@ namespace {
 constexpr std::string_view kIdle = R"({"idle":true})";
 constexpr std::string_view kNothing = R"({"result":null})";
 
-int64_t WholeMember(const qv::JsonValue& object, const char* name) {
+// A whole number from 1 to `largest`; 0 for anything else.
+int64_t WholeMember(const qv::JsonValue& object, const char* name, double largest = 4294967295.0) {
   const auto found = object.members.find(name);
   if (found == object.members.end() || found->second->type != qv::JsonType::Number) return 0;
   const double number = found->second->number;
-  return number >= 1 && number <= 4294967295.0 ? static_cast<int64_t>(number) : 0;
+  if (number < 1 || number > largest || number != static_cast<double>(static_cast<int64_t>(number))) return 0;
+  return static_cast<int64_t>(number);
+}
+
+// A call's number, as exact as a page's numbers are.
+uint64_t CallNumber(const qv::JsonValue& body) {
+  return static_cast<uint64_t>(WholeMember(body, "id", 9007199254740991.0));
 }
 
 // {"x":..,"y":..,"w":..,"h":..} of the page's report; none when a size is
@@ -168,7 +175,24 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     if (auto placement = ReadPlacement(request.body)) page->placement = placement;
     if (auto splitter = ReadSplitterPosition(request.body)) page->splitter = splitter;
   }
+  if (request.verb == "dropped") {
+    // The page hung up on a request it waited in: it is going, or its
+    // browser has ended, and may come back only as a page loaded anew.
+    const bool waitedIn = page->events == request.exchange || page->blocked == request.exchange;
+    if (!waitedIn) return;
+    if (page->events == request.exchange) page->events.reset();
+    if (page->blocked == request.exchange) page->blocked.reset();
+    page->loaded = false;
+    LoseCalls(*page);
+    if (!page->goneAt) page->goneAt = std::chrono::steady_clock::now() + kGoneDelay;
+    return;
+  }
   if (request.verb == "loaded") {
+    // A new document: what waits is the document's before, which is gone.
+    LoseCalls(*page);
+    page->members = 0;
+    if (page->events) Reply(*std::exchange(page->events, std::nullopt), std::string(kIdle));
+    if (page->blocked) Reply(*std::exchange(page->blocked, std::nullopt), std::string(kNothing));
     page->loaded = true;
     page->loadedAs = ++m_Loads;
     page->goneAt.reset();
@@ -186,6 +210,7 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     // A reload sends "gone" and then "loaded"; only a page that stays away is closed.
     page->loaded = false;
     page->goneAt = std::chrono::steady_clock::now() + kGoneDelay;
+    LoseCalls(*page);
     page->objects.ReleaseAll();
     if (page->events) Reply(*std::exchange(page->events, std::nullopt), std::string(kIdle));
     Reply(request.exchange, "{}");
@@ -214,25 +239,47 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     Reply(request.exchange, "{}");
     return;
   }
-  // "call": the answer of a page function, or a member call.
-  // A page makes one call at a time and answers only what it was asked:
-  // anything else would leave a request that no one answers.
-  if (page->blocked || (body->members.contains("answer") && (page->awaited == 0 || page->answered))) {
-    Reply(request.exchange, "{}", 409);
+  if (request.verb == "answer" || body->members.contains("answer")) {
+    if (!TakeAnswer(*page, request.exchange, request.verb == "call", *body)) Reply(request.exchange, "{}", 409);
     return;
   }
-  if (const auto answer = body->members.find("answer"); answer != body->members.end()) {
-    page->blocked = request.exchange;
-    page->answered = true;
-    page->answer = std::move(answer->second);
+  // A page makes one member call at a time: another would leave a request
+  // that no one answers.
+  if (page->blocked) {
+    Reply(request.exchange, "{}", 409);
     return;
   }
   RunMember(window, request.exchange, *body);
 }
 
+bool CPageSession::TakeAnswer(Page& page, uint64_t exchange, bool inside, qv::JsonValue& body) {
+  // The page answers only what it was asked, once, and where: a call sent
+  // inside a member call is answered in the request the page waits in next.
+  const auto call = page.calls.find(CallNumber(body));
+  const auto answer = body.members.find("answer");
+  if (call == page.calls.end() || call->second.answered || call->second.lost || call->second.inside != inside ||
+      answer == body.members.end() || (inside && page.blocked)) {
+    return false;
+  }
+  call->second.answered = true;
+  call->second.answer = std::move(answer->second);
+  if (inside)
+    page.blocked = exchange;
+  else
+    Reply(exchange, "{}");
+  return true;
+}
+
+void CPageSession::LoseCalls(Page& page) {
+  for (auto& [number, call] : page.calls) {
+    if (!call.answered) call.lost = true;
+  }
+}
+
 void CPageSession::RunMember(const std::string& window, uint64_t exchange, const qv::JsonValue& call) {
   Page* page = FindPage(window);
   page->blocked = exchange;
+  ++page->members;
   MemberCall member;
   member.window = window;
   if (const auto name = call.members.find("member");
@@ -245,6 +292,7 @@ void CPageSession::RunMember(const std::string& window, uint64_t exchange, const
     if (!external) {
       Reply(exchange, R"({"error":-2147024809,"message":"The object is gone"})");
       page->blocked.reset();
+      --page->members;
       return;
     }
     member.object = page->objects.Find(member.handle);
@@ -266,8 +314,10 @@ void CPageSession::RunMember(const std::string& window, uint64_t exchange, const
     outcome.code = qv::E_NOTIMPL;
   }
   // The member may have waited for pages; the page may have gone meanwhile,
-  // and it waits now in the request that carried its last answer.
+  // and it waits now in the request that carried its last answer. A page
+  // loaded anew since counts its members afresh.
   page = FindPage(window);
+  if (page && page->members > 0) --page->members;
   if (!page || !page->blocked) return;
   std::string reply;
   if (outcome.code < 0) {
@@ -340,42 +390,32 @@ qv::ScriptCallOutcome CPageSession::CallScript(const std::string& window, std::s
     outcome.code = qv::S_FALSE;
     return outcome;
   }
+  const uint64_t number = ++m_LastCall;
   std::string message;
-  if (!qv::WriteScriptCall(function, arguments, own, page->objects, message)) {
+  if (!qv::WriteScriptCall(function, arguments, own, number, page->objects, message)) {
     outcome.code = qv::S_FALSE;
     return outcome;
   }
   const CSPtr held(this);
-  ++page->awaited;
-  const qv::ScriptCallOutcome answered = AwaitScript(window, function, std::move(message));
-  if (Page* still = FindPage(window)) --still->awaited;
-  return answered;
-}
-
-qv::ScriptCallOutcome CPageSession::AwaitScript(const std::string& window, std::string_view function,
-                                                std::string message) {
-  qv::ScriptCallOutcome outcome;
-  Page* page = FindPage(window);
-  const bool insideMember = page->blocked.has_value();
-  if (insideMember) {
-    Reply(*std::exchange(page->blocked, std::nullopt), std::move(message));
-  } else {
-    if (!WaitForPage(window, [](Page& waiting) { return waiting.events.has_value(); })) {
-      outcome.code = kPageGone;
-      return outcome;
-    }
-    page = FindPage(window);
-    Reply(*std::exchange(page->events, std::nullopt), std::move(message));
-  }
-  if (!WaitForPage(window, [](Page& waiting) { return waiting.answered; })) {
-    outcome.code = kPageGone;
-    return outcome;
-  }
+  outcome.code = kPageGone;
+  // Inside a member call the page hears only the request it waits in; that
+  // request may be out with an earlier call, whose answer brings it back.
+  const auto canHear = [](Page& waiting) {
+    return waiting.blocked.has_value() || (waiting.members == 0 && waiting.events.has_value());
+  };
+  if (!WaitForPage(window, canHear)) return outcome;
   page = FindPage(window);
-  page->answered = false;
-  const std::unique_ptr<qv::JsonValue> answer = std::move(page->answer);
-  outcome = qv::ReadScriptAnswer(function, answer.get(), page->objects);
-  // A page that was idle waits only for this call's end.
-  if (!insideMember && page->blocked) Reply(*std::exchange(page->blocked, std::nullopt), std::string(kNothing));
-  return outcome;
+  const bool inside = page->blocked.has_value();
+  page->calls[number].inside = inside;
+  Reply(*std::exchange(inside ? page->blocked : page->events, std::nullopt), std::move(message));
+  const auto settled = [number](Page& waiting) {
+    const auto call = waiting.calls.find(number);
+    return call == waiting.calls.end() || call->second.answered || call->second.lost;
+  };
+  const bool waited = WaitForPage(window, settled);
+  page = FindPage(window);
+  if (!page) return outcome;
+  const auto call = page->calls.extract(number);
+  if (!waited || call.empty() || !call.mapped().answered) return outcome;
+  return qv::ReadScriptAnswer(function, call.mapped().answer.get(), page->objects);
 }

@@ -2,12 +2,15 @@
 // user's browser, whose shim calls the program's members and runs the
 // program's calls of its functions.
 //
-// A page waits in a synchronous "call" request while a member runs; a call
-// of a page function made meanwhile rides back as that request's answer and
-// the shim posts the function's answer as its next request. A page that
-// waits in nothing is reached through the "events" request it keeps open.
-// Either way the program waits for the answer in a nested loop, so members
-// and page functions nest in the order they are called.
+// A page waits in a synchronous "call" request while a member runs, and
+// then hears nothing else: a call of a page function made meanwhile rides
+// back as that request's answer, and the shim posts the function's answer
+// as its next request, in which it waits again. A page that waits in no
+// member is reached through the "events" request it keeps open, and posts
+// the answer aside, listening again at once. Each call carries its number
+// and its answer the same, so calls that nest, in the program's waits or in
+// the page, each take their own answer. The program waits for an answer in
+// a nested loop, which ends when the page goes or hangs up.
 #pragma once
 
 #include <chrono>
@@ -94,15 +97,21 @@ class CPageSession : public CStdFunc {
   void MOnWin32ObjectSignaled(DaValueList& in, DaValueList& out);
 
  private:
+  // A call of a page function sent to the page and waiting for its answer.
+  struct PendingCall {
+    bool inside = false;  // sent inside a member call: answered there, synchronously
+    bool answered = false;
+    bool lost = false;  // the page went before it answered
+    std::unique_ptr<qv::JsonValue> answer;
+  };
   struct Page {
     bool loaded = false;
     std::optional<std::chrono::steady_clock::time_point> goneAt;
     std::optional<uint64_t> events;   // the open "events" request
     std::chrono::steady_clock::time_point eventsSince;
     std::optional<uint64_t> blocked;  // the "call" request the page waits in
-    int awaited = 0;        // calls of page functions waiting for their answers
-    bool answered = false;  // a page function's answer has come and is not yet taken
-    std::unique_ptr<qv::JsonValue> answer;
+    int members = 0;  // member calls of the page running; it hears only `blocked` then
+    std::map<uint64_t, PendingCall> calls;  // by number
     qv::PageObjectTable objects;
     std::optional<qv::PagePlacement> placement;
     std::optional<int> splitter;
@@ -111,6 +120,12 @@ class CPageSession : public CStdFunc {
 
   void Serve();
   void HandleRequest(qv::PageRequest request);
+  // A page function's answer, posted aside (`inside` false) or in the
+  // request the page then waits in; false for an answer no call waits for there.
+  bool TakeAnswer(Page& page, uint64_t exchange, bool inside, qv::JsonValue& body);
+  // The page can no longer answer the calls it was sent: it went, hung up
+  // or loaded anew.
+  static void LoseCalls(Page& page);
   void RunMember(const std::string& window, uint64_t exchange, const qv::JsonValue& call);
   void Reply(uint64_t exchange, std::string body, unsigned status = 200);
   void CloseGonePages();
@@ -118,8 +133,6 @@ class CPageSession : public CStdFunc {
   // Runs the loop nested until the page is ready for the caller; false when
   // it went away or the application is ending.
   bool WaitForPage(const std::string& window, const std::function<bool(Page&)>& ready);
-  // Sends the call's message and waits for the page's answer.
-  qv::ScriptCallOutcome AwaitScript(const std::string& window, std::string_view function, std::string message);
   Page* FindPage(const std::string& window);
 
   std::unique_ptr<qv::PageHost> m_pHost;
@@ -127,6 +140,7 @@ class CPageSession : public CStdFunc {
   std::map<std::string, Page, std::less<>> m_Pages;
   uint64_t m_LastWindow = 0;
   uint64_t m_Loads = 0;
+  uint64_t m_LastCall = 0;
   MemberHandler m_MemberHandler;
   WindowHandler m_LoadedHandler;
   WindowHandler m_GoneHandler;

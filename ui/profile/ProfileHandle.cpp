@@ -14,12 +14,19 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/MessageLoop.h"
+#include "framework/threads/TimeObserver.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
+#include "messages/MessageItems.h"
+#include "messages/MessageKeys.h"
+#include "messages/TraceMessages.h"
+#include "platform/Text.h"
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
 #include "ui/HtmlFrameWnd.h"
+#include "ui/profile/ProfileFailure.h"
 #include "ui/profile/ProfileFrame.h"
+#include "ui/profile/ProfileGroupItemSelection.h"
 #include "ui/rest/PageNotifications.h"
 
 QV_REGISTER_CLASS(CProfileHandle)
@@ -35,7 +42,19 @@ QV_REGISTER_METHOD(CProfileHandle, OnRefresh)
 
 namespace {
 
-constexpr char kSource[] = "ProfileWindow: CProfileHandle::";
+// The options that reload the page take the handler localisation changes have.
+[[maybe_unused]] const bool g_reloadingOptions = [] {
+  for (const CID& key :
+       {M_OnItemsPerPageChanged, M_OnShowFullFileNameChanged, M_OnCollapseFileNameChanged})
+    CProfileHandle::StaticMethodMap().Register(
+        key, static_cast<MethodHandler>(&CWndHandle::MOnLocalizationChanged));
+  return true;
+}();
+
+// The application's device manager, found by its class key.
+constexpr CID C_CDeviceManager("C_CDeviceManager");
+constexpr CID M_OnDeviceArrival("M_OnDeviceArrival");
+constexpr CID M_OnDeviceRemove("M_OnDeviceRemove");
 
 constexpr CID COMMAND_REFRESH("COMMAND_REFRESH");
 constexpr CID MENU_LANGUAGE("MENU_LANGUAGE");
@@ -54,16 +73,16 @@ constexpr CID kAlwaysAvailable[] = {
     MENU_SKIN,
 };
 
-void Fail(const char* method) {
-  const std::string place = std::string(kSource) + method;
-  QV_GENERAL_ERROR(place.c_str());
+template <typename T>
+CTTPtr<T> NewObject() {
+  return CTTPtr<T>(CreateObjectByClassKey(T::ClassKey()));
 }
 
 // A command key of the call; the null key (reported) for anything else.
 CID CommandOf(const DaValueList& in, const char* method) {
   const DaValue command = in.LookupByKey(PR_Def);
   if (!command.IsKey() || command.GetKey().IsNull()) {
-    Fail(method);
+    qv::FailInProfileWindow(method);
     return NullCID;
   }
   return command.GetKey();
@@ -71,16 +90,90 @@ CID CommandOf(const DaValueList& in, const char* method) {
 
 }  // namespace
 
+void qv::FailInProfileWindow(const char* method) {
+  QV_GENERAL_ERROR(Concatenated("ProfileWindow: CProfileHandle::", method).c_str());
+}
+
+CProfileHandle::~CProfileHandle() = default;
+
 void CProfileHandle::PostConstruct() {
   CHtmlFrameHandle::PostConstruct();
   if (HasPendingError()) return;
   m_nPageVersionMajor = 0;
   m_DaDefaultWidth = 900;
   m_DaDefaultHeight = 640;
-  if (!GetAppSettings(false).Peek()) {
-    Fail("PostConstruct");
+  CTTPtr<CAppSettings> settings = GetAppSettings(false);
+  if (!settings.Peek()) {
+    qv::FailInProfileWindow("PostConstruct");
     return;
   }
+  // Each option tells "M_On<name>Changed".
+  const std::pair<COptionNode*, CID> options[] = {
+      {settings->ItemsPerPage.Peek(), M_OnItemsPerPageChanged},
+      {settings->ShowFullFileName.Peek(), M_OnShowFullFileNameChanged},
+      {settings->CollapseFileName.Peek(), M_OnCollapseFileNameChanged},
+      {settings->ShowBanner.Peek(), M_OnShowBannerChanged},
+      {settings->ShowEventsInProfile.Peek(), M_OnShowEventsInProfileChanged},
+  };
+  for (const auto& [option, event] : options) {
+    if (!option) {
+      qv::FailInProfileWindow("PostConstruct");
+      return;
+    }
+    AddEventHandler(option, event, this);
+  }
+  // The device manager and the trace list are the application's; a window
+  // opened without them (a test's, a tool's) shows no device or log events.
+  if (CFunc* devices = LookupGlobalObject(C_CDeviceManager).GetPtr(); IsAliveObject(devices)) {
+    AddEventHandler(devices, M_OnDeviceArrival, this);
+    AddEventHandler(devices, M_OnDeviceRemove, this);
+  }
+  m_spUpdateAfterRemoveObserver = NewObject<CGroupTimeObserver>();
+  m_spCountersObserver = NewObject<CGroupTimeObserver>();
+  m_spStatusBarObserver = NewObject<CTimeObserver>();
+  m_spProgressBarObserver = NewObject<CTimeObserver>();
+  const std::pair<CTimeObserver*, CID> observers[] = {
+      {m_spUpdateAfterRemoveObserver.Peek(), M_UpdateAfterRemove},
+      {m_spCountersObserver.Peek(), M_RefreshCounters},
+      {m_spStatusBarObserver.Peek(), M_RefreshStatusBar},
+      {m_spProgressBarObserver.Peek(), M_RefreshProgressBar},
+  };
+  for (const auto& [observer, method] : observers) {
+    if (!observer || !observer->Initialize(this, method)) {
+      qv::FailInProfileWindow("PostConstruct");
+      return;
+    }
+  }
+  // A second window shares the first one's selection, which redraws the
+  // first while that lives; a selection left by a closed window is taken over.
+  m_spGroupItemSelection =
+      CTTPtr<CProfileGroupItemSelection>(LiveObjectOf(LookupGlobalObject(C_CGroupItemSelection)));
+  if (!m_spGroupItemSelection.Peek()) {
+    m_spGroupItemSelection = NewObject<CProfileGroupItemSelection>();
+    if (!m_spGroupItemSelection.Peek()) {
+      qv::FailInProfileWindow("PostConstruct");
+      return;
+    }
+    SetGlobalObject(C_CGroupItemSelection, DaValue(CSPtr(m_spGroupItemSelection.Peek())));
+  }
+  if (!m_spGroupItemSelection->HasLiveOwner())
+    m_spGroupItemSelection->SetOwner(this, M_RedrawSelectedCollections);
+  if (CTraceMessages* trace = FindTraceMessages()) {
+    AddEventHandler(trace, M_OnNewTraceItem, this);
+    AddEventHandler(trace, M_OnRemoveTraceItem, this);
+  }
+}
+
+void CProfileHandle::UnregisterObjectID() {
+  m_spUpdateAfterRemoveObserver.Release();
+  m_spCountersObserver.Release();
+  m_spStatusBarObserver.Release();
+  m_spProgressBarObserver.Release();
+  // The next window makes a selection of its own.
+  if (m_spGroupItemSelection.Peek() && m_spGroupItemSelection->IsOwnedBy(this))
+    SetGlobalObject(C_CGroupItemSelection, DaValue());
+  m_spGroupItemSelection.Release();
+  CHtmlFrameHandle::UnregisterObjectID();
 }
 
 bool CProfileHandle::GetPagePath(std::string& path) { return SkinPagePath("profile.htm", path); }
@@ -100,29 +193,23 @@ CSlnDoProfileSync* CProfileHandle::Runner() const {
   return IsAliveObject(runner) ? dynamic_cast<CSlnDoProfileSync*>(runner) : nullptr;
 }
 
+CSlnDoAssocSync* CProfileHandle::SelectedJob() const {
+  CSlnDoProfileSync* runner = Runner();
+  CTTPtr<CSlnDoAssocSync> job =
+      runner ? runner->GetActiveAssociationByDefault() : CTTPtr<CSlnDoAssocSync>();
+  if (job.Peek() || !runner || !runner->GetProfileDoc()) return job.Peek();
+  return dynamic_cast<CSlnDoAssocSync*>(runner->GetProfileDoc()->GetHead().GetPtr());
+}
+
+bool CProfileHandle::Showing() const { return m_bHasWnd != 0 && Runner() != nullptr; }
+
 DaValue CProfileHandle::CallPageDirect(std::string_view name,
                                        const std::vector<DaValue>& arguments) {
   if (!m_bHasWnd) return DaValue();
-  // While the program waits for the page, the loop may run work whose events
-  // would call the page again before it has answered: those calls go once
-  // the wait is over, in their order.
-  if (m_nPageCallDepth > 0) {
-    const CWPtr self(this);
-    CMessageLoop::Instance().Queue().PostCall([self, function = std::string(name), arguments] {
-      auto* handle = dynamic_cast<CProfileHandle*>(self.Get());
-      if (!IsAliveObject(handle)) return;
-      const ScopedReportingContext context;
-      const CSPtr held(handle);
-      handle->CallPageDirect(function, arguments);
-    });
-    return DaValue();
-  }
-  ++m_nPageCallDepth;
   DaValueList in, out;
   in.AddPair(PR_JSFunction, NewStringObject(name));
   for (const DaValue& argument : arguments) in.AddPair(PR_Def, argument);
   MSafeCallJScriptInCurrentDoc(in, out);
-  --m_nPageCallDepth;
   return out.LookupByKey(PR_Def);
 }
 
@@ -158,14 +245,17 @@ DaValue CProfileHandle::GetPageSeverity(int64_t severity) const {
 
 qv::IJob* CProfileHandle::JobOfPageId(const DaValue& id) const {
   std::string text;
-  CSlnDoProfileSync* runner = Runner();
-  if (!runner || !GetStringObjectText(id, text) || text.size() != 32) return nullptr;
+  if (!GetStringObjectText(id, text) || text.size() != 32) return nullptr;
   const CID key = HexStrToID(text, true);
-  if (key.IsNull()) return nullptr;
-  CFunc* object = CThreadGlobals::Instance().IDToFunc(key.Bytes()).Get();
-  qv::IJob* job = IsAliveObject(object) ? qv::LiveJob(object) : nullptr;
-  CSyncProfileDoc* profile = runner->GetProfileDoc();
-  if (!job || !profile || profile->GetAssocByID(job->JobID()).Get() != object) return nullptr;
+  return key.IsNull() ? nullptr
+                      : JobOfProfile(CThreadGlobals::Instance().IDToFunc(key.Bytes()).Get());
+}
+
+CSlnDoAssocSync* CProfileHandle::JobOfProfile(CFunc* object) const {
+  CSlnDoProfileSync* runner = Runner();
+  auto* job = IsAliveObject(object) ? dynamic_cast<CSlnDoAssocSync*>(object) : nullptr;
+  CSyncProfileDoc* profile = runner ? runner->GetProfileDoc() : nullptr;
+  if (!job || !profile || profile->GetAssocByID(job->JobID()).Peek() != job) return nullptr;
   return job;
 }
 
@@ -200,15 +290,15 @@ void CProfileHandle::MSetSolutionDoProfileSync(DaValueList& in, DaValueList&) {
   const DaValue runner = in.LookupByKey(PR_Def);
   m_SlnDoProfileSyncWPtr = CWPtr(runner.IsObject() ? runner.GetPtr() : nullptr);
   if (CSlnDoProfileSync* bound = Runner()) {
-    for (const CID& event :
-         {M_OnAssocStatusAttributeChange, M_OnSyncProfileChanged, M_OnNewJobCreated,
-          M_OnJobSelected, M_OnJobDeleted, M_OnJobsReordered, M_OnSyncGroupChanged}) {
+    for (const CID& event : {M_OnAssocStatusAttributeChange, M_OnSyncProfileChanged,
+                             M_OnNewProfileUserMessage, M_OnNewJobCreated, M_OnJobSelected,
+                             M_OnJobDeleted, M_OnJobsReordered, M_OnSyncGroupChanged}) {
       AddEventHandler(bound, event, this);
       if (HasPendingError()) return;
     }
     CSlnRoot* root = CSlnRoot::Find();
     if (!root) {
-      Fail("MSetSolutionDoProfileSync");
+      qv::FailInProfileWindow("MSetSolutionDoProfileSync");
       return;
     }
     AddEventHandler(root, M_OnPauseStatusChanged, this);
@@ -219,20 +309,20 @@ void CProfileHandle::MSetSolutionDoProfileSync(DaValueList& in, DaValueList&) {
   InvokeNoParams(this, M_OnSyncProfileChanged);
 }
 
-void CProfileHandle::AttachAssocEvents(CFunc* job) { AddEventHandler(job, M_OnJobRenamed, this); }
-
 void CProfileHandle::Unsubscribe() {
   CSlnDoProfileSync* bound = Runner();
   if (!bound) return;
-  for (const CID& event :
-       {M_OnAssocStatusAttributeChange, M_OnSyncProfileChanged, M_OnNewJobCreated, M_OnJobSelected,
-        M_OnJobDeleted, M_OnJobsReordered, M_OnSyncGroupChanged})
+  for (const CID& event : {M_OnAssocStatusAttributeChange, M_OnSyncProfileChanged,
+                           M_OnNewProfileUserMessage, M_OnNewJobCreated, M_OnJobSelected,
+                           M_OnJobDeleted, M_OnJobsReordered, M_OnSyncGroupChanged})
     RemoveEventHandler(bound, event, this);
   if (CSlnRoot* root = CSlnRoot::Find()) RemoveEventHandler(root, M_OnPauseStatusChanged, this);
   CTTPtr<CSyncProfileDoc> document(bound->GetProfileDoc());
-  if (document.Peek())
-    ForEachElement<qv::IJob>(
-        document, [&](qv::IJob* job) { RemoveEventHandler(&job->Object(), M_OnJobRenamed, this); });
+  if (!document.Peek()) return;
+  ForEachElement<qv::IJob>(document, [&](qv::IJob* job) {
+    RemoveEventHandler(&job->Object(), M_OnJobRenamed, this);
+    RemoveEventHandler(&job->Object(), M_OnAssocStoped, this);
+  });
 }
 
 void CProfileHandle::MGetProfileSolution(DaValueList&, DaValueList& out) {
@@ -267,11 +357,11 @@ void CProfileHandle::MSetUserCommand(DaValueList& in, DaValueList&) {
     std::string text;
     CTTPtr<CAppSettings> settings = GetAppSettings(false);
     if (!settings.Peek() || !GetStringObjectText(value, text)) {
-      Fail("MSetUserCommand");
+      qv::FailInProfileWindow("MSetUserCommand");
       return;
     }
     COptionNode* option = language ? settings->Culture.Peek() : settings->Skin.Peek();
-    if (!option || option->SetValue(text) == 0) Fail("MSetUserCommand");
+    if (!option || option->SetValue(text) == 0) qv::FailInProfileWindow("MSetUserCommand");
     return;
   }
   DaValueList forward, ignored;

@@ -1,5 +1,5 @@
 // What the profile window opens for the other windows: the options at the
-// selected job's page, and a message view the find window filled.
+// selected job's page.
 #include "engine/job/Job.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
@@ -11,7 +11,6 @@
 #include "ui/profile/ProfileHandle.h"
 
 QV_REGISTER_METHOD(CProfileHandle, OpenJobProperties)
-QV_REGISTER_METHOD(CProfileHandle, ShowCollection)
 
 void CProfileHandle::MOpenJobProperties(DaValueList&, DaValueList&) {
   if (qv::ShowAdminSettingsMessage()) return;
@@ -22,8 +21,3 @@ void CProfileHandle::MOpenJobProperties(DaValueList&, DaValueList&) {
   qv::options::ShowOptionsAt(settings ? settings->Options() : nullptr);
 }
 
-void CProfileHandle::MShowCollection(DaValueList& in, DaValueList&) {
-  DaValue view;
-  if (!RequiredDef(in, view)) return;
-  CallPageDirect("ExtShowCollection", {view});
-}

@@ -125,10 +125,10 @@ TEST(ScriptCall, ArgumentsTravelInTheirOrder) {
   PageObjectTable objects;
   std::string message;
   ASSERT_TRUE(WriteScriptCall("ExtRefreshView", {DaValue(1), DaValue(NewStringObject("b")), DaValue(3)}, false,
-                              objects, message));
-  EXPECT_EQ(message, R"({"call":"ExtRefreshView","args":[1,"b",3]})");
-  ASSERT_TRUE(WriteScriptCall("NoArguments", {}, false, objects, message));
-  EXPECT_EQ(message, R"({"call":"NoArguments","args":[]})");
+                              7, objects, message));
+  EXPECT_EQ(message, R"({"call":"ExtRefreshView","args":[1,"b",3],"id":7})");
+  ASSERT_TRUE(WriteScriptCall("NoArguments", {}, false, 4294967296, objects, message));
+  EXPECT_EQ(message, R"({"call":"NoArguments","args":[],"id":4294967296})");
 }
 
 TEST(ScriptCall, AnswersGiveTheResultOrTheErrorOfTheCall) {

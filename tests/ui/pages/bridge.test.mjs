@@ -53,6 +53,23 @@ describe('page functions the program calls', () => {
     await world.page.waitForFunction(() => external.Later() !== '', null, { timeout: 30000 });
     assert.equal(await world.page.evaluate(() => external.Later()), 'integer 7');
   });
+
+  const logEndsWith = (entries) => world.page.waitForFunction(
+    (entries) => external.Log().endsWith(entries), entries, { timeout: 30000 });
+
+  test('a call made inside a call that waits for it reaches the page, and each takes its own answer', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    assert.equal(await callPage('OuterCallsLater'), 'text outer');
+    await logEndsWith('outer begins,outer ends,inner ran');
+    await world.page.waitForFunction(() => external.Later() === 'text inner', null, { timeout: 30000 });
+  });
+
+  test('an idle page hears a call made while its earlier call waits for it', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await world.page.evaluate(() => external.CallPageLater('AwaitsSecond'));
+    await logEndsWith('second ran,first answers');
+    await world.page.waitForFunction(() => external.Later() === 'integer 1', null, { timeout: 30000 });
+  });
 });
 
 describe('members the page calls', () => {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -21,13 +23,20 @@
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
+#include "messages/MessageKeys.h"
+#include "settings/model/AdminSettings.h"
+#include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
+#include "storage/StorageKinds.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
+#include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallProfile.h"
 #include "ui/HtmlFrameWnd.h"
 #include "ui/PageWindowHost.h"
+#include "ui/profile/ProfileFrame.h"
+#include "ui/profile/ProfileGroupItemSelection.h"
 #include "ui/profile/ProfileHandle.h"
 
 namespace qv {
@@ -68,6 +77,7 @@ class RecordingPageHost final : public PageWindowHost {
   ScriptCallOutcome CallScript(const std::string&, std::string_view function,
                                const std::vector<DaValue>& arguments, bool) override {
     calls.push_back({std::string(function), arguments});
+    if (whileWaiting) std::exchange(whileWaiting, nullptr)(function);
     ScriptCallOutcome outcome;
     if (function == kClientGate && arguments.empty() && handshake) outcome.result = *handshake;
     return outcome;
@@ -89,6 +99,8 @@ class RecordingPageHost final : public PageWindowHost {
   std::vector<std::string> opened;
   std::vector<Call> calls;
   std::optional<DaValue> handshake;  // what the page's "ClientGate" answers
+  // Runs while a call waits for the page, as the loop runs work then.
+  std::function<void(std::string_view function)> whileWaiting;
 
  private:
   uint64_t last_ = 0;
@@ -97,7 +109,7 @@ class RecordingPageHost final : public PageWindowHost {
 };
 
 // Runs what the loop holds now: every call posted before this one.
-void RunPostedCalls() {
+void RunWhatTheLoopHolds() {
   bool reached = false;
   CMessageLoop::Instance().Queue().PostCall([&] { reached = true; });
   ASSERT_TRUE(PumpUntil([&] { return reached; }));
@@ -105,7 +117,12 @@ void RunPostedCalls() {
 
 class ProfileHandleTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(profile_.Renew(folder_.Path())); }
+  // Closing a window would end the application: the tests count it instead.
+  void SetUp() override {
+    InstallProfileWindowExit([this] { ++exits_; });
+    ASSERT_TRUE(profile_.Renew(folder_.Path()));
+  }
+  void TearDown() override { InstallProfileWindowExit(nullptr); }
 
   CTTPtr<CProfileHandle> Opened(CFunc* runner) {
     CTTPtr<CProfileHandle> handle(CreateObjectByClassKey(C_CProfileHandle));
@@ -121,7 +138,7 @@ class ProfileHandleTest : public ::testing::Test {
     host_.handshake = std::move(handshake);
     CTTPtr<CProfileHandle> handle = Opened(profile_.Runner());
     host_.Load(handle->Frame()->Window());
-    RunPostedCalls();
+    RunWhatTheLoopHolds();
     host_.calls.clear();
     return handle;
   }
@@ -140,9 +157,15 @@ class ProfileHandleTest : public ::testing::Test {
   test::ScratchFolder folder_;
   test::SmallProfile profile_;
   RecordingPageHost host_;
+  int exits_ = 0;
 };
 
 const DaValue kNoAnswer;
+
+constexpr CID M_SetBannerState("M_SetBannerState");
+constexpr CID M_IsDeviceSupported("M_IsDeviceSupported");
+constexpr CID M_BrowseButtonPressedForTree("M_BrowseButtonPressedForTree");
+constexpr CID M_OpenButtonPressedForTree("M_OpenButtonPressedForTree");
 
 TEST_F(ProfileHandleTest, TheWindowShowsTheSkinsProfilePage) {
   CTTPtr<CProfileHandle> handle = Opened(profile_.Runner());
@@ -156,27 +179,40 @@ TEST_F(ProfileHandleTest, TheHandshakeAnswerDecidesHowEventsReachThePage) {
     const char* what;
     std::optional<DaValue> answer;
     int version;
-    // What a reorder of the jobs sends, then a pause (a direct call).
+    // What a reorder of the jobs sends, then a pause (a direct call, and the
+    // progress bar, which shows the pause).
     std::vector<std::string> functions;
     std::string eventText;
   } cases[] = {
-      {"no answer", std::nullopt, 1, {"OnJobsReordered", "ExtPauseStatusChanged"}, ""},
+      {"no answer",
+       std::nullopt,
+       1,
+       {"OnJobsReordered", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
+       ""},
       {"a text that is no object",
        NewStringObject("2.0"),
        1,
-       {"OnJobsReordered", "ExtPauseStatusChanged"},
+       {"OnJobsReordered", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
        ""},
-      {"a number", DaValue(int64_t{2}), 1, {"OnJobsReordered", "ExtPauseStatusChanged"}, ""},
+      {"a number",
+       DaValue(int64_t{2}),
+       1,
+       {"OnJobsReordered", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
+       ""},
       {"version 2.0",
        NewStringObject(R"({"ver":"2.0"})"),
        2,
-       {"ClientGate", "ExtPauseStatusChanged"},
+       {"ClientGate", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
        R"({"m":"OnJobsReordered"})"},
-      {"version 3.0", NewStringObject(R"({"ver":"3.0"})"), 3, {"ExtPauseStatusChanged"}, ""},
+      {"version 3.0",
+       NewStringObject(R"({"ver":"3.0"})"),
+       3,
+       {"ExtPauseStatusChanged", "ExtUpdateProgressBar"},
+       ""},
       {"a version of one number",
        NewStringObject(R"({"ver":"2"})"),
        1,
-       {"OnJobsReordered", "ExtPauseStatusChanged"},
+       {"OnJobsReordered", "ExtPauseStatusChanged", "ExtUpdateProgressBar"},
        ""},
   };
   for (const auto& c : cases) {
@@ -297,9 +333,11 @@ TEST_F(ProfileHandleTest, ClosingTheWindowEmptiesItsEntryInTheRegistryAndLaterEv
   ASSERT_TRUE(handle.Peek());
   const std::string window = handle->Frame()->Window();
   host_.Load(window);
-  RunPostedCalls();
+  RunWhatTheLoopHolds();
   host_.Gone(window);
-  RunPostedCalls();
+  RunWhatTheLoopHolds();
+  // An idle profile ends with its window.
+  EXPECT_EQ(exits_, 1);
   CSPtr after;
   EXPECT_FALSE(windows->isProfileExist(after));
   EXPECT_FALSE(host_.Has(window));
@@ -346,6 +384,185 @@ TEST_F(ProfileHandleTest, SelectingByAStaleOrForgedIdReportsAndChangesNothing) {
   EXPECT_FALSE(context.HasError());
   EXPECT_EQ(runner->GetActiveAssociationByDefault().Peek(), Job(1));
   EXPECT_EQ(InvokeGet(handle.Peek(), M_GetSelectedAssoc).GetPtr(), Job(1));
+}
+
+TEST(ProfileSizeText, SizesShowTheirUnitWithTheTenthCutOff) {
+  const struct {
+    uint64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, ""},
+      {1, "1 B"},
+      {1023, "1023 B"},
+      {1024, "1.0 kB"},
+      {1535, "1.4 kB"},
+      {1536, "1.5 kB"},
+      {(uint64_t{1} << 20) - 1, "1023.9 kB"},
+      {uint64_t{1} << 20, "1.0 MB"},
+      {(uint64_t{5} << 30) + (uint64_t{1} << 29), "5.5 GB"},
+      {uint64_t{1} << 40, "1.0 TB"},
+      {uint64_t{1} << 50, "1024.0 TB"},
+      {UINT64_MAX, "16777215.9 TB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SizeWithUnit(c.bytes), c.text) << c.bytes;
+}
+
+TEST_F(ProfileHandleTest, TheBannerStateIsStoredOnceAndASwitchedOffBannerIsHidden) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  CTTPtr<CAppSettings> settings = GetAppSettings(false);
+  ASSERT_TRUE(settings.Peek());
+  CIntOptionNode* banner = settings->ShowBanner.Peek();
+  const std::string before = banner->ValueText();
+  banner->SetValue("1");
+  RunWhatTheLoopHolds();
+  host_.calls.clear();
+  const struct {
+    const char* what;
+    DaValue state;
+    bool error;
+    int64_t stored;
+    std::vector<std::string> functions;
+  } cases[] = {
+      {"off", DaValue(int64_t{0}), false, 0, {"ClientGate"}},
+      {"off again: unchanged", DaValue(int64_t{0}), false, 0, {}},
+      {"a text", NewStringObject("1"), true, 0, {}},
+      {"nothing", DaValue(), true, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.calls.clear();
+    const ScopedErrorContext context;
+    Invoke1(handle.Peek(), M_SetBannerState, PR_Def, c.state);
+    RunWhatTheLoopHolds();
+    EXPECT_EQ(context.HasError(), c.error);
+    EXPECT_EQ(banner->IntValue(), c.stored);
+    EXPECT_EQ(Functions(), c.functions);
+    if (!c.functions.empty()) {
+      EXPECT_EQ(host_.calls[0].Text(0), R"({"m":"ExtChangeBannerState","status":0})");
+    }
+  }
+  // Switched on, the whole page is drawn anew, the banner with it.
+  host_.calls.clear();
+  Invoke1(handle.Peek(), M_SetBannerState, PR_Def, DaValue(int64_t{1}));
+  RunWhatTheLoopHolds();
+  EXPECT_EQ(banner->IntValue(), 1);
+  const std::vector<std::string> refreshed = Functions();
+  EXPECT_EQ(std::count(refreshed.begin(), refreshed.end(), "ClientGate"), 0);
+  banner->SetValue(before);
+}
+
+TEST_F(ProfileHandleTest, ADeviceKindIsOfferedOnlyWhenSupportedAndNotExcluded) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  const auto supported = [&](DaValue kind, bool& error) {
+    const ScopedErrorContext context;
+    const DaValue answer = InvokeGet1(handle.Peek(), M_IsDeviceSupported, kind);
+    error = context.HasError();
+    return answer.IsInteger() ? answer.GetInt() : -1;
+  };
+  bool error = false;
+  // Without the administered settings nothing can be said.
+  EXPECT_EQ(supported(DaValue(int64_t{3}), error), -1);
+  EXPECT_TRUE(error);
+  CSPtr admin = CreateObjectByClassKey(CAdminSettings::ClassKey());
+  test::ScopedGlobalObject entry(CAdminSettings::ClassKey(), admin.Get());
+  const struct {
+    const char* what;
+    DaValue kind;
+    int64_t answer;
+    bool error;
+  } cases[] = {
+      {"a local drive", DaValue(int64_t{3}), 1, false},
+      {"a start-up drive", DaValue(int64_t{2}), 1, false},
+      {"a kind no folder lies on", DaValue(int64_t{9}), 0, false},
+      {"another such kind", DaValue(int64_t{17}), 0, false},
+      {"a kind of no storage", DaValue(int64_t{-5}), 0, false},
+      {"a text", NewStringObject("3"), -1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(supported(c.kind, error), c.answer);
+    EXPECT_EQ(error, c.error);
+  }
+  static_cast<CAdminSettings*>(admin.Get())->m_nAllowedDeviceKinds &=
+      ~(int64_t{1} << DeviceKindToExplicitType(3));
+  EXPECT_EQ(supported(DaValue(int64_t{3}), error), 0);
+  EXPECT_FALSE(error);
+  // The start-up drive is the same type of storage: excluded with it.
+  EXPECT_EQ(supported(DaValue(int64_t{2}), error), 0);
+}
+
+TEST_F(ProfileHandleTest, AGroupSelectionRedrawsEachCollectedViewOnceAtItsEnd) {
+  // A window that came and went leaves no selection that redraws nothing.
+  {
+    CTTPtr<CProfileHandle> earlier = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+    host_.Gone(earlier->Frame()->Window());
+  }
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  auto* selection =
+      dynamic_cast<CProfileGroupItemSelection*>(LookupGlobalObject(C_CGroupItemSelection).GetPtr());
+  ASSERT_TRUE(selection);
+  const CID first("first view key 1"), second("second view key2");
+  InvokeNoParams(selection, M_StartSelection);
+  EXPECT_TRUE(selection->IsActive());
+  for (const CID& view : {first, second, first, first, second}) selection->Collect(view);
+  EXPECT_TRUE(host_.calls.empty());
+  InvokeNoParams(selection, M_StopSelection);
+  EXPECT_FALSE(selection->IsActive());
+  std::vector<CID> redrawn;
+  for (const auto& call : host_.calls) {
+    EXPECT_EQ(call.function, "ExtRedrawCollection");
+    if (!call.arguments.empty() && call.arguments[0].IsKey())
+      redrawn.push_back(call.arguments[0].GetKey());
+  }
+  ASSERT_EQ(redrawn.size(), 2u);
+  EXPECT_EQ(std::count(redrawn.begin(), redrawn.end(), first), 1);
+  EXPECT_EQ(std::count(redrawn.begin(), redrawn.end(), second), 1);
+  // The next selection starts empty.
+  host_.calls.clear();
+  InvokeNoParams(selection, M_StartSelection);
+  InvokeNoParams(selection, M_StopSelection);
+  EXPECT_TRUE(host_.calls.empty());
+}
+
+TEST_F(ProfileHandleTest, ForgedTreeIdsOfTheFolderButtonsReportAndChangeNothing) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  const struct {
+    const char* what;
+    DaValue id;
+  } forged[] = {
+      {"no ID", DaValue()},
+      {"a text", NewStringObject("00000000000000000000000000000000")},
+      {"an ID of no object", DaValue(CID("no object at all"))},
+      {"the ID of a job, not a tree", DaValue(CID(CThreadGlobals::Instance().FuncToID(Job(0))))},
+      {"the ID of the window", DaValue(CID(CThreadGlobals::Instance().FuncToID(handle.Peek())))},
+  };
+  for (const CID& method : {M_BrowseButtonPressedForTree, M_OpenButtonPressedForTree}) {
+    for (const auto& c : forged) {
+      SCOPED_TRACE(c.what);
+      host_.calls.clear();
+      const ScopedErrorContext context;
+      Invoke1(handle.Peek(), method, PR_Def, c.id);
+      EXPECT_TRUE(context.HasError());
+      EXPECT_TRUE(host_.calls.empty());
+    }
+  }
+}
+
+TEST_F(ProfileHandleTest, AnEventWhileThePageIsCalledReachesThePageAtOnceAndInItsOrder) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  // The jobs are reordered while the page takes the pause: the page hears of
+  // it inside that call, before the call has returned.
+  std::vector<std::string> during;
+  host_.whileWaiting = [&](std::string_view function) {
+    EXPECT_EQ(function, "ExtPauseStatusChanged");
+    InvokeNoParams(handle.Peek(), M_OnJobsReordered);
+    during = Functions();
+  };
+  Invoke1(handle.Peek(), M_OnPauseStatusChanged, PR_Def, DaValue(int64_t{1}));
+  EXPECT_EQ(during, (std::vector<std::string>{"ExtPauseStatusChanged", "ClientGate"}));
+  RunWhatTheLoopHolds();
+  EXPECT_EQ(Functions(), (std::vector<std::string>{"ExtPauseStatusChanged", "ClientGate",
+                                                   "ExtUpdateProgressBar"}));
 }
 
 }  // namespace

@@ -1,0 +1,378 @@
+// The page session's calls both ways, against a page played over plain HTTP
+// the way the shim plays it: one "main" thread runs the page's work in turn,
+// as a browser does; a call of the idle page comes through its events
+// request, which it opens again at once, and is answered aside; a call that
+// comes inside a member call is answered in that call's next request, in
+// which the page waits on. A page whose request is refused goes, so a fault
+// ends a test instead of holding it.
+#include "ui/pages/PageSession.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <optional>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/threads/MessageLoop.h"
+#include "framework/values/StringObjects.h"
+#include "tests/support/HttpClient.h"
+#include "tests/support/LoopRunner.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ScriptedPage {
+ public:
+  // A page function, given its call's number: the answer it sends, as
+  // {"result": ...}.
+  using Function = std::function<std::string(const std::string& id)>;
+
+  ScriptedPage(uint16_t port, std::string window) : port_(port), window_(std::move(window)) {
+    main_ = std::thread([this] { RunMain(); });
+  }
+  ~ScriptedPage() {
+    {
+      const std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    main_.join();
+    if (listener_.joinable()) listener_.join();
+  }
+
+  void Define(const std::string& name, Function function) {
+    const std::lock_guard lock(mutex_);
+    functions_[name] = std::move(function);
+  }
+
+  // On the page's thread: swaps the entry address's token for the cookie
+  // and says the page has loaded; then it listens, unless told not to.
+  // Whether it got in.
+  std::future<bool> Load(const std::string& entryAddress, bool listen = true) {
+    auto promise = std::make_shared<std::promise<bool>>();
+    std::future<bool> loaded = promise->get_future();
+    Queue([this, entryAddress, listen, promise] {
+      const std::string path = entryAddress.substr(entryAddress.find("/open"));
+      const qv::test::HttpResult entered = qv::test::SendHttp(port_, {"GET", path, {}, {}});
+      const std::optional<std::string> cookie = qv::test::HeaderOf(entered, "Set-Cookie");
+      if (cookie) cookie_ = "Cookie: " + cookie->substr(0, cookie->find(';'));
+      const bool in = cookie && Post("loaded", "{}").status == 200;
+      if (in && listen) listener_ = std::thread([this] { Listen(); });
+      promise->set_value(in);
+    });
+    return loaded;
+  }
+  const std::string& CookieHeader() const { return cookie_; }
+
+  // A member call made on the main thread, with the program's calls that
+  // come inside it; the member's reply.
+  std::future<std::string> CallMember(const std::string& member) {
+    auto promise = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = promise->get_future();
+    Queue([this, member, promise] {
+      std::string body = Post("call", R"({"member":")" + member + R"(","args":[]})").body;
+      for (;;) {
+        const std::unique_ptr<qv::JsonValue> reply = qv::JsonParse(body);
+        if (!reply || !reply->members.contains("call")) break;
+        const qv::test::HttpResult answered =
+            Post("call", R"({"answer":)" + Run(*reply, " inside") + R"(,"id":)" + IdOf(*reply) + "}");
+        if (answered.status != 200) Leave();
+        body = answered.body;
+      }
+      promise->set_value(body);
+    });
+    return result;
+  }
+
+  // The calls the page ran, in their order: "name" for one of the idle page,
+  // "name inside" for one inside a member call.
+  std::vector<std::string> Ran() {
+    const std::lock_guard lock(mutex_);
+    return ran_;
+  }
+  // A call of the idle page that arrived, whether or not the page could run
+  // it yet.
+  bool Received(const std::string& name) {
+    const std::lock_guard lock(mutex_);
+    return std::find(received_.begin(), received_.end(), name) != received_.end();
+  }
+  // Waits, on the page's thread, until that call has arrived; false after a
+  // generous limit.
+  bool AwaitReceived(const std::string& name) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] {
+      return std::find(received_.begin(), received_.end(), name) != received_.end();
+    });
+  }
+  // Every answer the page sent was taken.
+  bool AllAnswersTaken() const { return !refused_; }
+
+  qv::test::HttpResult Post(const std::string& verb, const std::string& body) {
+    return qv::test::SendHttp(
+        port_, {"POST", "/w/" + window_ + "/" + verb, {cookie_, "Origin: http://127.0.0.1:" + std::to_string(port_)}, body});
+  }
+
+  // The page goes, as a closed tab does; the listener ends with the window.
+  void Leave() { Post("gone", "{}"); }
+
+ private:
+  static std::string IdOf(const qv::JsonValue& call) {
+    const auto id = call.members.find("id");
+    return id == call.members.end() ? "0" : std::to_string(static_cast<uint64_t>(id->second->number));
+  }
+
+  std::string Run(const qv::JsonValue& call, const std::string& where) {
+    const auto name = call.members.find("call");
+    const std::string function = name->second->text;
+    Function body;
+    {
+      const std::lock_guard lock(mutex_);
+      ran_.push_back(function + where);
+      if (const auto found = functions_.find(function); found != functions_.end()) body = found->second;
+    }
+    return body ? body(IdOf(call)) : R"({"missing":true})";
+  }
+
+  void Listen() {
+    for (;;) {
+      const qv::test::HttpResult events = Post("events", "{}");
+      if (events.status != 200) return;
+      std::shared_ptr<qv::JsonValue> reply = qv::JsonParse(events.body);
+      if (!reply || !reply->members.contains("call")) continue;
+      {
+        const std::lock_guard lock(mutex_);
+        received_.push_back(reply->members.find("call")->second->text);
+      }
+      changed_.notify_all();
+      Queue([this, reply] {
+        const std::string answer = R"({"answer":)" + Run(*reply, "") + R"(,"id":)" + IdOf(*reply) + "}";
+        if (Post("answer", answer).status != 200) {
+          refused_ = true;
+          Leave();
+        }
+      });
+    }
+  }
+
+  void Queue(std::function<void()> work) {
+    {
+      const std::lock_guard lock(mutex_);
+      work_.push_back(std::move(work));
+    }
+    changed_.notify_all();
+  }
+
+  void RunMain() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return ending_ || !work_.empty(); });
+      if (work_.empty()) return;
+      std::function<void()> next = std::move(work_.front());
+      work_.pop_front();
+      lock.unlock();
+      next();
+      lock.lock();
+    }
+  }
+
+  const uint16_t port_;
+  const std::string window_;
+  std::string cookie_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::function<void()>> work_;
+  std::map<std::string, Function> functions_;
+  std::vector<std::string> ran_;
+  std::vector<std::string> received_;
+  std::atomic<bool> refused_{false};
+  bool ending_ = false;
+  std::thread main_;
+  std::thread listener_;
+};
+
+class PageSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!session_->Start({scratch_.Path()})) GTEST_SKIP() << "the page host could not listen on 127.0.0.1";
+    window_ = session_->AddWindow();
+    session_->SetGoneHandler([this](const std::string& window) { gone_.push_back(window); });
+    page_.emplace(session_->Host()->Port(), window_);
+    std::future<bool> loaded = page_->Load(session_->Host()->EntryAddress(window_, "page.htm"));
+    ASSERT_TRUE(AwaitServed(loaded));
+    ASSERT_TRUE(PumpUntil([&] { return session_->IsLoaded(window_); })) << "the page never loaded";
+  }
+  void TearDown() override {
+    if (!page_) return;
+    // The window ends: the page's waiting requests are answered and its
+    // listener hears no more.
+    session_->RemoveWindow(window_);
+    std::atomic<bool> ended{false};
+    std::thread ending([&] {
+      page_.reset();
+      ended = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return ended.load(); }));
+    ending.join();
+  }
+
+  std::string Call(const std::string& function) { return Describe(session_->CallScript(window_, function, {})); }
+  static std::string Describe(const qv::ScriptCallOutcome& outcome) {
+    std::string text;
+    if (outcome.code == qv::S_FALSE) return "not sent";
+    if (outcome.code == CPageSession::kPageGone) return "gone";
+    if (outcome.code < 0) return "error " + outcome.error;
+    if (GetStringObjectText(outcome.result, text)) return text;
+    return "nothing";
+  }
+
+  qv::test::ScratchFolder scratch_;
+  const CSPtr held_{new CPageSession()};
+  CPageSession* session_ = static_cast<CPageSession*>(held_.Get());
+  std::string window_;
+  std::optional<ScriptedPage> page_;
+  std::vector<std::string> gone_;
+};
+
+TEST_F(PageSessionTest, ACallMadeWhileAnIdlePagesCallWaitsReachesThePageAndEachTakesItsOwnAnswer) {
+  std::string second = "not called";
+  page_->Define("First", [&](const std::string&) {
+    // The program calls again while it waits for this answer, which comes
+    // only once that call has arrived.
+    CMessageLoop::Instance().Queue().PostCall([&] { second = Call("Second"); });
+    EXPECT_TRUE(page_->AwaitReceived("Second"));
+    return std::string(R"({"result":"first"})");
+  });
+  page_->Define("Second", [](const std::string&) { return std::string(R"({"result":"second"})"); });
+  EXPECT_EQ(Call("First"), "first");
+  EXPECT_TRUE(PumpUntil([&] { return second != "not called"; }));
+  EXPECT_EQ(second, "second");
+  EXPECT_EQ(page_->Ran(), (std::vector<std::string>{"First", "Second"}));
+  EXPECT_TRUE(page_->AllAnswersTaken());
+  EXPECT_TRUE(gone_.empty());
+}
+
+TEST_F(PageSessionTest, InsideAMemberACallMadeWhileAnEarlierWaitsGoesInTheRequestThePageWaitsInNext) {
+  std::string first, second;
+  page_->Define("First", [&](const std::string&) {
+    // The program calls again while it waits for this answer; the page,
+    // inside its member call, hears that call only after answering.
+    std::promise<void> tried;
+    CMessageLoop::Instance().Queue().PostCall([&] {
+      tried.set_value();
+      second = Call("Second");
+    });
+    EXPECT_EQ(tried.get_future().wait_for(30s), std::future_status::ready);
+    return std::string(R"({"result":"first"})");
+  });
+  page_->Define("Second", [](const std::string&) { return std::string(R"({"result":"second"})"); });
+  session_->SetMemberHandler([&](const CPageSession::MemberCall&) {
+    first = Call("First");
+    CPageSession::MemberOutcome outcome;
+    outcome.result = NewStringObject(first + "+" + second);
+    return outcome;
+  });
+  std::future<std::string> member = page_->CallMember("Outer");
+  EXPECT_EQ(AwaitServed(member), R"({"result":"first+second"})");
+  EXPECT_EQ(first, "first");
+  EXPECT_EQ(second, "second");
+  // Both came inside the member call, none through the events the page
+  // could not hear meanwhile.
+  EXPECT_EQ(page_->Ran(), (std::vector<std::string>{"First inside", "Second inside"}));
+  EXPECT_FALSE(page_->Received("Second"));
+}
+
+TEST_F(PageSessionTest, AnswersOfNoCallOrOfAnotherPathAreRefusedAndAnswerNothing) {
+  std::string asked;
+  page_->Define("Asked", [&](const std::string& id) {
+    asked = id;
+    // Answers the program must refuse, before the right one: of no call,
+    // without a number, and in the way of a call inside a member call.
+    EXPECT_EQ(page_->Post("answer", R"({"answer":{"result":"forged"},"id":)" + id + "9}").status, 409);
+    EXPECT_EQ(page_->Post("answer", R"({"answer":{"result":"no number"}})").status, 409);
+    EXPECT_EQ(page_->Post("call", R"({"answer":{"result":"wrong way"},"id":)" + id + "}").status, 409);
+    return std::string(R"({"result":"right"})");
+  });
+  EXPECT_EQ(Call("Asked"), "right");
+  EXPECT_TRUE(page_->AllAnswersTaken());
+  // An answer comes once.
+  std::future<int> again = std::async(std::launch::async, [&] {
+    return static_cast<int>(page_->Post("answer", R"({"answer":{"result":"again"},"id":)" + asked + "}").status);
+  });
+  EXPECT_EQ(AwaitServed(again), 409);
+}
+
+// A request of the page on a socket of its own, which the test closes as a
+// browser that ends does.
+class RawRequest {
+ public:
+  RawRequest(uint16_t port, const std::string& request) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    sent_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+  }
+  ~RawRequest() { HangUp(); }
+  bool Sent() const { return sent_; }
+  void HangUp() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool sent_ = false;
+};
+
+TEST_F(PageSessionTest, APageThatHangsUpOnTheCallItWaitsInCannotBeCalledAndItsWindowEnds) {
+  const std::string window = session_->AddWindow();
+  ScriptedPage page(session_->Host()->Port(), window);
+  std::future<bool> loaded = page.Load(session_->Host()->EntryAddress(window, "page.htm"), false);
+  ASSERT_TRUE(AwaitServed(loaded));
+  ASSERT_TRUE(PumpUntil([&] { return session_->IsLoaded(window); }));
+  const std::string port = std::to_string(session_->Host()->Port());
+  const std::string body = R"({"member":"Hold","args":[]})";
+  std::optional<RawRequest> member;
+  std::string called = "not called";
+  session_->SetMemberHandler([&](const CPageSession::MemberCall&) {
+    // The member runs long; its page's browser ends meanwhile, and the
+    // window ends only a while later.
+    member->HangUp();
+    EXPECT_TRUE(PumpUntil([&] { return !session_->IsLoaded(window); }));
+    EXPECT_TRUE(gone_.empty());
+    called = Describe(session_->CallScript(window, "Anything", {}));
+    return CPageSession::MemberOutcome{};
+  });
+  session_->SetGoneHandler([&](const std::string& ended) {
+    gone_.push_back(ended);
+    session_->RemoveWindow(ended);
+  });
+  member.emplace(session_->Host()->Port(),
+                 "POST /w/" + window + "/call HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" +
+                     port + "\r\n" + page.CookieHeader() + "\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\n\r\n" + body);
+  ASSERT_TRUE(member->Sent());
+  EXPECT_TRUE(PumpUntil([&] { return called != "not called"; }));
+  EXPECT_EQ(called, "not sent");
+  EXPECT_TRUE(PumpUntil([&] { return !gone_.empty(); }));
+  EXPECT_EQ(gone_, std::vector<std::string>{window});
+}
+
+}  // namespace
