@@ -29,7 +29,8 @@ class CSyncProfileDoc : public CUnivOrderedMap {
   // The first job with exactly that name (case counts).
   Position FindAssocNodeByName(std::string_view name) const;
   // A text of 32 hexadecimal digits (white space around allowed) names a job
-  // by its ID only; any other text is a name.
+  // by its ID only; any other text is a name, the same or the same but for
+  // letter case (a job of exactly that name first).
   Position FindAssocNodeByIDOrName(std::string_view text) const;
   CTTPtr<CSlnDoAssocSync> GetAssocByID(const CID& id) const;
   CTTPtr<CSlnDoAssocSync> GetAssocByName(std::string_view name) const;

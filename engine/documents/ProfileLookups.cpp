@@ -8,6 +8,8 @@
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
 #include "platform/MountTable.h"
+#include "platform/Text.h"
+#include "platform/UpperCase.h"
 
 namespace {
 
@@ -31,6 +33,11 @@ std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
+}
+
+// The name the job was given; false for a job that has none yet.
+bool GivenName(const CSlnDoAssocSync& job, std::string& name) {
+  return job.m_sGivenName && GetStringObjectText(DaValue(job.m_sGivenName), name);
 }
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -64,14 +71,21 @@ Position CSyncProfileDoc::FindAssocNodeByID(const CID& id) const {
 Position CSyncProfileDoc::FindAssocNodeByName(std::string_view name) const {
   return FindJob(*this, [&](const CSlnDoAssocSync& job) {
     std::string given;
-    return job.m_sGivenName && GetStringObjectText(DaValue(job.m_sGivenName), given) &&
-           given == name;
+    return GivenName(job, given) && given == name;
   });
 }
 
 Position CSyncProfileDoc::FindAssocNodeByIDOrName(std::string_view text) const {
   const CID id = HexStrToID(Trimmed(text), true);
-  return id.IsNull() ? FindAssocNodeByName(text) : FindAssocNodeByID(id);
+  if (!id.IsNull()) return FindAssocNodeByID(id);
+  // Pages and command lines may write a name in other letters' case; a job
+  // named exactly so comes first, as two names may differ in case alone.
+  if (const Position exact = FindAssocNodeByName(text)) return exact;
+  const std::u16string wanted = qv::UpperCaseText(qv::Utf8ToUtf16(text));
+  return FindJob(*this, [&](const CSlnDoAssocSync& job) {
+    std::string given;
+    return GivenName(job, given) && qv::UpperCaseText(qv::Utf8ToUtf16(given)) == wanted;
+  });
 }
 
 CTTPtr<CSlnDoAssocSync> CSyncProfileDoc::GetAssocByID(const CID& id) const {

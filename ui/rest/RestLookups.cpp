@@ -4,8 +4,6 @@
 #include "framework/core/CachedCast.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
-#include "platform/Text.h"
-#include "platform/UpperCase.h"
 #include "settings/model/SettingsStateMaster.h"
 #include "ui/rest/JsonWalk.h"
 #include "ui/rest/RestFunctions.h"
@@ -44,16 +42,8 @@ CSlnDoProfileSync* Controller(const char* place) {
 }
 
 CSlnDoAssocSync* FindJob(CSlnDoProfileSync& controller, std::string_view text) {
-  if (CTTPtr<CSlnDoAssocSync> found = controller.FindAssocByID(text); found.Peek())
-    return found.Peek();
-  if (!HexStrToID(Trimmed(text), true).IsNull()) return nullptr;
-  const std::u16string wanted = UpperCaseText(Utf8ToUtf16(text));
-  CSlnDoAssocSync* match = nullptr;
-  WalkCollectionObjects(controller.GetProfileDoc(), [&](CFunc* object) {
-    auto* job = LiveCast<CSlnDoAssocSync>(object);
-    if (!match && job && UpperCaseText(Utf8ToUtf16(job->GetAssocName())) == wanted) match = job;
-  });
-  return match;
+  // The profile holds the job.
+  return controller.FindAssocByID(text).Peek();
 }
 
 CSlnDoAssocSync* ActiveJob(CSlnDoProfileSync& controller) {
