@@ -92,8 +92,10 @@ describe('keys and members', () => {
     const { value } = await attempt(`
       const id = external.objID();
       return [id.length, external.objID() === id, external.ObjByID(id).objID() === id,
-              external.ObjByID('0'.repeat(32)), external.Addr64()];`);
-    assert.deepEqual(value, [32, true, true, null, 0]);
+              external.ObjByID('0'.repeat(32)), external.Addr64(),
+              external.Method1('M_Echo', external).objID() === id];`);
+    // window.external is the first handle; handed back it is the window's object.
+    assert.deepEqual(value, [32, true, true, null, 1, true]);
     for (const length of [31, 33]) {
       assert.equal((await attempt(`return external.ObjByID('A'.repeat(${length}));`)).number, E_FAIL);
     }
@@ -189,6 +191,19 @@ describe('handles the page was not given', () => {
     });
     assert.equal(reply.message, 'The object is gone');
     assert.deepEqual(await attempt(`return external.GetAppName();`), { value: 'Quelvar' });
+  });
+
+  test('a handle that is no number of the table reaches nothing', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    for (const object of [0, -1, 1.5, 4294967297, '1', null, { external: 1 }]) {
+      const reply = await page.evaluate((object) => {
+        const request = new XMLHttpRequest();
+        request.open('POST', location.pathname.replace(/[^/]*$/, '') + 'call', false);
+        request.send(JSON.stringify({ member: 'Method0', object, args: ['M_Echo'] }));
+        return JSON.parse(request.responseText);
+      }, object);
+      assert.equal(reply.message, 'The object is gone', JSON.stringify(object));
+    }
   });
 });
 

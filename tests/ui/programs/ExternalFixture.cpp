@@ -55,11 +55,11 @@ ExternalFixture::ExternalFixture(const std::string& localFolder)
 ExternalFixture::~ExternalFixture() = default;
 
 void ExternalFixture::Open(CPageSession& session) {
-  const std::string window = session.AddWindow();
-  m_Windows[window] = std::make_unique<qv::CDomExternal>(m_spObject.Get(), false, 0);
+  const std::string window = session.AddWindow(m_spObject.Get());
+  m_Windows.insert(window);
   session.OpenWindow(window, "external.htm", std::nullopt);
 }
 
 CPageSession::MemberOutcome ExternalFixture::Call(const CPageSession::MemberCall& call) {
-  return qv::CallExternalMember(qv::TargetOfCall(call, *m_Windows.at(call.window)), call);
+  return qv::CallExternalMember(qv::TargetOfCall(call, m_spObject.Get()), call);
 }

@@ -5,12 +5,10 @@
 // holds line breaks, tabs, quotes, slashes, backslashes and non-ASCII.
 #pragma once
 
-#include <map>
-#include <memory>
+#include <set>
 #include <string>
 
 #include "tests/support/SmallProfile.h"
-#include "ui/external/DomExternal.h"
 #include "ui/pages/PageSession.h"
 
 class ExternalFixture {
@@ -27,5 +25,5 @@ class ExternalFixture {
  private:
   qv::test::SmallProfile m_Profile;
   CSPtr m_spObject;
-  std::map<std::string, std::unique_ptr<qv::CDomExternal>> m_Windows;
+  std::set<std::string> m_Windows;
 };
