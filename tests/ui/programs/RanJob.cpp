@@ -1,5 +1,6 @@
 #include "tests/ui/programs/RanJob.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <vector>
@@ -25,10 +26,6 @@ namespace fs = std::filesystem;
 
 // The run's own files (its state, its versions) stay below this size.
 constexpr rlim_t kLargestWrite = 100 * 1024;
-
-// What a full disk answers, and a file beyond the size limit.
-constexpr qv::Win32Code kDiskFull = 112;
-constexpr qv::Win32Code kFileTooLarge = 223;
 
 void Write(const std::string& path, std::string_view bytes, std::chrono::minutes age) {
   qv::test::WriteFile(path, bytes);
@@ -84,8 +81,9 @@ void RanJob::AnswerEverythingInAdvance() {
   for (const int32_t kind : {kWarningImportantFile, kWarningDeletion, kWarningDifferences})
     if (const COptionNodePtr rule = GetManagementWarning(job, kind); rule.Peek())
       rule.Peek()->ResetValue(std::to_string(qv::kWarningIgnore));
-  for (const qv::Win32Code code : {kDiskFull, kFileTooLarge}) {
-    const uint32_t failure = static_cast<uint32_t>(qv::HResultFromWin32(code));
+  // What a full disk answers, and a file beyond the size limit.
+  for (const int error : {ENOSPC, EFBIG}) {
+    const uint32_t failure = static_cast<uint32_t>(qv::HResultFromErrno(error));
     if (const COptionNodePtr rule = GetManagementError(job, GetErrorGroupByCode(failure));
         rule.Peek())
       rule.Peek()->ResetValue(std::to_string(kHandlingSkip));
