@@ -28,13 +28,6 @@ Position FindJob(const CSyncProfileDoc& profile, Match&& match) {
   return nullptr;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The name the job was given; false for a job that has none yet.
 bool GivenName(const CSlnDoAssocSync& job, std::string& name) {
   return job.m_sGivenName && GetStringObjectText(DaValue(job.m_sGivenName), name);
@@ -76,7 +69,7 @@ Position CSyncProfileDoc::FindAssocNodeByName(std::string_view name) const {
 }
 
 Position CSyncProfileDoc::FindAssocNodeByIDOrName(std::string_view text) const {
-  const CID id = HexStrToID(Trimmed(text), true);
+  const CID id = HexStrToID(qv::TrimBlanks(text), true);
   if (!id.IsNull()) return FindAssocNodeByID(id);
   // Pages and command lines may write a name in other letters' case; a job
   // named exactly so comes first, as two names may differ in case alone.
