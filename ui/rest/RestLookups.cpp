@@ -4,21 +4,12 @@
 #include "framework/core/CachedCast.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
+#include "platform/Text.h"
 #include "settings/model/SettingsStateMaster.h"
 #include "ui/rest/JsonWalk.h"
 #include "ui/rest/RestFunctions.h"
 
 namespace qv::rest {
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 int Reply(std::string& reply, std::string_view text) {
   reply = text;
@@ -61,7 +52,7 @@ CSyncGroupDoc* FindGroup(CSlnDoProfileSync& controller, std::string_view name) {
 }
 
 CSyncSuperTreeDoc* FindFolder(CSlnDoAssocSync& job, std::string_view rootID) {
-  const CID id = HexStrToID(Trimmed(rootID), true);
+  const CID id = HexStrToID(TrimBlanks(rootID), true);
   return id.IsNull() ? nullptr : job.GetSuperTreeByID(id);
 }
 
