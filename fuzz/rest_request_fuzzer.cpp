@@ -11,6 +11,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "messages/TraceMessages.h"
 #include "settings/documents/Json.h"
+#include "tests/support/LoopRunner.h"
 #include "tests/support/SmallProfile.h"
 #include "ui/rest/RestRequest.h"
 
@@ -55,5 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(reply.find(qv::test::SmallProfile::kFtpPassword) == std::string::npos);
   world.profile.Clear();
   static_cast<CTraceMessages*>(world.trace.Get())->Clear();
+  // The delayed saves and notices the request posted find its profile gone:
+  // they write nothing, and no queue grows with every input.
+  ServeDeferredCalls();
   return 0;
 }

@@ -72,7 +72,7 @@ bool CDAHtmlView::Navigate2(const std::string& address) {
 }
 
 CDAHtmlFrameWnd::CDAHtmlFrameWnd(CWPtr handle)
-    : m_WndHandleWPtr(std::move(handle)), m_External(m_WndHandleWPtr.Get(), false, 0) {}
+    : m_WndHandleWPtr(std::move(handle)) {}
 
 CDAHtmlFrameWnd::~CDAHtmlFrameWnd() {
   if (m_pHost && !m_strWindow.empty()) m_pHost->RemoveWindow(m_strWindow);
@@ -213,5 +213,5 @@ void CDAHtmlFrameWnd::OnPageGone() {
 }
 
 CPageSession::MemberOutcome CDAHtmlFrameWnd::OnMember(const CPageSession::MemberCall& call) {
-  return qv::CallExternalMember(qv::TargetOfCall(call, m_External), call);
+  return qv::CallExternalMember(qv::TargetOfCall(call, m_WndHandleWPtr.Get()), call);
 }

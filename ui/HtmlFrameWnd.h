@@ -13,7 +13,6 @@
 #include "ui/PageWindowHost.h"
 #include "ui/Window.h"
 #include "ui/WindowPlacement.h"
-#include "ui/external/DomExternal.h"
 
 class CHtmlFrameHandle;
 class CDAHtmlFrameWnd;
@@ -65,6 +64,7 @@ class CDAHtmlFrameWnd : public qv::PageWindowEvents {
   // nested, and the window may end meanwhile.
   std::weak_ptr<const int> Life() const { return m_Life; }
 
+  CFunc* WindowObject() const override { return m_WndHandleWPtr.Get(); }
   void OnPageLoaded() override;
   void OnPageGone() override;
   CPageSession::MemberOutcome OnMember(const CPageSession::MemberCall& call) override;
@@ -81,9 +81,8 @@ class CDAHtmlFrameWnd : public qv::PageWindowEvents {
   void RestoreWindowPosition();
   void TakeReportedPlacement();
 
+  // What the page's window.external stands for.
   CWPtr m_WndHandleWPtr;
-  // What the page's window.external stands for: the window's handle.
-  qv::CDomExternal m_External;
   qv::PageWindowHost* m_pHost = nullptr;
   std::string m_strWindow;
   std::string m_strTitle;

@@ -20,6 +20,8 @@ namespace qv {
 class PageWindowEvents {
  public:
   virtual ~PageWindowEvents() = default;
+  // What the page's window.external stands for.
+  virtual CFunc* WindowObject() const = 0;
   // The page of the window has loaded (a reload or navigation loads again).
   virtual void OnPageLoaded() = 0;
   // The page went away and did not come back: the user closed it.

@@ -43,7 +43,7 @@ std::string PageWindowSession::AddWindow(PageWindowEvents& events) {
   if (!Session() && m_FolderSource) Start(m_FolderSource());
   CPageSession* session = Session();
   if (!session) return {};
-  std::string window = session->AddWindow();
+  std::string window = session->AddWindow(events.WindowObject());
   m_Windows[window] = &events;
   return window;
 }

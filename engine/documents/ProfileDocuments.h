@@ -31,7 +31,8 @@ class CSyncProfileDoc : public CUnivOrderedMap {
   // The first job with exactly that name (case counts).
   Position FindAssocNodeByName(std::string_view name) const;
   // A text of 32 hexadecimal digits (white space around allowed) names a job
-  // by its ID only; any other text is a name.
+  // by its ID only; any other text is a name, the same or the same but for
+  // letter case (a job of exactly that name first).
   Position FindAssocNodeByIDOrName(std::string_view text) const;
   CIPtr<qv::IJobDocument> GetAssocByID(const CID& id) const;
   CIPtr<qv::IJobDocument> GetAssocByName(std::string_view name) const;

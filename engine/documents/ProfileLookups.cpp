@@ -8,6 +8,7 @@
 #include "framework/values/KeyConversions.h"
 #include "platform/MountTable.h"
 #include "platform/Text.h"
+#include "platform/UpperCase.h"
 
 namespace {
 
@@ -23,6 +24,11 @@ Position FindJob(const CSyncProfileDoc& profile, Match&& match) {
     if (job && match(*job)) return current;
   }
   return nullptr;
+}
+
+// The name the job was given; false for a job that has none yet.
+bool GivenName(const CSlnDoAssocSync& job, std::string& name) {
+  return job.m_sGivenName && GetStringObjectText(DaValue(job.m_sGivenName), name);
 }
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -62,7 +68,15 @@ Position CSyncProfileDoc::FindAssocNodeByName(std::string_view name) const {
 
 Position CSyncProfileDoc::FindAssocNodeByIDOrName(std::string_view text) const {
   const CID id = HexStrToID(qv::TrimBlanks(text), true);
-  return id.IsNull() ? FindAssocNodeByName(text) : FindAssocNodeByID(id);
+  if (!id.IsNull()) return FindAssocNodeByID(id);
+  // Pages and command lines may write a name in other letters' case; a job
+  // named exactly so comes first, as two names may differ in case alone.
+  if (const Position exact = FindAssocNodeByName(text)) return exact;
+  const std::u16string wanted = qv::UpperCaseText(qv::Utf8ToUtf16(text));
+  return FindJob(*this, [&](const qv::IJobDocument& job) {
+    std::string given;
+    return job.GetGivenName(given) && qv::UpperCaseText(qv::Utf8ToUtf16(given)) == wanted;
+  });
 }
 
 CIPtr<qv::IJobDocument> CSyncProfileDoc::GetAssocByID(const CID& id) const {

@@ -564,7 +564,8 @@
     Object.defineProperty(window, name, { value: own[name], configurable: false, writable: false });
   }
 
-  Object.defineProperty(window, 'external', { value: proxy(0), configurable: true, writable: false });
+  // The window's own object is the first handle of the page's table.
+  Object.defineProperty(window, 'external', { value: proxy(1), configurable: true, writable: false });
   window.addEventListener('load', function () {
     post('loaded', placement()).then(listen, function () {});
   });

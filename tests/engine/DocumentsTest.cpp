@@ -417,7 +417,11 @@ TEST(Documents, JobsAreFoundByIDByNameAndByEither) {
   // A name that looks like an ID is only ever read as one.
   const std::string idLike = qv::IDToHexText(twin->m_AssocID);
   CTTPtr<CSlnDoAssocSync> hexNamed = JobWith("0123456789ABCDEF0123456789ABCDEF", {});
-  for (const auto& job : {unnamed, photos, twin, hexNamed}) profile->AddTail(DaValue(job));
+  // Names that differ from another only in case.
+  CTTPtr<CSlnDoAssocSync> shouted = JobWith("PHOTOS", {});
+  CTTPtr<CSlnDoAssocSync> studies = JobWith("Études", {});
+  for (const auto& job : {unnamed, photos, twin, hexNamed, shouted, studies})
+    profile->AddTail(DaValue(job));
 
   const struct {
     std::string text;
@@ -425,7 +429,11 @@ TEST(Documents, JobsAreFoundByIDByNameAndByEither) {
     CSlnDoAssocSync* byIDOrName;
   } cases[] = {
       {"Photos", photos.Peek(), photos.Peek()},
-      {"photos", nullptr, nullptr},
+      // By ID or name a name counts whatever its letters' case, an exact one first.
+      {"photos", nullptr, photos.Peek()},
+      {"PHOTOS", shouted.Peek(), shouted.Peek()},
+      {"éTUDES", nullptr, studies.Peek()},
+      {"Etudes", nullptr, nullptr},
       {" " + idLike + "\t", nullptr, twin.Peek()},
       {idLike, nullptr, twin.Peek()},
       {"0123456789ABCDEF0123456789ABCDEF", hexNamed.Peek(), nullptr},

@@ -49,3 +49,10 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   ticker.join();
   return met;
 }
+
+void ServeDeferredCalls(CMessageLoop& loop) {
+  // The posted message ends the wait once the deferred calls have run.
+  loop.Queue().PostCall([] {});
+  loop.RunWaitLoop();
+  loop.DispatchMessages();
+}

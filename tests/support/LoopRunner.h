@@ -27,6 +27,10 @@ bool PumpUntil(const std::function<bool()>& done,
                std::chrono::milliseconds limit = kEventPatience,
                CMessageLoop& loop = CMessageLoop::Instance());
 
+// One pass of the loop: the deferred calls queued so far run, then the
+// messages queued by then are dispatched. It never waits.
+void ServeDeferredCalls(CMessageLoop& loop = CMessageLoop::Instance());
+
 // The value of a future that the loop's own work makes ready (a call the loop
 // must answer first), the loop served meanwhile; throws when it does not come.
 template <typename T>

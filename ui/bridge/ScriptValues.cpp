@@ -13,6 +13,11 @@ constexpr double kHighestScriptInteger = 4294967295.0;
 
 }  // namespace
 
+PageObjectTable::PageObjectTable(CFunc* window) {
+  if (window)
+    entries_.emplace(kWindowHandle, std::make_unique<CDomExternal>(window, false, kWindowHandle));
+}
+
 uint32_t PageObjectTable::Add(CFunc* object, bool own) {
   const uint32_t id = ++lastId_;
   entries_.emplace(id, std::make_unique<CDomExternal>(object, own, id));
@@ -24,6 +29,14 @@ CSPtr PageObjectTable::Find(uint32_t id) const {
   // A weakly held object that was destroyed leaves only its bare header.
   CFunc* object = external ? external->Object() : nullptr;
   return object && object->IsDestroyed() == 0 ? CSPtr(object) : CSPtr();
+}
+
+void PageObjectTable::Release(uint32_t id) {
+  if (id != kWindowHandle) entries_.erase(id);
+}
+
+void PageObjectTable::ReleaseAll() {
+  std::erase_if(entries_, [](const auto& entry) { return entry.first != kWindowHandle; });
 }
 
 const CDomExternal* PageObjectTable::External(uint32_t id) const {

@@ -20,8 +20,18 @@
 namespace qv {
 
 // The external objects a page holds proxies of, by the ids the page knows.
+// The first id is the window's own object, the page's window.external: it
+// stays while the window does, through the page's releases and reloads.
 class PageObjectTable {
  public:
+  static constexpr uint32_t kWindowHandle = 1;
+
+  // Without the window's own object: its window answers its page's calls
+  // on window.external by itself.
+  PageObjectTable() = default;
+  // The window's own object under the first id.
+  explicit PageObjectTable(CFunc* window);
+
   // A new id for an external object of the object; it keeps the object
   // alive only when `own` is set.
   uint32_t Add(CFunc* object, bool own);
@@ -31,13 +41,14 @@ class PageObjectTable {
   // The external object of the id; null for an id the page was never given
   // or has released.
   const CDomExternal* External(uint32_t id) const;
-  void Release(uint32_t id) { entries_.erase(id); }
-  void ReleaseAll() { entries_.clear(); }
+  // The page lets its proxies go; the window's own object stays.
+  void Release(uint32_t id);
+  void ReleaseAll();
   size_t Count() const { return entries_.size(); }
 
  private:
   std::map<uint32_t, std::unique_ptr<CDomExternal>> entries_;
-  uint32_t lastId_ = 0;
+  uint32_t lastId_ = kWindowHandle;
 };
 
 // Appends the text as a JSON string: quotes, backslashes and every control

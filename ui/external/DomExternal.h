@@ -2,7 +2,8 @@
 // page's window.external or a proxy a member handed it. It is bound to its
 // object weakly and, when it owns it, strongly too, so an owning external
 // object keeps its object alive for as long as the page holds the proxy.
-// Each lives as a handle in its own page's table and ends with the page.
+// Each lives as a handle in its own page's table and ends with the page;
+// the window's own, the table's first, ends with the window.
 // The count of live external objects stands for the library's lock.
 #pragma once
 

@@ -87,18 +87,19 @@ const MemberEntry* FindMember(std::string_view name) {
 
 }  // namespace
 
-ExternalTarget TargetOfCall(const CPageSession::MemberCall& call, const CDomExternal& window) {
+ExternalTarget TargetOfCall(const CPageSession::MemberCall& call, CFunc* window) {
   ExternalTarget target;
-  if (call.handle == 0) {
-    target.object = CSPtr(window.Object());
-    target.bound = window.IsBound();
-    target.stale = window.IsStale();
+  target.handle = call.handle;
+  // A host that keeps no table of the page's proxies names no handle.
+  if (call.handle == 0 || call.handle == PageObjectTable::kWindowHandle) {
+    target.object = CSPtr(window);
+    target.bound = window != nullptr;
+    target.handle = PageObjectTable::kWindowHandle;
     return target;
   }
   target.object = call.object;
   target.bound = true;
   target.stale = call.stale;
-  target.handle = call.handle;
   return target;
 }
 

@@ -5,14 +5,13 @@
 
 #include <string_view>
 
-#include "ui/external/DomExternal.h"
 #include "ui/external/ExternalCall.h"
 
 namespace qv {
 
-// The target of a page's call: the proxy it called, or the window's own
-// external object.
-ExternalTarget TargetOfCall(const CPageSession::MemberCall& call, const CDomExternal& window);
+// The target of a page's call: the proxy it called, or, for the first handle
+// of its table, `window`, the window's own object (null: none).
+ExternalTarget TargetOfCall(const CPageSession::MemberCall& call, CFunc* window);
 // Runs the named member; an unknown name fails with DISP_E_UNKNOWNNAME.
 CPageSession::MemberOutcome CallExternalMember(const ExternalTarget& target,
                                                const CPageSession::MemberCall& call);

@@ -1,6 +1,7 @@
 #include "ui/pages/PageSession.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/threads/MessageLoop.h"
 
@@ -83,9 +84,9 @@ void CPageSession::Stop() {
   m_Pages.clear();
 }
 
-std::string CPageSession::AddWindow() {
+std::string CPageSession::AddWindow(CFunc* object) {
   const std::string window = std::to_string(++m_LastWindow);
-  m_Pages.emplace(window, Page{});
+  m_Pages.emplace(window, Page{}).first->second.objects = qv::PageObjectTable(object);
   if (m_pHost) m_pHost->AddWindow(window);
   return window;
 }
@@ -286,17 +287,18 @@ void CPageSession::RunMember(const std::string& window, uint64_t exchange, const
       name != call.members.end() && name->second->type == qv::JsonType::String) {
     member.member = name->second->text;
   }
-  if (const int64_t object = WholeMember(call, "object")) {
-    member.handle = static_cast<uint32_t>(object);
-    const qv::CDomExternal* external = page->objects.External(member.handle);
-    if (!external) {
-      Reply(exchange, R"({"error":-2147024809,"message":"The object is gone"})");
-      page->blocked.reset();
-      --page->members;
-      return;
-    }
+  // A call that names no object is one on window.external.
+  member.handle = call.members.contains("object")
+                      ? static_cast<uint32_t>(WholeMember(call, "object"))
+                      : qv::PageObjectTable::kWindowHandle;
+  if (page->objects.External(member.handle)) {
     member.object = page->objects.Find(member.handle);
     member.stale = !member.object;
+  } else if (member.handle != qv::PageObjectTable::kWindowHandle) {
+    Reply(exchange, R"({"error":-2147024809,"message":"The object is gone"})");
+    page->blocked.reset();
+    --page->members;
+    return;
   }
   if (const auto arguments = call.members.find("args"); arguments != call.members.end()) {
     for (const auto& argument : arguments->second->elements) {

@@ -41,8 +41,8 @@ class CPageSession : public CStdFunc {
 
   struct MemberCall {
     std::string window;
-    CSPtr object;  // the object of the proxy the member was called on; null for the window's own
-    uint32_t handle = 0;  // that proxy's handle; 0 for the window's own object
+    CSPtr object;         // the object of the proxy the member was called on
+    uint32_t handle = 0;  // that proxy's handle; the first one is the window's own object
     bool stale = false;   // the proxy's object has been destroyed since
     std::string member;
     std::vector<DaValue> arguments;
@@ -71,8 +71,10 @@ class CPageSession : public CStdFunc {
   void SetLoadedHandler(WindowHandler handler) { m_LoadedHandler = std::move(handler); }
   void SetGoneHandler(WindowHandler handler) { m_GoneHandler = std::move(handler); }
 
-  // A new window; its pages are served from now on.
-  std::string AddWindow();
+  // A new window; its pages are served from now on, and their
+  // window.external stands for `object`, the first handle of each page's
+  // table (with none, the member handler answers for the window).
+  std::string AddWindow(CFunc* object = nullptr);
   void RemoveWindow(const std::string& window);
   // Shows the page of the skin in the window, in a new browser window.
   qv::HRESULT OpenWindow(const std::string& window, std::string_view page,

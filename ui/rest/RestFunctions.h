@@ -32,7 +32,8 @@ int ReplyResult(std::string& reply, bool result);
 bool Denied(std::string& reply);
 // The profile runner; null, with a General Error naming `place`, without one.
 CSlnDoProfileSync* Controller(const char* place);
-// A job by its ID's 32 digits, else by its name without regard to case.
+// A job by its ID's 32 digits, else by its name in any letter case (the
+// controller's look-up).
 IJob* FindJob(CSlnDoProfileSync& controller, std::string_view text);
 // The selected job, else the first one; null for an empty profile.
 IJob* ActiveJob(CSlnDoProfileSync& controller);

@@ -5,22 +5,11 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
 #include "platform/Text.h"
-#include "platform/UpperCase.h"
 #include "settings/model/SettingsStateMaster.h"
 #include "ui/rest/JsonWalk.h"
 #include "ui/rest/RestFunctions.h"
 
 namespace qv::rest {
-namespace {
-
-std::string_view Trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 int Reply(std::string& reply, std::string_view text) {
   reply = text;
@@ -44,15 +33,8 @@ CSlnDoProfileSync* Controller(const char* place) {
 }
 
 IJob* FindJob(CSlnDoProfileSync& controller, std::string_view text) {
-  if (IJob* found = LiveJob(controller.FindAssocByID(text).Get())) return found;
-  if (!HexStrToID(Trimmed(text), true).IsNull()) return nullptr;
-  const std::u16string wanted = UpperCaseText(Utf8ToUtf16(text));
-  IJob* match = nullptr;
-  WalkCollectionObjects(controller.GetProfileDoc(), [&](CFunc* object) {
-    IJob* job = LiveJob(object);
-    if (!match && job && UpperCaseText(Utf8ToUtf16(job->GetAssocName())) == wanted) match = job;
-  });
-  return match;
+  // The profile holds the job.
+  return LiveJob(controller.FindAssocByID(text).Get());
 }
 
 IJob* ActiveJob(CSlnDoProfileSync& controller) {
@@ -69,7 +51,7 @@ CSyncGroupDoc* FindGroup(CSlnDoProfileSync& controller, std::string_view name) {
 }
 
 CSyncSuperTreeDoc* FindFolder(IJob& job, std::string_view rootID) {
-  const CID id = HexStrToID(Trimmed(rootID), true);
+  const CID id = HexStrToID(TrimBlanks(rootID), true);
   return id.IsNull() ? nullptr : job.GetSuperTreeByID(id);
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "framework/errors/GeneralError.h"
+#include "tests/support/LoopRunner.h"
 
 QV_REGISTER_CLASS(CProfileEventRecorder)
 
@@ -88,13 +89,7 @@ void ProfileTest::Stop() {
   static_cast<CSlnBase*>(host.Get())->RemoveChildSolution(DaValue(C_CSlnDoProfileSync));
 }
 
-void ProfileTest::RunDeferredCalls() {
-  CMessageLoop& loop = CMessageLoop::Instance();
-  // The posted message ends the wait once the deferred calls have run.
-  loop.Queue().PostCall([] {});
-  loop.RunWaitLoop();
-  loop.DispatchMessages();
-}
+void ProfileTest::RunDeferredCalls() { ServeDeferredCalls(); }
 
 void ProfileTest::WriteProfile(const std::string& path, const std::string& jobName) {
   CTTPtr<CSyncProfileDoc> profile(CreateObjectByClassKey(CSyncProfileDoc::ClassKey()));

@@ -50,16 +50,17 @@ TEST(ScriptValues, AnObjectBecomesAProxyThatKeepsItAliveOnlyWhenOwned) {
   PageObjectTable objects;
   CSPtr owned(new CStdFunc());
   CSPtr lent(new CStdFunc());
-  EXPECT_EQ(ScriptFormOf(DaValue(owned), objects, true), "{\"external\":1}");
-  EXPECT_EQ(ScriptFormOf(DaValue(lent), objects, false), "{\"external\":2}");
-  EXPECT_EQ(objects.Find(1).Get(), owned.Get());
-  EXPECT_EQ(objects.Find(2).Get(), lent.Get());
+  // The first handle is the window's own object's.
+  EXPECT_EQ(ScriptFormOf(DaValue(owned), objects, true), "{\"external\":2}");
+  EXPECT_EQ(ScriptFormOf(DaValue(lent), objects, false), "{\"external\":3}");
+  EXPECT_EQ(objects.Find(2).Get(), owned.Get());
+  EXPECT_EQ(objects.Find(3).Get(), lent.Get());
   owned = CSPtr();
   lent = CSPtr();
-  EXPECT_NE(objects.Find(1).Get(), nullptr);
+  EXPECT_NE(objects.Find(2).Get(), nullptr);
+  EXPECT_EQ(objects.Find(3).Get(), nullptr);
+  objects.Release(2);
   EXPECT_EQ(objects.Find(2).Get(), nullptr);
-  objects.Release(1);
-  EXPECT_EQ(objects.Find(1).Get(), nullptr);
 }
 
 TEST(ScriptValues, PageValuesComeBackAsFrameworkValuesOrNotAtAll) {
@@ -85,10 +86,12 @@ TEST(ScriptValues, PageValuesComeBackAsFrameworkValuesOrNotAtAll) {
       {"[1]", false, {}},
       {"{\"a\":1}", false, {}},
       {"{}", false, {}},
-      {"{\"external\":2}", false, {}},
-      {"{\"external\":1.5}", false, {}},
-      {"{\"external\":\"1\"}", false, {}},
-      {"{\"external\":1,\"more\":2}", false, {}},
+      {"{\"external\":3}", false, {}},
+      // A window without an object of its own has nothing under the first handle.
+      {"{\"external\":1}", false, {}},
+      {"{\"external\":2.5}", false, {}},
+      {"{\"external\":\"2\"}", false, {}},
+      {"{\"external\":2,\"more\":2}", false, {}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.json);
@@ -116,7 +119,7 @@ TEST(ScriptValues, NullTextsAndProxiesComeBackAsWhatTheyStandFor) {
   std::string text;
   EXPECT_TRUE(GetStringObjectText(value, text));
   EXPECT_EQ(text, "text");
-  ASSERT_TRUE(ReadScriptValue(*JsonParse("{\"external\":1}"), objects, value));
+  ASSERT_TRUE(ReadScriptValue(*JsonParse("{\"external\":2}"), objects, value));
   EXPECT_TRUE(value.IsStrong());
   EXPECT_EQ(value.GetPtr(), object.Get());
 }

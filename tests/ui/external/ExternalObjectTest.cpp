@@ -394,6 +394,35 @@ TEST_F(ExternalObjectTest, ThePageTablesCountTheLiveExternalObjects) {
   EXPECT_FALSE(table.External(weak));
 }
 
+TEST_F(ExternalObjectTest, TheWindowsOwnObjectIsTheFirstHandleOfItsPagesTable) {
+  constexpr uint32_t kWindow = PageObjectTable::kWindowHandle;
+  const size_t before = CDomExternal::LiveCount();
+  PageObjectTable table(sample.Get());
+  const uint32_t proxy = table.Add(sample.Get(), false);
+  EXPECT_GT(proxy, kWindow);
+  // The page's releases and its going leave the window's own object.
+  table.Release(kWindow);
+  table.ReleaseAll();
+  EXPECT_EQ(table.Find(kWindow).Get(), sample.Get());
+  EXPECT_EQ(table.External(kWindow)->Addr64(), kWindow);
+  EXPECT_FALSE(table.External(proxy));
+  EXPECT_EQ(CDomExternal::LiveCount(), before + 1);
+  // Handed back by the page, window.external is the window's object.
+  DaValue handedBack;
+  ASSERT_TRUE(ReadScriptValue(*JsonParse(R"({"external":1})"), table, handedBack));
+  EXPECT_EQ(handedBack.GetPtr(), sample.Get());
+  // A call on it answers that handle, also from a host that names none.
+  CPageSession::MemberCall call;
+  call.member = "Addr64";
+  for (const uint32_t handle : {0u, kWindow}) {
+    call.handle = handle;
+    EXPECT_EQ(CallExternalMember(TargetOfCall(call, sample.Get()), call).result.GetInt(), kWindow);
+  }
+  call.member = "objID";
+  EXPECT_EQ(Text(CallExternalMember(TargetOfCall(call, sample.Get()), call)),
+            Text(Call(sample, "objID")));
+}
+
 TEST_F(ExternalObjectTest, TheGateAnswersTheCommandInterfaceInTheCallersContext) {
   const auto reply = Call(sample, "ServerGate", {R"({"m":"GetDevices"})"});
   EXPECT_EQ(reply.code, S_OK);

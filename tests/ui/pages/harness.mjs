@@ -29,7 +29,11 @@ export async function launch(program, args, env = () => ({})) {
     scratch,
     async close() {
       await this.context?.close().catch(() => {});
-      if (this.program && this.program.exitCode === null) this.program.kill('SIGTERM');
+      if (this.program && this.program.exitCode === null && this.program.signalCode === null) {
+        const ended = new Promise((resolve) => this.program.once('exit', resolve));
+        this.program.kill('SIGTERM');
+        await ended;
+      }
       await rm(scratch, { recursive: true, force: true });
     },
   };
@@ -46,9 +50,15 @@ export async function launch(program, args, env = () => ({})) {
   }
   const runtime = join(scratch, 'run');
   await mkdir(runtime, { mode: 0o700 });
+  // The program's scratch home goes with this scratch folder, however it ends.
+  const temporary = join(scratch, 'tmp');
+  await mkdir(temporary);
   // The browser command prints the address of each window the program opens.
   world.program = spawn(program, await args(scratch), {
-    env: { ...process.env, ...env(scratch), XDG_RUNTIME_DIR: runtime, QUELVAR_BROWSER: 'echo %u' },
+    env: {
+      ...process.env, ...env(scratch), XDG_RUNTIME_DIR: runtime, TMPDIR: temporary,
+      QUELVAR_BROWSER: 'echo %u',
+    },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const opened = [];

@@ -1,16 +1,18 @@
-// The external-object windows of the page suites: each page's
-// window.external stands for a fixture object with members, a child it
-// can drop, an echo, and a message collection of three user messages; the
-// command interface answers over a small profile whose second job's name
-// holds line breaks, tabs, quotes, slashes, backslashes and non-ASCII.
+// The external-object windows of the page suites, in a scratch home of
+// their own. Each page's window.external stands for a fixture object with
+// a member and an echo, which answers
+// "M_CreateUserMessageCollection" over the messages of a job that ran (its
+// member "m_wpJob"); the command interface answers over a small profile
+// whose second job's name holds line breaks, tabs, quotes, slashes,
+// backslashes and non-ASCII.
 #pragma once
 
-#include <map>
-#include <memory>
+#include <set>
 #include <string>
 
+#include "tests/support/ScratchHome.h"
 #include "tests/support/SmallProfile.h"
-#include "ui/external/DomExternal.h"
+#include "tests/ui/programs/RanJob.h"
 #include "ui/pages/PageSession.h"
 
 class ExternalFixture {
@@ -23,9 +25,13 @@ class ExternalFixture {
   void Open(CPageSession& session);
   bool Owns(const std::string& window) const { return m_Windows.contains(window); }
   CPageSession::MemberOutcome Call(const CPageSession::MemberCall& call);
+  // Whether the job ran to its end.
+  bool JobRan() const { return m_Job.Ran(); }
 
  private:
+  qv::test::ScratchHome m_Home;
   qv::test::SmallProfile m_Profile;
+  RanJob m_Job;
   CSPtr m_spObject;
-  std::map<std::string, std::unique_ptr<qv::CDomExternal>> m_Windows;
+  std::set<std::string> m_Windows;
 };

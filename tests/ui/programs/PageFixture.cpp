@@ -65,9 +65,13 @@ int main(int argc, char** argv) {
   std::string picked;
   std::string other;  // the window OpenPage opened last
   std::vector<CSPtr> made;
-  ExternalFixture externals(argv[1]);
   RecordingErrorBox boxes;
   CThreadGlobals::Instance().CreateGlobalObject(CTraceMessages::ClassKey());
+  ExternalFixture externals(argv[1]);
+  if (!externals.JobRan()) {
+    std::fprintf(stderr, "the job of the external-object windows did not run to its end\n");
+    return 5;
+  }
 
   session->SetMemberHandler([&](const CPageSession::MemberCall& call) -> Outcome {
     if (externals.Owns(call.window)) return externals.Call(call);
