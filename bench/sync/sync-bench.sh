@@ -158,24 +158,25 @@ three_phases() {
   done
 }
 
-# The idle size of the tools that keep state: the same run over two empty folders.
+# The idle size of the tools that keep state: the same run over two empty
+# folders, a pair of its own for each tool, so none meets another's state.
 idle_sizes() {
-  local run pair=$work/idle
+  local run tool pair
   for ((run = 1; run <= runs; run++)); do
-    rm -rf "$pair"
-    mkdir -p "$pair/a" "$pair/b"
-    launcher_home "$pair"
-    timed run_quelvar "$pair" >/dev/null
-    rss[quelvar idle]+="$(cat "$pair/rss") "
-    timed run_unison "$pair" >/dev/null
-    rss[unison idle]+="$(cat "$pair/rss") "
-    if [[ " ${tools[*]} " == *" ffs "* ]]; then
-      ffs_batch "$pair"
-      timed run_ffs "$pair" >/dev/null
-      rss[ffs idle]+="$(cat "$pair/rss") "
-    fi
+    for tool in quelvar unison ffs; do
+      [[ " ${tools[*]} " == *" $tool "* ]] || continue
+      pair=$work/idle-$tool
+      rm -rf "$pair"
+      mkdir -p "$pair/a" "$pair/b"
+      case $tool in
+        quelvar) launcher_home "$pair" ;;
+        ffs) ffs_batch "$pair" ;;
+      esac
+      timed "run_$tool" "$pair" >/dev/null
+      rss[$tool idle]+="$(cat "$pair/rss") "
+      rm -rf "$pair"
+    done
   done
-  rm -rf "$pair"
 }
 
 median() { tr ' ' '\n' <<<"$1" | sed '/^$/d' | sort -n | sed -n "$(((runs + 1) / 2))p"; }
