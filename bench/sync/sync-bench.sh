@@ -115,7 +115,7 @@ run_unison() { UNISON=$1/unison /usr/bin/time -f %M -o "$1/rss" unison "$1/a" "$
 # that it sets the directions of a first synchronisation.
 run_ffs() {
   local status=0
-  /usr/bin/time -f %M -o "$1/rss" FreeFileSync "$1/job.ffs_batch" || status=$?
+  /usr/bin/time -q -f %M -o "$1/rss" FreeFileSync "$1/job.ffs_batch" || status=$?
   ((status <= 1))
 }
 
