@@ -7,8 +7,9 @@
 #   ./dev.sh tsan    every test binary, whole, built with ThreadSanitizer
 #   ./dev.sh asan    every test binary, whole, built with AddressSanitizer and UBSan
 #   ./dev.sh bench   build and run the benchmarks
-#   ./dev.sh bench-sync   time a whole two-folder synchronisation beside
-#                    cp -a, rsync -a and unison (installs unison for it)
+#   ./dev.sh bench-sync [--large]   time a whole two-folder synchronisation
+#                    beside cp -a, rsync -a, unison and FreeFileSync (installs
+#                    them for it); --large adds a million files
 #   ./dev.sh soak    thousands of random rounds of changes and runs of the launcher,
 #                    some of them killed (the model-based rounds of app_tests)
 #   ./dev.sh fuzz NAME [libFuzzer args]   build with clang and run one fuzz target,
@@ -113,7 +114,7 @@ case "$what" in
     QUELVAR_PACKAGE_LISTS="$root/scripts/bench-packages.txt" \
       QUELVAR_TARGETS="libquelvar quelvar stage_files quelvar_new_job quelvar_sync_dataset" \
       "$root/scripts/setup.sh" "$root/build"
-    exec "$root/bench/sync/sync-bench.sh" "$root/build" ;;
+    exec "$root/bench/sync/sync-bench.sh" "$root/build" "$@" ;;
   soak)
     # The rounds CI runs a few hundred of; QUELVAR_MODEL_SEED repeats a
     # sequence, words after soak go to the test binary.

@@ -1,10 +1,10 @@
 #include "net/SftpEngine.h"
 
 #include <chrono>
-#include <random>
 #include <vector>
 
 #include "net/ListedNames.h"
+#include "platform/Guid.h"
 
 namespace qv {
 namespace {
@@ -13,8 +13,7 @@ constexpr const char* kNoSession = "sftp::no_session";
 
 // A name beside the file for the old one while the new one moves in.
 std::string AsideName(const std::string& path) {
-  static thread_local std::mt19937_64 digits{std::random_device{}()};
-  return path + "." + std::to_string(digits() % 1'000'000'000) + ".old";
+  return path + "." + std::to_string(qv::NewRandomWord() % 1'000'000'000) + ".old";
 }
 
 }  // namespace

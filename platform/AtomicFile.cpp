@@ -9,13 +9,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
 #include "platform/ErrorCodes.h"
 #include "platform/Folders.h"
 #include "platform/Format.h"
+#include "platform/Guid.h"
 #include "platform/Paths.h"
 
 namespace qv {
@@ -50,9 +50,8 @@ std::pair<std::string, std::string> TempPrefixFor(const std::string& path) {
 // ".<name>.<16 hex digits>.tmp" in the target's folder.
 std::string TempPathFor(const std::string& path) {
   const auto [folder, prefix] = TempPrefixFor(path);
-  static thread_local std::mt19937_64 random{std::random_device{}()};
   return Format("%s%s%016llx.tmp", folder.c_str(), prefix.c_str(),
-                static_cast<unsigned long long>(random()));
+                static_cast<unsigned long long>(NewRandomWord()));
 }
 
 bool IsTempNameWith(std::string_view name, std::string_view prefix) {

@@ -88,7 +88,11 @@ HRESULT DescribePath(const std::string& path, FindData& found) {
   bool hidden = false;
   if (!S_ISLNK(info.st_mode) && path != "/") {
     const std::string parent = parts.parent.empty() ? "." : parts.parent;
-    const int folder = longpath::Open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Every copied file is described once more: its folder is opened only on
+    // a file system that keeps the attribute.
+    const int folder = MayKeepHiddenAttribute(parent)
+                           ? longpath::Open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
     if (folder >= 0) {
       hidden = IsHiddenEntry(HiddenStoreOf(folder), folder, name);
       close(folder);

@@ -1,7 +1,7 @@
 #include "platform/Format.h"
 
 #include <cctype>
-#include <cinttypes>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
@@ -28,15 +28,27 @@ std::string Format(const char* format, ...) {
   return out;
 }
 
-std::string Hex64(uint64_t value) { return Format("%016" PRIX64, value); }
+namespace {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+}  // namespace
 
-void AppendHexByte(std::string& text, uint8_t byte) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  text += kDigits[byte >> 4];
-  text += kDigits[byte & 0x0F];
+// Keys and numbers are written for every item of a state document: made
+// without a pass through printf.
+std::string Hex64(uint64_t value) {
+  std::string text(16, '0');
+  for (size_t at = 16; at-- > 0; value >>= 4) text[at] = kHexDigits[value & 0x0F];
+  return text;
 }
 
-std::string Int64ToString(int64_t value) { return Format("%" PRId64, value); }
+void AppendHexByte(std::string& text, uint8_t byte) {
+  text += kHexDigits[byte >> 4];
+  text += kHexDigits[byte & 0x0F];
+}
+
+std::string Int64ToString(int64_t value) {
+  char digits[24];
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
 
 int64_t ReadInt64(std::string_view text) {
   size_t i = 0;

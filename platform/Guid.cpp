@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace qv {
 namespace {
@@ -51,9 +52,12 @@ struct RandomStock {
 }  // namespace
 
 std::array<uint8_t, 16> NewGuid() {
-  thread_local RandomStock stock;
+  // On the heap: the library's thread-local block stays small enough for the
+  // static block the launcher's late load can still get (framework/core/Func.h).
+  thread_local std::unique_ptr<RandomStock> stock;
+  if (!stock) stock = std::make_unique<RandomStock>();
   std::array<uint8_t, 16> guid;
-  if (stock.Take(guid.data())) {
+  if (stock->Take(guid.data())) {
     // A version 4 (random) identifier of the standard variant, as the
     // library's random generator makes them.
     guid[6] = static_cast<uint8_t>((guid[6] & 0x0F) | 0x40);
@@ -64,6 +68,13 @@ std::array<uint8_t, 16> NewGuid() {
   uuid_generate(generated);
   std::memcpy(guid.data(), generated, guid.size());
   return guid;
+}
+
+uint64_t NewRandomWord() {
+  const std::array<uint8_t, 16> guid = NewGuid();
+  uint64_t word;
+  std::memcpy(&word, guid.data(), sizeof word);
+  return word;
 }
 
 }  // namespace qv

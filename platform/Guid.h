@@ -7,5 +7,7 @@ namespace qv {
 
 // A new random identifier, the 16 bytes as the generator gives them.
 std::array<uint8_t, 16> NewGuid();
+// 64 random bits, for names that must not meet another's.
+uint64_t NewRandomWord();
 
 }  // namespace qv

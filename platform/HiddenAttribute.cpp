@@ -45,11 +45,7 @@ bool WordHidden(int folderFd, const std::string& name,
   return false;
 }
 
-}  // namespace
-
-HiddenStore HiddenStoreOf(int folderFd) {
-  struct statfs info {};
-  if (fstatfs(folderFd, &info) != 0) return HiddenStore::kNone;
+HiddenStore StoreOfFileSystem(const struct statfs& info) {
   switch (static_cast<long>(info.f_type)) {
     case MSDOS_SUPER_MAGIC:
       return HiddenStore::kFatAttributes;
@@ -62,6 +58,18 @@ HiddenStore HiddenStoreOf(int folderFd) {
     default:
       return HiddenStore::kNone;
   }
+}
+
+}  // namespace
+
+HiddenStore HiddenStoreOf(int folderFd) {
+  struct statfs info {};
+  return fstatfs(folderFd, &info) == 0 ? StoreOfFileSystem(info) : HiddenStore::kNone;
+}
+
+bool MayKeepHiddenAttribute(const std::string& folder) {
+  struct statfs info {};
+  return statfs(folder.c_str(), &info) != 0 || StoreOfFileSystem(info) != HiddenStore::kNone;
 }
 
 bool IsHiddenEntry(HiddenStore store, int folderFd, const std::string& name) {

@@ -1,5 +1,8 @@
 #include "platform/XmlCharacters.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/Format.h"
 
 namespace qv {
@@ -55,11 +58,25 @@ bool IsNameCharacter(char32_t c) {
          (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
+// Whether the eight bytes at `at` are all printable ASCII (0x20 to 0x7F): a
+// byte below 0x20 is one that adding 0x60 leaves without its top bit, and a
+// byte from 0x80 on has it already.
+bool PlainWord(std::string_view text, size_t at) {
+  constexpr uint64_t kTopBits = 0x8080808080808080ull;
+  uint64_t word;
+  std::memcpy(&word, text.data() + at, 8);
+  return ((word | ~(word + 0x6060606060606060ull)) & kTopBits) == 0;
+}
+
 }  // namespace
 
 std::string XmlCharacterProblem(std::string_view text) {
   for (size_t at = 0; at < text.size();) {
-    // The common case first: a run of plain ASCII.
+    // The common case first: a run of plain ASCII, a word at a time.
+    if (at + 8 <= text.size() && PlainWord(text, at)) {
+      at += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(text[at]) >= 0x20 &&
         static_cast<unsigned char>(text[at]) < 0x80) {
       ++at;

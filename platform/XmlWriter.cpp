@@ -61,10 +61,13 @@ struct XmlWriter::State {
     return false;
   }
 
+  // Every name is checked for every element written: a name is made of
+  // name characters only, so the text is looked at again only when it is none.
   bool CheckName(std::string_view name) {
+    if (IsXmlName(name)) return true;
     if (std::string why = XmlCharacterProblem(name); !why.empty()) return Fail(why);
-    return IsXmlName(name) || Fail(Format("\"%.*s\" is not an element or attribute name",
-                                          int(name.size()), name.data()));
+    return Fail(Format("\"%.*s\" is not an element or attribute name", int(name.size()),
+                       name.data()));
   }
 
   bool Flush() {

@@ -1,15 +1,20 @@
-// The data set of the synchronisation benchmark, the same on every machine:
-//   quelvar_sync_dataset make <folder>
-//     20,000 files of exponentially distributed size (mean 10 kB) in 1,000
-//     folders (10 top folders of 99 each), from a fixed seed;
-//   quelvar_sync_dataset change <folder> <residue>
+// The data sets of the synchronisation benchmark, the same on every machine:
+//   quelvar_sync_dataset make <folder> [<shape>]
+//     files of exponentially distributed size from a fixed seed; without a
+//     shape 20,000 files of mean 10 kB in 1,000 folders (10 top folders of 99
+//     each);
+//   quelvar_sync_dataset change <folder> <residue> [<shape>]
 //     rewrites every file whose number is <residue> modulo 100 (1 % of them)
 //     with new bytes and a new size, so two sides given different residues
 //     change different files and no change meets another.
-// Files are numbered in the order `make` wrote them, which the sorted walk
-// of `change` finds again from the names alone.
+// A shape is "<files> <mean size> spread|flat": spread puts 20 files to a
+// folder on average, in top folders of 99 folders each; flat puts every file
+// in the one folder.
+// Files are numbered in the order `make` wrote them, which `change` finds
+// again by drawing the same sequence.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +25,15 @@
 
 namespace {
 
-constexpr int kFiles = 20000;
-constexpr int kTopFolders = 10;
 constexpr int kSubFolders = 99;
-constexpr double kMeanSize = 10240.0;
+constexpr int kFilesPerTopFolder = 2000;
 constexpr unsigned kSeed = 20000;
+
+struct Shape {
+  int files = 20000;
+  double meanSize = 10240.0;
+  bool flat = false;
+};
 
 bool MakeFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
@@ -32,10 +41,13 @@ bool MakeFolder(const std::string& path) {
   return false;
 }
 
-std::vector<std::string> Folders(const std::string& root) {
+// The folders files go into; the root itself only when the shape is flat.
+std::vector<std::string> Folders(const std::string& root, const Shape& shape) {
+  if (shape.flat) return {root};
   std::vector<std::string> folders;
   char name[32];
-  for (int top = 0; top < kTopFolders; ++top) {
+  const int tops = std::max(1, shape.files / kFilesPerTopFolder);
+  for (int top = 0; top < tops; ++top) {
     std::snprintf(name, sizeof name, "/t%02d", top);
     const std::string parent = root + name;
     folders.push_back(parent);
@@ -65,38 +77,39 @@ bool WriteFile(const std::string& path, std::mt19937_64& random, std::size_t siz
   return true;
 }
 
-std::size_t Size(std::mt19937_64& random) {
-  std::exponential_distribution<double> size(1.0 / kMeanSize);
+std::size_t Size(std::mt19937_64& random, const Shape& shape) {
+  std::exponential_distribution<double> size(1.0 / shape.meanSize);
   return static_cast<std::size_t>(size(random));
 }
 
-int Make(const std::string& root) {
-  const std::vector<std::string> folders = Folders(root);
+int Make(const std::string& root, const Shape& shape) {
+  const std::vector<std::string> folders = Folders(root, shape);
   if (!MakeFolder(root)) return 1;
   for (const auto& folder : folders)
     if (!MakeFolder(folder)) return 1;
   std::mt19937_64 random(kSeed);
   unsigned long long total = 0;
-  for (int number = 0; number < kFiles; ++number) {
+  for (int number = 0; number < shape.files; ++number) {
     const std::string path = FilePath(folders, random, number);
-    const std::size_t size = Size(random);
+    const std::size_t size = Size(random, shape);
     if (!WriteFile(path, random, size)) return 1;
     total += size;
   }
-  std::printf("%d files, %zu folders, %llu bytes\n", kFiles, folders.size(), total);
+  const size_t madeFolders = shape.flat ? 0 : folders.size();
+  std::printf("%d files, %zu folders, %llu bytes\n", shape.files, madeFolders, total);
   return 0;
 }
 
-int Change(const std::string& root, int residue) {
+int Change(const std::string& root, int residue, const Shape& shape) {
   // The placement draws again the same sequence `make` drew, so the numbers
   // find their folders without listing anything.
-  const std::vector<std::string> folders = Folders(root);
+  const std::vector<std::string> folders = Folders(root, shape);
   std::mt19937_64 placement(kSeed);
   std::mt19937_64 content(kSeed + 1 + static_cast<unsigned>(residue));
   int changed = 0;
-  for (int number = 0; number < kFiles; ++number) {
+  for (int number = 0; number < shape.files; ++number) {
     const std::string path = FilePath(folders, placement, number);
-    const std::size_t size = Size(placement);
+    const std::size_t size = Size(placement, shape);
     placement.discard(size);
     if (number % 100 != residue) continue;
     if (!WriteFile(path, content, size + 1 + content() % 4096)) return 1;
@@ -106,13 +119,28 @@ int Change(const std::string& root, int residue) {
   return 0;
 }
 
+// The shape the three words after the command name; false when they name none.
+bool ReadShape(int argc, char** argv, int first, Shape& shape) {
+  if (argc == first) return true;
+  if (argc != first + 3) return false;
+  shape.files = std::atoi(argv[first]);
+  shape.meanSize = std::atof(argv[first + 1]);
+  shape.flat = std::strcmp(argv[first + 2], "flat") == 0;
+  return shape.files > 0 && shape.meanSize > 0 &&
+         (shape.flat || std::strcmp(argv[first + 2], "spread") == 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "make") == 0) return Make(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "change") == 0) return Change(argv[2], std::atoi(argv[3]));
+  Shape shape;
+  if (argc >= 3 && std::strcmp(argv[1], "make") == 0 && ReadShape(argc, argv, 3, shape))
+    return Make(argv[2], shape);
+  if (argc >= 4 && std::strcmp(argv[1], "change") == 0 && ReadShape(argc, argv, 4, shape))
+    return Change(argv[2], std::atoi(argv[3]), shape);
   std::fprintf(stderr,
-               "usage: quelvar_sync_dataset make <folder>\n"
-               "       quelvar_sync_dataset change <folder> <residue 0-99>\n");
+               "usage: quelvar_sync_dataset make <folder> [<files> <mean size> spread|flat]\n"
+               "       quelvar_sync_dataset change <folder> <residue 0-99> [<files> <mean size> "
+               "spread|flat]\n");
   return 2;
 }

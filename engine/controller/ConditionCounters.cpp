@@ -29,6 +29,7 @@ uint16_t ConditionMask(int32_t c, int32_t t) {
 
 uint16_t RecountItem(Counters& counters, uint16_t oldMask, int32_t current, int32_t target) {
   const uint16_t newMask = current == 0 ? 0 : ConditionMask(current, target);
+  if (newMask == oldMask) return newMask;
   for (int i = 0; i < kConditionCount; ++i) {
     const bool was = (oldMask >> i) & 1u;
     const bool is = (newMask >> i) & 1u;

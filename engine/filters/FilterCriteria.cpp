@@ -55,10 +55,17 @@ int64_t OptionIntegerOf(const COptionNode& node) {
 }
 
 FilterItemView::FilterItemView(const ISyncFilterItem& item, FileTimeClock clock)
-    : m_bHasAnyCopy(item.HasAnyCopy()), m_State(item.GetRecentModificationState()), m_Clock(clock) {
+    : m_Item(item),
+      m_bHasAnyCopy(item.HasAnyCopy()),
+      m_State(item.GetRecentModificationState()),
+      m_Clock(clock) {
   item.GetExistingCopies(m_Copies);
-  item.GetChainNames(m_Chain);
   m_bFolder = !m_Copies.empty() && m_Copies.front().folder;
+}
+
+const std::vector<std::optional<std::string>>& FilterItemView::Chain() const {
+  if (!m_Chain) m_Item.GetChainNames(m_Chain.emplace());
+  return *m_Chain;
 }
 
 bool FilterItemView::MatchesList(COptionNode* list, bool include) const {

@@ -80,10 +80,14 @@ class FilterItemView {
                           bool include) const;
   // The item's own name against a component.
   bool OwnNameMatches(const std::vector<std::string>& components, int64_t index) const;
+  // The names down to the item, asked of it the first time a mask needs them:
+  // most masks ("*.*") match whatever the names are.
+  const std::vector<std::optional<std::string>>& Chain() const;
 
+  const ISyncFilterItem& m_Item;
   bool m_bHasAnyCopy;
   std::vector<SyncFilterCopy> m_Copies;  // the existing ones
-  std::vector<std::optional<std::string>> m_Chain;
+  mutable std::optional<std::vector<std::optional<std::string>>> m_Chain;
   CID m_State;
   bool m_bFolder;  // the first existing copy is a folder
   FileTimeClock m_Clock;

@@ -17,7 +17,7 @@ constexpr int64_t kFilesOnly = 1;
 constexpr int64_t kFoldersOnly = 2;
 constexpr int64_t kFoldersAndMask = 3;
 
-using Chain = std::span<const std::optional<std::string>>;
+using ChainView = std::span<const std::optional<std::string>>;
 
 std::string_view ComponentAt(const std::vector<std::string>& components, int64_t index) {
   return index >= 0 && index < static_cast<int64_t>(components.size())
@@ -69,26 +69,29 @@ bool FilterItemView::NameTest(const CFilterOptionNode& mask, int64_t applyTo, bo
   if (!scopeFits) return false;
   const std::string text = mask.ValueText();
   if (IsAnyEntryComponent(text)) return true;
-  if (m_Chain.empty()) return MatchesFilterName("", text);
-  return m_Chain.back() && MatchesFilterName(*m_Chain.back(), text);
+  const auto& chain = Chain();
+  if (chain.empty()) return MatchesFilterName("", text);
+  return chain.back() && MatchesFilterName(*chain.back(), text);
 }
 
 bool FilterItemView::OwnNameMatches(const std::vector<std::string>& components,
                                     int64_t index) const {
   const std::string_view component = ComponentAt(components, index);
-  if (m_Chain.empty()) return EntryMatches(std::string(), component);
-  return EntryMatches(m_Chain.back(), component);
+  const auto& chain = Chain();
+  if (chain.empty()) return EntryMatches(std::string(), component);
+  return EntryMatches(chain.back(), component);
 }
 
 bool FilterItemView::RootedPathTest(const std::vector<std::string>& components, int64_t applyTo,
                                     bool include) const {
   const auto b = static_cast<int64_t>(components.size());
   const int64_t count = WalkedComponents(applyTo, b);
-  const auto c = static_cast<int64_t>(m_Chain.size());
+  const auto& chain = Chain();
+  const auto c = static_cast<int64_t>(chain.size());
   if (!DepthFits(c, b, count, applyTo, m_bFolder)) return false;
   int64_t i = 0;
   for (; i < c && i < count; ++i)
-    if (!EntryMatches(m_Chain[static_cast<size_t>(i)], ComponentAt(components, i))) return false;
+    if (!EntryMatches(chain[static_cast<size_t>(i)], ComponentAt(components, i))) return false;
   // An include definition lets every folder on the way to its path pass; an
   // exclude definition hits only the path itself.
   if (i == c || count == b) return include || c == b;
@@ -101,7 +104,7 @@ bool FilterItemView::UnanchoredPathTest(const std::vector<std::string>& componen
                                         bool include) const {
   const auto b = static_cast<int64_t>(components.size());
   const int64_t count = WalkedComponents(applyTo, b);
-  Chain chain(m_Chain);
+  ChainView chain(Chain());
   if (applyTo != kFoldersAndMask && static_cast<int64_t>(chain.size()) > b)
     chain = chain.last(static_cast<size_t>(b));
   const auto c = static_cast<int64_t>(chain.size());

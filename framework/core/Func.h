@@ -22,7 +22,11 @@ class ScopedWorkerThread {
   ScopedWorkerThread& operator=(const ScopedWorkerThread&) = delete;
 };
 #ifndef NDEBUG
-extern constinit thread_local bool t_bOnWorkerThread;
+// Read at every reference taken or dropped. The library's thread-locals live
+// in the static thread-local block, reached without a call into the dynamic
+// linker (CMakeLists.txt): the declarations that inline code in other
+// modules reads say so too.
+extern constinit thread_local bool t_bOnWorkerThread __attribute__((tls_model("initial-exec")));
 void ReportFrameworkObjectOnWorker();
 #endif
 inline void CheckOwningThread() {

@@ -72,8 +72,10 @@ void CStdCtx::Dispatch(DaValueList& in, DaValueList& out) {
 }
 
 CStdCtx* CStdCtx::Current() {
-  CFunc* current = CurrentSlot().Get();
-  return LiveCast<CStdCtx>(current);
+  // Only Register and Unregister fill the slot, and only with contexts; the
+  // weak pointer answers null once its context is destroyed. Asked before
+  // nearly every step of a run, so without a cast.
+  return static_cast<CStdCtx*>(CurrentSlot().Get());
 }
 
 CTTPtr<CStdCtx> CStdCtx::Create() {

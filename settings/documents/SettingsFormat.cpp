@@ -1,6 +1,7 @@
 #include "settings/documents/SettingsFormat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "framework/core/Keys.h"
@@ -58,16 +59,42 @@ void AddHResultErrorWithText(int32_t hresult, const std::string& text) {
   AddErrorWithText(attributes, EATTR_PLACE_CTX_STR, text.c_str());
 }
 
+// A state document passes through here whole on every save and load: eight
+// bytes at a time.
 void RunningXor::Scramble(uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) previous_ = data[i] ^= previous_;
+  constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    uint64_t word;
+    std::memcpy(&word, data + at, 8);
+    // Each byte becomes the XOR of the word's bytes up to it (little-endian:
+    // byte 0 is the lowest), then of every byte before the word.
+    word ^= word << 8;
+    word ^= word << 16;
+    word ^= word << 32;
+    word ^= previous_ * kEveryByte;
+    std::memcpy(data + at, &word, 8);
+    previous_ = static_cast<uint8_t>(word >> 56);
+  }
+  for (; at < size; ++at) previous_ = data[at] ^= previous_;
 }
 
 void RunningXor::Unscramble(uint8_t* data, size_t size) {
-  for (size_t i = 0; i < size; ++i) {
-    const uint8_t stored = data[i];
-    data[i] ^= previous_;
-    previous_ = stored;
+  if (size == 0) return;
+  const uint8_t last = data[size - 1];
+  // Each byte loses the stored byte before it: from the end back, so the byte
+  // before a word is still the stored one when the word is read.
+  size_t at = size;
+  for (; at >= 9; at -= 8) {
+    uint64_t word, before;
+    std::memcpy(&word, data + at - 8, 8);
+    std::memcpy(&before, data + at - 9, 8);
+    word ^= before;
+    std::memcpy(data + at - 8, &word, 8);
   }
+  for (; at > 1; --at) data[at - 1] ^= data[at - 2];
+  data[0] ^= previous_;
+  previous_ = last;
 }
 
 bool ScramblingSink::Write(const char* data, size_t size) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,27 @@ TEST(StageFolder, TheInstallPutsTheFolderBelowAPrefix) {
       0)
       << output;
   ExpectSelfContained(prefix / "lib/quelvar");
+}
+
+// The launcher loads the library once it runs, and the library's
+// thread-locals sit in the static thread-local block (CMakeLists.txt): the
+// C library keeps about 1.5 KB of that block for such late loads. A larger
+// block would make every start fail with "cannot allocate memory in static
+// TLS block"; a large thread-local belongs on the heap, behind a pointer.
+TEST(StageFolder, TheLibrarysThreadLocalsFitTheLateLoad) {
+  std::string headers;
+  ASSERT_EQ(RunProgramWithInput({"readelf", "-lW", QUELVAR_STAGE_DIR "/bin/libquelvar.so"}, "",
+                                headers),
+            0);
+  size_t bytes = 0;
+  for (size_t row = headers.find("\n  TLS "); row != std::string::npos;
+       row = headers.find("\n  TLS ", row + 1)) {
+    std::istringstream fields(headers.substr(row, headers.find('\n', row + 1) - row));
+    std::string type, offset, virtualAddress, physicalAddress, fileSize, memorySize;
+    fields >> type >> offset >> virtualAddress >> physicalAddress >> fileSize >> memorySize;
+    bytes += std::stoul(memorySize, nullptr, 16);
+  }
+  EXPECT_LE(bytes, 1024u) << "the library's thread-local block";
 }
 
 }  // namespace

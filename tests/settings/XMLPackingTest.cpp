@@ -130,6 +130,23 @@ TEST_F(XMLPackingTest, TheRunningXorAcrossPieces) {
   EXPECT_EQ(pieces, Bytes("one sequence in several pieces"));
 }
 
+// Lengths on both sides of whole words, where the byte steps meet the word steps.
+TEST_F(XMLPackingTest, EveryStoredByteIsTheXorOfThePlainBytesUpToIt) {
+  for (size_t length = 0; length <= 40; ++length) {
+    std::vector<uint8_t> plain(length);
+    for (size_t i = 0; i < length; ++i) plain[i] = static_cast<uint8_t>(i * 37 + 11);
+    std::vector<uint8_t> stored = plain;
+    qv::RunningXor().Scramble(stored.data(), stored.size());
+    uint8_t sum = 0;
+    for (size_t i = 0; i < length; ++i) {
+      sum ^= plain[i];
+      EXPECT_EQ(stored[i], sum) << "length " << length << ", byte " << i;
+    }
+    qv::RunningXor().Unscramble(stored.data(), stored.size());
+    EXPECT_EQ(stored, plain) << "length " << length;
+  }
+}
+
 TEST_F(XMLPackingTest, ALargeTreeThroughEveryPacking) {
   const DaValue tree{CSPtr(LargeTree())};
   CTTPtr<CXMLWriter> writer = NewObject<CXMLWriter>();
