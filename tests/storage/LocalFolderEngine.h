@@ -23,7 +23,7 @@ class CLocalFolderEngine final : public CInternetEngine {
 
   std::string m_StrFolder;
   bool m_bSafeUpload = true;
-  bool m_bFailTemporaryPut = false;  // uploads into the metadata folder's "temp" fail
+  bool m_bFailTemporaryPut = false;  // uploads into the metadata folder's "temp" break off
   bool m_bFailDirectPut = false;     // uploads to any other name fail
   bool m_bFailMove = false;
   bool m_bSizeDiffersAfterMove = false;   // a moved file lists one byte longer
@@ -50,8 +50,12 @@ class CLocalFolderEngine final : public CInternetEngine {
     m_Puts.push_back(remote);
     m_PutSources.push_back(local);
     const bool temporary = remote.find("/_QUELVAR/temp/") != std::string::npos;
-    if (temporary ? m_bFailTemporaryPut : m_bFailDirectPut)
+    if (temporary && m_bFailTemporaryPut) {
+      // As a connection lost halfway leaves it: the start of the file.
+      std::ofstream(Local(remote), std::ios::binary) << "part";
       return Done(false, "upload refused: " + remote);
+    }
+    if (!temporary && m_bFailDirectPut) return Done(false, "upload refused: " + remote);
     std::ifstream in(local, std::ios::binary);
     std::ofstream out(Local(remote), std::ios::binary | std::ios::trunc);
     if (!in || !out) return Done(false, "cannot upload " + remote);
