@@ -264,7 +264,11 @@ HRESULT CSyncCmnPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer* 
   std::string remote;
   if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
   FindData found;
-  if (!client.GetFileCharacteristicsByPath(remote, found)) return kNotFound;
+  // Only the storage's own "not there" makes the item missing: a time-out, a
+  // refused login or a server error fails the read, so that an unreachable
+  // service never reads as a deleted item.
+  if (!client.GetFileCharacteristicsByPath(remote, found))
+    return client.IsNotFoundFailure() ? kNotFound : ReportClientError(client, "ReadItem::lookup");
   if (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0) return S_OK;
   ScopedTempFile local;
   if (const HRESULT made = local.Create({}); Failed(made))

@@ -212,6 +212,22 @@ TEST_F(CmnPhysicalSystem, ReadingAnEmptyItemDownloadsNothing) {
             std::string::npos);
 }
 
+TEST_F(CmnPhysicalSystem, AReadWhoseLookUpFailsIsAnErrorNotAMissingItem) {
+  const auto system = Open();
+  auto& client = CTestBackend::Of(system.Get()).m_Client;
+  test::WriteFile(m_Folder / "there", "contents");
+  client.m_bLookUpsFail = true;
+  for (const char* name : {"there", "missing"}) {
+    auto buffer = BufferOf("");
+    const HRESULT read = system->ReadItem(PathOf(system.Get(), {name}).Get(), buffer.Get());
+    const auto error = test::TakePublishedError();
+    EXPECT_EQ(read, static_cast<HRESULT>(0x8007003B)) << name;
+    EXPECT_EQ(error.label, "ReadItem::lookup") << name;
+    EXPECT_NE(error.description.find("the connection was lost"), std::string::npos) << name;
+  }
+  EXPECT_EQ(client.m_nGets, 0);
+}
+
 TEST_F(CmnPhysicalSystem, WrittenItemsPassThroughATemporaryWithTheItemsExtension) {
   const auto system = Open();
   auto& client = CTestBackend::Of(system.Get()).m_Client;
