@@ -18,11 +18,12 @@ root=$(cd "$(dirname "$0")" && pwd)
 what=${1:-test}
 shift || true
 
-# CPU time, in hundredths of a second, of the processes this script has run
-# and waited for (user and system, with everything they ran in turn).
+# CPU time, in hundredths of a second, of the processes this script (or the
+# subshell whose process id is given) has run and waited for (user and
+# system, with everything they ran in turn).
 children_cpu() {
   local stat fields
-  stat=$(</proc/$$/stat)
+  stat=$(</proc/${1:-$$}/stat)
   # Fields 16 and 17 (cutime, cstime), counted from the one after the name.
   read -ra fields <<<"${stat##*) }"
   echo $(((fields[13] + fields[14]) * 100 / $(getconf CLK_TCK)))
@@ -47,21 +48,39 @@ case "$what" in
     before=$(children_cpu)
     "$root/scripts/setup.sh" "$root/build"
     gxx=$(($(children_cpu) - before))
+    # clang warns about other things than g++: it reads every source alone
+    # with the same flags, warnings as errors, but makes no code (./dev.sh
+    # clang builds and runs the suite with it). The tests wait for servers
+    # and timers much of their time: the check runs beside them, taking the
+    # cores they leave idle.
+    check_log="$root/build/clang-check.log"
+    check_cpu="$root/build/clang-check.cpu"
+    (
+      status=0
+      CC=clang CXX=clang++ nice -n 19 "$root/scripts/setup.sh" "$root/build-clang-check" \
+        -DQUELVAR_UNITY_SIZE=0 -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/syntax-only.sh" \
+        -DCMAKE_CXX_LINKER_LAUNCHER="$root/scripts/syntax-only.sh" >"$check_log" 2>&1 || status=$?
+      children_cpu "$BASHPID" >"$check_cpu"
+      exit "$status"
+    ) &
+    check_job=$!
     # The tests wait for processes, timers and files more than they compute:
     # twice as many run at once as there are cores.
-    (cd "$root/build" && ctest --output-on-failure -j "$((2 * $(nproc)))" "$@")
-    # clang warns about other things than g++: it reads every source with the
-    # same flags, warnings as errors, but makes no code (./dev.sh clang builds
-    # and runs the suite with it).
-    before=$(children_cpu)
-    CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang-check" \
-      -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/syntax-only.sh" \
-      -DCMAKE_CXX_LINKER_LAUNCHER="$root/scripts/syntax-only.sh"
-    check=$(($(children_cpu) - before))
+    tests=0
+    (cd "$root/build" && ctest --output-on-failure -j "$((2 * $(nproc)))" "$@") || tests=$?
+    echo "Waiting for the clang check ($check_log)"
+    checked=0
+    wait "$check_job" || checked=$?
+    if ((checked)); then
+      tail -n 50 "$check_log"
+      echo "The clang check failed: $check_log" >&2
+    fi
+    check=$(<"$check_cpu")
     lines=$(source_lines)
     echo "Build: $(((gxx + check) / 100)) s of CPU (g++ $((gxx / 100)) s, clang check" \
       "$((check / 100)) s) for $lines source lines:" \
-      "$(((gxx + check) * 10 / lines)) s per thousand lines" ;;
+      "$(((gxx + check) * 10 / lines)) s per thousand lines"
+    ((tests == 0 && checked == 0)) ;;
   clang)
     # The suite built by clang; nobody debugs this build, so it goes without
     # debug information.

@@ -190,6 +190,6 @@ namespace {
 
 qv::IDeviceRecords* ApplicationDeviceManager() { return ObtainGlobalObject<CDeviceManager>(); }
 
-const bool g_installed = (qv::SetDeviceRecordsSource(&ApplicationDeviceManager), true);
+const bool g_deviceRecordsInstalled = (qv::SetDeviceRecordsSource(&ApplicationDeviceManager), true);
 
 }  // namespace

@@ -19,6 +19,6 @@ class ManagerWatching final : public qv::IFolderWatching {
 };
 
 ManagerWatching g_watching;
-const bool g_installed = (qv::SetFolderWatching(&g_watching), true);
+const bool g_folderWatchingInstalled = (qv::SetFolderWatching(&g_watching), true);
 
 }  // namespace

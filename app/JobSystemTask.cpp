@@ -24,6 +24,6 @@ class JobSystemTask final : public qv::IJobSystemTask {
 };
 
 JobSystemTask g_task;
-const bool g_installed = (qv::SetJobSystemTask(&g_task), true);
+const bool g_systemTaskInstalled = (qv::SetJobSystemTask(&g_task), true);
 
 }  // namespace

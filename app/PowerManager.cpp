@@ -17,7 +17,8 @@ void MakePowerManager() {
   CThreadGlobals::Instance().CreateGlobalObject(CPowerManager::ClassKey());
 }
 void DropPowerManager() { DropGlobalObject(CPowerManager::ClassKey()); }
-const bool g_installed = (qv::InstallPowerManager({MakePowerManager, DropPowerManager}), true);
+const bool g_powerManagerInstalled =
+    (qv::InstallPowerManager({MakePowerManager, DropPowerManager}), true);
 
 }  // namespace
 

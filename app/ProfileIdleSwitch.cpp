@@ -15,6 +15,7 @@ void SwitchPowerManager(bool wanted) {
     manager->StopIdleDetection();
 }
 
-[[maybe_unused]] const bool g_installed = (qv::SetIdleDetectionSwitch(&SwitchPowerManager), true);
+[[maybe_unused]] const bool g_idleSwitchInstalled =
+    (qv::SetIdleDetectionSwitch(&SwitchPowerManager), true);
 
 }  // namespace

@@ -31,7 +31,7 @@ void BM_DecideTwoFolders(benchmark::State& state) {
     state.PauseTiming();
     const ScopedErrorContext errors;
     auto job = std::make_unique<DecisionJob>();
-    job->SetWarningRule(qv::kWarningImportant, qv::kWarningIgnore);
+    job->SetWarningRule(kWarningImportantFile, qv::kWarningIgnore);
     std::vector<CSlnDoItemSync*> folders, files;
     for (int d = 0; d < kFolders; ++d) {
       CSlnDoItemSync* folder = job->Item(LocalTree::FolderName(d));

@@ -9,13 +9,13 @@
 
 #include "framework/values/Encoding.h"
 #include "net/LocalFile.h"
+#include "platform/FindData.h"
 #include "platform/HttpDates.h"
 #include "platform/Text.h"
 
 namespace qv {
 namespace {
 
-constexpr uint32_t kFileAttributeNormal = 0x80;
 // The longest error document kept of a failing reply.
 constexpr size_t kErrorBodyLimit = 64 * 1024;
 

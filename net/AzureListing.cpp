@@ -1,11 +1,11 @@
 #include "framework/values/Encoding.h"
 #include "net/AzureEngine.h"
 #include "net/ListedNames.h"
+#include "platform/FindData.h"
 
 namespace qv {
 namespace {
 
-constexpr uint32_t kFileAttributeNormal = 0x80;
 // The metadata folder of a synchronised location, and anything named like it.
 constexpr std::string_view kHiddenName = "_QUELVAR";
 

@@ -10,8 +10,8 @@ namespace qv {
 namespace {
 
 constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kHttpDateMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 void AppendTwoDigits(std::string& text, int value) {
   text += static_cast<char>('0' + value / 10);
@@ -37,7 +37,7 @@ std::string CAzureEngine::FormatRequestDate(std::chrono::system_clock::time_poin
   text += ", ";
   AppendTwoDigits(text, utc.tm_mday);
   text += ' ';
-  text += kMonths[utc.tm_mon];
+  text += kHttpDateMonths[utc.tm_mon];
   text += ' ' + std::to_string(utc.tm_year + 1900) + ' ';
   AppendTwoDigits(text, utc.tm_hour);
   text += ':';

@@ -8,6 +8,7 @@
 #include "net/JsonText.h"
 #include "net/LocalReader.h"
 #include "platform/FileTime.h"
+#include "platform/FindData.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -16,7 +17,6 @@ namespace {
 constexpr const char* kTooLarge =
     "Could not upload file. File size exceeds the maximum allowed for your Box account.";
 constexpr const char* kNameInUse = "Item with the same name already exists";
-constexpr uint32_t kFileAttributeNormal = 0x80;
 // 100-nanosecond intervals from 1 January of year 1 to 1 January 1601.
 constexpr uint64_t kYearOneToFileTimeEpoch = 504911232000000000ULL;
 

@@ -6,6 +6,7 @@
 #include "net/JsonReply.h"
 #include "net/JsonText.h"
 #include "net/LocalReader.h"
+#include "platform/FindData.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -16,7 +17,6 @@ constexpr const char* kUnavailable =
 constexpr const char* kExpired =
     "Authentication data has expired. Please authorize synchronizer for access to your Dropbox "
     "account again";
-constexpr uint32_t kFileAttributeNormal = 0x80;
 
 constexpr const char* kIgnored[] = {"desktop.ini", "thumbs.db", ".ds_store",
                                     "icon\r",      "dropbox",   ".dropbox.attr"};

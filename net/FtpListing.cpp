@@ -18,13 +18,13 @@ bool Number(std::string_view text, uint64_t& value) {
 }
 
 int MonthOf(std::string_view name) {
-  static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                            "jul", "aug", "sep", "oct", "nov", "dec"};
+  static constexpr const char* kListingMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
   if (name.size() != 3) return -1;
   for (int month = 0; month < 12; ++month) {
     bool same = true;
     for (size_t i = 0; i < 3; ++i)
-      same = same && std::tolower(static_cast<unsigned char>(name[i])) == kMonths[month][i];
+      same = same && std::tolower(static_cast<unsigned char>(name[i])) == kListingMonths[month][i];
     if (same) return month;
   }
   return -1;

@@ -8,6 +8,7 @@
 #include "net/JsonReply.h"
 #include "net/JsonText.h"
 #include "net/LocalReader.h"
+#include "platform/FindData.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -17,7 +18,6 @@ constexpr const char* kFolderType = "application/vnd.google-apps.folder";
 constexpr const char* kExpired =
     "Authentication data has expired. Please authorize synchronizer for access to your Google "
     "Drive storage again.";
-constexpr uint32_t kFileAttributeNormal = 0x80;
 
 constexpr const char* kDocFormats[] = {
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document",

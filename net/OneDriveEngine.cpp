@@ -11,6 +11,7 @@
 #include "net/JsonReply.h"
 #include "net/JsonText.h"
 #include "net/LocalReader.h"
+#include "platform/FindData.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -21,7 +22,6 @@ constexpr const char* kUnavailable =
 constexpr const char* kExpired =
     "Authentication data has expired. Please authorize synchronizer for access to your OneDrive "
     "storage again.";
-constexpr uint32_t kFileAttributeNormal = 0x80;
 
 std::string ItemPath(CHttpEngine& engine, const std::string& path) {
   return "/v1.0/me/drive/root:/" + engine.EncodeUrlPath(path);

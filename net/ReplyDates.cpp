@@ -10,8 +10,8 @@
 namespace qv {
 namespace {
 
-constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                   "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr const char* kReplyDateMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                            "jul", "aug", "sep", "oct", "nov", "dec"};
 
 bool ReadNumber(std::string_view& text, size_t digits, int& value) {
   if (text.size() < digits) return false;
@@ -33,7 +33,7 @@ int MonthNumber(std::string_view name) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   for (int month = 0; month < 12; ++month)
-    if (lower == kMonths[month]) return month;
+    if (lower == kReplyDateMonths[month]) return month;
   return -1;
 }
 

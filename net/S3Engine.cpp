@@ -9,12 +9,12 @@
 #include "framework/values/Encoding.h"
 #include "net/LocalFile.h"
 #include "net/ReplyDates.h"
+#include "platform/FindData.h"
 #include "platform/Text.h"
 
 namespace qv {
 namespace {
 
-constexpr uint32_t kFileAttributeNormal = 0x80;
 // The longest error document kept of a failing reply.
 constexpr size_t kErrorBodyLimit = 64 * 1024;
 constexpr std::string_view kPublicDomain = "amazonaws.com";

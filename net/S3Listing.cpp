@@ -1,10 +1,9 @@
 #include "net/ListedNames.h"
 #include "net/S3Engine.h"
+#include "platform/FindData.h"
 
 namespace qv {
 namespace {
-
-constexpr uint32_t kFileAttributeNormal = 0x80;
 
 std::string TrimmedRight(std::string text, char c) {
   const size_t last = text.find_last_not_of(c);

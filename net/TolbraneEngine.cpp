@@ -4,11 +4,11 @@
 
 #include "framework/core/Globals.h"
 #include "net/ReplyDates.h"
+#include "platform/FindData.h"
 
 namespace qv {
 namespace {
 
-constexpr uint32_t kFileAttributeNormal = 0x80;
 constexpr size_t kUserIdLength = 36;
 
 struct ErrorRow {

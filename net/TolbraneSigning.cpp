@@ -33,14 +33,14 @@ std::string CTolbraneEngine::UrlEncode(std::string_view bytes, bool) {
 
 std::string CTolbraneEngine::RequestTime() {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static constexpr const char* kSignedDateMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::time_t now = std::chrono::system_clock::to_time_t(m_clock());
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[32];
   std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %04d", kDays[utc.tm_wday],
-                kMonths[utc.tm_mon], utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                kSignedDateMonths[utc.tm_mon], utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                 utc.tm_year + 1900);
   return text;
 }

@@ -5,12 +5,12 @@
 #include <algorithm>
 
 #include "net/ListedNames.h"
+#include "platform/FindData.h"
 #include "platform/Text.h"
 
 namespace qv {
 namespace {
 
-constexpr uint32_t kFileAttributeNormal = 0x80;
 constexpr size_t kExtendedErrorLimit = 2048;
 
 std::string Trimmed(std::string text, char c) {

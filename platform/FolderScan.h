@@ -12,11 +12,6 @@
 
 namespace qv {
 
-inline constexpr uint32_t kFileAttributeReadOnly = 0x1;
-inline constexpr uint32_t kFileAttributeHidden = 0x2;
-inline constexpr uint32_t kFileAttributeNormal = 0x80;
-inline constexpr uint32_t kFileAttributeReparsePoint = 0x400;
-
 // The record of one path, the path itself when it is a link. Files, folders
 // and links only: anything else answers ERROR_NOT_SUPPORTED.
 HRESULT DescribePath(const std::string& path, FindData& found);

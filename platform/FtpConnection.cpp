@@ -6,14 +6,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/CurlList.h"
 #include "platform/TransferCancel.h"
 
 namespace qv {
 namespace {
-
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 
 // The path in a URL: every byte but letters, digits, "-._~" and the
 // separators percent-coded; the leading "/" too, so the server gets the path
@@ -242,9 +239,8 @@ bool FtpConnection::Perform(const std::string& path, const std::vector<std::stri
       m_Server.host.find(':') != std::string::npos ? "[" + m_Server.host + "]" : m_Server.host;
   const std::string url =
       "ftp://" + host + ":" + std::to_string(m_Server.port) + "/" + UrlPath(path);
-  std::unique_ptr<curl_slist, ListDeleter> commands;
-  for (const std::string& command : quote)
-    commands.reset(curl_slist_append(commands.release(), command.c_str()));
+  CurlList commands;
+  for (const std::string& command : quote) AppendToCurlList(commands, command.c_str());
   char error[CURL_ERROR_SIZE] = "";
   const long idle = static_cast<long>(m_IdleLimit.count());
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error);

@@ -1,7 +1,5 @@
 #include "platform/HttpConnection.h"
 
-#include "platform/TransferCancel.h"
-
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -10,6 +8,9 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/CurlList.h"
+#include "platform/TransferCancel.h"
+
 namespace qv {
 namespace {
 
@@ -17,22 +18,18 @@ constexpr std::chrono::seconds kDefaultIdleLimit{86'400};
 // Debian's trusted roots, which a CA file of the tests joins.
 constexpr const char* kSystemCaFolder = "/etc/ssl/certs";
 
-struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 // "name: value" pairs of QUELVAR_CONNECT_TO separated by ";", each in
 // libcurl's "host:port:connect-host:connect-port" form, so a test reaches a
 // certificate's name on its loopback port.
-std::unique_ptr<curl_slist, ListDeleter> ConnectToFromEnvironment() {
-  std::unique_ptr<curl_slist, ListDeleter> list;
+CurlList ConnectToFromEnvironment() {
+  CurlList list;
   const char* text = std::getenv("QUELVAR_CONNECT_TO");
   if (!text) return list;
   std::string_view rest(text);
   while (!rest.empty()) {
     const size_t end = rest.find(';');
     const std::string entry(rest.substr(0, end));
-    if (!entry.empty()) list.reset(curl_slist_append(list.release(), entry.c_str()));
+    if (!entry.empty()) AppendToCurlList(list, entry.c_str());
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
   }
   return list;
@@ -250,11 +247,10 @@ bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
                                ? "[" + server.host + "]"
                                : server.host) +
                           ":" + std::to_string(server.port) + m_StrPath;
-  std::unique_ptr<curl_slist, ListDeleter> headers;
-  for (const std::string& header : m_Headers)
-    headers.reset(curl_slist_append(headers.release(), header.c_str()));
+  CurlList headers;
+  for (const std::string& header : m_Headers) AppendToCurlList(headers, header.c_str());
   // Bodies go at once instead of waiting for a "100 Continue".
-  if (!HasHeader("Expect")) headers.reset(curl_slist_append(headers.release(), "Expect:"));
+  if (!HasHeader("Expect")) AppendToCurlList(headers, "Expect:");
   const auto connectTo = ConnectToFromEnvironment();
   char error[CURL_ERROR_SIZE] = "";
 

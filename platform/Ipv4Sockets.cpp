@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/FileHandle.h"
+
 namespace qv {
 namespace {
 
@@ -19,16 +21,6 @@ sockaddr_in AddressOf(uint32_t address, uint16_t port) {
   peer.sin_addr.s_addr = htonl(address);
   peer.sin_port = htons(port);
   return peer;
-}
-
-// Waits for `events` on the socket; false on a time-out or an error.
-bool WaitFor(int fd, short events, std::chrono::milliseconds limit) {
-  pollfd ready{fd, events, 0};
-  for (;;) {
-    const int count = poll(&ready, 1, static_cast<int>(limit.count()));
-    if (count > 0) return true;
-    if (count == 0 || errno != EINTR) return false;
-  }
 }
 
 }  // namespace
@@ -75,7 +67,7 @@ bool TcpStream::SendAll(const uint8_t* bytes, size_t count) {
     const ssize_t sent = send(fd_, bytes, count, MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitFor(fd_, POLLOUT, idleLimit_)) return false;
+      if (!WaitForHandle(fd_, POLLOUT, idleLimit_)) return false;
       continue;
     }
     if (sent <= 0) return false;
@@ -87,7 +79,7 @@ bool TcpStream::SendAll(const uint8_t* bytes, size_t count) {
 
 long TcpStream::Receive(uint8_t* buffer, size_t capacity) {
   for (;;) {
-    if (!WaitFor(fd_, POLLIN, idleLimit_)) return -1;
+    if (!WaitForHandle(fd_, POLLIN, idleLimit_)) return -1;
     const ssize_t received = recv(fd_, buffer, capacity, 0);
     if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     return static_cast<long>(received);

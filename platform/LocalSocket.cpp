@@ -49,14 +49,6 @@ HRESULT CheckSocketFile(const std::string& path, SocketPeers owners) {
   return S_ISSOCK(info.st_mode) && Trusts(owners, info.st_uid) ? S_OK : AccessDenied();
 }
 
-bool WaitFor(FileHandle fd, short events, WaitTimeout timeout) {
-  pollfd ready{fd, events, 0};
-  int polled;
-  do polled = poll(&ready, 1, static_cast<int>(timeout.count()));
-  while (polled < 0 && errno == EINTR);
-  return polled > 0;
-}
-
 }  // namespace
 
 HRESULT LocalConnection::Connect(const std::string& path, SocketPeers peers) {
@@ -100,7 +92,8 @@ bool LocalConnection::SendAll(const uint8_t* data, size_t size, WaitTimeout time
       data += sent;
       size -= static_cast<size_t>(sent);
     } else if (sent < 0 && errno != EINTR &&
-               ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(fd_, POLLOUT, timeout))) {
+               ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+                !WaitForHandle(fd_, POLLOUT, timeout))) {
       return false;
     }
   }
@@ -108,7 +101,7 @@ bool LocalConnection::SendAll(const uint8_t* data, size_t size, WaitTimeout time
 }
 
 long LocalConnection::ReceiveSome(uint8_t* data, size_t size, WaitTimeout timeout) {
-  if (!IsOpen() || !WaitFor(fd_, POLLIN, timeout)) return -1;
+  if (!IsOpen() || !WaitForHandle(fd_, POLLIN, timeout)) return -1;
   ssize_t received;
   do received = recv(fd_, data, size, MSG_DONTWAIT);
   while (received < 0 && errno == EINTR);

@@ -88,6 +88,11 @@ int Lstat(const std::string& path, struct stat& info) {
   });
 }
 
+bool IsLink(const std::string& path) {
+  struct stat info {};
+  return Lstat(path, info) == 0 && S_ISLNK(info.st_mode);
+}
+
 int Stat(const std::string& path, struct stat& info) {
   return Through(path,
                  [&](int folder, const char* name) { return fstatat(folder, name, &info, 0); });

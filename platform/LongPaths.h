@@ -42,6 +42,8 @@ class PathAt {
 };
 
 int Lstat(const std::string& path, struct stat& info);
+// True when the path names a symbolic link (the link itself, not followed).
+bool IsLink(const std::string& path);
 int Stat(const std::string& path, struct stat& info);
 int Open(const std::string& path, int flags, mode_t mode = 0);
 int Mkdir(const std::string& path, mode_t mode);

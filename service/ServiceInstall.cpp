@@ -38,7 +38,7 @@ std::string FolderFrom(const char* variable, const char* standard) {
 
 std::string UnitPath() { return SystemUnitFolder() + kServiceUnitName; }
 
-std::vector<std::string> ServiceCommand() { return {GetModulePath(), "service"}; }
+std::vector<std::string> ServiceCommandLine() { return {GetModulePath(), "service"}; }
 
 // The unit's text with `execStart` in place of its command line.
 std::string WithExecStart(const std::string& unit, const std::string& execStart) {
@@ -92,12 +92,12 @@ uint32_t InstallService() {
   SystemManager manager;
   if (const uint32_t result = manager.Open()) return ReportServiceFailure("OpenSCManager", result);
   std::string execStart;
-  if (!ServiceExecStartLine(ServiceCommand(), execStart))
+  if (!ServiceExecStartLine(ServiceCommandLine(), execStart))
     return ReportServiceFailure("CreateService", kWin32InvalidParameter);
   struct stat existing {};
   if (lstat(UnitPath().c_str(), &existing) == 0) return RewriteCommandLine(manager, execStart);
 
-  const SystemServiceUnit service{{kDisplayName, ServiceCommand()},
+  const SystemServiceUnit service{{kDisplayName, ServiceCommandLine()},
                                   kDescription,
                                   // A stop leaves the applications the service started running.
                                   {{"KillMode", "process"},

@@ -26,6 +26,6 @@ void ChooseUserLocation(COptionNode* folder) {
   options->RefreshView(folder, DaValue(NewStringObject(path)));
 }
 
-const bool g_installed = (qv::SetUserLocationChooser(ChooseUserLocation), true);
+const bool g_locationChooserInstalled = (qv::SetUserLocationChooser(ChooseUserLocation), true);
 
 }  // namespace

@@ -136,7 +136,7 @@ bool CheckUpWarnings(CSlnDoItemSync& item) {
   int32_t mode = -1;
   const CID state = item.m_DaRecentModificationUSIS.GetKey();
   if (item.m_WinnerAuthority == authority::kConflict) {
-    mode = HandleWarning(item, kWarningImportant, NullCID);
+    mode = HandleWarning(item, kWarningImportantFile, NullCID);
   } else if (item.m_WinnerAuthority == authority::kExcluded) {
     return false;
   } else if (state == USIS_SyncItemChanged) {
@@ -150,7 +150,7 @@ bool CheckUpWarnings(CSlnDoItemSync& item) {
     for (const FolderCopy& entry : ConcreteItemsInJobOrder(item)) all.push_back(entry.superTree);
     CSyncSuperTreeDoc* newest = CalculateDefaultWinningSuperTree(item, all);
     if (!newest || newest == SuperTreeOf(item.m_DaWinner)) return false;
-    mode = HandleWarning(item, kWarningImportant, kDestDataNewer);
+    mode = HandleWarning(item, kWarningImportantFile, kDestDataNewer);
   } else if (state == USIS_SyncItemDeleted) {
     mode = HandleWarning(item, kWarningDeletion, NullCID);
   }
@@ -163,7 +163,7 @@ int32_t HandleWarning(CSlnDoItemSync& item, int32_t kind, const CID& warningKey)
   const int32_t mode = GetManagementWarningMode(job.Peek(), kind);
   CID key = warningKey;
   if (key.IsNull()) {
-    if (kind == kWarningImportant)
+    if (kind == kWarningImportantFile)
       key = kQuestionable;
     else if (kind == kWarningDeletion)
       key = kDeleted;

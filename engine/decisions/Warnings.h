@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/operations/WarningKinds.h"
 #include "framework/core/CID.h"
 #include "messages/MessageKeys.h"
 
@@ -18,9 +19,6 @@ inline constexpr CID COMMAND_MESSAGES_INFO("COMMAND_MESSAGES_INFO");
 
 namespace qv {
 
-// Warning kinds, as the job's warning rules know them.
-inline constexpr int32_t kWarningImportant = 0;
-inline constexpr int32_t kWarningDeletion = 1;
 // Warning modes.
 enum WarningMode : int32_t {
   kWarningStop = 0,

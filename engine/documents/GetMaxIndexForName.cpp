@@ -1,16 +1,8 @@
 #include "engine/documents/GetMaxIndexForName.h"
 
-#include <cctype>
+#include "platform/Text.h"
 
 namespace {
-
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Decimal digits only; an empty text is 0. Numbers too long to matter are not taken.
 bool ReadNumber(std::string_view digits, int64_t& number) {
@@ -33,7 +25,7 @@ void GetMaxIndexForName_Functor::operator()(const DaValue& element) {
   const std::string name = m_pNameOf(element);
   if (!name.starts_with(m_StrBaseText)) return;
   int64_t number = 0;
-  if (ReadNumber(Trimmed(std::string_view(name).substr(m_StrBaseText.size())), number))
+  if (ReadNumber(qv::TrimBlanks(std::string_view(name).substr(m_StrBaseText.size())), number))
     m_pNumbers->AddItem(number);
 }
 

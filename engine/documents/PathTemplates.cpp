@@ -16,10 +16,6 @@ bool IsNeverRemembered(int32_t kind) {
          kind == qv::leg::kSystemVariable || kind == qv::leg::kShellVariable;
 }
 
-CPathBasePtr CopyOf(CPathBase* path) {
-  return CPathBasePtr(PathOf(DaValue::Duplicate(DaValue(CSPtr(path)))));
-}
-
 }  // namespace
 
 CPathBase* CSyncProfileDoc::FindTreePathOfKind(int32_t kind) const {
@@ -40,7 +36,7 @@ bool CSyncProfileDoc::RememberPathCharacteristics(CPathBase* path) {
   if (!path) return false;
   const int32_t kind = GetPathDeviceKind(path);
   if (IsNeverRemembered(kind)) return false;
-  const CPathBasePtr copy = CopyOf(path);
+  const CPathBasePtr copy = CopyOfPath(path);
   if (!copy.Peek()) return false;
   // The template is the archive's settings; where the file lies is each tree's own.
   if (auto* archive = dynamic_cast<CLocalArchiveLeg*>(GetDeviceLegOfPath(copy.Peek())))
@@ -54,9 +50,9 @@ CPathBasePtr CSyncProfileDoc::GetPathCharacteristicsForKind(int32_t kind) {
   if (IsNeverRemembered(kind)) return CPathBasePtr();
   CPathBase* remembered = PathOf(
       m_spPathCharacteristics.GetSafeFuncPtr()->GetMember(DaValue(static_cast<int64_t>(kind))));
-  if (remembered) return CopyOf(remembered);
+  if (remembered) return CopyOfPath(remembered);
   CPathBase* found = FindTreePathOfKind(kind);
   if (!found) return CPathBasePtr();
   RememberPathCharacteristics(found);
-  return CopyOf(found);
+  return CopyOfPath(found);
 }

@@ -8,6 +8,7 @@
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
 #include "platform/MountTable.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ Position FindJob(const CSyncProfileDoc& profile, Match&& match) {
     if (job && match(*job)) return current;
   }
   return nullptr;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -70,7 +64,7 @@ Position CSyncProfileDoc::FindAssocNodeByName(std::string_view name) const {
 }
 
 Position CSyncProfileDoc::FindAssocNodeByIDOrName(std::string_view text) const {
-  const CID id = HexStrToID(Trimmed(text), true);
+  const CID id = HexStrToID(qv::TrimBlanks(text), true);
   return id.IsNull() ? FindAssocNodeByName(text) : FindAssocNodeByID(id);
 }
 

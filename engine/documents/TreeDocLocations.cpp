@@ -22,11 +22,6 @@ namespace {
 constexpr uint32_t kBadPathName = 0x800700A1;
 constexpr std::string_view kZipExtension = ".zip";
 
-CPathBasePtr CopyOf(CPathBase* path) {
-  if (!path) return CPathBasePtr();
-  return CPathBasePtr(PathOf(DaValue::Duplicate(DaValue(CSPtr(path)))));
-}
-
 bool IsArchive(CPathBase* path) {
   return path && GetPathDeviceKind(path) == qv::leg::kLocalArchive;
 }
@@ -69,8 +64,8 @@ void CSyncTreeDoc::MChangePathAndUpdateProfile(DaValueList& in, DaValueList&) {
 
 void CSyncTreeDoc::MGetWizard(DaValueList&, DaValueList& out) {
   CSPtr wizard;
-  const CPathBasePtr storePath = CopyOf(m_TreeStorePathPtr.Peek());
-  const CPathBasePtr below = CopyOf(m_PathFromTreeStorePtr.Peek());
+  const CPathBasePtr storePath = CopyOfPath(m_TreeStorePathPtr.Peek());
+  const CPathBasePtr below = CopyOfPath(m_PathFromTreeStorePtr.Peek());
   if (CFuncPathDefinitions::CreateWizard(storePath.Peek(), below.Peek(), DaValue::Weak(this),
                                          wizard) &&
       wizard)
@@ -94,7 +89,7 @@ void CSyncTreeDoc::MChangedPathFromWizard(DaValueList& in, DaValueList&) {
   if (!edited) return;
   bool changed = false;
   if (!m_TreeStorePathPtr.Peek() || !IsSamePath(edited, m_TreeStorePathPtr.Peek(), true)) {
-    m_TreeStorePathPtr = CopyOf(edited);
+    m_TreeStorePathPtr = CopyOfPath(edited);
     if (CSyncProfileDoc* profile = FindProfileDoc())
       profile->RememberPathCharacteristics(m_TreeStorePathPtr.Peek());
     changed = true;
@@ -102,7 +97,7 @@ void CSyncTreeDoc::MChangedPathFromWizard(DaValueList& in, DaValueList&) {
   CPathBase* second = PathOf(DaValue(wizard->SecondPath()));
   CPathBase* below = m_PathFromTreeStorePtr.Peek();
   if ((second == nullptr) != (below == nullptr) || (second && !IsSamePath(second, below, true))) {
-    m_PathFromTreeStorePtr = CopyOf(second);
+    m_PathFromTreeStorePtr = CopyOfPath(second);
     changed = true;
   }
   if (changed) FireEventByKey(M_OnSyncTreeChanged);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/operations/WarningKinds.h"
 #include "settings/options/OptionNode.h"
 
 class CSlnDoAssocSync;
@@ -16,14 +17,6 @@ enum ErrorHandlingMode : int32_t {
   kHandlingAsk = 1,
   kHandlingSkip = 2,
   kHandlingAutomaticRetry = 3
-};
-
-// Warning kinds.
-enum WarningKind : int32_t {
-  kWarningImportantFile = 0,
-  kWarningDeletion = 1,
-  kWarningDifferences = 2,
-  kWarningOther = 3
 };
 
 // The integer rule node of the group; empty when the job has none.

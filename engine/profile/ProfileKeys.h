@@ -14,7 +14,6 @@ inline constexpr CID M_DelayFireSyncProfileChange("M_DelayFireSyncProfileChange"
 inline constexpr CID M_OnEvent_formChanged("M_OnEvent_formChanged");
 inline constexpr CID M_SetProfileUserCommand("M_SetProfileUserCommand");
 inline constexpr CID M_SetAssocUserCommand("M_SetAssocUserCommand");
-inline constexpr CID M_UpdatePowerManagerEvent("M_UpdatePowerManagerEvent");
 inline constexpr CID M_SafeChangeTreePathAndUpdateProfile("M_SafeChangeTreePathAndUpdateProfile");
 inline constexpr CID M_AddProfile("M_AddProfile");
 

@@ -2,6 +2,7 @@
 // the next turn of the message loop, so a burst of changes costs one write
 // and one notification. Also the activity lines of the trace log.
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/job/TriggerKeys.h"
 #include "engine/operations/LocalFileOperations.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/profile/ProfilePlaces.h"

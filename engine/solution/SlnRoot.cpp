@@ -1,5 +1,6 @@
 #include "engine/solution/SlnRoot.h"
 
+#include "engine/solution/FixedNodes.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -15,7 +16,6 @@ QV_REGISTER_METHOD(CSlnRoot, SolutionTreeLookup)
 
 namespace {
 
-constexpr CID C_CSlnBecomeHappy("C_CSlnBecomeHappy");
 constexpr CID m_Settings("m_Settings");
 
 }  // namespace

@@ -123,6 +123,13 @@ class CSlnConcreteTree : public CSlnConcreteItem {
   CSlnSystemOperation* AddOperation(CSPtr& slot, const CID& memberKey, const CID& classKey,
                                     const char* place);
   void DropOperation(const CID& memberKey);
+  // The member keys of the operation slots.
+  static constexpr CID kSlotCreateSession{"m_spSlnCreateSession"};
+  static constexpr CID kSlotSerializeMetadata{"m_spSerializeMetadata"};
+  static constexpr CID kSlotCloseSession{"m_spSlnCloseSession"};
+  static constexpr CID kSlotMetadataChunks{"m_spSlnMetadataChunks"};
+  static constexpr CID kSlotChangeVerPolicy{"m_spSlnChangeVerPolicy"};
+  static constexpr CID kSlotDeleteVerPolicy{"m_spSlnDeleteVerPolicy"};
   void SaveStatesForForcedClose();
   void RestoreSavedStates();
   // The session is left; the job learns it when it stopped the tree.

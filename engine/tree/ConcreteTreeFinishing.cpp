@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr CID kSlotSerializeMetadata("m_spSerializeMetadata");
-constexpr CID kSlotChangeVerPolicy("m_spSlnChangeVerPolicy");
-constexpr CID kSlotDeleteVerPolicy("m_spSlnDeleteVerPolicy");
 constexpr int32_t kStateNotSavedSeverity = 7000;
 
 }  // namespace

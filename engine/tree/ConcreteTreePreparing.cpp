@@ -20,6 +20,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "settings/documents/XMLReader.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AdminSettings.h"
@@ -29,17 +30,12 @@
 
 namespace {
 
-constexpr CID kSlotCreateSession("m_spSlnCreateSession");
-constexpr CID kSlotSerializeMetadata("m_spSerializeMetadata");
-constexpr CID kSlotCloseSession("m_spSlnCloseSession");
-constexpr CID kSlotMetadataChunks("m_spSlnMetadataChunks");
-
 // Storages whose new metadata is written in packing form 2: folders on a
 // fixed, removable or network drive, and local ZIP archives.
 bool IsDriveOrLocalArchive(int32_t type) { return (type >= 1 && type <= 3) || type == 10; }
 
 // Where a metadata file that holds no metadata is kept.
-std::string DamagedMetadataName() { return std::string(kMetadataFileName) + ".damaged"; }
+std::string DamagedMetadataName() { return qv::Concatenated(kMetadataFileName, ".damaged"); }
 
 template <class Operation>
 Operation* As(const CSPtr& slot) {

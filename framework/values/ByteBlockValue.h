@@ -9,6 +9,7 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/ByteBlock.h"
 #include "framework/values/HWTypeStd.h"
+#include "platform/Text.h"
 
 template <typename Derived>
 class CByteBlockValue : public CHWTypeStd {
@@ -37,7 +38,7 @@ class CByteBlockValue : public CHWTypeStd {
 
  protected:
   static std::string Place(const char* method) {
-    return std::string(Derived::ClassName()) + "::" + method;
+    return qv::Concatenated(Derived::ClassName(), "::", method);
   }
 
   qv::ByteBlock m_Bytes;

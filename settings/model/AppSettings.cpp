@@ -27,7 +27,7 @@ constexpr COptionRecord kSeverityRecords[] = {
      "7000", 3},
 };
 
-const qv::COptionPageLink kPageTree[] = {
+const qv::COptionPageLink kAppPageTree[] = {
     {nullptr,
      {"Culture", "EnableAutoUpdate", "StartOnUserLogin", "Ludmoor", "DefaultBrowser",
       "Presentation_form", "Event_form", "Notification_form"}},
@@ -66,7 +66,7 @@ void AppendChoice(COptionNode* option, const std::string& value, const std::stri
 }
 
 // The options page whose defaults a page node restores; 0 for none.
-int32_t PageOfInternalType(int32_t internalType) {
+int32_t AppPageOfInternalType(int32_t internalType) {
   switch (internalType) {
     case qv::kInternalTypeAppRoot:
       return 1;
@@ -112,7 +112,7 @@ void CAppSettings::CreateRootOption() {
 }
 
 void CAppSettings::BuildOptionTree() {
-  LinkPageTree(kPageTree);
+  LinkPageTree(kAppPageTree);
   Presentation_form->m_nInternalType = qv::kInternalTypePresentationPage;
   Event_form->m_nInternalType = qv::kInternalTypeEventsPage;
   Notification_form->m_nInternalType = qv::kInternalTypeNotificationsPage;
@@ -141,7 +141,7 @@ void CAppSettings::SetDefaultOptions(DaValueList& in, DaValueList&) {
   DaValue pageValue;
   if (!RequiredDef(in, pageValue)) return;
   COptionNode* pageNode = qv::OptionNodeOf(pageValue);
-  const int32_t page = pageNode ? PageOfInternalType(pageNode->m_nInternalType) : 0;
+  const int32_t page = pageNode ? AppPageOfInternalType(pageNode->m_nInternalType) : 0;
   if (page != 0) ApplyRecordDefaults(pageNode, page, false);
 }
 

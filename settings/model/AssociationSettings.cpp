@@ -13,7 +13,7 @@ constexpr const char* kDigits = R"(^\d+$)";
 
 // "empty_mode_definition" heads both the warning and the error rows; it is
 // linked to the error list last, so that list is its parent.
-const qv::COptionPageLink kPageTree[] = {
+const qv::COptionPageLink kJobPageTree[] = {
     {nullptr,
      {"rename_btn", "synchronization_form", "schedule_form", "filters_form",
       "delete_change_policy_form", "errors_form", "custom_action_form", "collection_state"}},
@@ -77,7 +77,7 @@ constexpr const char* kWarningRows[] = {"warning_important_file", "warning_delet
 
 // The options page whose records a page node restores; 0 for the whole tree,
 // -1 for none.
-int32_t PageOfInternalType(int32_t internalType) {
+int32_t JobPageOfInternalType(int32_t internalType) {
   switch (internalType) {
     case qv::kInternalTypeJobRoot:
       return 0;
@@ -158,7 +158,7 @@ void CAssociationSettings::BuildOptionTree() {
   delete_change_policy_form->m_nInternalType = qv::kInternalTypePoliciesPage;
   errors_form->m_nInternalType = qv::kInternalTypeErrorsPage;
   custom_action_form->m_nInternalType = qv::kInternalTypeCustomActionsPage;
-  LinkPageTree(kPageTree);
+  LinkPageTree(kJobPageTree);
   // The source keeps a subscriber once, however often the tree is rebuilt.
   AddEventHandler(using_WTS_scheduler.GetSafeFuncPtr(), M_Onusing_WTS_schedulerChanged, this);
   FollowModeNodes();
@@ -188,7 +188,7 @@ void CAssociationSettings::SetDefaultOptions(DaValueList& in, DaValueList&) {
   if (!RequiredDef(in, pageValue)) return;
   COptionNode* pageNode = qv::OptionNodeOf(pageValue);
   if (!pageNode) return;
-  const int32_t page = PageOfInternalType(pageNode->m_nInternalType);
+  const int32_t page = JobPageOfInternalType(pageNode->m_nInternalType);
   if (pageNode->m_nInternalType == qv::kInternalTypeErrorsPage) SetDefaultErrorPage(pageNode);
   if (page >= 0) ApplyRecordDefaults(pageNode, page, page == 0);
   switch (pageNode->m_nInternalType) {

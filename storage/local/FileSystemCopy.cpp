@@ -38,11 +38,6 @@ bool Exists(const std::string& path) {
   return longpath::Lstat(path, info) == 0;
 }
 
-bool IsLink(const std::string& path) {
-  struct stat info {};
-  return longpath::Lstat(path, info) == 0 && S_ISLNK(info.st_mode);
-}
-
 uint64_t Distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
 // The progress of one copy goes to the backend, which asks its sinks.
@@ -297,7 +292,7 @@ HRESULT CWinAPIFileSystemImpl::GetItemImpl(ISyncPathAttribute* path, const char*
   if (Failed(CheckPath(to)) || Failed(CheckPath(from)))
     return ReportSyncError(E_FAIL, nullptr, "fs::getitem::conversion");
   // Other storages cannot hold a link; they report and skip it.
-  if (IsLink(from))
+  if (longpath::IsLink(from))
     return ReportSyncError(HResultFromWin32(kWin32NotSupported), nullptr, "fs::getitem::link");
   const PathParts parts = SplitPath(to);
   std::string temp;

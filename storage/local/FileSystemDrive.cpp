@@ -23,11 +23,6 @@ namespace {
 
 #define QV_DRIVE_ERROR(operation) GeneralError(operation, __LINE__)
 
-bool IsLink(const std::string& path) {
-  struct stat info {};
-  return longpath::Lstat(path, info) == 0 && S_ISLNK(info.st_mode);
-}
-
 // The root may not exist yet: its volume is that of the nearest folder above.
 std::string NearestExisting(std::string path) {
   struct stat info {};
@@ -193,7 +188,7 @@ HRESULT CSyncFileSystemDrive::CreateVersionPolicy(int32_t kind, ISyncAttributeMa
 HRESULT CSyncFileSystemDrive::ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer) {
   std::string full;
   if (!path || !buffer || Failed(CreateFullPath(path, full))) return QV_DRIVE_ERROR("ReadItem");
-  if (IsLink(full))
+  if (longpath::IsLink(full))
     return ReportSyncError(HResultFromWin32(kWin32NotSupported), nullptr, "fs::readitem::link");
   const char* label = nullptr;
   const HRESULT hr = ReadFileToSyncBuffer(full, buffer, &label);

@@ -63,6 +63,11 @@ CPathBase* PathOf(const DaValue& value) {
   return LiveCast<CPathBase>(object);
 }
 
+CPathBasePtr CopyOfPath(CPathBase* path) {
+  if (!path) return CPathBasePtr();
+  return CPathBasePtr(PathOf(DaValue::Duplicate(DaValue(CSPtr(path)))));
+}
+
 std::vector<CPathBasePtr> LegsOf(CUnivList* legs) {
   std::vector<CPathBasePtr> found;
   if (!legs) return found;

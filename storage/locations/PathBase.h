@@ -86,6 +86,8 @@ using CPathBasePtr = CTTPtr<CPathBase>;
 
 // The leg a value holds, or null.
 CPathBase* PathOf(const DaValue& value);
+// A copy of the location of its own, legs and members; null for null.
+CPathBasePtr CopyOfPath(CPathBase* path);
 // The items of a leg list in order; an item that is no leg is a null entry.
 std::vector<CPathBasePtr> LegsOf(CUnivList* legs);
 

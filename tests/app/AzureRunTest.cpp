@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv::test;
 
-constexpr char kJob[] = "Blobs";
+constexpr char kBlobsJob[] = "Blobs";
 // The fixture's key of the account "quelvar".
 constexpr char kKey[] = "dGhlIGZpeHR1cmUncyBzaGFyZWQga2V5IG9mIHF1ZWx2YXIh";
 
@@ -37,8 +37,9 @@ class AzureRun : public testing::Test {
   }
 
   void MakeJob() {
-    MakeLegJob(home_.ConfigFolder(), kJob, local_, "https://quelvar.blob.core.windows.net/box/sync",
-               "C_CWindowsAzureX", {}, {{"SharedKey", kKey}});
+    MakeLegJob(home_.ConfigFolder(), kBlobsJob, local_,
+               "https://quelvar.blob.core.windows.net/box/sync", "C_CWindowsAzureX", {},
+               {{"SharedKey", kKey}});
   }
 
   std::string Log() const {
@@ -50,7 +51,7 @@ class AzureRun : public testing::Test {
 
   void RunAndExpect(const Contents& expected) {
     std::string output;
-    EXPECT_EQ(RunJob(kJob, output), 0) << output << Log();
+    EXPECT_EQ(RunJob(kBlobsJob, output), 0) << output << Log();
     EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
     EXPECT_TRUE(ContentsOf(Container()) == expected)
         << Differences(ContentsOf(Container()), expected);
@@ -88,7 +89,7 @@ TEST_F(AzureRun, ALocalTreeAndABlobFolderBecomeAlike) {
 TEST_F(AzureRun, ARunKilledWhileItUploadsLeavesNoPartialBlobAndTheNextOneEndsIt) {
   const Contents expected = WriteBigFiles(local_);
   MakeJob();
-  const pid_t run = StartLauncher(kJob, home_ / "run output");
+  const pid_t run = StartLauncher(kBlobsJob, home_ / "run output");
   ASSERT_TRUE(KillLauncherWhen(run, [&] { return BigFilesPlaced(Container(), 3); }))
       << "the run ended before it could be killed";
   // Staged blocks are no blob: only whole files stand under their names.

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv::test;
 
-constexpr char kJob[] = "Cloud";
+constexpr char kCloudJob[] = "Cloud";
 constexpr char kAccess[] = "access-7f3a9c-of-the-run";
 constexpr char kRefresh[] = "refresh-5b21e0-of-the-run";
 
@@ -54,7 +54,7 @@ class CloudRun : public testing::TestWithParam<Service> {
   void MakeJob() {
     std::vector<std::pair<std::string, std::string>> tokens = {{"AccessToken", kAccess}};
     if (GetParam().storesRefreshToken) tokens.emplace_back("RefreshToken", kRefresh);
-    MakeLegJob(home_.ConfigFolder(), kJob, local_, GetParam().address, GetParam().legClass, {},
+    MakeLegJob(home_.ConfigFolder(), kCloudJob, local_, GetParam().address, GetParam().legClass, {},
                tokens);
   }
 
@@ -65,7 +65,7 @@ class CloudRun : public testing::TestWithParam<Service> {
 
   void RunAndExpect(const Contents& expected) {
     std::string output;
-    EXPECT_EQ(RunJob(kJob, output), 0) << output << Log();
+    EXPECT_EQ(RunJob(kCloudJob, output), 0) << output << Log();
     EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
     EXPECT_TRUE(ContentsOf(served_ + "/sync") == expected)
         << Differences(ContentsOf(served_ + "/sync"), expected);
@@ -99,7 +99,7 @@ TEST_P(CloudRun, ALocalTreeAndACloudFolderBecomeAlike) {
 TEST_P(CloudRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   const Contents expected = WriteBigFiles(local_);
   MakeJob();
-  const pid_t run = StartLauncher(kJob, home_ / "run output");
+  const pid_t run = StartLauncher(kCloudJob, home_ / "run output");
   ASSERT_TRUE(KillLauncherWhen(run, [&] { return BigFilesPlaced(served_ + "/sync", 3); }))
       << "the run ended before it could be killed";
   ExpectOnlyWholeFiles(ContentsOf(served_ + "/sync"), expected);

@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv::test;
 
-constexpr char kJob[] = "Server";
+constexpr char kServerJob[] = "Server";
 constexpr char kPassword[] = "ann-s-run-password";
 
 // Replaces the value of member `key` in the profile text between `from` and `to`.
@@ -56,8 +56,7 @@ class CorvanelRun : public testing::Test {
 
   // The job, and the connection of its server folder in the saved profile.
   void MakeJob() {
-    ASSERT_EQ(RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kJob, left_, "cv:\\store"}),
-              0);
+    ASSERT_EQ(RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kServerJob, left_, "cv:\\store"}), 0);
     const std::string profile = home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml";
     std::string text = ReadFile(profile);
     const size_t leg = text.find("c=\"C_CCorvanelStor");
@@ -77,7 +76,7 @@ class CorvanelRun : public testing::Test {
 
   void RunAndExpect(const Contents& expected) {
     std::string output;
-    EXPECT_EQ(RunJob(kJob, output), 0) << output << ReadFile(LogPath());
+    EXPECT_EQ(RunJob(kServerJob, output), 0) << output << ReadFile(LogPath());
     EXPECT_EQ(ContentsOf(left_), expected) << ReadFile(LogPath());
     EXPECT_EQ(ContentsOf(serverRoot_ + "/store"), expected) << ReadFile(LogPath());
   }
@@ -85,7 +84,7 @@ class CorvanelRun : public testing::Test {
   // Starts a run and kills it with SIGKILL once `marker` exists; false when
   // the run ended first or nothing happened within two minutes.
   bool RunKilledWhen(const std::string& marker) {
-    return KillLauncherWhen(StartLauncher(kJob, "/dev/null"),
+    return KillLauncherWhen(StartLauncher(kServerJob, "/dev/null"),
                             [&] { return fs::exists(marker); });
   }
 

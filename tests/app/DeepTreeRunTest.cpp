@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kJob[] = "Deep";
+constexpr char kDeepJob[] = "Deep";
 constexpr auto kRunLimit = 120s;
 constexpr int kLevels = 24;  // of 200-byte names: paths of about 4,900 bytes below a side
 
@@ -114,7 +114,7 @@ class DeepTreeRun : public testing::Test {
   }
 
   void MakeJob() {
-    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kJob, left_, right_}), 0);
+    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kDeepJob, left_, right_}), 0);
   }
 
   // The run's exit status; what it printed goes into `output_`.
@@ -122,7 +122,7 @@ class DeepTreeRun : public testing::Test {
     const std::string outputPath = home_ / "output.txt";
     fs::remove(outputPath);
     const std::optional<int> code =
-        qv::test::WaitForLauncher(qv::test::StartLauncher(kJob, outputPath), kRunLimit);
+        qv::test::WaitForLauncher(qv::test::StartLauncher(kDeepJob, outputPath), kRunLimit);
     output_ = qv::test::ReadFile(outputPath);
     EXPECT_TRUE(code.has_value()) << "the run did not end within " << kRunLimit.count() << " s\n"
                                   << output_;

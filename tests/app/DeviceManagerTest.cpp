@@ -10,6 +10,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/LocationKeys.h"
+#include "tests/app/DeviceManagerSupport.h"
 #include "tests/support/LoopVolume.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedGlobalObject.h"
@@ -18,9 +19,9 @@
 namespace qv::test {
 namespace {
 
-class FixedMounts final : public IMountRecordSource {
+class CountedMounts final : public IMountRecordSource {
  public:
-  explicit FixedMounts(std::vector<MountRecord>& mounts) : mounts_(mounts) {}
+  explicit CountedMounts(std::vector<MountRecord>& mounts) : mounts_(mounts) {}
   std::vector<MountRecord> ReadMounts() override {
     ++reads;
     return mounts_;
@@ -40,16 +41,10 @@ class InstalledDeviceManager : public ScopedGlobalObject {
       : ScopedGlobalObject(CDeviceManager::ClassKey(), manager) {}
 };
 
-CTTPtr<CDeviceManager> NewManager(std::unique_ptr<IMountRecordSource> source) {
-  CTTPtr<CDeviceManager> manager(new CDeviceManager(std::move(source)));
-  manager.Peek()->PostConstruct();
-  return manager;
-}
-
 class DeviceManagerTest : public ::testing::Test {
  protected:
   DeviceManagerTest() {
-    auto source = std::make_unique<FixedMounts>(mounts);
+    auto source = std::make_unique<CountedMounts>(mounts);
     fixed = source.get();
     manager = NewManager(std::move(source));
   }
@@ -60,7 +55,7 @@ class DeviceManagerTest : public ::testing::Test {
       {"/media/me/STICK", kStick},
       {"/mnt/share", {0, 0, "", DriveKind::Network}},
   };
-  FixedMounts* fixed = nullptr;
+  CountedMounts* fixed = nullptr;
   CTTPtr<CDeviceManager> manager;
   ScopedErrorContext context;
 };

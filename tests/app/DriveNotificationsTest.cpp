@@ -10,6 +10,7 @@
 #include "app/MainWindowMessages.h"
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
+#include "tests/app/DeviceManagerSupport.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/LoopVolume.h"
 #include "tests/support/Programs.h"
@@ -19,9 +20,9 @@
 namespace qv::test {
 namespace {
 
-class FixedMounts final : public IMountRecordSource {
+class LiveMounts final : public IMountRecordSource {
  public:
-  explicit FixedMounts(std::vector<MountRecord>& mounts) : mounts_(mounts) {}
+  explicit LiveMounts(std::vector<MountRecord>& mounts) : mounts_(mounts) {}
   std::vector<MountRecord> ReadMounts() override { return mounts_; }
 
  private:
@@ -31,12 +32,6 @@ class FixedMounts final : public IMountRecordSource {
 // What the recorder notes for the event and mount point.
 std::string Heard(const CID& event, const std::string& mountPoint) {
   return event.ToString() + ":" + mountPoint;
-}
-
-CTTPtr<CDeviceManager> NewManager(std::unique_ptr<IMountRecordSource> source) {
-  CTTPtr<CDeviceManager> manager(new CDeviceManager(std::move(source)));
-  manager.Peek()->PostConstruct();
-  return manager;
 }
 
 // The application's drive manager with a recorder on both its events.
@@ -62,7 +57,7 @@ class DriveChangeTest : public ::testing::Test {
   };
   ShippedTexts texts;
   TraceRecorder trace;
-  InstalledManager devices{NewManager(std::make_unique<FixedMounts>(mounts))};
+  InstalledManager devices{NewManager(std::make_unique<LiveMounts>(mounts))};
   CDeviceManager& Manager() { return *devices.manager.Peek(); }
   ScopedErrorContext context;
 };

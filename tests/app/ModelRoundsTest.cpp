@@ -45,7 +45,7 @@ using namespace std::chrono_literals;
 using qv::test::ReadFile;
 using qv::test::WriteFile;
 
-constexpr char kJob[] = "Pair";
+constexpr char kModelJob[] = "Pair";
 constexpr char kStateFolder[] = "_QUELVAR";
 constexpr char kFolder[] = "<folder>";
 constexpr auto kRunLimit = 60s;
@@ -111,7 +111,7 @@ uint64_t Setting(const char* name, uint64_t fallback) {
 // A count of the run's summary, the number before `word` (" errors", " left
 // out"); nullopt without a summary.
 std::optional<uint64_t> SummaryCount(const std::string& log, const char* word) {
-  const std::string head = std::string("Job \"") + kJob + "\": ";
+  const std::string head = std::string("Job \"") + kModelJob + "\": ";
   std::optional<uint64_t> counted;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
@@ -134,7 +134,7 @@ class ModelRounds : public testing::Test {
   }
 
   void MakeJob(size_t folders) {
-    std::vector<std::string> words = {QUELVAR_NEW_JOB, "--log-to-file", kJob};
+    std::vector<std::string> words = {QUELVAR_NEW_JOB, "--log-to-file", kModelJob};
     for (size_t i = 0; i < folders; ++i) {
       sides_.push_back(home_ / ("folder " + std::to_string(i)));
       fs::create_directories(sides_.back());
@@ -387,7 +387,7 @@ class ModelRounds : public testing::Test {
     // The trace log holds this run alone.
     fs::remove(LogPath());
     const std::optional<int> code =
-        qv::test::WaitForLauncher(qv::test::StartLauncher(kJob, OutputPath()), kRunLimit);
+        qv::test::WaitForLauncher(qv::test::StartLauncher(kModelJob, OutputPath()), kRunLimit);
     const auto end = std::chrono::system_clock::now();
     const std::string log = ReadFile(LogPath());
     runs_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(end - start));
@@ -445,7 +445,7 @@ class ModelRounds : public testing::Test {
                      std::chrono::microseconds(Pick(static_cast<size_t>(
                          std::chrono::duration_cast<std::chrono::microseconds>(typical).count() +
                          1)));
-    const pid_t run = qv::test::StartLauncher(kJob, OutputPath());
+    const pid_t run = qv::test::StartLauncher(kModelJob, OutputPath());
     const bool cut =
         qv::test::KillLauncherWhen(run, [&] { return std::chrono::steady_clock::now() >= due; });
     changes_ << "  the run was " << (cut ? "killed" : "to be killed but ended first") << "\n";

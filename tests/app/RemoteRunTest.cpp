@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv::test;
 
-constexpr char kJob[] = "Remote";
+constexpr char kRemoteJob[] = "Remote";
 
 Contents MakeTree(const std::string& root) {
   return WriteTree(root, {"", "a b", "a b/c+d", "100%", "\xC3\xA9t\xC3\xA9"}, 5);
@@ -71,8 +71,9 @@ class RemoteRun : public testing::TestWithParam<Protocol> {
       text.replace(member, end + 3 - member,
                    "<m k=\"" + key + "\" v=\"" + std::to_string(value) + "\"/>");
     };
-    MakeServerJob(home_.ConfigFolder(), kJob, local_, address, ftp ? "C_CFTPLeg" : "C_CSFTPLeg",
-                  login_, password_, [&](std::string& text, size_t leg) {
+    MakeServerJob(home_.ConfigFolder(), kRemoteJob, local_, address,
+                  ftp ? "C_CFTPLeg" : "C_CSFTPLeg", login_, password_,
+                  [&](std::string& text, size_t leg) {
                     if (ftp)
                       number(text, leg, "UTF8Mode", 1);
                     else
@@ -82,7 +83,7 @@ class RemoteRun : public testing::TestWithParam<Protocol> {
 
   void RunAndExpect(const Contents& expected) {
     std::string output;
-    EXPECT_EQ(RunJob(kJob, output), 0) << output << Log();
+    EXPECT_EQ(RunJob(kRemoteJob, output), 0) << output << Log();
     EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
     EXPECT_TRUE(ContentsOf(served_ + "/sync") == expected)
         << Differences(ContentsOf(served_ + "/sync"), expected);
@@ -121,7 +122,7 @@ TEST_P(RemoteRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   const Contents expected = WriteBigFiles(local_);
   MakeJob();
   // Killed once a few files are in place and more are under way.
-  const pid_t run = StartLauncher(kJob, home_ / "run output");
+  const pid_t run = StartLauncher(kRemoteJob, home_ / "run output");
   ASSERT_TRUE(KillLauncherWhen(run, [&] { return BigFilesPlaced(served_ + "/sync", 3); }))
       << "the run ended before it could be killed";
   ExpectOnlyWholeFiles(ContentsOf(served_ + "/sync"), expected);

@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv::test;
 
-constexpr char kJob[] = "Bucket";
+constexpr char kBucketJob[] = "Bucket";
 constexpr char kBucket[] = "quelvar-run";
 
 class S3Run : public testing::Test {
@@ -51,7 +51,7 @@ class S3Run : public testing::Test {
 
   void MakeJob() {
     std::string output;
-    ASSERT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, "--log-to-file", kJob, local_,
+    ASSERT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, "--log-to-file", kBucketJob, local_,
                                    std::string("https://") + kBucket + ".s3.amazonaws.com/sync"},
                                   "", output),
               0)
@@ -88,7 +88,7 @@ class S3Run : public testing::Test {
 
   void RunAndExpect(const Contents& expected) {
     std::string output;
-    EXPECT_EQ(RunJob(kJob, output), 0) << output << Log();
+    EXPECT_EQ(RunJob(kBucketJob, output), 0) << output << Log();
     EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
     const Contents stored = Bucket();
     EXPECT_TRUE(stored == expected) << Differences(stored, expected);
@@ -124,7 +124,7 @@ TEST_F(S3Run, ARunKilledWhileItUploadsLeavesNoPartialObjectAndTheNextOneEndsIt) 
   const Contents expected = WriteBigFiles(local_);
   MakeJob();
   const std::string stored = server_->DataFolder() + "/" + kBucket + "/sync";
-  const pid_t run = StartLauncher(kJob, home_ / "run output");
+  const pid_t run = StartLauncher(kBucketJob, home_ / "run output");
   ASSERT_TRUE(KillLauncherWhen(run, [&] {
     size_t placed = 0;
     std::error_code error;

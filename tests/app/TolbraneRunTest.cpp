@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv::test;
 
-constexpr char kJob[] = "Account";
+constexpr char kAccountJob[] = "Account";
 
 class TolbraneRun : public testing::Test {
  protected:
@@ -67,8 +67,9 @@ class TolbraneRun : public testing::Test {
 
   void MakeJob() {
     const qv::TolbraneSettings client;
-    MakeServerJob(home_.ConfigFolder(), kJob, local_, "https://" + client.serviceHost + "/sync",
-                  "C_CTolbraneLeg", TolbraneTestServer::kLogin, TolbraneTestServer::kPassword);
+    MakeServerJob(home_.ConfigFolder(), kAccountJob, local_,
+                  "https://" + client.serviceHost + "/sync", "C_CTolbraneLeg",
+                  TolbraneTestServer::kLogin, TolbraneTestServer::kPassword);
   }
 
   std::string Rclone(std::vector<std::string> words, const std::string& input = "") {
@@ -104,7 +105,7 @@ class TolbraneRun : public testing::Test {
 
   void RunAndExpect(const Contents& expected) {
     std::string output;
-    EXPECT_EQ(RunJob(kJob, output), 0) << output << Log();
+    EXPECT_EQ(RunJob(kAccountJob, output), 0) << output << Log();
     EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
     const Contents stored = Stored();
     EXPECT_TRUE(stored == expected) << Differences(stored, expected);
@@ -158,7 +159,7 @@ TEST_F(TolbraneRun, ARunKilledWhileItUploadsLeavesNoPartialFileAndTheNextOneEnds
            fs::exists(object.parent_path() /
                       (name.substr(0, name.size() - ending.size()) + "._S3rver_metadata.json"));
   };
-  const pid_t run = StartLauncher(kJob, home_ / "run output");
+  const pid_t run = StartLauncher(kAccountJob, home_ / "run output");
   ASSERT_TRUE(KillLauncherWhen(run, [&] {
     size_t placed = 0;
     std::error_code error;

@@ -43,7 +43,7 @@ using qv::test::ContentsOf;
 using qv::test::ReadFile;
 using qv::test::WriteFile;
 
-constexpr char kJob[] = "Pair";
+constexpr char kPairJob[] = "Pair";
 constexpr char kStateFolder[] = "_QUELVAR";
 constexpr char kRunLimit[] = "120";  // seconds, for timeout(1)
 constexpr int kTimedOut = 124;       // timeout(1)'s status when it ended the run
@@ -127,7 +127,7 @@ class TwoFolderRun : public testing::Test {
   }
 
   void MakeJob() {
-    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kJob, left_, right_}), 0);
+    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kPairJob, left_, right_}), 0);
     ASSERT_TRUE(
         fs::is_regular_file(home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml"));
   }
@@ -139,8 +139,8 @@ class TwoFolderRun : public testing::Test {
     Outcome outcome;
     outcome.code = qv::test::RunProgramWithInput(
         {"timeout", "-k", "10", kRunLimit, "sh", "-c",
-         "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"", QUELVAR_STAGE_DIR "/bin/quelvar",
-         "-e", "-m", "-l", "-s", kJob},
+         "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"", QUELVAR_STAGE_DIR "/bin/quelvar", "-e",
+         "-m", "-l", "-s", kPairJob},
         "", outcome.output);
     EXPECT_NE(outcome.code, kTimedOut) << "the run did not end within " << kRunLimit << " s";
     outcome.log = ReadFile(LogPath()).substr(before.size());
@@ -148,7 +148,7 @@ class TwoFolderRun : public testing::Test {
   }
 
   // A run that does not end within the limit is killed and fails the test.
-  Outcome Run(const std::string& job = kJob) {
+  Outcome Run(const std::string& job = kPairJob) {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
     std::vector<std::string> command = runAs_;
@@ -243,7 +243,8 @@ TEST_F(TwoFolderRun, OnATerminalTheRunShowsItsProgressAndSummary) {
   Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
   MakeJob();
   // script(1) runs the launcher on a pseudo-terminal of its own.
-  const std::string command = std::string(QUELVAR_STAGE_DIR) + "/bin/quelvar -e -m -l -s " + kJob;
+  const std::string command =
+      std::string(QUELVAR_STAGE_DIR) + "/bin/quelvar -e -m -l -s " + kPairJob;
   std::string output;
   EXPECT_EQ(qv::test::RunProgramWithInput({"script", "-qec", command, "/dev/null"}, "", output), 0)
       << output;
@@ -465,7 +466,7 @@ TEST_F(TwoFolderRun, EachFolderIsWrittenOutBeforeItsStateIsSaved) {
   // -y names each descriptor's file, so a sync shows the folder it was given.
   ASSERT_EQ(qv::test::RunProgramWithInput(
                 {"strace", "-f", "-qq", "-y", "-e", "trace=syncfs,rename,renameat,renameat2", "-o",
-                 calls, QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+                 calls, QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kPairJob},
                 "", output),
             0)
       << output;
@@ -508,7 +509,7 @@ TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
     return qv::test::RunProgramWithInput(
         {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-o", "/dev/null", "-e",
          "inject=syncfs:delay_enter=3000000", QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l",
-         "-s", kJob},
+         "-s", kPairJob},
         "", firstOutput);
   });
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -547,7 +548,7 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
   ASSERT_EQ(qv::test::RunProgramWithInput(
                 {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-y", "-e",
                  "trace=fdatasync,rename,renameat,renameat2", "-o", calls,
-                 QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+                 QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kPairJob},
                 "", output),
             0)
       << output;
@@ -645,7 +646,7 @@ TEST_F(TwoFolderRun, ARunWithErrorsOrAnUnknownJobEndsWithAFailureCode) {
   Outcome failed;
   failed.code = qv::test::RunProgramWithInput(
       {"sh", "-c", "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"",
-       QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kJob},
+       QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kPairJob},
       "", failed.output);
   EXPECT_EQ(failed.code, 1) << failed.output << ReadFile(LogPath());
   EXPECT_FALSE(fs::exists(right_ + "/big.bin"));

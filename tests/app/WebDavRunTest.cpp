@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qv::test;
 
-constexpr char kJob[] = "Web";
+constexpr char kWebJob[] = "Web";
 
 // The state folder and Apache's own files left out.
 Contents ServedContentsOf(const std::string& folder) {
@@ -58,12 +58,13 @@ class WebDavRun : public testing::Test {
   }
 
   void MakeJob() {
-    MakeServerJob(home_.ConfigFolder(), kJob, local_, Address(), "C_CWebDAVLeg", kLogin, kPassword);
+    MakeServerJob(home_.ConfigFolder(), kWebJob, local_, Address(), "C_CWebDAVLeg", kLogin,
+                  kPassword);
   }
 
   void RunAndExpect(const Contents& expected) {
     std::string output;
-    EXPECT_EQ(RunJob(kJob, output), 0) << output << Log();
+    EXPECT_EQ(RunJob(kWebJob, output), 0) << output << Log();
     EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
     EXPECT_TRUE(ServedContentsOf(served_) == expected) << Differences(ServedContentsOf(served_), expected);
     EXPECT_EQ(output.find(kPassword), std::string::npos);
@@ -98,7 +99,7 @@ TEST_F(WebDavRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   const Contents expected = WriteBigFiles(local_);
   MakeJob();
   // Killed once a few uploads are through and more are under way.
-  const pid_t run = StartLauncher(kJob, home_ / "run output");
+  const pid_t run = StartLauncher(kWebJob, home_ / "run output");
   ASSERT_TRUE(KillLauncherWhen(run, [&] {
     const std::string log = apache_->AccessLog();
     size_t puts = 0;

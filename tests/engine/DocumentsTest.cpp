@@ -44,6 +44,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/RecordingErrorBox.h"
+#include "tests/support/ScopedBackgroundOperation.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -174,14 +175,8 @@ std::vector<std::string> LegNames(CPathBase* location) {
 }
 
 // The application's background operation, which a job's stop asks to drop
-// its tasks, for the life of the object.
-class ScopedBackgroundOperation {
- public:
-  ScopedBackgroundOperation() {
-    CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
-  }
-  ~ScopedBackgroundOperation() { SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue()); }
-};
+// its tasks.
+using qv::test::ScopedBackgroundOperation;
 
 TEST(Documents, AProfileReadsBackAsItWasSaved) {
   ScopedErrorContext context;

@@ -26,6 +26,10 @@
 
 namespace qv::test {
 
+// The first run's files are two hours old, so that no later time falls
+// within two seconds of theirs by chance.
+inline constexpr int64_t kBaseTime = -7200;
+
 // What a folder holds, below it, by relative path: a file's bytes, "<dir>"
 // for a folder. The job's own "_QUELVAR" folder is left out.
 using FolderContents = std::map<std::string, std::string>;

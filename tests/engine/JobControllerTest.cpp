@@ -37,6 +37,7 @@
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/RecordingErrorBox.h"
 #include "tests/support/ScopedAppSettings.h"
+#include "tests/support/ScopedBackgroundOperation.h"
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/TraceTestSupport.h"
 
@@ -107,14 +108,7 @@ namespace {
 using qv::test::StringValue;
 using namespace qv::job;
 
-class ScopedBackgroundOperation {
- public:
-  ScopedBackgroundOperation() {
-    CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
-  }
-  ~ScopedBackgroundOperation() { SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue()); }
-  CBackgroundOperation* operator->() const { return CBackgroundOperation::Find(); }
-};
+using qv::test::ScopedBackgroundOperation;
 
 // A profile runner holding the job in its document, the job below it and active.
 struct JobInProfile {

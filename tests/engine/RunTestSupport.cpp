@@ -50,14 +50,6 @@ void PrepareJob(CSlnDoAssocSync& job) {
   job.m_Settings->Use_global_action->SetIntValue(0);
 }
 
-ScopedBackgroundOperation::ScopedBackgroundOperation() {
-  CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
-}
-
-ScopedBackgroundOperation::~ScopedBackgroundOperation() {
-  SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
-}
-
 std::vector<CUserMessage*> MessagesOf(const CSlnDoAssocSync& job) {
   std::vector<CUserMessage*> messages;
   const CUserMessages* list = job.m_UserMessagesPtr.Peek();

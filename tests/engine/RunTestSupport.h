@@ -23,19 +23,13 @@
 #include "framework/core/ClassRegistry.h"
 #include "messages/UserMessage.h"
 #include "tests/support/ContainerTestSupport.h"
+#include "tests/support/ScopedBackgroundOperation.h"
 #include "tests/support/ScopedGlobalObject.h"
 
 namespace qv::test {
 
 // A session ID named by its text.
 inline CID Session(const std::string& name) { return CID("S:" + name); }
-
-// The background operation of the thread, there while this lives.
-class ScopedBackgroundOperation {
- public:
-  ScopedBackgroundOperation();
-  ~ScopedBackgroundOperation();
-};
 
 // A line of a job's messages.
 struct Line {

@@ -26,8 +26,6 @@ class CollectionWalks : public ::testing::Test {
   CTTPtr<CUnivList> list = MakeNewObject<CUnivList>();
 };
 
-}  // namespace
-
 TEST_F(CollectionWalks, EntriesKeysAndTypedObjects) {
   int entries = 0, keys = 0, objects = 0, withKey = 0;
   ForEachEntry(map, [&](const DaValue&, const DaValue&) { ++entries; });
@@ -109,3 +107,5 @@ TEST_F(CollectionWalks, SortListWritesBackIntoTheSameNodes) {
   for (const DaValue& value : ItemsOf(numbers.Peek())) sorted.push_back(value.GetInt());
   EXPECT_EQ(sorted, (std::vector<int64_t>{1, 2, 4, 5}));
 }
+
+}  // namespace

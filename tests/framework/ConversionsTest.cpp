@@ -72,6 +72,8 @@ QV_REGISTER_METHOD(CFakeStringMaster, ObjToString)
 QV_REGISTER_CLASS(CNoCopy)
 QV_REGISTER_METHOD(CNoCopy, Copy)
 
+namespace {
+
 TEST(KeyConversions, IdentifierTextsRoundTrip) {
   const struct {
     CID id;
@@ -279,9 +281,7 @@ TEST(ValueDuplicate, CopiesObjectsUnderStrongReferencesOnly) {
   EXPECT_FALSE(context.HasError());
 }
 
-namespace {
 class CBareRoot : public CFunc {};
-}  // namespace
 
 TEST(ValueDuplicate, FailedCopiesGiveTheNullValue) {
   {
@@ -297,8 +297,6 @@ TEST(ValueDuplicate, FailedCopiesGiveTheNullValue) {
     EXPECT_EQ(context.ErrorTexts(), std::vector<std::string>{"ObjResCopy is null"});
   }
 }
-
-namespace {
 
 // Runs the date command under the test's TZ.
 std::string DateCommand(const std::string& arguments) {
@@ -345,8 +343,6 @@ const Layout kLayouts[] = {
     {{2, "-", ":"}, "+%Y-%m-%d %H:%M"},
     {{2, "%", "h"}, "+%Y%%%m%%%d %Hh%M"},
 };
-
-}  // namespace
 
 TEST(TimeConversions, LocalTextsAgreeWithTheDateCommand) {
   const int64_t moments[] = {0,          1711846799, 1711846800,  1720000000,
@@ -433,3 +429,5 @@ TEST(TimeConversions, TimesOutOfRangeAndMissingConventions) {
   EXPECT_TRUE(EndsWith(context.ErrorTexts()[0], ":FILETIMEToLocalStringFullHour"));
   EXPECT_TRUE(EndsWith(context.ErrorTexts()[1], ":DaStringToSystemTime"));
 }
+
+}  // namespace

@@ -62,8 +62,6 @@ class Events : public ::testing::Test {
   ScopedErrorContext context;
 };
 
-}  // namespace
-
 TEST_F(Events, NewestSubscriberIsCalledFirst) {
   CTTPtr<CEventListener> a = Listener("a"), b = Listener("b"), c = Listener("c");
   for (CEventListener* listener : {a.Peek(), b.Peek(), c.Peek()})
@@ -216,3 +214,5 @@ TEST_F(Events, BeforeDestructIsFiredWhileTheSourceCanStillBeRead) {
   EXPECT_EQ(stateSeen, 42);
   EXPECT_FALSE(watch);
 }
+
+}  // namespace

@@ -79,8 +79,6 @@ std::string MemberText(CFunc* object, const CID& key) {
   return text;
 }
 
-}  // namespace
-
 TEST(Members, InitialisationFollowsKindAndFlags) {
   CTTPtr<CMemberSample> sample = MakeSample();
   EXPECT_EQ(sample->GetMember(m_n64).GetInt(), 0);
@@ -341,3 +339,5 @@ TEST_F(SecretMembers, StorageCarriesTheProtectedFormAndTakesItBack) {
   reader->DeserializeChildren(context, DaValue(NewStringObject(inMap)), m_sPassword);
   EXPECT_EQ(TextOf(reader->GetMember(m_sPassword)), "hunter2");
 }
+
+}  // namespace

@@ -42,7 +42,7 @@ class CAccount : public CStdFunc {
   CSPtr m_sUser;
   CSPtr m_sPassword;
 };
-const CID m_sUser("m_sUser"), m_sPassword("m_sPassword");
+const CID kUserKey("m_sUser"), kPasswordKey("m_sPassword");
 
 // Counts the notifications it gets.
 class CListener : public CFuncWEvents {
@@ -156,8 +156,8 @@ TEST(Secrets, NoTextFormShowsASecretMember) {
   RecordingErrorBox box;
   ScopedErrorContext context;
   CTTPtr<CAccount> account = MakeNewObject<CAccount>();
-  account.Peek()->LSet(m_sUser, DaValue(CSPtr(CStringToStdString("alice"))));
-  account.Peek()->LSet(m_sPassword, DaValue(CSPtr(CStringToStdString("hunter2"))));
+  account.Peek()->LSet(kUserKey, DaValue(CSPtr(CStringToStdString("alice"))));
+  account.Peek()->LSet(kPasswordKey, DaValue(CSPtr(CStringToStdString("hunter2"))));
   const std::string full = ObjToStringWithOptions(DaValue(CSPtr(account)));
   EXPECT_NE(full.find("alice"), std::string::npos);
   EXPECT_EQ(full.find("hunter2"), std::string::npos);
@@ -330,8 +330,6 @@ class MapDynamicOrderTest : public ::testing::Test {
   std::vector<CSPtr> m_Keys;
 };
 
-}  // namespace
-
 TEST_F(MapDynamicOrderTest, FollowsTheMapInOrderOfArrival) {
   CTTPtr<CUnivMap> map = MakeNewObject<CUnivMap>();
   const DaValue first = Key("first"), second = Key("second"), third = Key("third");
@@ -399,3 +397,5 @@ TEST_F(MapDynamicOrderTest, MissingParametersAreNamed) {
     EXPECT_EQ(context.ErrorTexts(), std::vector<std::string>{c.expected});
   }
 }
+
+}  // namespace

@@ -16,10 +16,7 @@ using qv::test::ScratchTrashHome;
 [[maybe_unused]] testing::Environment* const scratchTrashHome =
     testing::AddGlobalTestEnvironment(new ScratchTrashHome);
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
+using qv::test::PathExists;
 
 TEST(SystemDeletion, TreesGoWithReadOnlyPartsButLinksAreNotFollowed) {
   const ScratchFolder scratch;
@@ -35,7 +32,7 @@ TEST(SystemDeletion, TreesGoWithReadOnlyPartsButLinksAreNotFollowed) {
   ASSERT_EQ(symlink(outside.c_str(), (tree + "/link").c_str()), 0);
 
   EXPECT_EQ(DeleteFolderTree(tree + "/"), qv::S_OK);
-  EXPECT_FALSE(Exists(tree));
+  EXPECT_FALSE(PathExists(tree));
   EXPECT_EQ(qv::test::ReadFile(outside + "/precious.txt"), "precious");
   EXPECT_EQ(DeleteFolderTree(scratch / "never-there"), qv::S_OK);
   EXPECT_EQ(DeleteFolderTree(scratch / "never-there/below"), qv::S_OK);
@@ -78,8 +75,8 @@ class SystemTrash : public testing::Test {
   std::string Work(const std::string& name) const { return work_ + "/" + name; }
 
   static void ExpectTrashed(const std::string& original, const std::string& name) {
-    EXPECT_FALSE(Exists(original));
-    EXPECT_TRUE(Exists(ScratchTrashHome::TrashFolder() + "/files/" + name)) << name;
+    EXPECT_FALSE(PathExists(original));
+    EXPECT_TRUE(PathExists(ScratchTrashHome::TrashFolder() + "/files/" + name)) << name;
     const std::string info =
         qv::test::ReadFile(ScratchTrashHome::TrashFolder() + "/info/" + name + ".trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
@@ -114,7 +111,7 @@ TEST_F(SystemTrash, LongPathsAndFoldersGoToTheTrash) {
 TEST_F(SystemTrash, WhenTheTrashRefusesTheItemStaysAndTheDeleteFails) {
   const std::string trash = ScratchTrashHome::TrashFolder();
   const std::string aside = trash + ".aside";
-  ASSERT_TRUE(!Exists(trash) || rename(trash.c_str(), aside.c_str()) == 0);
+  ASSERT_TRUE(!PathExists(trash) || rename(trash.c_str(), aside.c_str()) == 0);
   // A file where the trash folder belongs keeps the trash from being made.
   mkdir((ScratchTrashHome::Home() + "/data").c_str(), 0700);
   qv::test::WriteFile(trash, "not a folder");
@@ -122,7 +119,7 @@ TEST_F(SystemTrash, WhenTheTrashRefusesTheItemStaysAndTheDeleteFails) {
   qv::test::WriteFile(Work("precious.txt"), "precious");
   const qv::HRESULT hr = ShellFileOperation(Work("precious.txt"));
   unlink(trash.c_str());
-  if (Exists(aside)) rename(aside.c_str(), trash.c_str());
+  if (PathExists(aside)) rename(aside.c_str(), trash.c_str());
   EXPECT_TRUE(qv::Failed(hr)) << std::hex << hr;
   EXPECT_EQ(qv::test::ReadFile(Work("precious.txt")), "precious");
 }

@@ -39,7 +39,7 @@ std::string ViewHex(CFunc* object) {
   return Hex(data, size);
 }
 
-std::string TextOf(const DaValue& value) {
+std::string StringTextOf(const DaValue& value) {
   auto* string = dynamic_cast<CDaString*>(value.GetPtr());
   return string ? string->Text() : "<no string>";
 }
@@ -119,7 +119,7 @@ TEST(TypedValues, TextForms) {
   };
   for (const auto& c : cases) {
     const DaValue text = ToStringOf(c.value.Get());
-    EXPECT_EQ(TextOf(text), c.text) << c.name;
+    EXPECT_EQ(StringTextOf(text), c.text) << c.name;
     EXPECT_NE(text.GetPtr(), c.value.Get()) << c.name << ": a new string object";
   }
   EXPECT_FALSE(context.HasError());
@@ -143,7 +143,7 @@ TEST(TypedValues, NumbersHaveNoByteView) {
   EXPECT_EQ(qv::ViolatedCheckCount(), checks + 1);
   {
     ScopedErrorContext context;
-    EXPECT_EQ(TextOf(ToStringOf(number.Peek())), "");
+    EXPECT_EQ(StringTextOf(ToStringOf(number.Peek())), "");
     EXPECT_FALSE(context.HasError());
   }
   {

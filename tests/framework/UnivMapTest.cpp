@@ -49,8 +49,6 @@ class UnivMap : public ::testing::Test {
   CTTPtr<CUnivMap> map = MakeNewObject<CUnivMap>();
 };
 
-}  // namespace
-
 TEST_F(UnivMap, WalksInTheByteWiseKeyOrder) {
   const std::vector<CID> ordered{CID("PR_Def"),        CID("PR_Key"),    CID("PR_Item"),
                                  CID("PR_Value"),      CID("M_Default"), CID("EATTR_CODE"),
@@ -349,3 +347,5 @@ TEST_F(UnivMap, DeserializeChildrenTakesEntriesAndMembers) {
               0);
   }
 }
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "messages/UserMessage.h"
 #include "platform/LocalTime.h"
 #include "settings/model/AppSettings.h"
+#include "tests/messages/UserMessageSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/Files.h"
@@ -27,6 +28,7 @@
 
 namespace {
 
+using qv::test::NewMessage;
 using qv::test::ScopedTraceMessages;
 using qv::test::StringValue;
 
@@ -50,15 +52,6 @@ class TraceLog : public ::testing::Test {
 
   qv::test::ScratchHome home_;
 };
-
-CTTPtr<CUserMessage> NewMessage(int32_t severity, std::initializer_list<DaValue> error) {
-  CTTPtr<CUserMessage> message = MakeNewObject<CUserMessage>();
-  message->m_Severity = severity;
-  DaValueList in(error);
-  in.Add(M_AddError);
-  InvokeNoResult(message.Peek(), in);
-  return message;
-}
 
 std::string EntryText(const DaValue& entry, const CID& method) {
   const DaValue text = InvokeGet(entry.GetPtr(), method);

@@ -14,6 +14,7 @@
 #include "framework/system/SystemTexts.h"
 #include "messages/MessageKeys.h"
 #include "messages/UserMessage.h"
+#include "tests/messages/UserMessageSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/LocTestSupport.h"
@@ -22,18 +23,8 @@
 
 namespace {
 
+using qv::test::NewMessage;
 using qv::test::StringValue;
-
-CTTPtr<CUserMessage> NewMessage(int32_t severity, std::initializer_list<DaValue> error = {}) {
-  CTTPtr<CUserMessage> message = MakeNewObject<CUserMessage>();
-  message->m_Severity = severity;
-  if (error.size() > 0) {
-    DaValueList in(error);
-    in.Add(M_AddError);
-    InvokeNoResult(message.Peek(), in);
-  }
-  return message;
-}
 
 DaValue Ask(CUserMessage* message, const CID& method) { return InvokeGet(message, method); }
 

@@ -402,19 +402,19 @@ TEST_P(S3BadPeer, FailsClearlyAndLosesNothing) {
   EXPECT_EQ(Get(*client, "/dir/kept"), "kept bytes");
 }
 
-constexpr const char* kListing = "^GET /\\?max-keys=1000&delimiter=%2F&prefix=dir%2F$";
+constexpr const char* kListingRequest = "^GET /\\?max-keys=1000&delimiter=%2F&prefix=dir%2F$";
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, S3BadPeer,
     testing::Values(
-        BadPeer{"PageCutMidDocument", kListing, 200,
+        BadPeer{"PageCutMidDocument", kListingRequest, 200,
                 "<ListBucketResult><IsTruncated>false</IsTruncated><Contents><Key>dir/a", "",
                 "is no ListBucketResult document"},
         BadPeer{"BodyShortOfItsLength", "^GET /dir/kept$", 200, "kept", "short", "transfer closed"},
         BadPeer{"ServerError", "^GET /dir/kept$", 500,
                 "<Error><Code>InternalError</Code><Message>Try again</Message></Error>", "",
                 "Code: InternalError Message: Try again"},
-        BadPeer{"Unavailable", kListing, 503,
+        BadPeer{"Unavailable", kListingRequest, 503,
                 "<Error><Code>SlowDown</Code><Message>Reduce your request rate</Message></Error>",
                 "", "Code: SlowDown Message: Reduce your request rate"},
         BadPeer{"Stalled", "^GET /dir/kept$", 200, "", "stall", "Operation too slow"},
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "<DeleteResult><Error><Key>dir/kept</Key><Code>AccessDenied</Code>"
                 "<Message>Access Denied</Message></Error></DeleteResult>",
                 "", "dir/kept: Code: AccessDenied Message: Access Denied"},
-        BadPeer{"RepeatedMarker", kListing, 200,
+        BadPeer{"RepeatedMarker", kListingRequest, 200,
                 "<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>", "",
                 "s3::findfirst::marker_does_not_advance"}),
     [](const testing::TestParamInfo<BadPeer>& sample) { return std::string(sample.param.name); });
@@ -434,7 +434,7 @@ TEST_F(S3Client, UnlistableNamesAreSkippedAndAPageWithoutMarkerGoesOnAfterItsLas
   const std::string entry =
       "<LastModified>2024-01-02T03:04:05.000Z</LastModified><Size>1</Size></Contents>";
   m_pServer->AddFault(
-      kListing, 200,
+      kListingRequest, 200,
       "<ListBucketResult><IsTruncated>true</IsTruncated><Contents><Key>dir/..</Key>" + entry +
           "<Contents><Key>dir/a</Key>" + entry + "</ListBucketResult>");
   EXPECT_EQ(List(*client, "/dir"), (std::set<std::string>{"a", "b", "c"}));

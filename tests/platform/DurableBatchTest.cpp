@@ -14,12 +14,8 @@
 namespace qv {
 namespace {
 
+using qv::test::PathExists;
 using test::ScratchFolder;
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
 
 // Fails the flush of every five-byte file as a failing disk would.
 int FailFlushOfFiveBytes(uint64_t offset, uint64_t length) {
@@ -51,7 +47,7 @@ TEST(DurableBatch, RenamesOnlyAfterTheFlushAndFinishesInOrderWithEachFlushAnswer
   EXPECT_TRUE(batch.Holds(scratch / "f1"));
   EXPECT_FALSE(batch.Holds(scratch / "t1"));
   EXPECT_EQ(batch.Deferred(), 3u);
-  EXPECT_FALSE(Exists(scratch / "f0"));
+  EXPECT_FALSE(PathExists(scratch / "f0"));
   EXPECT_EQ(batch.TakeSettledBodies(), 0u);
 
   SetFileCopyWriteHookForTests(FailFlushOfFiveBytes);
@@ -64,8 +60,8 @@ TEST(DurableBatch, RenamesOnlyAfterTheFlushAndFinishesInOrderWithEachFlushAnswer
   EXPECT_EQ(reported[1], HResultFromErrno(EIO));
   EXPECT_EQ(reported[2], S_OK);
   EXPECT_EQ(test::ReadFile(scratch / "f0"), bytes[0]);
-  EXPECT_FALSE(Exists(scratch / "f1"));
-  EXPECT_FALSE(Exists(scratch / "t1"));
+  EXPECT_FALSE(PathExists(scratch / "f1"));
+  EXPECT_FALSE(PathExists(scratch / "t1"));
   EXPECT_EQ(test::ReadFile(scratch / "f2"), bytes[2]);
   EXPECT_EQ(batch.TakeSettledBodies(), 2u);
   EXPECT_EQ(batch.Deferred(), 0u);

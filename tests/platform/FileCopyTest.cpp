@@ -19,10 +19,7 @@ constexpr HRESULT kSharingViolation = static_cast<HRESULT>(0x80070020);
 constexpr HRESULT kRequestAborted = static_cast<HRESULT>(0x800704D3);
 constexpr HRESULT kDiskFull = static_cast<HRESULT>(0x80070070);
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
+using qv::test::PathExists;
 
 struct StopAfter final : FileCopyProgress {
   explicit StopAfter(uint64_t bytes) : limit(bytes) {}
@@ -80,7 +77,7 @@ TEST(FileCopy, CancelRemovesThePartialFile) {
   FileCopyOptions options;
   options.progress = &stop;
   EXPECT_EQ(CopyFileToNew(scratch / "a", scratch / "b", options), kRequestAborted);
-  EXPECT_FALSE(Exists(scratch / "b"));
+  EXPECT_FALSE(PathExists(scratch / "b"));
 }
 
 int DiskFullAfterFirstMegabyte(uint64_t offset, uint64_t) {
@@ -94,7 +91,7 @@ TEST(FileCopy, DiskFullRemovesThePartialFile) {
   const HRESULT hr = CopyFileToNew(scratch / "a", scratch / "b");
   SetFileCopyWriteHookForTests(nullptr);
   EXPECT_EQ(hr, kDiskFull);
-  EXPECT_FALSE(Exists(scratch / "b"));
+  EXPECT_FALSE(PathExists(scratch / "b"));
 }
 
 // Writes to the source while the copy runs, from its progress.
@@ -114,7 +111,7 @@ TEST(FileCopy, ASourceChangedDuringTheCopyFailsIt) {
   FileCopyOptions options;
   options.progress = &change;
   EXPECT_EQ(CopyFileToNew(scratch / "a", scratch / "b", options), kSharingViolation);
-  EXPECT_FALSE(Exists(scratch / "b"));
+  EXPECT_FALSE(PathExists(scratch / "b"));
 }
 
 TEST(FileCopy, HolesStayHoles) {
@@ -156,7 +153,7 @@ TEST(FileCopy, AFifoIsNeverOpened) {
   ASSERT_EQ(mkfifo((scratch / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(CopyFileToNew(scratch / "fifo", scratch / "copy"),
             HResultFromWin32(kWin32NotSupported));
-  EXPECT_FALSE(Exists(scratch / "copy"));
+  EXPECT_FALSE(PathExists(scratch / "copy"));
 }
 
 }  // namespace

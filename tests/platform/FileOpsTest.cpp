@@ -13,12 +13,8 @@
 namespace qv {
 namespace {
 
+using qv::test::PathExists;
 using test::ScratchFolder;
-
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
 
 // victim/ holds a file that no deletion below may touch.
 struct LinkedTree {
@@ -46,7 +42,7 @@ TEST(FileOps, DeleteTreeOfAMissingPathSucceeds) {
 TEST(FileOps, DeleteTreeRemovesLinksButNeverWhatTheyPointTo) {
   const LinkedTree fixture;
   ASSERT_EQ(DeleteTree(fixture.tree), S_OK);
-  EXPECT_FALSE(Exists(fixture.tree));
+  EXPECT_FALSE(PathExists(fixture.tree));
   EXPECT_EQ(test::ReadFile(fixture.victim + "/keep.txt"), "keep");
 }
 
@@ -56,7 +52,7 @@ TEST(FileOps, DeleteTreeOfALinkRemovesTheLinkOnly) {
   for (const std::string& path : {link + "/", link}) {
     symlink(fixture.victim.c_str(), link.c_str());
     ASSERT_EQ(DeleteTree(path), S_OK) << path;
-    EXPECT_FALSE(Exists(link)) << path;
+    EXPECT_FALSE(PathExists(link)) << path;
     EXPECT_EQ(test::ReadFile(fixture.victim + "/keep.txt"), "keep") << path;
   }
 }
@@ -70,14 +66,14 @@ TEST(FileOps, DeleteTreeEmptiesReadOnlyFolders) {
   chmod((tree + "/locked/file.txt").c_str(), 0444);
   chmod((tree + "/locked").c_str(), 0555);
   EXPECT_EQ(DeleteTree(tree), S_OK);
-  EXPECT_FALSE(Exists(tree));
+  EXPECT_FALSE(PathExists(tree));
 }
 
 TEST(FileOps, DeleteTreeDeletesASingleFileAndRefusesTheRoot) {
   const ScratchFolder scratch;
   test::WriteFile(scratch / "file", "x");
   EXPECT_EQ(DeleteTree(scratch / "file"), S_OK);
-  EXPECT_FALSE(Exists(scratch / "file"));
+  EXPECT_FALSE(PathExists(scratch / "file"));
   EXPECT_EQ(DeleteTree("/"), E_INVALIDARG);
   EXPECT_EQ(DeleteTree("//"), E_INVALIDARG);
 }
@@ -106,7 +102,7 @@ TEST(FileOps, SingleFileAndFolderRemovalsAnswerTheSystemError) {
   EXPECT_EQ(RemoveFile(scratch / "missing"), HResultFromErrno(ENOENT));
   EXPECT_EQ(RemoveFile(scratch / "full/file"), S_OK);
   EXPECT_EQ(RemoveEmptyFolder(scratch / "full"), S_OK);
-  EXPECT_FALSE(Exists(scratch / "full"));
+  EXPECT_FALSE(PathExists(scratch / "full"));
 }
 
 TEST(FileOps, MakeWritableGivesTheOwnerWriteAccess) {

@@ -17,10 +17,7 @@ using test::ScratchTrashHome;
 [[maybe_unused]] testing::Environment* const scratchTrashHome =
     testing::AddGlobalTestEnvironment(new ScratchTrashHome);
 
-bool Exists(const std::string& path) {
-  struct stat info {};
-  return lstat(path.c_str(), &info) == 0;
-}
+using qv::test::PathExists;
 
 class Trash : public testing::Test {
  protected:
@@ -36,8 +33,8 @@ class Trash : public testing::Test {
 
   // The trash entry's info file names the original path and the deletion time.
   static void ExpectTrashed(const std::string& original, const std::string& name) {
-    EXPECT_FALSE(Exists(original));
-    EXPECT_TRUE(Exists(TrashFolder() + "/files/" + name)) << name;
+    EXPECT_FALSE(PathExists(original));
+    EXPECT_TRUE(PathExists(TrashFolder() + "/files/" + name)) << name;
     const std::string info = test::ReadFile(TrashFolder() + "/info/" + name + ".trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u) << info;
     EXPECT_NE(info.find("\nPath=" + original + "\n"), std::string::npos) << info;
@@ -81,7 +78,7 @@ TEST_F(Trash, AMissingPathCountsAsTrashed) { EXPECT_EQ(MoveToTrash(Work("never-t
 TEST_F(Trash, WhenTheTrashCannotTakeTheFileItStaysAndTheFailureIsAnswered) {
   // A file where the trash folder belongs keeps the trash from being made.
   const std::string moved = TrashFolder() + ".aside";
-  ASSERT_TRUE(!Exists(TrashFolder()) || rename(TrashFolder().c_str(), moved.c_str()) == 0);
+  ASSERT_TRUE(!PathExists(TrashFolder()) || rename(TrashFolder().c_str(), moved.c_str()) == 0);
   mkdir((ScratchTrashHome::Home() + "/data").c_str(), 0700);
   test::WriteFile(TrashFolder(), "not a folder");
   ASSERT_EQ(test::ReadFile(TrashFolder()), "not a folder");
@@ -89,7 +86,7 @@ TEST_F(Trash, WhenTheTrashCannotTakeTheFileItStaysAndTheFailureIsAnswered) {
   std::string failureText;
   const HRESULT hr = MoveToTrash(Work("precious.txt"), &failureText);
   unlink(TrashFolder().c_str());
-  if (Exists(moved)) rename(moved.c_str(), TrashFolder().c_str());
+  if (PathExists(moved)) rename(moved.c_str(), TrashFolder().c_str());
   EXPECT_NE(hr, S_OK);
   EXPECT_FALSE(failureText.empty());
   EXPECT_EQ(test::ReadFile(Work("precious.txt")), "precious");

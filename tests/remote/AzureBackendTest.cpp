@@ -12,6 +12,7 @@
 #include "platform/FileTime.h"
 #include "remote/azure/AzureBackend.h"
 #include "storage/local/VersionPolicies.h"
+#include "tests/remote/BackendResults.h"
 #include "tests/support/CloudFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -21,9 +22,6 @@
 
 namespace qv::test {
 namespace {
-
-constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
-constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
 
 std::string ShownRoot(ISyncPhysicalSystem* system) {
   ComPtr<ISyncPathAttribute> root;

@@ -15,6 +15,7 @@
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
+#include "tests/remote/BackendResults.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -23,8 +24,6 @@
 
 namespace qv::test {
 namespace {
-
-constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
 
 class CProgressSink final : public ComObject<ISyncPhysicalSystemEvents> {
  public:

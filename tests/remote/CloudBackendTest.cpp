@@ -17,6 +17,7 @@
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
 #include "storage/local/VersionPolicies.h"
+#include "tests/remote/BackendResults.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -25,9 +26,6 @@
 
 namespace qv::test {
 namespace {
-
-constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
-constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
 
 struct CloudCase {
   const char* name;

@@ -10,18 +10,17 @@
 #include <string>
 
 #include "FtpTestSupport.h"
-#include "tests/support/StorageTestSupport.h"
 #include "RemoteBackendSupport.h"
 #include "remote/ftp/FtpBackend.h"
+#include "tests/remote/BackendResults.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StorageTestSupport.h"
 #include "tests/support/SyncBufferSupport.h"
 #include "tests/support/VsftpdServer.h"
 
 namespace qv::test {
 namespace {
-
-constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
 
 class FtpBackend : public ::testing::Test {
  protected:

@@ -7,20 +7,19 @@
 #include <memory>
 #include <string>
 
-#include "SftpTestSupport.h"
-#include "tests/support/StorageTestSupport.h"
 #include "RemoteBackendSupport.h"
+#include "SftpTestSupport.h"
 #include "remote/sftp/SftpBackend.h"
+#include "tests/remote/BackendResults.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SshdServer.h"
+#include "tests/support/StorageTestSupport.h"
 #include "tests/support/SyncBufferSupport.h"
 
 namespace qv::test {
 namespace {
-
-constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
 
 class SftpBackend : public ::testing::Test {
  protected:

@@ -8,19 +8,18 @@
 #include <set>
 #include <string>
 
-#include "tests/support/StorageTestSupport.h"
 #include "RemoteBackendSupport.h"
 #include "WebDavTestSupport.h"
 #include "remote/webdav/WebDavBackend.h"
+#include "tests/remote/BackendResults.h"
 #include "tests/support/ApacheDavServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StorageTestSupport.h"
 #include "tests/support/SyncBufferSupport.h"
 
 namespace qv::test {
 namespace {
-
-constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
 
 class WebDavBackend : public ::testing::Test {
  protected:

@@ -22,9 +22,9 @@ namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr int64_t kAny = -1;
+constexpr int64_t kAnyValue = -1;
 
-class Matches final : public DriveSubscriber {
+class ObservedMatches final : public DriveSubscriber {
  public:
   void OnDriveMatched(int32_t entryId) override {
     const std::lock_guard hold(lock_);
@@ -86,15 +86,15 @@ TEST_P(DriveMonitorOnLoop, AVolumeMountedAfterTheStartFiresTheEventsItMatches) {
       return volumes;
     });
     if (monitor->WatchMountTable() != 0) return kNoWatch;
-    const auto matches = std::make_shared<Matches>();
+    const auto matches = std::make_shared<ObservedMatches>();
     const std::u16string label = Utf8ToUtf16(stick.label);
     std::u16string lower = label;
     for (char16_t& c : lower) c = static_cast<char16_t>(std::tolower(c));
-    const int32_t byLabel = monitor->AddDriveEvent(lower, kAny, kAny, matches);
+    const int32_t byLabel = monitor->AddDriveEvent(lower, kAnyValue, kAnyValue, matches);
     const int32_t byAll = monitor->AddDriveEvent(label, size, serial, matches);
-    monitor->AddDriveEvent(u"OTHER", kAny, kAny, matches);
-    monitor->AddDriveEvent(std::nullopt, kAny, serial ^ 1, matches);
-    monitor->AddDriveEvent(std::nullopt, size + 512, kAny, matches);
+    monitor->AddDriveEvent(u"OTHER", kAnyValue, kAnyValue, matches);
+    monitor->AddDriveEvent(std::nullopt, kAnyValue, serial ^ 1, matches);
+    monitor->AddDriveEvent(std::nullopt, size + 512, kAnyValue, matches);
 
     test::LoopMount mounted(stick, image, place);
     if (!mounted.IsMounted()) return test::kNoMountNamespace;

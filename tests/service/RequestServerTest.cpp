@@ -293,7 +293,7 @@ TEST_F(RequestServerTest, ALengthBeyondThePageGetsResultEightAndServingGoesOn) {
 TEST_F(RequestServerTest, AFloodOfAnotherUserLeavesTheServerServing) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can flood as another user";
   ASSERT_EQ(chmod(scratch_.Path().c_str(), 0755), 0);
-  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kNobodyUid = 65534;
   int go[2], flooded[2];
   ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(pipe(flooded), 0);
@@ -303,8 +303,8 @@ TEST_F(RequestServerTest, AFloodOfAnotherUserLeavesTheServerServing) {
     close(go[1]);
     close(flooded[0]);
     uint8_t byte = 0;
-    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0 ||
-        read(go[0], &byte, 1) != 1)
+    if (setresgid(kNobodyUid, kNobodyUid, kNobodyUid) != 0 ||
+        setresuid(kNobodyUid, kNobodyUid, kNobodyUid) != 0 || read(go[0], &byte, 1) != 1)
       _exit(20);
     std::vector<std::unique_ptr<LocalConnection>> open;
     for (int i = 0; i < 200; ++i) {

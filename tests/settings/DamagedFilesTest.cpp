@@ -18,13 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
+struct DamageCase {
   const char* name;
   // Makes the damaged file from a good one.
   std::function<std::string(const std::string& good)> damage;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 // A scratch user and the shipped English texts.
 struct ScratchUser {
@@ -34,7 +34,7 @@ struct ScratchUser {
   CTTPtr<CAppSettings> settings_ = NewObject<CAppSettings>();
 };
 
-class DamagedFilesTest : public ::testing::TestWithParam<Case>, protected ScratchUser {};
+class DamagedFilesTest : public ::testing::TestWithParam<DamageCase>, protected ScratchUser {};
 class KeptFilesTest : public ::testing::Test, protected ScratchUser {};
 
 // The kept copies of the file in its folder.
@@ -74,26 +74,29 @@ TEST_P(DamagedFilesTest, TheFileIsKeptAsideQuietlyAndTheDefaultsServe) {
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamagedFilesTest,
     ::testing::Values(
-        Case{"Truncated", [](const std::string& good) { return good.substr(0, good.size() / 2); }},
-        Case{"Garbage",
-             [](const std::string&) { return std::string("\x1f\x8b garbage\0\xff", 13); }},
-        Case{"BadUtf8",
-             [](const std::string& good) {
-               std::string bad = good;
-               bad.insert(bad.find("<f "), "\xC3\x28");
-               return bad;
-             }},
-        Case{"Doctype",
-             [](const std::string& good) {
-               std::string bad = good;
-               bad.insert(bad.find("?>") + 2, "<!DOCTYPE Quelvar [<!ENTITY e \"x\">]>");
-               return bad;
-             }},
-        Case{"NoApplicationSettings",
-             [](const std::string&) {
-               return WrittenText(DaValue(CSPtr(NewObject<CUnivList>())));
-             }}),
-    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+        DamageCase{"Truncated",
+                   [](const std::string& good) { return good.substr(0, good.size() / 2); }},
+        DamageCase{"Garbage",
+                   [](const std::string&) { return std::string("\x1f\x8b garbage\0\xff", 13); }},
+        DamageCase{"BadUtf8",
+                   [](const std::string& good) {
+                     std::string bad = good;
+                     bad.insert(bad.find("<f "), "\xC3\x28");
+                     return bad;
+                   }},
+        DamageCase{"Doctype",
+                   [](const std::string& good) {
+                     std::string bad = good;
+                     bad.insert(bad.find("?>") + 2, "<!DOCTYPE Quelvar [<!ENTITY e \"x\">]>");
+                     return bad;
+                   }},
+        DamageCase{"NoApplicationSettings",
+                   [](const std::string&) {
+                     return WrittenText(DaValue(CSPtr(NewObject<CUnivList>())));
+                   }}),
+    [](const ::testing::TestParamInfo<DamageCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // Two damaged files in one second are both kept.
 TEST_F(KeptFilesTest, AKeptFileIsNeverReplaced) {

@@ -34,15 +34,15 @@ std::string PasswordOf(const DaValue& value) {
   return sample ? TextOfString(sample->GetMember(m_sPassword)) : "(no sample)";
 }
 
-struct Case {
+struct SealingCase {
   const char* name;
   std::function<void(const std::string& key)> breakKey;
   const char* problem;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SealingCase& c, std::ostream* out) { *out << c.name; }
 
-class SealedSecretsTest : public ::testing::TestWithParam<Case> {
+class SealedSecretsTest : public ::testing::TestWithParam<SealingCase> {
  protected:
   test::ScratchHome home_;
 };
@@ -88,21 +88,25 @@ void SetMode(const std::string& key, unsigned mode) { fs::permissions(key, fs::p
 
 INSTANTIATE_TEST_SUITE_P(
     KeyFiles, SealedSecretsTest,
-    ::testing::Values(Case{"GroupReadable", [](const std::string& key) { SetMode(key, 0640); },
-                           "others may read or change it (mode 0640)"},
-                      Case{"Empty", [](const std::string& key) { test::WriteFile(key, ""); },
-                           "it holds 0 bytes instead of 32"},
-                      Case{"Truncated", [](const std::string& key) { fs::resize_file(key, 10); },
-                           "it holds 10 bytes instead of 32"},
-                      Case{"SymbolicLink",
-                           [](const std::string& key) {
-                             fs::rename(key, key + ".real");
-                             fs::create_symlink(key + ".real", key);
-                           },
-                           "it is a symbolic link"},
-                      Case{"Missing", [](const std::string& key) { fs::remove(key); },
-                           "it does not exist"}),
-    [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+    ::testing::Values(SealingCase{"GroupReadable",
+                                  [](const std::string& key) { SetMode(key, 0640); },
+                                  "others may read or change it (mode 0640)"},
+                      SealingCase{"Empty", [](const std::string& key) { test::WriteFile(key, ""); },
+                                  "it holds 0 bytes instead of 32"},
+                      SealingCase{"Truncated",
+                                  [](const std::string& key) { fs::resize_file(key, 10); },
+                                  "it holds 10 bytes instead of 32"},
+                      SealingCase{"SymbolicLink",
+                                  [](const std::string& key) {
+                                    fs::rename(key, key + ".real");
+                                    fs::create_symlink(key + ".real", key);
+                                  },
+                                  "it is a symbolic link"},
+                      SealingCase{"Missing", [](const std::string& key) { fs::remove(key); },
+                                  "it does not exist"}),
+    [](const ::testing::TestParamInfo<SealingCase>& param) {
+      return std::string(param.param.name);
+    });
 
 }  // namespace
 }  // namespace qv

@@ -199,7 +199,7 @@ CPathBasePtr Edited(CPathBasePtr before, const std::string& text) {
 
 CPathBasePtr Parsed(const std::string& text) { return Edited(CPathBasePtr(), text); }
 
-std::string Member(CPathBase* location, const CID& key) {
+std::string LegMemberText(CPathBase* location, const CID& key) {
   const DaValue value = GetDeviceLegOfPath(location)->GetMember(key);
   return value.IsInteger() ? std::to_string(value.GetInt()) : TextOf(value);
 }
@@ -213,10 +213,10 @@ TEST_F(LocationParserTest, ADriveEditKeepsTheLoginAndSecurityLayer) {
   drive->LSet(SecurityLayerPassword, StringOf("layer"));
   const CPathBasePtr after = Edited(before, "/media/B/x");
   EXPECT_EQ(PlainText(after.Peek()), "/media/B");
-  EXPECT_EQ(Member(after.Peek(), LoginName), "me");
-  EXPECT_EQ(Member(after.Peek(), Password), "pw");
-  EXPECT_EQ(Member(after.Peek(), SecurityLayerState), "2");
-  EXPECT_EQ(Member(after.Peek(), SecurityLayerPassword), "layer");
+  EXPECT_EQ(LegMemberText(after.Peek(), LoginName), "me");
+  EXPECT_EQ(LegMemberText(after.Peek(), Password), "pw");
+  EXPECT_EQ(LegMemberText(after.Peek(), SecurityLayerState), "2");
+  EXPECT_EQ(LegMemberText(after.Peek(), SecurityLayerPassword), "layer");
   // The display form moves it to the drive it names too.
   EXPECT_EQ(PlainText(Edited(after, "A (/media/A)/x").Peek()), "/media/A");
 }
@@ -238,15 +238,15 @@ TEST_F(LocationParserTest, APasswordStaysWithItsHostAndLogin) {
     CPathBasePtr before = Parsed("ftp://me:pw@host1/x");
     GetDeviceLegOfPath(before.Peek())->LSet(SecurityLayerPassword, StringOf("layer"));
     const CPathBasePtr after = Edited(before, c.edit);
-    EXPECT_EQ(Member(after.Peek(), LoginName), c.login);
-    EXPECT_EQ(Member(after.Peek(), Password), c.password);
-    EXPECT_EQ(Member(after.Peek(), SecurityLayerPassword), "layer");
+    EXPECT_EQ(LegMemberText(after.Peek(), LoginName), c.login);
+    EXPECT_EQ(LegMemberText(after.Peek(), Password), c.password);
+    EXPECT_EQ(LegMemberText(after.Peek(), SecurityLayerPassword), "layer");
   }
   // A share is a host too.
   CPathBasePtr share = Parsed("//nas/photos");
   GetDeviceLegOfPath(share.Peek())->LSet(Password, StringOf("pw"));
-  EXPECT_EQ(Member(Edited(share, "//NAS/photos/x").Peek(), Password), "pw");
-  EXPECT_EQ(Member(Edited(share, "//nas/other").Peek(), Password), "");
+  EXPECT_EQ(LegMemberText(Edited(share, "//NAS/photos/x").Peek(), Password), "pw");
+  EXPECT_EQ(LegMemberText(Edited(share, "//nas/other").Peek(), Password), "");
 }
 
 TEST_F(LocationParserTest, AnEditOfTheSameConnectionUpdatesTheLocationInPlace) {
@@ -258,7 +258,7 @@ TEST_F(LocationParserTest, AnEditOfTheSameConnectionUpdatesTheLocationInPlace) {
   // A text that gives another characteristic makes a new location.
   const CPathBasePtr ported = Edited(before, "ftp://host2:2121/y");
   EXPECT_NE(ported.Peek(), object);
-  EXPECT_EQ(Member(ported.Peek(), PortNumber), "2121");
+  EXPECT_EQ(LegMemberText(ported.Peek(), PortNumber), "2121");
   // Another kind of storage replaces it.
   EXPECT_NE(Edited(before, "/media/A").Peek(), object);
   // Two archives: the current one follows the file to its new storage.
@@ -268,7 +268,7 @@ TEST_F(LocationParserTest, AnEditOfTheSameConnectionUpdatesTheLocationInPlace) {
   const CPathBasePtr moved = Edited(archive, "ftp://host/a.zip");
   EXPECT_EQ(moved.Peek(), archiveObject);
   EXPECT_EQ(PlainText(moved.Peek()), "ftp://host");
-  EXPECT_EQ(Member(moved.Peek(), ArchivePassword), "zip");
+  EXPECT_EQ(LegMemberText(moved.Peek(), ArchivePassword), "zip");
 }
 
 TEST_F(LocationParserTest, WizardsByStorageKind) {
@@ -331,12 +331,12 @@ TEST_F(LocationParserTest, TheSecurityLayerIsCopiedBetweenLegsThatOfferIt) {
   from->LSet(SecurityLayerPassword, StringOf("layer"));
   from->LSet(SecurityLayerCompressLevel, 7);
   EXPECT_TRUE(CFuncPathDefinitions::CopySecurityLayerSettings(s3.Peek(), ftp.Peek()));
-  EXPECT_EQ(Member(s3.Peek(), SecurityLayerState), "2");
-  EXPECT_EQ(Member(s3.Peek(), SecurityLayerPassword), "layer");
-  EXPECT_EQ(Member(s3.Peek(), SecurityLayerCompressLevel), "7");
+  EXPECT_EQ(LegMemberText(s3.Peek(), SecurityLayerState), "2");
+  EXPECT_EQ(LegMemberText(s3.Peek(), SecurityLayerPassword), "layer");
+  EXPECT_EQ(LegMemberText(s3.Peek(), SecurityLayerCompressLevel), "7");
   // Duplicated, not shared.
   from->LSet(SecurityLayerPassword, StringOf("changed"));
-  EXPECT_EQ(Member(s3.Peek(), SecurityLayerPassword), "layer");
+  EXPECT_EQ(LegMemberText(s3.Peek(), SecurityLayerPassword), "layer");
   const CPathBasePtr archive = Parsed("/media/A/a.zip");
   EXPECT_FALSE(CFuncPathDefinitions::CopySecurityLayerSettings(archive.Peek(), ftp.Peek()));
   EXPECT_TRUE(CFuncPathDefinitions::CopySecurityLayerSettings(ftp.Peek(), ftp.Peek()));

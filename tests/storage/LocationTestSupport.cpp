@@ -3,8 +3,8 @@
 namespace qv::test {
 namespace {
 
-FakeDeviceRecords* g_installed = nullptr;
-IDeviceRecords* InstalledFake() { return g_installed; }
+FakeDeviceRecords* g_installedFake = nullptr;
+IDeviceRecords* InstalledFake() { return g_installedFake; }
 IDeviceRecords* Nothing() { return nullptr; }
 
 std::string TextOrNone(CPathBase* path, bool (CPathBase::*text)(std::string&)) {
@@ -15,11 +15,11 @@ std::string TextOrNone(CPathBase* path, bool (CPathBase::*text)(std::string&)) {
 }  // namespace
 
 FakeDeviceRecords::FakeDeviceRecords() : previous_(SetDeviceRecordsSource(&InstalledFake)) {
-  g_installed = this;
+  g_installedFake = this;
 }
 
 FakeDeviceRecords::~FakeDeviceRecords() {
-  g_installed = nullptr;
+  g_installedFake = nullptr;
   SetDeviceRecordsSource(previous_);
 }
 

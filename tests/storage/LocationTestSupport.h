@@ -10,6 +10,7 @@
 #include "framework/values/StringObjects.h"
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/DeviceRecords.h"
+#include "tests/support/ContainerTestSupport.h"
 
 namespace qv::test {
 
@@ -52,11 +53,6 @@ CTTPtr<T> New() {
   return CTTPtr<T>(CreateObjectByClassKey(T::ClassKey()));
 }
 
-inline std::string TextOf(const DaValue& value) {
-  std::string text;
-  GetStringObjectText(value, text);
-  return text;
-}
 inline DaValue StringOf(std::string_view text) { return DaValue(NewStringObject(text)); }
 
 // The three texts of a path; "<none>" where it gives none.

@@ -15,7 +15,7 @@ class ModuleLockCheck : public testing::EmptyTestEventListener {
   }
 };
 
-const bool g_installed =
+const bool g_lockCheckInstalled =
     (testing::UnitTest::GetInstance()->listeners().Append(new ModuleLockCheck), true);
 
 }  // namespace

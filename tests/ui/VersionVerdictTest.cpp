@@ -13,7 +13,7 @@ namespace qv {
 namespace {
 
 // The update service: it answers 200 with the body the test set last.
-class UpdateService {
+class VerdictUpdateService {
  public:
   void SetBody(std::string body) {
     const std::lock_guard lock(mutex_);
@@ -54,7 +54,7 @@ TEST(VersionVerdict, TheElementsTextIsTrimmedAtTheEndAndLowered) {
 }
 
 TEST(VersionVerdict, TheServicesReplyIsFetchedAndRead) {
-  UpdateService service;
+  VerdictUpdateService service;
   if (!service.server.Started()) GTEST_SKIP() << "no loopback server could listen";
   test::ScopedEnvironment update("QUELVAR_UPDATE_SITE", service.server.Address() + "/");
   const std::string address = CThreadGlobals::Instance().GetUpdateCheckURL(true);
@@ -73,7 +73,7 @@ TEST(VersionVerdict, TheServicesReplyIsFetchedAndRead) {
 }
 
 TEST(VersionVerdict, AnOversizeOrFailedReplyIsNoVerdict) {
-  UpdateService service;
+  VerdictUpdateService service;
   if (!service.server.Started()) GTEST_SKIP() << "no loopback server could listen";
   service.SetBody("<p id=\"version_check_result\">error</p>" + std::string((1 << 20) + 1, ' '));
   const VersionCheckReply oversize =

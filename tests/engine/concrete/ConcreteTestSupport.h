@@ -26,6 +26,7 @@
 #include "storage/StorageResults.h"
 #include "storage/backend/BackendFactory.h"
 #include "tests/support/LoopRunner.h"
+#include "tests/support/ScopedBackgroundOperation.h"
 #include "tests/support/ScratchFolder.h"
 
 // The root of the tree as the concrete tree stands for it: its storage, its
@@ -61,15 +62,6 @@ class CTestConcreteTree : public CSlnConcreteItem {
 };
 
 namespace qv::test {
-
-// The workers of the background operation, for one scope.
-class ScopedBackgroundOperation {
- public:
-  ScopedBackgroundOperation() {
-    CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
-  }
-  ~ScopedBackgroundOperation() { SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue()); }
-};
 
 // The item controller of the key below the parent, made (with its folder's
 // children node) when missing.

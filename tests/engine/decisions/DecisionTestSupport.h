@@ -45,6 +45,12 @@ class CRecordedAction : public CSlnSystemOperation {
 
 namespace qv::test {
 
+// Two times of an item a hundred seconds apart, and the sides of a job of two
+// folders.
+inline constexpr uint64_t kT0 = kSomeTime;
+inline constexpr uint64_t kT1 = kSomeTime + 100 * kSecond;
+inline constexpr int L = 0, R = 1;
+
 inline constexpr CID kPreviousSession("PREV");
 inline constexpr CID kThisSession("NOW");
 

@@ -17,14 +17,10 @@
 namespace qv::test {
 namespace {
 
-constexpr uint64_t kT0 = kSomeTime;
-constexpr uint64_t kT1 = kSomeTime + 100 * kSecond;
-constexpr int L = 0, R = 1;
-
 class FinalWinners : public testing::Test {
  protected:
   void SetUp() override {
-    m_Job.SetWarningRule(kWarningImportant, kWarningIgnore);
+    m_Job.SetWarningRule(kWarningImportantFile, kWarningIgnore);
     m_Job.SetWarningRule(kWarningDeletion, kWarningIgnore);
     RecalculateProperWinnerAndUpdate(*m_Job.rootItem.Peek());
   }

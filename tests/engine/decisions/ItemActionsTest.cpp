@@ -16,8 +16,6 @@
 namespace qv::test {
 namespace {
 
-constexpr uint64_t kT0 = kSomeTime;
-
 struct Folder {
   CSPtr state;  // null: missing
   const char* compareID;

@@ -18,9 +18,6 @@
 namespace qv::test {
 namespace {
 
-constexpr uint64_t kT0 = kSomeTime;
-constexpr uint64_t kT1 = kSomeTime + 100 * kSecond;
-
 struct Place {
   CID before, after, lastCheck;
   bool operator==(const Place&) const = default;

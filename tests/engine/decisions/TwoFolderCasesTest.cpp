@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kBaseTime = -7200;
 constexpr const char* kDir = kFolderEntry;
 
 bool AnyLineHas(const FolderRun& run, const std::string& part) {

@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kBaseTime = -7200;
-
 const FolderContents kBase = {{"a.txt", "base"}, {"b.txt", "b"}, {"c.txt", "c"}};
 
 void ChangeBoth(FolderRun& run) {

@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kBaseTime = -7200;
 // A child that did not come back in time ends by SIGALRM.
 constexpr unsigned kChildSeconds = 180;
 

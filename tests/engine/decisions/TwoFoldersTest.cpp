@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first run's files are two hours old, so that no later time falls
-// within two seconds of theirs by chance.
-constexpr int64_t kBaseTime = -7200;
 constexpr const char* kDir = kFolderEntry;
 
 std::vector<std::string> Alike() { return {}; }

@@ -20,10 +20,6 @@
 namespace qv::test {
 namespace {
 
-constexpr uint64_t kT0 = kSomeTime;
-constexpr uint64_t kT1 = kSomeTime + 100 * kSecond;
-constexpr int L = 0, R = 1;
-
 class Warnings : public testing::Test {
  protected:
   void SetUp() override { RecalculateProperWinnerAndUpdate(*m_Job.rootItem.Peek()); }
@@ -110,7 +106,7 @@ TEST_F(Warnings, AMissingRuleStopsTheJob) {
 }
 
 TEST_F(Warnings, TheQuestionOffersItsEightButtonsInOrder) {
-  m_Job.SetWarningRule(kWarningImportant, kWarningAsk);
+  m_Job.SetWarningRule(kWarningImportantFile, kWarningAsk);
   CSlnDoItemSync* file = Conflict();
   ASSERT_TRUE(CheckUpWarnings(*file));
   auto* question = dynamic_cast<CUserMessage*>(file->m_ImportantMessagePtr.Get());
@@ -166,7 +162,7 @@ TEST_F(Warnings, AFailedItemsEntryIsMarked) {
 
 TEST_F(Warnings, AOneWayJobWarnsWhenItOverwritesNewerData) {
   m_Job.SetOneWayFrom(L);
-  m_Job.SetWarningRule(kWarningImportant, kWarningAsk);
+  m_Job.SetWarningRule(kWarningImportantFile, kWarningAsk);
   CSlnDoItemSync* file = m_Job.Item("f.txt");
   m_Job.Unchanged(file, L, DecisionJob::File(1, kT0));
   m_Job.Stored(file, R, DecisionJob::File(1, kT0));
@@ -194,7 +190,7 @@ TEST_F(Warnings, AOneWayJobWhoseLeadingFolderCannotBeReadDeletesNothing) {
 TEST_F(Warnings, AfterExecutionEachFolderTakesTheWinnersPlace) {
   DecisionJob job(3);
   RecalculateProperWinnerAndUpdate(*job.rootItem.Peek());
-  job.SetWarningRule(kWarningImportant, kWarningIgnore);
+  job.SetWarningRule(kWarningImportantFile, kWarningIgnore);
   CSlnDoItemSync* file = job.Item("f.txt");
   job.Stored(file, 0, DecisionJob::File(1, kT0));
   job.Now(file, 0, DecisionJob::File(2, kT1));

@@ -17,9 +17,7 @@
 namespace qv::test {
 namespace {
 
-constexpr uint64_t kT0 = kSomeTime;
-constexpr uint64_t kT1 = kSomeTime + 100 * kSecond;
-constexpr int L = 0, R = 1, kFixed = -1;
+constexpr int kFixed = -1;
 
 struct Case {
   const char* name;
@@ -208,7 +206,7 @@ class Winners : public testing::TestWithParam<Case> {
 TEST_P(Winners, GiveTheirWinnerAuthorityStateAndPlan) {
   const Case& c = GetParam();
   // Warnings go on without asking, so that the plan stands.
-  m_Job.SetWarningRule(kWarningImportant, kWarningIgnore);
+  m_Job.SetWarningRule(kWarningImportantFile, kWarningIgnore);
   m_Job.SetWarningRule(kWarningDeletion, kWarningIgnore);
   CSlnDoItemSync* file = m_Job.Item("f.txt");
   c.arrange(m_Job, file);

@@ -29,8 +29,6 @@
 namespace qv::test {
 namespace {
 
-constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
-
 // Every file below the folder, by path relative to it.
 std::vector<std::string> FilesBelow(const std::string& folder) {
   std::vector<std::string> files;

@@ -24,7 +24,7 @@ namespace {
 using qv::test::OperationUnderJob;
 using qv::test::ScriptedRun;
 
-constexpr qv::HRESULT kAccessDenied = static_cast<qv::HRESULT>(0x80070005);
+using qv::test::kAccessDenied;
 constexpr ScriptedRun kFailure{kAccessDenied, "denied", "rfo::open"};
 constexpr uint64_t kSecond = 10'000'000;
 

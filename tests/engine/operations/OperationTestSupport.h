@@ -19,6 +19,9 @@
 
 namespace qv::test {
 
+// HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), the failure the scripted operations answer.
+inline constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
+
 struct ScriptedRun {
   HRESULT result = S_OK;
   const char* message = nullptr;  // the failure's error-info text

@@ -40,8 +40,8 @@ namespace {
 
 using qv::ComPtr;
 using qv::HRESULT;
+using qv::test::kAccessDenied;
 
-constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
 constexpr HRESULT kServiceRefusal = static_cast<HRESULT>(0x8804A203);
 
 // What the scripted backend answers and what it was given.

@@ -24,7 +24,7 @@ using qv::test::OperationUnderJob;
 using qv::test::RecordedLine;
 using qv::test::ScriptedRun;
 
-constexpr qv::HRESULT kAccessDenied = static_cast<qv::HRESULT>(0x80070005);
+using qv::test::kAccessDenied;
 constexpr qv::HRESULT kFileNotFound = static_cast<qv::HRESULT>(0x80070002);
 
 class SystemOperationTest : public testing::Test {

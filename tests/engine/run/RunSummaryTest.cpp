@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kBaseTime = -7200;
 constexpr size_t kLimit = 100 * 1024;
 constexpr const char* kChangesLine = "Job \"Photos\": ";
 

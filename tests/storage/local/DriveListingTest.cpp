@@ -18,14 +18,7 @@ using test::NewDrive;
 using test::PathOf;
 using test::ScratchFolder;
 
-std::string LastLabel() {
-  ComPtr<IErrorInfo> info;
-  GetErrorInfo(info.Out());
-  const ComPtr<ISyncErrorInfo> sync = QueryAs<ISyncErrorInfo>(info);
-  Bstr label;
-  if (sync) sync->GetLabel(&label);
-  return label.value_or("");
-}
+using test::LastLabel;
 
 struct Listed {
   uint64_t attributes = 0;

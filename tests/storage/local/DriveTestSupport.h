@@ -16,6 +16,16 @@
 
 namespace qv::test {
 
+// The label of the storage error the last call on this thread left, empty for none.
+inline std::string LastLabel() {
+  ComPtr<IErrorInfo> info;
+  GetErrorInfo(info.Out());
+  const ComPtr<ISyncErrorInfo> sync = QueryAs<ISyncErrorInfo>(info);
+  Bstr label;
+  if (sync) sync->GetLabel(&label);
+  return label.value_or("");
+}
+
 inline ComPtr<ISyncPhysicalSystem> NewDrive(int32_t type, const std::string& folder) {
   ISyncPhysicalSystem* drive = nullptr;
   EXPECT_EQ(CreatePhysicalSystemByExplicitType(static_cast<uint32_t>(type), &drive), S_OK);

@@ -72,14 +72,7 @@ ComPtr<ISyncPhysicalSystem> NetworkDrive(ISyncAttributeMap* credentials) {
   return ComPtr<ISyncPhysicalSystem>::Adopt(drive);
 }
 
-std::string LastLabel() {
-  ComPtr<IErrorInfo> info;
-  GetErrorInfo(info.Out());
-  const ComPtr<ISyncErrorInfo> sync = QueryAs<ISyncErrorInfo>(info);
-  Bstr label;
-  if (sync) sync->GetLabel(&label);
-  return label.value_or("");
-}
+using test::LastLabel;
 
 TEST(NetworkDrive, MountsWithTheCredentialsAndUnmountsAfterItsCleanUp) {
   ScratchFolder share;

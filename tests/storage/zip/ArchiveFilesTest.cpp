@@ -15,12 +15,12 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::kBadFormat;
+using test::kNotFound;
+using test::kWrongPassword;
 using test::SortedRecords;
 
-constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070002);
 constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
-constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x8007000B);
-constexpr HRESULT kWrongPassword = static_cast<HRESULT>(0x80070056);
 constexpr HRESULT kAborted = static_cast<HRESULT>(0x80004004);
 
 std::string RandomBytes(size_t size, unsigned seed) {

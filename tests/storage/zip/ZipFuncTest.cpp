@@ -14,9 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070002);
-constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x8007000B);
-constexpr HRESULT kWrongPassword = static_cast<HRESULT>(0x80070056);
+using test::kBadFormat;
+using test::kNotFound;
+using test::kWrongPassword;
 
 class ZipFunc : public ::testing::Test {
  protected:

@@ -13,6 +13,11 @@
 
 namespace qv::test {
 
+// The results the ZIP layer answers: no such entry, not an archive, a wrong password.
+inline constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070002);
+inline constexpr HRESULT kBadFormat = static_cast<HRESULT>(0x8007000B);
+inline constexpr HRESULT kWrongPassword = static_cast<HRESULT>(0x80070056);
+
 struct ToolRun {
   int status = -1;
   std::string output;
