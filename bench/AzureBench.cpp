@@ -192,8 +192,7 @@ BENCHMARK(BM_AzurePutFileUpload)->Unit(benchmark::kMillisecond)->UseManualTime()
 void BM_AzureListTenThousand(benchmark::State& state) {
   REQUIRE_SETTING(state);
   const auto client = NewClient();
-  for (auto _ : state) {
-    const auto started = std::chrono::steady_clock::now();
+  const auto listAll = [&client] {
     qv::FindData found;
     std::unique_ptr<qv::InternetListing> listing;
     if (client->FindFirst("/many", found, listing) != qv::S_OK || !listing)
@@ -201,6 +200,13 @@ void BM_AzureListTenThousand(benchmark::State& state) {
     int listed = 1;
     while (client->FindNext(*listing, found) == qv::S_OK) ++listed;
     if (listed != kListed) std::abort();
+  };
+  // azurite's first listing after the uploads takes about twice as long as
+  // the next ones, whoever asks: it is made before either side is timed.
+  listAll();
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    listAll();
     const double ours =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // The same pages: their markers read once, then one curl process.
@@ -222,7 +228,13 @@ void BM_AzureListTenThousand(benchmark::State& state) {
     Report(state, ours, setting.RunCurl(operations));
   }
 }
-BENCHMARK(BM_AzureListTenThousand)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// The service's pace varies from run to run: five runs, and their median counts.
+BENCHMARK(BM_AzureListTenThousand)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 void BM_AzureGetFileDownload(benchmark::State& state) {
   REQUIRE_SETTING(state);

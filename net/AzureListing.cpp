@@ -56,17 +56,16 @@ HRESULT CAzureEngine::FindFirst(const std::string& folder, FindData& found,
     }
     // A page is never larger than asked: a peer that lists without end is
     // refused before it fills the memory page by page.
-    std::vector<std::string> blobs, prefixes;
-    page.reader->GetTextList("Blob", "Name", blobs);
-    page.reader->GetTextList("BlobPrefix", "Name", prefixes);
-    if (blobs.size() + prefixes.size() > static_cast<size_t>(kPageSize)) {
+    const size_t entries =
+        page.reader->CountElements("Blob") + page.reader->CountElements("BlobPrefix");
+    if (entries > static_cast<size_t>(kPageSize)) {
       SetErrorText("azure::findfirst::page_too_large: the listing of " + folder + " gave " +
-                   std::to_string(blobs.size() + prefixes.size()) + " names for a page of " +
-                   std::to_string(kPageSize));
+                   std::to_string(entries) + " names for a page of " + std::to_string(kPageSize));
       return E_FAIL;
     }
-    std::string next;
-    page.reader->GetChildText("EnumerationResults", "NextMarker", next);
+    // The document element's own child: no walk of the whole page for it.
+    const XmlNode* nextMarker = page.reader->Root()->FirstChildElement("NextMarker");
+    const std::string next = nextMarker ? nextMarker->Text() : std::string();
     if (next.empty()) break;
     if (next == marker) {
       SetErrorText("azure::findfirst::marker_repeats: the listing of " + folder +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/values/Encoding.h"
+#include "net/HttpsAddress.h"
 #include "net/JsonReply.h"
 #include "net/JsonText.h"
 #include "net/LocalReader.h"
@@ -50,15 +51,6 @@ int ReadItem(const JsonMembers& item, FindData& found) {
     if (!CJsonReply::GetSize("size", item, found)) return 2;
   }
   return 0;
-}
-
-// The host and the path of an https address; false for any other scheme.
-bool SplitHttpsAddress(const std::string& address, std::string& host, std::string& path) {
-  if (!address.starts_with("https://")) return false;
-  const size_t slash = address.find('/', 8);
-  host = address.substr(8, slash == std::string::npos ? std::string::npos : slash - 8);
-  path = slash == std::string::npos ? "/" : address.substr(slash);
-  return !host.empty();
 }
 
 bool IsRedirect(uint32_t status) { return status >= 300 && status < 400; }

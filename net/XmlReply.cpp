@@ -54,6 +54,11 @@ uint32_t CXmlReply::GetElement(const std::string& tag, size_t index, const XmlNo
   return node ? kFound : kUnreadable;
 }
 
+size_t CXmlReply::CountElements(const std::string& tag) {
+  const auto* elements = Elements(tag);
+  return elements ? elements->size() : 0;
+}
+
 bool CXmlReply::GetTextList(const std::string& tag, std::string_view child,
                             std::vector<std::string>& texts) {
   texts.clear();

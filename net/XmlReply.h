@@ -41,6 +41,8 @@ class CXmlReply {
   // child element whose name holds the name.
   bool FindChild(std::string_view name, const XmlNode& parent, const XmlNode*& child) const;
   uint32_t GetElement(const std::string& tag, size_t index, const XmlNode*& node);
+  // How many elements have the tag; 0 without a document.
+  size_t CountElements(const std::string& tag);
   bool GetTextList(const std::string& tag, std::string_view child, std::vector<std::string>& texts);
   // The exact child of the first element with the tag.
   bool GetChildText(const std::string& tag, std::string_view child, std::string& text);

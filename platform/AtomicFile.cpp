@@ -103,7 +103,7 @@ bool AtomicFile::Write(const char* data, size_t size) {
   return true;
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Commit(FolderFlush folder) {
   if (fd_ < 0 || errorCode_) return Fail("commit", EBADF);
   if (fsync(fd_) != 0) return Fail("flush", errno);
   const int fd = fd_;
@@ -112,15 +112,16 @@ bool AtomicFile::Commit() {
   if (renameat(folderFd_, tempPath_.c_str(), folderFd_, path_.c_str()) != 0)
     return Fail("replace", errno);
   committed_ = true;
+  if (folder == FolderFlush::Skip) return true;
   // The rename lasts only once the folder is on disk too; some file systems
   // cannot flush a folder (EINVAL), which is no failure of the write.
-  const int folder = folderFd_ != AT_FDCWD
-                         ? folderFd_
-                         : open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return Fail("open the folder of", errno);
-  const bool flushed = fsync(folder) == 0 || errno == EINVAL;
+  const int folderFd = folderFd_ != AT_FDCWD
+                           ? folderFd_
+                           : open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return Fail("open the folder of", errno);
+  const bool flushed = fsync(folderFd) == 0 || errno == EINVAL;
   const int error = errno;
-  if (folder != folderFd_) close(folder);
+  if (folderFd != folderFd_) close(folderFd);
   return flushed || Fail("flush the folder of", error);
 }
 

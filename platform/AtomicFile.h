@@ -1,7 +1,7 @@
 // Replaces a file as a whole: the new content goes to a temporary file beside
 // it, which is flushed to disk and renamed over the target, and the folder is
-// flushed. Until Commit succeeds the old file stays as it was; an uncommitted
-// temporary file is removed.
+// flushed unless the caller does without. Until Commit succeeds the old file
+// stays as it was; an uncommitted temporary file is removed.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,11 @@
 #include "platform/OutputSink.h"
 
 namespace qv {
+
+// Whether a commit waits until its rename is on disk. Without, a power cut
+// may undo the rename, which leaves the old file whole; a killed process
+// loses nothing either way.
+enum class FolderFlush { Wait, Skip };
 
 class AtomicFile final : public OutputSink {
  public:
@@ -28,7 +33,7 @@ class AtomicFile final : public OutputSink {
   bool Open();
   bool Write(const char* data, size_t size) override;
   // Puts the written content in place of the target.
-  bool Commit();
+  bool Commit(FolderFlush folder = FolderFlush::Wait);
 
   // The Win32 code and a text of the first failure; 0 and empty while none.
   uint32_t ErrorCode() const { return errorCode_; }

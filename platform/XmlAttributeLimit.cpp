@@ -19,17 +19,18 @@ bool EndsWith(const std::string& text, std::string_view end) {
 bool XmlAttributeLimit::Take(std::string_view piece) {
   for (size_t at = 0; at < piece.size();) {
     if (!refusal_.empty()) return false;
-    // In text, a quoted value, an end tag or between the attributes of a
-    // start tag only a few characters change the state: the run before the
-    // next of them is skipped whole.
-    const char quote[] = {quote_, '\0'};
-    const char* next = state_ == State::Text       ? "<"
-                       : state_ == State::Quoted   ? quote
-                       : state_ == State::EndTag   ? ">"
-                       : state_ == State::StartTag ? "\"'>="
-                                                   : nullptr;
-    if (next) {
-      const size_t stop = std::min(piece.find_first_of(next, at), piece.size());
+    // In text, a quoted value or an end tag only one character changes the
+    // state, in a start tag only a quote, an "=" or its end: the run before
+    // it is skipped whole.
+    const std::string_view next = state_ == State::Text       ? std::string_view("<")
+                                  : state_ == State::Quoted   ? std::string_view(&quote_, 1)
+                                  : state_ == State::EndTag   ? std::string_view(">")
+                                  : state_ == State::StartTag ? std::string_view("\"'=>")
+                                                              : std::string_view();
+    if (!next.empty()) {
+      const size_t stop = std::min(next.size() == 1 ? piece.find(next.front(), at)
+                                                    : piece.find_first_of(next, at),
+                                   piece.size());
       line_ += static_cast<int>(std::count(piece.begin() + at, piece.begin() + stop, '\n'));
       at = stop;
       if (at == piece.size()) break;

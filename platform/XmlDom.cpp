@@ -1,95 +1,77 @@
 #include "platform/XmlDom.h"
 
 #include <fcntl.h>
-#include <libxml/tree.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/Format.h"
-#include "platform/XmlCharacters.h"
-#include "platform/XmlPushParser.h"
+#include "platform/XmlReader.h"
 
 namespace qv {
 namespace {
 
-std::string FromXml(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
-
-std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
-  if (!ns || !ns->prefix) return FromXml(name);
-  return FromXml(ns->prefix) + ":" + FromXml(name);
-}
-
-std::string AttributeValue(xmlAttr* attribute) {
-  xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNode*>(attribute));
-  std::string text = FromXml(value);
-  xmlFree(value);
-  return text;
-}
-
-// libxml2 lets some malformed UTF-8 through (in CDATA sections read in
-// pieces); no such text reaches the tree.
-bool Acceptable(const XmlNode& node, const xmlNode* source, XmlParseError& error) {
-  std::string problem = XmlCharacterProblem(node.name);
-  if (problem.empty()) problem = XmlCharacterProblem(node.value);
-  for (const XmlAttribute& attribute : node.attributes) {
-    if (problem.empty()) problem = XmlCharacterProblem(attribute.name);
-    if (problem.empty()) problem = XmlCharacterProblem(attribute.value);
-  }
-  if (problem.empty()) return true;
-  error = {std::move(problem), XML_ERR_INVALID_CHAR, static_cast<int>(xmlGetLineNo(source))};
-  return false;
-}
-
-// libxml2's depth limit (256 without XML_PARSE_HUGE) bounds this recursion.
-bool Convert(const xmlNode* source, XmlNode& target, XmlParseError& error) {
-  target.name = QualifiedName(source->ns, source->name);
-  for (xmlAttr* attribute = source->properties; attribute; attribute = attribute->next)
-    target.attributes.push_back(
-        {QualifiedName(attribute->ns, attribute->name), AttributeValue(attribute)});
-  if (!Acceptable(target, source, error)) return false;
-  for (const xmlNode* child = source->children; child; child = child->next) {
-    XmlNode node;
-    switch (child->type) {
-      case XML_ELEMENT_NODE:
-        if (!Convert(child, node, error)) return false;
-        break;
-      case XML_TEXT_NODE:
-        node.kind = XmlNode::Kind::Text;
-        break;
-      case XML_CDATA_SECTION_NODE:
-        node.kind = XmlNode::Kind::CData;
-        break;
-      case XML_COMMENT_NODE:
-        node.kind = XmlNode::Kind::Comment;
-        break;
-      case XML_PI_NODE:
-        node.kind = XmlNode::Kind::ProcessingInstruction;
-        node.name = FromXml(child->name);
-        break;
-      default:
-        continue;
+// The tree made straight from the reader's events, with no tree of the
+// library's own in between: elements as they end go into their parent, and
+// character data that comes in pieces joins the node of its kind before it,
+// as one text or CDATA node.
+class TreeBuilder final : public XmlContentHandler {
+ public:
+  std::optional<XmlNode> TakeRoot(XmlReader& reader, XmlParseError& error) {
+    if (!reader.Finish() || !root_) {
+      error = reader.Error().value_or(XmlParseError{"the document has no root element", 0, 0});
+      return std::nullopt;
     }
-    if (node.kind != XmlNode::Kind::Element) {
-      node.value = FromXml(child->content);
-      if (!Acceptable(node, child, error)) return false;
-    }
-    target.children.push_back(std::move(node));
+    return std::move(root_);
   }
-  return true;
-}
 
-std::optional<XmlNode> RootOf(XmlPushParser& parser, XmlParseError& error) {
-  const xmlNode* root = parser.Finish() ? xmlDocGetRootElement(parser.Document()) : nullptr;
-  if (!root) {
-    error = parser.Error().value_or(XmlParseError{"the document has no root element", 0, 0});
-    return std::nullopt;
+  bool StartElement(std::string_view qName, const XmlAttributes& attributes) override {
+    XmlNode& element = open_.emplace_back();
+    element.name = qName;
+    element.attributes.reserve(attributes.size());
+    for (const XmlAttributeView& attribute : attributes)
+      element.attributes.push_back({std::string(attribute.name), std::string(attribute.value)});
+    return true;
   }
-  XmlNode node;
-  if (!Convert(root, node, error)) return std::nullopt;
-  return node;
-}
+
+  bool EndElement(std::string_view) override {
+    XmlNode element = std::move(open_.back());
+    open_.pop_back();
+    if (open_.empty())
+      root_ = std::move(element);
+    else
+      open_.back().children.push_back(std::move(element));
+    return true;
+  }
+
+  bool Characters(std::string_view text) override { return Add(XmlNode::Kind::Text, {}, text); }
+  bool CData(std::string_view text) override { return Add(XmlNode::Kind::CData, {}, text); }
+  bool Comment(std::string_view text) override { return Add(XmlNode::Kind::Comment, {}, text); }
+  bool ProcessingInstruction(std::string_view target, std::string_view data) override {
+    return Add(XmlNode::Kind::ProcessingInstruction, target, data);
+  }
+
+ private:
+  // What lies outside the document element is not kept.
+  bool Add(XmlNode::Kind kind, std::string_view name, std::string_view value) {
+    if (open_.empty()) return true;
+    std::vector<XmlNode>& children = open_.back().children;
+    const bool joins = kind == XmlNode::Kind::Text || kind == XmlNode::Kind::CData;
+    if (joins && !children.empty() && children.back().kind == kind) {
+      children.back().value.append(value);
+      return true;
+    }
+    XmlNode& node = children.emplace_back();
+    node.kind = kind;
+    node.name = name;
+    node.value = value;
+    return true;
+  }
+
+  std::vector<XmlNode> open_;  // the elements begun and not ended, outermost first
+  std::optional<XmlNode> root_;
+};
 
 void CollectElements(const XmlNode& node, std::string_view qName,
                      std::vector<const XmlNode*>& found) {
@@ -130,9 +112,10 @@ std::string XmlNode::Text() const {
 }
 
 std::optional<XmlNode> ParseXmlDocument(std::string_view document, XmlParseError& error) {
-  XmlPushParser parser(nullptr, nullptr);
-  parser.Feed(document);
-  return RootOf(parser, error);
+  TreeBuilder builder;
+  XmlReader reader(builder);
+  reader.Feed(document);
+  return builder.TakeRoot(reader, error);
 }
 
 std::optional<XmlNode> LoadXmlDocument(const std::string& path, XmlParseError& error) {
@@ -141,7 +124,8 @@ std::optional<XmlNode> LoadXmlDocument(const std::string& path, XmlParseError& e
     error = {Format("cannot open %s: %s", path.c_str(), strerror(errno)), 0, 0};
     return std::nullopt;
   }
-  XmlPushParser parser(nullptr, nullptr);
+  TreeBuilder builder;
+  XmlReader reader(builder);
   char block[64 * 1024];
   for (;;) {
     const ssize_t count = read(fd, block, sizeof block);
@@ -151,10 +135,10 @@ std::optional<XmlNode> LoadXmlDocument(const std::string& path, XmlParseError& e
       close(fd);
       return std::nullopt;
     }
-    if (count == 0 || !parser.Feed(std::string_view(block, static_cast<size_t>(count)))) break;
+    if (count == 0 || !reader.Feed(std::string_view(block, static_cast<size_t>(count)))) break;
   }
   close(fd);
-  return RootOf(parser, error);
+  return builder.TakeRoot(reader, error);
 }
 
 }  // namespace qv

@@ -1,6 +1,6 @@
 // A whole document read into a small tree, for language files and server
-// replies. White space is kept; character references are resolved. The same
-// safety as the SAX reader: a DOCTYPE is refused, nothing is loaded.
+// replies. White space is kept; character references are resolved. Built on
+// the SAX reader, with its safety: a DOCTYPE is refused, nothing is loaded.
 #pragma once
 
 #include <optional>

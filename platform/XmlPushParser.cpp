@@ -46,7 +46,6 @@ void XmlInitialize() {
 
 XmlPushParser::XmlPushParser(const xmlSAXHandler* sax, void* owner) : owner_(owner) {
   XmlInitialize();
-  // A null SAX handler gives libxml2's tree builder.
   context_ = xmlCreatePushParserCtxt(const_cast<xmlSAXHandler*>(sax), nullptr, nullptr, 0, nullptr);
   if (!context_) {
     SetError("the XML parser could not be created", XML_ERR_NO_MEMORY, 0);
@@ -101,8 +100,6 @@ void XmlPushParser::Stop() {
 }
 
 int XmlPushParser::Line() const { return context_ ? xmlSAX2GetLineNumber(context_) : 0; }
-
-xmlDocPtr XmlPushParser::Document() const { return context_ ? context_->myDoc : nullptr; }
 
 void XmlPushParser::KeepFirstError(void* userData, xmlErrorPtr error) {
   if (!error || error->level < XML_ERR_ERROR) return;  // warnings do not end a document

@@ -18,7 +18,7 @@ namespace qv {
 class XmlPushParser {
  public:
   // `sax` holds the caller's handlers (user data: the parser context, see
-  // From); without it libxml2 builds a tree, kept until destruction.
+  // From).
   XmlPushParser(const xmlSAXHandler* sax, void* owner);
   ~XmlPushParser();
   XmlPushParser(const XmlPushParser&) = delete;
@@ -42,7 +42,6 @@ class XmlPushParser {
   void* Owner() const { return owner_; }
   // The line the parser has reached (1-based); inside an event, the event's line.
   int Line() const;
-  xmlDocPtr Document() const;
 
  private:
   static void KeepFirstError(void* userData, xmlErrorPtr error);

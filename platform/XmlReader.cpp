@@ -108,6 +108,25 @@ class XmlSaxEvents {
     if (self && self->Acceptable(characters)) self->Answer(self->handler_.Characters(characters));
   }
 
+  static void OnCData(void* userData, const xmlChar* text, int length) {
+    XmlSaxEvents* self = Active(userData);
+    const std::string_view characters(reinterpret_cast<const char*>(text),
+                                      static_cast<size_t>(length));
+    if (self && self->Acceptable(characters)) self->Answer(self->handler_.CData(characters));
+  }
+
+  static void OnComment(void* userData, const xmlChar* text) {
+    XmlSaxEvents* self = Active(userData);
+    if (self && self->Acceptable(View(text))) self->Answer(self->handler_.Comment(View(text)));
+  }
+
+  static void OnProcessingInstruction(void* userData, const xmlChar* target, const xmlChar* data) {
+    XmlSaxEvents* self = Active(userData);
+    const std::string_view text = data ? View(data) : std::string_view();
+    if (self && self->Acceptable(View(target)) && self->Acceptable(text))
+      self->Answer(self->handler_.ProcessingInstruction(View(target), text));
+  }
+
   static xmlSAXHandler MakeSax() {
     xmlSAXHandler sax{};
     sax.initialized = XML_SAX2_MAGIC;
@@ -117,7 +136,9 @@ class XmlSaxEvents {
     sax.endElementNs = OnEndElement;
     sax.characters = OnCharacters;
     sax.ignorableWhitespace = OnCharacters;
-    sax.cdataBlock = OnCharacters;
+    sax.cdataBlock = OnCData;
+    sax.comment = OnComment;
+    sax.processingInstruction = OnProcessingInstruction;
     return sax;
   }
 

@@ -44,6 +44,12 @@ class XmlContentHandler {
   virtual bool EndElement(std::string_view qName) = 0;
   // Character data (CDATA sections included) may come in several pieces.
   virtual bool Characters(std::string_view text) = 0;
+  // A CDATA section's text, in one or more pieces; by default character data
+  // like any other.
+  virtual bool CData(std::string_view text) { return Characters(text); }
+  // A comment's text; a processing instruction's target and data.
+  virtual bool Comment(std::string_view) { return true; }
+  virtual bool ProcessingInstruction(std::string_view, std::string_view) { return true; }
 };
 
 // Reads one document.

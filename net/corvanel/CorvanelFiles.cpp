@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "net/LocalFile.h"
 #include "net/corvanel/CorvanelRequests.h"
 #include "net/corvanel/CorvanelTransport.h"
 #include "platform/AtomicFile.h"
@@ -67,23 +68,6 @@ CorvanelStatus CheckReply(const CorvanelMessage& message, uint16_t kind) {
     return status;
   return header.answeredKind == kind ? kSuccess : kProtocolError;
 }
-
-class LocalFile {
- public:
-  explicit LocalFile(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)), error_(fd_ < 0 ? errno : 0) {}
-  ~LocalFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  LocalFile(const LocalFile&) = delete;
-  LocalFile& operator=(const LocalFile&) = delete;
-  int fd() const { return fd_; }
-  int error() const { return error_; }
-
- private:
-  int fd_;
-  int error_;
-};
 
 }  // namespace
 
@@ -211,15 +195,18 @@ CorvanelStatus CorvanelGetFile(CorvanelSession* session, std::string_view server
     return Send(s, length) ? kGoesOn : kClosed;
   });
   if (status != kSuccess) return status;
-  return target.Commit() ? kSuccess : StatusOfWin32Error(target.ErrorCode());
+  // The data is on disk before the rename, so the name never stands for a
+  // file the disk has not taken whole; the folder is not waited for: a
+  // rename a power cut undoes leaves the old file, whole too.
+  return target.Commit(FolderFlush::Skip) ? kSuccess : StatusOfWin32Error(target.ErrorCode());
 }
 
 CorvanelStatus CorvanelPutFile(CorvanelSession* session, const std::string& localPath,
                                std::string_view serverPath) {
   if (!IsLoggedIn(session)) return kInvalidArgument;
   CorvanelSession& s = *session;
-  const LocalFile file(CorvanelLocalPath(localPath));
-  if (file.fd() < 0) return StatusOfErrno(file.error());
+  const LocalFile file(open(CorvanelLocalPath(localPath).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return StatusOfErrno(errno);
   uint8_t* buffer = s.sendBuffer.data();
   const size_t capacity = s.sendBuffer.size();
   const size_t pieceSize = capacity - kCorvanelPutOverhead;
@@ -230,7 +217,7 @@ CorvanelStatus CorvanelPutFile(CorvanelSession* session, const std::string& loca
   // the closing message once the file's end is reached.
   auto build = [&](uint64_t offset, CorvanelStatus& failure) -> size_t {
     struct stat status {};
-    if (fstat(file.fd(), &status) != 0) {
+    if (fstat(file.Get(), &status) != 0) {
       failure = StatusOfErrno(errno);
       return 0;
     }
@@ -240,7 +227,7 @@ CorvanelStatus CorvanelPutFile(CorvanelSession* session, const std::string& loca
       return CorvanelBuildPathRequest(buffer, capacity, kPutFile, Next(s), serverPath);
     }
     const ssize_t read =
-        pread(file.fd(), buffer + kCorvanelPutDataOffset, pieceSize, static_cast<off_t>(offset));
+        pread(file.Get(), buffer + kCorvanelPutDataOffset, pieceSize, static_cast<off_t>(offset));
     if (read <= 0) {
       failure = read < 0 ? StatusOfErrno(errno) : kProtocolError;
       return 0;

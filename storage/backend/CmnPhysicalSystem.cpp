@@ -264,7 +264,11 @@ HRESULT CSyncCmnPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer* 
   std::string remote;
   if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
   FindData found;
-  if (!client.GetFileCharacteristicsByPath(remote, found)) return kNotFound;
+  // Only the storage's own "not there" makes the item missing: a time-out, a
+  // refused login or a server error fails the read, so that an unreachable
+  // service never reads as a deleted item.
+  if (!client.GetFileCharacteristicsByPath(remote, found))
+    return client.IsNotFoundFailure() ? kNotFound : ReportClientError(client, "ReadItem::lookup");
   if (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0) return S_OK;
   ScopedTempFile local;
   if (const HRESULT made = local.Create({}); Failed(made))
@@ -327,24 +331,32 @@ HRESULT CSyncCmnPhysicalSystem::UploadFileSafely(const std::string& local,
       return ReportClientError(client, "UploadFileSafely::direct_upload_failed_1");
     return S_OK;
   }
+  // The file goes to a temporary name and is renamed into place whole, and
+  // never written under its own name: an upload broken off or refused there
+  // would leave part of a file that the next run takes for a change.
   client.CreateDir(m_StrTempFolder);
   const std::string temporary = m_StrTempFolder + "/" + TemporaryUploadDigits() + ".tmp";
-  if (!client.PutFile(local, temporary, &UploadProgress, this)) {
-    m_nBytesDone = 0;
-    if (!client.PutFile(local, remote, &UploadProgress, this))
-      return ReportClientError(client, "UploadFileSafely::copyfile_failed1");
-    return S_OK;
-  }
+  const auto refused = [&](const char* what, const char* label) {
+    const std::string why = client.GetLastErrorText();
+    client.RemoveFile(temporary);
+    return ReportSyncError(kNetworkError, Concatenated(what, remote, ": ", why).c_str(), label);
+  };
+  if (!client.PutFile(local, temporary, &UploadProgress, this))
+    return refused("The server refused the temporary upload of ",
+                   "UploadFileSafely::temporary_upload_failed");
   uint64_t uploaded = 0, placed = 0;
-  client.GetFileSize(temporary, uploaded);
-  if (client.MoveFile(temporary, remote)) {
-    client.GetFileSize(remote, placed);
-    if (uploaded == placed) return S_OK;
-  }
-  client.RemoveFile(temporary);
-  m_nBytesDone = 0;
-  if (!client.PutFile(local, remote, &UploadProgress, this))
-    return ReportClientError(client, "UploadFileSafely::direct_upload_failed_2");
+  const bool sized = client.GetFileSize(temporary, uploaded);
+  if (!client.MoveFile(temporary, remote))
+    return refused("The server refused to rename the temporary upload to ",
+                   "UploadFileSafely::rename_failed");
+  // A size that cannot be read is no sign of a bad rename.
+  if (sized && client.GetFileSize(remote, placed) && uploaded != placed)
+    return ReportSyncError(kNetworkError,
+                           Concatenated(remote, " holds ", std::to_string(placed),
+                                        " bytes after the rename of an upload of ",
+                                        std::to_string(uploaded))
+                               .c_str(),
+                           "UploadFileSafely::size_differs");
   return S_OK;
 }
 

@@ -68,8 +68,8 @@ class CSyncCmnPhysicalSystem : public CSyncBackendObject<ISyncPhysicalSystem> {
   HRESULT ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer, CInternetEngine& client);
   HRESULT WriteItem(ISyncPathAttribute* path, ISyncBuffer* buffer, CInternetEngine& client);
   // With a client that uploads safely: to a temporary name in the metadata
-  // folder, then moved into place with a size check; a direct upload is the
-  // fallback of every failed step.
+  // folder, then moved into place with a size check; a failed step fails the
+  // upload, the temporary removed and the target as it was.
   HRESULT UploadFileSafely(const std::string& local, const std::string& remote,
                            CInternetEngine& client);
   // The remote folder that holds the path, with its missing parents.

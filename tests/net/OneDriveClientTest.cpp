@@ -428,6 +428,25 @@ TEST_F(OneDriveClient, ADownloadFollowsOneHttpsRedirectWithoutCredentials) {
   }
 }
 
+// A user name before the host would go to the host as credentials of ours.
+TEST_F(OneDriveClient, AContentOrUploadAddressNamingAUserIsRefusedUnasked) {
+  START_OR_SKIP(
+      [](const std::string& request) {
+        if (Line(request).find("createUploadSession") != std::string::npos)
+          return HttpAnswer(200, {}, R"({"uploadUrl":"https://me@upload.test/up/1"})");
+        return HttpAnswer(302, "Location: https://me@upload.test/dl/1\r\n", "");
+      },
+      {}, [](const std::string&) { return HttpAnswer(201, {}, "bytes"); });
+  const std::string local = scratch / "f.bin";
+  EXPECT_FALSE(client.GetFile("a.txt", local, nullptr, nullptr));
+  EXPECT_EQ(client.GetLastErrorText(), "onedrive::GetFile::RedirectNotHttps");
+  EXPECT_EQ(test::ReadFile(local), "");
+  test::WriteFile(local, "abc");
+  EXPECT_FALSE(client.PutFile(local, "f.bin", nullptr, nullptr));
+  EXPECT_EQ(client.GetLastErrorText(), "onedrive::PutFile::GetUploadURL");
+  EXPECT_TRUE(uploadServer->Requests().empty());
+}
+
 TEST_F(OneDriveClient, ADenialDuringAChunkStartsANewSessionFromTheFirstByte) {
   auto chunks = std::make_shared<int>(0);
   START_OR_SKIP(

@@ -41,9 +41,16 @@ TEST(AtomicFile, CreatesAndReplacesFilesWithTheGivenMode) {
   ScratchFolder folder;
   const std::string path = folder / "default settings.xml";
   const mode_t umaskBefore = umask(022);
-  for (const auto& [content, mode] : {std::pair{"first", 0600u}, {"second, longer", 0644u}}) {
+  const struct {
+    const char* content;
+    unsigned mode;
+    FolderFlush folder;
+  } cases[] = {{"first", 0600u, FolderFlush::Wait},
+               {"second, longer", 0644u, FolderFlush::Wait},
+               {"third", 0600u, FolderFlush::Skip}};
+  for (const auto& [content, mode, flush] : cases) {
     AtomicFile file(path, mode);
-    ASSERT_TRUE(file.Open() && file.Write(content, strlen(content)) && file.Commit())
+    ASSERT_TRUE(file.Open() && file.Write(content, strlen(content)) && file.Commit(flush))
         << file.ErrorText();
     EXPECT_EQ(ReadFile(path), content);
     EXPECT_EQ(ModeOf(path), mode);

@@ -61,6 +61,27 @@ TEST(XmlDom, KeepsElementsAttributesTextAndWhiteSpaceInOrder) {
   EXPECT_EQ(target->Text(), "  Copied  of & \xF0\x9F\x98\x80<raw>");
 }
 
+// The parser hands long text, CDATA and text around references over in
+// pieces; each run of one kind is still one node, and nothing outside the
+// document element is part of the tree.
+TEST(XmlDom, JoinsCharacterDataReadInPiecesAndKeepsOnlyTheDocumentElement) {
+  test::ScratchFolder folder;
+  const std::string path = folder / "long.xml";
+  const std::string text(200000, 't');
+  const std::string raw(200000, 'c');
+  test::WriteFile(path, "<!--before--><?pi before?>\n<a>" + text + "&amp;&#65;" + text +
+                            "<![CDATA[" + raw + "]]><![CDATA[" + raw + "]]></a>\n<!--after-->");
+  XmlParseError error;
+  const auto root = LoadXmlDocument(path, error);
+  ASSERT_TRUE(root) << error.message;
+  EXPECT_EQ(root->name, "a");
+  ASSERT_EQ(root->children.size(), 2u);
+  EXPECT_EQ(root->children[0].kind, Kind::Text);
+  EXPECT_EQ(root->children[0].value, text + "&A" + text);
+  EXPECT_EQ(root->children[1].kind, Kind::CData);
+  EXPECT_EQ(root->children[1].value, raw + raw);
+}
+
 TEST(XmlDom, FindsPrefixedElementsByTheirQualifiedNames) {
   const char reply[] =
       "<D:multistatus xmlns:D=\"DAV:\" D:x=\"1\"><D:response><D:href>/a%20b/</D:href>"

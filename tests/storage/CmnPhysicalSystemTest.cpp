@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -211,6 +212,22 @@ TEST_F(CmnPhysicalSystem, ReadingAnEmptyItemDownloadsNothing) {
             std::string::npos);
 }
 
+TEST_F(CmnPhysicalSystem, AReadWhoseLookUpFailsIsAnErrorNotAMissingItem) {
+  const auto system = Open();
+  auto& client = CTestBackend::Of(system.Get()).m_Client;
+  test::WriteFile(m_Folder / "there", "contents");
+  client.m_bLookUpsFail = true;
+  for (const char* name : {"there", "missing"}) {
+    auto buffer = BufferOf("");
+    const HRESULT read = system->ReadItem(PathOf(system.Get(), {name}).Get(), buffer.Get());
+    const auto error = test::TakePublishedError();
+    EXPECT_EQ(read, static_cast<HRESULT>(0x8007003B)) << name;
+    EXPECT_EQ(error.label, "ReadItem::lookup") << name;
+    EXPECT_NE(error.description.find("the connection was lost"), std::string::npos) << name;
+  }
+  EXPECT_EQ(client.m_nGets, 0);
+}
+
 TEST_F(CmnPhysicalSystem, WrittenItemsPassThroughATemporaryWithTheItemsExtension) {
   const auto system = Open();
   auto& client = CTestBackend::Of(system.Get()).m_Client;
@@ -229,65 +246,61 @@ TEST_F(CmnPhysicalSystem, WrittenItemsPassThroughATemporaryWithTheItemsExtension
   EXPECT_EQ(test::ReadFile(m_Folder / "d/archive.tar.gz"), "written");
 }
 
-TEST_F(CmnPhysicalSystem, SafeUploadsFallBackToADirectUploadAtEveryFailedStep) {
-  enum Failure {
-    kNone,
-    kTemporaryPut,
-    kBothPuts,
-    kMove,
-    kMoveAndDirect,
-    kSize,
-    kUnsafe,
-    kUnsafeFails
-  };
+// A safe upload never writes under the target's name: a step that fails
+// fails the upload, the target keeps what it held and no temporary stays.
+TEST_F(CmnPhysicalSystem, ASafeUploadFailsAtAFailedStepAndNeverWritesTheTargetInPlace) {
+  enum Failure { kNone, kTemporaryPut, kMove, kSize, kUnsafe, kUnsafeFails };
   struct Case {
     Failure failure;
-    bool succeeds;
-    size_t puts;  // uploads asked of the client
-    const char* label;
+    const char* label;  // empty: the upload succeeds
+    const char* says;   // the error's own words, before the client's
   } cases[] = {
-      {kNone, true, 1, ""},
-      {kTemporaryPut, true, 2, ""},
-      {kBothPuts, false, 2, "UploadFileSafely::copyfile_failed1"},
-      {kMove, true, 2, ""},
-      {kMoveAndDirect, false, 2, "UploadFileSafely::direct_upload_failed_2"},
-      {kSize, true, 2, ""},
-      {kUnsafe, true, 1, ""},
-      {kUnsafeFails, false, 1, "UploadFileSafely::direct_upload_failed_1"},
+      {kNone, "", ""},
+      {kTemporaryPut, "UploadFileSafely::temporary_upload_failed",
+       "The server refused the temporary upload of /dir/item: upload refused"},
+      {kMove, "UploadFileSafely::rename_failed",
+       "The server refused to rename the temporary upload to /dir/item: move refused"},
+      {kSize, "UploadFileSafely::size_differs",
+       "/dir/item holds 13 bytes after the rename of an upload of 12"},
+      {kUnsafe, "", ""},
+      {kUnsafeFails, "UploadFileSafely::direct_upload_failed_1", "upload refused"},
   };
   const std::regex temporaryName("/_QUELVAR/temp/[0-9A-F]{8}\\.tmp");
   test::WriteFile(m_Folder / "source", "new contents");
   for (const Case& c : cases) {
     test::ScratchFolder remote;
+    std::filesystem::create_directory(remote / "dir");
+    test::WriteFile(remote / "dir/item", "old contents");
     const auto system = test::NewTestBackend(remote.Path());
     ASSERT_EQ(system->OpenSession(nullptr, nullptr), S_OK);
     auto& backend = CTestBackend::Of(system.Get());
     auto& client = backend.m_Client;
-    client.m_bFailTemporaryPut = c.failure == kTemporaryPut || c.failure == kBothPuts;
-    client.m_bFailDirectPut =
-        c.failure == kBothPuts || c.failure == kMoveAndDirect || c.failure == kUnsafeFails;
-    client.m_bFailMove = c.failure == kMove || c.failure == kMoveAndDirect;
+    client.m_bFailTemporaryPut = c.failure == kTemporaryPut;
+    client.m_bFailDirectPut = c.failure == kUnsafeFails;
+    client.m_bFailMove = c.failure == kMove;
     client.m_bSizeDiffersAfterMove = c.failure == kSize;
     client.m_bSafeUpload = c.failure != kUnsafe && c.failure != kUnsafeFails;
 
     const HRESULT result = backend.UploadFileSafely(m_Folder / "source", "/dir/item", client);
     const auto error = test::TakePublishedError();
-    EXPECT_EQ(Succeeded(result), c.succeeds) << c.failure;
-    if (!c.succeeds) {
+    const bool succeeds = *c.label == '\0';
+    EXPECT_EQ(Succeeded(result), succeeds) << c.failure;
+    if (!succeeds) {
       EXPECT_EQ(result, static_cast<HRESULT>(0x8007003B)) << c.failure;
       EXPECT_EQ(error.label, c.label) << c.failure;
-      EXPECT_NE(error.description.find("upload refused"), std::string::npos) << c.failure;
+      EXPECT_TRUE(error.description.starts_with(c.says)) << error.description;
     }
-    ASSERT_EQ(client.m_Puts.size(), c.puts) << c.failure;
+    ASSERT_EQ(client.m_Puts.size(), 1u) << "one upload, no second one in place: " << c.failure;
     if (client.m_bSafeUpload) {
       EXPECT_TRUE(std::regex_match(client.m_Puts[0], temporaryName)) << client.m_Puts[0];
+    } else {
+      EXPECT_EQ(client.m_Puts[0], "/dir/item");
     }
-    if (c.puts == 2 || !client.m_bSafeUpload) {
-      EXPECT_EQ(client.m_Puts.back(), "/dir/item");
-    }
-    if (c.succeeds) {
-      EXPECT_EQ(test::ReadFile(remote / "dir/item"), "new contents") << c.failure;
-    }
+    // A rename that took place put the whole file there; anything else left
+    // the old one.
+    const bool replaced = succeeds || c.failure == kSize;
+    EXPECT_EQ(test::ReadFile(remote / "dir/item"), replaced ? "new contents" : "old contents")
+        << c.failure;
     const std::string temp = remote / "_QUELVAR/temp";
     EXPECT_TRUE(!std::filesystem::exists(temp) || std::filesystem::is_empty(temp)) << c.failure;
   }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,10 +24,11 @@ class CLocalFolderEngine final : public CInternetEngine {
 
   std::string m_StrFolder;
   bool m_bSafeUpload = true;
-  bool m_bFailTemporaryPut = false;  // uploads into the metadata folder's "temp" fail
+  bool m_bFailTemporaryPut = false;  // uploads into the metadata folder's "temp" break off
   bool m_bFailDirectPut = false;     // uploads to any other name fail
   bool m_bFailMove = false;
   bool m_bSizeDiffersAfterMove = false;   // a moved file lists one byte longer
+  bool m_bLookUpsFail = false;            // item look-ups fail as on a lost connection
   std::vector<std::string> m_Puts;        // remote names, in order
   std::vector<std::string> m_PutSources;  // the local files they came from
   int m_nGets = 0;
@@ -50,8 +52,12 @@ class CLocalFolderEngine final : public CInternetEngine {
     m_Puts.push_back(remote);
     m_PutSources.push_back(local);
     const bool temporary = remote.find("/_QUELVAR/temp/") != std::string::npos;
-    if (temporary ? m_bFailTemporaryPut : m_bFailDirectPut)
+    if (temporary && m_bFailTemporaryPut) {
+      // As a connection lost halfway leaves it: the start of the file.
+      std::ofstream(Local(remote), std::ios::binary) << "part";
       return Done(false, "upload refused: " + remote);
+    }
+    if (!temporary && m_bFailDirectPut) return Done(false, "upload refused: " + remote);
     std::ifstream in(local, std::ios::binary);
     std::ofstream out(Local(remote), std::ios::binary | std::ios::trunc);
     if (!in || !out) return Done(false, "cannot upload " + remote);
@@ -102,8 +108,13 @@ class CLocalFolderEngine final : public CInternetEngine {
   }
 
   bool GetFileCharacteristicsByPath(const std::string& path, FindData& found) override {
+    m_bNotFound = false;
+    if (m_bLookUpsFail) return Done(false, "the connection was lost");
     struct stat status {};
-    if (lstat(Local(path).c_str(), &status) != 0) return Done(false, "no item " + path);
+    if (lstat(Local(path).c_str(), &status) != 0) {
+      m_bNotFound = errno == ENOENT;
+      return Done(false, "no item " + path);
+    }
     uint64_t size = S_ISDIR(status.st_mode) ? 0 : static_cast<uint64_t>(status.st_size);
     if (m_bSizeDiffersAfterMove && path == m_StrMoved) ++size;
     found.dwFileAttributes = S_ISDIR(status.st_mode) ? kFileAttributeDirectory : 0;
@@ -118,6 +129,7 @@ class CLocalFolderEngine final : public CInternetEngine {
 
   std::string GetLastErrorText() override { return m_StrError; }
   bool UseSafeUpload() override { return m_bSafeUpload; }
+  bool IsNotFoundFailure() override { return m_bNotFound; }
 
  private:
   bool Done(bool succeeded, std::string error) {
@@ -127,6 +139,7 @@ class CLocalFolderEngine final : public CInternetEngine {
 
   std::string m_StrError;
   std::string m_StrMoved;
+  bool m_bNotFound = false;
 };
 
 }  // namespace qv::test
