@@ -26,11 +26,6 @@ Position FindJob(const CSyncProfileDoc& profile, Match&& match) {
   return nullptr;
 }
 
-// The name the job was given; false for a job that has none yet.
-bool GivenName(const CSlnDoAssocSync& job, std::string& name) {
-  return job.m_sGivenName && GetStringObjectText(DaValue(job.m_sGivenName), name);
-}
-
 bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),

@@ -5,6 +5,7 @@
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/filters/SyncFilterCompareItem.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/ItemJob.h"
 #include "messages/MessageItems.h"
 
 namespace {
@@ -26,11 +27,11 @@ class JobMessageItemQueries final : public qv::IMessageItemQueries {
   bool MatchesFilterDefinition(CFunc* item, CFunc* definition) override {
     auto* controller = dynamic_cast<CSlnDoItemSync*>(item);
     auto* node = dynamic_cast<COptionNode*>(definition);
-    const CTTPtr<CSlnDoAssocSync> job = controller ? controller->GetAssocSync()
-                                                   : CTTPtr<CSlnDoAssocSync>();
-    if (!node || !job.Peek() || !job->m_Settings.Peek()) return false;
+    const CIPtr<qv::IItemJob> job = controller ? controller->GetAssocSync() : CIPtr<qv::IItemJob>();
+    CAssociationSettings* settings = job.Peek() ? job->Settings() : nullptr;
+    if (!node || !settings) return false;
     const qv::ItemFilterView view(*controller);
-    return CSyncFilterCompareItem(job->m_Settings.Peek()).isItemMatchedByOneFilterDefinition(&view, node);
+    return CSyncFilterCompareItem(settings).isItemMatchedByOneFilterDefinition(&view, node);
   }
 };
 

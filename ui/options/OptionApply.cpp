@@ -90,7 +90,7 @@ std::string RefusalOf(const std::vector<JobEdit>& edits, const CSyncProfileDoc& 
     if (!edit.job || !edit.renamed) continue;
     const std::string oldName = edit.job->GetAssocName();
     if (IsBlank(edit.newName)) return GetLocText1(CID("msg_options_job_name_empty"), oldName);
-    const CTTPtr<CSlnDoAssocSync> holder = profile.GetAssocByName(edit.newName);
+    const CIPtr<qv::IJobDocument> holder = profile.GetAssocByName(edit.newName);
     bool taken = holder.Peek() && holder.Peek() != edit.job;
     for (size_t j = 0; j < edits.size() && !taken; ++j)
       taken = j != i && edits[j].renamed && edits[j].newName == edit.newName;

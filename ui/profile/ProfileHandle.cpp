@@ -243,7 +243,7 @@ DaValue CProfileHandle::GetPageSeverity(int64_t severity) const {
   return NewStringObject(severity >= 7000 ? "err" : severity >= 5000 ? "warn" : "info");
 }
 
-qv::IJob* CProfileHandle::JobOfPageId(const DaValue& id) const {
+CSlnDoAssocSync* CProfileHandle::JobOfPageId(const DaValue& id) const {
   std::string text;
   if (!GetStringObjectText(id, text) || text.size() != 32) return nullptr;
   const CID key = HexStrToID(text, true);

@@ -211,7 +211,7 @@ void CProfileHandle::MGetSelectedAssoc(DaValueList&, DaValueList& out) {
 void CProfileHandle::MSelectAssoc(DaValueList& in, DaValueList&) {
   DaValue id;
   if (!RequiredDef(in, id)) return;
-  qv::IJob* job = JobOfPageId(id);
+  CSlnDoAssocSync* job = JobOfPageId(id);
   if (!job) {
     qv::FailInProfileWindow("MSelectAssoc");
     return;

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/decisions/Warnings.h"
+#include "engine/documents/JobTrees.h"
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
-#include "engine/job/JobTrees.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/core/Invoke.h"
 #include "framework/values/StringObjects.h"
