@@ -25,7 +25,7 @@
 #include "engine/controller/ConditionCounters.h"
 #include "engine/job/JobKeys.h"
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/FolderRun.h"
+#include "tests/support/FolderRun.h"
 #include "tests/support/LocTestSupport.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "framework/values/StringObjects.h"
 #include "messages/UserMessagesOrderMap.h"
 #include "settings/model/AppSettings.h"
-#include "tests/engine/FolderRun.h"
+#include "tests/support/FolderRun.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/ScopedAppSettings.h"
 #include "ui/options/FindSyncItemHandle.h"

@@ -293,9 +293,9 @@ HRESULT CSyncCmnPhysicalSystem::WriteItem(ISyncPathAttribute* path, ISyncBuffer*
   const char* label = nullptr;
   if (const HRESULT written = WriteSyncBufferToFile(local.Path(), buffer, &label); Failed(written))
     return ReportSyncError(written, nullptr, label);
-  if (Failed(UploadFileSafely(local.Path(), remote, client)))
-    return ReportClientError(client, "WriteItem::put_file_failed");
-  return S_OK;
+  // The upload reports its own failure: the client's last text may by now be
+  // that of the clean-up after it.
+  return UploadFileSafely(local.Path(), remote, client);
 }
 
 HRESULT CSyncCmnPhysicalSystem::CreateFolderBySpecifiedPath(const std::string& remote,

@@ -67,7 +67,7 @@ TEST_F(CommandLines, TheOwnLineWithEEndsAfterItsJobAForwardedOneDoesNot) {
   CTestJob* job = AddJob("A");
   CommandLine("-m -e -s A", false);
   EXPECT_EQ(Finish().method, NullCID);
-  job->Stop();
+  job->EndRun();
   EXPECT_EQ(TakeQuit(), std::nullopt);
 
   CommandLine("-m -e -s A", true);
@@ -76,7 +76,7 @@ TEST_F(CommandLines, TheOwnLineWithEEndsAfterItsJobAForwardedOneDoesNot) {
   EXPECT_EQ(finish.stopOnMessages, 2);
   EXPECT_EQ(finish.exitWhenFinished, 1);
   EXPECT_EQ(TakeQuit(), std::nullopt);
-  job->Stop();
+  job->EndRun();
   EXPECT_EQ(TakeQuit(), 0);
 }
 

@@ -74,7 +74,7 @@ TEST_F(ExitTest, ExitDuringASynchronisationAsksAndNoKeepsRunning) {
   m_Window->TryToExitApplication();
   EXPECT_EQ(JobCommands(), Texts{"A:stop"});
   EXPECT_EQ(TakeQuit(), std::nullopt);
-  job->Stop();
+  job->EndRun();
   EXPECT_EQ(TakeQuit(), 0);
 }
 
@@ -105,7 +105,7 @@ TEST_F(ExitTest, AtLogOutABeforeLogOutJobRunsAndItsEndClosesTheDialog) {
   AddJob("Not before log-out", 0);
   DialogScript::answer = [job](ILogoutDialogView&) {
     EXPECT_EQ(JobCommands(), Texts{"Last run:auto"});
-    job->Stop();
+    job->EndRun();
     return 0;
   };
   EXPECT_EQ(QueryEndSession(), std::nullopt);  // the session ends
@@ -134,7 +134,7 @@ TEST_F(ExitTest, AtLogOutTheDialogsButtons) {
     EXPECT_EQ(JobCommands(), c.commands) << c.button;
     EXPECT_EQ(m_Window->m_bExitRequested, c.exitRequested) << c.button;
     // Cancel drops the finish: the job's end no longer ends the application.
-    job->Stop();
+    job->EndRun();
     EXPECT_EQ(TakeQuit(),
               c.button == CLogoutDialog::kStopJobs ? std::optional<int>(0) : std::nullopt)
         << c.button;

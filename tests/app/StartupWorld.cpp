@@ -50,7 +50,7 @@ CSlnDoAssocSync::CommandOutcome CTestJob::TakeUserCommand(const CID& command, co
   return CommandOutcome();
 }
 
-void CTestJob::Stop() {
+void CTestJob::EndRun() {
   DaValueList event{M_OnAssocStoped};
   FireEvent(event);
 }

@@ -40,8 +40,8 @@ class CTestJob : public CSlnDoAssocSync {
  public:
   int32_t GetAggregatedGeneralStatus() override { return m_nTestStatus; }
   CommandOutcome TakeUserCommand(const CID& command, const DaValue& argument) override;
-  // The job's run ended.
-  void Stop();
+  // The job's run ended (the stop it was asked for is done).
+  void EndRun();
 
   int32_t m_nTestStatus = 0;
 };

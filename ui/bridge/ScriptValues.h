@@ -25,6 +25,11 @@ namespace qv {
 class PageObjectTable {
  public:
   static constexpr uint32_t kWindowHandle = 1;
+  // Whether a call's handle names the window's own object: its first id, or
+  // none from a host that keeps no table of the page's proxies.
+  static constexpr bool NamesTheWindow(uint32_t handle) {
+    return handle == 0 || handle == kWindowHandle;
+  }
 
   // Without the window's own object: its window answers its page's calls
   // on window.external by itself.

@@ -90,8 +90,7 @@ const MemberEntry* FindMember(std::string_view name) {
 ExternalTarget TargetOfCall(const CPageSession::MemberCall& call, CFunc* window) {
   ExternalTarget target;
   target.handle = call.handle;
-  // A host that keeps no table of the page's proxies names no handle.
-  if (call.handle == 0 || call.handle == PageObjectTable::kWindowHandle) {
+  if (PageObjectTable::NamesTheWindow(call.handle)) {
     target.object = CSPtr(window);
     target.bound = window != nullptr;
     target.handle = PageObjectTable::kWindowHandle;

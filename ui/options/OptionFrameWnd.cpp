@@ -11,6 +11,7 @@
 #include "framework/values/StringObjects.h"
 #include "platform/Format.h"
 #include "settings/model/SkinSupport.h"
+#include "ui/bridge/ScriptValues.h"
 #include "ui/WindowSettings.h"
 #include "ui/options/NodeOperations.h"
 #include "ui/options/OptionHandle.h"
@@ -110,7 +111,8 @@ void COptionFrameWnd::SaveWindowPosition() {
 
 CPageSession::MemberOutcome COptionFrameWnd::OnMember(const CPageSession::MemberCall& call) {
   const bool tree = call.member == kShimTreeSelect || call.member == kShimTreeExpand;
-  if (!tree || call.handle != 0) return CDAHtmlFrameWnd::OnMember(call);
+  if (!tree || !qv::PageObjectTable::NamesTheWindow(call.handle))
+    return CDAHtmlFrameWnd::OnMember(call);
   const ScopedReportingContext context;
   CPageSession::MemberOutcome outcome;
   const COptionTreeView::Item item = call.arguments.empty() || !call.arguments[0].IsInteger()

@@ -39,7 +39,6 @@ QV_REGISTER_METHOD(CProfileHandle, OnDeviceRemove)
 
 namespace {
 
-constexpr CID C_CAdminSettings("C_CAdminSettings");
 // Kinds a job's folder never lies on.
 constexpr int64_t kUnsupportedKinds[] = {9, 14, 16, 17};
 constexpr int32_t kLocalDevice = 3;

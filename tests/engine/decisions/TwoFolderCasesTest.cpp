@@ -9,7 +9,7 @@
 #include "engine/decisions/Warnings.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/FolderRun.h"
+#include "tests/support/FolderRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/ErrorReporting.h"
 #include "messages/MessageKeys.h"
-#include "tests/engine/FolderRun.h"
+#include "tests/support/FolderRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/FolderRun.h"
+#include "tests/support/FolderRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopVolume.h"

@@ -11,8 +11,8 @@
 #include "engine/job/JobKeys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
-#include "tests/engine/FolderRun.h"
-#include "tests/engine/RunTestSupport.h"
+#include "tests/support/FolderRun.h"
+#include "tests/support/RunTestSupport.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
 

@@ -20,7 +20,7 @@
 #include "messages/UserMessages.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AssociationSettings.h"
-#include "tests/engine/RunTestSupport.h"
+#include "tests/support/RunTestSupport.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"

@@ -10,7 +10,7 @@
 #include "engine/run/RunKeys.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
-#include "tests/engine/RunTestSupport.h"
+#include "tests/support/RunTestSupport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "messages/ErrorGroups.h"
 #include "platform/ErrorCodes.h"
-#include "tests/engine/FolderRun.h"
+#include "tests/support/FolderRun.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"

@@ -13,7 +13,7 @@
 #include "settings/model/AdminSettings.h"
 #include "settings/model/AppSettings.h"
 #include "settings/options/FileMaskNode.h"
-#include "tests/engine/FolderRun.h"
+#include "tests/support/FolderRun.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/ScopedAppSettings.h"
@@ -21,6 +21,7 @@
 #include "tests/ui/FakePageHost.h"
 #include "ui/HtmlFrameWnd.h"
 #include "ui/options/FindSyncItemHandle.h"
+#include "ui/profile/ProfileFrame.h"
 #include "ui/profile/ProfileHandle.h"
 
 namespace qv::test {
@@ -29,6 +30,8 @@ namespace {
 class FindWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Closing the profile window must not end the loop the next test runs in.
+    InstallProfileWindowExit([] {});
     host.answers["ExtStringMatch"].result = 1;
     Put(run.L(), {{"a.txt", "a"}, {"b.txt", "b"}, {"notes", kFolderEntry}, {"notes/c.txt", "c"},
                   {"d.log", "d"}});
@@ -49,6 +52,7 @@ class FindWindowTest : public ::testing::Test {
     for (CWndHandle* open : {static_cast<CWndHandle*>(window.Peek()),
                              static_cast<CWndHandle*>(profileWindow.Peek())})
       if (open && open->Frame()) host.Gone(open->Frame()->Window());
+    InstallProfileWindowExit(nullptr);
   }
   void RunPosted() {
     bool reached = false;

@@ -138,7 +138,7 @@ describe('the options window', () => {
     assert.ok(written.includes('*.jpg'), 'the new rule');
     assert.equal(settingsBefore, '', 'no settings were written before');
     assert.match(await contents(settingsFile()), /ShowBanner/);
-    await profile.waitForFunction(() => [...document.querySelectorAll('#jobs li')].some((item) => item.textContent === 'Holidays'),
+    await profile.waitForFunction(() => [...document.querySelectorAll('#jobs li .name')].some((name) => name.textContent === 'Holidays'),
       null, { timeout: limit });
   });
 

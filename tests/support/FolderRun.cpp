@@ -1,4 +1,4 @@
-#include "tests/engine/FolderRun.h"
+#include "tests/support/FolderRun.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tests/engine/RunTestSupport.h"
+#include "tests/support/RunTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "messages/UserMessage.h"
-#include "tests/engine/RunTestSupport.h"
+#include "tests/support/RunTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchHome.h"
