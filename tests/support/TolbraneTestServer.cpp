@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "net/JsonText.h"
+#include "tests/support/Programs.h"
 
 namespace qv::test {
 namespace {

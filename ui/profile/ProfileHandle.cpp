@@ -3,6 +3,7 @@
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/solution/SlnRoot.h"
