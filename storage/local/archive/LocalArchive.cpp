@@ -445,7 +445,9 @@ HRESULT CSyncLocalArchivePhysicalSystem::CopyItem(ISyncPathAttribute* target,
   HRESULT hr = DescribePath(local, found);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "larc::copyitem::size");
   const uint64_t size = (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
-  if (m_spChangePolicy) {
+  // Only an entry that is there has an old version to keep: the first copy
+  // into an archive, or of a new file, replaces nothing.
+  if (m_spChangePolicy && FindLiveEntry(entry)) {
     hr = KeepVersion(this, m_spChangePolicy.Get(), target);
     if (Failed(hr)) return hr;
   }

@@ -423,6 +423,61 @@ TEST(LocalArchive, OldVersionsMoveIntoTheVersioningFolderOfTheArchive) {
   EXPECT_EQ(SevenZipEntry(zip.archive, "docs/b.txt"), "");
 }
 
+struct CompressionCase {
+  const char* name;
+  uint64_t method;
+  uint64_t level;
+};
+void PrintTo(const CompressionCase& compression, std::ostream* out) { *out << compression.name; }
+
+class CompressedLocalArchive : public testing::TestWithParam<CompressionCase> {};
+
+// A first copy into a new archive, then a replacement whose old version is
+// kept, with each method and level the location may name.
+TEST_P(CompressedLocalArchive, CopiesAndKeptVersionsReadBackWhole) {
+  ScratchFolder scratch;
+  mkdir((scratch / "drive").c_str(), 0755);
+  const std::string first = RandomBytes(70000) + std::string(70000, 'a');
+  WriteFile(scratch / "drive/hello.txt", first);
+  const auto drive = test::NewDrive(storage_type::kFixedDrive, scratch / "drive");
+  ASSERT_EQ(drive->OpenSession(nullptr, nullptr), S_OK);
+  LegSettings settings;
+  settings.numbers = {{::CompressMethod, GetParam().method}, {::CompressLevel, GetParam().level}};
+  const uint64_t start = CurrentFileTime();
+  std::string dated;
+  ASSERT_TRUE(FormatDatedFolderName(start, dated));
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) WriteFile(scratch / "drive/hello.txt", "second");
+    ZipLocation zip(scratch / "c.zip", settings);
+    zip.Open();
+    ComPtr<ISyncVersionPolicy> change;
+    ASSERT_EQ(zip.storage->CreateVersionPolicy(0, DatedFolderPolicy(start).Get(), change.Out()),
+              S_OK);
+    ComPtr<ISyncItemCharacteristics> created;
+    SetErrorInfo(nullptr);
+    const HRESULT copied =
+        zip.storage->CopyItem(zip.Path("hello.txt").Get(), drive.Get(),
+                              test::PathOf(drive.Get(), "hello.txt").Get(), nullptr, created.Out());
+    const test::PublishedError error = test::TakePublishedError();
+    ASSERT_EQ(copied, S_OK) << "round " << round << ": " << error.description << " at "
+                            << error.label;
+    ASSERT_EQ(zip.storage->CloseSession(1), S_OK) << "round " << round;
+  }
+  EXPECT_EQ(test::RunProgram({"7zz", "t", "-bso0", scratch / "c.zip"}), 0);
+  EXPECT_EQ(SevenZipEntry(scratch / "c.zip", "hello.txt"), "second");
+  EXPECT_EQ(SevenZipEntry(scratch / "c.zip", "_QUELVAR/Versioning/" + dated + "/hello.txt"), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, CompressedLocalArchive,
+                         testing::Values(CompressionCase{"Deflate", 0, 5},
+                                         CompressionCase{"Deflate64", 1, 5},
+                                         CompressionCase{"BZip2", 2, 5},
+                                         CompressionCase{"Lzma", 3, 5},
+                                         CompressionCase{"Stored", 0, 0},
+                                         CompressionCase{"BZip2Fastest", 2, 1},
+                                         CompressionCase{"Deflate64Ultra", 1, 9}),
+                         test::CaseName<CompressionCase>);
+
 struct EncryptionCase {
   const char* name;
   uint64_t method;
