@@ -27,14 +27,33 @@ namespace qv::test {
 // The answer of a copy that a sink stopped.
 inline constexpr HRESULT kAborted = static_cast<HRESULT>(0x80004004);
 
+// The storage policy answers and the progress events point that the test
+// storages over a real one share; `Base` lists ISyncStoragePolicy and
+// IConnectionPointContainer.
+template <class Base>
+class CTestStorageWithEvents : public Base {
+ public:
+  int32_t acceptance = 1;
+
+  int32_t AcceptanceChangesPolicy() override { return acceptance; }
+  int32_t ExistenceCollectionPolicy() override { return 1; }
+  int32_t MovementItemPolicy() override { return 1; }
+  HRESULT FindConnectionPoint(const InterfaceId& iid, IConnectionPoint** point) override {
+    return m_Events.Find(iid, point);
+  }
+
+ protected:
+  CSyncEventsConnectionPoint m_Events{static_cast<IConnectionPointContainer&>(*this)};
+};
+
 // A storage over another that answers some calls as scripted: a failure
 // instead of the call, or a warning (a success of facility 4) after it. Its
 // copies first send the scripted progress events to its own sinks, or pass
 // on those of the storage below; a sink that asks to stop ends the copy. It
 // only records changes when told.
 class CScriptedStorage final
-    : public CNotImplementedStorage<
-          ComObject<ISyncPhysicalSystem, ISyncStoragePolicy, IConnectionPointContainer>>,
+    : public CTestStorageWithEvents<CNotImplementedStorage<
+          ComObject<ISyncPhysicalSystem, ISyncStoragePolicy, IConnectionPointContainer>>>,
       private IItemProgressTarget {
  public:
   explicit CScriptedStorage(ComPtr<ISyncPhysicalSystem> inner) : m_spInner(std::move(inner)) {}
@@ -45,7 +64,6 @@ class CScriptedStorage final
   std::map<std::string, HRESULT> answers;  // by call name
   uint64_t progressTotal = 0;
   std::vector<uint64_t> progressDone;
-  int32_t acceptance = 1;
   int32_t explicitType = 1;
   int sinksAsked = 0;
 
@@ -116,13 +134,6 @@ class CScriptedStorage final
                               ISyncPathAttribute** path) override {
     return m_spInner->CreatePathAttribute(name, parent, path);
   }
-  int32_t AcceptanceChangesPolicy() override { return acceptance; }
-  int32_t ExistenceCollectionPolicy() override { return 1; }
-  int32_t MovementItemPolicy() override { return 1; }
-  HRESULT FindConnectionPoint(const InterfaceId& iid, IConnectionPoint** point) override {
-    return m_Events.Find(iid, point);
-  }
-
  private:
   int32_t Fire(uint64_t total, uint64_t done) {
     const int32_t answer = FireSyncEventToSinks(m_Events, &total, &done);
@@ -144,7 +155,6 @@ class CScriptedStorage final
   }
 
   ComPtr<ISyncPhysicalSystem> m_spInner;
-  CSyncEventsConnectionPoint m_Events{static_cast<IConnectionPointContainer&>(*this)};
 };
 
 struct ItemSide {

@@ -22,15 +22,14 @@ namespace {
 // The per-item archive as the test wants it: percent events before the
 // conversion, a refused conversion, or only recording changes.
 class CPercentLayer final
-    : public CNotImplementedArchiveLayer<
-          ComObject<ISyncStorage, ISyncStoragePolicy, IConnectionPointContainer>> {
+    : public CTestStorageWithEvents<CNotImplementedArchiveLayer<
+          ComObject<ISyncStorage, ISyncStoragePolicy, IConnectionPointContainer>>> {
  public:
   explicit CPercentLayer(ComPtr<ISyncStorage> real) : m_spReal(std::move(real)) {}
 
   std::vector<uint64_t> percents;
   std::function<void(size_t)> afterEvent;
   HRESULT refusal = S_OK;
-  int32_t acceptance = 1;
 
   HRESULT GetExplicitType(int32_t* type) override { return m_spReal->GetExplicitType(type); }
   HRESULT GetSpecialPath(int32_t kind, ISyncPathAttribute** path) override {
@@ -86,16 +85,8 @@ class CPercentLayer final
     if (Failed(refusal)) return ReportSyncError(refusal, "the layer refused", "fake::convert");
     return m_spReal->ProcessItemForSpecialState(item, policy, result);
   }
-  int32_t AcceptanceChangesPolicy() override { return acceptance; }
-  int32_t ExistenceCollectionPolicy() override { return 1; }
-  int32_t MovementItemPolicy() override { return 1; }
-  HRESULT FindConnectionPoint(const InterfaceId& iid, IConnectionPoint** point) override {
-    return m_Events.Find(iid, point);
-  }
-
  private:
   ComPtr<ISyncStorage> m_spReal;
-  CSyncEventsConnectionPoint m_Events{static_cast<IConnectionPointContainer&>(*this)};
 };
 
 class ConversionOperation : public testing::Test {
