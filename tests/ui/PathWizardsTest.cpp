@@ -96,12 +96,12 @@ TEST(PathWizards, HandlersToComeReportThemselvesAndUnregisteringDoesNothing) {
   const CSPtr wizard = CreateObjectByClassKey(CID("C_CPathTolbraneWizard"));
   {
     ScopedErrorContext context;
-    DaValueList in{DaValue(CID("M_GetProperty"))}, out;
+    DaValueList in{DaValue(CID("M_GetRegistrationResultString"))}, out;
     Invoke(wizard, in, out);
     ASSERT_TRUE(context.HasError());
     const std::vector<std::string> texts = context.ErrorTexts();
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
-      return text.find("CPathWizardBase::M_GetProperty") != std::string::npos;
+      return text.find("CPathTolbraneWizard::M_GetRegistrationResultString") != std::string::npos;
     }));
   }
   ScopedErrorContext context;

@@ -2,32 +2,10 @@
 
 #include "framework/errors/GeneralError.h"
 
-int CPathWizardBase::Initialize(const CSPtr& path, const CSPtr& secondPath, const DaValue& owner,
-                                const CID& changedMethod) {
-  m_spPath = path;
-  m_spSecondPath = secondPath;
-  m_vOwner = owner;
-  m_ChangedMethod = changedMethod;
-  return 1;
-}
-
-// The property protocol comes with the wizard pages.
+// The handlers of the sign-in and the online backup's registration come with their wizards.
 #define QV_WIZARD_HANDLER_TO_COME(Class, Name) \
   void Class::M##Name(DaValueList&, DaValueList&) { QV_GENERAL_ERROR(#Class "::M_" #Name); }
 
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, GetPathType)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, Properties)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, GetProperty)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, SetProperty)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, CaptionProperty)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, DescriptionProperty)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, IsPropertyVisible)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, GetPropertyUIType)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, GetPropertyInputRegExp)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, GetAvailableStates)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, DescriptionForAvailableState)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, PropertyHelper)
-QV_WIZARD_HANDLER_TO_COME(CPathWizardBase, ApplyCharacteristics)
 QV_WIZARD_HANDLER_TO_COME(CExtendedSecurityLevelWizard, OnGetOAuthTokens)
 QV_WIZARD_HANDLER_TO_COME(CPathTolbraneWizard, RegistryUser)
 QV_WIZARD_HANDLER_TO_COME(CPathTolbraneWizard, IsRegistryUser)

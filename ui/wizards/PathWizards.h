@@ -1,24 +1,46 @@
 // The location wizards: one per kind of storage, each editing the members of a
-// location's device leg through the property protocol of its page. The pages
-// call their handlers by method key; the handlers not yet built here report
-// that as a General Error naming themselves.
+// location's device leg through the property protocol of its page. A wizard
+// works on copies of its tree's locations; only an apply tells the tree, which
+// then reads them back.
 #pragma once
 
 #include <array>
 
 #include "framework/core/StdFunc.h"
+#include "storage/locations/CombinedPath.h"
 #include "storage/locations/PathWizard.h"
+#include "ui/wizards/WizardProperties.h"
 
 class CPathWizardBase : public CStdFunc, public qv::IPathWizard {
   QV_DECLARE_CLASS(CPathWizardBase, CStdFunc)
  public:
+  // The class's table; every wizard class with properties answers its own,
+  // whose base getter is its base class's Table.
+  static const CWizardPropertyTable& Table();
+  virtual const CWizardPropertyTable& GetPropertyTable() const { return Table(); }
   int Initialize(const CSPtr& path, const CSPtr& secondPath, const DaValue& owner,
                  const CID& changedMethod) override;
+  // Turns input that a setter only remembered into changes of the locations.
+  virtual void ApplyPendingEdits() {}
 
-  const CSPtr& EditedPath() const override { return m_spPath; }
+  const CSPtr& EditedPath() const override { return m_spEditedPath; }
   const CSPtr& SecondPath() const override { return m_spSecondPath; }
-  const DaValue& Owner() const { return m_vOwner; }
-  const CID& ChangedMethod() const { return m_ChangedMethod; }
+  const DaValue& Owner() const { return m_DaOwner; }
+  const CID& ChangedMethod() const { return m_cidNotifyMethod; }
+  CCombinedPath* CombinedPath() const { return m_spCombinedPath.Peek(); }
+
+  // The edited location's legs, then the second location's.
+  bool CreateCombinePath();
+  bool GetDeviceLeg(CPathBasePtr& leg) const;
+  // The device leg's member of the key; the null value without one.
+  DaValue GetPathCharacteristicByID(const CID& key) const;
+  // Writes a member the device leg has, converted to its kind; false when
+  // nothing was written.
+  bool SetPathCharacteristicByID(const CID& key, const DaValue& value);
+  void ApplyCharacteristics();
+  // The class's property ids in display order; empty for a class without
+  // properties.
+  const std::vector<CID>& GetPropertyIDs() const;
 
   void MGetPathType(DaValueList& in, DaValueList& out);
   void MProperties(DaValueList& in, DaValueList& out);
@@ -34,11 +56,18 @@ class CPathWizardBase : public CStdFunc, public qv::IPathWizard {
   void MPropertyHelper(DaValueList& in, DaValueList& out);
   void MApplyCharacteristics(DaValueList& in, DaValueList& out);
 
- private:
-  CSPtr m_spPath;
+ protected:
+  CSPtr m_spEditedPath;
   CSPtr m_spSecondPath;
-  DaValue m_vOwner;
-  CID m_ChangedMethod;
+
+ private:
+  // The entry of the id in "PR_Def", searched from the class's own table
+  // towards the base's; null, with the failure reported, when there is none.
+  const CWizardPropertyEntry* FindEntry(const DaValueList& in, const char* place) const;
+
+  CTTPtr<CCombinedPath> m_spCombinedPath;
+  DaValue m_DaOwner;
+  CID m_cidNotifyMethod = NullCID;
 };
 
 class CPathURLWizard : public CPathWizardBase {
