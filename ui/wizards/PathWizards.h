@@ -70,13 +70,35 @@ class CPathWizardBase : public CStdFunc, public qv::IPathWizard {
   CID m_cidNotifyMethod = NullCID;
 };
 
+// The whole location as one text; a typed text takes effect at the apply.
 class CPathURLWizard : public CPathWizardBase {
   QV_DECLARE_CLASS(CPathURLWizard, CPathWizardBase)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  void ApplyPendingEdits() override;
+
+  DaValue GetURL();
+  void SetURL(const DaValue& value);
+  // The folder browse dialog over the current profile window; the chosen
+  // location's text, or null.
+  DaValue BrowseURL();
+
+ protected:
+  // True when two location texts name the same place on this storage:
+  // exactly equal, but for a network share, whose names ignore case.
+  bool SameLocationText(const std::string& a, const std::string& b) const;
+
+ private:
+  std::string m_strURL;
 };
 
+// The security layer over the stored files: none, compression or encryption.
 class CExtendedSecurityLevelWizard : public CPathURLWizard {
   QV_DECLARE_CLASS(CExtendedSecurityLevelWizard, CPathURLWizard)
  public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
   // The caption and description keys of the security layer's three states:
   // none, compression, encryption.
   static const std::array<CID, 3>& SecurityLayerCaptionKeys();
@@ -85,30 +107,79 @@ class CExtendedSecurityLevelWizard : public CPathURLWizard {
   // Takes the tokens an OAuth sign-in sends ("PR_Key" access, "PR_Value"
   // refresh); answered by the wizards of the storages that sign in that way.
   void MOnGetOAuthTokens(DaValueList& in, DaValueList& out);
+
+  int32_t GetSecurityLayerStateID();
+  int32_t GetSecurityLayerStateString(const DaValue& value);
+  DaValue GetSecurityLayerState();
+  void SetSecurityLayerState(const DaValue& value);
+  void SetDefaultCompression();
+  DaValue GetAvailableSecurityLayers();
+  DaValue GetSecurityLayerStateDescription(const DaValue& value);
+  bool IsEncryptionLayerSelected();
+  DaValue GetEncryptionState();
+  void SetEncryptionState(const DaValue& value);
 };
 
 class CPathPasswordWizard : public CExtendedSecurityLevelWizard {
   QV_DECLARE_CLASS(CPathPasswordWizard, CExtendedSecurityLevelWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  virtual bool IsPasswordVisible() { return true; }
 };
 
 class CPathLoginAndPasswordWizard : public CPathPasswordWizard {
   QV_DECLARE_CLASS(CPathLoginAndPasswordWizard, CPathPasswordWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  virtual bool IsLoginVisible() { return true; }
 };
 
+// Drives and network shares: a login only for a share, and a drive letter
+// bound to the volume found there.
 class CWindowsBasedPathWizard : public CPathLoginAndPasswordWizard {
   QV_DECLARE_CLASS(CWindowsBasedPathWizard, CPathLoginAndPasswordWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  bool IsPasswordVisible() override { return IsServerPath(); }
+  bool IsLoginVisible() override { return IsServerPath(); }
+
+  bool IsServerPath() const;
+  bool IsDriveLetterPath();
+  DaValue GetSpecificDriveState();
+  void SetSpecificDriveState(const DaValue& value);
+
+ private:
+  bool DeviceLegIs(const CID& classKey) const;
 };
 
 class CPathSecureWizard : public CPathLoginAndPasswordWizard {
   QV_DECLARE_CLASS(CPathSecureWizard, CPathLoginAndPasswordWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  // Told after "SecurityMode" changed, with true for the secure mode.
+  virtual void OnSetSecurityMode(bool) {}
+  void SetSecurityMode(const DaValue& value);
 };
 
 class CPathFTPWizard : public CPathLoginAndPasswordWizard {
   QV_DECLARE_CLASS(CPathFTPWizard, CPathLoginAndPasswordWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
 };
 
 class CPathSFTPWizard : public CPathLoginAndPasswordWizard {
   QV_DECLARE_CLASS(CPathSFTPWizard, CPathLoginAndPasswordWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  // The file picker over the current profile window, at the key file; a
+  // file other than the current one, or null.
+  DaValue BrowsePrivateKeyPath();
 };
 
 class CPathTolbraneWizard : public CPathLoginAndPasswordWizard {

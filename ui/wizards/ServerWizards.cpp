@@ -1,0 +1,346 @@
+// The wizards of drives, network shares, FTP and SFTP servers, and the bases
+// every other wizard builds on: the location text, the security layer, the
+// password, the login and the security mode.
+#include "engine/profile/AllProfileWnds.h"
+#include "framework/containers/UnivList.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
+#include "framework/values/StringMaster.h"
+#include "framework/values/StringObjects.h"
+#include "platform/Text.h"
+#include "platform/UpperCase.h"
+#include "settings/localisation/LocText.h"
+#include "storage/locations/DriveLegs.h"
+#include "storage/locations/PathDefinitions.h"
+#include "ui/FolderBrowser.h"
+#include "ui/HtmlFrameWnd.h"
+#include "ui/PageFolderPicker.h"
+#include "ui/WndHandle.h"
+#include "ui/wizards/PathWizards.h"
+
+namespace {
+
+namespace ui = qv::wizard_ui;
+
+DaValue WizardText(std::string_view text) { return DaValue(NewStringObject(text)); }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  return qv::UpperCaseText(qv::Utf8ToUtf16(a)) == qv::UpperCaseText(qv::Utf8ToUtf16(b));
+}
+
+// A value as the user's text: a string object's text, another object's
+// display text; false for no object.
+bool UserText(const DaValue& value, std::string& text) {
+  if (!value.IsObject()) return false;
+  return GetStringObjectText(value, text) || RenderValueText(value, DaValue(), text);
+}
+
+// The window that owns the dialogs a wizard opens: the current profile
+// window's, or none when there is no such window.
+bool ProfileWindow(qv::WindowHandle& owner) {
+  const CSPtr handle = GetCurrentProfileWnd();
+  auto* window = dynamic_cast<CWndHandle*>(handle.Get());
+  if (!window) return false;
+  owner = window->Frame() ? window->Frame()->SystemWindow() : qv::kNoWindow;
+  return true;
+}
+
+}  // namespace
+
+// The location text
+
+const CWizardPropertyTable& CPathURLWizard::Table() {
+  static const CWizardPropertyEntry entries[] = {
+      {CID("property_URL"), 0, CID("wizard_URL"), CID("wizard_des_URL"), ui::kTextWithHelper,
+       nullptr, static_cast<WizardGetter>(&CPathURLWizard::GetURL),
+       static_cast<WizardSetter>(&CPathURLWizard::SetURL), nullptr, nullptr, nullptr,
+       static_cast<WizardGetter>(&CPathURLWizard::BrowseURL)},
+      {}};
+  static const CWizardPropertyTable table{&CPathWizardBase::Table, entries, 100};
+  return table;
+}
+
+bool CPathURLWizard::SameLocationText(const std::string& a, const std::string& b) const {
+  auto* edited = dynamic_cast<CPathBase*>(m_spEditedPath.Get());
+  if (edited && GetPathDeviceKind(edited) == qv::leg::kServerName)
+    return SameIgnoringCase(a, b);
+  return a == b;
+}
+
+DaValue CPathURLWizard::GetURL() {
+  std::string text;
+  if (!CombinedPath() || !CombinedPath()->GetAsString(text)) return DaValue();
+  return WizardText(text);
+}
+
+void CPathURLWizard::SetURL(const DaValue& value) {
+  std::string text;
+  UserText(value, text);
+  if (HasPendingError()) return;
+  if (text.empty()) {
+    // The folder below the store is dropped; the store stays.
+    m_strURL.clear();
+    m_spSecondPath = CSPtr();
+    CreateCombinePath();
+    return;
+  }
+  std::string shown;
+  if (CombinedPath() && CombinedPath()->GetAsString(shown) && SameLocationText(shown, text))
+    m_strURL.clear();
+  else
+    m_strURL = text;
+}
+
+void CPathURLWizard::ApplyPendingEdits() {
+  if (m_strURL.empty()) return;
+  CPathBasePtr device, rest;
+  if (CFuncPathDefinitions::CreatePathFromString(m_strURL, device, rest)) {
+    m_spEditedPath = CSPtr(device.Peek());
+    m_spSecondPath = CSPtr(rest.Peek());
+    CreateCombinePath();
+  }
+  m_strURL.clear();
+}
+
+DaValue CPathURLWizard::BrowseURL() {
+  qv::WindowHandle owner;
+  if (!ProfileWindow(owner)) return DaValue();
+  std::string chosen;
+  if (!CreateBrowseDialogForPath(owner, dynamic_cast<CPathBase*>(m_spEditedPath.Get()),
+                                 dynamic_cast<CPathBase*>(m_spSecondPath.Get()), chosen))
+    return DaValue();
+  return WizardText(chosen);
+}
+
+// The security layer
+
+const CWizardPropertyTable& CExtendedSecurityLevelWizard::Table() {
+  using Self = CExtendedSecurityLevelWizard;
+  static const CWizardPropertyEntry entries[] = {
+      {CID("SecurityLayerState"), 0, CID("wizard_SecurityLayer"), NullCID, ui::kChoice, nullptr,
+       static_cast<WizardGetter>(&Self::GetSecurityLayerState),
+       static_cast<WizardSetter>(&Self::SetSecurityLayerState), nullptr,
+       static_cast<WizardGetter>(&Self::GetAvailableSecurityLayers),
+       static_cast<WizardStateDescription>(&Self::GetSecurityLayerStateDescription)},
+      {CID("SecurityLayerPassword"), 0, CID("wizard_SecurityLayerPassword"), NullCID,
+       ui::kPassword, nullptr, nullptr, nullptr,
+       static_cast<WizardPredicate>(&Self::IsEncryptionLayerSelected)},
+      {CID("SecurityLayerEncryptMethod"), 0, CID("wizard_Encryption_Method"),
+       CID("wizard_des_Encryption_Method"), ui::kCheckBox, nullptr,
+       static_cast<WizardGetter>(&Self::GetEncryptionState),
+       static_cast<WizardSetter>(&Self::SetEncryptionState),
+       static_cast<WizardPredicate>(&Self::IsEncryptionLayerSelected)},
+      {}};
+  static const CWizardPropertyTable table{&CPathURLWizard::Table, entries, 30000};
+  return table;
+}
+
+int32_t CExtendedSecurityLevelWizard::GetSecurityLayerStateID() {
+  const DaValue state = GetPathCharacteristicByID(CID("SecurityLayerState"));
+  if (state.IsInteger() && state.GetInt() >= 0 && state.GetInt() <= 2)
+    return static_cast<int32_t>(state.GetInt());
+  QV_GENERAL_ERROR("CExtendedSecurityLevelWizard::GetSecurityLayerStateID");
+  return 0;
+}
+
+int32_t CExtendedSecurityLevelWizard::GetSecurityLayerStateString(const DaValue& value) {
+  std::string text;
+  UserText(value, text);
+  if (HasPendingError()) return 0;
+  const std::array<CID, 3>& keys = SecurityLayerCaptionKeys();
+  for (int32_t state = 0; state < 3; ++state)
+    if (SameIgnoringCase(text, GetLocText(keys[state]))) return state;
+  QV_GENERAL_ERROR("CExtendedSecurityLevelWizard::GetSecurityLayerStateString");
+  return 0;
+}
+
+DaValue CExtendedSecurityLevelWizard::GetSecurityLayerState() {
+  const int32_t state = GetSecurityLayerStateID();
+  if (HasPendingError()) return DaValue();
+  return WizardText(GetLocText(SecurityLayerCaptionKeys()[state]));
+}
+
+void CExtendedSecurityLevelWizard::SetSecurityLayerState(const DaValue& value) {
+  const int32_t state = GetSecurityLayerStateString(value);
+  if (HasPendingError()) return;
+  if (state == 1) {
+    SetDefaultCompression();
+    SetPathCharacteristicByID(CID("SecurityLayerPassword"), WizardText(""));
+    SetPathCharacteristicByID(CID("SecurityLayerEncryptMethod"), DaValue(int64_t{0}));
+  } else if (state == 2) {
+    SetDefaultCompression();
+  }
+  SetPathCharacteristicByID(CID("SecurityLayerState"), DaValue(int64_t{state}));
+}
+
+void CExtendedSecurityLevelWizard::SetDefaultCompression() {
+  SetPathCharacteristicByID(CID("SecurityLayerCompressLevel"), DaValue(int64_t{2}));
+  SetPathCharacteristicByID(CID("SecurityLayerCompressMethod"), DaValue(int64_t{0}));
+}
+
+DaValue CExtendedSecurityLevelWizard::GetAvailableSecurityLayers() {
+  CTTPtr<CUnivList> states(CreateObjectByClassKey(CUnivList::ClassKey()));
+  if (!states.Peek()) {
+    QV_GENERAL_ERROR("CExtendedSecurityLevelWizard::GetAvailableSecurityLayers");
+    return DaValue(int64_t{0});
+  }
+  for (const CID& key : SecurityLayerCaptionKeys()) states->AddTail(WizardText(GetLocText(key)));
+  return DaValue(states);
+}
+
+DaValue CExtendedSecurityLevelWizard::GetSecurityLayerStateDescription(const DaValue& value) {
+  const int32_t state = GetSecurityLayerStateString(value);
+  if (HasPendingError()) return DaValue();
+  return WizardText(GetLocText(SecurityLayerDescriptionKeys()[state]));
+}
+
+bool CExtendedSecurityLevelWizard::IsEncryptionLayerSelected() {
+  return GetSecurityLayerStateID() == 2;
+}
+
+DaValue CExtendedSecurityLevelWizard::GetEncryptionState() {
+  const DaValue method = GetPathCharacteristicByID(CID("SecurityLayerEncryptMethod"));
+  if (!method.IsInteger()) {
+    QV_GENERAL_ERROR("CExtendedSecurityLevelWizard::GetEncryptionState");
+    return DaValue();
+  }
+  return DaValue(int64_t{method.GetInt() == 0});
+}
+
+void CExtendedSecurityLevelWizard::SetEncryptionState(const DaValue& value) {
+  if (!value.IsInteger()) {
+    QV_GENERAL_ERROR("CExtendedSecurityLevelWizard::SetEncryptionState");
+    return;
+  }
+  // The box on is the first method.
+  SetPathCharacteristicByID(CID("SecurityLayerEncryptMethod"),
+                            DaValue(int64_t{value.GetInt() == 0 ? 1 : 0}));
+}
+
+// Password and login
+
+const CWizardPropertyTable& CPathPasswordWizard::Table() {
+  static const CWizardPropertyEntry entries[] = {
+      {CID("Password"), 0, CID("wizard_Password"), NullCID, ui::kPassword, nullptr, nullptr,
+       nullptr, static_cast<WizardPredicate>(&CPathPasswordWizard::IsPasswordVisible)},
+      {}};
+  static const CWizardPropertyTable table{&CExtendedSecurityLevelWizard::Table, entries, 300};
+  return table;
+}
+
+const CWizardPropertyTable& CPathLoginAndPasswordWizard::Table() {
+  static const CWizardPropertyEntry entries[] = {
+      {CID("LoginName"), 0, CID("wizard_Login"), NullCID, ui::kText, nullptr, nullptr, nullptr,
+       static_cast<WizardPredicate>(&CPathLoginAndPasswordWizard::IsLoginVisible)},
+      {}};
+  static const CWizardPropertyTable table{&CPathPasswordWizard::Table, entries, 200};
+  return table;
+}
+
+// Drives and network shares
+
+const CWizardPropertyTable& CWindowsBasedPathWizard::Table() {
+  using Self = CWindowsBasedPathWizard;
+  static const CWizardPropertyEntry entries[] = {
+      {CID("m_nPathDefinedState"), 0, CID("wizard_Removable_Drive_State"),
+       CID("wizard_des_Removable_Drive_State"), ui::kCheckBox, nullptr,
+       static_cast<WizardGetter>(&Self::GetSpecificDriveState),
+       static_cast<WizardSetter>(&Self::SetSpecificDriveState),
+       static_cast<WizardPredicate>(&Self::IsDriveLetterPath)},
+      {}};
+  static const CWizardPropertyTable table{&CPathLoginAndPasswordWizard::Table, entries};
+  return table;
+}
+
+bool CWindowsBasedPathWizard::DeviceLegIs(const CID& classKey) const {
+  CPathBasePtr leg;
+  return GetDeviceLeg(leg) && leg->GetClassKey() == classKey;
+}
+
+bool CWindowsBasedPathWizard::IsServerPath() const {
+  return DeviceLegIs(CID("C_CServerNameLegNoCase"));
+}
+
+bool CWindowsBasedPathWizard::IsDriveLetterPath() {
+  return DeviceLegIs(CID("C_CFixedDriveLetter")) || DeviceLegIs(CID("C_CRemovableDriveLetterLeg"));
+}
+
+DaValue CWindowsBasedPathWizard::GetSpecificDriveState() {
+  const DaValue state = GetPathCharacteristicByID(CID("m_nPathDefinedState"));
+  const bool definedByText =
+      state.IsInteger() && state.GetInt() == CCharacteristicsDriveLegNoCase::kDefinedByText;
+  return DaValue(int64_t{!definedByText});
+}
+
+void CWindowsBasedPathWizard::SetSpecificDriveState(const DaValue& value) {
+  CPathBasePtr leg;
+  auto* drive = value.IsInteger() && GetDeviceLeg(leg)
+                    ? dynamic_cast<CCharacteristicsDriveLegNoCase*>(leg.Peek())
+                    : nullptr;
+  if (!drive) {
+    QV_GENERAL_ERROR("CWindowsBasedPathWizard::SetSpecificDriveState");
+    return;
+  }
+  if (value.GetInt() == 1)
+    drive->SetCharacteristics();
+  else
+    drive->Unbind();
+}
+
+// The security mode
+
+const CWizardPropertyTable& CPathSecureWizard::Table() {
+  static const CWizardPropertyEntry entries[] = {
+      {CID("SecurityMode"), 0, CID("wizard_Security_Mode"), CID("wizard_des_Security_Mode"),
+       ui::kCheckBox, nullptr, nullptr,
+       static_cast<WizardSetter>(&CPathSecureWizard::SetSecurityMode)},
+      {}};
+  static const CWizardPropertyTable table{&CPathLoginAndPasswordWizard::Table, entries};
+  return table;
+}
+
+void CPathSecureWizard::SetSecurityMode(const DaValue& value) {
+  if (!value.IsInteger()) {
+    QV_GENERAL_ERROR("CPathSecureWizard::SetSecurityMode");
+    return;
+  }
+  SetPathCharacteristicByID(CID("SecurityMode"), value);
+  OnSetSecurityMode(value.GetInt() == 1);
+}
+
+// FTP and SFTP
+
+const CWizardPropertyTable& CPathFTPWizard::Table() {
+  static const CWizardPropertyEntry entries[] = {
+      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_FTP_Port"), ui::kText},
+      {CID("PassiveMode"), 0, CID("wizard_FTP_Passive_Mode"), CID("wizard_des_FTP_Passive_Mode"),
+       ui::kCheckBox},
+      {CID("UTF8Mode"), 0, CID("wizard_FTP_Utf8_Mode"), CID("wizard_des_FTP_Utf8_Mode"),
+       ui::kCheckBox},
+      {}};
+  static const CWizardPropertyTable table{&CPathLoginAndPasswordWizard::Table, entries};
+  return table;
+}
+
+const CWizardPropertyTable& CPathSFTPWizard::Table() {
+  static const CWizardPropertyEntry entries[] = {
+      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_SFTP_Port"), ui::kText},
+      {CID("PrivateKeyPath"), 0, CID("wizard_Privatekeypath"),
+       CID("wizard_des_SFTP_Privatekeypath"), ui::kTextWithHelper, nullptr, nullptr, nullptr,
+       nullptr, nullptr, nullptr, static_cast<WizardGetter>(&CPathSFTPWizard::BrowsePrivateKeyPath)},
+      {}};
+  static const CWizardPropertyTable table{&CPathLoginAndPasswordWizard::Table, entries};
+  return table;
+}
+
+DaValue CPathSFTPWizard::BrowsePrivateKeyPath() {
+  qv::WindowHandle owner;
+  if (!ProfileWindow(owner) || !owner) return DaValue();
+  std::string current;
+  if (!GetStringObjectText(GetPathCharacteristicByID(CID("PrivateKeyPath")), current))
+    return DaValue();
+  std::string chosen = current;
+  // Key files are named exactly on Linux: another case is another file.
+  if (!BrowseForLocalFolder(owner, qv::kBrowseIncludeFiles, chosen) || chosen == current) return DaValue();
+  return WizardText(chosen);
+}
