@@ -2,11 +2,10 @@
 
 #include "framework/errors/GeneralError.h"
 
-// The handlers of the sign-in and the online backup's registration come with their wizards.
+// The online backup's registration comes with its wizard.
 #define QV_WIZARD_HANDLER_TO_COME(Class, Name) \
   void Class::M##Name(DaValueList&, DaValueList&) { QV_GENERAL_ERROR(#Class "::M_" #Name); }
 
-QV_WIZARD_HANDLER_TO_COME(CExtendedSecurityLevelWizard, OnGetOAuthTokens)
 QV_WIZARD_HANDLER_TO_COME(CPathTolbraneWizard, RegistryUser)
 QV_WIZARD_HANDLER_TO_COME(CPathTolbraneWizard, IsRegistryUser)
 QV_WIZARD_HANDLER_TO_COME(CPathTolbraneWizard, GetRegistrationResultString)

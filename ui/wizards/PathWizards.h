@@ -105,8 +105,23 @@ class CExtendedSecurityLevelWizard : public CPathURLWizard {
   static const std::array<CID, 3>& SecurityLayerDescriptionKeys();
 
   // Takes the tokens an OAuth sign-in sends ("PR_Key" access, "PR_Value"
-  // refresh); answered by the wizards of the storages that sign in that way.
+  // refresh) into the device leg and applies; answered by the wizards of the
+  // storages that sign in that way.
   void MOnGetOAuthTokens(DaValueList& in, DaValueList& out);
+
+  // The storage an OAuth wizard signs in to: its service tag and the key of
+  // its link's text.
+  struct OAuthProvider {
+    const char* serviceTag;
+    CID linkTextKey;
+  };
+  virtual const OAuthProvider* Provider() const { return nullptr; }
+  // The "AccessToken" row of the OAuth wizards: the link's text (never the
+  // token), a setter that keeps the token, and the sign-in behind the link.
+  DaValue GetOAuthLinkText();
+  void KeepOAuthToken(const DaValue&) {}
+  DaValue StartOAuthSignIn();
+  static CWizardPropertyEntry OAuthEntry(const CID& descriptionKey);
 
   int32_t GetSecurityLayerStateID();
   int32_t GetSecurityLayerStateString(const DaValue& value);
@@ -203,13 +218,26 @@ class CPathLocalArchiveWizard : public CPathURLWizard {
 class CPathAmazonS3Wizard : public CExtendedSecurityLevelWizard {
   QV_DECLARE_CLASS(CPathAmazonS3Wizard, CExtendedSecurityLevelWizard)
  public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
   // The description keys of the storage regions, in the order of their numbers.
   static const std::array<CID, 18>& RegionDescriptionKeys();
+  // Their names as the page shows them, in the same order.
+  static const std::array<const char*, 18>& RegionNames();
+
+  DaValue GetRegionLocation();
+  void SetRegionLocation(const DaValue& value);
+  DaValue GetAvailableRegionLocations();
+  DaValue GetRegionLocationDescription(const DaValue& value);
 };
 
 class CPathGoogleDocsWizard : public CExtendedSecurityLevelWizard {
   QV_DECLARE_CLASS(CPathGoogleDocsWizard, CExtendedSecurityLevelWizard)
  public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  const OAuthProvider* Provider() const override;
+
   // A format documents can be converted to; a list ends with an entry without caption.
   struct ConversionFormat {
     const char* caption;
@@ -219,22 +247,65 @@ class CPathGoogleDocsWizard : public CExtendedSecurityLevelWizard {
   static const ConversionFormat* DocumentFormats();
   static const ConversionFormat* SpreadsheetFormats();
   static const ConversionFormat* PresentationFormats();
+
+  DaValue GetDocumentFormat() { return GetConvertFormat(DocumentFormats(), kDocument); }
+  void SetDocumentFormat(const DaValue& v) { SetConvertFormat(DocumentFormats(), kDocument, v); }
+  DaValue DocumentFormatList() { return GetAvailableConvertCommonMethods(DocumentFormats()); }
+  DaValue GetSpreadsheetFormat() { return GetConvertFormat(SpreadsheetFormats(), kSpreadsheet); }
+  void SetSpreadsheetFormat(const DaValue& v) {
+    SetConvertFormat(SpreadsheetFormats(), kSpreadsheet, v);
+  }
+  DaValue SpreadsheetFormatList() { return GetAvailableConvertCommonMethods(SpreadsheetFormats()); }
+  DaValue GetPresentationFormat() {
+    return GetConvertFormat(PresentationFormats(), kPresentation);
+  }
+  void SetPresentationFormat(const DaValue& v) {
+    SetConvertFormat(PresentationFormats(), kPresentation, v);
+  }
+  DaValue PresentationFormatList() {
+    return GetAvailableConvertCommonMethods(PresentationFormats());
+  }
+  DaValue GetConvertFormatDescription(const DaValue& state);
+
+ private:
+  static constexpr CID kDocument{"DocConvertFormat"};
+  static constexpr CID kSpreadsheet{"SpreadSheetConvertFormat"};
+  static constexpr CID kPresentation{"PresentationConvertFormat"};
+
+  DaValue GetConvertFormat(const ConversionFormat* formats, const CID& member);
+  void SetConvertFormat(const ConversionFormat* formats, const CID& member, const DaValue& value);
+  DaValue GetAvailableConvertCommonMethods(const ConversionFormat* formats);
 };
 
 class CPathWindowsAzureWizard : public CExtendedSecurityLevelWizard {
   QV_DECLARE_CLASS(CPathWindowsAzureWizard, CExtendedSecurityLevelWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
 };
 
 class CPathSkyDriveWizard : public CExtendedSecurityLevelWizard {
   QV_DECLARE_CLASS(CPathSkyDriveWizard, CExtendedSecurityLevelWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  const OAuthProvider* Provider() const override;
 };
 
 class CPathDropboxWizard : public CExtendedSecurityLevelWizard {
   QV_DECLARE_CLASS(CPathDropboxWizard, CExtendedSecurityLevelWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  const OAuthProvider* Provider() const override;
 };
 
 class CPathBoxStorageWizard : public CExtendedSecurityLevelWizard {
   QV_DECLARE_CLASS(CPathBoxStorageWizard, CExtendedSecurityLevelWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+  const OAuthProvider* Provider() const override;
 };
 
 class CPathCorvanelStorageWizard : public CExtendedSecurityLevelWizard {
