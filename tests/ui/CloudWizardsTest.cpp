@@ -11,61 +11,18 @@
 #include "settings/localisation/LocText.h"
 #include "storage/locations/CombinedPath.h"
 #include "tests/support/ContainerTestSupport.h"
+#include "tests/ui/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
 namespace qv {
 namespace {
 
-DaValue Text(std::string_view text) { return DaValue(NewStringObject(text)); }
+using test::Text;
+using test::TextIn;
+using test::TextsOf;
+using CloudWizard = test::WizardDriver;
 
-std::string TextIn(const DaValue& value) {
-  std::string text;
-  return GetStringObjectText(value, text) ? text : "<no text>";
-}
-
-std::vector<std::string> TextsOf(const DaValue& value) {
-  std::vector<std::string> texts;
-  if (auto* list = dynamic_cast<CUnivList*>(value.GetPtr()))
-    for (auto at = list->GetFirstPosition(); at;) texts.push_back(TextIn(list->GetNextValue(at)));
-  return texts;
-}
-
-// A wizard over a location of one leg of the class given.
-struct CloudWizard {
-  CSPtr object;
-  CPathBasePtr leg;
-
-  CloudWizard(const char* wizardKey, const char* legKey, CSPtr owner = {}) {
-    CTTPtr<CCombinedPath> path(CreateObjectByClassKey(CCombinedPath::ClassKey()));
-    leg = CPathBasePtr(CreateObjectByClassKey(CID(legKey)));
-    path->GetLegList()->AddTail(DaValue(leg));
-    object = CreateObjectByClassKey(CID(wizardKey));
-    dynamic_cast<IPathWizard*>(object.Get())
-        ->Initialize(CSPtr(path.Peek()), CSPtr(), DaValue::Weak(owner.Get()), CID("M_Changed"));
-  }
-  DaValueList Call(const char* method, std::vector<std::pair<CID, DaValue>> parameters) {
-    DaValueList in;
-    for (const auto& [key, value] : parameters) in.SetByKey(key, value);
-    in.Add(DaValue(CID(method)));
-    DaValueList out;
-    Invoke(object, in, out);
-    return out;
-  }
-  DaValueList Call(const char* method, const char* id, DaValue value = DaValue()) {
-    std::vector<std::pair<CID, DaValue>> parameters = {{PR_Def, DaValue(CID(id))}};
-    if (value.IsNotNull()) parameters.emplace_back(PR_Value, value);
-    return Call(method, parameters);
-  }
-  DaValue Get(const char* id) { return Call("M_GetProperty", id).LookupByKey(PR_Def); }
-  void Set(const char* id, const DaValue& value) { Call("M_SetProperty", id, value); }
-  DaValue Member(const char* key) { return leg->GetMember(DaValue(CID(key))); }
-  void Store(const char* key, const DaValue& value) { leg->LSet(DaValue(CID(key)), value); }
-  std::vector<CID> Properties() {
-    return dynamic_cast<CPathWizardBase*>(object.Get())->GetPropertyIDs();
-  }
-};
-
-std::vector<CID> Keys(std::initializer_list<const char*> names) {
+std::vector<CID> CloudRows(std::initializer_list<const char*> names) {
   std::vector<CID> keys = {CID("property_URL")};
   for (const char* name : names) keys.emplace_back(name);
   for (const char* name : {"SecurityLayerState", "SecurityLayerPassword",
@@ -77,15 +34,15 @@ std::vector<CID> Keys(std::initializer_list<const char*> names) {
 TEST(CloudWizards, EachPageListsItsRowsBetweenTheLocationAndTheSecurityLayer) {
   const std::vector<std::tuple<const char*, const char*, std::vector<CID>>> cases = {
       {"C_CPathAmazonS3Wizard", "C_CAmazonS3Leg",
-       Keys({"AccessKeyID", "SecretAccessKeyID", "BucketName", "RegionLocation", "SecurityMode",
+       CloudRows({"AccessKeyID", "SecretAccessKeyID", "BucketName", "RegionLocation", "SecurityMode",
              "ServerSideEncryption", "InheritACLsState", "StorageType"})},
       {"C_CPathWindowsAzureWizard", "C_CWindowsAzureLeg",
-       Keys({"Account", "SharedKey", "Container", "SecurityMode"})},
-      {"C_CPathSkyDriveWizard", "C_CSkyDriveLeg", Keys({"AccessToken"})},
-      {"C_CPathDropboxWizard", "C_CDropboxLeg", Keys({"AccessToken"})},
-      {"C_CPathBoxStorageWizard", "C_CBoxStorageLeg", Keys({"AccessToken"})},
+       CloudRows({"Account", "SharedKey", "Container", "SecurityMode"})},
+      {"C_CPathSkyDriveWizard", "C_CSkyDriveLeg", CloudRows({"AccessToken"})},
+      {"C_CPathDropboxWizard", "C_CDropboxLeg", CloudRows({"AccessToken"})},
+      {"C_CPathBoxStorageWizard", "C_CBoxStorageLeg", CloudRows({"AccessToken"})},
       {"C_CPathGoogleDocsWizard", "C_CGoogleDocsLeg",
-       Keys({"AccessToken", "DocConvertFormat", "SpreadSheetConvertFormat",
+       CloudRows({"AccessToken", "DocConvertFormat", "SpreadSheetConvertFormat",
              "PresentationConvertFormat", "ConvertToGDocsFormat"})},
   };
   ScopedErrorContext context;
@@ -104,7 +61,7 @@ TEST(CloudWizards, RegionsByTheirExactNames) {
   s3.Set("RegionLocation", Text("eu (london)"));
   EXPECT_EQ(s3.Member("RegionLocation").GetInt(), 17);
   const std::vector<std::string> names = TextsOf(
-      s3.Call("M_GetAvailableStates", "RegionLocation").LookupByKey(PR_Def));
+      s3.Result("M_GetAvailableStates", "RegionLocation"));
   ASSERT_EQ(names.size(), 18u);
   EXPECT_EQ(names[16], "EU (London)");
   EXPECT_EQ(TextIn(s3.Call("M_DescriptionForAvailableState", "RegionLocation", Text("EU (London)"))

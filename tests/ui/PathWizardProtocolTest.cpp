@@ -14,6 +14,7 @@
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/ServerLegs.h"
 #include "tests/support/ContainerTestSupport.h"
+#include "tests/ui/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
 namespace {
@@ -25,12 +26,8 @@ const CID kShown("property_Shown");
 const CID kAbsent("MSPassword");  // no member of an FTP leg
 const CID kExtra("property_Extra");
 
-DaValue Text(std::string_view text) { return DaValue(NewStringObject(text)); }
-
-std::string TextIn(const DaValue& value) {
-  std::string text;
-  return GetStringObjectText(value, text) ? text : "<no text>";
-}
+using qv::test::Text;
+using qv::test::TextIn;
 
 class CProtocolWizard : public CPathWizardBase {
   QV_DECLARE_CLASS(CProtocolWizard, CPathWizardBase)

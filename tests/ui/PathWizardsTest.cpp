@@ -92,18 +92,8 @@ TEST(PathWizards, OnlyTheirOwnWizardsAnswerTheExtraMethods) {
   }
 }
 
-TEST(PathWizards, HandlersToComeReportThemselvesAndUnregisteringDoesNothing) {
+TEST(PathWizards, UnregisteringAnAccountDoesNothing) {
   const CSPtr wizard = CreateObjectByClassKey(CID("C_CPathTolbraneWizard"));
-  {
-    ScopedErrorContext context;
-    DaValueList in{DaValue(CID("M_GetRegistrationResultString"))}, out;
-    Invoke(wizard, in, out);
-    ASSERT_TRUE(context.HasError());
-    const std::vector<std::string> texts = context.ErrorTexts();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const std::string& text) {
-      return text.find("CPathTolbraneWizard::M_GetRegistrationResultString") != std::string::npos;
-    }));
-  }
   ScopedErrorContext context;
   DaValueList in{DaValue(CID("M_UnRegistryUser"))}, out;
   Invoke(wizard, in, out);

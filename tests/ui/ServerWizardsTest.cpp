@@ -13,66 +13,23 @@
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/PathDefinitions.h"
+#include "tests/ui/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
 namespace qv {
 namespace {
 
-DaValue Text(std::string_view text) { return DaValue(NewStringObject(text)); }
+using test::Text;
+using test::TextIn;
+using test::WizardDriver;
 
-std::string TextIn(const DaValue& value) {
-  std::string text;
-  return GetStringObjectText(value, text) ? text : "<no text>";
-}
-
-// A wizard of the class over the location that the text parses to, or over
-// a location of the one leg given.
-struct Wizard {
-  CSPtr object;
+WizardDriver Parsed(const char* wizardKey, std::string_view location) {
   CPathBasePtr device, rest;
-
-  Wizard(const char* classKey, std::string_view location) {
-    EXPECT_TRUE(CFuncPathDefinitions::CreatePathFromString(location, device, rest)) << location;
-    Make(classKey);
-  }
-  Wizard(const char* classKey, const CID& legClass) {
-    CTTPtr<CCombinedPath> path(CreateObjectByClassKey(CCombinedPath::ClassKey()));
-    path->GetLegList()->AddTail(DaValue(CreateObjectByClassKey(legClass)));
-    device = CPathBasePtr(path.Peek());
-    Make(classKey);
-  }
-  void Make(const char* classKey) {
-    object = CreateObjectByClassKey(CID(classKey));
-    dynamic_cast<IPathWizard*>(object.Get())
-        ->Initialize(CSPtr(device.Peek()), CSPtr(rest.Peek()), DaValue(), CID("M_Changed"));
-  }
-  CPathWizardBase* Base() const { return dynamic_cast<CPathWizardBase*>(object.Get()); }
-  DaValueList Call(const char* method, std::vector<DaValue> parameters = {}) {
-    DaValueList in;
-    if (!parameters.empty()) in.SetByKey(PR_Def, parameters[0]);
-    if (parameters.size() > 1) in.SetByKey(PR_Value, parameters[1]);
-    in.Add(DaValue(CID(method)));
-    DaValueList out;
-    Invoke(object, in, out);
-    return out;
-  }
-  DaValue Get(const char* id) { return Call("M_GetProperty", {DaValue(CID(id))}).LookupByKey(PR_Def); }
-  void Set(const char* id, const DaValue& value) { Call("M_SetProperty", {DaValue(CID(id)), value}); }
-  bool Visible(const char* id) {
-    return Call("M_IsPropertyVisible", {DaValue(CID(id))}).LookupByKey(PR_Def).GetInt() != 0;
-  }
-  DaValue Member(const char* key) {
-    CPathBasePtr leg;
-    return Base()->GetDeviceLeg(leg) ? leg->GetMember(DaValue(CID(key))) : DaValue();
-  }
-  std::string Location() { return TextIn(Get("property_URL")); }
-};
-
-std::vector<CID> Keys(const std::vector<std::string>& names) {
-  std::vector<CID> keys;
-  for (const std::string& name : names) keys.emplace_back(name);
-  return keys;
+  EXPECT_TRUE(CFuncPathDefinitions::CreatePathFromString(location, device, rest)) << location;
+  return WizardDriver(wizardKey, device, rest);
 }
+
+std::string Location(WizardDriver& wizard) { return TextIn(wizard.Get("property_URL")); }
 
 TEST(ServerWizards, EachPageListsItsPropertiesInTheirPlaces) {
   const std::vector<std::string> security = {"SecurityLayerState", "SecurityLayerPassword",
@@ -92,16 +49,16 @@ TEST(ServerWizards, EachPageListsItsPropertiesInTheirPlaces) {
   };
   ScopedErrorContext context;
   for (const auto& [key, expected] : cases) {
-    Wizard wizard(key, "ftp://host/folder");
-    EXPECT_EQ(wizard.Base()->GetPropertyIDs(), Keys(expected)) << key;
+    WizardDriver wizard = Parsed(key, "ftp://host/folder");
+    EXPECT_EQ(wizard.Base()->GetPropertyIDs(), test::KeysOf(expected)) << key;
   }
   EXPECT_FALSE(context.HasError());
 }
 
 TEST(ServerWizards, ALocationTextTakesEffectAtTheApply) {
   ScopedErrorContext context;
-  Wizard wizard("C_CPathFTPWizard", "ftp://host/folder");
-  const std::string shown = wizard.Location();
+  WizardDriver wizard = Parsed("C_CPathFTPWizard", "ftp://host/folder");
+  const std::string shown = Location(wizard);
   EXPECT_NE(shown.find("host"), std::string::npos) << shown;
   const CSPtr before = wizard.Base()->EditedPath();
 
@@ -114,33 +71,32 @@ TEST(ServerWizards, ALocationTextTakesEffectAtTheApply) {
   std::string upper = shown;
   upper.replace(upper.find("folder"), 6, "FOLDER");
   wizard.Set("property_URL", Text(upper));
-  EXPECT_EQ(wizard.Location(), shown) << "nothing shows before the apply";
+  EXPECT_EQ(Location(wizard), shown) << "nothing shows before the apply";
   wizard.Call("M_ApplyCharacteristics");
-  EXPECT_EQ(wizard.Location(), upper);
+  EXPECT_EQ(Location(wizard), upper);
 
   wizard.Set("property_URL", Text("ftp://other/dir"));
   wizard.Call("M_ApplyCharacteristics");
-  EXPECT_NE(wizard.Location().find("other"), std::string::npos) << wizard.Location();
+  EXPECT_NE(Location(wizard).find("other"), std::string::npos) << Location(wizard);
   EXPECT_NE(wizard.Base()->EditedPath().Get(), before.Get());
   EXPECT_FALSE(context.HasError());
 }
 
 TEST(ServerWizards, AnEmptyLocationTextDropsTheFolderBelowTheStore) {
   ScopedErrorContext context;
-  Wizard wizard("C_CPathFTPWizard", "ftp://host/folder/deeper");
+  WizardDriver wizard = Parsed("C_CPathFTPWizard", "ftp://host/folder/deeper");
   ASSERT_TRUE(wizard.Base()->SecondPath());
   wizard.Set("property_URL", Text(""));
   EXPECT_FALSE(wizard.Base()->SecondPath());
-  EXPECT_EQ(wizard.Location().find("folder"), std::string::npos) << wizard.Location();
+  EXPECT_EQ(Location(wizard).find("folder"), std::string::npos) << Location(wizard);
   EXPECT_FALSE(context.HasError());
 }
 
 TEST(ServerWizards, TheSecurityLayerStatesAndWhatTheyShow) {
   const std::array<CID, 3>& captions = CExtendedSecurityLevelWizard::SecurityLayerCaptionKeys();
   ScopedErrorContext context;
-  Wizard wizard("C_CPathFTPWizard", "ftp://host/folder");
-  const DaValue states = wizard.Call("M_GetAvailableStates", {DaValue(CID("SecurityLayerState"))})
-                             .LookupByKey(PR_Def);
+  WizardDriver wizard = Parsed("C_CPathFTPWizard", "ftp://host/folder");
+  const DaValue states = wizard.Result("M_GetAvailableStates", "SecurityLayerState");
   auto* list = dynamic_cast<CUnivList*>(states.GetPtr());
   ASSERT_NE(list, nullptr);
   std::vector<std::string> texts;
@@ -171,9 +127,8 @@ TEST(ServerWizards, TheSecurityLayerStatesAndWhatTheyShow) {
   EXPECT_EQ(TextIn(wizard.Member("SecurityLayerPassword")), "");
   EXPECT_EQ(wizard.Member("SecurityLayerEncryptMethod").GetInt(), 0);
   EXPECT_FALSE(wizard.Visible("SecurityLayerEncryptMethod"));
-  EXPECT_EQ(TextIn(wizard.Call("M_DescriptionForAvailableState",
-                               {DaValue(CID("SecurityLayerState")), Text(GetLocText(captions[1]))})
-                       .LookupByKey(PR_Def)),
+  EXPECT_EQ(TextIn(wizard.Result("M_DescriptionForAvailableState", "SecurityLayerState",
+                                 Text(GetLocText(captions[1])))),
             GetLocText(CExtendedSecurityLevelWizard::SecurityLayerDescriptionKeys()[1]));
   EXPECT_FALSE(context.HasError());
 }
@@ -181,7 +136,7 @@ TEST(ServerWizards, TheSecurityLayerStatesAndWhatTheyShow) {
 TEST(ServerWizards, AStateTheLayerCannotHaveReadsAsNoLayer) {
   for (const int64_t stored : {int64_t{5}, int64_t{-1}}) {
     ScopedErrorContext context;
-    Wizard wizard("C_CPathFTPWizard", "ftp://host/folder");
+    WizardDriver wizard = Parsed("C_CPathFTPWizard", "ftp://host/folder");
     CPathBasePtr leg;
     ASSERT_TRUE(wizard.Base()->GetDeviceLeg(leg));
     leg->LSet(DaValue(CID("SecurityLayerState")), DaValue(stored));
@@ -190,7 +145,7 @@ TEST(ServerWizards, AStateTheLayerCannotHaveReadsAsNoLayer) {
     EXPECT_TRUE(context.HasError()) << stored;
   }
   ScopedErrorContext context;
-  Wizard wizard("C_CPathFTPWizard", "ftp://host/folder");
+  WizardDriver wizard = Parsed("C_CPathFTPWizard", "ftp://host/folder");
   wizard.Set("SecurityLayerState", Text("no such layer"));
   EXPECT_EQ(wizard.Member("SecurityLayerState").GetInt(), 0);
   EXPECT_TRUE(context.HasError());
@@ -207,7 +162,7 @@ TEST(ServerWizards, DrivesShowTheLoginOrTheBoundVolume) {
                         {"C_CMappedDriveLetterLeg", false, false}};
   for (const Case& c : cases) {
     ScopedErrorContext context;
-    Wizard wizard("C_CWindowsBasedPathWizard", CID(c.leg));
+    WizardDriver wizard("C_CWindowsBasedPathWizard", c.leg);
     EXPECT_EQ(wizard.Visible("LoginName"), c.login) << c.leg;
     EXPECT_EQ(wizard.Visible("Password"), c.login) << c.leg;
     EXPECT_EQ(wizard.Visible("m_nPathDefinedState"), c.driveState) << c.leg;
@@ -217,7 +172,7 @@ TEST(ServerWizards, DrivesShowTheLoginOrTheBoundVolume) {
 
 TEST(ServerWizards, ADriveUnboundReadsOffAndATextIsNoState) {
   ScopedErrorContext context;
-  Wizard wizard("C_CWindowsBasedPathWizard", CID("C_CRemovableDriveLetterLeg"));
+  WizardDriver wizard("C_CWindowsBasedPathWizard", "C_CRemovableDriveLetterLeg");
   wizard.Set("m_nPathDefinedState", DaValue(int64_t{0}));
   EXPECT_EQ(wizard.Member("m_nPathDefinedState").GetInt(),
             CCharacteristicsDriveLegNoCase::kDefinedByText);
@@ -231,7 +186,7 @@ TEST(ServerWizards, ADriveUnboundReadsOffAndATextIsNoState) {
 
 TEST(ServerWizards, TheSecurityModeTakesOnlyANumber) {
   ScopedErrorContext context;
-  Wizard wizard("C_CPathSecureWizard", "https://host/dav");
+  WizardDriver wizard = Parsed("C_CPathSecureWizard", "https://host/dav");
   const DaValue before = wizard.Member("SecurityMode");
   ASSERT_TRUE(before.IsInteger());
   wizard.Set("SecurityMode", Text("1"));
@@ -245,12 +200,12 @@ TEST(ServerWizards, TheSecurityModeTakesOnlyANumber) {
 
 TEST(ServerWizards, PortsTypedAsTextAndPickersWithoutAWindow) {
   ScopedErrorContext context;
-  Wizard sftp("C_CPathSFTPWizard", "sftp://host/folder");
+  WizardDriver sftp = Parsed("C_CPathSFTPWizard", "sftp://host/folder");
   sftp.Set("PortNumber", Text("2222"));
   EXPECT_EQ(sftp.Member("PortNumber").GetInt(), 2222);
   // Without a profile window neither picker opens, and neither answers.
-  EXPECT_TRUE(sftp.Call("M_PropertyHelper", {DaValue(CID("PrivateKeyPath"))}).IsEmpty());
-  EXPECT_TRUE(sftp.Call("M_PropertyHelper", {DaValue(CID("property_URL"))}).IsEmpty());
+  EXPECT_TRUE(sftp.Call("M_PropertyHelper", "PrivateKeyPath").IsEmpty());
+  EXPECT_TRUE(sftp.Call("M_PropertyHelper", "property_URL").IsEmpty());
   EXPECT_FALSE(context.HasError());
 }
 

@@ -5,23 +5,17 @@
 #include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
-#include "framework/values/StringObjects.h"
 #include "net/OAuthServerHelper.h"
 #include "settings/localisation/LocText.h"
 #include "ui/wizards/PathWizards.h"
+#include "ui/wizards/WizardTexts.h"
 
 namespace {
 
 namespace ui = qv::wizard_ui;
 
-DaValue CloudText(std::string_view text) { return DaValue(NewStringObject(text)); }
-
-// The text a page sent for a list property; any other value is no text.
-std::string ChoiceText(const DaValue& value) {
-  std::string text;
-  if (value.IsObject()) GetStringObjectText(value, text);
-  return text;
-}
+using qv::wizard_text::Make;
+using qv::wizard_text::Of;
 
 CTTPtr<CUnivList> NewList(const char* place) {
   CTTPtr<CUnivList> list(CreateObjectByClassKey(CUnivList::ClassKey()));
@@ -54,7 +48,7 @@ CWizardPropertyEntry CExtendedSecurityLevelWizard::OAuthEntry(const CID& descrip
 
 DaValue CExtendedSecurityLevelWizard::GetOAuthLinkText() {
   const OAuthProvider* provider = Provider();
-  return provider ? CloudText(GetLocText(provider->linkTextKey)) : DaValue();
+  return provider ? Make(GetLocText(provider->linkTextKey)) : DaValue();
 }
 
 DaValue CExtendedSecurityLevelWizard::StartOAuthSignIn() {
@@ -145,13 +139,13 @@ DaValue CPathGoogleDocsWizard::GetConvertFormat(const ConversionFormat* formats,
   const DaValue stored = GetPathCharacteristicByID(member);
   const int64_t value = stored.IsInteger() ? stored.GetInt() : 0;
   for (const ConversionFormat* format = formats; format->caption; ++format)
-    if (format->value == value) return CloudText(format->caption);
+    if (format->value == value) return Make(format->caption);
   return DaValue();
 }
 
 void CPathGoogleDocsWizard::SetConvertFormat(const ConversionFormat* formats, const CID& member,
                                              const DaValue& value) {
-  const std::string text = ChoiceText(value);
+  const std::string text = Of(value);
   if (HasPendingError()) return;
   for (const ConversionFormat* format = formats; format->caption; ++format)
     if (text == format->caption) {
@@ -164,11 +158,11 @@ DaValue CPathGoogleDocsWizard::GetAvailableConvertCommonMethods(const Conversion
   CTTPtr<CUnivList> list = NewList("CPathGoogleDocsWizard::GetAvailableConvertCommonMethods");
   if (!list.Peek()) return DaValue();
   for (const ConversionFormat* format = formats; format->caption; ++format)
-    list->AddTail(CloudText(format->caption));
+    list->AddTail(Make(format->caption));
   return DaValue(list);
 }
 
-DaValue CPathGoogleDocsWizard::GetConvertFormatDescription(const DaValue&) { return CloudText(""); }
+DaValue CPathGoogleDocsWizard::GetConvertFormatDescription(const DaValue&) { return Make(""); }
 
 // Amazon S3
 
@@ -232,11 +226,11 @@ DaValue CPathAmazonS3Wizard::GetRegionLocation() {
     return DaValue();
   }
   const auto index = static_cast<uint64_t>(stored.GetInt());
-  return index < RegionNames().size() ? CloudText(RegionNames()[index]) : DaValue();
+  return index < RegionNames().size() ? Make(RegionNames()[index]) : DaValue();
 }
 
 void CPathAmazonS3Wizard::SetRegionLocation(const DaValue& value) {
-  const std::string text = ChoiceText(value);
+  const std::string text = Of(value);
   if (HasPendingError()) return;
   if (const int region = RegionOfName(text); region >= 0)
     SetPathCharacteristicByID(CID("RegionLocation"), DaValue(int64_t{region}));
@@ -245,14 +239,14 @@ void CPathAmazonS3Wizard::SetRegionLocation(const DaValue& value) {
 DaValue CPathAmazonS3Wizard::GetAvailableRegionLocations() {
   CTTPtr<CUnivList> list = NewList("CPathAmazonS3Wizard::GetAvailableRegionLocations");
   if (!list.Peek()) return DaValue();
-  for (const char* name : RegionNames()) list->AddTail(CloudText(name));
+  for (const char* name : RegionNames()) list->AddTail(Make(name));
   return DaValue(list);
 }
 
 DaValue CPathAmazonS3Wizard::GetRegionLocationDescription(const DaValue& value) {
-  const int region = RegionOfName(ChoiceText(value));
+  const int region = RegionOfName(Of(value));
   if (region < 0) return DaValue();
-  return CloudText(GetLocText(RegionDescriptionKeys()[static_cast<size_t>(region)]));
+  return Make(GetLocText(RegionDescriptionKeys()[static_cast<size_t>(region)]));
 }
 
 // Azure Blob: the account and its key where other wizards put the login and

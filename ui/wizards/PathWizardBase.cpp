@@ -14,6 +14,7 @@
 #include "framework/values/StringObjects.h"
 #include "settings/localisation/LocText.h"
 #include "ui/wizards/PathWizards.h"
+#include "ui/wizards/WizardTexts.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int64_t DecimalPrefix(const std::string& text) {
   return std::clamp<long long>(number, INT32_MIN, INT32_MAX);
 }
 
-DaValue NewText(std::string_view text) { return DaValue(NewStringObject(text)); }
+using qv::wizard_text::Make;
 
 }  // namespace
 
@@ -101,7 +102,7 @@ bool CPathWizardBase::SetPathCharacteristicByID(const CID& key, const DaValue& v
   } else if (current.IsInteger() && isText) {
     written = DaValue(DecimalPrefix(text));
   } else if (!current.IsInteger() && isText) {
-    written = NewText(text);
+    written = Make(text);
   } else {
     QV_GENERAL_ERROR("CPathWizardBase::SetPathCharacteristicByID");
     return false;
@@ -202,7 +203,7 @@ void CPathWizardBase::MGetProperty(DaValueList& in, DaValueList& out) {
   }
   if (entry->uiType == qv::wizard_ui::kPassword) {
     std::string secret;
-    out.SetDef(NewText(TextOf(value, secret) && !secret.empty() ? kSecretMask : ""));
+    out.SetDef(Make(TextOf(value, secret) && !secret.empty() ? kSecretMask : ""));
     return;
   }
   out.SetDef(value);
@@ -228,12 +229,12 @@ void CPathWizardBase::MSetProperty(DaValueList& in, DaValueList&) {
 
 void CPathWizardBase::MCaptionProperty(DaValueList& in, DaValueList& out) {
   if (const CWizardPropertyEntry* entry = FindEntry(in, "CPathWizardBase::MCaptionProperty"))
-    out.SetDef(NewText(entry->captionKey.IsNull() ? "" : GetLocText(entry->captionKey)));
+    out.SetDef(Make(entry->captionKey.IsNull() ? "" : GetLocText(entry->captionKey)));
 }
 
 void CPathWizardBase::MDescriptionProperty(DaValueList& in, DaValueList& out) {
   if (const CWizardPropertyEntry* entry = FindEntry(in, "CPathWizardBase::MDescriptionProperty"))
-    out.SetDef(NewText(entry->descriptionKey.IsNull() ? "" : GetLocText(entry->descriptionKey)));
+    out.SetDef(Make(entry->descriptionKey.IsNull() ? "" : GetLocText(entry->descriptionKey)));
 }
 
 void CPathWizardBase::MIsPropertyVisible(DaValueList& in, DaValueList& out) {
@@ -249,7 +250,7 @@ void CPathWizardBase::MGetPropertyUIType(DaValueList& in, DaValueList& out) {
 void CPathWizardBase::MGetPropertyInputRegExp(DaValueList& in, DaValueList& out) {
   if (const CWizardPropertyEntry* entry =
           FindEntry(in, "CPathWizardBase::MGetPropertyInputRegExp"))
-    out.SetDef(NewText(entry->inputRegExp ? entry->inputRegExp : ""));
+    out.SetDef(Make(entry->inputRegExp ? entry->inputRegExp : ""));
 }
 
 void CPathWizardBase::MGetAvailableStates(DaValueList& in, DaValueList& out) {

@@ -1,16 +1,5 @@
+// The constant tables of the wizards and their registrations.
 #include "ui/wizards/PathWizards.h"
-
-#include "framework/errors/GeneralError.h"
-
-// The online backup's registration comes with its wizard.
-#define QV_WIZARD_HANDLER_TO_COME(Class, Name) \
-  void Class::M##Name(DaValueList&, DaValueList&) { QV_GENERAL_ERROR(#Class "::M_" #Name); }
-
-QV_WIZARD_HANDLER_TO_COME(CPathTolbraneWizard, RegistryUser)
-QV_WIZARD_HANDLER_TO_COME(CPathTolbraneWizard, IsRegistryUser)
-QV_WIZARD_HANDLER_TO_COME(CPathTolbraneWizard, GetRegistrationResultString)
-
-#undef QV_WIZARD_HANDLER_TO_COME
 
 const std::array<CID, 3>& CExtendedSecurityLevelWizard::SecurityLayerCaptionKeys() {
   static constexpr std::array<CID, 3> keys{CID("wizard_DontUseSecurityLayer"),

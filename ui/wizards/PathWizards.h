@@ -197,22 +197,71 @@ class CPathSFTPWizard : public CPathLoginAndPasswordWizard {
   DaValue BrowsePrivateKeyPath();
 };
 
+// The online backup service: its e-mail address, and the sign-up and login
+// check the page may ask for, whose outcome it then shows.
 class CPathTolbraneWizard : public CPathLoginAndPasswordWizard {
   QV_DECLARE_CLASS(CPathTolbraneWizard, CPathLoginAndPasswordWizard)
  public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+
   void MRegistryUser(DaValueList& in, DaValueList& out);
   void MIsRegistryUser(DaValueList& in, DaValueList& out);
   // Nothing to do: answers at once, without output.
   void MUnRegistryUser(DaValueList&, DaValueList&) {}
   void MGetRegistrationResultString(DaValueList& in, DaValueList& out);
+
+ private:
+  void SetResult(const CID& textKey);
+  void SetResultText(std::string_view text);
+
+  CSPtr m_spRegistrationResult;
 };
 
+// Switching to the secure mode moves the standard port along.
 class CPathWebDAVWizard : public CPathSecureWizard {
   QV_DECLARE_CLASS(CPathWebDAVWizard, CPathSecureWizard)
+ public:
+  void OnSetSecurityMode(bool secure) override;
 };
 
+// A ZIP archive as the folder: its password, encryption, level and method.
 class CPathLocalArchiveWizard : public CPathURLWizard {
   QV_DECLARE_CLASS(CPathLocalArchiveWizard, CPathURLWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+
+  // A row of a choice list: the stored value, the name shown, the key of its
+  // description; a list ends at value -1.
+  struct Choice {
+    int32_t value;
+    const char* name;
+    CID descriptionKey;
+  };
+  static const Choice* CompressLevels();
+  static const Choice* CompressMethods();
+
+  DaValue GetCompressLevel() { return GetChoice(CompressLevels(), CID("CompressLevel")); }
+  void SetCompressLevel(const DaValue& v) { SetChoice(CompressLevels(), CID("CompressLevel"), v); }
+  DaValue GetAvailableCompressLevels() { return ChoiceNames(CompressLevels()); }
+  DaValue GetCompressLevelDescription(const DaValue& v) {
+    return ChoiceDescription(CompressLevels(), v);
+  }
+  DaValue GetCompressMethod() { return GetChoice(CompressMethods(), CID("CompressMethod")); }
+  void SetCompressMethod(const DaValue& v) {
+    SetChoice(CompressMethods(), CID("CompressMethod"), v);
+  }
+  DaValue GetAvailableCompressMethods() { return ChoiceNames(CompressMethods()); }
+  DaValue GetCompressMethodDescription(const DaValue& v) {
+    return ChoiceDescription(CompressMethods(), v);
+  }
+
+ private:
+  DaValue GetChoice(const Choice* choices, const CID& member);
+  void SetChoice(const Choice* choices, const CID& member, const DaValue& value);
+  static DaValue ChoiceNames(const Choice* choices);
+  static DaValue ChoiceDescription(const Choice* choices, const DaValue& value);
 };
 
 class CPathAmazonS3Wizard : public CExtendedSecurityLevelWizard {
@@ -308,6 +357,21 @@ class CPathBoxStorageWizard : public CExtendedSecurityLevelWizard {
   const OAuthProvider* Provider() const override;
 };
 
+// The storage server: found by host and port, or by its registered name
+// through the dispatcher; TLS never, required or allowed.
 class CPathCorvanelStorageWizard : public CExtendedSecurityLevelWizard {
   QV_DECLARE_CLASS(CPathCorvanelStorageWizard, CExtendedSecurityLevelWizard)
+ public:
+  static const CWizardPropertyTable& Table();
+  const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+
+  int32_t GetSSLValue();
+  static int32_t GetSSLIndexArrayByValue(int32_t value);
+  DaValue GetSSLState();
+  int32_t GetSSLValueString(const DaValue& value);
+  void SetSSLState(const DaValue& value);
+  DaValue GetAvailableSSLState();
+  DaValue GetSSLStateDescription(const DaValue& value);
+  bool IsExplicitLocation();
+  bool IsDispatcherLocation() { return !IsExplicitLocation(); }
 };

@@ -7,8 +7,6 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringMaster.h"
 #include "framework/values/StringObjects.h"
-#include "platform/Text.h"
-#include "platform/UpperCase.h"
 #include "settings/localisation/LocText.h"
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/PathDefinitions.h"
@@ -17,16 +15,13 @@
 #include "ui/PageFolderPicker.h"
 #include "ui/WndHandle.h"
 #include "ui/wizards/PathWizards.h"
+#include "ui/wizards/WizardTexts.h"
 
 namespace {
 
 namespace ui = qv::wizard_ui;
 
-DaValue WizardText(std::string_view text) { return DaValue(NewStringObject(text)); }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return qv::UpperCaseText(qv::Utf8ToUtf16(a)) == qv::UpperCaseText(qv::Utf8ToUtf16(b));
-}
+using qv::wizard_text::SameIgnoringCase;
 
 // A value as the user's text: a string object's text, another object's
 // display text; false for no object.
@@ -70,7 +65,7 @@ bool CPathURLWizard::SameLocationText(const std::string& a, const std::string& b
 DaValue CPathURLWizard::GetURL() {
   std::string text;
   if (!CombinedPath() || !CombinedPath()->GetAsString(text)) return DaValue();
-  return WizardText(text);
+  return qv::wizard_text::Make(text);
 }
 
 void CPathURLWizard::SetURL(const DaValue& value) {
@@ -109,7 +104,7 @@ DaValue CPathURLWizard::BrowseURL() {
   if (!CreateBrowseDialogForPath(owner, dynamic_cast<CPathBase*>(m_spEditedPath.Get()),
                                  dynamic_cast<CPathBase*>(m_spSecondPath.Get()), chosen))
     return DaValue();
-  return WizardText(chosen);
+  return qv::wizard_text::Make(chosen);
 }
 
 // The security layer
@@ -157,7 +152,7 @@ int32_t CExtendedSecurityLevelWizard::GetSecurityLayerStateString(const DaValue&
 DaValue CExtendedSecurityLevelWizard::GetSecurityLayerState() {
   const int32_t state = GetSecurityLayerStateID();
   if (HasPendingError()) return DaValue();
-  return WizardText(GetLocText(SecurityLayerCaptionKeys()[state]));
+  return qv::wizard_text::Make(GetLocText(SecurityLayerCaptionKeys()[state]));
 }
 
 void CExtendedSecurityLevelWizard::SetSecurityLayerState(const DaValue& value) {
@@ -165,7 +160,7 @@ void CExtendedSecurityLevelWizard::SetSecurityLayerState(const DaValue& value) {
   if (HasPendingError()) return;
   if (state == 1) {
     SetDefaultCompression();
-    SetPathCharacteristicByID(CID("SecurityLayerPassword"), WizardText(""));
+    SetPathCharacteristicByID(CID("SecurityLayerPassword"), qv::wizard_text::Make(""));
     SetPathCharacteristicByID(CID("SecurityLayerEncryptMethod"), DaValue(int64_t{0}));
   } else if (state == 2) {
     SetDefaultCompression();
@@ -184,14 +179,14 @@ DaValue CExtendedSecurityLevelWizard::GetAvailableSecurityLayers() {
     QV_GENERAL_ERROR("CExtendedSecurityLevelWizard::GetAvailableSecurityLayers");
     return DaValue(int64_t{0});
   }
-  for (const CID& key : SecurityLayerCaptionKeys()) states->AddTail(WizardText(GetLocText(key)));
+  for (const CID& key : SecurityLayerCaptionKeys()) states->AddTail(qv::wizard_text::Make(GetLocText(key)));
   return DaValue(states);
 }
 
 DaValue CExtendedSecurityLevelWizard::GetSecurityLayerStateDescription(const DaValue& value) {
   const int32_t state = GetSecurityLayerStateString(value);
   if (HasPendingError()) return DaValue();
-  return WizardText(GetLocText(SecurityLayerDescriptionKeys()[state]));
+  return qv::wizard_text::Make(GetLocText(SecurityLayerDescriptionKeys()[state]));
 }
 
 bool CExtendedSecurityLevelWizard::IsEncryptionLayerSelected() {
@@ -342,5 +337,5 @@ DaValue CPathSFTPWizard::BrowsePrivateKeyPath() {
   std::string chosen = current;
   // Key files are named exactly on Linux: another case is another file.
   if (!BrowseForLocalFolder(owner, qv::kBrowseIncludeFiles, chosen) || chosen == current) return DaValue();
-  return WizardText(chosen);
+  return qv::wizard_text::Make(chosen);
 }
