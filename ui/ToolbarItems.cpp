@@ -49,11 +49,9 @@ void CJobCommandItem::Describe(const CID& command, bool everyJob, const CID& cap
                                int32_t icon) {
   m_UserCommandID = command;
   m_bEveryJob = everyJob;
-  m_CaptionKey = caption;
-  m_nIconID = icon;
+  SetCaptionKey(caption);
+  m_nToolbarIconID = icon;
 }
-
-std::string CJobCommandItem::Caption() { return GetLocText(m_CaptionKey); }
 
 int CJobCommandItem::IsEnabled() {
   DaValue held;
@@ -107,9 +105,8 @@ void CMenuItemStopAll::PostConstruct() {
 void CMenuItemOptions::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();
   m_UserCommandID = ClassKey();
-  m_nIconID = kIconOptions;
+  m_nToolbarIconID = kIconOptions;
+  SetCaptionKey(CID("menu_Options"));
 }
-
-std::string CMenuItemOptions::Caption() { return GetLocText(CID("menu_Options")); }
 
 void CMenuItemOptions::ExecuteImpl() { CreateAndShowSpecifiedWindow(C_COptionHandle); }

@@ -11,7 +11,6 @@
 class CJobCommandItem : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CJobCommandItem, CMenuItemDescrBase)
  public:
-  std::string Caption() override;
   int IsEnabled() override;
   void ExecuteImpl() override;
 
@@ -20,7 +19,6 @@ class CJobCommandItem : public CMenuItemDescrBase {
 
  private:
   bool m_bEveryJob = false;
-  CID m_CaptionKey = NullCID;
 };
 
 #define QV_JOB_COMMAND_ITEM(Name)           \
@@ -42,7 +40,6 @@ class CMenuItemOptions : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CMenuItemOptions, CMenuItemDescrBase)
  public:
   void PostConstruct() override;
-  std::string Caption() override;
   void ExecuteImpl() override;
 };
 
