@@ -20,6 +20,14 @@ void HandleTrayEvent(uint64_t event) {
   }
 }
 
+// A command of the tray menu or of a popup menu, with the serial of the
+// menu it was chosen from; false when no menu of the serial is kept.
+bool OnMenuCommandRange(uint32_t id, uint32_t serial) {
+  if (id < kFirstPopupMenuID || id > kLastPopupMenuID) return false;
+  CTrayIcon* tray = FindGlobalObject<CTrayIcon>();
+  return (tray && tray->RunMenuCommand(id, serial)) || RunPopupMenuCommand(id, serial);
+}
+
 }  // namespace
 
 void InitializeSystemServices() {
@@ -49,9 +57,8 @@ bool HandleSystemEventMessage(const Message& message) {
       }
       return true;
     case kCommandMessage:
-      if (CTrayIcon* tray = FindGlobalObject<CTrayIcon>())
-        return tray->OnPopupCommand(static_cast<uint32_t>(message.wParam));
-      return false;
+      return OnMenuCommandRange(static_cast<uint32_t>(message.wParam),
+                                static_cast<uint32_t>(message.lParam));
     default:
       return false;
   }

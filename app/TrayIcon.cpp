@@ -80,16 +80,15 @@ void CTrayIcon::ShowTrayIcon(bool show) {
   if (bus) {
     const CThreadGlobals& globals = CThreadGlobals::Instance();
     m_pMenu = std::make_unique<qv::DbusMenu>(*bus);
-    m_TrayMenu.Build();
-    m_pMenu->Export({[this] {
-                       m_TrayMenu.Build();
-                       m_pMenu->SetEntries(m_TrayMenu.Entries());
-                     },
-                     [](int32_t command) {
+    m_pMenu->Export({[this] { LayOutMenu(); },
+                     [this](int32_t command) {
+                       // The command travels with the serial of the menu it was chosen from.
+                       const CWinMenu* menu = m_spMenuCommands.Peek();
                        qv::PostMainWindowMessage(qv::kCommandMessage,
-                                                 static_cast<uint64_t>(command));
+                                                 static_cast<uint64_t>(command),
+                                                 menu ? menu->Serial() : 0);
                      }});
-    m_pMenu->SetEntries(m_TrayMenu.Entries());
+    LayOutMenu();
     m_pItem = std::make_unique<qv::StatusNotifierItem>(*bus);
     const auto click = [](uint64_t event) {
       return
@@ -150,7 +149,51 @@ void CTrayIcon::OnBalloonUserClick() {
     InvokeNoParams(target.Get(), m_cidBalloonKey);
 }
 
-bool CTrayIcon::OnPopupCommand(uint32_t command) {
-  if (command < CTrayMenu::kFirstCommand || command > CTrayMenu::kLastCommand) return false;
-  return m_TrayMenu.ExecuteMenuCommand(static_cast<int32_t>(command));
+namespace {
+
+// Captions are text: the tray shows every character of a name.
+void ToDbusMenuLabels(std::vector<qv::MenuEntry>& entries) {
+  for (qv::MenuEntry& entry : entries) {
+    entry.label = qv::DbusMenuLabel(entry.label);
+    ToDbusMenuLabels(entry.children);
+  }
+}
+
+// The tray menu counts as open while it is built: its captions carry no
+// accelerator text.
+class OpenTrayMenu {
+ public:
+  OpenTrayMenu() { CWinMenu::IncrementOpenMenuCount(); }
+  ~OpenTrayMenu() { CWinMenu::DecrementOpenMenuCount(); }
+  OpenTrayMenu(const OpenTrayMenu&) = delete;
+  OpenTrayMenu& operator=(const OpenTrayMenu&) = delete;
+};
+
+}  // namespace
+
+void CTrayIcon::LayOutMenu() {
+  if (!m_pMenu) return;
+  const OpenTrayMenu open;
+  const ScopedErrorContext context(ScopedErrorContext::Report::On);
+  CTTPtr<CMenuItemPopup> root(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
+  CTTPtr<CCreateMenuItemByObject> builder(
+      CreateObjectByClassKey(CCreateMenuItemByObject::ClassKey()));
+  CTTPtr<CWinMenu> menu(CreateObjectByClassKey(CWinMenu::ClassKey()));
+  if (!root.Peek() || !builder.Peek() || !menu.Peek()) return;
+  std::vector<qv::MenuEntry> entries;
+  if (builder.Peek()->CreateMenuByKey(CWPtr(), MENU_SYSTEM_TRAY, nullptr, nullptr, *root.Peek())) {
+    menu.Peek()->SetMenuIDRange(kFirstPopupMenuID, kLastPopupMenuID);
+    entries = menu.Peek()->BuildMenu(root);
+  }
+  ToDbusMenuLabels(entries);
+  m_spMenuCommands = menu;
+  m_pMenu->SetEntries(std::move(entries));
+}
+
+bool CTrayIcon::RunMenuCommand(uint32_t id, uint32_t serial) {
+  // Held: the command may lay the menu out anew.
+  const CTTPtr<CWinMenu> menu = m_spMenuCommands;
+  if (!menu.Peek() || menu.Peek()->Serial() != serial) return false;
+  menu.Peek()->ExecuteMenuCommand(id, serial);
+  return true;
 }

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "app/TrayIconHandler.h"
-#include "app/TrayMenu.h"
 #include "framework/core/StdFunc.h"
 #include "platform/DbusMenu.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/StatusNotifierItem.h"
+#include "ui/WinMenu.h"
 
 class CTrayIcon : public CStdFunc {
   QV_DECLARE_CLASS(CTrayIcon, CStdFunc)
@@ -49,9 +49,9 @@ class CTrayIcon : public CStdFunc {
 
   // The main window's handling of a click on a bubble (message 0x8001, 1029).
   void OnBalloonUserClick();
-  // The main window's handling of a tray menu command; false when the
-  // command is none of the menu's.
-  bool OnPopupCommand(uint32_t command);
+  // Runs a command of the tray menu on the menu of the layout the tray was
+  // given; false when the serial names another menu.
+  bool RunMenuCommand(uint32_t id, uint32_t serial);
 
   bool IsIconShown() const { return m_bIconShown != 0; }
   const CTrayIconHandler::Icon& Icon() const { return m_pIcon; }
@@ -64,6 +64,8 @@ class CTrayIcon : public CStdFunc {
 
  private:
   void SendRecord();
+  // Builds the tray menu anew and gives the tray its layout.
+  void LayOutMenu();
 
   CSPtr m_spSettings;
   CSPtr m_spBuses;
@@ -77,6 +79,6 @@ class CTrayIcon : public CStdFunc {
   CWPtr m_wpBalloonTarget;
   CID m_cidBalloonKey = NullCID;
   CSPtr m_spStartOnLoginCallback;
-  CTrayMenu m_TrayMenu;
+  CTTPtr<CWinMenu> m_spMenuCommands;
   CTrayIconHandler m_Handler;
 };

@@ -2,7 +2,6 @@
 
 #include <systemd/sd-bus.h>
 
-#include <algorithm>
 
 namespace qv {
 namespace {
@@ -20,34 +19,51 @@ int AppendProperty(sd_bus_message* reply, const char* name, const char* type, co
   return sd_bus_message_close_container(reply);
 }
 
+constexpr int32_t kFirstLayoutId = 1 << 24;
+
+int AppendIntProperty(sd_bus_message* reply, const char* name, int32_t value) {
+  int result = sd_bus_message_open_container(reply, 'e', "sv");
+  if (result < 0 || (result = sd_bus_message_append(reply, "s", name)) < 0 ||
+      (result = sd_bus_message_append(reply, "v", "i", value)) < 0)
+    return result;
+  return sd_bus_message_close_container(reply);
+}
+
 // "a{sv}" of an entry, or of the menu itself for null.
 int AppendProperties(sd_bus_message* reply, const MenuEntry* entry) {
   int result = sd_bus_message_open_container(reply, 'a', "{sv}");
   if (result < 0) return result;
-  if (!entry) {
-    result = AppendProperty(reply, "children-display", "s", "submenu");
-  } else {
+  if (!entry || entry->submenu) {
+    if ((result = AppendProperty(reply, "children-display", "s", "submenu")) < 0) return result;
+  }
+  if (entry && entry->separator) {
+    result = AppendProperty(reply, "type", "s", "separator");
+  } else if (entry) {
     const int enabled = entry->enabled, visible = entry->visible;
     if ((result = AppendProperty(reply, "label", "s", entry->label.c_str())) < 0 ||
-        (result = AppendProperty(reply, "enabled", "b", &enabled)) < 0)
+        (result = AppendProperty(reply, "enabled", "b", &enabled)) < 0 ||
+        (result = AppendProperty(reply, "visible", "b", &visible)) < 0)
       return result;
-    result = AppendProperty(reply, "visible", "b", &visible);
+    if (entry->checked && ((result = AppendProperty(reply, "toggle-type", "s", "checkmark")) < 0 ||
+                           (result = AppendIntProperty(reply, "toggle-state", 1)) < 0))
+      return result;
   }
   return result < 0 ? result : sd_bus_message_close_container(reply);
 }
 
-// "(ia{sv}av)": the item and, for the menu itself, its entries as children.
-int AppendLayout(sd_bus_message* reply, const std::vector<MenuEntry>& entries,
-                 const MenuEntry* entry) {
+// "(ia{sv}av)": the item and its entries as children, `depth` levels deep
+// (-1: all).
+int AppendLayout(sd_bus_message* reply, const std::vector<MenuEntry>& children,
+                 const MenuEntry* entry, int32_t depth) {
   int result = sd_bus_message_open_container(reply, 'r', "ia{sv}av");
   if (result < 0 || (result = sd_bus_message_append(reply, "i", entry ? entry->id : 0)) < 0 ||
       (result = AppendProperties(reply, entry)) < 0 ||
       (result = sd_bus_message_open_container(reply, 'a', "v")) < 0)
     return result;
-  if (!entry)
-    for (const MenuEntry& child : entries) {
+  if (depth != 0)
+    for (const MenuEntry& child : children) {
       if ((result = sd_bus_message_open_container(reply, 'v', "(ia{sv}av)")) < 0 ||
-          (result = AppendLayout(reply, entries, &child)) < 0 ||
+          (result = AppendLayout(reply, child.children, &child, depth < 0 ? -1 : depth - 1)) < 0 ||
           (result = sd_bus_message_close_container(reply)) < 0)
         return result;
     }
@@ -55,15 +71,44 @@ int AppendLayout(sd_bus_message* reply, const std::vector<MenuEntry>& entries,
   return sd_bus_message_close_container(reply);
 }
 
+const MenuEntry* FindIn(const std::vector<MenuEntry>& entries, int32_t id) {
+  for (const MenuEntry& entry : entries) {
+    if (entry.id == id) return &entry;
+    if (const MenuEntry* found = FindIn(entry.children, id)) return found;
+  }
+  return nullptr;
+}
+
+void GiveLayoutIds(std::vector<MenuEntry>& entries, int32_t& next) {
+  for (MenuEntry& entry : entries) {
+    if (entry.separator || entry.submenu) entry.id = next++;
+    GiveLayoutIds(entry.children, next);
+  }
+}
+
 }  // namespace
+
+std::string DbusMenuLabel(std::string_view caption) {
+  std::string label;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '_') {
+      label += "__";
+    } else if (caption[i] == '&' && i + 1 < caption.size()) {
+      ++i;
+      if (caption[i] != '&') label += '_';
+      label += caption[i] == '_' ? "__" : std::string(1, caption[i]);
+    } else {
+      label += caption[i];
+    }
+  }
+  return label;
+}
+
+const MenuEntry* DbusMenu::Find(int32_t id) const { return FindIn(entries_, id); }
 
 struct DbusMenu::Calls {
   static DbusMenu& Of(void* userdata) { return *static_cast<DbusMenu*>(userdata); }
-  static const MenuEntry* Find(const DbusMenu& menu, int32_t id) {
-    const auto found = std::find_if(menu.entries_.begin(), menu.entries_.end(),
-                                    [&](const MenuEntry& entry) { return entry.id == id; });
-    return found != menu.entries_.end() ? &*found : nullptr;
-  }
+  static const MenuEntry* Find(const DbusMenu& menu, int32_t id) { return menu.Find(id); }
 
   static int GetLayout(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     DbusMenu& menu = Of(userdata);
@@ -76,7 +121,7 @@ struct DbusMenu::Calls {
     sd_bus_message* reply = nullptr;
     int result = sd_bus_message_new_method_return(call, &reply);
     if (result >= 0 && (result = sd_bus_message_append(reply, "u", menu.revision_)) >= 0 &&
-        (result = AppendLayout(reply, menu.entries_, entry)) >= 0)
+        (result = AppendLayout(reply, entry ? entry->children : menu.entries_, entry, depth)) >= 0)
       result = sd_bus_send(nullptr, reply, nullptr);
     sd_bus_message_unref(reply);
     return result;
@@ -123,7 +168,9 @@ struct DbusMenu::Calls {
   }
 
   static void Clicked(DbusMenu& menu, int32_t id, const char* event) {
-    if (std::string_view(event) != "clicked" || !Find(menu, id)) return;
+    const MenuEntry* entry = Find(menu, id);
+    if (std::string_view(event) != "clicked" || !entry || entry->separator || entry->submenu)
+      return;
     if (const auto handler = menu.handlers_.clicked) handler(id);
   }
 
@@ -222,6 +269,8 @@ void DbusMenu::Withdraw() { slot_ = sd_bus_slot_unref(slot_); }
 
 void DbusMenu::SetEntries(std::vector<MenuEntry> entries) {
   entries_ = std::move(entries);
+  int32_t next = kFirstLayoutId;
+  GiveLayoutIds(entries_, next);
   ++revision_;
   if (!slot_) return;
   sd_bus_emit_signal(bus_.Handle(), kObjectPath, kMenuInterface, "LayoutUpdated", "ui", revision_,

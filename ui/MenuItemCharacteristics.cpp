@@ -1,12 +1,115 @@
 #include "ui/MenuItemCharacteristics.h"
 
+#include <algorithm>
+#include <span>
+#include <utility>
+
+#include "platform/MessageQueue.h"
+
 QV_REGISTER_CLASS(CMenuItemCharacteristics)
 
-void CMenuItemCharacteristics::AddAccelerator(uint32_t acceleratorCode, const CID& itemClass) {
-  m_Accelerators[acceleratorCode] = itemClass;
+namespace {
+
+constexpr uint32_t kCtrl = static_cast<uint32_t>(qv::kKeyCtrl);
+constexpr uint32_t kCtrlAlt = static_cast<uint32_t>(qv::kKeyCtrl | qv::kKeyAlt);
+
+// In table order; the classes without accelerator have their row too.
+constexpr std::pair<const char*, uint32_t> kRows[] = {
+    {"C_CMenuItemAnalyzeAll", 0},
+    {"C_CMenuItemSynchronizeAll", 0},
+    {"C_CMenuItemStopAll", 0},
+    {"C_CMenuItemOptions", kCtrl | 'O'},
+    {"C_CMenuItemCloseToSystemTray", kCtrl | 'M'},
+    {"C_CMenuItemExitApplication", 0},
+    {"C_CMenuItemCurrentAnalyze", kCtrl | 'A'},
+    {"C_CMenuItemCurrentSynchronize", kCtrl | 'S'},
+    {"C_CMenuItemCurrentStop", kCtrl | 0x03},  // Ctrl+Break
+    {"C_CMenuItemNewAssociation", kCtrl | 'N'},
+    {"C_CMenuItemRemoveAssociation", kCtrl | 'D'},
+    {"C_CMenuItemRenameAssociation", kCtrl | 'R'},
+    {"C_CMenuItemCreateFindSyncItems", kCtrl | 'F'},
+    {"C_CMenuItemRefresh", 0x74},    // F5
+    {"C_CMenuItemHelpTopics", 0x70},  // F1
+    {"C_CMenuItemOnlineFAQ", kCtrlAlt | 'F'},
+    {"C_CMenuItemNewVersionCheck", kCtrlAlt | 'V'},
+    {"C_CMenuItemGoToHomePage", kCtrlAlt | 'H'},
+    {"C_CMenuItemContactSupport", kCtrlAlt | 'C'},
+    {"C_CMenuItemAbout", kCtrlAlt | 'A'},
+    {"C_CMenuItemVisibleBanner", 0},
+    {"C_CMenuItemVisibleEventLog", 0},
+    {"C_CMenuItemEraseEventLog", 0},
+    {"C_CMenuItemClearEventLog", 0},
+    {"C_CMenuItemShowEventLog", 0},
+    {"C_CMenuItemExportAppSettings", 0},
+    {"C_CMenuItemImportAppSettings", 0},
+    {"C_CMenuItemExportProfileSettings", 0},
+    {"C_CMenuItemImportProfileSettings", 0},
+    {"C_CMenuItemExportAssocSettings", 0},
+    {"C_CMenuItemImportAssocSettings", 0},
+};
+
+// A run of codes from `first` on, one name (or none) per code.
+struct KeyNames {
+  uint16_t first;
+  std::span<const char* const> names;
+};
+
+constexpr const char* kBreakToEnter[] = {"Break", nullptr,   nullptr, nullptr, nullptr, "Backspace",
+                                         "Tab",   nullptr,   nullptr, "Num 5", "Enter"};
+constexpr const char* kPause[] = {"Pause", "CapsLock"};
+constexpr const char* kImeJunja[] = {"IME Junja", "IME Final", "IME Hanja"};
+constexpr const char* kEsc[] = {"Esc", "IME Convert", "IME Nonconvert", "IME Accept",
+                                "IME Modechange"};
+constexpr const char* kSpaceToHelp[] = {"Space", "PgUp",    "PgDn", "End",  "Home",
+                                        "Left",  "Up",      "Right", "Down", "Select",
+                                        "PrnScrn", "Exec", "PrnScrn", "Ins", "Del", "Help"};
+constexpr const char* kWindows[] = {"LWin", "RWin", "Context", nullptr, "Sleep"};
+constexpr const char* kNumbers[] = {"Num 0", "Num 1", "Num 2", "Num 3", "Num 4", "Num 5",
+                                    "Num 6", "Num 7", "Num 8", "Num 9", "Gray *", "Gray +",
+                                    "Separator", "Gray -", "Num .", "Gray /"};
+constexpr const char* kFunctions[] = {"F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",
+                                      "F9",  "F10", "F11", "F12", "F13", "F14", "F15", "F16",
+                                      "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
+constexpr const char* kLocks[] = {"NumLock", "ScrollLock"};
+constexpr const char* kPunctuation[] = {";", "Plus", ",", "Minus", ".", "/", "~"};
+constexpr const char* kBrackets[] = {"[", "\\", "]", "'", "Oem8"};
+constexpr const char* kBackslash[] = {"Backslash", nullptr, nullptr, "IME Process"};
+
+constexpr KeyNames kKeyNames[] = {
+    {0x03, kBreakToEnter}, {0x13, kPause},   {0x17, kImeJunja},    {0x1B, kEsc},
+    {0x20, kSpaceToHelp},  {0x5B, kWindows}, {0x60, kNumbers},     {0x70, kFunctions},
+    {0x90, kLocks},        {0xBA, kPunctuation}, {0xDB, kBrackets}, {0xE2, kBackslash},
+};
+
+}  // namespace
+
+void CMenuItemCharacteristics::PostConstruct() {
+  CStdFunc::PostConstruct();
+  m_Rows.clear();
+  for (const auto& [itemClass, accelerator] : kRows) AddRow(CID(itemClass), accelerator);
 }
 
-CID CMenuItemCharacteristics::FindByAccelerator(uint32_t acceleratorCode) const {
-  const auto found = m_Accelerators.find(acceleratorCode);
-  return found == m_Accelerators.end() ? NullCID : found->second;
+void CMenuItemCharacteristics::AddRow(const CID& itemClass, uint32_t accelerator) {
+  m_Rows.push_back({itemClass, accelerator});
+}
+
+const CMenuItemCharacteristics::Row* CMenuItemCharacteristics::FindByClassKey(
+    const CID& itemClass) const {
+  const auto found = std::find_if(m_Rows.begin(), m_Rows.end(),
+                                  [&](const Row& row) { return row.itemClass == itemClass; });
+  return found == m_Rows.end() ? nullptr : &*found;
+}
+
+CID CMenuItemCharacteristics::FindByAccelerator(uint32_t accelerator) const {
+  if (accelerator == 0) return NullCID;
+  const auto found = std::find_if(m_Rows.begin(), m_Rows.end(),
+                                  [&](const Row& row) { return row.accelerator == accelerator; });
+  return found == m_Rows.end() ? NullCID : found->itemClass;
+}
+
+const char* GetAcceleratorKeyName(uint16_t code) {
+  for (const KeyNames& run : kKeyNames)
+    if (code >= run.first && code - run.first < static_cast<int>(run.names.size()))
+      return run.names[code - run.first];
+  return nullptr;
 }

@@ -1,21 +1,33 @@
 // CMenuItemCharacteristics: the application-wide table of the menu item
-// classes, the global object "C_CMenuItemCharacteristics". It finds the item
-// class of an accelerator code (low 8 bits the virtual-key code, then the
-// Shift, Ctrl and Alt bits of the key message).
+// classes, the global object "C_CMenuItemCharacteristics": one row per class
+// with its accelerator word (the low 16 bits the virtual-key code, then the
+// Shift, Ctrl and Alt bits of the key message; 0 for none).
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 #include "framework/core/StdFunc.h"
 
 class CMenuItemCharacteristics : public CStdFunc {
   QV_DECLARE_CLASS(CMenuItemCharacteristics, CStdFunc)
  public:
-  void AddAccelerator(uint32_t acceleratorCode, const CID& itemClass);
-  // The item class of the code; the null key when it has none.
-  CID FindByAccelerator(uint32_t acceleratorCode) const;
+  struct Row {
+    CID itemClass;
+    uint32_t accelerator = 0;
+  };
+
+  // Fills the table with the rows of the item classes.
+  void PostConstruct() override;
+  void AddRow(const CID& itemClass, uint32_t accelerator);
+  // The row of the class; null when it has none.
+  const Row* FindByClassKey(const CID& itemClass) const;
+  // The item class of the word; the null key when none has it.
+  CID FindByAccelerator(uint32_t accelerator) const;
 
  private:
-  std::unordered_map<uint32_t, CID> m_Accelerators;
+  std::vector<Row> m_Rows;
 };
+
+// The text of a key in accelerator texts; null for a key without a name.
+const char* GetAcceleratorKeyName(uint16_t code);

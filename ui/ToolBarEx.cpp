@@ -69,7 +69,7 @@ bool CToolBarEx::SetUpButtons() {
       return false;
     }
     // An item without icon takes no place: the buttons after it move up.
-    if (item.Peek()->m_nIconID == 0) continue;
+    if (item.Peek()->m_nToolbarIconID == 0) continue;
     const int text = AddString(ButtonText(item.Peek()));
     m_aStringIndex[static_cast<size_t>(position)] = text;
     m_ButtonItemsPtr.push_back(item);
@@ -87,8 +87,8 @@ void CToolBarEx::SetButtonSizes(bool large) {
   for (const CTTPtr<CMenuItemDescrBase>& item : m_ButtonItemsPtr) {
     if (!item.Peek()) {
       AddIcons(kSeparatorIcon);
-    } else if (item.Peek()->m_nIconID != 0) {
-      AddIcons(item.Peek()->m_nIconID);
+    } else if (item.Peek()->m_nToolbarIconID != 0) {
+      AddIcons(item.Peek()->m_nToolbarIconID);
     }
   }
   UpdateAvailableItemsList();
@@ -109,8 +109,8 @@ void CToolBarEx::UpdateAvailableItemsList() {
       QV_GENERAL_ERROR("CToolBarEx::UpdateAvailableItemsList");
       return;
     }
-    if (item.Peek()->m_nIconID == 0) continue;
-    AddIcons(item.Peek()->m_nIconID);
+    if (item.Peek()->m_nToolbarIconID == 0) continue;
+    AddIcons(item.Peek()->m_nToolbarIconID);
     const size_t entry = static_cast<size_t>(m_nButtonCount) + m_AvailableItemsPtr.size();
     m_aStringIndex[entry] = AddString(ButtonText(item.Peek()));
     m_AvailableItemsPtr.push_back(item);

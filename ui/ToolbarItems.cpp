@@ -8,9 +8,6 @@
 #include "messages/MessageKeys.h"
 #include "settings/localisation/LocText.h"
 
-QV_REGISTER_CLASS(CMenuItemCurrentAnalyze)
-QV_REGISTER_CLASS(CMenuItemCurrentSynchronize)
-QV_REGISTER_CLASS(CMenuItemCurrentStop)
 QV_REGISTER_CLASS(CMenuItemAnalyzeAll)
 QV_REGISTER_CLASS(CMenuItemSynchronizeAll)
 QV_REGISTER_CLASS(CMenuItemStopAll)
@@ -20,9 +17,6 @@ namespace {
 
 // The icons of the items, three identifiers each (normal, hot, disabled).
 enum : int32_t {
-  kIconAnalyze = 400,
-  kIconSynchronize = 403,
-  kIconStop = 406,
   kIconAnalyzeAll = 409,
   kIconSynchronizeAll = 412,
   kIconStopAll = 415,
@@ -45,71 +39,42 @@ CSlnDoProfileSync* ProfileRunner(DaValue& held) {
 
 std::span<const CID> ToolbarItemClasses() { return kToolbarItemClasses; }
 
-void CJobCommandItem::Describe(const CID& command, bool everyJob, const CID& caption,
-                               int32_t icon) {
+void CJobCommandItem::Describe(const CID& command, const CID& caption, int32_t icon) {
   m_UserCommandID = command;
-  m_bEveryJob = everyJob;
-  m_CaptionKey = caption;
-  m_nIconID = icon;
+  SetCaptionKey(caption);
+  m_nToolbarIconID = icon;
 }
-
-std::string CJobCommandItem::Caption() { return GetLocText(m_CaptionKey); }
 
 int CJobCommandItem::IsEnabled() {
   DaValue held;
-  CSlnDoProfileSync* runner = ProfileRunner(held);
-  if (!runner) return 0;
-  return m_bEveryJob || runner->GetActiveAssociationByDefault().Get() ? 1 : 0;
+  return ProfileRunner(held) ? 1 : 0;
 }
 
 void CJobCommandItem::ExecuteImpl() {
   DaValue held;
-  CSlnDoProfileSync* runner = ProfileRunner(held);
-  if (!runner) return;
-  if (m_bEveryJob) {
-    runner->SetProfileUserCommand(m_UserCommandID);
-    return;
-  }
-  if (qv::IJob* job = qv::LiveJob(runner->GetActiveAssociationByDefault().Get()))
-    runner->SetAssocUserCommand(job->Controller(), m_UserCommandID);
-}
-
-void CMenuItemCurrentAnalyze::PostConstruct() {
-  CJobCommandItem::PostConstruct();
-  Describe(COMMAND_ANALYZE, false, CID("menu_Analyze"), kIconAnalyze);
-}
-
-void CMenuItemCurrentSynchronize::PostConstruct() {
-  CJobCommandItem::PostConstruct();
-  Describe(COMMAND_SYNCHRONIZE, false, CID("menu_Synchronize"), kIconSynchronize);
-}
-
-void CMenuItemCurrentStop::PostConstruct() {
-  CJobCommandItem::PostConstruct();
-  Describe(COMMAND_STOP, false, CID("menu_Stop"), kIconStop);
+  if (CSlnDoProfileSync* runner = ProfileRunner(held)) runner->SetProfileUserCommand(m_UserCommandID);
 }
 
 void CMenuItemAnalyzeAll::PostConstruct() {
   CJobCommandItem::PostConstruct();
-  Describe(COMMAND_ANALYZE, true, CID("menu_Analyze All"), kIconAnalyzeAll);
+  Describe(COMMAND_ANALYZE, CID("menu_Analyze All"), kIconAnalyzeAll);
 }
 
 void CMenuItemSynchronizeAll::PostConstruct() {
   CJobCommandItem::PostConstruct();
-  Describe(COMMAND_SYNCHRONIZE, true, CID("menu_Synchronize All"), kIconSynchronizeAll);
+  Describe(COMMAND_SYNCHRONIZE, CID("menu_Synchronize All"), kIconSynchronizeAll);
 }
 
 void CMenuItemStopAll::PostConstruct() {
   CJobCommandItem::PostConstruct();
-  Describe(COMMAND_STOP, true, CID("menu_Stop All"), kIconStopAll);
+  Describe(COMMAND_STOP, CID("menu_Stop All"), kIconStopAll);
 }
 
 void CMenuItemOptions::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();
   m_UserCommandID = ClassKey();
-  m_nIconID = kIconOptions;
+  m_nToolbarIconID = kIconOptions;
+  SetCaptionKey(CID("menu_Options"));
 }
-
-std::string CMenuItemOptions::Caption() { return GetLocText(CID("menu_Options")); }
 
 void CMenuItemOptions::ExecuteImpl() { CreateAndShowSpecifiedWindow(C_COptionHandle); }

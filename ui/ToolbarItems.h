@@ -1,26 +1,22 @@
 // The menu items of the default toolbar: analyse, synchronise and stop for
-// the job the profile window shows and for every job, and the options
-// window. Each item's class key is what "ToolbarCollection" stores.
+// every job (those for the current job are job command items), and the
+// options window. Each item's class key is what "ToolbarCollection" stores.
 #pragma once
 
 #include <span>
 
+#include "ui/JobCommandItems.h"
 #include "ui/MenuItemDescrBase.h"
 
-// An item that gives a job command: to the current job, or to every job.
+// An item that gives a job command to every job.
 class CJobCommandItem : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CJobCommandItem, CMenuItemDescrBase)
  public:
-  std::string Caption() override;
   int IsEnabled() override;
   void ExecuteImpl() override;
 
  protected:
-  void Describe(const CID& command, bool everyJob, const CID& caption, int32_t icon);
-
- private:
-  bool m_bEveryJob = false;
-  CID m_CaptionKey = NullCID;
+  void Describe(const CID& command, const CID& caption, int32_t icon);
 };
 
 #define QV_JOB_COMMAND_ITEM(Name)           \
@@ -29,9 +25,6 @@ class CJobCommandItem : public CMenuItemDescrBase {
    public:                                  \
     void PostConstruct() override;          \
   };
-QV_JOB_COMMAND_ITEM(CMenuItemCurrentAnalyze)
-QV_JOB_COMMAND_ITEM(CMenuItemCurrentSynchronize)
-QV_JOB_COMMAND_ITEM(CMenuItemCurrentStop)
 QV_JOB_COMMAND_ITEM(CMenuItemAnalyzeAll)
 QV_JOB_COMMAND_ITEM(CMenuItemSynchronizeAll)
 QV_JOB_COMMAND_ITEM(CMenuItemStopAll)
@@ -42,7 +35,6 @@ class CMenuItemOptions : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CMenuItemOptions, CMenuItemDescrBase)
  public:
   void PostConstruct() override;
-  std::string Caption() override;
   void ExecuteImpl() override;
 };
 

@@ -1,168 +1,215 @@
 #include "ui/WinMenu.h"
 
-#include <memory>
+#include <algorithm>
+#include <atomic>
+#include <utility>
 
-#include "engine/job/Job.h"
-#include "engine/solution/WindowOpener.h"
-#include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
+#include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
-#include "settings/documents/Json.h"
-#include "settings/localisation/LocText.h"
-#include "settings/model/AppSettings.h"
-#include "settings/model/AppSettingsSource.h"
-#include "settings/model/AssociationSettings.h"
-#include "settings/options/IntOptionNode.h"
-#include "ui/AboutHandle.h"
+#include "platform/MessageQueue.h"
 #include "ui/HtmlFrameWnd.h"
+#include "ui/MenuItemCharacteristics.h"
 #include "ui/WndHandle.h"
 #include "ui/bridge/ScriptValues.h"
-#include "ui/options/OptionMenuItems.h"
 
-QV_REGISTER_CLASS(CMenuItemPopup)
-QV_REGISTER_CLASS(CCreateMenuItemByObject)
 QV_REGISTER_CLASS(CWinMenu)
-QV_REGISTER_CLASS(CMenuItemAbout)
-QV_REGISTER_CLASS(CMenuItemShowToolbar)
-QV_REGISTER_CLASS(CMenuItemCustomizeToolbar)
+
+void CWinMenu::PostConstruct() {
+  CStdFunc::PostConstruct();
+  static std::atomic<uint32_t> serials{0};
+  m_nSerial = ++serials;
+}
+
+void CWinMenu::SetMenuIDRange(uint32_t first, uint32_t last) {
+  QV_CHECK(m_nFirstMenuID == 0);
+  QV_CHECK(m_nLastMenuID == 0);
+  QV_CHECK(m_nNextMenuID == 0);
+  m_nFirstMenuID = first;
+  m_nLastMenuID = last;
+  m_nNextMenuID = first;
+  QV_CHECK(last > first);
+}
+
+void CWinMenu::AddItemsToCMenu(std::vector<qv::MenuEntry>& menu, CMenuItemPopup* popup) {
+  if (!popup) {
+    QV_GENERAL_ERROR("CWinMenu::AddItemsToCMenu");
+    return;
+  }
+  // Held: an item may drop the list it came from.
+  const MenuItemList items = popup->m_Items;
+  for (const CTTPtr<CMenuItemDescrBase>& item : items) AddItemToCMenu(menu, item.Peek());
+}
+
+void CWinMenu::AddItemToCMenu(std::vector<qv::MenuEntry>& menu, CMenuItemDescrBase* item) {
+  constexpr const char* kPlace = "CWinMenu::AddItemToCMenu";
+  if (!item) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  if (!item->IsVisible()) return;
+  if (item->IsSeparator()) {
+    qv::MenuEntry separator;
+    separator.separator = true;
+    menu.push_back(std::move(separator));
+    return;
+  }
+  const MenuItemList* subItems = item->GetSubItems();
+  const CSPtr text = GetCaptionMenu(item);
+  if (HasPendingError()) return;
+  qv::MenuEntry entry;
+  GetStringObjectText(DaValue(text), entry.label);
+  entry.enabled = item->IsEnabled() != 0;
+  if (subItems) {
+    entry.submenu = true;
+    AddItemsToCMenu(entry.children, static_cast<CMenuItemPopup*>(item));
+    if (!HasPendingError()) menu.push_back(std::move(entry));
+    return;
+  }
+  // Once the range is used up an identifier would stand for two items: the
+  // entries past it are left out. A menu without range has none to give.
+  if (m_bRangeUsedUp || m_nNextMenuID == 0 || m_nNextMenuID > m_nLastMenuID) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
+  }
+  const uint32_t id = m_nNextMenuID;
+  item->m_nAssignedMenuID = static_cast<int32_t>(id);
+  m_MenuIDToItemMap.emplace_back(id, CWPtr(item));
+  if (id == m_nLastMenuID)
+    m_bRangeUsedUp = true;
+  else
+    ++m_nNextMenuID;
+  entry.id = static_cast<int32_t>(id);
+  entry.checked = item->m_nCheckedMenuItem != 0;
+  entry.isDefault = item->m_nDefaultMenuItem != 0;
+  menu.push_back(std::move(entry));
+}
+
+std::vector<qv::MenuEntry> CWinMenu::BuildMenu(const CTTPtr<CMenuItemPopup>& root) {
+  m_MenuItemDescriptionsPtr = root;
+  std::vector<qv::MenuEntry> menu;
+  if (!root.Peek()) return menu;
+  AddItemsToCMenu(menu, root.Peek());
+  if (HasPendingError()) menu.clear();
+  return menu;
+}
+
+uint32_t CWinMenu::TrackPopupMenuAtCursor(const CTTPtr<CMenuItemPopup>& root,
+                                          CDAHtmlFrameWnd* owner) {
+  QV_CHECK(owner != nullptr);
+  const std::vector<qv::MenuEntry> menu = BuildMenu(root);
+  if (menu.empty() || !owner || !owner->Host() || !owner->Host()->IsLoaded(owner->Window()))
+    return 0;
+  const CSPtr held(this);
+  return ShowPopupMenuInPage(
+      [&](std::string_view function, const std::vector<DaValue>& arguments) {
+        return owner->Host()->CallScript(owner->Window(), function, arguments, false);
+      },
+      PageMenuModel(menu, m_nSerial));
+}
+
+void CWinMenu::ExecuteMenuCommand(uint32_t id, uint32_t serial) {
+  if (serial != m_nSerial) return;
+  const auto found = std::find_if(m_MenuIDToItemMap.begin(), m_MenuIDToItemMap.end(),
+                                  [&](const auto& entry) { return entry.first == id; });
+  if (found == m_MenuIDToItemMap.end()) return;
+  auto* item = LiveCast<CMenuItemDescrBase>(found->second.Get());
+  if (!item) return;
+  const CSPtr held(item);
+  item->ExecuteWhenAllowed();
+}
+
+CSPtr CWinMenu::GetCaptionMenu(CMenuItemDescrBase* item) {
+  constexpr const char* kPlace = "CWinMenu::GetCaptionMenu";
+  if (!item) {
+    QV_GENERAL_ERROR(kPlace);
+    return {};
+  }
+  CSPtr text;
+  item->GetCaptionText(text);
+  if (!text) {
+    QV_GENERAL_ERROR(kPlace);
+    return {};
+  }
+  if (OpenMenuCount() != 0) return text;
+  if (!m_MenuItemCharacteristics.IsObject())
+    m_MenuItemCharacteristics = LookupGlobalObject(CMenuItemCharacteristics::ClassKey());
+  const auto* table = dynamic_cast<const CMenuItemCharacteristics*>(
+      LiveCast<CFunc>(m_MenuItemCharacteristics.GetPtr()));
+  const CMenuItemCharacteristics::Row* row = table ? table->FindByClassKey(item->GetClassKey()) : nullptr;
+  if (!row || row->accelerator == 0) return text;
+  std::string accelerator;
+  for (const auto& [bit, word] : {std::pair{qv::kKeyShift, "Shift"}, std::pair{qv::kKeyCtrl, "Ctrl"},
+                                  std::pair{qv::kKeyAlt, "Alt"}})
+    if (row->accelerator & bit) accelerator.append(word).append("+");
+  const auto code = static_cast<uint16_t>(row->accelerator & 0xFFFF);
+  if (const char* name = GetAcceleratorKeyName(code))
+    accelerator += name;
+  else
+    accelerator += static_cast<char>(code);
+  std::string caption;
+  GetStringObjectText(DaValue(text), caption);
+  return NewStringObject(caption + "\t" + accelerator);
+}
 
 namespace {
 
-// The drop-downs of the profile window's menu bar, by position.
-constexpr std::pair<const char*, const char*> kMenuBar[] = {
-    {"MENU_FILE_POPUP", "menu_File"},         {"MENU_EDIT_POPUP", "menu_Edit"},
-    {"MENU_VIEW_POPUP", "menu_View"},         {"MENU_ASSOCIATION_POPUP", "menu_Job"},
-    {"MENU_LANGUAGE_POPUP", "menu_Language"}, {"MENU_HELP_POPUP", "menu_Help"},
-};
+std::atomic<int32_t> g_openMenus{0};
 
-std::function<void()>& ToolbarCustomiser() {
-  static std::function<void()> customise;
-  return customise;
-}
-
-CIntOptionNode* ToolbarSetting() {
-  CTTPtr<CAppSettings> settings = GetAppSettings(false);
-  return settings.Peek() ? settings->ShowToolBarInProfile.Peek() : nullptr;
-}
-
-// A job's own menu, in its least form: the find window and the job's options.
-bool AddJobItems(CFunc* object, CMenuItemPopup& items) {
-  qv::IJob* job = qv::LiveJob(object);
-  CAssociationSettings* settings = job ? job->Settings() : nullptr;
-  CTTPtr<CMenuItemSpecificOptions> options(
-      CreateObjectByClassKey(CMenuItemSpecificOptions::ClassKey()));
-  if (!settings || !options.Peek() || !items.AddByClassKey(CMenuItemCreateFindSyncItems::ClassKey()))
-    return false;
-  options->m_wpOptionNode = CWPtr(settings->Options());
-  items.Add(CTTPtr<CMenuItemDescrBase>(options.Peek()));
-  return true;
-}
-
-}  // namespace
-
-bool CMenuItemPopup::AddByClassKey(const CID& itemClass) {
-  CTTPtr<CMenuItemDescrBase> item(CreateObjectByClassKey(itemClass));
-  if (!item.Peek()) return false;
-  Add(item);
-  return true;
-}
-
-bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, CFunc* object,
-                                              CFunc*, CMenuItemPopup& items) {
-  if (menuKey.IsNull()) return AddJobItems(object, items);
-  if (menuKey == MENU_PROFILE_WINDOW) {
-    for (const auto& [key, caption] : kMenuBar) {
-      CTTPtr<CMenuItemPopup> dropDown(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
-      if (!dropDown.Peek()) return false;
-      dropDown.Peek()->m_UserCommandID = CID(key);
-      dropDown.Peek()->m_strCaption = GetLocText(CID(caption));
-      items.Add(CTTPtr<CMenuItemDescrBase>(dropDown.Peek()));
-    }
-    return true;
-  }
-  if (menuKey == MENU_VIEW_POPUP)
-    return items.AddByClassKey(CMenuItemShowToolbar::ClassKey()) &&
-           items.AddByClassKey(CMenuItemCustomizeToolbar::ClassKey());
-  if (menuKey == MENU_HELP_POPUP) return items.AddByClassKey(CMenuItemAbout::ClassKey());
-  return false;
-}
-
-bool CWinMenu::SetMenuIDRange(int first, int last) {
-  if (m_bRangeSet || first > last) return false;
-  m_nFirst = first;
-  m_nLast = last;
-  m_bRangeSet = true;
-  return true;
-}
-
-void CWinMenu::AppendItems(CMenuItemPopup& items, std::string& json) {
+void AppendPageEntries(const std::vector<qv::MenuEntry>& menu, std::string& json) {
   json += '[';
-  bool first = true;
-  for (CTTPtr<CMenuItemDescrBase>& item : items.m_Items) {
-    if (!first) json += ',';
-    first = false;
-    CMenuItemDescrBase* entry = item.Peek();
-    if (!entry) {
+  for (size_t i = 0; i < menu.size(); ++i) {
+    const qv::MenuEntry& entry = menu[i];
+    if (i) json += ',';
+    if (entry.separator) {
       json += R"({"separator":true})";
       continue;
     }
-    if (!entry->IsVisible()) {
-      json += R"({"hidden":true})";
-      continue;
-    }
     json += "{\"text\":";
-    qv::AppendJsonString(json, entry->Caption());
-    if (auto* dropDown = dynamic_cast<CMenuItemPopup*>(entry)) {
+    qv::AppendJsonString(json, entry.label);
+    if (entry.submenu) {
       json += ",\"items\":";
-      AppendItems(*dropDown, json);
+      AppendPageEntries(entry.children, json);
     } else {
-      const int command = m_nFirst + static_cast<int>(m_Commands.size());
-      // Entries past the range stay unnumbered: the user cannot choose them.
-      if (command <= m_nLast) {
-        m_Commands.push_back(item);
-        json += ",\"id\":" + std::to_string(command);
-      }
-      json += entry->IsEnabled() ? ",\"enabled\":true" : ",\"enabled\":false";
+      json += ",\"id\":" + std::to_string(entry.id);
     }
+    json += entry.enabled ? ",\"enabled\":true" : ",\"enabled\":false";
+    if (entry.checked) json += ",\"checked\":true";
+    if (entry.isDefault) json += ",\"default\":true";
     json += '}';
   }
   json += ']';
 }
 
-std::string CWinMenu::MenuModel(CMenuItemPopup& items) {
-  m_Commands.clear();
-  std::string json;
-  AppendItems(items, json);
-  return json;
+}  // namespace
+
+void CWinMenu::IncrementOpenMenuCount() { ++g_openMenus; }
+void CWinMenu::DecrementOpenMenuCount() { --g_openMenus; }
+int32_t CWinMenu::OpenMenuCount() { return g_openMenus.load(); }
+
+std::string PageMenuModel(const std::vector<qv::MenuEntry>& menu, uint32_t serial) {
+  std::string json = "{\"serial\":" + std::to_string(serial) + ",\"items\":";
+  AppendPageEntries(menu, json);
+  return json + '}';
 }
 
-bool CWinMenu::ExecuteMenuCommand(int command) {
-  const int index = command - m_nFirst;
-  if (index < 0 || index >= static_cast<int>(m_Commands.size())) return false;
-  const CTTPtr<CMenuItemDescrBase> item = m_Commands[static_cast<size_t>(index)];
-  if (!item.Peek()) return false;
-  item.Peek()->ExecuteWhenAllowed();
-  return true;
-}
-
-bool CWinMenu::TrackPopupMenuAtCursor(CMenuItemPopup& items, CDAHtmlFrameWnd* owner) {
-  if (!owner || !owner->Host() || !owner->Host()->IsLoaded(owner->Window())) return false;
-  const std::string model = MenuModel(items);
-  const CSPtr held(this);
-  const int chosen = ShowPopupMenuInPage(
-      [&](std::string_view function, const std::vector<DaValue>& arguments) {
-        return owner->Host()->CallScript(owner->Window(), function, arguments, false);
-      },
-      model);
-  return chosen != 0 && ExecuteMenuCommand(chosen);
-}
-
-int ShowPopupMenuInPage(const qv::PageCaller& call, const std::string& model) {
+uint32_t ShowPopupMenuInPage(const qv::PageCaller& call, const std::string& model) {
   const qv::ScriptCallOutcome outcome = call(kShimPopupMenu, {DaValue(NewStringObject(model))});
-  if (outcome.code != qv::S_OK || !outcome.result.IsInteger()) return 0;
-  return static_cast<int>(outcome.result.GetInt());
+  if (outcome.code != qv::S_OK || !outcome.result.IsInteger() || outcome.result.GetInt() < 0)
+    return 0;
+  return static_cast<uint32_t>(outcome.result.GetInt());
+}
+
+bool RunPopupMenuCommand(uint32_t id, uint32_t serial) {
+  const DaValue held = LookupGlobalObject(C_CWinMenu_Popup);
+  auto* menu = LiveCast<CWinMenu>(held.GetPtr());
+  if (!menu || menu->Serial() != serial) return false;
+  SetGlobalObject(C_CWinMenu_Popup, DaValue());
+  menu->ExecuteMenuCommand(id, serial);
+  return true;
 }
 
 bool ShowContextMenuForObject(CFunc* handle, const CID& menuKey, CFunc* object, CFunc* sender) {
@@ -172,16 +219,16 @@ bool ShowContextMenuForObject(CFunc* handle, const CID& menuKey, CFunc* object, 
   if (!items.Peek() || !builder.Peek() ||
       !builder.Peek()->CreateMenuByKey(CWPtr(handle), menuKey, object, sender, *items.Peek()))
     return false;
-  const CSPtr menu = CreateObjectByClassKey(CWinMenu::ClassKey());
-  auto* popup = static_cast<CWinMenu*>(menu.Get());
-  if (!popup) return false;
-  popup->SetMenuIDRange(10000, 10999);
+  const CTTPtr<CWinMenu> menu(CreateObjectByClassKey(CWinMenu::ClassKey()));
+  if (!menu.Peek()) return false;
+  menu.Peek()->SetMenuIDRange(kFirstPopupMenuID, kLastPopupMenuID);
   // The menu shown last receives the chosen command; it replaces the one before.
-  SetGlobalObject(C_CWinMenu_Popup, DaValue(menu));
+  SetGlobalObject(C_CWinMenu_Popup, DaValue(CSPtr(menu.Peek())));
   if (HasPendingError()) return false;
   auto* window = dynamic_cast<CWndHandle*>(handle);
   CDAHtmlFrameWnd* owner = window ? window->Frame() : nullptr;
-  popup->TrackPopupMenuAtCursor(*items.Peek(), owner);
+  if (const uint32_t chosen = menu.Peek()->TrackPopupMenuAtCursor(items, owner))
+    RunPopupMenuCommand(chosen, menu.Peek()->Serial());
   return true;
 }
 
@@ -199,44 +246,3 @@ void ShowContextMenuLater(CFunc* handle, const CID& menuKey, CFunc* object, CFun
   });
 }
 
-void CMenuItemAbout::PostConstruct() {
-  CMenuItemDescrBase::PostConstruct();
-  m_UserCommandID = ClassKey();
-}
-
-std::string CMenuItemAbout::Caption() { return GetLocText(CID("menu_About")); }
-
-void CMenuItemAbout::ExecuteImpl() { CreateAndShowSpecifiedWindow(CAboutHandle::ClassKey()); }
-
-void CMenuItemShowToolbar::PostConstruct() {
-  CMenuItemDescrBase::PostConstruct();
-  m_UserCommandID = ClassKey();
-}
-
-std::string CMenuItemShowToolbar::Caption() { return GetLocText(CID("menu_Show Toolbar")); }
-
-void CMenuItemShowToolbar::ExecuteImpl() {
-  if (CIntOptionNode* show = ToolbarSetting()) show->SetIntValue(show->IntValue() == 0 ? 1 : 0);
-}
-
-void InstallToolbarCustomiser(std::function<void()> customise) {
-  ToolbarCustomiser() = std::move(customise);
-}
-
-void CMenuItemCustomizeToolbar::PostConstruct() {
-  CMenuItemDescrBase::PostConstruct();
-  m_UserCommandID = ClassKey();
-}
-
-std::string CMenuItemCustomizeToolbar::Caption() {
-  return GetLocText(CID("menu_Customize Toolbar"));
-}
-
-int CMenuItemCustomizeToolbar::IsEnabled() {
-  const CIntOptionNode* show = ToolbarSetting();
-  return show && show->IntValue() != 0 ? 1 : 0;
-}
-
-void CMenuItemCustomizeToolbar::ExecuteImpl() {
-  if (const std::function<void()> customise = ToolbarCustomiser()) customise();
-}

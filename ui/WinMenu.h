@@ -1,78 +1,79 @@
-// Menus in their least form: an item list (CMenuItemPopup), the builder that
-// fills one for a menu key (CCreateMenuItemByObject) and the drawn menu
-// (CWinMenu), which gives its entries command identifiers of its range and
-// carries out the one the user chose. The owner's page draws the menu.
+// The drawn menu (CWinMenu): it turns an item tree into the menu model the
+// owner's page or the tray draws, gives its command entries identifiers of
+// its range and carries out the one the user chose.
 #pragma once
 
-#include <functional>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/core/FuncPtr.h"
-#include "ui/MenuItemDescrBase.h"
+#include "platform/DbusMenu.h"
+#include "ui/MenuItemBases.h"
+#include "ui/MenuBarItems.h"
+#include "ui/MenuBuilder.h"
+#include "ui/MenuKeys.h"
 #include "ui/PageFolderPicker.h"
 
 class CDAHtmlFrameWnd;
 
-inline constexpr CID C_CWinMenu_Popup("C_CWinMenu_Popup");
-inline constexpr CID MENU_PROFILE_WINDOW("MENU_PROFILE_WINDOW");
-inline constexpr CID MENU_VIEW_POPUP("MENU_VIEW_POPUP");
-inline constexpr CID MENU_HELP_POPUP("MENU_HELP_POPUP");
-
-// A list of menu items; as an item itself, a drop-down with a caption.
-class CMenuItemPopup : public CMenuItemDescrBase {
-  QV_DECLARE_CLASS(CMenuItemPopup, CMenuItemDescrBase)
- public:
-  std::string Caption() override { return m_strCaption; }
-  void ExecuteImpl() override {}
-  void Add(CTTPtr<CMenuItemDescrBase> item) { m_Items.push_back(std::move(item)); }
-  // Adds a new item of the class; false when none can be made.
-  bool AddByClassKey(const CID& itemClass);
-
-  std::vector<CTTPtr<CMenuItemDescrBase>> m_Items;  // null entries are separators
-  std::string m_strCaption;
-};
-
-class CCreateMenuItemByObject : public CStdFunc {
-  QV_DECLARE_CLASS(CCreateMenuItemByObject, CStdFunc)
- public:
-  // Fills `items` for the menu key; false when it has nothing to show. The
-  // menu bar of the profile window and its view and help drop-downs are
-  // built; of the items that belong to an object (the null key), a job's
-  // find and options items.
-  bool CreateMenuByKey(const CWPtr& handle, const CID& menuKey, CFunc* object, CFunc* sender,
-                       CMenuItemPopup& items);
-};
-
 class CWinMenu : public CStdFunc {
   QV_DECLARE_CLASS(CWinMenu, CStdFunc)
  public:
-  // Settable once.
-  bool SetMenuIDRange(int first, int last);
-  // Shows the items at the mouse in the owner's page and carries out the
-  // chosen one; false when nothing was chosen or no page can show it.
-  bool TrackPopupMenuAtCursor(CMenuItemPopup& items, CDAHtmlFrameWnd* owner);
-  // The menu's model as the page draws it, numbering the items from the
-  // range's first identifier.
-  std::string MenuModel(CMenuItemPopup& items);
-  // Runs the item of the command when visible and enabled; false when no
-  // item has it.
-  bool ExecuteMenuCommand(int command);
+  // Gives the menu its serial, which no other menu of the process has.
+  void PostConstruct() override;
+  // Set once, right after creation, with last above first.
+  void SetMenuIDRange(uint32_t first, uint32_t last);
+  // The entries of the popup's items, appended to `menu`; the root's tree is
+  // kept, so that a chosen command still finds its item.
+  void AddItemsToCMenu(std::vector<qv::MenuEntry>& menu, CMenuItemPopup* popup);
+  void AddItemToCMenu(std::vector<qv::MenuEntry>& menu, CMenuItemDescrBase* item);
+  // The whole menu of the root, which the menu keeps; empty for none or when
+  // an error is pending afterwards.
+  std::vector<qv::MenuEntry> BuildMenu(const CTTPtr<CMenuItemPopup>& root);
+  // Shows the root's items at the mouse in the owner's page; the chosen
+  // identifier comes back as the answer, 0 for none.
+  uint32_t TrackPopupMenuAtCursor(const CTTPtr<CMenuItemPopup>& root, CDAHtmlFrameWnd* owner);
+  // Runs the item of the identifier when it passes the rule of items. A
+  // command of another menu (its serial) or without item is ignored.
+  void ExecuteMenuCommand(uint32_t id, uint32_t serial);
+  // The entry text: the caption, a tab and the accelerator's text when the
+  // item's class has one and no tray menu is open; null without a caption.
+  CSPtr GetCaptionMenu(CMenuItemDescrBase* item);
+
+  uint32_t Serial() const { return m_nSerial; }
+
+  // The count of open tray menus: while it is up, captions carry no
+  // accelerator text.
+  static void IncrementOpenMenuCount();
+  static void DecrementOpenMenuCount();
+  static int32_t OpenMenuCount();
 
  private:
-  void AppendItems(CMenuItemPopup& items, std::string& json);
-
-  int m_nFirst = 0;
-  int m_nLast = -1;
-  bool m_bRangeSet = false;
-  std::vector<CTTPtr<CMenuItemDescrBase>> m_Commands;  // by identifier, from the first
+  CTTPtr<CMenuItemPopup> m_MenuItemDescriptionsPtr;
+  // Identifier to item, weakly: the tree above holds the items.
+  std::vector<std::pair<uint32_t, CWPtr>> m_MenuIDToItemMap;
+  uint32_t m_nFirstMenuID = 0;
+  uint32_t m_nLastMenuID = 0;
+  uint32_t m_nNextMenuID = 0;
+  bool m_bRangeUsedUp = false;
+  uint32_t m_nSerial = 0;
+  DaValue m_MenuItemCharacteristics;
 };
+
+// The model as the page draws it: the menu's serial and its entries.
+std::string PageMenuModel(const std::vector<qv::MenuEntry>& menu, uint32_t serial);
 
 inline constexpr std::string_view kShimPopupMenu = "__quelvarPopupMenu";
 
 // Shows the model in the page and waits for the choice: the chosen
 // identifier, 0 for none.
-int ShowPopupMenuInPage(const qv::PageCaller& call, const std::string& model);
+uint32_t ShowPopupMenuInPage(const qv::PageCaller& call, const std::string& model);
+
+// A command chosen from a popup menu: runs on the popup menu the program
+// keeps, when it is still the menu of the serial, and clears it. False when
+// no such menu is kept.
+bool RunPopupMenuCommand(uint32_t id, uint32_t serial);
 
 // The object's menu at the mouse over the handle's window; false when the
 // builder gives nothing or nothing can be shown.
@@ -82,33 +83,3 @@ bool ShowContextMenuForObject(CFunc* handle, const CID& menuKey, CFunc* object, 
 // happens when the handle or the object has gone by then.
 void ShowContextMenuLater(CFunc* handle, const CID& menuKey, CFunc* object, CFunc* sender);
 
-// The menu bar's items.
-class CMenuItemAbout : public CMenuItemDescrBase {
-  QV_DECLARE_CLASS(CMenuItemAbout, CMenuItemDescrBase)
- public:
-  void PostConstruct() override;
-  std::string Caption() override;
-  void ExecuteImpl() override;
-};
-
-// Shows or hides the profile window's toolbar ("ShowToolBarInProfile").
-class CMenuItemShowToolbar : public CMenuItemDescrBase {
-  QV_DECLARE_CLASS(CMenuItemShowToolbar, CMenuItemDescrBase)
- public:
-  void PostConstruct() override;
-  std::string Caption() override;
-  void ExecuteImpl() override;
-};
-
-// Opens the toolbar's customise dialog while the toolbar shows. The
-// profile frame, which owns the toolbar, installs the opening.
-void InstallToolbarCustomiser(std::function<void()> customise);
-
-class CMenuItemCustomizeToolbar : public CMenuItemDescrBase {
-  QV_DECLARE_CLASS(CMenuItemCustomizeToolbar, CMenuItemDescrBase)
- public:
-  void PostConstruct() override;
-  std::string Caption() override;
-  int IsEnabled() override;
-  void ExecuteImpl() override;
-};

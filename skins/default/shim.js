@@ -320,23 +320,35 @@
             if (item.separator) {
               entry.className = 'separator';
             } else {
+              // The caption, then after a tab the accelerator's text.
+              const text = String(item.text || '');
+              const tab = text.indexOf('\t');
               const label = document.createElement('span');
-              label.textContent = menuText(item.text);
+              label.textContent = menuText(tab < 0 ? text : text.slice(0, tab));
               entry.appendChild(label);
+              if (tab >= 0) {
+                const keys = document.createElement('span');
+                keys.className = 'accelerator';
+                keys.textContent = text.slice(tab + 1);
+                entry.appendChild(keys);
+              }
+              if (item.checked) entry.classList.add('checked');
+              if (item.default) entry.classList.add('default');
               if (item.items) {
-                entry.className = 'popup';
+                entry.classList.add('popup');
+                if (!item.enabled) entry.classList.add('disabled');
                 entry.appendChild(list(item.items));
               } else if (item.enabled && item.id) {
                 entry.addEventListener('click', function () { finish(item.id); });
               } else {
-                entry.className = 'disabled';
+                entry.classList.add('disabled');
               }
             }
             made.appendChild(entry);
           }
           return made;
         };
-        root.appendChild(list(model));
+        root.appendChild(list(model.items || []));
         root.addEventListener('keydown', function (event) { if (event.key === 'Escape') finish(0); });
         document.addEventListener('mousedown', outside, true);
         document.body.appendChild(root);

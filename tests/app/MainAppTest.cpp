@@ -31,7 +31,8 @@ std::vector<std::string> g_journal;
 template <int kEnabled, int kVisible, bool kHasCommand>
 class CTestMenuItem : public CMenuItemDescrBase {
  public:
-  CTestMenuItem() {
+  void PostConstruct() override {
+    CMenuItemDescrBase::PostConstruct();
     if (kHasCommand) m_UserCommandID = CID("COMMAND_TEST");
   }
   int IsEnabled() override { return kEnabled; }
@@ -87,10 +88,12 @@ TEST_F(MainAppTest, AcceleratorKeysRunTheirItemWhenItIsAllowedAndAreSwallowedEit
   auto* table = dynamic_cast<CMenuItemCharacteristics*>(
       GetGlobalObject(kCharacteristics, kCharacteristics).GetPtr());
   ASSERT_NE(table, nullptr);
-  table->AddAccelerator('A' | qv::kKeyCtrl, CID("C_CTestItemAllowed"));
-  table->AddAccelerator('D' | qv::kKeyCtrl, CID("C_CTestItemDisabled"));
-  table->AddAccelerator('H' | qv::kKeyCtrl, CID("C_CTestItemHidden"));
-  table->AddAccelerator('N' | qv::kKeyCtrl, CID("C_CTestItemWithoutCommand"));
+  // Shift+Ctrl: words no item class of the table has.
+  constexpr uint64_t kShiftCtrl = qv::kKeyShift | qv::kKeyCtrl;
+  table->AddRow(CID("C_CTestItemAllowed"), 'A' | kShiftCtrl);
+  table->AddRow(CID("C_CTestItemDisabled"), 'D' | kShiftCtrl);
+  table->AddRow(CID("C_CTestItemHidden"), 'H' | kShiftCtrl);
+  table->AddRow(CID("C_CTestItemWithoutCommand"), 'N' | kShiftCtrl);
   CMessageLoop::Instance().SetMessageHandler([](const qv::Message& message) {
     g_journal.push_back("dispatched " + std::string(1, static_cast<char>(message.wParam)));
   });
@@ -98,8 +101,8 @@ TEST_F(MainAppTest, AcceleratorKeysRunTheirItemWhenItIsAllowedAndAreSwallowedEit
   // Each key comes first in the queue once the one before it was handled.
   qv::MessageQueue& queue = CMessageLoop::Instance().Queue();
   for (const char key : {'D', 'H', 'N', 'A', 'Z'})
-    queue.Post(qv::kKeyDownMessage, static_cast<uint64_t>(key), qv::kKeyCtrl);
-  queue.Post(qv::kKeyDownMessage, 'A');  // Ctrl not down: no accelerator
+    queue.Post(qv::kKeyDownMessage, static_cast<uint64_t>(key), kShiftCtrl);
+  queue.Post(qv::kKeyDownMessage, 'A', qv::kKeyShift);  // Ctrl not down: no accelerator
   queue.PostQuit(4);
   EXPECT_EQ(app.Run(), 4);
   EXPECT_EQ(g_journal, (std::vector<std::string>{"executed 11", "dispatched Z", "dispatched A"}));

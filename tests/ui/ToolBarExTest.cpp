@@ -22,9 +22,9 @@ class CCountedItem : public CMenuItemDescrBase {
   void PostConstruct() override {
     CMenuItemDescrBase::PostConstruct();
     m_UserCommandID = ClassKey();
-    m_nIconID = 900;
+    m_nToolbarIconID = 900;
+    SetCaption("&Counted");
   }
-  std::string Caption() override { return "&Counted"; }
   int IsEnabled() override { return s_enabled; }
   void ExecuteImpl() override { ++s_executed; }
   static inline int s_enabled = 1;

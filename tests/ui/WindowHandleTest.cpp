@@ -565,42 +565,28 @@ TEST_F(WindowHandleTest, TheToolbarItemsOfTheViewMenuFollowTheSetting) {
   EXPECT_EQ(show->IntValue(), 0);
 }
 
-TEST_F(WindowHandleTest, AMenuNumbersItsEntriesWithinItsRange) {
-  CWinMenu menu;
-  ASSERT_TRUE(menu.SetMenuIDRange(10000, 10001));
-  EXPECT_FALSE(menu.SetMenuIDRange(11000, 11999)) << "the range is set once";
-  CTTPtr<CMenuItemPopup> items(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
-  items.Peek()->AddByClassKey(CMenuItemAbout::ClassKey());
-  items.Peek()->Add({});
-  items.Peek()->AddByClassKey(CMenuItemShowToolbar::ClassKey());
-  items.Peek()->AddByClassKey(CMenuItemCustomizeToolbar::ClassKey());
-  const std::string model = menu.MenuModel(*items.Peek());
-  EXPECT_NE(model.find(R"("id":10000,"enabled":true})"), std::string::npos) << model;
-  EXPECT_NE(model.find(R"({"separator":true})"), std::string::npos) << model;
-  EXPECT_NE(model.find(R"("id":10001,"enabled":true})"), std::string::npos) << model;
-  EXPECT_EQ(model.find("10002"), std::string::npos) << "past the range: " << model;
-  EXPECT_FALSE(menu.ExecuteMenuCommand(10002));
-  EXPECT_FALSE(menu.ExecuteMenuCommand(9999));
-}
-
 TEST_F(WindowHandleTest, AContextMenuReplacesTheOneBeforeAndCarriesOutTheChoice) {
   CTTPtr<CTestPageHandle> handle = Created();
   host_.Load(WindowOf(handle.Peek()));
   ScriptCallOutcome chosen;
-  chosen.result = 10000;
+  chosen.result = 0;  // closed without a choice
   host_.answers[std::string(kShimPopupMenu)] = chosen;
   const CSPtr object(new CStdFunc());
 
   ASSERT_TRUE(ShowContextMenuForObject(handle.Peek(), MENU_VIEW_POPUP, object.Get(), nullptr));
-  CFunc* first = LookupGlobalObject(C_CWinMenu_Popup).GetPtr();
-  ASSERT_TRUE(first);
+  const DaValue first = LookupGlobalObject(C_CWinMenu_Popup);
+  ASSERT_TRUE(first.IsObject());
+  chosen.result = 10000;
+  host_.answers[std::string(kShimPopupMenu)] = chosen;
   ASSERT_TRUE(ShowContextMenuForObject(handle.Peek(), MENU_HELP_POPUP, object.Get(), nullptr));
-  EXPECT_NE(LookupGlobalObject(C_CWinMenu_Popup).GetPtr(), first);
-  // The about entry was chosen.
+  // The about entry was chosen; the menu that ran its command is cleared.
   EXPECT_TRUE(LookupGlobalObject(CAboutHandle::ClassKey()).IsObject());
+  EXPECT_FALSE(LookupGlobalObject(C_CWinMenu_Popup).IsObject());
   EXPECT_EQ(host_.CallsOf(kShimPopupMenu).size(), 2u);
   SetGlobalObject(CAboutHandle::ClassKey(), DaValue());
-  SetGlobalObject(C_CWinMenu_Popup, DaValue());
+  // A late command of the menu that was replaced finds nothing to run.
+  RunPopupMenuCommand(10000, static_cast<CWinMenu*>(first.GetPtr())->Serial());
+  EXPECT_FALSE(LookupGlobalObject(CAboutHandle::ClassKey()).IsObject());
 
   // The object's own items are not built yet: the page shows no menu for it.
   DaValueList in, out;

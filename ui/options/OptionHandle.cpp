@@ -354,23 +354,23 @@ bool COptionHandle::CreateContextMenuForSenderNode(DaValueList& in, const CID& m
 }
 
 void COptionHandle::OnClick_FilterMenu(DaValueList& in, DaValueList&) {
-  CreateContextMenuForSenderNode(in, CID("MENU_FILTER_POPUP"), DaValue());
+  CreateContextMenuForSenderNode(in, MENU_FILTER_POPUP, DaValue());
 }
 
 void COptionHandle::OnClick_FiltersMenu(DaValueList& in, DaValueList&) {
-  CreateContextMenuForSenderNode(in, CID("MENU_FILTERS_POPUP"), DaValue());
+  CreateContextMenuForSenderNode(in, MENU_FILTERS_POPUP, DaValue());
 }
 
 void COptionHandle::OnClick_AddErrorGroupMenu(DaValueList& in, DaValueList&) {
-  CreateContextMenuForSenderNode(in, CID("MENU_ADD_ERROR_GROUP_POPUP"), DaValue());
+  CreateContextMenuForSenderNode(in, MENU_ADD_ERROR_GROUP_POPUP, DaValue());
 }
 
 void COptionHandle::OnClick_GroupsMenu(DaValueList& in, DaValueList&) {
-  CreateContextMenuForSenderNode(in, CID("MENU_GROUPS_POPUP"), DaValue());
+  CreateContextMenuForSenderNode(in, MENU_GROUPS_POPUP, DaValue());
 }
 
 void COptionHandle::OnClick_AddJobToGroupMenu(DaValueList& in, DaValueList&) {
-  CreateContextMenuForSenderNode(in, CID("MENU_ADD_JOB_TO_GROUP_POPUP"),
+  CreateContextMenuForSenderNode(in, MENU_ADD_JOB_TO_GROUP_POPUP,
                                  DaValue(CSPtr(m_spJobsById.Peek())));
 }
 

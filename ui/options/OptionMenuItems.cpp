@@ -34,9 +34,8 @@ bool ShowOptionsAt(COptionNode* live) {
 void CMenuItemSpecificOptions::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();
   m_UserCommandID = ClassKey();
+  SetCaptionKey(CID("menu_Properties"));
 }
-
-std::string CMenuItemSpecificOptions::Caption() { return GetLocText(CID("menu_Properties")); }
 
 void CMenuItemSpecificOptions::ExecuteImpl() {
   if (qv::AreSettingsAdministrated()) return;
@@ -46,9 +45,8 @@ void CMenuItemSpecificOptions::ExecuteImpl() {
 void CMenuItemCreateFindSyncItems::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();
   m_UserCommandID = ClassKey();
+  SetCaptionKey(CID("menu_Find"));
 }
-
-std::string CMenuItemCreateFindSyncItems::Caption() { return GetLocText(CID("menu_Find")); }
 
 void CMenuItemCreateFindSyncItems::ExecuteImpl() {
   constexpr const char* kPlace = "CMenuItemCreateFindSyncItems::ExecuteImpl";

@@ -19,7 +19,6 @@ class CMenuItemSpecificOptions : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CMenuItemSpecificOptions, CMenuItemDescrBase)
  public:
   void PostConstruct() override;
-  std::string Caption() override;
   // Nothing while the settings are administered.
   void ExecuteImpl() override;
 
@@ -31,6 +30,5 @@ class CMenuItemCreateFindSyncItems : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CMenuItemCreateFindSyncItems, CMenuItemDescrBase)
  public:
   void PostConstruct() override;
-  std::string Caption() override;
   void ExecuteImpl() override;
 };

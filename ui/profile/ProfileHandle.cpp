@@ -25,6 +25,7 @@
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
 #include "ui/HtmlFrameWnd.h"
+#include "ui/MenuKeys.h"
 #include "ui/profile/ProfileFailure.h"
 #include "ui/profile/ProfileFrame.h"
 #include "ui/profile/ProfileGroupItemSelection.h"
@@ -57,18 +58,14 @@ constexpr CID C_CDeviceManager("C_CDeviceManager");
 constexpr CID M_OnDeviceArrival("M_OnDeviceArrival");
 constexpr CID M_OnDeviceRemove("M_OnDeviceRemove");
 
-constexpr CID COMMAND_REFRESH("COMMAND_REFRESH");
-constexpr CID MENU_LANGUAGE("MENU_LANGUAGE");
-constexpr CID MENU_SKIN("MENU_SKIN");
-
 // Commands the window itself always has.
 constexpr CID kAlwaysAvailable[] = {
-    CID("MENU_FILE_POPUP"),
-    CID("MENU_EDIT_POPUP"),
-    CID("MENU_VIEW_POPUP"),
-    CID("MENU_ASSOCIATION_POPUP"),
-    CID("MENU_LANGUAGE_POPUP"),
-    CID("MENU_HELP_POPUP"),
+    MENU_FILE_POPUP,
+    MENU_EDIT_POPUP,
+    MENU_VIEW_POPUP,
+    MENU_ASSOCIATION_POPUP,
+    MENU_LANGUAGE_POPUP,
+    MENU_HELP_POPUP,
     COMMAND_REFRESH,
     MENU_LANGUAGE,
     MENU_SKIN,

@@ -42,8 +42,6 @@ QV_REGISTER_METHOD(CProfileHandle, OnNewProfileUserMessage)
 
 namespace {
 
-constexpr CID MENU_IMPORTANT_MESSAGE("MENU_IMPORTANT_MESSAGE");
-
 // The collections the page may ask for, by their exact words.
 struct CollectionKind {
   std::string_view word;

@@ -17,6 +17,7 @@
 #include "tests/ui/programs/ExternalFixture.h"
 #include "ui/PageFolderPicker.h"
 #include "ui/PageMessageBox.h"
+#include "ui/MenuAppend.h"
 #include "ui/WinMenu.h"
 #include "ui/pages/PageSession.h"
 
@@ -175,20 +176,20 @@ int main(int argc, char** argv) {
       picked.clear();
       CMessageLoop::Instance().Queue().PostCall([&, window] {
         CTTPtr<CMenuItemPopup> items(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
-        CTTPtr<CMenuItemPopup> view(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
-        view.Peek()->m_strCaption = "&View";
-        view.Peek()->AddByClassKey(CMenuItemShowToolbar::ClassKey());
-        items.Peek()->AddByClassKey(CMenuItemAbout::ClassKey());
-        items.Peek()->Add({});
-        items.Peek()->AddByClassKey(CMenuItemCustomizeToolbar::ClassKey());
-        items.Peek()->Add(CTTPtr<CMenuItemDescrBase>(view.Peek()));
+        AppendMenuItemOfClass<CMenuItemAbout>(*items.Peek());
+        AppendMenuSeparator(*items.Peek());
+        AppendMenuItemOfClass<CMenuItemCustomizeToolbar>(*items.Peek());
+        AppendMenuItemOfClass<CMenuItemPopup>(*items.Peek());
+        auto* view = static_cast<CMenuItemPopup*>(GetLastMenuItem(*items.Peek()));
+        view->SetCaption("&View");
+        AppendMenuItemOfClass<CMenuItemShowToolbar>(*view);
         CTTPtr<CWinMenu> menu(CreateObjectByClassKey(CWinMenu::ClassKey()));
         menu.Peek()->SetMenuIDRange(10000, 10999);
-        const int chosen = ShowPopupMenuInPage(
+        const uint32_t chosen = ShowPopupMenuInPage(
             [&](std::string_view function, const std::vector<DaValue>& values) {
               return session->CallScript(window, function, values);
             },
-            menu.Peek()->MenuModel(*items.Peek()));
+            PageMenuModel(menu.Peek()->BuildMenu(items), menu.Peek()->Serial()));
         picked = std::to_string(chosen);
       });
       return {};

@@ -1,0 +1,44 @@
+#include "ui/MenuAppend.h"
+
+#include "ui/profile/ProfileHandle.h"
+
+using qv::menus::AppendNewItem;
+
+int AppendMenuSeparator(CMenuItemPopup& popup) {
+  if (!popup.m_Items.empty()) AppendNewItem<CMenuItemSeparator>(popup);
+  return 1;
+}
+
+bool AppendUserCommandMenuItem(CMenuItemPopup& popup, const CWPtr& target, const CID& command,
+                               const CSPtr& caption) {
+  auto& item = AppendNewItem<CUserCommandMenuItem>(popup);
+  item.m_FuncWPtr = target;
+  item.m_UserCommandID = command;
+  item.m_WinDisplayNamePtr = caption;
+  return !HasPendingError();
+}
+
+bool AppendUserCommandOneArgMenuItem(CMenuItemPopup& popup, const CWPtr& target,
+                                     const CID& command, const CSPtr& caption,
+                                     const DaValue& argument) {
+  auto& item = AppendNewItem<CUserCommandOneArgMenuItem>(popup);
+  item.m_FuncWPtr = target;
+  item.m_UserCommandID = command;
+  item.m_WinDisplayNamePtr = caption;
+  item.m_ArgValue = argument;
+  return !HasPendingError();
+}
+
+bool AppendSelectAssocMenuItem(CMenuItemPopup& popup, const CWPtr& target, const CSPtr& caption,
+                               const DaValue& argument) {
+  auto& item = AppendNewItem<CUserMenuItem1Descr>(popup);
+  item.m_FuncWPtr = target;
+  item.m_UserCommandID = M_SelectAssoc;
+  item.m_WinDisplayNamePtr = caption;
+  item.m_ArgValue = argument;
+  return !HasPendingError();
+}
+
+CMenuItemDescrBase* GetLastMenuItem(CMenuItemPopup& popup) {
+  return popup.m_Items.empty() ? nullptr : popup.m_Items.back().Peek();
+}

@@ -1,0 +1,83 @@
+#include "ui/MenuBuilder.h"
+
+#include <utility>
+
+#include "engine/job/Job.h"
+#include "framework/errors/Assert.h"
+#include "settings/model/AssociationSettings.h"
+#include "ui/ApplicationItems.h"
+#include "ui/MenuAppend.h"
+#include "ui/MenuBarItems.h"
+#include "ui/MenuKeys.h"
+#include "ui/options/OptionMenuItems.h"
+
+QV_REGISTER_CLASS(CCreateMenuItemByObject)
+
+namespace {
+
+constexpr CID C_CSlnDoItemSync("C_CSlnDoItemSync");
+constexpr CID C_CSlnDoAssocSync("C_CSlnDoAssocSync");
+
+// The drop-downs of the profile window's menu bar, by position.
+constexpr std::pair<CID, const char*> kMenuBar[] = {
+    {MENU_FILE_POPUP, "menu_File"},         {MENU_EDIT_POPUP, "menu_Edit"},
+    {MENU_VIEW_POPUP, "menu_View"},         {MENU_ASSOCIATION_POPUP, "menu_Job"},
+    {MENU_LANGUAGE_POPUP, "menu_Language"}, {MENU_HELP_POPUP, "menu_Help"},
+};
+
+bool CreateMainMenu(CMenuItemPopup& root) {
+  for (const auto& [key, caption] : kMenuBar) {
+    CMenuItemPopup& dropDown = qv::menus::AppendNewItem<CMenuItemPopup>(root);
+    dropDown.m_UserCommandID = key;
+    dropDown.SetCaptionKey(CID(caption));
+    if (HasPendingError()) return false;
+  }
+  return true;
+}
+
+bool CreateSystemTrayMenu(CMenuItemPopup& root) {
+  return AppendMenuItemOfClass<CMenuItemShowProfile>(root) &&
+         AppendMenuItemOfClass<CMenuItemExitApplication>(root);
+}
+
+bool CreateViewSubMenuMenu(CMenuItemPopup& root) {
+  return AppendMenuItemOfClass<CMenuItemShowToolbar>(root) &&
+         AppendMenuItemOfClass<CMenuItemCustomizeToolbar>(root);
+}
+
+bool CreateHelpSubMenuMenu(CMenuItemPopup& root) {
+  return AppendMenuItemOfClass<CMenuItemAbout>(root);
+}
+
+// A job's own menu, in its least form: the find window and the job's options.
+bool CreateJobContextMenu(CFunc* object, CMenuItemPopup& root) {
+  qv::IJob* job = qv::LiveJob(object);
+  CAssociationSettings* settings = job ? job->Settings() : nullptr;
+  if (!settings || !AppendMenuItemOfClass<CMenuItemCreateFindSyncItems>(root)) return false;
+  qv::menus::AppendNewItem<CMenuItemSpecificOptions>(root).m_wpOptionNode =
+      CWPtr(settings->Options());
+  return !HasPendingError();
+}
+
+}  // namespace
+
+bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, CFunc* object,
+                                              CFunc*, CMenuItemPopup& root) {
+  // The menus not listed here come with their own items; until then their
+  // keys build nothing.
+  if (menuKey == MENU_PROFILE_WINDOW) return CreateMainMenu(root);
+  if (menuKey == MENU_SYSTEM_TRAY) return CreateSystemTrayMenu(root);
+  if (menuKey == MENU_VIEW_POPUP) return CreateViewSubMenuMenu(root);
+  if (menuKey == MENU_HELP_POPUP) return CreateHelpSubMenuMenu(root);
+  for (const CID& other :
+       {MENU_FILE_POPUP, MENU_EDIT_POPUP, MENU_ASSOCIATION_POPUP, MENU_LANGUAGE_POPUP,
+        MENU_IMPORTANT_MESSAGE, MENU_FILTER_POPUP, MENU_FILTERS_POPUP, MENU_ADD_JOB_TO_GROUP_POPUP,
+        MENU_GROUPS_POPUP, MENU_ADD_ERROR_GROUP_POPUP})
+    if (menuKey == other) return false;
+  // Any other key: the menu of the object's class.
+  if (!QV_CHECK(object != nullptr)) return false;
+  const CID objectClass = object->GetClassKey();
+  if (objectClass == C_CSlnDoItemSync) return false;
+  if (objectClass == C_CSlnDoAssocSync) return CreateJobContextMenu(object, root);
+  return false;
+}
