@@ -184,6 +184,9 @@ TEST_F(InstanceProcesses, SecondInstancesDuringTheStartUpFollowTheOwnLineInTheir
 
 TEST_F(InstanceProcesses, AKilledFirstInstanceLeavesTheNextStartToBeFirst) {
   const pid_t killed = StartFirst({"m"});
+  // It notes "first" before it hands itself its own line: killed before that,
+  // the journal would lack the line however the next start behaves.
+  ASSERT_TRUE(AwaitEntry("line 1 m"));
   kill(killed, SIGKILL);
   EXPECT_EQ(Finish(killed), 128 + SIGKILL);
   const pid_t next = StartFirst({"m"});
