@@ -7,7 +7,9 @@
 # The data sets: "tree" (20,000 files of mean 10 kB in 1,000 folders), "small"
 # (100,000 files of mean 1 kB in 5,000 folders) and "flat" (the same files in
 # one folder); --large adds "large" (1,000,000 files of mean 1 kB in 50,000
-# folders). QUELVAR_BENCH_SETS names others of them, QUELVAR_BENCH_RUNS the runs.
+# folders). QUELVAR_BENCH_SETS names others of them, QUELVAR_BENCH_RUNS the runs,
+# QUELVAR_BENCH_FILES another number of files for every set (to see how the
+# time per item grows, say a flat folder of 10,000 against one of 30,000).
 # Scratch data goes below $TMPDIR, else below the build folder.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -185,7 +187,7 @@ ratio() { [[ -n $1 && -n $2 ]] && awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx
 
 # One data set: its name, files, mean size and layout.
 bench_set() {
-  local name=$1 files=$2 mean=$3 layout=$4 items run phase tool
+  local name=$1 files=${QUELVAR_BENCH_FILES:-$2} mean=$3 layout=$4 items run phase tool
   shape=("$files" "$mean" "$layout")
   items=$files
   [[ $layout == spread ]] && items=$((files + (files >= 2000 ? files / 2000 : 1) * 100))
