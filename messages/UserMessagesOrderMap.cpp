@@ -187,7 +187,8 @@ void CUserMessagesOrderMap::Drop(const DaValue& message) {
 }
 
 void CUserMessagesOrderMap::Admit(const DaValue& message) {
-  if (Contains(message) || !Accepts(message)) return;
+  // A message the generator refuses needs no look in the index.
+  if (!Accepts(message) || Contains(message)) return;
   Add(message);
 }
 

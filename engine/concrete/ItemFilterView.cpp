@@ -1,6 +1,7 @@
 #include "engine/concrete/ItemFilterView.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/concrete/CopiedItem.h"
 #include "engine/concrete/SlnConcreteItem.h"
@@ -50,6 +51,14 @@ void ItemFilterView::GetChainNames(std::vector<std::optional<std::string>>& name
                                                                : std::nullopt);
   }
   std::reverse(names.begin(), names.end());
+}
+
+bool ItemFilterView::GetOwnName(std::optional<std::string>& name) const {
+  const CIPtr<ICopiedItem> item(&m_Item.Node());
+  if (!item.Peek() || item.Peek()->IsRootItem()) return false;
+  std::string own;
+  name = item.Peek()->GetHumanRedableItemName(own) ? std::optional(std::move(own)) : std::nullopt;
+  return true;
 }
 
 CID ItemFilterView::GetRecentModificationState() const { return m_Item.RecentModificationState(); }

@@ -18,6 +18,7 @@ class ItemFilterView final : public ISyncFilterItem {
   bool HasAnyCopy() const override;
   void GetExistingCopies(std::vector<SyncFilterCopy>& copies) const override;
   void GetChainNames(std::vector<std::optional<std::string>>& names) const override;
+  bool GetOwnName(std::optional<std::string>& name) const override;
   CID GetRecentModificationState() const override;
 
  private:

@@ -68,6 +68,15 @@ const std::vector<std::optional<std::string>>& FilterItemView::Chain() const {
   return *m_Chain;
 }
 
+const std::optional<std::string>* FilterItemView::OwnName() const {
+  if (m_Chain) return m_Chain->empty() ? nullptr : &m_Chain->back();
+  if (!m_OwnName) {
+    OwnNameAnswer& answer = m_OwnName.emplace();
+    answer.root = !m_Item.GetOwnName(answer.name);
+  }
+  return m_OwnName->root ? nullptr : &m_OwnName->name;
+}
+
 bool FilterItemView::MatchesList(COptionNode* list, bool include) const {
   if (!list || !m_bHasAnyCopy) return false;
   return !ForEachChildNode(

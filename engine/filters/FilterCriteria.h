@@ -83,11 +83,19 @@ class FilterItemView {
   // The names down to the item, asked of it the first time a mask needs them:
   // most masks ("*.*") match whatever the names are.
   const std::vector<std::optional<std::string>>& Chain() const;
+  // The last entry of the chain, asked alone while no mask has needed the
+  // whole chain; null for the job's root item.
+  const std::optional<std::string>* OwnName() const;
 
   const ISyncFilterItem& m_Item;
   bool m_bHasAnyCopy;
   std::vector<SyncFilterCopy> m_Copies;  // the existing ones
   mutable std::optional<std::vector<std::optional<std::string>>> m_Chain;
+  struct OwnNameAnswer {
+    bool root;
+    std::optional<std::string> name;
+  };
+  mutable std::optional<OwnNameAnswer> m_OwnName;
   CID m_State;
   bool m_bFolder;  // the first existing copy is a folder
   FileTimeClock m_Clock;

@@ -7,6 +7,12 @@
 
 namespace {
 
+// A to Z count as a to z, nothing else is folded.
+template <typename Char>
+Char FoldAscii(Char c) {
+  return c >= Char('A') && c <= Char('Z') ? Char(c - Char('A') + Char('a')) : c;
+}
+
 // Both texts are used up; "*" takes any run, the empty one included. Going
 // back only to the latest "*" is enough: an earlier one can never do better.
 template <typename Char>
@@ -14,7 +20,8 @@ bool WildcardMatch(std::basic_string_view<Char> name, std::basic_string_view<Cha
   size_t n = 0, p = 0;
   size_t starAt = std::basic_string_view<Char>::npos, resumeName = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == Char('?') || pattern[p] == name[n])) {
+    if (p < pattern.size() &&
+        (pattern[p] == Char('?') || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
       ++n;
       ++p;
     } else if (p < pattern.size() && pattern[p] == Char('*')) {
@@ -39,18 +46,16 @@ bool IsAscii(std::string_view text) {
 }  // namespace
 
 bool MatchesFilterName(std::string_view name, std::string_view pattern) {
-  const std::string lowerName = qv::AsciiLower(name);
-  std::string lowerPattern = qv::AsciiLower(pattern);
-  if (lowerPattern.size() > 1 && lowerPattern.ends_with(".*") &&
-      lowerName.find('.') == std::string::npos) {
-    if (lowerPattern == "*.*") return true;
-    if (lowerPattern.size() >= 3) lowerPattern.resize(lowerPattern.size() - 2);
+  // ".", "*" and "?" have no case, so the texts are read as given and the
+  // match folds A to Z itself: no copies once per item and mask.
+  if (pattern.size() > 1 && pattern.ends_with(".*") && name.find('.') == std::string_view::npos) {
+    if (pattern == "*.*") return true;
+    if (pattern.size() >= 3) pattern.remove_suffix(2);
   }
   // "?" takes one UTF-16 unit, as the names were counted where masks were
   // first written; ASCII text has the same units as bytes.
-  if (IsAscii(lowerName) && IsAscii(lowerPattern))
-    return WildcardMatch<char>(lowerName, lowerPattern);
-  return WildcardMatch<char16_t>(qv::Utf8ToUtf16(lowerName), qv::Utf8ToUtf16(lowerPattern));
+  if (IsAscii(name) && IsAscii(pattern)) return WildcardMatch<char>(name, pattern);
+  return WildcardMatch<char16_t>(qv::Utf8ToUtf16(name), qv::Utf8ToUtf16(pattern));
 }
 
 bool IsAnyEntryComponent(std::string_view component) {

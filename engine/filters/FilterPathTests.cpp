@@ -69,17 +69,16 @@ bool FilterItemView::NameTest(const CFilterOptionNode& mask, int64_t applyTo, bo
   if (!scopeFits) return false;
   const std::string text = mask.ValueText();
   if (IsAnyEntryComponent(text)) return true;
-  const auto& chain = Chain();
-  if (chain.empty()) return MatchesFilterName("", text);
-  return chain.back() && MatchesFilterName(*chain.back(), text);
+  const std::optional<std::string>* own = OwnName();
+  if (!own) return MatchesFilterName("", text);
+  return *own && MatchesFilterName(**own, text);
 }
 
 bool FilterItemView::OwnNameMatches(const std::vector<std::string>& components,
                                     int64_t index) const {
   const std::string_view component = ComponentAt(components, index);
-  const auto& chain = Chain();
-  if (chain.empty()) return EntryMatches(std::string(), component);
-  return EntryMatches(chain.back(), component);
+  const std::optional<std::string>* own = OwnName();
+  return own ? EntryMatches(*own, component) : EntryMatches(std::string(), component);
 }
 
 bool FilterItemView::RootedPathTest(const std::vector<std::string>& components, int64_t applyTo,

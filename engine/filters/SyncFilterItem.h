@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/core/CID.h"
@@ -35,6 +36,15 @@ class ISyncFilterItem {
   // the item itself (empty for the job's root item). An entry whose item is
   // gone, or whose name cannot be had, is empty-optional: it matches no mask.
   virtual void GetChainNames(std::vector<std::optional<std::string>>& names) const = 0;
+  // The last entry of that chain alone, for the masks that read only the
+  // item's own name; false for the job's root item (an empty chain).
+  virtual bool GetOwnName(std::optional<std::string>& name) const {
+    std::vector<std::optional<std::string>> names;
+    GetChainNames(names);
+    if (names.empty()) return false;
+    name = std::move(names.back());
+    return true;
+  }
   // The item's recent-modification state key ("USIS_SyncItemNew", ...); the
   // null key when it has none.
   virtual CID GetRecentModificationState() const = 0;

@@ -1,5 +1,6 @@
 #include "framework/values/Encoding.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -21,7 +22,13 @@ bool IsUnreserved(unsigned char c) {
 
 // Well-formed UTF-8 of the text up to its first zero byte.
 std::string NormalisedUpToZero(std::string_view text) {
-  return Utf16ToUtf8(Utf8ToUtf16(text.substr(0, text.find('\0'))));
+  const std::string_view kept = text.substr(0, text.find('\0'));
+  // ASCII is well-formed as it is; names, read per item by the filters and
+  // views, mostly are.
+  if (std::all_of(kept.begin(), kept.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(kept);
+  return Utf16ToUtf8(Utf8ToUtf16(kept));
 }
 
 }  // namespace

@@ -8,7 +8,12 @@ COptionNodePtr GetFileMaskNode(COptionNode* rule) {
     QV_GENERAL_ERROR("Filter::GetFileMaskNode");
     return COptionNodePtr();
   }
-  for (const COptionNodePtr& child : rule->ChildNodes())
-    if (child.Peek() && child.Peek()->GetClassKey() == CFilterOptionNode::ClassKey()) return child;
+  // Asked once per item and definition by the filters: walk the children in
+  // place rather than copying the list.
+  CUnivList* children = rule->GetChildList();
+  for (Position at = children->GetHeadPosition(); at;)
+    if (COptionNode* child = qv::OptionNodeOf(children->GetNext(at));
+        child && child->GetClassKey() == CFilterOptionNode::ClassKey())
+      return COptionNodePtr(child);
   return COptionNodePtr();
 }

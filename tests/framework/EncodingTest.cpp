@@ -166,6 +166,9 @@ TEST(Utf8, BothDirectionsEndAtTheFirstZero) {
   EXPECT_EQ(target, "a\xF0\x9F\x98\x80");
   EXPECT_EQ(Utf8ToCString(text, target), 10u);
   EXPECT_EQ(target, "a\xF0\x9F\x98\x80");
+  // Plain ASCII ends there too, whatever follows the zero.
+  EXPECT_EQ(Utf8ToCString(std::string("ab\0\xFF", 4), target), 4u);
+  EXPECT_EQ(target, "ab");
 }
 
 TEST(Utf8, RoundTripsKeepTextOutsideTheBasicPlane) {

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/concrete/ItemFilterView.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ConditionCounters.h"
@@ -200,6 +202,38 @@ TEST_F(ItemControllers, AnItemGoneSinceTheLastRunIsStillDecided) {
     EXPECT_FALSE(copy->m_LastTimeItemCharacteristicsPtr.Peek()->IsMissing());
   }
   EXPECT_FALSE(gone->IsCanHaveChildren());
+  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+}
+
+// The name masks ask an item for its own name alone; it must be the last
+// name of the chain the path masks read, and the root has none.
+TEST_F(ItemControllers, AnItemsOwnNameForTheFiltersIsTheLastOfItsChain) {
+  ASSERT_TRUE(m_Run.Run(COMMAND_ANALYZE));
+  CSlnDoItemSync* docs = m_Run.Item("docs");
+  CSlnDoItemSync* deeper = docs ? m_Run.Item("deeper", m_Run.Item("deep", docs)) : nullptr;
+  ASSERT_NE(deeper, nullptr);
+  const struct {
+    CSlnDoItemSync* item;
+    const char* name;  // none for the root
+    size_t depth;
+  } cases[] = {{m_Run.RootItem(), nullptr, 0},
+               {m_Run.Item("a.txt"), "a.txt", 1},
+               {docs, "docs", 1},
+               {m_Run.Item("right"), "right", 1},
+               {m_Run.Item("d.txt", deeper), "d.txt", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "the root");
+    ASSERT_NE(c.item, nullptr);
+    const qv::ItemFilterView view(*c.item);
+    std::vector<std::optional<std::string>> chain;
+    view.GetChainNames(chain);
+    EXPECT_EQ(chain.size(), c.depth);
+    std::optional<std::string> own;
+    EXPECT_EQ(view.GetOwnName(own), c.name != nullptr);
+    if (!c.name) continue;
+    EXPECT_EQ(own, std::optional<std::string>(c.name));
+    EXPECT_EQ(own, chain.back());
+  }
   EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
 }
 
