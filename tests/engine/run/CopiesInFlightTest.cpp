@@ -34,9 +34,10 @@ TEST(CopiesInFlight, AStopWhileSeveralCopiesAreHandedLeavesWholeFilesAndTheNextR
   run.IgnoreWarnings();
   FolderContents files;
   // More copies than the worker is handed at once, so that some are done
-  // while others are still with it.
+  // while others are still with it; six batches, so that a loaded machine's
+  // main thread still sees that before the worker has copied them all.
   constexpr int kPerFolder = static_cast<int>(CAssociationThreadCriterion::kRunAhead);
-  for (int folder = 0; folder < 3; ++folder)
+  for (int folder = 0; folder < 6; ++folder)
     for (int file = 0; file < kPerFolder; ++file)
       files["f" + std::to_string(folder) + "/" + std::to_string(file)] =
           std::string(20000 + 997 * static_cast<size_t>(file), static_cast<char>('a' + folder));
