@@ -1,5 +1,6 @@
 #include "app/AppMainWindow.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +10,6 @@
 #include "app/MainWindowMessages.h"
 #include "app/RunReport.h"
 #include "app/SystemEvents.h"
-#include "app/TerminalProfileWindow.h"
 #include "app/TrayIcon.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "framework/core/FuncCallback.h"
@@ -21,6 +21,7 @@
 #include "platform/GtkDisplay.h"
 #include "ui/FolderBrowser.h"
 #include "ui/PageFolderPicker.h"
+#include "ui/profile/ProfileFrame.h"
 
 QV_REGISTER_CLASS(CAppMWnd)
 QV_REGISTER_METHOD(CAppMWnd, OnWin32ObjectSignaled)
@@ -42,6 +43,18 @@ class MainWindowTarget final : public qv::IMainWindowTarget {
 
 MainWindowTarget g_target;
 
+// Closing the profile page ends the application the way the Exit command
+// does: while a job runs the user is asked first, and the run goes on
+// unless the answer is yes.
+void ExitWithProfileWindow() {
+  CAppMWnd* window = CAppMWnd::Find();
+  if (!window) {
+    CMessageLoop::Instance().Queue().PostQuit(0);
+    return;
+  }
+  if (window->ConfirmExitDuringSync(true)) window->TryToExitApplication();
+}
+
 }  // namespace
 
 CAppMWnd* CAppMWnd::Find() { return FindGlobalObject<CAppMWnd>(); }
@@ -54,6 +67,11 @@ void CAppMWnd::UnregisterObjectID() {
   if (m_pSignals) UnregisterWin32Object(*m_pSignals);
   m_pSignals.reset();
   if (m_pPageWindows && qv::InstalledPageWindowHost() == m_pPageWindows.get()) {
+    // The windows end before the page host they live on.
+    if (auto* windows = dynamic_cast<CAllProfileWnds*>(m_spProfileWnds.Get()))
+      windows->ForgetAllWindows();
+    qv::InstallProfileWindowExit(nullptr);
+    qv::SetPageAnnouncementOutput(nullptr);
     qv::InstallPageWindowHost(nullptr);
     qv::InstallFolderDialog(nullptr);
   }
@@ -104,13 +122,15 @@ void CAppMWnd::InitializeServices() {
   m_spHookManager = CSPtr(FindGlobalObject<CHookManager>());
   ServeDisplayFromWaitSet();
   // Pages open in the desktop's browser, or through the browser command the
-  // user named; without either no window is shown.
+  // user named; without either the program says which file to open.
   const char* browser = std::getenv("QUELVAR_BROWSER");
-  if (!m_pPageWindows && (qv::UseDisplay() || (browser && *browser))) {
+  if (!m_pPageWindows) {
+    if (!qv::UseDisplay() && !(browser && *browser)) qv::SetPageAnnouncementOutput(stdout);
     m_pPageWindows = std::make_unique<qv::PageWindowSession>(qv::ApplicationSkinFolders);
     qv::InstallPageWindowHost(m_pPageWindows.get());
     qv::InstallPageFolderPicker();
     m_pPageErrorBox = std::make_unique<qv::PageErrorBox>();
+    qv::InstallProfileWindowExit(ExitWithProfileWindow);
   }
 }
 

@@ -4,8 +4,8 @@
 #include "app/ExitApplication.h"
 #include "app/JobCollection.h"
 #include "app/MainApp.h"
+#include "app/ProfileServices.h"
 #include "app/StartCommandLine.h"
-#include "app/TerminalProfileWindow.h"
 #include "engine/documents/SyncGroupDoc.h"
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
@@ -231,6 +231,5 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
     RunStartupJobs(*document);
   }
 
-  if (!line.m_bMinimized)
-    if (auto* window = ObtainGlobalObject<CTerminalProfileWindow>()) window->ShowProfile();
+  if (!line.m_bMinimized) qv::ProfileServices().ShowProfile();
 }

@@ -1,10 +1,12 @@
 #include "app/ProfileServices.h"
 
-#include "app/TerminalProfileWindow.h"
+#include "app/Splash.h"
+#include "engine/profile/AllProfileWnds.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
+#include "ui/WndHandle.h"
 
 namespace qv {
 namespace {
@@ -20,8 +22,8 @@ CFunc* LookupNode(CFunc* parent, const CID& classKey) {
   return IsAliveObject(found.GetPtr()) ? found.GetPtr() : nullptr;
 }
 
-// The root and the profile runner answer by class key; the profile window
-// is the terminal's until the page host shows the profile page.
+// The root and the profile runner answer by class key; the profile window is
+// the current profile's entry of the profile windows' registry.
 class ClassKeyLookups final : public IProfileServices {
  public:
   CFunc* SolutionRoot() override { return CSlnRoot::Find(); }
@@ -40,12 +42,16 @@ class ClassKeyLookups final : public IProfileServices {
                    : 0;
   }
   bool IsProfileWindowOpen() override {
-    const CTerminalProfileWindow* window = FindGlobalObject<CTerminalProfileWindow>();
-    return window && window->IsProfileExist();
+    auto* registry = FindGlobalObject<CAllProfileWnds>();
+    if (!registry || !registry->CurrentProfile()) return false;
+    const auto* window = dynamic_cast<const CWndHandle*>(GetCurrentProfileWnd().Get());
+    return window && window->Frame();
   }
+  // Before the profile is loaded there is nothing to show yet.
   void ShowProfile() override {
-    if (CTerminalProfileWindow* window = ObtainGlobalObject<CTerminalProfileWindow>())
-      window->ShowProfile();
+    CloseSplashWindow();
+    auto* registry = FindGlobalObject<CAllProfileWnds>();
+    if (registry && registry->CurrentProfile()) registry->ShowProfile();
   }
 };
 

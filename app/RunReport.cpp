@@ -1,6 +1,5 @@
 #include "app/RunReport.h"
 
-#include "app/TerminalProfileWindow.h"
 #include "engine/job/Job.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/solution/RunProgress.h"
@@ -34,11 +33,6 @@ template <typename Visit>
 void ForEachJob(CSlnDoProfileSync& runner, Visit&& visit) {
   CTTPtr<CSyncProfileDoc> document(runner.GetProfileDoc());
   if (document.Peek()) ForEachElement<qv::IJob>(document, visit);
-}
-
-bool WindowShowsTrace() {
-  const CTerminalProfileWindow* window = FindGlobalObject<CTerminalProfileWindow>();
-  return window && window->IsProfileExist();
 }
 
 }  // namespace
@@ -86,7 +80,6 @@ void CRunReport::MOnProgressStateChanged(DaValueList& in, DaValueList&) {
 }
 
 void CRunReport::MOnNewTraceItem(DaValueList& in, DaValueList&) {
-  if (WindowShowsTrace()) return;
   CFunc* entry = in.LookupByKey(PR_Def).GetPtr();
   if (!IsAliveObject(entry)) return;
   std::string text;

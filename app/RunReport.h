@@ -1,10 +1,10 @@
 // CRunReport: what a user sees of the runs when no window shows them, the
 // global object "C_CRunReport". It follows every job of the profile: while a
 // job copies and deletes, each tenth of its work becomes a line of the trace
-// log (items and bytes done of planned, the rate, the time left). While the
-// profile window is not shown, every new trace line (these, the activity
-// lines, the summary, the errors) is also printed, whether or not a terminal
-// is attached: a run from a system task or a script tells what it did and
+// log (items and bytes done of planned, the rate, the time left). Every new
+// trace line (these, the activity lines, the summary, the errors) is also
+// printed, whether or not a terminal is attached or the profile window shows
+// it in its page: a run from a system task or a script tells what it did and
 // why it failed. Warnings and errors go to standard error, the rest to
 // standard output. User-interface thread only.
 #pragma once

@@ -42,7 +42,11 @@ std::string EscapedForAttribute(std::string_view text) {
   return escaped;
 }
 
+std::FILE* g_announcement = nullptr;
+
 }  // namespace
+
+void SetPageAnnouncementOutput(std::FILE* output) { g_announcement = output; }
 
 std::vector<std::string> BrowserCommandWords(std::string_view commandTemplate, std::string_view address,
                                              const std::optional<PagePlacement>& placement) {
@@ -96,7 +100,13 @@ HRESULT OpenPageInBrowser(std::string_view address, const std::optional<PagePlac
   std::string file;
   if (const HRESULT written = WritePageRedirectFile(address, file); written < 0) return written;
   const char* command = std::getenv("QUELVAR_BROWSER");
-  const std::string commandTemplate = command && *command ? command : "xdg-open %u";
+  const bool ownCommand = command && *command;
+  if (!ownCommand && g_announcement) {
+    std::fprintf(g_announcement, "To see the window, open file://%s in a browser.\n", file.c_str());
+    std::fflush(g_announcement);
+    return S_OK;
+  }
+  const std::string commandTemplate = ownCommand ? command : "xdg-open %u";
   return StartBrowserProgram(BrowserCommandWords(commandTemplate, "file://" + file, placement));
 }
 

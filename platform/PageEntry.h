@@ -4,6 +4,7 @@
 // user can read and that leads on to the address.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,8 +32,13 @@ std::vector<std::string> BrowserCommandWords(std::string_view commandTemplate, s
 // (folder 0700, file 0600) and names it in `file`.
 HRESULT WritePageRedirectFile(std::string_view address, std::string& file);
 
+// Where a page is announced when there is no browser to start (no desktop and
+// no browser command): a line there names the redirect file for the user to
+// open. Null, the default, opens pages with xdg-open.
+void SetPageAnnouncementOutput(std::FILE* output);
+
 // Writes the redirect file and opens it with the command $QUELVAR_BROWSER
-// holds, else with xdg-open.
+// holds, else announces it where set, else opens it with xdg-open.
 HRESULT OpenPageInBrowser(std::string_view address, const std::optional<PagePlacement>& placement);
 
 }  // namespace qv

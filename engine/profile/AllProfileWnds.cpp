@@ -1,5 +1,7 @@
 #include "engine/profile/AllProfileWnds.h"
 
+#include <vector>
+
 #include "engine/solution/WindowOpener.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -92,6 +94,16 @@ bool CAllProfileWnds::RemoveCurrentProfile() {
   CSPtr handle;
   if (isProfileExist(handle)) LSet(DaValue(m_CurrentProfileID), DaValue(NullCID));
   return true;
+}
+
+void CAllProfileWnds::ForgetAllWindows() {
+  std::vector<DaValue> profiles;
+  for (auto position = GetStartPosition(); position;) {
+    DaValue profile, window;
+    GetNextAssoc(position, profile, window);
+    if (window.IsObject()) profiles.push_back(profile);
+  }
+  for (const DaValue& profile : profiles) LSet(profile, DaValue(NullCID));
 }
 
 CSPtr GetCurrentProfileWnd() {

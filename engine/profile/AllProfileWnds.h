@@ -29,6 +29,8 @@ class CAllProfileWnds : public CUnivMap {
   bool ShowProfile();
   // The current profile has no window any more. Always true.
   bool RemoveCurrentProfile();
+  // No profile has a window any more: they end before what they show on.
+  void ForgetAllWindows();
 
   // The current profile runner; null without one.
   CFunc* CurrentProfile() const;

@@ -275,7 +275,7 @@
       picture.src = image;
       icon.append(picture);
     }
-    const text = element('td', message.Method0('M_GetMessageText'), 'text');
+    const text = element('td', messageText(message), 'text');
     const answers = element('td', null, 'buttons');
     const buttons = message.Method0('M_GetButtons');
     for (let entry = buttons ? buttons.GetFirst() : null; entry; entry = buttons.GetNext(entry)) {
@@ -289,6 +289,14 @@
     }
     row.append(icon, text, answers);
     return row;
+  }
+
+  // A message of an item is its file's name; another its own text.
+  function messageText(message) {
+    const item = message.GetObjM('m_SolutionWPtr');
+    let name = null;
+    try { name = item ? item.Method0('M_ToFilename') : null; } catch (error) { name = null; }
+    return name || message.Method0('M_GetMessageText') || '';
   }
 
   // The icon of the item's file type in the job's first folder, as the

@@ -99,13 +99,17 @@ TEST_F(CommandLines, StartupJobsRunOnTheOwnLineOrOnTheFirstLaterLineWithoutL) {
   EXPECT_EQ(JobCommands().size(), 1u);
 }
 
-TEST_F(CommandLines, WithoutMTheProfileWindowComesForwardWithItsJobs) {
+TEST_F(CommandLines, WithoutMTheProfileWindowOfTheProfileComesForward) {
   AddJob("A", 0);
   CommandLine("-m", false);
-  EXPECT_EQ(ProfileWindowText(), "");
+  EXPECT_FALSE(ProfileWindowShown());
   CommandLine("", false);
-  EXPECT_EQ(ProfileWindowText(), "Job \"A\": status 0\n");
-  EXPECT_TRUE(m_Terminal->IsProfileExist());
+  EXPECT_TRUE(ProfileWindowShown());
+  // A second line brings the same window forward.
+  const CSPtr first = GetCurrentProfileWnd();
+  CommandLine("", false);
+  EXPECT_EQ(GetCurrentProfileWnd().Get(), first.Get());
+  EXPECT_TRUE(m_Boxes.shown.empty());
 }
 
 TEST_F(CommandLines, WithoutAProfileTheLineIsDroppedAsAnInternalError) {

@@ -48,8 +48,10 @@ class ScratchInstall {
       if (error) fs::copy_file(from, root_ + "/" + to);
     }
     fs::create_directories(root_ + "/Languages");
-    if (languages)
-      fs::copy(QUELVAR_STAGE_DIR "/Languages", root_ + "/Languages", fs::copy_options::recursive);
+    if (!languages) return;
+    fs::copy(QUELVAR_STAGE_DIR "/Languages", root_ + "/Languages", fs::copy_options::recursive);
+    // The windows' pages, which an installation brings along.
+    fs::copy(QUELVAR_STAGE_DIR "/skins", root_ + "/skins", fs::copy_options::recursive);
   }
   std::string Program(const std::string& name) const { return root_ + "/bin/" + name; }
   std::string LibraryFolder() const { return root_ + "/bin"; }

@@ -92,7 +92,7 @@ TEST_F(MainWindow, APopupCommandAfterItsMenuWentDoesNothing) {
   for (const uint64_t command : {10000u, 10001u, 10999u})
     EXPECT_EQ(Send(qv::kCommandMessage, command), std::nullopt) << command;
   EXPECT_EQ(TakeQuit(), std::nullopt);
-  EXPECT_EQ(ProfileWindowText(), "");
+  EXPECT_FALSE(ProfileWindowShown());
 }
 
 TEST_F(MainWindow, ABubbleClickReachesItsTargetOnlyWhileTheTargetLives) {
@@ -113,7 +113,7 @@ TEST_F(MainWindow, ABubbleClickReachesItsTargetOnlyWhileTheTargetLives) {
 TEST_F(MainWindow, ALeftClickOnTheTrayIconShowsTheProfileWindow) {
   AddJob("A");
   EXPECT_EQ(Send(qv::kTrayIconMessage, 0, qv::kTrayLeftButtonDown), 0);
-  EXPECT_EQ(ProfileWindowText(), "Job \"A\": status 0\n");
+  EXPECT_TRUE(ProfileWindowShown());
 }
 
 }  // namespace

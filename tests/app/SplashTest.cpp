@@ -161,6 +161,10 @@ TEST(SplashOnADisplay, TheScreenShowsTheFixturePictureCentred) {
   fs::create_directories(install + "/bin");
   fs::create_hard_link(QUELVAR_START_HELPER, install + "/bin/start_helper");
   fs::copy(QUELVAR_STAGE_DIR "/Languages", install + "/Languages", fs::copy_options::recursive);
+  // The profile window comes with the start: its page is there, and no
+  // browser is started on the test's screen.
+  fs::copy(QUELVAR_STAGE_DIR "/skins", install + "/skins", fs::copy_options::recursive);
+  home.Set("QUELVAR_BROWSER", "true");
   // A red picture of 200 by 100 on the black screen of 800 by 600.
   ASSERT_EQ(
       RunProgram({"convert", "-size", "200x100", "xc:#ff0000", install + "/startpicture.png"}), 0);

@@ -110,7 +110,7 @@ TEST_F(StartupProcess, ASolutionStartLeavingAnErrorShowsExactlyOneBoxAndEndsMinu
   EXPECT_NE(failed.output.find("exit -1"), std::string::npos) << failed.output;
 }
 
-TEST_F(StartupProcess, ASecondStartHandsItsLineOverAndWithoutMTheProfileWindowComesForward) {
+TEST_F(StartupProcess, ASecondStartHandsItsLineOverAndWithoutMTheProfileWindowIsAnnounced) {
   const std::string output = home_ / "first.out";
   qv::ProcessId first = 0;
   ASSERT_EQ(qv::StartProcess({"sh", "-c", "exec \"$0\" profile -m > \"$1\" 2>&1",
@@ -125,10 +125,13 @@ TEST_F(StartupProcess, ASecondStartHandsItsLineOverAndWithoutMTheProfileWindowCo
   // Started minimised, the first shows no profile window of its own.
   EXPECT_EQ(Run("quelvar", {"-m", "-e", "-s"}).code, 0);
   EXPECT_EQ(Run("quelvar", {}).code, 0);
-  while (qv::test::ReadFile(output).find("Job \"") == std::string::npos) {
+  // Without a browser the first says which private file opens the window.
+  const std::string announcement = "To see the window, open file://" + home_.RuntimeFolder() + "/quelvar/";
+  while (qv::test::ReadFile(output).find(announcement) == std::string::npos) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << qv::test::ReadFile(output);
     std::this_thread::sleep_for(10ms);
   }
+  EXPECT_EQ(qv::test::ReadFile(output).find("/open?"), std::string::npos);
   // The forwarded "e" did not end the first instance.
   EXPECT_TRUE(qv::IsProcessAlive(first));
   kill(static_cast<pid_t>(first), SIGTERM);

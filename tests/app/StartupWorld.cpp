@@ -4,6 +4,7 @@
 
 #include "app/DesktopBuses.h"
 #include "app/MainApp.h"
+#include "app/ProfileServices.h"
 #include "app/TrayIcon.h"
 #include "engine/job/JobKeys.h"
 #include "engine/solution/FixedNodes.h"
@@ -14,6 +15,7 @@
 #include "framework/threads/BackgroundOperation.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
+#include "ui/profile/ProfileHandle.h"
 
 using qv::test::CTestJob;
 using qv::test::CTestRoot;
@@ -93,12 +95,8 @@ StartupWorld::StartupWorld() {
   m_Root->m_spRunner = CSPtr(m_Runner.Peek());
   global(CSlnRoot::ClassKey(), CSPtr(m_Root.Peek()));
 
-  m_pWindowOutput = std::tmpfile();
   m_Windows = MakeNewObject<CAllProfileWnds>();
   global(CAllProfileWnds::ClassKey(), CSPtr(m_Windows.Peek()));
-  m_Terminal = MakeNewObject<CTerminalProfileWindow>();
-  m_Terminal->SetOutput(m_pWindowOutput);
-  global(CTerminalProfileWindow::ClassKey(), CSPtr(m_Terminal.Peek()));
   InvokeDef(m_Windows.Peek(), M_AddProfile, DaValue(CSPtr(m_Runner.Peek())));
   m_Window = MakeNewObject<CAppMWnd>();
   m_Window->m_spProfileWnds = CSPtr(m_Windows.Peek());
@@ -111,7 +109,8 @@ StartupWorld::~StartupWorld() {
   m_Profile->RemoveAll();
   // Entries of one key set twice are put back newest first.
   while (!m_Globals.empty()) m_Globals.pop_back();
-  if (m_pWindowOutput) std::fclose(m_pWindowOutput);
+  // The windows go before the globals they follow.
+  m_Windows->ForgetAllWindows();
   CMainApp::Instance().m_StartCommandLine = m_SavedStart;
 }
 
@@ -181,12 +180,10 @@ void StartupWorld::Advance(uint64_t units) {
   FindGlobalObject<CScheduler>()->MOnWin32ObjectSignaled(in, out);
 }
 
-std::string StartupWorld::ProfileWindowText() {
-  std::fflush(m_pWindowOutput);
-  std::rewind(m_pWindowOutput);
-  std::string text;
-  for (int c; (c = std::fgetc(m_pWindowOutput)) != EOF;) text += static_cast<char>(c);
-  return text;
+bool StartupWorld::ProfileWindowShown() {
+  const auto* window = dynamic_cast<CProfileHandle*>(GetCurrentProfileWnd().Get());
+  return window && window->Frame() && window->Runner() == m_Runner.Peek() &&
+         ProfileServices().IsProfileWindowOpen();
 }
 
 }  // namespace qv::test

@@ -14,10 +14,10 @@
 #include "app/AppMainWindow.h"
 #include "app/JobCollection.h"
 #include "app/MainApp.h"
-#include "app/TerminalProfileWindow.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
+#include "engine/profile/ProfileKeys.h"
 #include "engine/solution/SlnRoot.h"
 #include "framework/threads/Scheduler.h"
 #include "messages/TraceMessages.h"
@@ -87,8 +87,8 @@ class StartupWorld : public testing::Test {
   std::optional<int> TakeQuit();
   // Moves the clock on and runs what fell due.
   void Advance(uint64_t units);
-  // What the profile window printed.
-  std::string ProfileWindowText();
+  // The profile windows' registry holds a window of the test's profile.
+  bool ProfileWindowShown();
 
   ScratchHome m_Home;
   StagedApplicationFolder m_Application;
@@ -102,8 +102,6 @@ class StartupWorld : public testing::Test {
   CTTPtr<CSyncProfileDoc> m_Profile;
   CTTPtr<CAppMWnd> m_Window;
   CTTPtr<CAllProfileWnds> m_Windows;
-  CTTPtr<CTerminalProfileWindow> m_Terminal;
-  std::FILE* m_pWindowOutput = nullptr;
   std::vector<std::unique_ptr<ScopedGlobalObject>> m_Globals;
   CStartCommandLine m_SavedStart;
 };

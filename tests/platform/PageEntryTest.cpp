@@ -57,6 +57,31 @@ TEST(PageEntry, TheBrowserIsGivenAPrivateFileThatLeadsOnNeverTheAddress) {
             std::string::npos);
 }
 
+// Without a desktop nor a browser command the user is told which file to
+// open; the token stays inside that private file.
+TEST(PageEntry, WithoutABrowserTheRedirectFileIsNamedAndTheTokenIsNot) {
+  test::ScratchFolder scratch;
+  test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", scratch.Path());
+  test::ScopedEnvironment browser("QUELVAR_BROWSER", std::nullopt);
+  std::FILE* output = std::tmpfile();
+  ASSERT_NE(output, nullptr);
+  SetPageAnnouncementOutput(output);
+  const std::string token(64, 'D');
+  const HRESULT opened = OpenPageInBrowser("http://127.0.0.1:4242/open?t=" + token, std::nullopt);
+  SetPageAnnouncementOutput(nullptr);
+  std::rewind(output);
+  std::string line;
+  for (int c; (c = std::fgetc(output)) != EOF;) line += static_cast<char>(c);
+  std::fclose(output);
+  ASSERT_EQ(opened, S_OK);
+  EXPECT_EQ(line.find(token), std::string::npos) << line;
+  const std::string prefix = "To see the window, open file://" + scratch.Path() + "/quelvar/";
+  ASSERT_TRUE(line.starts_with(prefix)) << line;
+  const size_t start = std::string_view("To see the window, open file://").size();
+  const std::string file = line.substr(start, line.find(" in a browser.") - start);
+  EXPECT_NE(test::ReadFile(file).find(token), std::string::npos);
+}
+
 TEST(PageEntry, WithoutARuntimeFolderNothingIsOpened) {
   test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
   std::string file;

@@ -415,6 +415,9 @@ qv::ScriptCallOutcome CPageSession::CallScript(const std::string& window, std::s
     return call == waiting.calls.end() || call->second.answered || call->second.lost;
   };
   const bool waited = WaitForPage(window, settled);
+  // A call made by work that ran inside an earlier call's wait (a timer) may
+  // have taken the wake-up of that call's answer: the earlier wait looks again.
+  CMessageLoop::Instance().Queue().PostCall([] {});
   page = FindPage(window);
   if (!page) return outcome;
   const auto call = page->calls.extract(number);

@@ -14,9 +14,9 @@
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
-#include "framework/values/StringMaster.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageItems.h"
+#include "messages/MessageKeys.h"
 #include "messages/UserMessagesOrderMap.h"
 #include "platform/Format.h"
 #include "ui/profile/ProfileFrame.h"
@@ -95,8 +95,10 @@ void CProfileHandle::UpdateStatusBar() {
       QV_GENERAL_ERROR(kPlace);
       return;
     }
+    // The view holds its messages weakly: the message's own text, not the
+    // weak reference's.
     std::string line;
-    if (!GetStringObjectText(RenderThroughStringMaster(message), line)) {
+    if (!GetStringObjectText(InvokeGet(message.GetPtr(), M_GetMessageText), line)) {
       QV_GENERAL_ERROR(kPlace);
       return;
     }

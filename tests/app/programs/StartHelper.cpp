@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/TerminalProfileWindow.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
+#include "engine/profile/ProfileKeys.h"
 #include "engine/solution/SlnRoot.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
