@@ -75,7 +75,14 @@ const CID kSolutionRoot("C_CSlnRoot");
 // ExitInstance ends the start-up contexts; the next test gets them back.
 class MainAppTest : public testing::Test {
  protected:
-  void SetUp() override { g_journal.clear(); }
+  void SetUp() override {
+    g_journal.clear();
+    // A message an earlier test left first in the queue would take the keys
+    // behind it past the accelerators, as the loop asks them only for the
+    // message that comes first after a wait.
+    while (CMessageLoop::Instance().Queue().TryGet()) {
+    }
+  }
   void TearDown() override {
     CMessageLoop::Instance().SetMessageHandler(nullptr);
     SetGlobalObject(kCharacteristics, DaValue());
