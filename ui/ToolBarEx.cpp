@@ -10,7 +10,7 @@
 #include "settings/model/AppSettingsSource.h"
 #include "settings/options/IntOptionNode.h"
 #include "settings/options/OptionRecord.h"
-#include "ui/ToolbarItems.h"
+#include "ui/menus/ToolbarItems.h"
 
 namespace {
 

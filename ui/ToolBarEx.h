@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/core/FuncPtr.h"
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 class CToolBarEx {
  public:

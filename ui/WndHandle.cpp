@@ -14,7 +14,7 @@
 #include "settings/model/AppSettingsSource.h"
 #include "settings/model/SkinSupport.h"
 #include "ui/HtmlFrameWnd.h"
-#include "ui/WinMenu.h"
+#include "ui/menus/WinMenu.h"
 
 QV_REGISTER_CLASS(CWndHandle)
 QV_REGISTER_METHOD(CWndHandle, OnCWndDestroyed)

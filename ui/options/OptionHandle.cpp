@@ -18,7 +18,7 @@
 #include "settings/localisation/LocText.h"
 #include "settings/model/AppSettingsSource.h"
 #include "ui/options/NodeOperations.h"
-#include "ui/WinMenu.h"
+#include "ui/menus/WinMenu.h"
 #include "ui/options/OptionFrameWnd.h"
 
 QV_REGISTER_CLASS(COptionHandle)

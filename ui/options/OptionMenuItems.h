@@ -3,7 +3,7 @@
 #pragma once
 
 #include "settings/options/OptionNode.h"
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 namespace qv::options {
 

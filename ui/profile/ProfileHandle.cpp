@@ -25,7 +25,7 @@
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
 #include "ui/HtmlFrameWnd.h"
-#include "ui/MenuKeys.h"
+#include "ui/menus/MenuKeys.h"
 #include "ui/profile/ProfileFailure.h"
 #include "ui/profile/ProfileFrame.h"
 #include "ui/profile/ProfileGroupItemSelection.h"

@@ -24,7 +24,7 @@
 #include "messages/UserMessages.h"
 #include "messages/UserMessagesOrderMap.h"
 #include "platform/Browser.h"
-#include "ui/WinMenu.h"
+#include "ui/menus/WinMenu.h"
 #include "ui/external/ExternalKeys.h"
 #include "ui/profile/ProfileFailure.h"
 #include "ui/profile/ProfileGroupItemSelection.h"

@@ -5,8 +5,8 @@
 
 #include <span>
 
-#include "ui/JobCommandItems.h"
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/JobCommandItems.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 // An item that gives a job command to every job.
 class CJobCommandItem : public CMenuItemDescrBase {

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 class CMenuItemAbout : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CMenuItemAbout, CMenuItemDescrBase)

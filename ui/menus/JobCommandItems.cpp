@@ -1,4 +1,4 @@
-#include "ui/JobCommandItems.h"
+#include "ui/menus/JobCommandItems.h"
 
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/SyncGroupDoc.h"
@@ -12,7 +12,7 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
-#include "ui/MenuKeys.h"
+#include "ui/menus/MenuKeys.h"
 
 QV_REGISTER_CLASS(CMenuItemCurrentAnalyze)
 QV_REGISTER_CLASS(CMenuItemCurrentSynchronize)

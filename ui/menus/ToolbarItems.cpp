@@ -1,4 +1,4 @@
-#include "ui/ToolbarItems.h"
+#include "ui/menus/ToolbarItems.h"
 
 #include "engine/collection/ApplicationHelpers.h"
 #include "engine/job/Job.h"

@@ -1,4 +1,4 @@
-#include "ui/MenuItemBases.h"
+#include "ui/menus/MenuItemBases.h"
 
 #include "engine/job/JobKeys.h"
 #include "framework/core/CachedCast.h"

@@ -1,4 +1,4 @@
-#include "ui/MenuAppend.h"
+#include "ui/menus/MenuAppend.h"
 
 #include "ui/profile/ProfileHandle.h"
 

@@ -1,14 +1,14 @@
-#include "ui/MenuBuilder.h"
+#include "ui/menus/MenuBuilder.h"
 
 #include <utility>
 
 #include "engine/job/Job.h"
 #include "framework/errors/Assert.h"
 #include "settings/model/AssociationSettings.h"
-#include "ui/ApplicationItems.h"
-#include "ui/MenuAppend.h"
-#include "ui/MenuBarItems.h"
-#include "ui/MenuKeys.h"
+#include "ui/menus/ApplicationItems.h"
+#include "ui/menus/MenuAppend.h"
+#include "ui/menus/MenuBarItems.h"
+#include "ui/menus/MenuKeys.h"
 #include "ui/options/OptionMenuItems.h"
 
 QV_REGISTER_CLASS(CCreateMenuItemByObject)

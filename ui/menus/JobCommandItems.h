@@ -6,7 +6,7 @@
 
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/DaValue.h"
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 // An item that acts on the profile: enabled, and does nothing of its own.
 class CMenuItemCurrentProfile : public CMenuItemDescrBase {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "framework/core/DaValue.h"
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 // Invokes the method named by its command key on the target, with "PR_Def"
 // = the argument.

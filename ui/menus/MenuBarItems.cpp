@@ -1,4 +1,4 @@
-#include "ui/MenuBarItems.h"
+#include "ui/menus/MenuBarItems.h"
 
 #include "engine/solution/WindowOpener.h"
 #include "settings/model/AppSettings.h"

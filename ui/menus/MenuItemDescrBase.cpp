@@ -1,4 +1,4 @@
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 #include "framework/values/StringObjects.h"
 #include "settings/localisation/LocText.h"

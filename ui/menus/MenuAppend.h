@@ -9,7 +9,7 @@
 #include "framework/core/CID.h"
 #include "framework/core/DaValue.h"
 #include "framework/errors/ErrorReporting.h"
-#include "ui/MenuItemBases.h"
+#include "ui/menus/MenuItemBases.h"
 
 // A separator, unless the list is empty: no menu starts with one.
 int AppendMenuSeparator(CMenuItemPopup& popup);

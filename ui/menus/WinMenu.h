@@ -9,10 +9,10 @@
 
 #include "framework/core/FuncPtr.h"
 #include "platform/DbusMenu.h"
-#include "ui/MenuItemBases.h"
-#include "ui/MenuBarItems.h"
-#include "ui/MenuBuilder.h"
-#include "ui/MenuKeys.h"
+#include "ui/menus/MenuItemBases.h"
+#include "ui/menus/MenuBarItems.h"
+#include "ui/menus/MenuBuilder.h"
+#include "ui/menus/MenuKeys.h"
 #include "ui/PageFolderPicker.h"
 
 class CDAHtmlFrameWnd;

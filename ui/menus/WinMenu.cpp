@@ -1,4 +1,4 @@
-#include "ui/WinMenu.h"
+#include "ui/menus/WinMenu.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +12,7 @@
 #include "framework/values/StringObjects.h"
 #include "platform/MessageQueue.h"
 #include "ui/HtmlFrameWnd.h"
-#include "ui/MenuItemCharacteristics.h"
+#include "ui/menus/MenuItemCharacteristics.h"
 #include "ui/WndHandle.h"
 #include "ui/bridge/ScriptValues.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "framework/core/FuncPtr.h"
-#include "ui/MenuItemBases.h"
+#include "ui/menus/MenuItemBases.h"
 
 class CCreateMenuItemByObject : public CStdFunc {
   QV_DECLARE_CLASS(CCreateMenuItemByObject, CStdFunc)

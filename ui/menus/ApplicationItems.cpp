@@ -1,4 +1,4 @@
-#include "ui/ApplicationItems.h"
+#include "ui/menus/ApplicationItems.h"
 
 QV_REGISTER_CLASS(CMenuItemShowProfile)
 QV_REGISTER_CLASS(CMenuItemExitApplication)

@@ -1,4 +1,4 @@
-#include "ui/MenuItemCharacteristics.h"
+#include "ui/menus/MenuItemCharacteristics.h"
 
 #include <algorithm>
 #include <span>

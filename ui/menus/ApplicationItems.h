@@ -3,7 +3,7 @@
 // by the application.
 #pragma once
 
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 namespace qv {
 
