@@ -147,5 +147,24 @@ TEST_P(TwoFolderRules, DecideWithoutAsking) {
 INSTANTIATE_TEST_SUITE_P(Modes, TwoFolderRules, testing::ValuesIn(kRuled),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// A run stopped at its question leaves the last state as it was: the next run
+// finds only the changes of one folder, and makes them without a conflict.
+TEST_F(AlikeFolders, TheRunAfterAStoppedOneMakesTheChangesItFound) {
+  ChangeMost(m_Run);
+  m_Run.SetWarningRule(kWarningDifferences, kWarningAsk);
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kAsked) << m_Run.AllLines();
+  ASSERT_TRUE(m_Run.Answer(*m_Run.Questions().front(), COMMAND_STOP));
+  ASSERT_EQ(m_Run.Continue(), RunEnd::kFinished) << m_Run.AllLines();
+
+  m_Run.SetWarningRule(kWarningDifferences, kWarningIgnore);
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  const FolderContents changed = With(With(kBase, "a.txt", "new a"), "b.txt", "new b");
+  EXPECT_EQ(ContentsOf(m_Run.L()), changed) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), changed) << m_Run.AllLines();
+  EXPECT_EQ(m_Run.AllLines().find("changed in more than one folder"), std::string::npos)
+      << m_Run.AllLines();
+  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+}
+
 }  // namespace
 }  // namespace qv::test
