@@ -49,17 +49,19 @@ case "$what" in
     before=$(children_cpu)
     "$root/scripts/setup.sh" "$root/build"
     gxx=$(($(children_cpu) - before))
-    # clang warns about other things than g++: it reads every source alone
-    # with the same flags, warnings as errors, but makes no code (./dev.sh
-    # clang builds and runs the suite with it). The tests wait for servers
-    # and timers much of their time: the check runs beside them, taking the
-    # cores they leave idle.
+    # clang warns about other things than g++: it reads every source with the
+    # same flags, in the same units as the g++ build, warnings as errors, but
+    # makes no code (./dev.sh clang builds and runs the suite with it). Read
+    # alone, each source would cost four times as much, most of it the
+    # headers every unit reads again. The tests wait for servers and timers
+    # much of their time: the check runs beside them, taking the cores they
+    # leave idle.
     check_log="$root/build/clang-check.log"
     check_cpu="$root/build/clang-check.cpu"
     (
       status=0
       CC=clang CXX=clang++ nice -n 19 "$root/scripts/setup.sh" "$root/build-clang-check" \
-        -DQUELVAR_UNITY_SIZE=0 -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/syntax-only.sh" \
+        -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/syntax-only.sh" \
         -DCMAKE_CXX_LINKER_LAUNCHER="$root/scripts/syntax-only.sh" >"$check_log" 2>&1 || status=$?
       children_cpu "$BASHPID" >"$check_cpu"
       exit "$status"
