@@ -158,19 +158,24 @@ INSTANTIATE_TEST_SUITE_P(Corvanel, StorageConformance,
 
 // s3rver behind the signing front; the folder the suite gives stays unused,
 // as the data lives in s3rver's own. Its HTTPS port 443 and HTTP port 80 lead
-// to the front and s3rver while it lives: no other case uses them.
+// to the front and s3rver while it lives: no other case uses them. One server
+// serves every case, each in a bucket of its own that the backend makes, as
+// it would on a fresh server: starting the server takes longer than a case.
 std::unique_ptr<S3TestServer> g_S3;
 
 ComPtr<ISyncPhysicalSystem> S3Bucket(const std::string&) {
-  g_S3.reset();
+  static int cases = 0;
   // Certificates of the binary's authority, so that the trust the server
   // sets while it lives is the one every other case expects.
-  g_S3 = std::make_unique<S3TestServer>(g_Authority->Authority());
+  if (!g_S3) g_S3 = std::make_unique<S3TestServer>(g_Authority->Authority());
   if (!g_S3->Started()) {
     SkipCase(g_S3->SkipReason());
     return {};
   }
-  return NewS3Backend(S3Location{}, {"conformance"});
+  g_S3->Route();
+  S3Location location;
+  location.bucket = "quelvar-conformance-" + std::to_string(++cases);
+  return NewS3Backend(location, {"conformance"});
 }
 
 INSTANTIATE_TEST_SUITE_P(S3, StorageConformance,

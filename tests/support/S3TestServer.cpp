@@ -14,6 +14,13 @@ std::string Support(const char* name) {
   return std::string(QUELVAR_SOURCE_DIR) + "/tests/support/" + name;
 }
 
+// Asked once per test binary: a server starts for many cases, and python with
+// botocore takes a good part of a second to start on a busy machine.
+bool HasBotocore() {
+  static const bool has = RunProgram({kPython, "-c", "import botocore.auth"}) == 0;
+  return has;
+}
+
 }  // namespace
 
 S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
@@ -26,7 +33,7 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
     m_StrSkip = "s3rver is not installed (scripts/setup.sh installs it)";
     return;
   }
-  if (RunProgram({kPython, "-c", "import botocore.auth"}) != 0) {
+  if (!HasBotocore()) {
     m_StrSkip = "python3 with botocore is not installed";
     return;
   }
@@ -49,8 +56,8 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
   }
   if (!front) {
     m_nPort = std::stoi(m_pStore->FirstLine());
-    m_pConnectTo = std::make_unique<ScopedEnvironment>("QUELVAR_CONNECT_TO",
-                                                       ":443:127.0.0.1:" + m_pStore->FirstLine());
+    m_StrRoute = ":443:127.0.0.1:" + m_pStore->FirstLine();
+    m_pConnectTo = std::make_unique<ScopedEnvironment>("QUELVAR_CONNECT_TO", m_StrRoute);
     m_pCaFile = std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE", CaFile());
     m_bStarted = true;
     return;
@@ -72,11 +79,17 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
   m_nPort = std::stoi(m_pFront->FirstLine());
   // Every host: HTTPS goes to the front, plain HTTP to s3rver itself, and
   // no request leaves the machine.
-  m_pConnectTo = std::make_unique<ScopedEnvironment>(
-      "QUELVAR_CONNECT_TO",
-      ":443:127.0.0.1:" + std::to_string(m_nPort) + ";:80:127.0.0.1:" + m_pStore->FirstLine());
+  m_StrRoute =
+      ":443:127.0.0.1:" + std::to_string(m_nPort) + ";:80:127.0.0.1:" + m_pStore->FirstLine();
+  m_pConnectTo = std::make_unique<ScopedEnvironment>("QUELVAR_CONNECT_TO", m_StrRoute);
   m_pCaFile = std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE", CaFile());
   m_bStarted = true;
+}
+
+void S3TestServer::Route() {
+  if (!m_bStarted) return;
+  m_pConnectTo->Set(m_StrRoute);
+  m_pCaFile->Set(CaFile());
 }
 
 std::vector<std::string> S3TestServer::Requests() const {

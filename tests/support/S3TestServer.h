@@ -35,6 +35,9 @@ class S3TestServer {
   explicit S3TestServer(TestCertificateAuthority* authority = nullptr, bool front = true);
 
   bool Started() const { return m_bStarted; }
+  // Points the routes and the trust at this server again, where another
+  // server of the binary pointed them elsewhere since it started.
+  void Route();
   const std::string& SkipReason() const { return m_StrSkip; }
   // The port HTTPS requests go to.
   int Port() const { return m_nPort; }
@@ -58,6 +61,7 @@ class S3TestServer {
   LoopbackHttpServer::Certificate m_Certificate;
   std::unique_ptr<ServerProcess> m_pStore;
   std::unique_ptr<ServerProcess> m_pFront;
+  std::string m_StrRoute;
   std::unique_ptr<ScopedEnvironment> m_pConnectTo;
   std::unique_ptr<ScopedEnvironment> m_pCaFile;
   int m_nPort = 0;
