@@ -303,16 +303,43 @@ RunEnd FolderRun::Serve(const std::function<bool()>& done, size_t questions,
 }
 
 std::vector<CUserMessage*> FolderRun::Questions() const {
-  std::vector<CUserMessage*> questions;
-  for (CUserMessage* message : MessagesOf(*job.Peek())) {
-    if (std::any_of(m_Answered.begin(), m_Answered.end(),
-                    [&](const CSPtr& answered) { return answered.Get() == message; }))
-      continue;
-    CTTPtr<CUserMessageButtons> buttons = message->GetButtons();
-    if (message->m_Severity == kQuestionSeverity && buttons.Peek() &&
-        buttons->FindButtonByType(COMMAND_IGNORE).Peek())
-      questions.push_back(message);
+  // A run adds its messages one by one while the loop turns, and the wait
+  // asks at every turn: reading every message each time made a run of many
+  // items quadratic. Messages added at the end are read alone; any other
+  // change to the list reads it all again.
+  const CUserMessages* list = job.Peek() ? job.Peek()->m_UserMessagesPtr.Peek() : nullptr;
+  const size_t count = list ? static_cast<size_t>(list->GetCount()) : 0;
+  std::vector<CFunc*> added;
+  bool appended = count >= m_nLookedAt;
+  if (appended) {
+    Position at = list ? list->GetLastPosition() : nullptr;
+    for (size_t i = m_nLookedAt; i < count && at; ++i)
+      added.push_back(list->GetPrevValue(at).GetPtr());
+    const CFunc* before = at ? list->GetValueAt(at).GetPtr() : nullptr;
+    appended = added.size() == count - m_nLookedAt && before == m_pLastLookedAt;
+    std::reverse(added.begin(), added.end());
   }
+  if (!appended) {
+    m_Asked.clear();
+    added.clear();
+    for (Position at = list ? list->GetFirstPosition() : nullptr; at;)
+      added.push_back(list->GetNextValue(at).GetPtr());
+  }
+  for (CFunc* value : added) {
+    auto* message = dynamic_cast<CUserMessage*>(value);
+    if (!message || message->m_Severity != kQuestionSeverity) continue;
+    CTTPtr<CUserMessageButtons> buttons = message->GetButtons();
+    if (buttons.Peek() && buttons->FindButtonByType(COMMAND_IGNORE).Peek())
+      m_Asked.push_back(message);
+  }
+  m_nLookedAt = count;
+  m_pLastLookedAt = count ? list->GetValueAt(list->GetLastPosition()).GetPtr() : nullptr;
+
+  std::vector<CUserMessage*> questions;
+  for (CUserMessage* message : m_Asked)
+    if (std::none_of(m_Answered.begin(), m_Answered.end(),
+                     [&](const CSPtr& answered) { return answered.Get() == message; }))
+      questions.push_back(message);
   return questions;
 }
 

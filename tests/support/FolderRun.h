@@ -162,6 +162,12 @@ class FolderRun {
   // Answered questions may stay in the list; they wait no more. Held, so
   // that no new message takes an answered one's place.
   std::vector<CSPtr> m_Answered;
+  // The questions among the messages looked at so far, how many messages
+  // that was and the last of them (compared, never followed): while a run
+  // only adds messages, a look reads just the new ones.
+  mutable std::vector<CUserMessage*> m_Asked;
+  mutable size_t m_nLookedAt = 0;
+  mutable const CFunc* m_pLastLookedAt = nullptr;
 };
 
 }  // namespace qv::test
