@@ -52,8 +52,8 @@ case "$what" in
     # clang warns about other things than g++: it reads every source with the
     # same flags, in the same units as the g++ build, warnings as errors, but
     # makes no code (./dev.sh clang builds and runs the suite with it). Read
-    # alone, each source would cost four times as much, most of it the
-    # headers every unit reads again. The tests wait for servers and timers
+    # alone, the sources cost twice the CPU time, most of it the headers every
+    # unit reads again. The tests wait for servers and timers
     # much of their time: the check runs beside them, taking the cores they
     # leave idle.
     check_log="$root/build/clang-check.log"
