@@ -204,7 +204,7 @@ TEST_F(FindWindowTest, ASearchAfterARunSeesWhatTheRunChanged) {
          ASSERT_EQ(run.Synchronise(), RunEnd::kFinished);
          std::filesystem::rename(run.L("notes"), run.L("papers"));
        },
-       "/b.txt", "/notes/f.txt"},
+       "/papers/f.txt", "/notes/f.txt"},
   };
   SetMask("*.txt");
   for (const auto& c : cases) {
