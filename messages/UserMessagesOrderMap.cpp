@@ -240,8 +240,14 @@ bool CUserMessagesOrderMap::FollowSource(CFunc* source, bool follow) {
 void CUserMessagesOrderMap::Refill() {
   auto* source = dynamic_cast<CCollectionObject*>(LiveObjectOf(DaValue(m_SourceMapWPtr)));
   if (!source || source->GetCount() == 0) return;
-  DaValueList in{PR_Method, M_OnNewItem, PR_CallbackFunc, DaValue(CSPtr(this)), M_Iterate}, out;
-  Invoke(source, in, out);
+  // A search walks every message of the job: by positions, under the
+  // source's walk token, rather than one call through the method map each.
+  CWalkToken walk;
+  source->TakeWalkToken(walk);
+  for (Position position = source->GetFirstPosition(); position && !HasPendingError();) {
+    const DaValue message = source->GetNextValue(position);
+    Admit(message);
+  }
 }
 
 void CUserMessagesOrderMap::AttachToMap(const CSPtr& source) {

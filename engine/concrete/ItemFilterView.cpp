@@ -8,32 +8,29 @@
 #include "engine/concrete/SlnConcreteItems.h"
 #include "engine/filters/SyncFilterCompareItem.h"
 #include "framework/containers/UnivMap.h"
+#include "framework/core/CachedCast.h"
 
 namespace qv {
 namespace {
 
 const CUnivMap* CopyMapOf(const ICopiedItem& item) {
   const CSlnConcreteItems* copies = item.Copies();
-  return copies ? dynamic_cast<const CUnivMap*>(copies->m_ChildrenMapPtr.Get()) : nullptr;
+  return copies ? CachedCast<const CUnivMap>(copies->m_ChildrenMapPtr.Get()) : nullptr;
 }
 
 }  // namespace
 
-bool ItemFilterView::HasCopyMap() const { return CopyMapOf(m_Item) != nullptr; }
+ItemFilterView::ItemFilterView(ICopiedItem& item) : m_Item(item), m_CopyMap(CopyMapOf(item)) {}
 
-bool ItemFilterView::HasAnyCopy() const {
-  const CUnivMap* map = CopyMapOf(m_Item);
-  return map && map->GetKeyCount() > 0;
-}
+bool ItemFilterView::HasCopyMap() const { return m_CopyMap != nullptr; }
+
+bool ItemFilterView::HasAnyCopy() const { return m_CopyMap && m_CopyMap->GetKeyCount() > 0; }
 
 void ItemFilterView::GetExistingCopies(std::vector<SyncFilterCopy>& copies) const {
   copies.clear();
-  const CUnivMap* map = CopyMapOf(m_Item);
-  if (!map) return;
-  for (Position at = map->GetStartPosition(); at;) {
-    DaValue key, value;
-    map->GetNextAssoc(at, key, value);
-    const CSlnConcreteItem* copy = AsConcreteItem(value);
+  if (!m_CopyMap) return;
+  for (Position at = m_CopyMap->GetStartPosition(); at;) {
+    const CSlnConcreteItem* copy = AsConcreteItem(m_CopyMap->GetNextValue(at));
     CSyncItemBaseCharacteristics* state =
         copy ? copy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
     if (!state || state->IsMissing()) continue;

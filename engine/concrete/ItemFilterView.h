@@ -5,6 +5,8 @@
 
 #include "engine/filters/SyncFilterItem.h"
 
+class CUnivMap;
+
 namespace qv {
 
 class ICopiedItem;
@@ -12,7 +14,8 @@ class IItemJob;
 
 class ItemFilterView final : public ISyncFilterItem {
  public:
-  explicit ItemFilterView(ICopiedItem& item) : m_Item(item) {}
+  // The view lives for one question: the item's map of copies is found once.
+  explicit ItemFilterView(ICopiedItem& item);
 
   bool HasCopyMap() const override;
   bool HasAnyCopy() const override;
@@ -23,6 +26,7 @@ class ItemFilterView final : public ISyncFilterItem {
 
  private:
   ICopiedItem& m_Item;
+  const CUnivMap* m_CopyMap;
 };
 
 // Whether the job's filters let the item take part; an error may be left pending.

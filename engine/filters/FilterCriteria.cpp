@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "framework/core/CachedCast.h"
 #include "platform/Format.h"
 #include "settings/model/AssociationSettings.h"
 #include "settings/options/FileMaskNode.h"
@@ -50,7 +51,7 @@ COptionNode* FilterChildNamed(COptionNode* parent, std::string_view name) {
 }
 
 int64_t OptionIntegerOf(const COptionNode& node) {
-  if (const auto* number = dynamic_cast<const CIntOptionNode*>(&node)) return number->IntValue();
+  if (const auto* number = CachedCast<const CIntOptionNode>(&node)) return number->IntValue();
   return ReadInt64(node.ValueText());
 }
 
@@ -85,7 +86,7 @@ bool FilterItemView::MatchesList(COptionNode* list, bool include) const {
 
 bool FilterItemView::MatchesDefinition(COptionNode* definition, bool include) const {
   const COptionNodePtr found = GetFileMaskNode(definition);
-  auto* mask = dynamic_cast<CFilterOptionNode*>(found.Peek());
+  auto* mask = CachedCast<CFilterOptionNode>(found.Peek());
   if (!mask) return false;
   bool tested = false;
   const bool allHeld = ForEachChildNode(*mask, [&](COptionNode& criterion) {

@@ -6,6 +6,7 @@
 #include "engine/filters/SyncFilterCompareItem.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/solution/ItemJob.h"
+#include "framework/core/CachedCast.h"
 #include "messages/MessageItems.h"
 
 namespace {
@@ -21,12 +22,13 @@ class JobMessageItemQueries final : public qv::IMessageItemQueries {
     return false;
   }
   CSPtr FindCriterion(CFunc* job) override {
-    auto* controller = dynamic_cast<CSlnDoAssocSync*>(job);
+    auto* controller = CachedCast<CSlnDoAssocSync>(job);
     return controller ? controller->GetFindCriterion() : CSPtr();
   }
+  // Asked for every message of a job at each search: the casts are the cached ones.
   bool MatchesFilterDefinition(CFunc* item, CFunc* definition) override {
-    auto* controller = dynamic_cast<CSlnDoItemSync*>(item);
-    auto* node = dynamic_cast<COptionNode*>(definition);
+    auto* controller = CachedCast<CSlnDoItemSync>(item);
+    auto* node = CachedCast<COptionNode>(definition);
     const CIPtr<qv::IItemJob> job = controller ? controller->GetAssocSync() : CIPtr<qv::IItemJob>();
     CAssociationSettings* settings = job.Peek() ? job->Settings() : nullptr;
     if (!node || !settings) return false;

@@ -3,11 +3,16 @@
 // results shown in the profile window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
 #include "engine/solution/SlnRoot.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
+#include "messages/MessageItems.h"
 #include "messages/UserMessagesOrderMap.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AdminSettings.h"
@@ -77,6 +82,13 @@ class FindWindowTest : public ::testing::Test {
   int64_t Ask(const CID& method) { return InvokeGet(window.Peek(), method).GetInt(); }
   CUserMessagesOrderMap* View() {
     return dynamic_cast<CUserMessagesOrderMap*>(run.job->m_FindMessagesOrderPtr.Get());
+  }
+  std::vector<CFunc*> FoundMessages() {
+    std::vector<CFunc*> found;
+    CUserMessagesOrderMap* view = View();
+    for (Position position = view->GetFirstPosition(); position;)
+      found.push_back(view->GetNextValue(position).GetPtr());
+    return found;
   }
   std::vector<std::string> Found() {
     std::vector<std::string> found;
@@ -168,6 +180,56 @@ TEST_F(FindWindowTest, EnterInTheMaskSearchesAndRefreshesTheCaptionOtherKeysDoNo
   EXPECT_FALSE(context.HasError());
   press(DaValue(NewStringObject("00000000000000000000000000000000")), 13);
   EXPECT_TRUE(context.HasError());
+}
+
+// A search walks the job's messages as they are after the last run: a run
+// that added, removed or renamed an item between two searches shows in the
+// second one. The view that followed that run already held every message the
+// new search finds (it may still hold messages of items the run took away).
+TEST_F(FindWindowTest, ASearchAfterARunSeesWhatTheRunChanged) {
+  const struct {
+    const char* change;
+    std::function<void()> apply;
+    const char* found;  // a name from the root the search must find, or none
+    const char* gone;   // one it must no longer find, or none
+  } cases[] = {
+      {"file added", [&] { Put(run.L(), {{"e.txt", "e"}}); }, "/e.txt", nullptr},
+      {"file removed", [&] { std::filesystem::remove(run.L("a.txt")); }, "/b.txt", "/a.txt"},
+      {"file renamed",
+       [&] { std::filesystem::rename(run.L("notes/c.txt"), run.L("notes/c.log")); }, "/e.txt",
+       "/notes/c.txt"},
+      {"folder renamed",
+       [&] {
+         Put(run.L(), {{"notes/f.txt", "f"}});
+         ASSERT_EQ(run.Synchronise(), RunEnd::kFinished);
+         std::filesystem::rename(run.L("notes"), run.L("papers"));
+       },
+       "/papers/f.txt", "/notes/f.txt"},
+  };
+  SetMask("*.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    InvokeNoParams(window.Peek(), M_Find);
+    c.apply();
+    ASSERT_EQ(run.Synchronise(), RunEnd::kFinished);
+    const std::vector<CFunc*> followed = FoundMessages();
+    InvokeNoParams(window.Peek(), M_Find);
+    std::vector<std::string> names;
+    for (CFunc* message : FoundMessages()) {
+      EXPECT_NE(std::find(followed.begin(), followed.end(), message), followed.end());
+      std::string name;
+      if (CFunc* item = MessageItem(message); item && MessageItemQueries().NameFromRoot(item, name))
+        names.push_back(name);
+    }
+    const auto finds = [&](const char* name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    EXPECT_TRUE(finds(c.found)) << ::testing::PrintToString(names);
+    if (c.gone) {
+      EXPECT_FALSE(finds(c.gone)) << ::testing::PrintToString(names);
+    }
+  }
+  EXPECT_FALSE(context.HasError());
 }
 
 TEST_F(FindWindowTest, TheLinkShowsTheFoundMessagesInTheProfileWindow) {
