@@ -159,7 +159,13 @@ describe('the profile window', () => {
     await answer(0);
     await idle();
     const seen = await page.evaluate(() => window.__seen);
-    // The status bar shows the run's lines.
+    // The bars show the run: the progress bar moves, and is back at rest
+    // once the job is idle; the status bar shows the run's lines.
+    assert.ok(seen.values.some((value) => value > 0), JSON.stringify(seen.values));
+    await page.waitForFunction(() => {
+      const bar = document.getElementById('progress');
+      return bar.dataset.state === '0' && bar.value === 0;
+    }, null, { timeout: limit });
     assert.ok(seen.texts.filter((text) => text !== '').length >= 2, JSON.stringify(seen.texts));
     assert.deepEqual(await folderTexts(right), await folderTexts(left));
     await page.click('#tabs [data-tab="new"]');
