@@ -2,7 +2,7 @@
 // on a scratch home whose job keeps two real folders alike. The page lists
 // the job, runs it and shows the run (progress, status bar, messages), asks
 // the difference question and takes its answers. Names holding markup show
-// as text.
+// as text. Jobs made, renamed and deleted in the page reach the profile file.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -135,6 +135,26 @@ async function folderTexts(folder) {
   return texts;
 }
 
+const profileFile = () => join(home, '.config/quelvar/_QUELVAR/default profile.xml');
+
+// The profile file as the program last wrote it: it saves a moment after a
+// change, so the suite waits for the file to show the change.
+async function profileShows(text, shown = true) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const written = await readFile(profileFile(), 'utf8').catch(() => '');
+    if (written.includes(text) === shown) return;
+    assert.ok(Date.now() < deadline, `the profile file ${shown ? 'lacks' : 'still holds'} ${text}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// A reload shows the jobs as the program keeps them.
+async function reload() {
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: limit });
+}
+
 describe('the profile window', () => {
   test('lists the job, its name shown as text', async (t) => {
     if (skipWithoutBrowser(t)) return;
@@ -203,5 +223,38 @@ describe('the profile window', () => {
     await answer(1);
     await idle();
     assert.deepEqual(await folderTexts(right), before);
+  });
+
+  test('a job made, renamed and deleted in the page is kept so in the profile file', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    const before = await jobNames();
+    await page.click('#new-job');
+    await page.waitForFunction((count) => document.querySelectorAll('#jobs li .name').length === count,
+      before.length + 1, { timeout: limit });
+    const made = (await jobNames()).find((name) => !before.includes(name));
+    assert.ok(made, 'no new job is listed');
+    // A new job gets its name when first shown: the file keeps its ID.
+    const madeID = await page.$eval(`#jobs li:has(> .name:text-is(${JSON.stringify(made)}))`, (item) => item.dataset.jobId);
+    await profileShows(madeID);
+    await reload();
+    assert.deepEqual(await jobNames(), [...before, made]);
+
+    const renamed = `Renamed ${hostile}`;
+    await selectJob(made);
+    page.once('dialog', (dialog) => dialog.accept(renamed));
+    await page.click('#rename-job');
+    await waitForJob(renamed);
+    // The profile file keeps the name as text of its own.
+    await profileShows('Renamed &lt;img');
+    await reload();
+    assert.deepEqual(await jobNames(), [...before, renamed]);
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+
+    await selectJob(renamed);
+    await page.click('#delete-job');
+    await waitForJob(renamed, false);
+    await profileShows(madeID, false);
+    await reload();
+    assert.deepEqual(await jobNames(), before);
   });
 });
