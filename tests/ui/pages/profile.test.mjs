@@ -2,7 +2,8 @@
 // on a scratch home whose job keeps two real folders alike. The page lists
 // the job, runs it and shows the run (progress, status bar, messages), asks
 // the difference question and takes its answers. Names holding markup show
-// as text. Jobs made, renamed and deleted in the page reach the profile file.
+// as text. Jobs made, renamed and deleted in the page reach the profile file;
+// closing the tab ends the program only while no run is under way.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -149,6 +150,19 @@ async function profileShows(text, shown = true) {
   }
 }
 
+// Closes the tab and waits until the program has let its window go: the
+// window's address is refused then.
+async function closeWindow() {
+  const address = page.url();
+  await page.close({ runBeforeUnload: true });
+  const deadline = Date.now() + limit;
+  const kept = async () => (await world.context.request.get(address).catch(() => null))?.status() === 200;
+  while (await kept()) {
+    assert.ok(Date.now() < deadline, 'the program kept the closed window');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 // A reload shows the jobs as the program keeps them.
 async function reload() {
   await page.reload();
@@ -256,5 +270,31 @@ describe('the profile window', () => {
     await profileShows(madeID, false);
     await reload();
     assert.deepEqual(await jobNames(), before);
+  });
+
+  test('closing the tab during a run leaves the program running; closing it idle ends the program', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await selectJob(jobName);
+    for (let index = 0; index < fileCount; ++index) await writeFile(join(left, fileName(index)), `third ${index}`);
+    const before = await folderTexts(right);
+    await page.click('#synchronise');
+    await question();
+    // The run waits for its answer while the window is closed.
+    await closeWindow();
+    assert.equal(world.program.exitCode, null, 'the program ended during a run');
+    // A second start shows the running program's window again: the run still asks.
+    const again = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar'), [],
+      { env: world.environment, encoding: 'utf8', timeout: limit });
+    assert.equal(again.status, 0, again.stderr);
+    page = await openProfile();
+    await selectJob(jobName);
+    await question();
+    await answer(1);
+    await idle();
+    assert.deepEqual(await folderTexts(right), before);
+
+    const ended = new Promise((resolve) => world.program.once('exit', (code) => resolve(code)));
+    await page.close({ runBeforeUnload: true });
+    assert.equal(await ended, 0);
   });
 });
