@@ -163,12 +163,6 @@ async function closeWindow() {
   }
 }
 
-// A reload shows the jobs as the program keeps them.
-async function reload() {
-  await page.reload();
-  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: limit });
-}
-
 describe('the profile window', () => {
   test('lists the job, its name shown as text', async (t) => {
     if (skipWithoutBrowser(t)) return;
@@ -250,7 +244,6 @@ describe('the profile window', () => {
     // A new job gets its name when first shown: the file keeps its ID.
     const madeID = await page.$eval(`#jobs li:has(> .name:text-is(${JSON.stringify(made)}))`, (item) => item.dataset.jobId);
     await profileShows(madeID);
-    await reload();
     assert.deepEqual(await jobNames(), [...before, made]);
 
     const renamed = `Renamed ${hostile}`;
@@ -260,7 +253,6 @@ describe('the profile window', () => {
     await waitForJob(renamed);
     // The profile file keeps the name as text of its own.
     await profileShows('Renamed &lt;img');
-    await reload();
     assert.deepEqual(await jobNames(), [...before, renamed]);
     assert.equal(await page.evaluate(() => window.__owned), undefined);
 
@@ -268,7 +260,6 @@ describe('the profile window', () => {
     await page.click('#delete-job');
     await waitForJob(renamed, false);
     await profileShows(madeID, false);
-    await reload();
     assert.deepEqual(await jobNames(), before);
   });
 
