@@ -90,6 +90,20 @@ export async function launch(program, args, env = () => ({})) {
   return world;
 }
 
+// The home of a program a suite starts, below its scratch folder: the
+// program never sees the real home or its XDG folders.
+export const scratchHome = (scratch) => join(scratch, 'home');
+
+export function homeEnvironment(scratch) {
+  const home = scratchHome(scratch);
+  return {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+  };
+}
+
 export async function startFixture() {
   const world = await launch(required('QUELVAR_PAGE_FIXTURE'),
     async () => [required('QUELVAR_PAGE_FOLDER'), required('QUELVAR_DEFAULT_SKIN')]);

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { launch, required, screenshot } from './harness.mjs';
+import { homeEnvironment, launch, required, scratchHome, screenshot } from './harness.mjs';
 
 const limit = 60000;
 const hostile = '<img src=x onerror=window.__owned=1>';
@@ -23,17 +23,6 @@ let home;
 let left;
 let right;
 let page;
-
-
-function homeEnvironment(scratch) {
-  home = join(scratch, 'home');
-  return {
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-  };
-}
 
 const fileName = (index) => `file-${String(index).padStart(4, '0')}.txt`;
 
@@ -52,6 +41,7 @@ before(async () => {
     return ['-l'];
   }, homeEnvironment);
   if (world.skip) return;
+  home = scratchHome(world.scratch);
   page = await openProfile();
 });
 after(async () => { await world?.close(); });
