@@ -91,7 +91,12 @@ bool CAppMWnd::ConfirmExitDuringSync(bool ask) {
   CSlnDoProfileSync* profile = FindProfileRunner();
   if (!profile) return true;
   const int32_t status = profile->GetAggregatedGeneralStatus();
-  if (status != kAnalysing && status != kSynchronising) return true;
+  // A run that waits for the user's answer shows its question's status, which
+  // ranks above its own: it is under way all the same.
+  const bool running = status == kAnalysing || status == kSynchronising ||
+                       profile->GetStatusAttribute(kAnalysing) != 0 ||
+                       profile->GetStatusAttribute(kSynchronising) != 0;
+  if (!running) return true;
   if (ask) {
     qv::ErrorBoxRequest question;
     question.caption = CThreadGlobals::Instance().ProductTitle();

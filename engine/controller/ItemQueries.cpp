@@ -7,6 +7,7 @@
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/solution/ChildEntries.h"
+#include "engine/tree/ConcreteTree.h"
 #include "framework/core/Globals.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/ErrorReporting.h"
@@ -22,6 +23,20 @@ CSyncSuperTreeDoc* SuperTreeOf(const DaValue& value) {
 }
 
 }  // namespace
+
+bool CSlnDoItemSync::GetConcreteTreeCounts(uint32_t& trees, uint32_t& loaded) {
+  const CUnivMap* copies = GetConcreteItemsMap();
+  if (!copies) return false;
+  trees = 0;
+  loaded = 0;
+  for (const auto& [key, value] : EntriesOf(copies)) {
+    const auto* tree = dynamic_cast<const CSlnConcreteTree*>(AsConcreteItem(value));
+    if (!tree) continue;
+    ++trees;
+    if (tree->m_MetadataPtr.Peek()) ++loaded;
+  }
+  return true;
+}
 
 CUnivMap* CSlnDoItemSync::GetConcreteItemsMap() const {
   const CSlnConcreteItems* copies = m_SlnConcreteItemsPtr.Peek();

@@ -25,8 +25,6 @@ QV_REGISTER_METHOD(CSlnDoItemSync, IsCanHaveChildren)
 QV_REGISTER_METHOD(CSlnDoItemSync, ToFilename)
 QV_REGISTER_CLASS(CSlnDoTrivialChildrenSync)
 
-bool CSlnDoItemSync::GetConcreteTreeCounts(uint32_t&, uint32_t&) { return false; }
-
 bool CSlnDoItemSync::IsRootItem() const {
   return CachedCast<qv::IControllerJob>(Parent()) != nullptr;
 }

@@ -12,8 +12,9 @@ uint64_t Percentage(const TreeJobProgress& progress) {
 }  // namespace
 
 uint64_t NextItemEstimate(uint64_t estimate, uint64_t count) {
-  if (estimate == 0 || estimate == kEstimateWhilePreparing) return count;
+  // A tree with nothing stored yet says nothing about the run's size.
   if (count == 0) return estimate;
+  if (estimate == 0 || estimate == kEstimateWhilePreparing) return count;
   return (estimate + count) >> 1;
 }
 

@@ -78,6 +78,16 @@ TEST_F(ExitTest, ExitDuringASynchronisationAsksAndNoKeepsRunning) {
   EXPECT_EQ(TakeQuit(), 0);
 }
 
+TEST_F(ExitTest, ARunWaitingForAnAnswerStillAsksBeforeTheEnd) {
+  AddJob("Asking", 7);
+  // The question ranks above the analysis in the general status.
+  SetProfileStatus(7);
+  m_Runner->SetStatusAttribute(4, 1);
+  m_Boxes.answers = {qv::BoxAnswer::No};
+  EXPECT_FALSE(m_Window->ConfirmExitDuringSync(true));
+  EXPECT_EQ(m_Boxes.shown.size(), 1u);
+}
+
 TEST_F(ExitTest, WithoutARunningJobTheEndIsImmediate) {
   AddJob("Idle");
   EXPECT_TRUE(m_Window->ConfirmExitDuringSync(true));

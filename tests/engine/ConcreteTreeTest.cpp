@@ -303,6 +303,20 @@ TEST_F(ConcreteTreeTest, AFolderIsPreparedAndFinishedAndItsMetadataWrittenInForm
   EXPECT_EQ(job->graphsMerged, 1) << "a new document has no graph; the stored one has";
 }
 
+// The first share of a job's analysis percentage comes from these counts.
+TEST_F(ConcreteTreeTest, AnItemCountsItsTreesAndThoseWhoseMetadataIsPrepared) {
+  uint32_t trees = 9, loaded = 9;
+  EXPECT_FALSE(Make<CSlnDoItemSync>()->GetConcreteTreeCounts(trees, loaded))
+      << "an item without copies has no trees to count";
+  NewTree();
+  ASSERT_TRUE(root->GetConcreteTreeCounts(trees, loaded));
+  EXPECT_EQ(std::make_pair(trees, loaded), std::make_pair(1u, 0u));
+  ASSERT_EQ(Drive(CSlnConcreteTree::kPrepared), CSlnConcreteTree::kPrepared);
+  ASSERT_TRUE(root->GetConcreteTreeCounts(trees, loaded));
+  EXPECT_EQ(std::make_pair(trees, loaded), std::make_pair(1u, 1u));
+  EXPECT_EQ(Drive(CSlnConcreteTree::kFinished), CSlnConcreteTree::kFinished);
+}
+
 TEST_F(ConcreteTreeTest, AnotherKindOfStorageWritesForm3AndKeepsIt) {
   ScopedOtherKind otherKind(5);
   EXPECT_EQ(Run(), std::make_pair(CSlnConcreteTree::kPrepared, CSlnConcreteTree::kFinished));

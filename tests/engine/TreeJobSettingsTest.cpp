@@ -71,6 +71,8 @@ TEST(TreeJobProgress, EstimateTakesTheFirstCountThenAverages) {
   estimate = NextItemEstimate(estimate, 80);
   EXPECT_EQ(estimate, 100u);
   EXPECT_EQ(NextItemEstimate(estimate, 0), 100u) << "a tree without items leaves it";
+  EXPECT_EQ(NextItemEstimate(kEstimateWhilePreparing, 0), kEstimateWhilePreparing)
+      << "a first run's empty trees keep the divisor of the analysis percentage";
   EXPECT_EQ(NextItemEstimate(0, 0), 0u);
   EXPECT_EQ(NextItemEstimate(0, 5), 5u);
 }

@@ -53,12 +53,15 @@ export async function launch(program, args, env = () => ({})) {
   // The program's scratch home goes with this scratch folder, however it ends.
   const temporary = join(scratch, 'tmp');
   await mkdir(temporary);
+  const programArgs = await args(scratch);
   // The browser command prints the address of each window the program opens.
-  world.program = spawn(program, await args(scratch), {
-    env: {
-      ...process.env, ...env(scratch), XDG_RUNTIME_DIR: runtime, TMPDIR: temporary,
-      QUELVAR_BROWSER: 'echo %u',
-    },
+  // A suite starts the program again in the same environment.
+  world.environment = {
+    ...process.env, ...env(scratch), XDG_RUNTIME_DIR: runtime, TMPDIR: temporary,
+    QUELVAR_BROWSER: 'echo %u',
+  };
+  world.program = spawn(program, programArgs, {
+    env: world.environment,
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const opened = [];
@@ -85,6 +88,20 @@ export async function launch(program, args, env = () => ({})) {
     return page;
   };
   return world;
+}
+
+// The home of a program a suite starts, below its scratch folder: the
+// program never sees the real home or its XDG folders.
+export const scratchHome = (scratch) => join(scratch, 'home');
+
+export function homeEnvironment(scratch) {
+  const home = scratchHome(scratch);
+  return {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+  };
 }
 
 export async function startFixture() {

@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { launch, required, screenshot } from './harness.mjs';
+import { homeEnvironment, launch, required, scratchHome, screenshot } from './harness.mjs';
 
 const limit = 30000;
 
@@ -27,16 +27,9 @@ before(async () => {
     for (const [name, text] of [['a.txt', 'a'], ['b.txt', 'b'], ['notes/c.txt', 'c'], ['d.log', 'd']])
       await writeFile(join(left, name), text);
     return [required('QUELVAR_STAGE'), left, right];
-  }, (scratch) => {
-    home = join(scratch, 'home');
-    return {
-      HOME: home,
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_DATA_HOME: join(home, '.local/share'),
-      XDG_CACHE_HOME: join(home, '.cache'),
-    };
-  });
+  }, homeEnvironment);
   if (world.skip) return;
+  home = scratchHome(world.scratch);
   profile = await world.openPage();
   await profile.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: limit });
 });

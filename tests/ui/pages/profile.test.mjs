@@ -2,13 +2,14 @@
 // on a scratch home whose job keeps two real folders alike. The page lists
 // the job, runs it and shows the run (progress, status bar, messages), asks
 // the difference question and takes its answers. Names holding markup show
-// as text.
+// as text. Jobs made, renamed and deleted in the page reach the profile file;
+// closing the tab ends the program only while no run is under way.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { launch, required, screenshot } from './harness.mjs';
+import { homeEnvironment, launch, required, scratchHome, screenshot } from './harness.mjs';
 
 const limit = 60000;
 const hostile = '<img src=x onerror=window.__owned=1>';
@@ -22,17 +23,6 @@ let home;
 let left;
 let right;
 let page;
-
-
-function homeEnvironment(scratch) {
-  home = join(scratch, 'home');
-  return {
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-  };
-}
 
 const fileName = (index) => `file-${String(index).padStart(4, '0')}.txt`;
 
@@ -51,6 +41,7 @@ before(async () => {
     return ['-l'];
   }, homeEnvironment);
   if (world.skip) return;
+  home = scratchHome(world.scratch);
   page = await openProfile();
 });
 after(async () => { await world?.close(); });
@@ -135,6 +126,33 @@ async function folderTexts(folder) {
   return texts;
 }
 
+const profileFile = () => join(home, '.config/quelvar/_QUELVAR/default profile.xml');
+
+// The profile file as the program last wrote it: it saves a moment after a
+// change, so the suite waits for the file to show the change.
+async function profileShows(text, shown = true) {
+  const deadline = Date.now() + limit;
+  for (;;) {
+    const written = await readFile(profileFile(), 'utf8').catch(() => '');
+    if (written.includes(text) === shown) return;
+    assert.ok(Date.now() < deadline, `the profile file ${shown ? 'lacks' : 'still holds'} ${text}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+// Closes the tab and waits until the program has let its window go: the
+// window's address is refused then.
+async function closeWindow() {
+  const address = page.url();
+  await page.close({ runBeforeUnload: true });
+  const deadline = Date.now() + limit;
+  const kept = async () => (await world.context.request.get(address).catch(() => null))?.status() === 200;
+  while (await kept()) {
+    assert.ok(Date.now() < deadline, 'the program kept the closed window');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 describe('the profile window', () => {
   test('lists the job, its name shown as text', async (t) => {
     if (skipWithoutBrowser(t)) return;
@@ -159,7 +177,13 @@ describe('the profile window', () => {
     await answer(0);
     await idle();
     const seen = await page.evaluate(() => window.__seen);
-    // The status bar shows the run's lines.
+    // The bars show the run: the progress bar moves, and is back at rest
+    // once the job is idle; the status bar shows the run's lines.
+    assert.ok(seen.values.some((value) => value > 0), JSON.stringify(seen.values));
+    await page.waitForFunction(() => {
+      const bar = document.getElementById('progress');
+      return bar.dataset.state === '0' && bar.value === 0;
+    }, null, { timeout: limit });
     assert.ok(seen.texts.filter((text) => text !== '').length >= 2, JSON.stringify(seen.texts));
     assert.deepEqual(await folderTexts(right), await folderTexts(left));
     await page.click('#tabs [data-tab="new"]');
@@ -197,5 +221,61 @@ describe('the profile window', () => {
     await answer(1);
     await idle();
     assert.deepEqual(await folderTexts(right), before);
+  });
+
+  test('a job made, renamed and deleted in the page is kept so in the profile file', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    const before = await jobNames();
+    await page.click('#new-job');
+    await page.waitForFunction((count) => document.querySelectorAll('#jobs li .name').length === count,
+      before.length + 1, { timeout: limit });
+    const made = (await jobNames()).find((name) => !before.includes(name));
+    assert.ok(made, 'no new job is listed');
+    // A new job gets its name when first shown: the file keeps its ID.
+    const madeID = await page.$eval(`#jobs li:has(> .name:text-is(${JSON.stringify(made)}))`, (item) => item.dataset.jobId);
+    await profileShows(madeID);
+    assert.deepEqual(await jobNames(), [...before, made]);
+
+    const renamed = `Renamed ${hostile}`;
+    await selectJob(made);
+    page.once('dialog', (dialog) => dialog.accept(renamed));
+    await page.click('#rename-job');
+    await waitForJob(renamed);
+    // The profile file keeps the name as text of its own.
+    await profileShows('Renamed &lt;img');
+    assert.deepEqual(await jobNames(), [...before, renamed]);
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+
+    await selectJob(renamed);
+    await page.click('#delete-job');
+    await waitForJob(renamed, false);
+    await profileShows(madeID, false);
+    assert.deepEqual(await jobNames(), before);
+  });
+
+  test('closing the tab during a run leaves the program running; closing it idle ends the program', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await selectJob(jobName);
+    for (let index = 0; index < fileCount; ++index) await writeFile(join(left, fileName(index)), `third ${index}`);
+    const before = await folderTexts(right);
+    await page.click('#synchronise');
+    await question();
+    // The run waits for its answer while the window is closed.
+    await closeWindow();
+    assert.equal(world.program.exitCode, null, 'the program ended during a run');
+    // A second start shows the running program's window again: the run still asks.
+    const again = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar'), [],
+      { env: world.environment, encoding: 'utf8', timeout: limit });
+    assert.equal(again.status, 0, again.stderr);
+    page = await openProfile();
+    await selectJob(jobName);
+    await question();
+    await answer(1);
+    await idle();
+    assert.deepEqual(await folderTexts(right), before);
+
+    const ended = new Promise((resolve) => world.program.once('exit', (code) => resolve(code)));
+    await page.close({ runBeforeUnload: true });
+    assert.equal(await ended, 0);
   });
 });
