@@ -29,7 +29,7 @@
 #include "ui/PageWindowHost.h"
 #include "ui/PageWindowSession.h"
 #include "ui/SaveSplitterPosition.h"
-#include "ui/WinMenu.h"
+#include "ui/menus/WinMenu.h"
 #include "ui/WindowSettings.h"
 #include "ui/WndHandle.h"
 #include "ui/external/ExternalMembers.h"
