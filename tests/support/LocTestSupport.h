@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -106,6 +107,24 @@ class ScopedApplicationEnding {
   ~ScopedApplicationEnding() { CThreadGlobals::Instance().LeaveTeardown(); }
   ScopedApplicationEnding(const ScopedApplicationEnding&) = delete;
   ScopedApplicationEnding& operator=(const ScopedApplicationEnding&) = delete;
+};
+
+// The texts of the language file the application ships, as the global
+// master's, for tests that read captions and messages.
+class ScopedShippedTexts {
+ public:
+  ScopedShippedTexts() {
+    std::filesystem::create_directories(m_Folder.Languages());
+    std::filesystem::copy_file(std::filesystem::path(QUELVAR_SOURCE_DIR) / "Languages/en.xlf",
+                               m_Folder.Languages() / "en.xlf");
+    m_Master = NewLocMaster();
+    m_Installed.emplace(m_Master);
+  }
+
+ private:
+  ScratchApplicationFolder m_Folder;
+  CTTPtr<CLocMaster> m_Master;
+  std::optional<ScopedGlobalLocMaster> m_Installed;
 };
 
 }  // namespace qv::test
