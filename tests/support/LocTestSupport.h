@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -110,21 +109,23 @@ class ScopedApplicationEnding {
 };
 
 // The texts of the language file the application ships, as the global
-// master's, for tests that read captions and messages.
+// master's, for tests that read captions and messages; the master before
+// comes back after.
 class ScopedShippedTexts {
  public:
-  ScopedShippedTexts() {
+  ScopedShippedTexts() : m_Previous(LookupGlobalObject(CLocMaster::ClassKey())) {
     std::filesystem::create_directories(m_Folder.Languages());
     std::filesystem::copy_file(std::filesystem::path(QUELVAR_SOURCE_DIR) / "Languages/en.xlf",
                                m_Folder.Languages() / "en.xlf");
-    m_Master = NewLocMaster();
-    m_Installed.emplace(m_Master);
+    SetGlobalObject(CLocMaster::ClassKey(), DaValue(NewLocMaster()));
   }
+  ~ScopedShippedTexts() { SetGlobalObject(CLocMaster::ClassKey(), m_Previous); }
+  ScopedShippedTexts(const ScopedShippedTexts&) = delete;
+  ScopedShippedTexts& operator=(const ScopedShippedTexts&) = delete;
 
  private:
+  DaValue m_Previous;
   ScratchApplicationFolder m_Folder;
-  CTTPtr<CLocMaster> m_Master;
-  std::optional<ScopedGlobalLocMaster> m_Installed;
 };
 
 }  // namespace qv::test

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "engine/collection/ApplicationHelpers.h"
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/job/Job.h"
 #include "engine/job/SlnDoProfileSync.h"
@@ -44,6 +43,12 @@ std::string FreeLogFile() {
   const CTraceMessages* trace = FindTraceMessages();
   if (!trace || !qv::IsLogFileFree(trace->LogFilePath())) return {};
   return trace->LogFilePath();
+}
+
+// Without a solution root nothing runs that could be paused.
+bool IsBackgroundWorkPaused() {
+  CSlnRoot* root = CSlnRoot::Find();
+  return root && root->IsProfilePaused() != 0;
 }
 
 }  // namespace
@@ -132,12 +137,12 @@ void CMenuItemShowEventLog::ExecuteImpl() {
 void CMenuItemPauseThreads::PostConstruct() {
   CMenuItemCurrentProfile::PostConstruct();
   m_UserCommandID = ClassKey();
-  SetCaptionKey(GetBackgroundThreadPauseState() ? CID("menu_ResumeBackgroundThreads")
-                                                : CID("menu_SuspendBackgroundThreads"));
+  SetCaptionKey(IsBackgroundWorkPaused() ? CID("menu_ResumeBackgroundThreads")
+                                         : CID("menu_SuspendBackgroundThreads"));
 }
 
 int CMenuItemPauseThreads::IsEnabled() {
-  if (GetBackgroundThreadPauseState()) return 1;
+  if (IsBackgroundWorkPaused()) return 1;
   CSlnDoProfileSync* runner = FindProfileRunner();
   return runner && runner->GetStatusAttribute(qv::IJob::kAttributeCanStop) != 0 ? 1 : 0;
 }

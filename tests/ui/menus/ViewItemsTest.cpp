@@ -103,6 +103,7 @@ TEST_F(EventLogItemsTest, ShowHandsTheFileToTheDesktopOpener) {
 
 TEST(ViewItems, WithoutAProfileTheAllJobsEntriesAndThePauseAreGreyed) {
   const ScopedShippedTexts texts;
+  const ScopedErrorContext errors;
   for (const CTTPtr<CMenuItemDescrBase>& entry :
        {Entry<CMenuItemAnalyzeAll>(), Entry<CMenuItemSynchronizeAll>(),
         Entry<CMenuItemStopAll>()}) {
@@ -113,6 +114,7 @@ TEST(ViewItems, WithoutAProfileTheAllJobsEntriesAndThePauseAreGreyed) {
   const CTTPtr<CMenuItemDescrBase> pause = Entry<CMenuItemPauseThreads>();
   EXPECT_EQ(pause->IsEnabled(), 0);
   EXPECT_EQ(pause->Caption(), "Pause background work");
+  EXPECT_FALSE(errors.HasError());
 }
 
 }  // namespace
