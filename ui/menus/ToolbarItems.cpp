@@ -1,6 +1,5 @@
 #include "ui/menus/ToolbarItems.h"
 
-#include "engine/collection/ApplicationHelpers.h"
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "framework/errors/ErrorReporting.h"
+#include "settings/model/AdminSettings.h"
 #include "settings/model/AppSettings.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/FolderRun.h"
 #include "tests/support/ScopedAppSettings.h"
+#include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/menus/FolderItems.h"
 #include "ui/menus/MenuAppend.h"
@@ -80,6 +82,8 @@ TEST(FolderItems, EachToolbarChoiceIsCheckedWhileTheOptionHoldsItAndStoresIt) {
 
 TEST(FolderItems, FindIsGreyedForAJobWithoutMessages) {
   FolderRun run;
+  // A run makes the administrator settings it reads; they go with the test.
+  const ScopedGlobalObject adminSettings(CAdminSettings::ClassKey(), nullptr);
   run.IgnoreWarnings();
   CTTPtr<CMenuItemCreateFindSyncItems> find = menus::NewItem<CMenuItemCreateFindSyncItems>();
   find->Initialize(DaValue::Weak(run.job.Peek()));

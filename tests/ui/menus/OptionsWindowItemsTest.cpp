@@ -8,6 +8,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/StringObjects.h"
 #include "settings/localisation/LocText.h"
+#include "settings/model/AdminSettings.h"
 #include "settings/options/OptionRecord.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/FolderRun.h"
@@ -125,6 +126,7 @@ TEST(OptionsWindowItems, AddJobNamesTheJobAndTheErrorGroupEntryPassesItsNumber) 
   const ScopedShippedTexts texts;
   const ScopedErrorContext errors;
   FolderRun run;
+  const ScopedGlobalObject adminSettings(CAdminSettings::ClassKey(), nullptr);
   CTTPtr<CCallbackProbe> window = MakeNewObject<CCallbackProbe>();
   DaValue addedJob;
   window->m_OnCall = [&](DaValueList& in, DaValueList&) {
