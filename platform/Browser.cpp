@@ -43,6 +43,13 @@ HRESULT OpenLocalFolder(std::string_view path) {
   return StartBrowserProgram({"xdg-open", std::string(path)});
 }
 
+HRESULT OpenDesktopPlace(std::string_view address) {
+  constexpr std::string_view kShare = "smb://";
+  const bool share = address.size() > kShare.size() && AsciiLower(address).starts_with(kShare);
+  if (HasControlCharacter(address) || (address != "trash:///" && !share)) return E_INVALIDARG;
+  return StartBrowserProgram({"xdg-open", std::string(address)});
+}
+
 HRESULT StartBrowserProgram(const std::vector<std::string>& words) {
   if (words.empty()) return E_INVALIDARG;
   ProcessId opener = 0;

@@ -22,6 +22,11 @@ HRESULT OpenAddress(std::string_view address);
 // no folder is refused with E_INVALIDARG.
 HRESULT OpenLocalFolder(std::string_view path);
 
+// Opens a place of the desktop's file manager with "xdg-open": the trash
+// ("trash:///") or a network share ("smb://server/share/..."). Anything else,
+// or an address with a control character, is refused with E_INVALIDARG.
+HRESULT OpenDesktopPlace(std::string_view address);
+
 // Starts the browser program (the first word) with the other words as its
 // arguments and does not wait for it.
 HRESULT StartBrowserProgram(const std::vector<std::string>& words);

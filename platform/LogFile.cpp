@@ -81,4 +81,11 @@ bool AppendLogLine(const std::string& path, std::string_view line, uint64_t limi
   return true;
 }
 
+bool IsLogFileFree(const std::string& path) {
+  const FileHandle fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const OpenFile file(fd);
+  return flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 }  // namespace qv

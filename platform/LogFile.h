@@ -15,5 +15,8 @@ namespace qv {
 // bytes is cut in place to about its newest 80 % of `limit`, starting with a
 // whole line; a file this call created is never cut.
 bool AppendLogLine(const std::string& path, std::string_view line, uint64_t limit);
+// The file exists, is no link, can be read and written, and no process holds
+// it the way a writer of AppendLogLine does: it may be shown or removed now.
+bool IsLogFileFree(const std::string& path);
 
 }  // namespace qv

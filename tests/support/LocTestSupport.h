@@ -108,4 +108,24 @@ class ScopedApplicationEnding {
   ScopedApplicationEnding& operator=(const ScopedApplicationEnding&) = delete;
 };
 
+// The texts of the language file the application ships, as the global
+// master's, for tests that read captions and messages; the master before
+// comes back after.
+class ScopedShippedTexts {
+ public:
+  ScopedShippedTexts() : m_Previous(LookupGlobalObject(CLocMaster::ClassKey())) {
+    std::filesystem::create_directories(m_Folder.Languages());
+    std::filesystem::copy_file(std::filesystem::path(QUELVAR_SOURCE_DIR) / "Languages/en.xlf",
+                               m_Folder.Languages() / "en.xlf");
+    SetGlobalObject(CLocMaster::ClassKey(), DaValue(NewLocMaster()));
+  }
+  ~ScopedShippedTexts() { SetGlobalObject(CLocMaster::ClassKey(), m_Previous); }
+  ScopedShippedTexts(const ScopedShippedTexts&) = delete;
+  ScopedShippedTexts& operator=(const ScopedShippedTexts&) = delete;
+
+ private:
+  DaValue m_Previous;
+  ScratchApplicationFolder m_Folder;
+};
+
 }  // namespace qv::test

@@ -530,7 +530,9 @@ TEST_F(WindowHandleTest, TheMenuBarAndItsDropDownsAreBuiltByKey) {
     std::vector<CID> classes;
   } cases[] = {
       {MENU_PROFILE_WINDOW, std::vector<CID>(6, CMenuItemPopup::ClassKey())},
-      {MENU_VIEW_POPUP, {CMenuItemShowToolbar::ClassKey(), CMenuItemCustomizeToolbar::ClassKey()}},
+      {MENU_VIEW_POPUP,
+       {CMenuItemShowToolbar::ClassKey(), CMenuItemShowToolbar::ClassKey(),
+        CMenuItemShowToolbar::ClassKey(), CMenuItemCustomizeToolbar::ClassKey()}},
       {MENU_HELP_POPUP, {CMenuItemAbout::ClassKey()}},
       {CID("MENU_FILE_POPUP"), {}},
       {NullCID, {}},
@@ -550,19 +552,24 @@ TEST_F(WindowHandleTest, TheMenuBarAndItsDropDownsAreBuiltByKey) {
 TEST_F(WindowHandleTest, TheToolbarItemsOfTheViewMenuFollowTheSetting) {
   CIntOptionNode* show = settings_.Peek()->ShowToolBarInProfile.Peek();
   show->SetIntValue(0);
-  CMenuItemShowToolbar toggle;
+  CMenuItemShowToolbar hidden;
+  CMenuItemShowToolbar large;
+  hidden.Initialize(CMenuItemShowToolbar::kHidden, CID("option_not_visible_toolbar"));
+  large.Initialize(CMenuItemShowToolbar::kLargeIcons, CID("option_toolbar_large_icon"));
+  EXPECT_EQ(hidden.m_nCheckedMenuItem, 1);
+  EXPECT_EQ(large.m_nCheckedMenuItem, 0);
   CMenuItemCustomizeToolbar customise;
   EXPECT_EQ(customise.IsEnabled(), 0);
-  toggle.ExecuteImpl();
-  EXPECT_EQ(show->IntValue(), 1);
+  large.ExecuteImpl();
+  EXPECT_EQ(show->IntValue(), CMenuItemShowToolbar::kLargeIcons);
   EXPECT_EQ(customise.IsEnabled(), 1);
   int customised = 0;
   InstallToolbarCustomiser([&] { ++customised; });
   customise.ExecuteImpl();
   InstallToolbarCustomiser(nullptr);
   EXPECT_EQ(customised, 1);
-  toggle.ExecuteImpl();
-  EXPECT_EQ(show->IntValue(), 0);
+  hidden.ExecuteImpl();
+  EXPECT_EQ(show->IntValue(), CMenuItemShowToolbar::kHidden);
 }
 
 TEST_F(WindowHandleTest, AContextMenuReplacesTheOneBeforeAndCarriesOutTheChoice) {

@@ -1,6 +1,8 @@
 #include "ui/menus/MenuBarItems.h"
 
 #include "engine/solution/WindowOpener.h"
+#include "framework/errors/ErrorReporting.h"
+#include "framework/errors/GeneralError.h"
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
 #include "settings/options/IntOptionNode.h"
@@ -34,12 +36,32 @@ void CMenuItemAbout::ExecuteImpl() { CreateAndShowSpecifiedWindow(CAboutHandle::
 
 void CMenuItemShowToolbar::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();
-  SetCaptionKey(CID("menu_Show Toolbar"));
   m_UserCommandID = ClassKey();
+  m_nToolbarMode = kHidden;
+}
+
+bool CMenuItemShowToolbar::GetVisibleToolbarOption(CTTPtr<CIntOptionNode>& option) {
+  const CTTPtr<CAppSettings> settings = GetAppSettings(true);
+  if (HasPendingError()) return false;
+  if (!settings.Peek()) {
+    QV_GENERAL_ERROR("CMenuItemShowToolbar::GetVisibleToolbarOption");
+    return false;
+  }
+  option = settings.Peek()->ShowToolBarInProfile;
+  return option.Peek() != nullptr;
+}
+
+int CMenuItemShowToolbar::Initialize(int32_t mode, const CID& caption) {
+  m_nToolbarMode = mode;
+  SetCaptionKey(caption);
+  CTTPtr<CIntOptionNode> option;
+  m_nCheckedMenuItem = GetVisibleToolbarOption(option) && option.Peek()->IntValue() == mode;
+  return 1;
 }
 
 void CMenuItemShowToolbar::ExecuteImpl() {
-  if (CIntOptionNode* show = ToolbarSetting()) show->SetIntValue(show->IntValue() == 0 ? 1 : 0);
+  CTTPtr<CIntOptionNode> option;
+  if (GetVisibleToolbarOption(option)) option.Peek()->SetIntValue(m_nToolbarMode);
 }
 
 void InstallToolbarCustomiser(std::function<void()> customise) {

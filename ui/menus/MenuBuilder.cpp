@@ -41,7 +41,13 @@ bool CreateSystemTrayMenu(CMenuItemPopup& root) {
 }
 
 bool CreateViewSubMenuMenu(CMenuItemPopup& root) {
-  return AppendMenuItemOfClass<CMenuItemShowToolbar>(root) &&
+  using Toolbar = CMenuItemShowToolbar;
+  return AppendMenuItemOfClass<Toolbar>(root, Toolbar::kHidden,
+                                        CID("option_not_visible_toolbar")) &&
+         AppendMenuItemOfClass<Toolbar>(root, Toolbar::kSmallIcons,
+                                        CID("option_toolbar_small_icon")) &&
+         AppendMenuItemOfClass<Toolbar>(root, Toolbar::kLargeIcons,
+                                        CID("option_toolbar_large_icon")) &&
          AppendMenuItemOfClass<CMenuItemCustomizeToolbar>(root);
 }
 

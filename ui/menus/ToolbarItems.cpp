@@ -1,6 +1,5 @@
 #include "ui/menus/ToolbarItems.h"
 
-#include "engine/collection/ApplicationHelpers.h"
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"
@@ -30,44 +29,50 @@ constexpr CID kToolbarItemClasses[] = {
     CMenuItemOptions::ClassKey(),
 };
 
-CSlnDoProfileSync* ProfileRunner(DaValue& held) {
-  held = GetSlnDoProfileSync();
-  return dynamic_cast<CSlnDoProfileSync*>(held.GetPtr());
-}
-
 }  // namespace
 
 std::span<const CID> ToolbarItemClasses() { return kToolbarItemClasses; }
 
-void CJobCommandItem::Describe(const CID& command, const CID& caption, int32_t icon) {
-  m_UserCommandID = command;
+void CMenuItemProfileStatusAttributeItem::Describe(const CID& command, int32_t attribute,
+                                                   const CID& caption, int32_t icon) {
+  m_UserCommandID = GetClassKey();
+  m_DaUserCommand = DaValue(command);
+  m_DaStatusAttribute = DaValue(int64_t{attribute});
   SetCaptionKey(caption);
   m_nToolbarIconID = icon;
 }
 
-int CJobCommandItem::IsEnabled() {
-  DaValue held;
-  return ProfileRunner(held) ? 1 : 0;
+int CMenuItemProfileStatusAttributeItem::IsEnabled() {
+  CSlnDoProfileSync* runner = FindProfileRunner();
+  if (!runner) return 0;
+  const CSPtr held(runner);
+  const int32_t attribute =
+      m_DaStatusAttribute.IsInteger() ? static_cast<int32_t>(m_DaStatusAttribute.GetInt()) : 0;
+  return runner->GetStatusAttribute(attribute) != 0 ? 1 : 0;
 }
 
-void CJobCommandItem::ExecuteImpl() {
-  DaValue held;
-  if (CSlnDoProfileSync* runner = ProfileRunner(held)) runner->SetProfileUserCommand(m_UserCommandID);
+void CMenuItemProfileStatusAttributeItem::ExecuteImpl() {
+  CSlnDoProfileSync* runner = FindProfileRunner();
+  if (!runner) return;
+  const CSPtr held(runner);
+  runner->SetProfileUserCommand(m_DaUserCommand.GetKey());
 }
 
 void CMenuItemAnalyzeAll::PostConstruct() {
-  CJobCommandItem::PostConstruct();
-  Describe(COMMAND_ANALYZE, CID("menu_Analyze All"), kIconAnalyzeAll);
+  CMenuItemProfileStatusAttributeItem::PostConstruct();
+  Describe(COMMAND_ANALYZE, qv::IJob::kAttributeCanAnalyse, CID("menu_Analyze All"),
+           kIconAnalyzeAll);
 }
 
 void CMenuItemSynchronizeAll::PostConstruct() {
-  CJobCommandItem::PostConstruct();
-  Describe(COMMAND_SYNCHRONIZE, CID("menu_Synchronize All"), kIconSynchronizeAll);
+  CMenuItemProfileStatusAttributeItem::PostConstruct();
+  Describe(COMMAND_SYNCHRONIZE, qv::IJob::kAttributeCanSynchronise, CID("menu_Synchronize All"),
+           kIconSynchronizeAll);
 }
 
 void CMenuItemStopAll::PostConstruct() {
-  CJobCommandItem::PostConstruct();
-  Describe(COMMAND_STOP, CID("menu_Stop All"), kIconStopAll);
+  CMenuItemProfileStatusAttributeItem::PostConstruct();
+  Describe(COMMAND_STOP, qv::IJob::kAttributeCanStop, CID("menu_Stop All"), kIconStopAll);
 }
 
 void CMenuItemOptions::PostConstruct() {

@@ -8,22 +8,26 @@
 #include "ui/menus/JobCommandItems.h"
 #include "ui/menus/MenuItemDescrBase.h"
 
-// An item that gives a job command to every job.
-class CJobCommandItem : public CMenuItemDescrBase {
-  QV_DECLARE_CLASS(CJobCommandItem, CMenuItemDescrBase)
+// An item that gives a job command to every job; enabled while some job of
+// the profile has the status attribute that offers the command.
+class CMenuItemProfileStatusAttributeItem : public CMenuItemCurrentProfile {
+  QV_DECLARE_CLASS(CMenuItemProfileStatusAttributeItem, CMenuItemCurrentProfile)
  public:
   int IsEnabled() override;
   void ExecuteImpl() override;
 
+  DaValue m_DaStatusAttribute;  // the attribute's number
+  DaValue m_DaUserCommand;      // the command key
+
  protected:
-  void Describe(const CID& command, const CID& caption, int32_t icon);
+  void Describe(const CID& command, int32_t attribute, const CID& caption, int32_t icon);
 };
 
-#define QV_JOB_COMMAND_ITEM(Name)           \
-  class Name : public CJobCommandItem {     \
-    QV_DECLARE_CLASS(Name, CJobCommandItem) \
-   public:                                  \
-    void PostConstruct() override;          \
+#define QV_JOB_COMMAND_ITEM(Name)                               \
+  class Name : public CMenuItemProfileStatusAttributeItem {     \
+    QV_DECLARE_CLASS(Name, CMenuItemProfileStatusAttributeItem) \
+   public:                                                      \
+    void PostConstruct() override;                              \
   };
 QV_JOB_COMMAND_ITEM(CMenuItemAnalyzeAll)
 QV_JOB_COMMAND_ITEM(CMenuItemSynchronizeAll)

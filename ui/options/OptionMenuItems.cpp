@@ -9,6 +9,7 @@
 #include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "messages/UserMessages.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/SettingsStateMaster.h"
 #include "ui/options/FindSyncItemHandle.h"
@@ -43,16 +44,20 @@ void CMenuItemSpecificOptions::ExecuteImpl() {
 }
 
 void CMenuItemCreateFindSyncItems::PostConstruct() {
-  CMenuItemDescrBase::PostConstruct();
+  CMenuItemCurrentAssociation::PostConstruct();
   m_UserCommandID = ClassKey();
-  SetCaptionKey(CID("menu_Find"));
+  SetCaptionKey(CID("find_menu_caption"));
+}
+
+int CMenuItemCreateFindSyncItems::IsEnabled() {
+  const CTTPtr<CSlnDoAssocSync> job = GetAssociation();
+  const CUserMessages* messages = job.Peek() ? job.Peek()->m_UserMessagesPtr.Peek() : nullptr;
+  return messages && messages->GetCount() != 0 ? 1 : 0;
 }
 
 void CMenuItemCreateFindSyncItems::ExecuteImpl() {
   constexpr const char* kPlace = "CMenuItemCreateFindSyncItems::ExecuteImpl";
-  CSlnDoProfileSync* runner = FindProfileRunner();
-  const CTTPtr<CSlnDoAssocSync> job =
-      runner ? runner->GetActiveAssociationByDefault() : CTTPtr<CSlnDoAssocSync>();
+  const CTTPtr<CSlnDoAssocSync> job = GetAssociation();
   const CSPtr profileWindow = GetCurrentProfileWnd();
   if (!job.Peek() || !profileWindow) {
     QV_GENERAL_ERROR(kPlace);

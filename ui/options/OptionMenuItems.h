@@ -3,6 +3,7 @@
 #pragma once
 
 #include "settings/options/OptionNode.h"
+#include "ui/menus/JobCommandItems.h"
 #include "ui/menus/MenuItemDescrBase.h"
 
 namespace qv::options {
@@ -25,10 +26,13 @@ class CMenuItemSpecificOptions : public CMenuItemDescrBase {
   CWPtr m_wpOptionNode;
 };
 
-// The find window for the current job, opened by the current profile window.
-class CMenuItemCreateFindSyncItems : public CMenuItemDescrBase {
-  QV_DECLARE_CLASS(CMenuItemCreateFindSyncItems, CMenuItemDescrBase)
+// The find window for its job (unbound: the current job), opened by the
+// current profile window; one find window at a time. Enabled while the job
+// has messages to search.
+class CMenuItemCreateFindSyncItems : public CMenuItemCurrentAssociation {
+  QV_DECLARE_CLASS(CMenuItemCreateFindSyncItems, CMenuItemCurrentAssociation)
  public:
   void PostConstruct() override;
+  int IsEnabled() override;
   void ExecuteImpl() override;
 };

@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
         AppendMenuItemOfClass<CMenuItemPopup>(*items.Peek());
         auto* view = static_cast<CMenuItemPopup*>(GetLastMenuItem(*items.Peek()));
         view->SetCaption("&View");
-        AppendMenuItemOfClass<CMenuItemShowToolbar>(*view);
+        AppendMenuItemOfClass<CMenuItemShowToolbar>(*view, CMenuItemShowToolbar::kSmallIcons,
+                                                    CID("option_toolbar_small_icon"));
         CTTPtr<CWinMenu> menu(CreateObjectByClassKey(CWinMenu::ClassKey()));
         menu.Peek()->SetMenuIDRange(10000, 10999);
         const uint32_t chosen = ShowPopupMenuInPage(
