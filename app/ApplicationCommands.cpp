@@ -3,7 +3,7 @@
 #include "app/AppMainWindow.h"
 #include "app/ProfileServices.h"
 #include "framework/threads/MessageLoop.h"
-#include "ui/ApplicationItems.h"
+#include "ui/menus/ApplicationItems.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "framework/threads/MessageLoop.h"
 #include "messages/CrashHandler.h"
 #include "platform/UserFolders.h"
-#include "ui/MenuItemCharacteristics.h"
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/MenuItemCharacteristics.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 namespace {
 

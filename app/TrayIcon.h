@@ -17,7 +17,7 @@
 #include "platform/DbusMenu.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/StatusNotifierItem.h"
-#include "ui/WinMenu.h"
+#include "ui/menus/WinMenu.h"
 
 class CTrayIcon : public CStdFunc {
   QV_DECLARE_CLASS(CTrayIcon, CStdFunc)

@@ -558,6 +558,25 @@
       }
       return boxes.show(text, caption, kind, error);
     },
+    // An editing command of the menus, or with `query` whether it can run
+    // now: 1 or 0. The browser refuses a page's paste, so the clipboard's
+    // text is read and typed in at the caret once it arrives.
+    __quelvarEditCommand: function (name, query) {
+      if (name !== 'cut' && name !== 'copy' && name !== 'paste') return 0;
+      if (name === 'paste') {
+        const target = document.activeElement;
+        const editable = target && (target.isContentEditable || 'selectionStart' in target);
+        if (!editable || !navigator.clipboard) return 0;
+        if (query) return 1;
+        navigator.clipboard.readText().then(function (text) {
+          target.focus();
+          document.execCommand('insertText', false, text);
+        }, function () {});
+        return 1;
+      }
+      if (query) return document.queryCommandEnabled(name) ? 1 : 0;
+      return document.execCommand(name) ? 1 : 0;
+    },
     __quelvarPopupMenu: function (model) {
       return menus.show(JSON.parse(model));
     },

@@ -20,8 +20,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/RecordingErrorBox.h"
 #include "tests/support/ScratchFolder.h"
-#include "ui/MenuItemCharacteristics.h"
-#include "ui/MenuItemDescrBase.h"
+#include "ui/menus/MenuItemCharacteristics.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "settings/options/OptionRecord.h"
 #include "tests/support/ScopedAppSettings.h"
 #include "ui/ToolBarEx.h"
-#include "ui/ToolbarItems.h"
+#include "ui/menus/ToolbarItems.h"
 
 namespace {
 

@@ -1,12 +1,9 @@
 #include "ui/menus/MenuBarItems.h"
 
-#include "engine/solution/WindowOpener.h"
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
 #include "settings/options/IntOptionNode.h"
-#include "ui/AboutHandle.h"
 
-QV_REGISTER_CLASS(CMenuItemAbout)
 QV_REGISTER_CLASS(CMenuItemShowToolbar)
 QV_REGISTER_CLASS(CMenuItemCustomizeToolbar)
 
@@ -23,14 +20,6 @@ CIntOptionNode* ToolbarSetting() {
 }
 
 }  // namespace
-
-void CMenuItemAbout::PostConstruct() {
-  CMenuItemDescrBase::PostConstruct();
-  SetCaptionKey(CID("menu_About"));
-  m_UserCommandID = ClassKey();
-}
-
-void CMenuItemAbout::ExecuteImpl() { CreateAndShowSpecifiedWindow(CAboutHandle::ClassKey()); }
 
 void CMenuItemShowToolbar::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();

@@ -1,17 +1,9 @@
-// The least forms of the menu bar's items: the About window and the
-// profile window's toolbar.
+// The least forms of the menu bar's items for the profile window's toolbar.
 #pragma once
 
 #include <functional>
 
 #include "ui/menus/MenuItemDescrBase.h"
-
-class CMenuItemAbout : public CMenuItemDescrBase {
-  QV_DECLARE_CLASS(CMenuItemAbout, CMenuItemDescrBase)
- public:
-  void PostConstruct() override;
-  void ExecuteImpl() override;
-};
 
 // Shows or hides the profile window's toolbar ("ShowToolBarInProfile").
 class CMenuItemShowToolbar : public CMenuItemDescrBase {

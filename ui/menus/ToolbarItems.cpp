@@ -4,14 +4,12 @@
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"
-#include "engine/solution/WindowOpener.h"
 #include "messages/MessageKeys.h"
 #include "settings/localisation/LocText.h"
 
 QV_REGISTER_CLASS(CMenuItemAnalyzeAll)
 QV_REGISTER_CLASS(CMenuItemSynchronizeAll)
 QV_REGISTER_CLASS(CMenuItemStopAll)
-QV_REGISTER_CLASS(CMenuItemOptions)
 
 namespace {
 
@@ -20,7 +18,6 @@ enum : int32_t {
   kIconAnalyzeAll = 409,
   kIconSynchronizeAll = 412,
   kIconStopAll = 415,
-  kIconOptions = 418,
 };
 
 constexpr CID kToolbarItemClasses[] = {
@@ -69,12 +66,3 @@ void CMenuItemStopAll::PostConstruct() {
   CJobCommandItem::PostConstruct();
   Describe(COMMAND_STOP, CID("menu_Stop All"), kIconStopAll);
 }
-
-void CMenuItemOptions::PostConstruct() {
-  CMenuItemDescrBase::PostConstruct();
-  m_UserCommandID = ClassKey();
-  m_nToolbarIconID = kIconOptions;
-  SetCaptionKey(CID("menu_Options"));
-}
-
-void CMenuItemOptions::ExecuteImpl() { CreateAndShowSpecifiedWindow(C_COptionHandle); }

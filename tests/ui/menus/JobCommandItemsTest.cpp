@@ -11,9 +11,9 @@
 #include "engine/solution/FixedNodes.h"
 #include "engine/solution/SlnRoot.h"
 #include "tests/support/ScopedGlobalObject.h"
-#include "ui/JobCommandItems.h"
-#include "ui/MenuAppend.h"
-#include "ui/WinMenu.h"
+#include "ui/menus/JobCommandItems.h"
+#include "ui/menus/MenuAppend.h"
+#include "ui/menus/WinMenu.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/StringObjects.h"
-#include "ui/MenuAppend.h"
+#include "ui/menus/MenuAppend.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "framework/values/StringObjects.h"
 #include "platform/MessageQueue.h"
 #include "tests/support/ScopedGlobalObject.h"
-#include "ui/MenuAppend.h"
-#include "ui/MenuItemCharacteristics.h"
-#include "ui/WinMenu.h"
+#include "ui/menus/MenuAppend.h"
+#include "ui/menus/MenuItemCharacteristics.h"
+#include "ui/menus/WinMenu.h"
 
 namespace {
 

@@ -17,8 +17,9 @@
 #include "tests/ui/programs/ExternalFixture.h"
 #include "ui/PageFolderPicker.h"
 #include "ui/PageMessageBox.h"
-#include "ui/MenuAppend.h"
-#include "ui/WinMenu.h"
+#include "ui/menus/MenuAppend.h"
+#include "ui/menus/WinMenu.h"
+#include "ui/menus/WindowItems.h"
 #include "ui/pages/PageSession.h"
 
 namespace {
