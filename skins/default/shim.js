@@ -597,8 +597,23 @@
 
   // The window's own object is the first handle of the page's table.
   Object.defineProperty(window, 'external', { value: proxy(1), configurable: true, writable: false });
+  // The key words of the program's accelerators: their presses go to the
+  // program, and the browser does not act on them.
+  let acceleratorKeys = new Set();
+  window.addEventListener('keydown', function (event) {
+    const word = (event.keyCode & 0xFFFF) | (event.shiftKey ? 0x10000 : 0) |
+      (event.ctrlKey ? 0x20000 : 0) | (event.altKey ? 0x40000 : 0);
+    if (!acceleratorKeys.has(word)) return;
+    event.preventDefault();
+    post('key', { code: event.keyCode, shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey })
+      .catch(function () {});
+  }, true);
   window.addEventListener('load', function () {
-    post('loaded', placement()).then(listen, function () {});
+    post('loaded', placement()).then(function (response) {
+      return response.json().then(function (reply) {
+        if (reply && Array.isArray(reply.keys)) acceleratorKeys = new Set(reply.keys);
+      }, function () {});
+    }).then(listen, function () {});
   });
   window.addEventListener('pagehide', function () {
     navigator.sendBeacon(base + 'gone', JSON.stringify(placement()));
