@@ -18,9 +18,7 @@ constexpr CID C_CSlnRoot("C_CSlnRoot");
 // The item of an accelerator code runs when it is allowed to; a code with an
 // item is taken from the queue either way.
 std::function<void()> FindAccelerator(uint32_t code) {
-  const CID tableKey = CMenuItemCharacteristics::ClassKey();
-  const DaValue table = GetGlobalObject(tableKey, tableKey);
-  const auto* characteristics = dynamic_cast<const CMenuItemCharacteristics*>(table.GetPtr());
+  const CMenuItemCharacteristics* characteristics = CMenuItemCharacteristics::Shared();
   const CID itemClass = characteristics ? characteristics->FindByAccelerator(code) : NullCID;
   if (itemClass.IsNull()) return {};
   return [itemClass] {

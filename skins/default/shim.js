@@ -558,6 +558,25 @@
       }
       return boxes.show(text, caption, kind, error);
     },
+    // An editing command of the menus, or with `query` whether it can run
+    // now: 1 or 0. The browser refuses a page's paste, so the clipboard's
+    // text is read and typed in at the caret once it arrives.
+    __quelvarEditCommand: function (name, query) {
+      if (name !== 'cut' && name !== 'copy' && name !== 'paste') return 0;
+      if (name === 'paste') {
+        const target = document.activeElement;
+        const editable = target && (target.isContentEditable || 'selectionStart' in target);
+        if (!editable || !navigator.clipboard) return 0;
+        if (query) return 1;
+        navigator.clipboard.readText().then(function (text) {
+          target.focus();
+          document.execCommand('insertText', false, text);
+        }, function () {});
+        return 1;
+      }
+      if (query) return document.queryCommandEnabled(name) ? 1 : 0;
+      return document.execCommand(name) ? 1 : 0;
+    },
     __quelvarPopupMenu: function (model) {
       return menus.show(JSON.parse(model));
     },
@@ -578,8 +597,23 @@
 
   // The window's own object is the first handle of the page's table.
   Object.defineProperty(window, 'external', { value: proxy(1), configurable: true, writable: false });
+  // The key words of the program's accelerators: their presses go to the
+  // program, and the browser does not act on them.
+  let acceleratorKeys = new Set();
+  window.addEventListener('keydown', function (event) {
+    const word = (event.keyCode & 0xFFFF) | (event.shiftKey ? 0x10000 : 0) |
+      (event.ctrlKey ? 0x20000 : 0) | (event.altKey ? 0x40000 : 0);
+    if (!acceleratorKeys.has(word)) return;
+    event.preventDefault();
+    post('key', { code: event.keyCode, shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey })
+      .catch(function () {});
+  }, true);
   window.addEventListener('load', function () {
-    post('loaded', placement()).then(listen, function () {});
+    post('loaded', placement()).then(function (response) {
+      return response.json().then(function (reply) {
+        if (reply && Array.isArray(reply.keys)) acceleratorKeys = new Set(reply.keys);
+      }, function () {});
+    }).then(listen, function () {});
   });
   window.addEventListener('pagehide', function () {
     navigator.sendBeacon(base + 'gone', JSON.stringify(placement()));

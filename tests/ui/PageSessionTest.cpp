@@ -24,9 +24,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "framework/threads/MessageLoop.h"
+#include "platform/MessageQueue.h"
+#include "settings/documents/Json.h"
 #include "framework/values/StringObjects.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopRunner.h"
@@ -373,6 +376,57 @@ TEST_F(PageSessionTest, APageThatHangsUpOnTheCallItWaitsInCannotBeCalledAndItsWi
   EXPECT_EQ(called, "not sent");
   EXPECT_TRUE(PumpUntil([&] { return !gone_.empty(); }));
   EXPECT_EQ(gone_, std::vector<std::string>{window});
+}
+
+// The key messages the loop receives while it lives; the loop's handler of
+// every other message is none again at its end.
+class KeyMessageRecorder {
+ public:
+  KeyMessageRecorder() {
+    CMessageLoop::Instance().SetMessageHandler([this](const qv::Message& message) {
+      if (message.id == qv::kKeyDownMessage || message.id == qv::kSysKeyDownMessage)
+        keys.push_back({message.id, message.wParam, message.lParam});
+    });
+  }
+  ~KeyMessageRecorder() { CMessageLoop::Instance().SetMessageHandler(nullptr); }
+  KeyMessageRecorder(const KeyMessageRecorder&) = delete;
+  KeyMessageRecorder& operator=(const KeyMessageRecorder&) = delete;
+
+  std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> keys;  // id, code, modifiers
+};
+
+TEST_F(PageSessionTest, AKeyThePageHandsOverReachesTheLoopAsAKeyMessage) {
+  const struct {
+    const char* body;
+    std::vector<std::tuple<uint32_t, uint64_t, uint64_t>> keys;
+  } cases[] = {
+      {R"({"code":83,"shift":false,"ctrl":true,"alt":false})", {{qv::kKeyDownMessage, 83, qv::kKeyCtrl}}},
+      {R"({"code":65,"ctrl":true,"alt":true})", {{qv::kSysKeyDownMessage, 65, qv::kKeyCtrl | qv::kKeyAlt}}},
+      {R"({"code":3,"ctrl":true})", {{qv::kKeyDownMessage, 3, qv::kKeyCtrl}}},  // Ctrl+Break
+      {R"({"code":112,"shift":1})", {{qv::kKeyDownMessage, 112, 0}}},  // a flag must be true itself
+      {R"({"code":0,"ctrl":true})", {}},
+      {R"({"code":65536})", {}},
+      {R"({"code":83.5})", {}},
+      {R"({"code":"S","ctrl":true})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    KeyMessageRecorder recorder;
+    std::future<long> sent = std::async(std::launch::async, [&] { return page_->Post("key", c.body).status; });
+    EXPECT_EQ(AwaitServed(sent), 200);
+    ServeDeferredCalls();
+    EXPECT_EQ(recorder.keys, c.keys);
+  }
+}
+
+TEST_F(PageSessionTest, ALoadedPageIsToldTheWordsOfTheAccelerators) {
+  std::future<std::string> loaded = std::async(std::launch::async, [&] { return page_->Post("loaded", "{}").body; });
+  const std::unique_ptr<qv::JsonValue> reply = qv::JsonParse(AwaitServed(loaded));
+  ASSERT_TRUE(reply && reply->members.contains("keys")) << "no words";
+  std::vector<double> words;
+  for (const auto& word : reply->members.find("keys")->second->elements) words.push_back(word->number);
+  EXPECT_NE(std::find(words.begin(), words.end(), double(qv::kKeyCtrl | 'S')), words.end()) << "Ctrl+S";
+  EXPECT_EQ(std::find(words.begin(), words.end(), double('S')), words.end()) << "S alone has no item";
 }
 
 }  // namespace

@@ -29,7 +29,10 @@
 #include "ui/PageWindowHost.h"
 #include "ui/PageWindowSession.h"
 #include "ui/SaveSplitterPosition.h"
+#include "ui/menus/HtmlViewItem.h"
+#include "ui/menus/MenuAppend.h"
 #include "ui/menus/WinMenu.h"
+#include "ui/menus/WindowItems.h"
 #include "ui/WindowSettings.h"
 #include "ui/WndHandle.h"
 #include "ui/external/ExternalMembers.h"
@@ -603,6 +606,43 @@ TEST_F(WindowHandleTest, AContextMenuReplacesTheOneBeforeAndCarriesOutTheChoice)
   Invoke(handle.Peek(), in, out);
   EXPECT_EQ(host_.CallsOf(kShimPopupMenu).size(), 2u);
   EXPECT_FALSE(LookupGlobalObject(C_CWinMenu_Popup).IsObject());
+}
+
+TEST_F(WindowHandleTest, AnEditEntryFollowsThePageOfItsViewAndOutlivesItsWindowHarmlessly) {
+  CTTPtr<CTestPageHandle> handle = Created();
+  const std::string window = WindowOf(handle.Peek());
+  CTTPtr<CMenuItemPopup> root = menus::NewItem<CMenuItemPopup>();
+  ASSERT_TRUE(AppendHtmlViewMenuItem(*root.Peek(), nullptr, CMenuItemHtmlView::kCopy,
+                                     NewStringObject("Copy")));
+  ASSERT_TRUE(AppendHtmlViewMenuItem(*root.Peek(), handle->Frame()->m_pHtmlView, 0,
+                                     NewStringObject("None")));
+  ASSERT_TRUE(AppendHtmlViewMenuItem(*root.Peek(), handle->Frame()->m_pHtmlView,
+                                     CMenuItemHtmlView::kCopy, NewStringObject("Copy")));
+  for (const CTTPtr<CMenuItemDescrBase>& item : root->m_Items) {
+    EXPECT_EQ(item->IsEnabled(), 0) << item->Caption() << ": no page to ask yet";
+    item->ExecuteWhenAllowed();
+  }
+  EXPECT_TRUE(host_.CallsOf("__quelvarEditCommand").empty());
+
+  host_.Load(window);
+  CMenuItemDescrBase& copy = *root->m_Items[2].Peek();
+  EXPECT_EQ(copy.IsEnabled(), 0) << "the page gave no answer";
+  ScriptCallOutcome enabled;
+  enabled.result = 1;
+  host_.answers["__quelvarEditCommand"] = enabled;
+  EXPECT_EQ(root->m_Items[1]->IsEnabled(), 0) << "no command";
+  EXPECT_EQ(copy.IsEnabled(), 1);
+  host_.calls.clear();
+  copy.ExecuteWhenAllowed();
+  ASSERT_EQ(host_.calls.size(), 2u);
+  EXPECT_EQ(host_.calls[1].texts, std::vector<std::string>{"copy"});
+  EXPECT_EQ(host_.calls[1].integers, std::vector<int64_t>{0}) << "carried out, not asked";
+
+  handle.Release();  // the window and its view end; the entry stays
+  host_.calls.clear();
+  EXPECT_EQ(copy.IsEnabled(), 0);
+  copy.ExecuteImpl();
+  EXPECT_TRUE(host_.calls.empty());
 }
 
 TEST_F(WindowHandleTest, ThePageReachesItsWindowHandleThroughTheExternalObject) {

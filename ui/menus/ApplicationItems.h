@@ -1,4 +1,4 @@
-// The items that show the profile window and end the application. What they
+// The items that show and close the profile window and end the application. What they
 // need of the application (its profile window and its ending) is installed
 // by the application.
 #pragma once
@@ -23,6 +23,14 @@ IApplicationCommands* SetApplicationCommands(IApplicationCommands* commands);
 
 class CMenuItemShowProfile : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CMenuItemShowProfile, CMenuItemDescrBase)
+ public:
+  void PostConstruct() override;
+  void ExecuteImpl() override;
+};
+
+// Closes the profile window; the application goes on in the tray.
+class CMenuItemCloseToSystemTray : public CMenuItemDescrBase {
+  QV_DECLARE_CLASS(CMenuItemCloseToSystemTray, CMenuItemDescrBase)
  public:
   void PostConstruct() override;
   void ExecuteImpl() override;

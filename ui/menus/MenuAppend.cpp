@@ -1,5 +1,6 @@
 #include "ui/menus/MenuAppend.h"
 
+#include "ui/menus/HtmlViewItem.h"
 #include "ui/profile/ProfileHandle.h"
 
 using qv::menus::AppendNewItem;
@@ -36,6 +37,16 @@ bool AppendSelectAssocMenuItem(CMenuItemPopup& popup, const CWPtr& target, const
   item.m_UserCommandID = M_SelectAssoc;
   item.m_WinDisplayNamePtr = caption;
   item.m_ArgValue = argument;
+  return !HasPendingError();
+}
+
+bool AppendHtmlViewMenuItem(CMenuItemPopup& popup, CDAHtmlView* view, int32_t command,
+                            const CSPtr& caption) {
+  auto& item = AppendNewItem<CMenuItemHtmlView>(popup);
+  item.SetView(view);
+  item.m_nHtmlCommandID = command;
+  item.m_WinDisplayNamePtr = caption;
+  item.m_UserCommandID = CID::FromWords(static_cast<uint64_t>(int64_t{command}), 0);
   return !HasPendingError();
 }
 

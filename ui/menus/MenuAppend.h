@@ -11,6 +11,8 @@
 #include "framework/errors/ErrorReporting.h"
 #include "ui/menus/MenuItemBases.h"
 
+class CDAHtmlView;
+
 // A separator, unless the list is empty: no menu starts with one.
 int AppendMenuSeparator(CMenuItemPopup& popup);
 bool AppendUserCommandMenuItem(CMenuItemPopup& popup, const CWPtr& target, const CID& command,
@@ -21,6 +23,9 @@ bool AppendUserCommandOneArgMenuItem(CMenuItemPopup& popup, const CWPtr& target,
 // Choosing it invokes "M_SelectAssoc" on the target with "PR_Def" = argument.
 bool AppendSelectAssocMenuItem(CMenuItemPopup& popup, const CWPtr& target, const CSPtr& caption,
                                const DaValue& argument);
+// An editing command of the view's page; its command key is the number.
+bool AppendHtmlViewMenuItem(CMenuItemPopup& popup, CDAHtmlView* view, int32_t command,
+                            const CSPtr& caption);
 // The last entry, null for an empty list: builders mark it checked or default.
 CMenuItemDescrBase* GetLastMenuItem(CMenuItemPopup& popup);
 

@@ -1,14 +1,11 @@
 #include "ui/menus/MenuBarItems.h"
 
-#include "engine/solution/WindowOpener.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
 #include "settings/options/IntOptionNode.h"
-#include "ui/AboutHandle.h"
 
-QV_REGISTER_CLASS(CMenuItemAbout)
 QV_REGISTER_CLASS(CMenuItemShowToolbar)
 QV_REGISTER_CLASS(CMenuItemCustomizeToolbar)
 
@@ -25,14 +22,6 @@ CIntOptionNode* ToolbarSetting() {
 }
 
 }  // namespace
-
-void CMenuItemAbout::PostConstruct() {
-  CMenuItemDescrBase::PostConstruct();
-  SetCaptionKey(CID("menu_About"));
-  m_UserCommandID = ClassKey();
-}
-
-void CMenuItemAbout::ExecuteImpl() { CreateAndShowSpecifiedWindow(CAboutHandle::ClassKey()); }
 
 void CMenuItemShowToolbar::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();

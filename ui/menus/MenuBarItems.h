@@ -1,18 +1,10 @@
-// The least forms of the menu bar's items: the About window and the
-// profile window's toolbar.
+// The least forms of the menu bar's items for the profile window's toolbar.
 #pragma once
 
 #include <functional>
 
 #include "settings/options/IntOptionNode.h"
 #include "ui/menus/MenuItemDescrBase.h"
-
-class CMenuItemAbout : public CMenuItemDescrBase {
-  QV_DECLARE_CLASS(CMenuItemAbout, CMenuItemDescrBase)
- public:
-  void PostConstruct() override;
-  void ExecuteImpl() override;
-};
 
 // One choice of the profile window's toolbar ("ShowToolBarInProfile"):
 // hidden, small or large icons; checked while the option holds it.

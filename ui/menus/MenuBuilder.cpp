@@ -4,11 +4,14 @@
 
 #include "engine/job/Job.h"
 #include "framework/errors/Assert.h"
+#include "framework/values/StringObjects.h"
+#include "settings/localisation/LocText.h"
 #include "settings/model/AssociationSettings.h"
 #include "ui/menus/ApplicationItems.h"
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/MenuBarItems.h"
 #include "ui/menus/MenuKeys.h"
+#include "ui/menus/WindowItems.h"
 #include "ui/options/OptionMenuItems.h"
 
 QV_REGISTER_CLASS(CCreateMenuItemByObject)
@@ -60,9 +63,8 @@ bool CreateJobContextMenu(CFunc* object, CMenuItemPopup& root) {
   qv::IJob* job = qv::LiveJob(object);
   CAssociationSettings* settings = job ? job->Settings() : nullptr;
   if (!settings || !AppendMenuItemOfClass<CMenuItemCreateFindSyncItems>(root)) return false;
-  qv::menus::AppendNewItem<CMenuItemSpecificOptions>(root).m_wpOptionNode =
-      CWPtr(settings->Options());
-  return !HasPendingError();
+  return AppendMenuItemOfClass<CMenuItemSpecificOptions>(
+      root, CWPtr(settings->Options()), NewStringObject(GetLocText(CID("menu_Properties"))));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "framework/core/Globals.h"
 #include "platform/MessageQueue.h"
 
 QV_REGISTER_CLASS(CMenuItemCharacteristics)
@@ -105,6 +106,18 @@ CID CMenuItemCharacteristics::FindByAccelerator(uint32_t accelerator) const {
   const auto found = std::find_if(m_Rows.begin(), m_Rows.end(),
                                   [&](const Row& row) { return row.accelerator == accelerator; });
   return found == m_Rows.end() ? NullCID : found->itemClass;
+}
+
+std::vector<uint32_t> CMenuItemCharacteristics::AcceleratorWords() const {
+  std::vector<uint32_t> words;
+  for (const Row& row : m_Rows)
+    if (row.accelerator != 0) words.push_back(row.accelerator);
+  return words;
+}
+
+const CMenuItemCharacteristics* CMenuItemCharacteristics::Shared() {
+  const DaValue table = GetGlobalObject(ClassKey(), ClassKey());
+  return dynamic_cast<const CMenuItemCharacteristics*>(table.GetPtr());
 }
 
 const char* GetAcceleratorKeyName(uint16_t code) {

@@ -24,6 +24,11 @@ class CMenuItemCharacteristics : public CStdFunc {
   const Row* FindByClassKey(const CID& itemClass) const;
   // The item class of the word; the null key when none has it.
   CID FindByAccelerator(uint32_t accelerator) const;
+  // Every word that has a class, in table order.
+  std::vector<uint32_t> AcceleratorWords() const;
+
+  // The application's table, made when it has none yet; null when it cannot be made.
+  static const CMenuItemCharacteristics* Shared();
 
  private:
   std::vector<Row> m_Rows;

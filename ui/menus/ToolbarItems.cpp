@@ -3,14 +3,12 @@
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"
-#include "engine/solution/WindowOpener.h"
 #include "messages/MessageKeys.h"
 #include "settings/localisation/LocText.h"
 
 QV_REGISTER_CLASS(CMenuItemAnalyzeAll)
 QV_REGISTER_CLASS(CMenuItemSynchronizeAll)
 QV_REGISTER_CLASS(CMenuItemStopAll)
-QV_REGISTER_CLASS(CMenuItemOptions)
 
 namespace {
 
@@ -19,7 +17,6 @@ enum : int32_t {
   kIconAnalyzeAll = 409,
   kIconSynchronizeAll = 412,
   kIconStopAll = 415,
-  kIconOptions = 418,
 };
 
 constexpr CID kToolbarItemClasses[] = {
@@ -74,12 +71,3 @@ void CMenuItemStopAll::PostConstruct() {
   CMenuItemProfileStatusAttributeItem::PostConstruct();
   Describe(COMMAND_STOP, qv::IJob::kAttributeCanStop, CID("menu_Stop All"), kIconStopAll);
 }
-
-void CMenuItemOptions::PostConstruct() {
-  CMenuItemDescrBase::PostConstruct();
-  m_UserCommandID = ClassKey();
-  m_nToolbarIconID = kIconOptions;
-  SetCaptionKey(CID("menu_Options"));
-}
-
-void CMenuItemOptions::ExecuteImpl() { CreateAndShowSpecifiedWindow(C_COptionHandle); }

@@ -7,6 +7,7 @@
 
 #include "ui/menus/JobCommandItems.h"
 #include "ui/menus/MenuItemDescrBase.h"
+#include "ui/menus/WindowItems.h"
 
 // An item that gives a job command to every job; enabled while some job of
 // the profile has the status attribute that offers the command.
@@ -33,14 +34,6 @@ QV_JOB_COMMAND_ITEM(CMenuItemAnalyzeAll)
 QV_JOB_COMMAND_ITEM(CMenuItemSynchronizeAll)
 QV_JOB_COMMAND_ITEM(CMenuItemStopAll)
 #undef QV_JOB_COMMAND_ITEM
-
-// Opens the options window, or brings it to the front.
-class CMenuItemOptions : public CMenuItemDescrBase {
-  QV_DECLARE_CLASS(CMenuItemOptions, CMenuItemDescrBase)
- public:
-  void PostConstruct() override;
-  void ExecuteImpl() override;
-};
 
 // The item classes the toolbar may hold, in the order the customise dialog
 // offers them.

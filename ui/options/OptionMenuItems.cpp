@@ -3,6 +3,7 @@
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
+#include "engine/documents/AdminSettingsMessage.h"
 #include "engine/solution/WindowOpener.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -35,12 +36,17 @@ bool ShowOptionsAt(COptionNode* live) {
 void CMenuItemSpecificOptions::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();
   m_UserCommandID = ClassKey();
-  SetCaptionKey(CID("menu_Properties"));
+}
+
+int CMenuItemSpecificOptions::Initialize(const CWPtr& optionNode, const CSPtr& caption) {
+  m_OptionsWPtr = optionNode;
+  m_WinDisplayNamePtr = caption;
+  return optionNode && caption ? 1 : 0;
 }
 
 void CMenuItemSpecificOptions::ExecuteImpl() {
-  if (qv::AreSettingsAdministrated()) return;
-  qv::options::ShowOptionsAt(LiveCast<COptionNode>(m_wpOptionNode.Get()));
+  if (qv::ShowAdminSettingsMessage()) return;
+  qv::options::ShowOptionsAt(LiveCast<COptionNode>(m_OptionsWPtr.Get()));
 }
 
 void CMenuItemCreateFindSyncItems::PostConstruct() {

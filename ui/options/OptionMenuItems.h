@@ -15,15 +15,17 @@ bool ShowOptionsAt(COptionNode* live);
 
 }  // namespace qv::options
 
-// The options window at the page of the item's option node.
+// The options window at the page of a job's option node.
 class CMenuItemSpecificOptions : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CMenuItemSpecificOptions, CMenuItemDescrBase)
  public:
   void PostConstruct() override;
-  // Nothing while the settings are administered.
+  // Refused with "msg_admin_settings" while the settings are administered.
   void ExecuteImpl() override;
+  // The node (held weakly) and the caption; 0 unless both are given.
+  int Initialize(const CWPtr& optionNode, const CSPtr& caption);
 
-  CWPtr m_wpOptionNode;
+  CWPtr m_OptionsWPtr;
 };
 
 // The find window for its job (unbound: the current job), opened by the

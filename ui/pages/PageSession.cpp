@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "framework/threads/MessageLoop.h"
+#include "platform/MessageQueue.h"
+#include "ui/menus/MenuItemCharacteristics.h"
 
 QV_REGISTER_METHOD(CPageSession, OnWin32ObjectSignaled)
 
@@ -53,6 +55,38 @@ std::optional<int> ReadSplitterPosition(std::string_view body) {
   const double value = found->second->number;
   if (value != static_cast<double>(static_cast<int>(value)) || value < 0 || value > 1e6) return std::nullopt;
   return static_cast<int>(value);
+}
+
+// What a loaded page is told: the key words whose presses it hands to the
+// program instead of the browser.
+std::string LoadedReply() {
+  std::string reply = R"({"keys":[)";
+  if (const CMenuItemCharacteristics* table = CMenuItemCharacteristics::Shared()) {
+    const char* separator = "";
+    for (const uint32_t word : table->AcceleratorWords()) {
+      reply += separator + std::to_string(word);
+      separator = ",";
+    }
+  }
+  return reply + "]}";
+}
+
+bool FlagMember(const qv::JsonValue& object, const char* name) {
+  const auto found = object.members.find(name);
+  return found != object.members.end() && found->second->type == qv::JsonType::Boolean &&
+         found->second->flag;
+}
+
+// A key pressed in a page, as the key message the loop's accelerators take;
+// nothing for a code that is no virtual-key code.
+void PostKeyMessage(const qv::JsonValue& key) {
+  const int64_t code = WholeMember(key, "code", 0xFFFF);
+  if (code == 0) return;
+  const bool alt = FlagMember(key, "alt");
+  const uint64_t modifiers = (FlagMember(key, "shift") ? qv::kKeyShift : 0) |
+                             (FlagMember(key, "ctrl") ? qv::kKeyCtrl : 0) | (alt ? qv::kKeyAlt : 0);
+  CMessageLoop::Instance().Queue().Post(alt ? qv::kSysKeyDownMessage : qv::kKeyDownMessage,
+                                        static_cast<uint64_t>(code), modifiers);
 }
 
 }  // namespace
@@ -197,7 +231,7 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     page->loaded = true;
     page->loadedAs = ++m_Loads;
     page->goneAt.reset();
-    Reply(request.exchange, "{}");
+    Reply(request.exchange, LoadedReply());
     const CWPtr self(this);
     CMessageLoop::Instance().Queue().PostCall([self, window] {
       auto* session = static_cast<CPageSession*>(self.Get());
@@ -237,6 +271,11 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
         }
       }
     }
+    Reply(request.exchange, "{}");
+    return;
+  }
+  if (request.verb == "key") {
+    PostKeyMessage(*body);
     Reply(request.exchange, "{}");
     return;
   }

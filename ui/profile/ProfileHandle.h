@@ -31,6 +31,7 @@ class CUserMessagesOrderMap;
 inline constexpr CID M_SetSolutionDoProfileSync("M_SetSolutionDoProfileSync");
 inline constexpr CID M_GetSelectedAssoc("M_GetSelectedAssoc");
 inline constexpr CID M_SelectAssoc("M_SelectAssoc");
+inline constexpr CID M_AskNewAssocName("M_AskNewAssocName");
 inline constexpr CID M_UpdateAfterRemove("M_UpdateAfterRemove");
 inline constexpr CID M_RefreshCounters("M_RefreshCounters");
 inline constexpr CID M_RefreshStatusBar("M_RefreshStatusBar");

@@ -6,7 +6,7 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/LocalizedText.h"
-#include "tests/engine/profile/ProfileTestSupport.h"
+#include "tests/support/ProfileTestSupport.h"
 
 // A job that refuses every command, as a job whose stop fails does.
 class CRefusingJob : public CSlnDoAssocSync {

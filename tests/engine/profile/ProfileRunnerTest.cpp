@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "engine/serialization/SlnSerializeFunc.h"
-#include "tests/engine/profile/ProfileTestSupport.h"
+#include "tests/support/ProfileTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/Programs.h"

@@ -6,7 +6,7 @@
 #include "engine/profile/IdleDetectionSwitch.h"
 #include "messages/UserMessage.h"
 #include "settings/options/IntOptionNode.h"
-#include "tests/engine/profile/ProfileTestSupport.h"
+#include "tests/support/ProfileTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 
 // A job whose general status the test sets, and which records the commands

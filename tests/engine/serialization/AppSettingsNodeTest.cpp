@@ -13,7 +13,7 @@
 #include "settings/model/AppSettingsFile.h"
 #include "settings/model/AppSettingsSource.h"
 #include "settings/model/SettingsStateMaster.h"
-#include "tests/engine/profile/ProfileTestSupport.h"
+#include "tests/support/ProfileTestSupport.h"
 #include "tests/engine/solution/SolutionTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/Files.h"

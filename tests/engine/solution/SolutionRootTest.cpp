@@ -16,7 +16,7 @@
 #include "framework/threads/BackgroundOperation.h"
 #include "platform/Event.h"
 #include "tests/engine/OperationTestSupport.h"
-#include "tests/engine/profile/ProfileTestSupport.h"
+#include "tests/support/ProfileTestSupport.h"
 #include "tests/engine/solution/SolutionTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/LoopRunner.h"

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/controller/ConditionCounters.h"
+#include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/StringObjects.h"
@@ -29,10 +31,23 @@ class CJobItemsRoot : public CSlnRoot {
   CSPtr m_spRunner;
 };
 
+// A job of the profile that keeps the commands it is given instead of
+// running them; whether it offers one is the job's own answer.
+class CCommandKeepingJob : public CSlnDoAssocSync {
+  QV_DECLARE_CLASS(CCommandKeepingJob, CSlnDoAssocSync)
+ public:
+  CommandOutcome TakeUserCommand(const CID& command, const DaValue&) override {
+    given.push_back(command);
+    return {};
+  }
+  std::vector<CID> given;
+};
+
 }  // namespace
 
 QV_REGISTER_CLASS(CJobItemsRoot)
 QV_REGISTER_METHOD(CJobItemsRoot, SolutionTreeLookup)
+QV_REGISTER_CLASS(CCommandKeepingJob)
 
 namespace qv::test {
 namespace {
@@ -127,6 +142,30 @@ TEST_F(JobCommandItemsTest, AGroupCommandSkipsAnIdThatNamesNoJob) {
   EXPECT_FALSE(context.HasError());
   ASSERT_TRUE(run.WaitForEnd());
   EXPECT_EQ(Differences(run.L(), run.R()), std::vector<std::string>{});
+}
+
+TEST_F(JobCommandItemsTest, AGroupCommandPassesOverABusyJob) {
+  CTTPtr<CCommandKeepingJob> busy(CreateObjectByClassKey(CCommandKeepingJob::ClassKey()));
+  CTTPtr<CCommandKeepingJob> idle(CreateObjectByClassKey(CCommandKeepingJob::ClassKey()));
+  const CTTPtr<CSyncGroupDoc> group = run.runner->CreateNewSyncGroupByName("Team");
+  ASSERT_TRUE(group.Peek());
+  for (CCommandKeepingJob* job : {busy.Peek(), idle.Peek()}) {
+    job->m_AssocID = CID(job == busy.Peek() ? "BusyJobIdent" : "IdleJobIdent");
+    job->m_SuperTreesPtr = CreateObjectByClassKey(CUnivOrderedMap::ClassKey());
+    run.profile->AddTail(DaValue(CSPtr(job)));
+    group->m_spAssociationIDs->AddTail(DaValue(job->m_AssocID));
+  }
+  // Items of the busy job are on their way to being synchronised.
+  busy->m_ItemConditionCounters[job::kExists] = 1;
+  busy->m_ItemConditionCounters[job::kNotSynchronisedAsAsked] = 1;
+  CTTPtr<CMenuItemSynchronizeSpecifiedGroup> item =
+      menus::NewItem<CMenuItemSynchronizeSpecifiedGroup>();
+  item->SetGroup(NewStringObject("Team"));
+  item->ExecuteWhenAllowed();
+  EXPECT_EQ(busy->given, std::vector<CID>{});
+  EXPECT_EQ(idle->given, std::vector<CID>{COMMAND_SYNCHRONIZE});
+  for (CCommandKeepingJob* job : {busy.Peek(), idle.Peek()})
+    run.profile->RemoveAt(run.profile->FindAssocNodeByID(job->m_AssocID));
 }
 
 TEST(JobCommandItems, WithoutAProfileTheCurrentJobsEntriesAreDisabled) {

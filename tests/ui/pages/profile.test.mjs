@@ -1,9 +1,10 @@
 // The profile window of the application itself in a real browser: `quelvar`
 // on a scratch home whose job keeps two real folders alike. The page lists
 // the job, runs it and shows the run (progress, status bar, messages), asks
-// the difference question and takes its answers. Names holding markup show
-// as text. Jobs made, renamed and deleted in the page reach the profile file;
-// closing the tab ends the program only while no run is under way.
+// the difference question and takes its answers; Ctrl+S runs it too. Names
+// holding markup show as text. Jobs made, renamed and deleted in the page
+// reach the profile file; closing the tab ends the program only while no run
+// is under way.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -221,6 +222,23 @@ describe('the profile window', () => {
     await answer(1);
     await idle();
     assert.deepEqual(await folderTexts(right), before);
+  });
+
+  test('Ctrl+S starts the selected job\'s synchronisation instead of the browser saving the page; other keys stay the browser\'s', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await page.evaluate(() => {
+      window.__prevented = {};
+      window.addEventListener('keydown', (event) => { window.__prevented[event.key] = event.defaultPrevented; });
+    });
+    const before = await folderTexts(right);
+    await page.keyboard.press('Control+e');
+    await page.keyboard.press('Control+s');
+    // The run starts and asks again what the last run stopped at; Stop ends it.
+    await question();
+    await answer(1);
+    await idle();
+    assert.deepEqual(await folderTexts(right), before);
+    assert.deepEqual(await page.evaluate(() => window.__prevented), { Control: false, e: false, s: true });
   });
 
   test('a job made, renamed and deleted in the page is kept so in the profile file', async (t) => {

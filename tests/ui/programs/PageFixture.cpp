@@ -19,6 +19,7 @@
 #include "ui/PageMessageBox.h"
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/WinMenu.h"
+#include "ui/menus/WindowItems.h"
 #include "ui/pages/PageSession.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/engine/profile/ProfileTestSupport.h"
+#include "tests/support/ProfileTestSupport.h"
 
 #include <fcntl.h>
 
