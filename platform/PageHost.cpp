@@ -21,7 +21,7 @@
 namespace qv {
 namespace {
 
-constexpr std::string_view kPageVerbs[] = {"call", "answer", "events", "loaded", "gone", "release"};
+constexpr std::string_view kPageVerbs[] = {"call", "answer", "events", "loaded", "gone", "release", "dialog"};
 constexpr std::string_view kWindowPrefix = "/w/";
 
 // Moves the entry page on by script: a redirect would arrive as a navigation

@@ -178,7 +178,6 @@
         element('td', sizes('M_GetChangedDataInfo'), 'changed'));
       const actions = element('td', null, 'actions');
       if (tree) {
-        // A dialog may open: the page does not wait in the call meanwhile.
         actions.append(button('Browse', 'browse', function () { later('M_BrowseButtonPressedForTree', tree); }),
           button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }));
       }
@@ -187,11 +186,11 @@
     });
   }
 
+  // The page does not wait in the call, so it can draw the dialog.
   function later(method, id) {
-    setTimeout(function () {
-      try { external.Method1ID(method, id); } catch (error) { /* the program showed the error */ }
-      soon('jobs');
-    }, 0);
+    quelvarWithoutWaiting(external, 'Method1ID', method, id)
+      .catch(function () { /* the program showed the error */ })
+      .then(function () { soon('jobs'); });
   }
 
   function drawRunButtons() {
