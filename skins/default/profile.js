@@ -179,7 +179,8 @@
       const actions = element('td', null, 'actions');
       if (tree) {
         actions.append(button('Browse', 'browse', function () { later('M_BrowseButtonPressedForTree', tree); }),
-          button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }));
+          button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }),
+          button('Location', 'location', function () { window.openWizardPanel(tree); }));
       }
       row.append(actions);
       body.append(row);
