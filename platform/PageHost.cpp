@@ -21,7 +21,8 @@
 namespace qv {
 namespace {
 
-constexpr std::string_view kPageVerbs[] = {"call", "answer", "events", "loaded", "gone", "release", "key"};
+constexpr std::string_view kPageVerbs[] = {"call", "answer", "events", "loaded", "gone", "release", "key",
+                                           "dialog"};
 constexpr std::string_view kWindowPrefix = "/w/";
 
 // Moves the entry page on by script: a redirect would arrive as a navigation

@@ -42,7 +42,8 @@ struct PageHostLimits {
 struct PageRequest {
   uint64_t exchange = 0;
   std::string window;
-  // "call", "answer", "events", "loaded", "gone", "release" or "key"; "dropped": the
+  // "call", "answer", "events", "loaded", "gone", "release", "key" or "dialog"
+  // (what the user did in a dialog the program drew in the page); "dropped": the
   // page hung up on this exchange, taken before, which wants no answer now.
   std::string verb;
   std::string body;

@@ -1,5 +1,6 @@
-// The folder dialog. The page host draws it; until a page host has installed
-// its dialog there is none, and no folder is ever chosen.
+// The folder dialogs. The system folder picker is the page host's; until a
+// page host has installed its dialog there is none, and no folder is ever
+// chosen. Remote locations are browsed in the program's own dialog.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,11 @@ class CPathBase;
 
 namespace qv {
 
+// Only folders of the file system may be chosen.
+inline constexpr int kBrowseOnlyFolders = 1;
+// Files are listed too and may be chosen.
+inline constexpr int kBrowseIncludeFiles = 0x4000;
+
 // Shows the dialog over `owner`, starting at `path`; true with `path` set to
 // the chosen folder.
 using FolderDialog = std::function<bool(WindowHandle owner, int flag, std::string& path)>;
@@ -18,16 +24,26 @@ using FolderDialog = std::function<bool(WindowHandle owner, int flag, std::strin
 // An empty dialog removes the installed one.
 void InstallFolderDialog(FolderDialog dialog);
 
+// The archive a pick of the ZIP picker names: a folder's path, or a file's
+// path with its extension (if any) made "zip".
+std::string ZipNameOfPick(const std::string& picked, bool isFolder);
+
 }  // namespace qv
 
 // Non-zero when the user chose a folder, `path` then holding it; an empty path
 // starts at the current folder.
 int BrowseForLocalFolder(qv::WindowHandle owner, int flag, std::string& path);
 
-// The folder browse dialog of a job's folder. Until the location wizards'
-// dialog is built it is the local folder picker, starting at `text` (the
-// folder's local path, or nothing); the storage's location and the folder's
-// path inside it are what that dialog will browse. Non-zero when the user
-// chose a folder other than the starting one, `text` then holding it.
+// The picker of a ZIP archive location: files included, starting at `text`.
+// Non-zero when the user picked an existing file or folder other than the
+// starting text; `text` then names the archive.
+int BrowseForZipFile(qv::WindowHandle owner, std::string& text);
+
+// The browse dialog of a location (`location` its storage, `folder` the
+// folder inside it, or null), chosen by the storage's kind: the ZIP picker,
+// the remote storages' own dialog, or the folder picker. `text` names what
+// the picker starts at for a local folder (empty: the location's text).
+// Non-zero when the user picked a location other than the starting one,
+// `text` then holding it.
 int CreateBrowseDialogForPath(qv::WindowHandle owner, CPathBase* location, CPathBase* folder,
                               std::string& text);

@@ -15,8 +15,6 @@
 
 namespace qv {
 
-// Files are listed too and may be chosen.
-inline constexpr int kBrowseIncludeFiles = 0x4000;
 
 inline constexpr std::string_view kShimPickFolder = "__quelvarPickFolder";
 

@@ -4,6 +4,7 @@
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
 #include "settings/model/SkinSupport.h"
+#include "ui/PageDialog.h"
 
 namespace qv {
 
@@ -31,6 +32,7 @@ bool PageWindowSession::Start(std::vector<std::string> skinFolders) {
   session->SetGoneHandler([this](const std::string& window) {
     if (PageWindowEvents* events = EventsOf(window)) events->OnPageGone();
   });
+  session->SetDialogHandler(DeliverDialogEvent);
   return true;
 }
 

@@ -178,20 +178,20 @@
         element('td', sizes('M_GetChangedDataInfo'), 'changed'));
       const actions = element('td', null, 'actions');
       if (tree) {
-        // A dialog may open: the page does not wait in the call meanwhile.
         actions.append(button('Browse', 'browse', function () { later('M_BrowseButtonPressedForTree', tree); }),
-          button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }));
+          button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }),
+          button('Location', 'location', function () { window.openWizardPanel(tree); }));
       }
       row.append(actions);
       body.append(row);
     });
   }
 
+  // The page does not wait in the call, so it can draw the dialog.
   function later(method, id) {
-    setTimeout(function () {
-      try { external.Method1ID(method, id); } catch (error) { /* the program showed the error */ }
-      soon('jobs');
-    }, 0);
+    quelvarWithoutWaiting(external, 'Method1ID', method, id)
+      .catch(function () { /* the program showed the error */ })
+      .then(function () { soon('jobs'); });
   }
 
   function drawRunButtons() {

@@ -140,6 +140,37 @@
     }
   }
 
+  // A member that may show a dialog: the page does not wait in it, so it
+  // draws the dialog and hears the user meanwhile. The program's calls ride
+  // back as this request's answers, as they do for a member the page waits in.
+  async function sendLater(body) {
+    const response = await fetch(base + 'call', {
+      method: 'POST',
+      body: JSON.stringify(body),
+      headers: { 'Content-Type': 'application/json' },
+    });
+    if (response.status !== 200) throw new Error('The program refused the call (' + response.status + ')');
+    return response.json();
+  }
+
+  async function callMemberLater(object, member, args) {
+    const body = { member: member, args: args.map(toProgram) };
+    if (object) body.object = object;
+    let reply = await sendLater(body);
+    for (;;) {
+      if ('call' in reply) {
+        reply = await sendLater({ answer: await runPageFunctionLater(reply.call, reply.args), id: reply.id });
+        continue;
+      }
+      if ('error' in reply) {
+        const error = new Error(reply.message || 'The call failed');
+        error.number = reply.error;
+        throw error;
+      }
+      return fromProgram(reply.result);
+    }
+  }
+
   // A call of the idle page may wait for the user, and the program may call
   // again meanwhile: the page listens again before it runs the call.
   function listen() {
@@ -287,6 +318,149 @@
       element.append(list, path, buttons);
       document.body.appendChild(element);
       this.dialog = dialog;
+    },
+  };
+
+  // The program's dialogs, drawn from its model: controls by id in the
+  // model's order, a status line. What the user does goes to the program
+  // with what the edits hold, the list's selection and the focus; the
+  // program answers with the next model. Names are drawn as text.
+  const dialogs = {
+    shown: new Map(),
+    draw: function (model) {
+      let dialog = this.shown.get(model.dialog);
+      if (!dialog) dialog = this.build(model.dialog);
+      dialog.title.textContent = String(model.caption);
+      for (const control of model.controls) {
+        let made = dialog.controls.get(control.id);
+        if (!made) {
+          made = this.control(dialog, control);
+          dialog.controls.set(control.id, made);
+          dialog.body.appendChild(made);
+        }
+        this.update(dialog, made, control);
+      }
+      dialog.status.textContent = String(model.status);
+      if (!dialog.element.open) dialog.element.showModal();
+      const focused = dialog.controls.get(model.focus);
+      if (focused) {
+        focused.focus();
+        if (focused.select) focused.select();
+        focused.scrollIntoView({ block: 'nearest' });
+      }
+      return 1;
+    },
+    build: function (number) {
+      const element = document.createElement('dialog');
+      element.className = 'quelvar-dialog';
+      element.dataset.dialog = String(number);
+      const title = document.createElement('h2');
+      const body = document.createElement('div');
+      body.className = 'controls';
+      const status = document.createElement('p');
+      status.className = 'status';
+      status.setAttribute('role', 'status');
+      element.append(title, body, status);
+      const dialog = { number: number, element: element, title: title, body: body, status: status, controls: new Map() };
+      element.addEventListener('cancel', function (event) {
+        event.preventDefault();
+        dialogs.tell(dialog, 'close', 0);
+      });
+      element.addEventListener('keydown', function (event) {
+        if (event.key !== 'Enter' || event.target.tagName === 'BUTTON') return;
+        event.preventDefault();
+        const button = element.querySelector('button.default');
+        if (button && !button.disabled) dialogs.tell(dialog, 'click', Number(button.dataset.control));
+      });
+      document.body.appendChild(element);
+      this.shown.set(number, dialog);
+      return dialog;
+    },
+    control: function (dialog, control) {
+      const self = this;
+      let made;
+      if (control.kind === 'list') {
+        made = document.createElement('ul');
+        made.tabIndex = 0;
+        made.setAttribute('role', 'listbox');
+        made.addEventListener('click', function (event) {
+          const entry = event.target.closest('li');
+          if (entry) self.select(made, Number(entry.dataset.index));
+        });
+        made.addEventListener('dblclick', function (event) {
+          const entry = event.target.closest('li');
+          if (!entry || made.classList.contains('disabled')) return;
+          self.select(made, Number(entry.dataset.index));
+          self.tell(dialog, 'dblclick', control.id);
+        });
+      } else if (control.kind === 'edit' || control.kind === 'readonly') {
+        made = document.createElement('input');
+        made.type = 'text';
+        made.readOnly = control.kind === 'readonly';
+      } else {
+        made = document.createElement('button');
+        made.type = 'button';
+        if (control.kind === 'default') made.classList.add('default');
+        made.addEventListener('click', function () { self.tell(dialog, 'click', control.id); });
+      }
+      made.dataset.control = String(control.id);
+      made.classList.add(control.kind);
+      return made;
+    },
+    update: function (dialog, made, control) {
+      if (control.kind === 'list') {
+        made.classList.toggle('disabled', !control.enabled);
+        made.replaceChildren();
+        control.entries.forEach(function (text, index) {
+          const entry = document.createElement('li');
+          entry.textContent = String(text);
+          entry.dataset.index = String(index);
+          made.appendChild(entry);
+        });
+        this.select(made, control.selected);
+        return;
+      }
+      made.disabled = !control.enabled;
+      if (made.tagName === 'INPUT') {
+        // Only what the program changed replaces what the user typed since.
+        if (made.dataset.drawn !== control.text) made.value = control.text;
+        made.dataset.drawn = control.text;
+      } else if (control.icon) {
+        if (!made.firstChild) {
+          const icon = document.createElement('img');
+          icon.src = control.icon;
+          icon.alt = '';
+          icon.width = 16;
+          icon.height = 16;
+          made.appendChild(icon);
+        }
+      } else {
+        made.textContent = String(control.text);
+      }
+    },
+    select: function (list, index) {
+      list.dataset.selected = String(index);
+      for (const entry of list.children) entry.classList.toggle('selected', Number(entry.dataset.index) === index);
+    },
+    tell: function (dialog, action, control) {
+      const texts = {};
+      let selected = -1;
+      let focus = 0;
+      for (const [id, made] of dialog.controls) {
+        if (made.tagName === 'INPUT' && !made.readOnly) texts[id] = made.value;
+        if (made.tagName === 'UL') selected = Number(made.dataset.selected ?? -1);
+        if (made === document.activeElement) focus = id;
+      }
+      post('dialog', { dialog: dialog.number, action: action, control: control, texts: texts, selected: selected, focus: focus })
+        .catch(function () { /* the program has ended */ });
+    },
+    end: function (number) {
+      const dialog = this.shown.get(number);
+      if (!dialog) return 0;
+      this.shown.delete(number);
+      dialog.element.close();
+      dialog.element.remove();
+      return 1;
     },
   };
 
@@ -583,6 +757,12 @@
     __quelvarTree: function (model) {
       return trees.show(model);
     },
+    __quelvarDialog: function (model) {
+      return dialogs.draw(JSON.parse(model));
+    },
+    __quelvarDialogEnd: function (number) {
+      return dialogs.end(number);
+    },
     __quelvarPickFolder: function (path, listing, includeFiles) {
       if (blocking > 0) {
         const typed = window.prompt('Folder', path);
@@ -594,6 +774,16 @@
   for (const name of Object.keys(own)) {
     Object.defineProperty(window, name, { value: own[name], configurable: false, writable: false });
   }
+
+  // A member that may show a dialog, called so that the page can draw it:
+  // the promise settles with the member's result.
+  Object.defineProperty(window, 'quelvarWithoutWaiting', {
+    value: function (target, member) {
+      return callMemberLater(target ? target[externalId] : 0, member, Array.from(arguments).slice(2));
+    },
+    configurable: false,
+    writable: false,
+  });
 
   // The window's own object is the first handle of the page's table.
   Object.defineProperty(window, 'external', { value: proxy(1), configurable: true, writable: false });

@@ -279,6 +279,19 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     Reply(request.exchange, "{}");
     return;
   }
+  if (request.verb == "dialog") {
+    Reply(request.exchange, "{}");
+    const CWPtr self(this);
+    CMessageLoop::Instance().Queue().PostCall([self, window, text = request.body] {
+      auto* session = static_cast<CPageSession*>(self.Get());
+      const std::unique_ptr<qv::JsonValue> event = qv::JsonParse(text);
+      if (event && IsAliveObject(session) && session->IsLoaded(window) && session->m_DialogHandler) {
+        const DialogHandler handler = session->m_DialogHandler;
+        handler(window, *event);
+      }
+    });
+    return;
+  }
   if (request.verb == "answer" || body->members.contains("answer")) {
     if (!TakeAnswer(*page, request.exchange, request.verb == "call", *body)) Reply(request.exchange, "{}", 409);
     return;

@@ -57,6 +57,7 @@ class CPageSession : public CStdFunc {
   };
   using MemberHandler = std::function<MemberOutcome(const MemberCall&)>;
   using WindowHandler = std::function<void(const std::string& window)>;
+  using DialogHandler = std::function<void(const std::string& window, const qv::JsonValue& body)>;
 
   ~CPageSession() override;
 
@@ -70,6 +71,9 @@ class CPageSession : public CStdFunc {
   // went away and did not come back in time.
   void SetLoadedHandler(WindowHandler handler) { m_LoadedHandler = std::move(handler); }
   void SetGoneHandler(WindowHandler handler) { m_GoneHandler = std::move(handler); }
+  // Called on the next loop pass with what the user did in a dialog drawn
+  // in the page; the page does not wait for it.
+  void SetDialogHandler(DialogHandler handler) { m_DialogHandler = std::move(handler); }
 
   // A new window; its pages are served from now on, and their
   // window.external stands for `object`, the first handle of each page's
@@ -146,4 +150,5 @@ class CPageSession : public CStdFunc {
   MemberHandler m_MemberHandler;
   WindowHandler m_LoadedHandler;
   WindowHandler m_GoneHandler;
+  DialogHandler m_DialogHandler;
 };

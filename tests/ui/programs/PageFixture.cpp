@@ -14,6 +14,7 @@
 #include "messages/TraceMessages.h"
 #include "platform/Format.h"
 #include "tests/support/RecordingErrorBox.h"
+#include "tests/ui/programs/DialogFixture.h"
 #include "tests/ui/programs/ExternalFixture.h"
 #include "ui/PageFolderPicker.h"
 #include "ui/PageMessageBox.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
       });
       return {};
     }
+    if (call.member == "DialogNow") return Text(RunFixtureDialog(*session, call.window));
     if (call.member == "OpenPage") {
       other = session->AddWindow();
       session->OpenWindow(other, TextOf(arguments, 0), std::nullopt);
@@ -230,6 +232,7 @@ int main(int argc, char** argv) {
     failed.message = "No member " + call.member;
     return failed;
   });
+  session->SetDialogHandler(qv::DeliverDialogEvent);
   session->SetGoneHandler([&](const std::string& window) {
     if (window == fixture) CMessageLoop::Instance().Queue().PostQuit(0);
   });

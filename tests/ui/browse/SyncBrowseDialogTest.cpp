@@ -1,0 +1,220 @@
+// The folder browse dialog of a remote location, driven as a user in the
+// page would drive it, over an FTP storage kept in memory: each drawn model
+// is read and the next action posted, while the caller waits in DoModal.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "framework/errors/ErrorReporting.h"
+#include "framework/system/SystemTexts.h"
+#include "tests/support/LocTestSupport.h"
+#include "tests/support/LoopRunner.h"
+#include "tests/support/ScopedBackgroundOperation.h"
+#include "tests/ui/browse/BrowseTestSupport.h"
+#include "ui/FolderBrowser.h"
+#include "ui/browse/SyncBrowseDialog.h"
+
+namespace qv::test {
+namespace {
+
+using namespace qv::browse;
+
+class SyncBrowseDialogTest : public ::testing::Test {
+ protected:
+  SyncBrowseDialogTest() {
+    world.folders = {"/", "/data", "/data/Docs", "/data/photos", "/data/photos/2024"};
+    world.files = {"/data/readme.txt"};
+  }
+
+  // The dialog over ftp://127.0.0.1/data; the user acts on each model drawn.
+  int Browse(std::function<void(const JsonValue& model)> user) {
+    host.onDraw = std::move(user);
+    text.clear();
+    return CreateBrowseDialogForPath(kDialogOwner, location.device.Peek(), location.rest.Peek(), text);
+  }
+
+  static bool Listed(const JsonValue& model) { return Enabled(model, kOk); }
+
+  ScopedErrorContext context;
+  EnglishTexts texts;
+  ScopedBackgroundOperation background;
+  BrowseWorld world;
+  ScopedBrowseStorage storage{world};
+  DialogPageHost host;
+  ParsedLocation location{"ftp://127.0.0.1/data"};
+  std::string text;
+};
+
+TEST_F(SyncBrowseDialogTest, ListsOnlySubFoldersGoesDownAndAnswersTheChosenFolder) {
+  std::vector<std::vector<std::string>> listings;
+  const int picked = Browse([&](const JsonValue& model) {
+    if (!Listed(model)) return;
+    listings.push_back(Entries(model));
+    if (listings.size() == 1) UserDoes(model, "dblclick", kFolderList, 1);
+    else UserDoes(model, "click", kOk);
+  });
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(text, "ftp://127.0.0.1/data/photos");
+  EXPECT_EQ(listings, (std::vector<std::vector<std::string>>{{"Docs", "photos"}, {"2024"}}));
+  EXPECT_EQ(world.legs.at(0), "127.0.0.1");
+  EXPECT_EQ(world.opened, 1);
+  EXPECT_EQ(world.closed, 1);
+}
+
+TEST_F(SyncBrowseDialogTest, ConfirmingTheStartingFolderIsNoPick) {
+  const int picked = Browse([&](const JsonValue& model) {
+    if (!Listed(model)) return;
+    EXPECT_EQ(Shown(model, kPathText), "ftp://127.0.0.1/data");
+    EXPECT_TRUE(Enabled(model, kUp));
+    UserDoes(model, "click", kOk);
+  });
+  EXPECT_EQ(picked, 0);
+  EXPECT_EQ(world.closed, 1);
+}
+
+TEST_F(SyncBrowseDialogTest, MakingAFolderTwiceWithoutANameCreatesNothing) {
+  int presses = 0;
+  const int picked = Browse([&](const JsonValue& model) {
+    if (!Listed(model)) return;
+    ++presses;
+    if (presses == 1) UserDoes(model, "click", kMakeFolder);
+    else if (presses == 2) {
+      EXPECT_EQ(Shown(model, kNewName), "New folder");
+      EXPECT_EQ(model.members.at("focus")->number, kNewName);
+      UserDoes(model, "click", kMakeFolder, -1, kMakeFolder, "New folder");
+    } else {
+      UserDoes(model, "click", kCancel);
+    }
+  });
+  EXPECT_EQ(picked, 0);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(world.created, 0);
+  EXPECT_EQ(world.closed, 1);
+}
+
+// Names differ by case on these storages: "Photos" beside "photos" is new.
+TEST_F(SyncBrowseDialogTest, EnterInTheNameCreatesTheFolderAndSelectsIt) {
+  int draws = 0;
+  std::vector<std::string> after;
+  int selected = -1;
+  const int picked = Browse([&](const JsonValue& model) {
+    if (!Listed(model)) return;
+    if (++draws == 1) {
+      UserDoes(model, "click", kOk, -1, kNewName, "Photos");
+    } else if (Entries(model).size() == 3) {
+      after = Entries(model);
+      selected = Selected(model);
+      UserDoes(model, "click", kOk, selected);
+    }
+  });
+  EXPECT_EQ(after, (std::vector<std::string>{"Docs", "Photos", "photos"}));
+  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(world.created, 1);
+  EXPECT_EQ(picked, 1);
+  EXPECT_EQ(text, "ftp://127.0.0.1/data/Photos");
+}
+
+TEST_F(SyncBrowseDialogTest, MakingAFolderThatIsListedOnlySelectsIt) {
+  int selected = -2;
+  Browse([&](const JsonValue& model) {
+    if (!Listed(model)) return;
+    if (selected == -2) {
+      selected = -1;
+      UserDoes(model, "click", kMakeFolder, -1, kMakeFolder, "photos");
+      return;
+    }
+    selected = Selected(model);
+    UserDoes(model, "click", kCancel);
+  });
+  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(world.created, 0);
+}
+
+TEST_F(SyncBrowseDialogTest, AFailedOpeningShowsTheSystemTextAndLeavesOnlyCancel) {
+  world.openResult = static_cast<HRESULT>(0x80070005);
+  std::string status;
+  const int picked = Browse([&](const JsonValue& model) {
+    if (Status(model).rfind("Opening", 0) == 0 || Status(model).empty()) return;
+    status = Status(model);
+    for (int control : {kOk, kMakeFolder, kNewName, kUp}) EXPECT_FALSE(Enabled(model, control)) << control;
+    EXPECT_TRUE(Enabled(model, kCancel));
+    UserDoes(model, "click", kCancel);
+  });
+  EXPECT_EQ(picked, 0);
+  EXPECT_EQ(status, FormatSystemErrorText(5, false));
+  EXPECT_EQ(world.closed, 0);
+}
+
+TEST_F(SyncBrowseDialogTest, CancelWhileOpeningEndsAtOnceAndTheSessionIsClosedLater) {
+  world.holdOpening = true;
+  const int picked = Browse([&](const JsonValue& model) { UserDoes(model, "click", kCancel); });
+  EXPECT_EQ(picked, 0);
+  EXPECT_EQ(world.opened, 0);
+  world.holdOpening = false;
+  // The opening ends on the worker; no session and no lane stay behind.
+  EXPECT_TRUE(PumpUntil([&] { return world.closed == 1 && background->ContextCount() == 0; }));
+  EXPECT_EQ(world.opened, 1);
+}
+
+TEST_F(SyncBrowseDialogTest, ThePageGoingAwayEndsTheDialog) {
+  const int picked = Browse([&](const JsonValue& model) {
+    if (!Listed(model)) return;
+    host.loaded = false;
+  });
+  EXPECT_EQ(picked, 0);
+  // The session it had open is closed all the same.
+  EXPECT_TRUE(PumpUntil([&] { return world.closed == 1 && background->ContextCount() == 0; }));
+}
+
+// What the adapter tells the dialog, by a post to the loop.
+struct RecordingTarget final : CBrowseMessageTarget {
+  void OnBackGroundThreadMessage(uint64_t kind, uint64_t finished) override {
+    heard.emplace_back(kind, finished);
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> heard;
+};
+
+TEST_F(SyncBrowseDialogTest, TheTaskMessageReachesADialogThatLivesAndNoneThatIsGone) {
+  struct Case {
+    bool gone;
+    std::vector<std::pair<uint64_t, uint64_t>> heard;
+  };
+  for (const Case& expected : {Case{false, {{kCloseSession, 0}, {kCloseSession, 1}}}, Case{true, {}}}) {
+    SCOPED_TRACE(expected.gone ? "gone" : "alive");
+    world.closed = 0;
+    RecordingTarget target;
+    auto life = std::make_shared<const int>(0);
+    auto task = std::make_unique<CBrowseCloseSessionTask>();
+    ASSERT_EQ(CBrowseStorage::Create(task->m_spSystem.Out()), S_OK);
+    const CSPtr criterion = CreateObjectByClassKey(CExplorerThreadCriterion::ClassKey());
+    const CSPtr adapter = CExplorerBackGroundThreadAdapter::InitializeAdapter(
+        &target, life, std::move(task), static_cast<CThreadCriterion*>(criterion.Get()));
+    ASSERT_TRUE(adapter);
+    if (expected.gone) life.reset();
+    EXPECT_TRUE(PumpUntil([&] { return world.closed == 1 && (expected.gone || target.heard.size() == 2); }));
+    ServeDeferredCalls();
+    EXPECT_EQ(target.heard, expected.heard);
+    background->ReleaseCriterion(static_cast<CThreadCriterion*>(criterion.Get()), 1);
+  }
+}
+
+TEST(ZipNameOfPick, NamesTheArchiveThePickStandsFor) {
+  struct Case {
+    const char* picked;
+    bool folder;
+    const char* archive;
+  };
+  for (const Case& pick : {Case{"/home/u/backup/", true, "/home/u/backup.zip"},
+                           Case{"/home/u/backup", true, "/home/u/backup.zip"},
+                           Case{"/home/u/notes.txt", false, "/home/u/notes.zip"},
+                           Case{"/home/u/notes", false, "/home/u/notes.zip"},
+                           Case{"/home/u.d/notes", false, "/home/u.d/notes.zip"},
+                           Case{"/home/u/set.zip", false, "/home/u/set.zip"},
+                           Case{"/home/u/set.ZIP", false, "/home/u/set.ZIP"}}) {
+    EXPECT_EQ(ZipNameOfPick(pick.picked, pick.folder), pick.archive) << pick.picked;
+  }
+}
+
+}  // namespace
+}  // namespace qv::test

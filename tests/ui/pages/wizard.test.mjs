@@ -1,0 +1,130 @@
+// The location panel of the profile page in a real browser: `quelvar` on a
+// scratch home with a job of two local folders. Through the panel the user
+// points the job's second folder at another local folder (picked with the
+// browse button) and then at a ZIP archive (typed); the application, ended, has the new locations in its profile,
+// and a command-line run of the job fills them.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { launch, required, screenshot } from './harness.mjs';
+
+const limit = 60000;
+const jobName = 'Wizard job';
+
+let world;
+let home;
+let left;
+let right;
+let other;
+let page;
+let environment;
+
+function homeEnvironment(scratch) {
+  home = join(scratch, 'home');
+  environment = {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+  };
+  return environment;
+}
+
+before(async () => {
+  world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
+    left = join(scratch, 'left');
+    right = join(scratch, 'right');
+    other = join(scratch, 'other');
+    await mkdir(left, { recursive: true });
+    await mkdir(right);
+    await mkdir(other);
+    await writeFile(join(left, 'hello.txt'), 'hello');
+    const made = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar_new_job'), [jobName, left, right],
+      { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+    return ['-l'];
+  }, homeEnvironment);
+  if (world.skip) return;
+  page = await world.openPage();
+  page.on('pageerror', (error) => console.log('PAGEERROR', error.message));
+  await page.setViewportSize({ width: 1024, height: 900 });
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: limit });
+});
+after(async () => { await world?.close(); });
+
+function skipWithoutBrowser(t) {
+  if (!world.skip) return false;
+  t.skip(world.skip);
+  return true;
+}
+
+const locationRow = '#wizard .wizard-row:has(> label.caption:text-is("Location"))';
+
+async function openPanel() {
+  await page.click(`#jobs li:has(> .name:text-is(${JSON.stringify(jobName)}))`);
+  await page.waitForFunction((wanted) => document.getElementById('job-name').textContent === wanted,
+    jobName, { timeout: limit });
+  await page.click('#folders tbody tr:nth-child(2) button.location');
+  await page.waitForSelector(locationRow, { timeout: limit });
+}
+
+async function locationShows(text) {
+  await page.waitForFunction((wanted) => [...document.querySelectorAll('#wizard .wizard-row')]
+    .find((row) => row.querySelector('label.caption')?.textContent === 'Location')
+    ?.querySelector('input')?.value === wanted, text, { timeout: limit });
+}
+
+async function applyLocation(text) {
+  await page.fill(`${locationRow} input`, text);
+  await page.click('#wizard button.apply');
+  await locationShows(text);
+}
+
+// The browse button's picker is drawn in the page, which does not wait in the call.
+async function browseTo(folder) {
+  await page.click(`${locationRow} button.helper`);
+  await page.waitForSelector('dialog.quelvar-picker[open]', { timeout: limit });
+  await page.fill('dialog.quelvar-picker .path', folder);
+  await page.click('dialog.quelvar-picker .ok');
+  await locationShows(folder);
+  await page.click('#wizard button.apply');
+  await locationShows(folder);
+}
+
+describe('the location panel', () => {
+  test('points a folder at another local folder and at a ZIP archive, and the job runs there', async (t) => {
+    if (skipWithoutBrowser(t)) return;
+    await openPanel();
+    assert.equal(await page.inputValue('#wizard-kind'), '3');
+    assert.equal(await page.inputValue(`${locationRow} input`), right);
+    await browseTo(other);
+    await screenshot(page, 'wizard-local-folder');
+    const archive = join(other, 'set.zip');
+    await applyLocation(archive);
+    assert.equal(await page.inputValue('#wizard-kind'), '10');
+    // A password given is stored, and the page never holds it again.
+    const secret = 'Wizard-secret-4711';
+    const passwordRow = '#wizard .wizard-row:has(> label.caption:text-is("Password"))';
+    await page.fill(`${passwordRow} input`, secret);
+    await page.click('#wizard button.apply');
+    await page.waitForFunction(() => [...document.querySelectorAll('#wizard input[type="password"]')]
+      .every((input) => input.value === '' && input.placeholder !== ''), null, { timeout: limit });
+    const values = await page.$$eval('#wizard input', (inputs) => inputs.map((input) => input.value + input.placeholder));
+    assert.ok(!(await page.content()).includes(secret) && !values.some((value) => value.includes(secret)),
+      'the page holds no stored password');
+    await screenshot(page, 'wizard-zip-archive');
+    // The application saves its profile as it ends.
+    const ended = new Promise((resolve) => world.program.once('exit', resolve));
+    world.program.kill('SIGTERM');
+    await ended;
+    const profiles = await readdir(join(home, '.config/quelvar/_QUELVAR'));
+    const profile = await readFile(join(home, '.config/quelvar/_QUELVAR', profiles.find((name) => name.endsWith('profile.xml'))), 'utf8');
+    assert.ok(profile.includes('set.zip'), 'the profile names the archive');
+    const run = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar'), ['-e', '-m', '-l', '-s', jobName],
+      { env: { ...process.env, ...environment }, encoding: 'utf8', timeout: limit });
+    assert.equal(run.status, 0, run.stderr);
+    assert.ok((await readdir(other)).includes('set.zip'), 'the run made the archive');
+  });
+});
