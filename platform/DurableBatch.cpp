@@ -1,5 +1,7 @@
 #include "platform/DurableBatch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <utility>
 
 #include "platform/FileCopy.h"
+#include "platform/LongPaths.h"
 
 namespace qv {
 namespace {
@@ -97,14 +100,50 @@ class FlushHelpers {
   size_t next_ = 0, count_ = 0, busy_ = 0;             // under lock_
 };
 
-// Flushes every named file, several at once; each answer in its place.
+// The files' places in the batch by the file system they are on; a link or a
+// file that cannot be looked at is left to a flush of its own.
+struct SystemGroups {
+  std::vector<std::pair<dev_t, std::vector<size_t>>> bySystem;
+  std::vector<size_t> alone;
+};
+
+SystemGroups GroupBySystem(const std::vector<const std::string*>& files) {
+  SystemGroups groups;
+  for (size_t index = 0; index < files.size(); ++index) {
+    struct stat entry {};
+    if (longpath::Lstat(*files[index], entry) != 0 || !S_ISREG(entry.st_mode)) {
+      groups.alone.push_back(index);
+      continue;
+    }
+    auto group = std::find_if(groups.bySystem.begin(), groups.bySystem.end(),
+                              [&](const auto& known) { return known.first == entry.st_dev; });
+    if (group == groups.bySystem.end())
+      group = groups.bySystem.insert(group, {entry.st_dev, {}});
+    group->second.push_back(index);
+  }
+  return groups;
+}
+
+// Flushes every named file; each answer in its place. Files that share a
+// file system share one flush of it, then each is asked for its own
+// write-out; the others are flushed one by one, several at once.
 std::vector<HRESULT> FlushAll(const std::vector<const std::string*>& files) {
   std::vector<HRESULT> results(files.size(), S_OK);
-  if (files.size() == 1) {
-    results[0] = FlushFileAt(*files[0]);
-  } else if (!files.empty()) {
-    FlushHelpers::Instance().ForEach(
-        files.size(), [&](size_t index) { results[index] = FlushFileAt(*files[index]); });
+  SystemGroups groups = GroupBySystem(files);
+  for (const auto& [system, members] : groups.bySystem) {
+    if (members.size() < 2 || Failed(FlushFileSystemOf(*files[members.front()]))) {
+      groups.alone.insert(groups.alone.end(), members.begin(), members.end());
+      continue;
+    }
+    for (const size_t index : members) results[index] = WrittenOutAt(*files[index]);
+  }
+  const std::vector<size_t>& alone = groups.alone;
+  if (alone.size() == 1) {
+    results[alone[0]] = FlushFileAt(*files[alone[0]]);
+  } else if (!alone.empty()) {
+    FlushHelpers::Instance().ForEach(alone.size(), [&](size_t nth) {
+      results[alone[nth]] = FlushFileAt(*files[alone[nth]]);
+    });
   }
   return results;
 }

@@ -1,7 +1,9 @@
 #include "platform/FileCopy.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -204,6 +206,42 @@ HRESULT FlushFileAt(const std::string& path) {
   HRESULT hr = fstat(file, &info) == 0 ? S_OK : HResultFromErrno(errno);
   if (hr == S_OK && FlushData(file, static_cast<uint64_t>(info.st_size)) != 0)
     hr = HResultFromErrno(errno);
+  close(file);
+  return hr;
+}
+
+HRESULT FlushFileSystemOf(const std::string& path) {
+  const int file = longpath::Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return HResultFromErrno(errno);
+  struct statfs system {};
+  HRESULT hr = fstatfs(file, &system) == 0 ? S_OK : HResultFromErrno(errno);
+  // A network or user-space file system may take the call without writing
+  // every file out; only these write out and commit all they hold.
+  const auto kind = static_cast<uint64_t>(system.f_type);
+  const bool keepsPromise = kind == EXT4_SUPER_MAGIC || kind == XFS_SUPER_MAGIC ||
+                            kind == BTRFS_SUPER_MAGIC || kind == TMPFS_MAGIC;
+  if (hr == S_OK && !keepsPromise) hr = E_NOTIMPL;
+  if (hr == S_OK && syncfs(file) != 0) hr = HResultFromErrno(errno);
+  close(file);
+  return hr;
+}
+
+HRESULT WrittenOutAt(const std::string& path) {
+  struct stat entry {};
+  if (longpath::Lstat(path, entry) == 0 && S_ISLNK(entry.st_mode)) return S_OK;
+  const int file = longpath::Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (file < 0) return HResultFromErrno(errno);
+  struct stat info {};
+  HRESULT hr = fstat(file, &info) == 0 ? S_OK : HResultFromErrno(errno);
+  if (hr == S_OK) {
+    if (const int injected = InjectedFailure(static_cast<uint64_t>(info.st_size), 0))
+      hr = HResultFromErrno(injected);
+  }
+  // The wait reports the failed write-out of this file alone, however the
+  // file system's flush answered for all of them.
+  constexpr unsigned kWaitForAll =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (hr == S_OK && sync_file_range(file, 0, 0, kWaitForAll) != 0) hr = HResultFromErrno(errno);
   close(file);
   return hr;
 }

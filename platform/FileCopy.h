@@ -45,6 +45,19 @@ HRESULT CopyFileToNew(const std::string& source, const std::string& target,
 // (the write hook below sees it the same way); a link has nothing to flush.
 HRESULT FlushFileAt(const std::string& path);
 
+// Makes everything written on the file system of `path` durable in one go,
+// where the file system keeps that promise for each of its files (the
+// journaling local ones); any other answers E_NOTIMPL and its files are
+// flushed one by one. Shared by many files, this costs one disk commit where
+// their flushes would cost several.
+HRESULT FlushFileSystemOf(const std::string& path);
+
+// The answer of the file's own write-out once its file system was flushed
+// whole: waits for what is still being written and reports a write that
+// failed (the hook below sees it as the file's flush), without a disk flush
+// of its own; a link has nothing to answer.
+HRESULT WrittenOutAt(const std::string& path);
+
 // Renames `from` over `to`, replacing what is there in one step.
 HRESULT ReplaceByRename(const std::string& from, const std::string& to);
 

@@ -155,8 +155,10 @@ void CContextDefinition::RegisterProgress() {
 void CContextDefinition::ForwardProgress() {
   const CSPtr self(this);
   std::vector<CWPtr> owners;
+  // Dozens of tasks may be handed at once; only those that signalled are told.
   for (const Handed& handed : m_Handed)
-    if (handed.wantsProgress) owners.emplace_back(handed.task.Peek()->Owner());
+    if (handed.wantsProgress && handed.task.Peek()->Body()->TakeProgressSignal())
+      owners.emplace_back(handed.task.Peek()->Owner());
   for (const CWPtr& owner : owners)
     if (IsAliveObject(owner.Get())) InvokeNoParams(owner.Get(), M_OnWin32ObjectSignaled);
 }

@@ -60,7 +60,16 @@ class CBackgroundTask {
   // registered, is handed none.
   bool HasProgressEvent() const { return m_pProgressEvent != nullptr; }
   std::mutex& ProgressLock() const { return *m_pProgressLock; }
-  void SignalProgress() const { m_pProgressEvent->Set(); }
+  // The mark comes before the event: whoever wakes on it finds the mark.
+  void SignalProgress() const {
+    m_bProgressSignalled.store(true, std::memory_order_release);
+    m_pProgressEvent->Set();
+  }
+  // On the user-interface thread: whether the body signalled since the last
+  // call, so that only its own owner is told.
+  bool TakeProgressSignal() const {
+    return m_bProgressSignalled.exchange(false, std::memory_order_acq_rel);
+  }
 
   qv::HRESULT Result() const { return m_nResult; }
   // On the user-interface thread, after the run.
@@ -88,6 +97,7 @@ class CBackgroundTask {
   std::atomic<int> m_nCancel{0};
   std::mutex* m_pProgressLock = nullptr;
   qv::Event* m_pProgressEvent = nullptr;
+  mutable std::atomic<bool> m_bProgressSignalled{false};
   CID m_CriterionId = NullCID;
   std::shared_ptr<qv::PauseGate> m_spPauseGate;
 };

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "InstanceTestSupport.h"
@@ -533,6 +534,9 @@ TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
 // Copies flushed together still each reach the disk before they take their
 // final name: every rename of a copy's temporary follows a finished flush of
 // that temporary, whichever thread flushed it.
+// A copy's temporary counts as flushed once its own fdatasync answered, or
+// once a syncfs of its file system begun after the copy's write-out hint
+// answered and the temporary's own wait for its write-out answered after it.
 TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
   const std::string calls = home_ / "calls";
   std::string output;
@@ -547,13 +551,15 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
   MakeJob();
   ASSERT_EQ(qv::test::RunProgramWithInput(
                 {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-y", "-e",
-                 "trace=fdatasync,rename,renameat,renameat2", "-o", calls,
+                 "trace=fdatasync,syncfs,sync_file_range,rename,renameat,renameat2", "-o", calls,
                  QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kPairJob},
                 "", output),
             0)
       << output;
   std::set<std::string> flushed;
-  std::map<std::string, std::string> flushing;  // thread -> file of its unfinished flush
+  std::set<std::string> written;   // write-out hinted, no syncfs begun since
+  std::set<std::string> covered;   // written before a syncfs that answered 0
+  std::map<std::string, std::pair<std::string, std::set<std::string>>> unfinished;  // by thread
   int renamedCopies = 0;
   std::istringstream trace(ReadFile(calls));
   for (std::string line; std::getline(trace, line);) {
@@ -563,17 +569,42 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
       if (start == std::string::npos) return std::string();
       const size_t end = line.find(close, start + open.size());
       return end == std::string::npos ? std::string()
-                                      : line.substr(start + open.size(), end - start - open.size());
+                                      : "/" + line.substr(start + open.size(),
+                                                          end - start - open.size());
     };
-    if (line.find("fdatasync(") != std::string::npos) {
+    // strace pads a resumed call's answer: ")          = 0".
+    const bool resumed = line.find(" resumed>") != std::string::npos;
+    const bool answeredZero = line.find(" = 0") != std::string::npos;
+    const bool begun = line.find("<unfinished") != std::string::npos;
+    const auto done = [&](const std::string& call, const std::string& file,
+                          const std::set<std::string>& before) {
+      if (call == "fdatasync") flushed.insert(file);
+      if (call == "syncfs") covered.insert(before.begin(), before.end());
+      if (call == "wait" && covered.count(file)) flushed.insert(file);
+    };
+    if (resumed) {
+      const auto [call, before] = unfinished[thread];
+      if (answeredZero) done(call, before.empty() ? std::string() : *before.begin(), before);
+      continue;
+    }
+    std::string call;
+    if (line.find("fdatasync(") != std::string::npos) call = "fdatasync";
+    if (line.find("syncfs(") != std::string::npos) call = "syncfs";
+    if (line.find("sync_file_range(") != std::string::npos)
+      call = line.find("SYNC_FILE_RANGE_WAIT_AFTER") != std::string::npos ? "wait" : "hint";
+    if (!call.empty()) {
       const std::string file = between("</", ">");
-      if (line.find("<unfinished") != std::string::npos)
-        flushing[thread] = "/" + file;
-      else if (line.find(") = 0") != std::string::npos)
-        flushed.insert("/" + file);
-    } else if (line.find("<... fdatasync resumed>") != std::string::npos) {
-      // strace pads the resumed call's answer: ")          = 0".
-      if (line.find(" = 0") != std::string::npos) flushed.insert(flushing[thread]);
+      if (call == "hint") {
+        written.insert(file);
+        continue;
+      }
+      // A syncfs covers what was written before it began.
+      std::set<std::string> before = {file};
+      if (call == "syncfs") before = std::exchange(written, {});
+      if (begun)
+        unfinished[thread] = {call, before};
+      else if (answeredZero)
+        done(call, file, before);
     } else if ((line.find("rename(\"") != std::string::npos ||
                 line.find("renameat") != std::string::npos) &&
                line.find(") = 0") != std::string::npos) {

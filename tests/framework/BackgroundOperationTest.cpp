@@ -414,6 +414,26 @@ TEST_F(BackgroundOperationTest, ProgressOfEveryHandedTaskReachesItsOwnerBeforeIt
   }
 }
 
+TEST_F(BackgroundOperationTest, OnlyTheOwnerOfATaskThatSignalledIsToldOfProgress) {
+  auto* criterion = NewCriterion<CRunAheadCriterion>("G_Job");
+  const auto signal = [](CTestBody& body) {
+    {
+      const std::lock_guard lock(body.ProgressLock());
+      body.m_nProgress = 7;
+    }
+    body.SignalProgress();
+  };
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(Add(NewTask(i, i == 1 ? CTestBody::Work(signal) : CTestBody::Work(), true),
+                  criterion),
+              1);
+  EXPECT_EQ(RunUntilFinished(3), 0);
+  EXPECT_EQ(Owner(1).m_nProgressSeen, 7);
+  for (const int quiet : {0, 2})
+    EXPECT_EQ(PlaceOf(m_Log.entries, qv::Format("progress %d", quiet)), m_Log.entries.size())
+        << quiet;
+}
+
 class ReleaseTest : public BackgroundOperationTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(ReleaseTest,

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,45 @@ TEST(DurableBatch, RenamesOnlyAfterTheFlushAndFinishesInOrderWithEachFlushAnswer
   EXPECT_EQ(batch.TakeSettledBodies(), 2u);
   EXPECT_EQ(batch.Deferred(), 0u);
   EXPECT_FALSE(batch.Holds(scratch / "f1"));
+}
+
+// A copy alone in its batch, or beside a link, is flushed by itself; its
+// flush's answer is still its own.
+TEST(DurableBatch, ACopyFlushedAloneTakesItsOwnFlushAnswer) {
+  for (const bool besideALink : {false, true}) {
+    SCOPED_TRACE(besideALink ? "beside a link" : "alone");
+    ScratchFolder scratch;
+    DurableBatch batch;
+    std::vector<HRESULT> reported;
+    const auto defer = [&](const std::string& temp, const std::string& final) {
+      batch.Defer(temp, final, [temp, final](HRESULT flushed) {
+        if (Failed(flushed)) {
+          unlink(temp.c_str());
+          return flushed;
+        }
+        return ReplaceByRename(temp, final);
+      });
+      batch.ReportLast([&reported](HRESULT result) { reported.push_back(result); });
+      batch.EndOfBody();
+    };
+    test::WriteFile(scratch / "t0", "12345");
+    defer(scratch / "t0", scratch / "f0");
+    if (besideALink) {
+      ASSERT_EQ(symlink("f0", (scratch / "t1").c_str()), 0);
+      defer(scratch / "t1", scratch / "f1");
+    }
+    SetFileCopyWriteHookForTests(FailFlushOfFiveBytes);
+    batch.Complete();
+    SetFileCopyWriteHookForTests(nullptr);
+    ASSERT_EQ(reported.size(), besideALink ? 2u : 1u);
+    EXPECT_EQ(reported[0], HResultFromErrno(EIO));
+    EXPECT_FALSE(PathExists(scratch / "f0"));
+    EXPECT_FALSE(PathExists(scratch / "t0"));
+    if (besideALink) {
+      EXPECT_EQ(reported[1], S_OK);
+      EXPECT_TRUE(std::filesystem::is_symlink(scratch / "f1"));
+    }
+  }
 }
 
 TEST(DurableBatch, IsOfferedOnlyInItsScopeAndOnlyToTheAimedTaker) {
