@@ -112,17 +112,20 @@
 
   // Runs the program's calls of page functions until the reply is the
   // result of the member itself.
+  // The program's refusal of a call, thrown in the page as an exception.
+  function failureOf(reply) {
+    const error = new Error(reply.message || 'The call failed');
+    error.number = reply.error;
+    return error;
+  }
+
   function settle(reply) {
     for (;;) {
       if ('call' in reply) {
         reply = send({ answer: runPageFunction(reply.call, reply.args), id: reply.id });
         continue;
       }
-      if ('error' in reply) {
-        const error = new Error(reply.message || 'The call failed');
-        error.number = reply.error;
-        throw error;
-      }
+      if ('error' in reply) throw failureOf(reply);
       return fromProgram(reply.result);
     }
   }
@@ -162,11 +165,7 @@
         reply = await sendLater({ answer: await runPageFunctionLater(reply.call, reply.args), id: reply.id });
         continue;
       }
-      if ('error' in reply) {
-        const error = new Error(reply.message || 'The call failed');
-        error.number = reply.error;
-        throw error;
-      }
+      if ('error' in reply) throw failureOf(reply);
       return fromProgram(reply.result);
     }
   }

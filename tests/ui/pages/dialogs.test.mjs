@@ -4,7 +4,7 @@
 // DoModal ends when the dialog does.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { screenshot, startFixture } from './harness.mjs';
+import { screenshot, skipWithoutBrowser, startFixture } from './harness.mjs';
 
 const limit = 30000;
 const dialog = 'dialog.quelvar-dialog';
@@ -12,12 +12,6 @@ const dialog = 'dialog.quelvar-dialog';
 let world;
 before(async () => { world = await startFixture(); });
 after(async () => { await world?.close(); });
-
-function skipWithoutBrowser(t) {
-  if (!world.skip) return false;
-  t.skip(world.skip);
-  return true;
-}
 
 async function openDialog() {
   await world.page.evaluate(() => {
@@ -39,7 +33,7 @@ async function status() {
 
 describe('a dialog drawn from the program\'s model', () => {
   test('shows its controls by id, names as text, and tells the program each action', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await openDialog();
     const ids = await world.page.$$eval(`${dialog} [data-control]`, (made) => made.map((m) => m.dataset.control));
     assert.deepEqual(ids, ['224', '225', '221', '222', '223', '1', '2']);
@@ -62,7 +56,7 @@ describe('a dialog drawn from the program\'s model', () => {
   });
 
   test('Escape closes it as Cancel, and the page can call the program again', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await openDialog();
     await world.page.keyboard.press('Escape');
     assert.match(await ended(), /^ended 2 after close 0/);

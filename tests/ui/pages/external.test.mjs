@@ -5,7 +5,7 @@
 // a file too large to be written.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startFixture } from './harness.mjs';
+import { skipWithoutBrowser, startFixture } from './harness.mjs';
 
 const E_FAIL = -2147467259;
 const DISP_E_UNKNOWNNAME = -2147352570;
@@ -28,12 +28,6 @@ before(async () => {
   if (!world.skip) page = await openExternal();
 });
 after(async () => { await world?.close(); });
-
-function skipWithoutBrowser(t) {
-  if (!world.skip) return false;
-  t.skip(world.skip);
-  return true;
-}
 
 // The texts of the error boxes shown since the last look.
 const boxes = () => world.page.evaluate(() => external.Boxes());
@@ -59,7 +53,7 @@ const walk = `
 
 describe('the messages of the job that ran', () => {
   test('its log is walked message by message to null, either way, and knows its length', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const { value } = await attempt(`
       const messages = ${collection('log')};
       ${walk}
@@ -80,7 +74,7 @@ describe('the messages of the job that ran', () => {
   });
 
   test('the messages about its items lead to their items', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const { value } = await attempt(`
       const messages = ${collection('all')};
       ${walk}
@@ -93,7 +87,7 @@ describe('the messages of the job that ran', () => {
   });
 
   test('Method0 by name and by AbbrToHex invoke the same method', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const { value } = await attempt(`
       const messages = ${collection('log')};
       return [external.AbbrToHex('M_GetCount'), messages.Method0('M_GetCount'),
@@ -104,7 +98,7 @@ describe('the messages of the job that ran', () => {
   });
 
   test('Get takes a member key in hexadecimal only, and a failure shows its box, not its text', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await boxes();
     assert.deepEqual(await attempt(`return ${collection('all')}.GetFirst().Get('ATTR_USIS');`),
       { number: E_FAIL, message: 'The call failed' });
@@ -117,7 +111,7 @@ describe('the messages of the job that ran', () => {
   });
 
   test('GetNext with a plain object fails after a General Error', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await boxes();
     const failed = await attempt(`return ${collection('log')}.GetNext({ not: 'an item' });`);
     assert.equal(failed.number, E_FAIL);
@@ -125,7 +119,7 @@ describe('the messages of the job that ran', () => {
   });
 
   test('objID and ObjByID lead to the same message; other lengths fail', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const { value } = await attempt(`
       const item = ${collection('log')}.GetLast();
       const id = item.objID();
@@ -140,7 +134,7 @@ describe('the messages of the job that ran', () => {
   });
 
   test('a fractional number, an array or a plain object fails without a box; true passes 1', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await boxes();
     for (const argument of ['2.5', '[1, 2]', '({ a: 1 })']) {
       assert.deepEqual(await attempt(`return ${collection('log')}.GetFirst().Method1('M_SetSelectedState', ${argument});`),
@@ -152,7 +146,7 @@ describe('the messages of the job that ran', () => {
   });
 
   test('an owning collection lives until the page lets it go or goes', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const other = await openExternal();
     const call = (member, object) => other.evaluate(([member, object]) => {
       const request = new XMLHttpRequest();
@@ -183,7 +177,7 @@ describe('the messages of the job that ran', () => {
   });
 
   test('SetM with null and undefined empties a member', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const { value } = await attempt(`
       const item = ${collection('log')}.GetLast();
       const seen = [];
@@ -197,7 +191,7 @@ describe('the messages of the job that ran', () => {
 
   // Last: it runs the job again.
   test('a proxy of an item that is gone answers empty, without an error', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await boxes();
     const before = await page.evaluate((script) => {
       const messages = new Function(`return ${script};`)();
@@ -221,7 +215,7 @@ describe('the messages of the job that ran', () => {
 
 describe('the window\'s own object', () => {
   test('window.external is the first handle, and handed back it is its object', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const { value } = await attempt(`
       const echoed = external.Method1('M_Echo', external);
       return [external.Addr64(), echoed.objID() === external.objID(), echoed.Addr64() > 1,
@@ -230,13 +224,13 @@ describe('the window\'s own object', () => {
   });
 
   test('Get takes the hexadecimal form only, and GetM the name as well', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     assert.deepEqual(await attempt(`return [external.Get(external.AbbrToHex('m_nCount')), external.GetM('m_nCount')];`),
       { value: [7, 7] });
   });
 
   test('an unknown member or method fails', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     assert.equal((await attempt(`return external.NoSuchMember();`)).number, DISP_E_UNKNOWNNAME);
     assert.equal((await attempt(`return external.Method0('M_NoSuchMethod');`)).number, E_FAIL);
     await boxes();
@@ -253,7 +247,7 @@ describe('handles the page was not given', () => {
   }, object);
 
   test('a handle of another page reaches nothing here', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     // The handle this page was given last; the fixture page gets more than that.
     const { value: ours } = await attempt(`return external.Method1('M_Echo', external).Addr64();`);
     await world.page.evaluate((count) => {
@@ -265,7 +259,7 @@ describe('handles the page was not given', () => {
   });
 
   test('a handle that is no number of the table reaches nothing', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     for (const object of [0, -1, 1.5, 4294967297, '1', null, { external: 1 }])
       assert.equal((await forged(object)).message, 'The object is gone', JSON.stringify(object));
   });
@@ -273,7 +267,7 @@ describe('handles the page was not given', () => {
 
 describe('the command interface through ServerGate', () => {
   test('replies parse in the browser whatever the texts hold', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const text = 'line\nbreak\ttab "quote" /slash\\ back é ✓ \u0001';
     const { value } = await attempt(`
       const added = JSON.parse(external.ServerGate(JSON.stringify({ m: 'AddEventLogMsg', severity: 'warn', msg: arg })));
@@ -285,7 +279,7 @@ describe('the command interface through ServerGate', () => {
   });
 
   test('job names with line breaks, tabs, quotes, slashes and non-ASCII come back as they are', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const { value } = await attempt(`
       const jobs = JSON.parse(external.ServerGate('{"m":"GetJobs"}'));
       const second = JSON.parse(external.ServerGate(JSON.stringify({ m: 'GetJobInfo', jobID: jobs[1].jobID })));
@@ -296,7 +290,7 @@ describe('the command interface through ServerGate', () => {
   });
 
   test('the FTP folder\'s attributes hold no password', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const { value } = await attempt(`
       const jobs = JSON.parse(external.ServerGate('{"m":"GetJobs"}'));
       const reply = external.ServerGate(JSON.stringify(
@@ -310,7 +304,7 @@ describe('the command interface through ServerGate', () => {
   });
 
   test('broken, deeply nested and huge requests get an error reply and nothing breaks', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const { value } = await attempt(`
       return [external.ServerGate('{"m":'), external.ServerGate('['.repeat(100000)),
               external.ServerGate('{"m":"RenameJob","jobID":12,"newJobName":"x"}'), external.ServerGate('{"m":"Nope"}')];`);

@@ -1,6 +1,7 @@
 // Starts the page fixture program and a headless Chromium of its own, and
 // hands the suites the pages the program opened.
-import { spawn } from 'node:child_process';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtemp, rm, mkdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -102,6 +103,20 @@ export function homeEnvironment(scratch) {
     XDG_DATA_HOME: join(home, '.local/share'),
     XDG_CACHE_HOME: join(home, '.cache'),
   };
+}
+
+// A suite's test without a browser here skips, saying why.
+export function skipWithoutBrowser(world, t) {
+  if (!world.skip) return false;
+  t.skip(world.skip);
+  return true;
+}
+
+// Makes a job of two folders in the scratch home, as the set-up program does.
+export function makeJob(scratch, name, left, right) {
+  const made = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar_new_job'), [name, left, right],
+    { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
 }
 
 export async function startFixture() {

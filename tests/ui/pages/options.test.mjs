@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, required, scratchHome, screenshot } from './harness.mjs';
+import { homeEnvironment, launch, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 
 const limit = 30000;
 
@@ -35,12 +35,6 @@ before(async () => {
 });
 after(async () => { await world?.close(); });
 
-function skipWithoutBrowser(t) {
-  if (!world.skip) return false;
-  t.skip(world.skip);
-  return true;
-}
-
 // The page of a tree item, chosen by its text.
 async function choose(page, text) {
   await page.click(`.quelvar-tree .row:has(> .text:text-is("${text}"))`);
@@ -62,7 +56,7 @@ const treeWidth = (page) => page.$eval('.quelvar-split', (split) => Math.round(s
 
 describe('the find window', () => {
   test('counts the messages of the run for a mask and shows them in the profile page', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await profile.click('#jobs li', { button: 'right' });
     await profile.waitForSelector('.quelvar-menu li', { timeout: limit });
     await profile.click('.quelvar-menu li:has-text("Find")');
@@ -89,7 +83,7 @@ describe('the options window', () => {
   let options;
 
   test('opens at the job chosen in the profile page, its pages in the tree', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     options = await openOptions();
     await options.waitForFunction(() => document.querySelector('#page h1.title')?.textContent === 'Photos',
       null, { timeout: limit });
@@ -99,7 +93,7 @@ describe('the options window', () => {
   });
 
   test('a job option, the job\'s name, an include rule and an application option reach both files', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const profileBefore = await contents(profileFile());
     await choose(options, 'Synchronisation');
     await options.click('[data-name="daylight_saving_time"] input');
@@ -136,7 +130,7 @@ describe('the options window', () => {
   });
 
   test('an out-of-range number of items per page shows its message and changes no file', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await choose(options, 'Presentation');
     const before = [await contents(settingsFile()), await contents(profileFile())];
     const field = options.locator('[data-name="ItemsPerPage"] input');
@@ -149,7 +143,7 @@ describe('the options window', () => {
   });
 
   test('Defaults answered No change nothing', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await choose(options, 'Presentation');
     const field = options.locator('[data-name="ItemsPerPage"] input');
     await field.fill('40');
@@ -163,7 +157,7 @@ describe('the options window', () => {
   });
 
   test('the tree pane keeps the width the user left it at', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const before = await treeWidth(options);
     const bar = await options.$('.quelvar-split-bar');
     const box = await bar.boundingBox();

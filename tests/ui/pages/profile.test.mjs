@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, required, scratchHome, screenshot } from './harness.mjs';
+import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 
 const limit = 60000;
 const hostile = '<img src=x onerror=window.__owned=1>';
@@ -35,9 +35,7 @@ before(async () => {
     await mkdir(right);
     for (let index = 0; index < fileCount; ++index) await writeFile(join(left, fileName(index)), `first ${index}`);
     await writeFile(join(left, hostileFile), 'markup');
-    const made = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar_new_job'), [jobName, left, right],
-      { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8' });
-    assert.equal(made.status, 0, made.stderr);
+    makeJob(scratch, jobName, left, right);
     // The jobs that run at log-in are left alone.
     return ['-l'];
   }, homeEnvironment);
@@ -46,12 +44,6 @@ before(async () => {
   page = await openProfile();
 });
 after(async () => { await world?.close(); });
-
-function skipWithoutBrowser(t) {
-  if (!world.skip) return false;
-  t.skip(world.skip);
-  return true;
-}
 
 async function openProfile() {
   const opened = await world.openPage();
@@ -156,7 +148,7 @@ async function closeWindow() {
 
 describe('the profile window', () => {
   test('lists the job, its name shown as text', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await waitForJob(jobName);
     assert.deepEqual(await jobNames(), [jobName]);
     await selectJob(jobName);
@@ -166,7 +158,7 @@ describe('the profile window', () => {
   });
 
   test('Synchronise runs the job: the bars move, its question is asked and answered, the messages fill their tabs', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await recordRun();
     await page.click('#synchronise');
     // The bar shows the run: analysing, synchronising or asking.
@@ -197,7 +189,7 @@ describe('the profile window', () => {
   });
 
   test('a file name holding markup shows as text in its message', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await page.click('#tabs [data-tab="all"]');
     const found = async () => page.$$eval('#messages tr.message .text', (texts, wanted) =>
       texts.some((text) => text.textContent.includes(wanted)), hostile);
@@ -211,7 +203,7 @@ describe('the profile window', () => {
   });
 
   test('a run in which most items changed asks, and Stop stops it', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     for (let index = 0; index < fileCount; ++index) await writeFile(join(left, fileName(index)), `second ${index}`);
     const before = await folderTexts(right);
     await page.click('#synchronise');
@@ -225,7 +217,7 @@ describe('the profile window', () => {
   });
 
   test('Ctrl+S starts the selected job\'s synchronisation instead of the browser saving the page; other keys stay the browser\'s', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await page.evaluate(() => {
       window.__prevented = {};
       window.addEventListener('keydown', (event) => { window.__prevented[event.key] = event.defaultPrevented; });
@@ -242,7 +234,7 @@ describe('the profile window', () => {
   });
 
   test('a job made, renamed and deleted in the page is kept so in the profile file', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const before = await jobNames();
     await page.click('#new-job');
     await page.waitForFunction((count) => document.querySelectorAll('#jobs li .name').length === count,
@@ -272,7 +264,7 @@ describe('the profile window', () => {
   });
 
   test('closing the tab during a run leaves the program running; closing it idle ends the program', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await selectJob(jobName);
     for (let index = 0; index < fileCount; ++index) await writeFile(join(left, fileName(index)), `third ${index}`);
     const before = await folderTexts(right);

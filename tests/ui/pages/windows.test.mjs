@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { screenshot, startFixture } from './harness.mjs';
+import { screenshot, skipWithoutBrowser, startFixture } from './harness.mjs';
 
 const includeFiles = 0x4000;
 const limit = 30000;
@@ -25,12 +25,6 @@ after(async () => {
   if (root) await rm(root, { recursive: true, force: true });
 });
 
-function skipWithoutBrowser(t) {
-  if (!world.skip) return false;
-  t.skip(world.skip);
-  return true;
-}
-
 const picker = 'dialog.quelvar-picker';
 
 async function startPicker(start, flags = 0) {
@@ -49,7 +43,7 @@ async function picked() {
 
 describe('the folder picker', () => {
   test('lists folders, opens one on a double click and gives the one chosen', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await startPicker(root);
     assert.deepEqual(await listed(), ['..', 'a', 'c']);
     assert.equal(await world.page.inputValue(`${picker} .path`), root);
@@ -67,7 +61,7 @@ describe('the folder picker', () => {
   });
 
   test('with files included a file may be chosen', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await startPicker(join(root, 'a'), includeFiles);
     assert.deepEqual(await listed(), ['..', 'b', 'file.txt']);
     await world.page.click(`${picker} li:text-is("file.txt")`);
@@ -80,7 +74,7 @@ describe('the folder picker', () => {
     ['Escape', () => world.page.keyboard.press('Escape')],
   ]) {
     test(`${name} chooses nothing`, async (t) => {
-      if (skipWithoutBrowser(t)) return;
+      if (skipWithoutBrowser(world, t)) return;
       await startPicker(root);
       await act();
       assert.equal(await picked(), 'cancelled');
@@ -93,7 +87,7 @@ describe('the folder picker', () => {
     ['a path that does not exist', 'missing'],
   ]) {
     test(`${name} is not taken and the folder is shown again`, async (t) => {
-      if (skipWithoutBrowser(t)) return;
+      if (skipWithoutBrowser(world, t)) return;
       await startPicker(root);
       await world.page.fill(`${picker} .path`, typed.includes('/') ? typed : join(root, typed));
       await world.page.click(`${picker} button.ok`);
@@ -108,7 +102,7 @@ describe('the folder picker', () => {
   }
 
   test('inside a call the page asks for the path in a prompt', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const target = join(root, 'c');
     const answered = new Promise((resolve) => {
       world.page.once('dialog', async (dialog) => {
@@ -124,7 +118,7 @@ describe('the folder picker', () => {
 
 describe('the version check', () => {
   test('shows the service reply in a frame that runs none of its scripts', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await world.page.evaluate(() => external.OpenPage('versioncheck.htm'));
     const check = await world.openPage();
     await check.setViewportSize({ width: 420, height: 320 });
@@ -151,7 +145,7 @@ describe('a popup menu', () => {
   }
 
   test('shows its entries at the mouse and gives the one clicked', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await openMenu();
     const entries = await world.page.$$eval(`${menu} > ul > li`, (items) =>
       items.map((item) => [item.className, item.querySelector('span')?.textContent ?? '']));
@@ -171,7 +165,7 @@ describe('a popup menu', () => {
   });
 
   test('an entry of a drop-down has its own identifier', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await openMenu();
     await world.page.hover(`${menu} li.popup`);
     await world.page.click(`${menu} li.popup li`);
@@ -183,7 +177,7 @@ describe('a popup menu', () => {
     ['a click beside it', () => world.page.mouse.click(10, 400)],
   ]) {
     test(`${name} chooses nothing`, async (t) => {
-      if (skipWithoutBrowser(t)) return;
+      if (skipWithoutBrowser(world, t)) return;
       await openMenu();
       await act();
       assert.equal(await picked(), '0');
@@ -195,7 +189,7 @@ describe('a message box', () => {
   const box = 'dialog.quelvar-box';
 
   test('shows its text as text and gives the button pressed', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await world.page.evaluate(() => external.AskLater('Delete <b>both</b> copies?', 'yesno'));
     await world.page.waitForSelector(`${box}[open]`, { timeout: limit });
     assert.equal(await world.page.textContent(`${box} p`), 'Delete <b>both</b> copies?');
@@ -208,7 +202,7 @@ describe('a message box', () => {
   });
 
   test('an error\'s box is marked as one and offers Retry', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await world.page.evaluate(() => external.AskLater('The folder cannot be read.', 'retrycancel'));
     await world.page.waitForSelector(`${box}.error[open]`, { timeout: limit });
     assert.deepEqual(await world.page.$$eval(`${box} button`, (buttons) => buttons.map((b) => b.textContent)),
@@ -218,7 +212,7 @@ describe('a message box', () => {
   });
 
   test('Escape answers with the last button', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await world.page.evaluate(() => external.AskLater('Go on?', 'okcancel'));
     await world.page.waitForSelector(`${box}[open]`, { timeout: limit });
     await world.page.keyboard.press('Escape');
@@ -226,7 +220,7 @@ describe('a message box', () => {
   });
 
   test('inside a call a question is the browser\'s confirm box', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     const asked = new Promise((resolve) => {
       world.page.once('dialog', async (dialog) => {
         resolve([dialog.type(), dialog.message()]);
@@ -238,7 +232,7 @@ describe('a message box', () => {
   });
 
   test('inside a call a box with only OK is shown once the call has ended', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     assert.equal(await world.page.evaluate(() => external.AskNow('The job was stopped.', 'ok')), '1');
     await world.page.waitForSelector(`${box}[open]`, { timeout: limit });
     assert.equal(await world.page.textContent(`${box} p`), 'The job was stopped.');
@@ -272,7 +266,7 @@ describe('split panes', () => {
     ['in rows the bar moves down', 0, [{ x: 0, y: 0 }, { x: 5, y: 60 }], [400, 150], 'integer 210'],
   ]) {
     test(`${name} and the program reads where it was left`, async (t) => {
-      if (skipWithoutBrowser(t)) return;
+      if (skipWithoutBrowser(world, t)) return;
       t.after(() => world.page.evaluate(() => document.querySelector('.quelvar-split')?.remove()));
       assert.equal(await split(orientation, 150), 'integer 1');
       assert.deepEqual(await size('first'), first);
@@ -292,7 +286,7 @@ describe('split panes', () => {
   }
 
   test('a page that goes says where its bar was', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     assert.equal(await split(1, 150), 'integer 1');
     const start = await world.page.locator(bar).boundingBox();
     await world.page.mouse.move(start.x + 2, start.y + 20);
@@ -309,7 +303,7 @@ describe('split panes', () => {
   });
 
   test('a bar dragged past the edge stays at it, and a page without panes says so', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     assert.equal(await world.page.evaluate(() => external.CallPage('__quelvarSplitter', 1, 40)), 'integer 0');
     t.after(() => world.page.evaluate(() => document.querySelector('.quelvar-split')?.remove()));
     assert.equal(await split(1, 40), 'integer 1');

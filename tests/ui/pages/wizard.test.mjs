@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { launch, required, screenshot } from './harness.mjs';
+import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 
 const limit = 60000;
 const jobName = 'Wizard job';
@@ -19,18 +19,6 @@ let left;
 let right;
 let other;
 let page;
-let environment;
-
-function homeEnvironment(scratch) {
-  home = join(scratch, 'home');
-  environment = {
-    HOME: home,
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-  };
-  return environment;
-}
 
 before(async () => {
   world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
@@ -41,24 +29,17 @@ before(async () => {
     await mkdir(right);
     await mkdir(other);
     await writeFile(join(left, 'hello.txt'), 'hello');
-    const made = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar_new_job'), [jobName, left, right],
-      { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8' });
-    assert.equal(made.status, 0, made.stderr);
+    makeJob(scratch, jobName, left, right);
     return ['-l'];
   }, homeEnvironment);
   if (world.skip) return;
+  home = scratchHome(world.scratch);
   page = await world.openPage();
   page.on('pageerror', (error) => console.log('PAGEERROR', error.message));
   await page.setViewportSize({ width: 1024, height: 900 });
   await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: limit });
 });
 after(async () => { await world?.close(); });
-
-function skipWithoutBrowser(t) {
-  if (!world.skip) return false;
-  t.skip(world.skip);
-  return true;
-}
 
 const locationRow = '#wizard .wizard-row:has(> label.caption:text-is("Location"))';
 
@@ -95,7 +76,7 @@ async function browseTo(folder) {
 
 describe('the location panel', () => {
   test('points a folder at another local folder and at a ZIP archive, and the job runs there', async (t) => {
-    if (skipWithoutBrowser(t)) return;
+    if (skipWithoutBrowser(world, t)) return;
     await openPanel();
     assert.equal(await page.inputValue('#wizard-kind'), '3');
     assert.equal(await page.inputValue(`${locationRow} input`), right);
@@ -123,7 +104,7 @@ describe('the location panel', () => {
     const profile = await readFile(join(home, '.config/quelvar/_QUELVAR', profiles.find((name) => name.endsWith('profile.xml'))), 'utf8');
     assert.ok(profile.includes('set.zip'), 'the profile names the archive');
     const run = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar'), ['-e', '-m', '-l', '-s', jobName],
-      { env: { ...process.env, ...environment }, encoding: 'utf8', timeout: limit });
+      { env: world.environment, encoding: 'utf8', timeout: limit });
     assert.equal(run.status, 0, run.stderr);
     assert.ok((await readdir(other)).includes('set.zip'), 'the run made the archive');
   });
