@@ -196,18 +196,31 @@ HRESULT CopyFileToNew(const std::string& source, const std::string& target,
   return hr;
 }
 
-HRESULT FlushFileAt(const std::string& path) {
-  // A copied link has no content of its own to flush, as in the copy itself.
+namespace {
+
+// Opens the file at the path, never through a link, and hands it with its
+// status to `act`; a copied link has no content of its own, as in the copy
+// itself, so it passes.
+template <class Act>
+HRESULT WithFileContentAt(const std::string& path, Act act) {
   struct stat entry {};
   if (longpath::Lstat(path, entry) == 0 && S_ISLNK(entry.st_mode)) return S_OK;
   const int file = longpath::Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (file < 0) return HResultFromErrno(errno);
   struct stat info {};
   HRESULT hr = fstat(file, &info) == 0 ? S_OK : HResultFromErrno(errno);
-  if (hr == S_OK && FlushData(file, static_cast<uint64_t>(info.st_size)) != 0)
-    hr = HResultFromErrno(errno);
+  if (hr == S_OK) hr = act(file, info);
   close(file);
   return hr;
+}
+
+}  // namespace
+
+HRESULT FlushFileAt(const std::string& path) {
+  return WithFileContentAt(path, [](int file, const struct stat& info) {
+    return FlushData(file, static_cast<uint64_t>(info.st_size)) != 0 ? HResultFromErrno(errno)
+                                                                        : S_OK;
+  });
 }
 
 HRESULT FlushFileSystemOf(const std::string& path) {
@@ -227,23 +240,15 @@ HRESULT FlushFileSystemOf(const std::string& path) {
 }
 
 HRESULT WrittenOutAt(const std::string& path) {
-  struct stat entry {};
-  if (longpath::Lstat(path, entry) == 0 && S_ISLNK(entry.st_mode)) return S_OK;
-  const int file = longpath::Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (file < 0) return HResultFromErrno(errno);
-  struct stat info {};
-  HRESULT hr = fstat(file, &info) == 0 ? S_OK : HResultFromErrno(errno);
-  if (hr == S_OK) {
+  return WithFileContentAt(path, [](int file, const struct stat& info) {
     if (const int injected = InjectedFailure(static_cast<uint64_t>(info.st_size), 0))
-      hr = HResultFromErrno(injected);
-  }
-  // The wait reports the failed write-out of this file alone, however the
-  // file system's flush answered for all of them.
-  constexpr unsigned kWaitForAll =
-      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  if (hr == S_OK && sync_file_range(file, 0, 0, kWaitForAll) != 0) hr = HResultFromErrno(errno);
-  close(file);
-  return hr;
+      return HResultFromErrno(injected);
+    // The wait reports the failed write-out of this file alone, however the
+    // file system's flush answered for all of them.
+    constexpr unsigned kWaitForAll =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    return sync_file_range(file, 0, 0, kWaitForAll) != 0 ? HResultFromErrno(errno) : S_OK;
+  });
 }
 
 HRESULT ReplaceByRename(const std::string& from, const std::string& to) {
