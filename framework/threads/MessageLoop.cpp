@@ -111,11 +111,17 @@ void CMessageLoop::DispatchMessage(const qv::Message& message) {
     m_MessageHandler(message);
 }
 
+std::optional<int> CMessageLoop::DispatchNextMessage() {
+  std::optional<qv::Message> message = m_Queue.TryGet();
+  if (!message) return std::nullopt;
+  if (message->id == qv::kQuitMessage) return static_cast<int>(static_cast<int64_t>(message->wParam));
+  DispatchMessage(*message);
+  return std::nullopt;
+}
+
 std::optional<int> CMessageLoop::DispatchMessages() {
-  while (std::optional<qv::Message> message = m_Queue.TryGet()) {
-    if (message->id == qv::kQuitMessage)
-      return static_cast<int>(static_cast<int64_t>(message->wParam));
-    DispatchMessage(*message);
+  while (!m_Queue.IsEmpty()) {
+    if (const std::optional<int> exitCode = DispatchNextMessage()) return exitCode;
   }
   return std::nullopt;
 }
@@ -138,8 +144,10 @@ int CMessageLoop::Run(const AcceleratorLookup& accelerators) {
       RunWaitLoop();
       continue;
     }
+    // Every key gets its look-up, also one queued behind other messages: a
+    // busy moment must not swallow an accelerator.
     if (accelerators && RunAccelerator(accelerators)) continue;
-    if (const std::optional<int> exitCode = DispatchMessages()) return *exitCode;
+    if (const std::optional<int> exitCode = DispatchNextMessage()) return *exitCode;
   }
 }
 

@@ -66,8 +66,8 @@ class CMessageLoop {
   // Dispatches queued messages until the queue is empty; the exit code when
   // the quit message came.
   std::optional<int> DispatchMessages();
-  // Runs until the quit message; answers its exit code. A key message that
-  // comes first in the queue after a wait is offered to the accelerators.
+  // Runs until the quit message; answers its exit code. Every key message is
+  // offered to the accelerators before it would be dispatched.
   int Run(const AcceleratorLookup& accelerators = {});
 
  private:
@@ -78,6 +78,8 @@ class CMessageLoop {
 
   void RunDeferredCalls();
   bool RunAccelerator(const AcceleratorLookup& accelerators);
+  // The first queued message dispatched; the exit code when it is the quit message.
+  std::optional<int> DispatchNextMessage();
   void NotifyOwner(size_t index);
   void DispatchMessage(const qv::Message& message);
   // Repeated mouse moves, paints and system timers do not.

@@ -77,9 +77,8 @@ class MainAppTest : public testing::Test {
  protected:
   void SetUp() override {
     g_journal.clear();
-    // A message an earlier test left first in the queue would take the keys
-    // behind it past the accelerators, as the loop asks them only for the
-    // message that comes first after a wait.
+    // A message an earlier test left in the queue would be dispatched among
+    // this test's keys.
     while (CMessageLoop::Instance().Queue().TryGet()) {
     }
   }
@@ -105,14 +104,14 @@ TEST_F(MainAppTest, AcceleratorKeysRunTheirItemWhenItIsAllowedAndAreSwallowedEit
     g_journal.push_back("dispatched " + std::string(1, static_cast<char>(message.wParam)));
   });
 
-  // Each key comes first in the queue once the one before it was handled.
+  // Each key is looked up, also those queued behind a dispatched one.
   qv::MessageQueue& queue = CMessageLoop::Instance().Queue();
-  for (const char key : {'D', 'H', 'N', 'A', 'Z'})
+  for (const char key : {'D', 'H', 'N', 'Z', 'A'})
     queue.Post(qv::kKeyDownMessage, static_cast<uint64_t>(key), kShiftCtrl);
   queue.Post(qv::kKeyDownMessage, 'A', qv::kKeyShift);  // Ctrl not down: no accelerator
   queue.PostQuit(4);
   EXPECT_EQ(app.Run(), 4);
-  EXPECT_EQ(g_journal, (std::vector<std::string>{"executed 11", "dispatched Z", "dispatched A"}));
+  EXPECT_EQ(g_journal, (std::vector<std::string>{"dispatched Z", "executed 11", "dispatched A"}));
 }
 
 TEST_F(MainAppTest, WithoutTheMenuItemCharacteristicsTheLoopEndsAtOnce) {

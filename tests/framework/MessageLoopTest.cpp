@@ -164,7 +164,7 @@ TEST_F(MessageLoopTest, DeferredCallsRunInOrderBeforeTheNextWaitEachInAContextTh
   }
 }
 
-TEST_F(MessageLoopTest, AKeyFirstInTheQueueRunsItsAcceleratorInsteadOfBeingDispatched) {
+TEST_F(MessageLoopTest, EveryQueuedKeyRunsItsAcceleratorInsteadOfBeingDispatched) {
   constexpr uint32_t kAcceleratedCode = 'S' | qv::kKeyCtrl;
   std::vector<std::string> dispatched;
   m_Loop.SetMessageHandler([&](const qv::Message& message) {
@@ -181,12 +181,12 @@ TEST_F(MessageLoopTest, AKeyFirstInTheQueueRunsItsAcceleratorInsteadOfBeingDispa
   qv::MessageQueue& queue = m_Loop.Queue();
   queue.Post(qv::kKeyDownMessage, 'S', qv::kKeyCtrl | 0x1234);  // other lParam bits do not count
   queue.Post(qv::kSysKeyDownMessage, 'X', qv::kKeyAlt);         // has no accelerator
-  queue.Post(qv::kKeyDownMessage, 'S', qv::kKeyCtrl);           // in the same batch as 'X'
+  queue.Post(qv::kKeyDownMessage, 'S', qv::kKeyCtrl);           // queued behind 'X'
   queue.PostQuit(3);
   EXPECT_EQ(m_Loop.Run(accelerators), 3);
-  EXPECT_EQ(ran, 1);
-  EXPECT_EQ(looked, (std::vector<uint32_t>{kAcceleratedCode, 'X' | qv::kKeyAlt}));
-  EXPECT_EQ(dispatched, (std::vector<std::string>{"260:88", "256:83"}));
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(looked, (std::vector<uint32_t>{kAcceleratedCode, 'X' | qv::kKeyAlt, kAcceleratedCode}));
+  EXPECT_EQ(dispatched, (std::vector<std::string>{"260:88"}));
 }
 
 TEST_F(MessageLoopTest, ANestedStepServesHandlesAndEndsAfterTheFirstMessageOfTheUsersDoing) {
