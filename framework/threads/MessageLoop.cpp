@@ -85,7 +85,7 @@ bool CMessageLoop::CountsAsActivity(const qv::Message& message) {
   }
 }
 
-bool CMessageLoop::RunNestedWaitLoop() {
+bool CMessageLoop::RunNestedWaitLoop(NestedKeys keys) {
   for (;;) {
     if (m_Queue.IsEmpty()) {
       const qv::WaitResult result = m_WaitSet.Wait();
@@ -95,6 +95,10 @@ bool CMessageLoop::RunNestedWaitLoop() {
       if (message->id == qv::kQuitMessage) {
         m_Queue.PostQuit(static_cast<int>(static_cast<int64_t>(message->wParam)));
         return false;
+      }
+      if (keys == NestedKeys::kKeepForTheOuterLoop && AcceleratorCode(*message) != 0) {
+        m_KeysForTheOuterLoop.push_back(std::move(*message));
+        continue;
       }
       const bool activity = CountsAsActivity(*message);
       DispatchMessage(*message);
@@ -126,29 +130,45 @@ std::optional<int> CMessageLoop::DispatchMessages() {
   return std::nullopt;
 }
 
-bool CMessageLoop::RunAccelerator(const AcceleratorLookup& accelerators) {
-  const std::optional<qv::Message> first = m_Queue.Peek();
-  const uint32_t code = first ? AcceleratorCode(*first) : 0;
-  if (code == 0) return false;
+std::function<void()> CMessageLoop::AcceleratorOf(const qv::Message& message,
+                                                   const AcceleratorLookup& accelerators) {
+  const uint32_t code = AcceleratorCode(message);
+  if (code == 0 || !accelerators) return {};
   ScopedReportingContext context;
-  const std::function<void()> action = accelerators(code);
-  if (!action) return false;
-  m_Queue.TryGet();
-  action();
-  return true;
+  return accelerators(code);
 }
 
 int CMessageLoop::Run(const AcceleratorLookup& accelerators) {
   for (;;) {
+    // Keys a nested wait kept came before what is queued now.
+    if (!m_KeysForTheOuterLoop.empty()) {
+      const qv::Message key = std::move(m_KeysForTheOuterLoop.front());
+      m_KeysForTheOuterLoop.pop_front();
+      if (const std::function<void()> action = AcceleratorOf(key, accelerators))
+        RunAccelerator(action);
+      else
+        DispatchMessage(key);
+      continue;
+    }
     if (m_Queue.IsEmpty()) {
       RunWaitLoop();
       continue;
     }
     // Every key gets its look-up, also one queued behind other messages: a
     // busy moment must not swallow an accelerator.
-    if (accelerators && RunAccelerator(accelerators)) continue;
+    const std::optional<qv::Message> first = m_Queue.Peek();
+    if (const std::function<void()> action = AcceleratorOf(*first, accelerators)) {
+      m_Queue.TryGet();
+      RunAccelerator(action);
+      continue;
+    }
     if (const std::optional<int> exitCode = DispatchNextMessage()) return *exitCode;
   }
+}
+
+void CMessageLoop::RunAccelerator(const std::function<void()>& action) {
+  ScopedReportingContext context;
+  action();
 }
 
 uint32_t AcceleratorCode(const qv::Message& message) {

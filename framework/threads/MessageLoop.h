@@ -58,16 +58,21 @@ class CMessageLoop {
   // One pass: runs the deferred calls, then waits and serves signalled
   // handles until input arrives.
   void RunWaitLoop();
+  // What a nested wait does with the key messages it takes: a modal loop
+  // dispatches them; a wait for work the program asked for keeps them for the
+  // outer loop's accelerators.
+  enum class NestedKeys { kDispatch, kKeepForTheOuterLoop };
   // One step of a modal loop: serves signalled handles (deferred calls wait
   // for the outer loop) and dispatches messages until one that counts as the
   // user's doing has been dispatched. False when the quit message came; it
   // stays queued for the outer loop.
-  bool RunNestedWaitLoop();
+  bool RunNestedWaitLoop(NestedKeys keys = NestedKeys::kDispatch);
   // Dispatches queued messages until the queue is empty; the exit code when
   // the quit message came.
   std::optional<int> DispatchMessages();
   // Runs until the quit message; answers its exit code. Every key message is
-  // offered to the accelerators before it would be dispatched.
+  // offered to the accelerators before it would be dispatched, those nested
+  // waits kept first.
   int Run(const AcceleratorLookup& accelerators = {});
 
  private:
@@ -77,7 +82,10 @@ class CMessageLoop {
   };
 
   void RunDeferredCalls();
-  bool RunAccelerator(const AcceleratorLookup& accelerators);
+  // The action of a key message's accelerator; none for another message.
+  static std::function<void()> AcceleratorOf(const qv::Message& message,
+                                             const AcceleratorLookup& accelerators);
+  static void RunAccelerator(const std::function<void()>& action);
   // The first queued message dispatched; the exit code when it is the quit message.
   std::optional<int> DispatchNextMessage();
   void NotifyOwner(size_t index);
@@ -89,6 +97,7 @@ class CMessageLoop {
   qv::WaitSet m_WaitSet{&m_Queue};
   std::vector<CWPtr> m_Owners;  // owner of the handle at the same position
   std::deque<DeferredCall> m_DeferredCalls;
+  std::deque<qv::Message> m_KeysForTheOuterLoop;
   MessageHandler m_MessageHandler;
   std::optional<qv::Message> m_LastMouseMove;
 };

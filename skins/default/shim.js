@@ -797,15 +797,19 @@
     post('key', { code: event.keyCode, shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey })
       .catch(function () {});
   }, true);
+  // The program's number of this document's load: a late "gone" of this
+  // document does not end the next one's.
+  let load;
   window.addEventListener('load', function () {
     post('loaded', placement()).then(function (response) {
       return response.json().then(function (reply) {
         if (reply && Array.isArray(reply.keys)) acceleratorKeys = new Set(reply.keys);
+        if (reply && typeof reply.load === 'number') load = reply.load;
       }, function () {});
     }).then(listen, function () {});
   });
   window.addEventListener('pagehide', function () {
-    navigator.sendBeacon(base + 'gone', JSON.stringify(placement()));
+    navigator.sendBeacon(base + 'gone', JSON.stringify(Object.assign(placement(), { load: load })));
   });
   window.addEventListener('contextmenu', function (event) { event.preventDefault(); });
 })();

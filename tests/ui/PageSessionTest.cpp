@@ -378,6 +378,27 @@ TEST_F(PageSessionTest, APageThatHangsUpOnTheCallItWaitsInCannotBeCalledAndItsWi
   EXPECT_EQ(gone_, std::vector<std::string>{window});
 }
 
+TEST_F(PageSessionTest, AReloadsGoneThatComesAfterTheNewLoadEndsNothing) {
+  auto post = [&](const char* verb, const std::string& body) {
+    std::future<std::string> served =
+        std::async(std::launch::async, [&, verb, body] { return page_->Post(verb, body).body; });
+    return AwaitServed(served);
+  };
+  page_->Define("Still", [](const std::string&) { return std::string(R"({"result":"here"})"); });
+  const std::unique_ptr<qv::JsonValue> reloaded = qv::JsonParse(post("loaded", "{}"));
+  ASSERT_TRUE(reloaded && reloaded->members.contains("load"));
+  const auto load = static_cast<uint64_t>(reloaded->members.find("load")->second->number);
+  ServeDeferredCalls();
+
+  post("gone", R"({"load":)" + std::to_string(load - 1) + "}");
+  ServeDeferredCalls();
+  EXPECT_TRUE(session_->IsLoaded(window_)) << "the earlier document's leaving ended the page";
+  EXPECT_EQ(Call("Still"), "here") << "the page no longer hears its calls";
+
+  post("gone", R"({"load":)" + std::to_string(load) + "}");
+  EXPECT_FALSE(session_->IsLoaded(window_));
+}
+
 // The key messages the loop receives while it lives; the loop's handler of
 // every other message is none again at its end.
 class KeyMessageRecorder {
@@ -417,6 +438,25 @@ TEST_F(PageSessionTest, AKeyThePageHandsOverReachesTheLoopAsAKeyMessage) {
     ServeDeferredCalls();
     EXPECT_EQ(recorder.keys, c.keys);
   }
+}
+
+TEST_F(PageSessionTest, AKeyHandedOverWhileTheProgramWaitsForAPageReachesTheAcceleratorsAfterTheWait) {
+  // The page presses Ctrl+S while it runs the function the program waits in.
+  page_->Define("Pressing", [&](const std::string&) {
+    EXPECT_EQ(page_->Post("key", R"({"code":83,"ctrl":true})").status, 200);
+    return std::string(R"({"result":"pressed"})");
+  });
+  KeyMessageRecorder recorder;
+  EXPECT_EQ(Call("Pressing"), "pressed");
+  EXPECT_TRUE(recorder.keys.empty()) << "the wait dispatched the key past the accelerators";
+  std::vector<uint32_t> looked;
+  CMessageLoop::Instance().Queue().PostQuit(0);
+  EXPECT_EQ(CMessageLoop::Instance().Run([&](uint32_t code) -> std::function<void()> {
+    looked.push_back(code);
+    return [] {};
+  }), 0);
+  EXPECT_EQ(looked, std::vector<uint32_t>{'S' | qv::kKeyCtrl});
+  EXPECT_TRUE(recorder.keys.empty());
 }
 
 TEST_F(PageSessionTest, ALoadedPageIsToldTheWordsOfTheAccelerators) {

@@ -58,9 +58,10 @@ std::optional<int> ReadSplitterPosition(std::string_view body) {
 }
 
 // What a loaded page is told: the key words whose presses it hands to the
-// program instead of the browser.
-std::string LoadedReply() {
-  std::string reply = R"({"keys":[)";
+// program instead of the browser, and the number of this load, which its
+// "gone" names.
+std::string LoadedReply(uint64_t load) {
+  std::string reply = R"({"load":)" + std::to_string(load) + R"(,"keys":[)";
   if (const CMenuItemCharacteristics* table = CMenuItemCharacteristics::Shared()) {
     const char* separator = "";
     for (const uint32_t word : table->AcceleratorWords()) {
@@ -69,6 +70,15 @@ std::string LoadedReply() {
     }
   }
   return reply + "]}";
+}
+
+// Whether the body names a load other than the page's last one.
+bool IsEarlierLoad(uint64_t lastLoad, std::string_view body) {
+  const std::unique_ptr<qv::JsonValue> parsed = qv::JsonParse(body);
+  if (!parsed || parsed->type != qv::JsonType::Object) return false;
+  const auto load = parsed->members.find("load");
+  return load != parsed->members.end() && load->second->type == qv::JsonType::Number &&
+         load->second->number != static_cast<double>(lastLoad);
 }
 
 bool FlagMember(const qv::JsonValue& object, const char* name) {
@@ -206,6 +216,12 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     return;
   }
   const std::string window = request.window;
+  // A reload's "gone" may come after the new document's "loaded": the earlier
+  // document went, not the page.
+  if (request.verb == "gone" && IsEarlierLoad(page->loadedAs, request.body)) {
+    Reply(request.exchange, "{}");
+    return;
+  }
   if (request.verb == "loaded" || request.verb == "gone") {
     if (auto placement = ReadPlacement(request.body)) page->placement = placement;
     if (auto splitter = ReadSplitterPosition(request.body)) page->splitter = splitter;
@@ -231,7 +247,7 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     page->loaded = true;
     page->loadedAs = ++m_Loads;
     page->goneAt.reset();
-    Reply(request.exchange, LoadedReply());
+    Reply(request.exchange, LoadedReply(page->loadedAs));
     const CWPtr self(this);
     CMessageLoop::Instance().Queue().PostCall([self, window] {
       auto* session = static_cast<CPageSession*>(self.Get());
@@ -432,7 +448,10 @@ bool CPageSession::WaitForPage(const std::string& window, const std::function<bo
     if (!page || !m_pHost) return false;
     if (ready(*page)) return true;
     if (page->goneAt) return false;
-    if (!CMessageLoop::Instance().RunNestedWaitLoop()) return false;
+    // A key pressed meanwhile is the user's, for the accelerators once the
+    // program is no longer waiting.
+    if (!CMessageLoop::Instance().RunNestedWaitLoop(CMessageLoop::NestedKeys::kKeepForTheOuterLoop))
+      return false;
   }
 }
 

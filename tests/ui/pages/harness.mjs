@@ -83,6 +83,9 @@ export async function launch(program, args, env = () => ({})) {
   });
   world.openPage = async (file) => {
     const page = await world.context.newPage();
+    // A page busy with a run's events on a loaded machine may take a while
+    // to take a click.
+    page.setDefaultTimeout(2 * limit);
     await page.goto(await (file ?? world.nextOpened()));
     await page.waitForURL(/\/w\/\d+\/[^/]+\.htm$/, { timeout: limit });
     await page.waitForLoadState('load');
