@@ -8,7 +8,7 @@
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/MenuBarMenus.h"
 #include "ui/menus/MenuKeys.h"
-#include "ui/menus/ApplicationItems.h"
+#include "ui/menus/TrayMenu.h"
 #include "ui/options/OptionMenuItems.h"
 
 QV_REGISTER_CLASS(CCreateMenuItemByObject)
@@ -17,12 +17,6 @@ namespace {
 
 constexpr CID C_CSlnDoItemSync("C_CSlnDoItemSync");
 constexpr CID C_CSlnDoAssocSync("C_CSlnDoAssocSync");
-
-// The tray's menu in its least form: the profile window and the exit.
-bool CreateSystemTrayMenu(CMenuItemPopup& root) {
-  return AppendMenuItemOfClass<CMenuItemShowProfile>(root) &&
-         AppendMenuItemOfClass<CMenuItemExitApplication>(root);
-}
 
 // A job's own menu, in its least form: the find window and the job's options.
 bool CreateJobContextMenu(CFunc* object, CMenuItemPopup& root) {

@@ -1,6 +1,6 @@
 // The menus built from the profile of the moment: the profile window's menu
-// bar and its drop-downs over a small profile and its open window, and the
-// job-group sub-menus. Each menu is read as it is
+// bar and its drop-downs over a small profile and its open window, the tray
+// menu, and the job-group sub-menus both share. Each menu is read as it is
 // drawn: identifier, caption, marks and sub-menus in order.
 #include <gtest/gtest.h>
 
@@ -69,6 +69,16 @@ struct Built {
 };
 
 // The menu of the key as the builder makes it and the given range draws it.
+// The tray counts as an open menu while it is built and drawn: its captions
+// carry no accelerator text.
+class OpenTrayMenu {
+ public:
+  OpenTrayMenu() { CWinMenu::IncrementOpenMenuCount(); }
+  ~OpenTrayMenu() { CWinMenu::DecrementOpenMenuCount(); }
+  OpenTrayMenu(const OpenTrayMenu&) = delete;
+  OpenTrayMenu& operator=(const OpenTrayMenu&) = delete;
+};
+
 Built Build(const CID& key, CFunc* window, CFunc* object, uint32_t first = kFirstMenuBarID,
             uint32_t last = kLastMenuBarID) {
   Built built;
@@ -82,6 +92,11 @@ Built Build(const CID& key, CFunc* window, CFunc* object, uint32_t first = kFirs
 }
 
 std::vector<std::string> Lines(const Built& built) { return built.lines; }
+
+Built BuildTray() {
+  const OpenTrayMenu open;
+  return Build(MENU_SYSTEM_TRAY, nullptr, nullptr, kFirstPopupMenuID, kLastPopupMenuID);
+}
 
 // The small profile (jobs "Alpha" and "Beta", the group "Team" holding Alpha)
 // in an open profile window, with the shipped English texts.
@@ -327,6 +342,26 @@ TEST_F(MenuBarMenusTest, TheJobDropDownIsTheSelectedJobsMenuAndSelectsAJob) {
   EXPECT_EQ(profile_.Runner()->GetProfileDoc()->GetCount(), 1);
   ASSERT_EQ(context.ErrorTexts().size(), 1u);
   EXPECT_NE(context.ErrorTexts()[0].find("General Error"), std::string::npos);
+}
+
+TEST_F(MenuBarMenusTest, TheTrayListsEveryJobAndGroup) {
+  EXPECT_EQ(Lines(BuildTray()),
+            (std::vector<std::string>{"10000 Open the profile window [default]", "---",
+                                      "10001 Analyze all [grey]", "10002 Synchronize all [grey]",
+                                      "10003 Stop all [grey]", "10004 Pause background work [grey]",
+                                      "---", "> Synchronize a job", "  10005 Alpha", "  10006 Beta",
+                                      "> Synchronize a g&roup", "  10007 Team", "---",
+                                      "10008 &Options", "10009 &Help topics", "---", "10010 Exit"}));
+  // No jobs: the jobs' sub-menu is there and empty, the groups' greyed.
+  Groups().RemoveAll();
+  for (CSlnDoAssocSync* job : {Job(1), Job(0)}) profile_.Runner()->RemoveAssociation(job);
+  EXPECT_EQ(Lines(BuildTray()),
+            (std::vector<std::string>{"10000 Open the profile window [default]", "---",
+                                      "10001 Analyze all [grey]", "10002 Synchronize all [grey]",
+                                      "10003 Stop all [grey]", "10004 Pause background work [grey]",
+                                      "---", "> Synchronize a job", "> Synchronize a g&roup [grey]",
+                                      "---", "10005 &Options", "10006 &Help topics", "---",
+                                      "10007 Exit"}));
 }
 
 // The languages of a scratch application folder, read by a master of its own.
