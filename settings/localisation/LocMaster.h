@@ -49,6 +49,9 @@ class CLocMaster : public CFuncWEvents {
   size_t CultureCount() const { return m_pTables ? m_pTables->CultureCount() : 0; }
   bool GetLanguageCodeByIndex(size_t index, std::string& code);
   bool GetCultureDisplayName(std::string_view code, std::string& name);
+  bool IsLoadableCulture(std::string_view code) const {
+    return m_pTables && m_pTables->IsLoadableCulture(code);
+  }
   // Reads the loaded languages again; answers how many loaded.
   uint32_t GetLanguageCount();
   // Why the last load or lookup failed.

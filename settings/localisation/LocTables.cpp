@@ -64,6 +64,11 @@ bool CLocTables::GetCodeByIndex(size_t index, std::string& code) const {
   return true;
 }
 
+bool CLocTables::IsLoadableCulture(std::string_view code) const {
+  const auto found = m_Cultures.find(code);
+  return found != m_Cultures.end() && found->second->state != CLocLanguageFile::kFailed;
+}
+
 std::string CLocTables::CurrentCulture() const {
   if (m_pSelected) return m_pSelected->first;
   if (m_pFallback) return m_pFallback->first;

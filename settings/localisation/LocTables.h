@@ -38,6 +38,8 @@ class CLocTables {
 
   size_t CultureCount() const { return m_Cultures.size(); }
   bool GetCodeByIndex(size_t index, std::string& code) const;
+  // Whether the culture's file was found and has not failed to load.
+  bool IsLoadableCulture(std::string_view code) const;
   // The selected culture's code, else the fallback's, else empty.
   std::string CurrentCulture() const;
   // Selects a culture, or the fallback alone when given its code. A culture

@@ -1,21 +1,25 @@
 // The tray icon on a private session bus, with a recording watcher and
 // notification server: its picture and tooltip per profile status, the
-// animation on an injected clock, the pause picture, the bubbles, and the
-// clicks, bubble clicks and menu commands that come back to the main window.
+// animation on an injected clock, the pause picture, the bubbles, the menu
+// the tray reads over a profile of one real job, and the clicks, bubble
+// clicks and menu commands that come back to the main window.
 #include <gtest/gtest.h>
 
 #include <future>
 
+#include "StartupWorld.h"
 #include "SystemEventsTestSupport.h"
 #include "app/DesktopBuses.h"
 #include "app/MainWindowMessages.h"
 #include "app/ProfileServices.h"
 #include "app/TrayIcon.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/core/FuncWEvents.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/Scheduler.h"
 #include "settings/model/AppSettings.h"
 #include "tests/support/BusPeer.h"
+#include "tests/support/FolderRun.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedAppSettings.h"
@@ -113,7 +117,36 @@ class TrayIconTest : public ::testing::Test {
   MainWindowStandIn window;
   CTTPtr<CTrayIcon> tray{CreateObjectByClassKey(CTrayIcon::ClassKey())};
   ScopedGlobalObject installedTray{CTrayIcon::ClassKey(), tray.Peek()};
+  // The profile the menu lists: one job of two scratch folders.
+  FolderRun run;
+  CTTPtr<CTestRoot> solutionRoot{[this] {
+    CTTPtr<CTestRoot> root(CreateObjectByClassKey(CTestRoot::ClassKey()));
+    root->m_spRunner = CSPtr(run.runner.Peek());
+    return root;
+  }()};
+  ScopedGlobalObject installedRoot{CSlnRoot::ClassKey(), solutionRoot.Peek()};
 };
+
+// A layout as lines: "id label", "(grey)" for a disabled entry, "---" for a
+// separator, a sub-menu's entries indented below its label.
+void AppendLayoutLines(const std::vector<BusPeer::MenuItem>& items, const std::string& indent,
+                       std::vector<std::string>& lines) {
+  for (const BusPeer::MenuItem& item : items) {
+    if (item.type == "separator") {
+      lines.push_back(indent + "---");
+      continue;
+    }
+    std::string line = indent + (item.submenu ? std::string(">") : std::to_string(item.id)) + " " +
+                       item.label + (item.enabled ? "" : " (grey)");
+    lines.push_back(line);
+    AppendLayoutLines(item.children, indent + "  ", lines);
+  }
+}
+std::vector<std::string> LayoutLines(const std::vector<BusPeer::MenuItem>& items) {
+  std::vector<std::string> lines;
+  AppendLayoutLines(items, "", lines);
+  return lines;
+}
 
 TEST_F(TrayIconTest, ThePicturesComeFromTheShippedFilesInTheirGroups) {
   const size_t sizes[] = {1, 1, 1, 8, 19, 1, 1, 1};
@@ -268,12 +301,12 @@ TEST_F(TrayIconTest, TheMenuOpensTheProfileWindowAndEndsTheApplication) {
   const std::string service = Tray().Item()->ServiceName();
   auto layout = peer.MenuLayout(service);
   const std::vector<BusPeer::MenuItem> items = AwaitServed(layout);
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].id, 10000);
-  EXPECT_EQ(items[0].label, "Open the profile window");
-  EXPECT_EQ(items[1].id, 10001);
-  EXPECT_EQ(items[1].label, "Exit");
-  EXPECT_TRUE(items[1].enabled);
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front().id, 10000);
+  EXPECT_EQ(items.front().label, "Open the profile window");
+  EXPECT_EQ(items.back().id, 10008);
+  EXPECT_EQ(items.back().label, "Exit");
+  EXPECT_TRUE(items.back().enabled);
 
   auto open = peer.ClickMenuItem(service, 10000);
   AwaitServed(open);
@@ -281,10 +314,62 @@ TEST_F(TrayIconTest, TheMenuOpensTheProfileWindowAndEndsTheApplication) {
   EXPECT_EQ(window.Of(kCommandMessage).front().first, 10000u);
 
   // Serving stops at the quit message, which stays queued.
-  auto exit = peer.ClickMenuItem(service, 10001);
+  auto exit = peer.ClickMenuItem(service, 10008);
   EXPECT_FALSE(PumpUntil([] { return false; }));
   exit.wait();
   EXPECT_EQ(CMessageLoop::Instance().DispatchMessages(), 0);
+}
+
+TEST_F(TrayIconTest, TheMenuIsLaidOutNestedWithoutAcceleratorTexts) {
+  ASSERT_TRUE(ShowAndWatch());
+  auto layout = peer.MenuLayout(Tray().Item()->ServiceName());
+  // The access keys in dbusmenu's form; the job offers analysing and
+  // synchronising, and the profile has no group.
+  EXPECT_EQ(LayoutLines(AwaitServed(layout)),
+            (std::vector<std::string>{"10000 Open the profile window", "---",
+                                      "10001 Analyze all", "10002 Synchronize all",
+                                      "10003 Stop all (grey)",
+                                      "10004 Pause background work (grey)", "---",
+                                      "> Synchronize a job", "  10005 Photos",
+                                      "> Synchronize a g_roup (grey)", "---", "10006 _Options",
+                                      "10007 _Help topics", "---", "10008 Exit"}));
+}
+
+TEST_F(TrayIconTest, AJobsEntrySynchronisesThatJob) {
+  Put(run.L(), {{"a.txt", "alpha"}, {"notes", kFolderEntry}, {"notes/b.txt", "beta"}});
+  run.IgnoreWarnings();
+  ASSERT_TRUE(ShowAndWatch());
+  const std::string service = Tray().Item()->ServiceName();
+  auto layout = peer.MenuLayout(service);
+  AwaitServed(layout);
+  auto click = peer.ClickMenuItem(service, 10005);
+  AwaitServed(click);
+  ASSERT_TRUE(run.WaitForEnd());
+  EXPECT_EQ(Differences(run.L(), run.R()), std::vector<std::string>{});
+}
+
+TEST_F(TrayIconTest, AJobAddedBeforeTheMenuShowsAgainIsListedAndOneRemovedRunsNothing) {
+  ASSERT_TRUE(ShowAndWatch());
+  const std::string service = Tray().Item()->ServiceName();
+  CTTPtr<CSlnDoAssocSync> added = run.runner->CreateNewAssociation();
+  ASSERT_TRUE(added.Peek());
+  added->m_sGivenName = NewStringObject("Later");
+  run.profile->AddTail(DaValue(CSPtr(added.Peek())));
+  auto shown = peer.MenuAboutToShow(service);
+  AwaitServed(shown);
+  auto layout = peer.MenuLayout(service);
+  const std::vector<std::string> lines = LayoutLines(AwaitServed(layout));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 10),
+            (std::vector<std::string>{"> Synchronize a job", "  10005 Photos", "  10006 Later"}));
+
+  // The job goes while the menu shows: its entry runs nothing.
+  run.profile->RemoveAt(run.profile->FindAssocNodeByID(added->m_AssocID));
+  added.Release();
+  Put(run.L(), {{"a.txt", "alpha"}});
+  auto click = peer.ClickMenuItem(service, 10006);
+  AwaitServed(click);
+  PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(Differences(run.L(), run.R()), std::vector<std::string>{"a.txt: only in " + run.L()});
 }
 
 TEST_F(TrayIconTest, WithoutAWatcherTheItemKeepsItsStateAndRegistersWhenOneComes) {

@@ -247,6 +247,55 @@ std::future<BusPeer::Pixmap> BusPeer::ItemIcon(const std::string& service) {
   });
 }
 
+namespace {
+
+// The entries of a layout node's "av" of children, each read with its own
+// children; the reply stands after the node's properties.
+void ReadMenuChildren(sd_bus_message* reply, std::vector<BusPeer::MenuItem>& items) {
+  if (sd_bus_message_enter_container(reply, 'a', "v") <= 0) return;
+  while (sd_bus_message_enter_container(reply, 'v', "(ia{sv}av)") > 0) {
+    BusPeer::MenuItem item;
+    sd_bus_message_enter_container(reply, 'r', "ia{sv}av");
+    sd_bus_message_read(reply, "i", &item.id);
+    sd_bus_message_enter_container(reply, 'a', "{sv}");
+    while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
+      const char* name = nullptr;
+      sd_bus_message_read(reply, "s", &name);
+      const std::string key = name;
+      const char* text = nullptr;
+      int flag = 0;
+      int32_t state = 0;
+      if (key == "label") {
+        sd_bus_message_read(reply, "v", "s", &text);
+        item.label = text;
+      } else if (key == "type") {
+        sd_bus_message_read(reply, "v", "s", &text);
+        item.type = text;
+      } else if (key == "children-display") {
+        sd_bus_message_read(reply, "v", "s", &text);
+        item.submenu = std::string_view(text) == "submenu";
+      } else if (key == "enabled") {
+        sd_bus_message_read(reply, "v", "b", &flag);
+        item.enabled = flag != 0;
+      } else if (key == "toggle-state") {
+        sd_bus_message_read(reply, "v", "i", &state);
+        item.checked = state == 1;
+      } else {
+        sd_bus_message_skip(reply, "v");
+      }
+      sd_bus_message_exit_container(reply);
+    }
+    sd_bus_message_exit_container(reply);
+    ReadMenuChildren(reply, item.children);
+    sd_bus_message_exit_container(reply);
+    sd_bus_message_exit_container(reply);
+    items.push_back(std::move(item));
+  }
+  sd_bus_message_exit_container(reply);
+}
+
+}  // namespace
+
 std::future<std::vector<BusPeer::MenuItem>> BusPeer::MenuLayout(const std::string& service) {
   return Reading<std::vector<MenuItem>>(
       *this, [service](sd_bus* bus, std::vector<MenuItem>& items) {
@@ -258,40 +307,20 @@ std::future<std::vector<BusPeer::MenuItem>> BusPeer::MenuLayout(const std::strin
                                &reply, "iias", 0, -1, 0) >= 0 &&
             sd_bus_message_read(reply, "u", &revision) > 0 &&
             sd_bus_message_enter_container(reply, 'r', "ia{sv}av") > 0 &&
-            sd_bus_message_read(reply, "i", &id) > 0 && sd_bus_message_skip(reply, "a{sv}") >= 0 &&
-            sd_bus_message_enter_container(reply, 'a', "v") > 0) {
-          while (sd_bus_message_enter_container(reply, 'v', "(ia{sv}av)") > 0) {
-            MenuItem item;
-            sd_bus_message_enter_container(reply, 'r', "ia{sv}av");
-            sd_bus_message_read(reply, "i", &item.id);
-            sd_bus_message_enter_container(reply, 'a', "{sv}");
-            while (sd_bus_message_enter_container(reply, 'e', "sv") > 0) {
-              const char* name = nullptr;
-              sd_bus_message_read(reply, "s", &name);
-              const std::string key = name;
-              if (key == "label") {
-                const char* label = nullptr;
-                sd_bus_message_read(reply, "v", "s", &label);
-                item.label = label;
-              } else if (key == "enabled") {
-                int enabled = 0;
-                sd_bus_message_read(reply, "v", "b", &enabled);
-                item.enabled = enabled != 0;
-              } else {
-                sd_bus_message_skip(reply, "v");
-              }
-              sd_bus_message_exit_container(reply);
-            }
-            sd_bus_message_exit_container(reply);
-            sd_bus_message_skip(reply, "av");
-            sd_bus_message_exit_container(reply);
-            sd_bus_message_exit_container(reply);
-            items.push_back(item);
-          }
-        }
+            sd_bus_message_read(reply, "i", &id) > 0 && sd_bus_message_skip(reply, "a{sv}") >= 0)
+          ReadMenuChildren(reply, items);
         sd_bus_error_free(&error);
         sd_bus_message_unref(reply);
       });
+}
+
+std::future<void> BusPeer::MenuAboutToShow(const std::string& service) {
+  return Run([service](sd_bus* bus) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_call_method(bus, service.c_str(), kMenuPath, kMenuInterface, "AboutToShow", &error,
+                       nullptr, "i", 0);
+    sd_bus_error_free(&error);
+  });
 }
 
 std::future<void> BusPeer::ClickMenuItem(const std::string& service, int32_t id) {

@@ -57,15 +57,22 @@ class BusPeer {
     int32_t height = 0;
     std::vector<uint8_t> pixels;
   };
+  // An entry of the layout, with its own entries for a sub-menu.
   struct MenuItem {
     int32_t id = 0;
     std::string label;
-    bool enabled = false;
+    std::string type;  // "separator" for one
+    bool enabled = true;
+    bool checked = false;
+    bool submenu = false;
+    std::vector<MenuItem> children;
   };
   std::future<ToolTip> ItemToolTip(const std::string& service);
   std::future<Pixmap> ItemIcon(const std::string& service);
   std::future<std::vector<MenuItem>> MenuLayout(const std::string& service);
   std::future<void> ClickMenuItem(const std::string& service, int32_t id);
+  // What a tray asks before it shows the menu.
+  std::future<void> MenuAboutToShow(const std::string& service);
 
   std::vector<std::string> RegisteredItems();
   std::vector<Notification> Notifications();

@@ -16,6 +16,7 @@
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
+#include "settings/model/AdminSettings.h"
 #include "settings/model/AppSettings.h"
 #include "settings/options/IntOptionNode.h"
 #include "tests/support/LocTestSupport.h"
@@ -24,11 +25,13 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScopedAppSettings.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScopedGlobalObject.h"
 #include "ui/AboutHandle.h"
 #include "ui/HtmlFrameWnd.h"
 #include "ui/PageWindowHost.h"
 #include "ui/PageWindowSession.h"
 #include "ui/SaveSplitterPosition.h"
+#include "ui/menus/HelpItems.h"
 #include "ui/menus/HtmlViewItem.h"
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/WinMenu.h"
@@ -125,6 +128,8 @@ class WindowHandleTest : public ::testing::Test {
   test::StagedApplicationFolder stage_;
   CTTPtr<CAppSettings> settings_{CreateObjectByClassKey(CAppSettings::ClassKey())};
   test::ScopedAppSettings installed_{settings_.Peek()};
+  CTTPtr<CAdminSettings> admin_{CreateObjectByClassKey(CAdminSettings::ClassKey())};
+  test::ScopedGlobalObject installedAdmin_{CAdminSettings::ClassKey(), admin_.Peek()};
   FakePageHost host_;
 };
 
@@ -532,12 +537,12 @@ TEST_F(WindowHandleTest, TheMenuBarAndItsDropDownsAreBuiltByKey) {
     CID key;
     std::vector<CID> classes;
   } cases[] = {
-      {MENU_PROFILE_WINDOW, std::vector<CID>(6, CMenuItemPopup::ClassKey())},
-      {MENU_VIEW_POPUP,
-       {CMenuItemShowToolbar::ClassKey(), CMenuItemShowToolbar::ClassKey(),
-        CMenuItemShowToolbar::ClassKey(), CMenuItemCustomizeToolbar::ClassKey()}},
-      {MENU_HELP_POPUP, {CMenuItemAbout::ClassKey()}},
-      {CID("MENU_FILE_POPUP"), {}},
+      {MENU_PROFILE_WINDOW, std::vector<CID>(6, CUserCommandMenuItem::ClassKey())},
+      {MENU_HELP_POPUP,
+       {CMenuItemHelpTopics::ClassKey(), CMenuItemOnlineFAQ::ClassKey(),
+        CMenuItemSeparator::ClassKey(), CMenuItemNewVersionCheck::ClassKey(),
+        CMenuItemGoToHomePage::ClassKey(), CMenuItemContactSupport::ClassKey(),
+        CMenuItemSeparator::ClassKey(), CMenuItemAbout::ClassKey()}},
       {NullCID, {}},
   };
   CCreateMenuItemByObject builder;
@@ -586,7 +591,7 @@ TEST_F(WindowHandleTest, AContextMenuReplacesTheOneBeforeAndCarriesOutTheChoice)
   ASSERT_TRUE(ShowContextMenuForObject(handle.Peek(), MENU_VIEW_POPUP, object.Get(), nullptr));
   const DaValue first = LookupGlobalObject(C_CWinMenu_Popup);
   ASSERT_TRUE(first.IsObject());
-  chosen.result = 10000;
+  chosen.result = 10005;  // the last entry, About
   host_.answers[std::string(kShimPopupMenu)] = chosen;
   ASSERT_TRUE(ShowContextMenuForObject(handle.Peek(), MENU_HELP_POPUP, object.Get(), nullptr));
   // The about entry was chosen; the menu that ran its command is cleared.
@@ -595,7 +600,7 @@ TEST_F(WindowHandleTest, AContextMenuReplacesTheOneBeforeAndCarriesOutTheChoice)
   EXPECT_EQ(host_.CallsOf(kShimPopupMenu).size(), 2u);
   SetGlobalObject(CAboutHandle::ClassKey(), DaValue());
   // A late command of the menu that was replaced finds nothing to run.
-  RunPopupMenuCommand(10000, static_cast<CWinMenu*>(first.GetPtr())->Serial());
+  RunPopupMenuCommand(10005, static_cast<CWinMenu*>(first.GetPtr())->Serial());
   EXPECT_FALSE(LookupGlobalObject(CAboutHandle::ClassKey()).IsObject());
 
   // The object's own items are not built yet: the page shows no menu for it.

@@ -1,17 +1,14 @@
 #include "ui/menus/MenuBuilder.h"
 
-#include <utility>
-
 #include "engine/job/Job.h"
 #include "framework/errors/Assert.h"
 #include "framework/values/StringObjects.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AssociationSettings.h"
-#include "ui/menus/ApplicationItems.h"
 #include "ui/menus/MenuAppend.h"
-#include "ui/menus/MenuBarItems.h"
+#include "ui/menus/MenuBarMenus.h"
 #include "ui/menus/MenuKeys.h"
-#include "ui/menus/WindowItems.h"
+#include "ui/menus/TrayMenu.h"
 #include "ui/options/OptionMenuItems.h"
 
 QV_REGISTER_CLASS(CCreateMenuItemByObject)
@@ -20,43 +17,6 @@ namespace {
 
 constexpr CID C_CSlnDoItemSync("C_CSlnDoItemSync");
 constexpr CID C_CSlnDoAssocSync("C_CSlnDoAssocSync");
-
-// The drop-downs of the profile window's menu bar, by position.
-constexpr std::pair<CID, const char*> kMenuBar[] = {
-    {MENU_FILE_POPUP, "menu_File"},         {MENU_EDIT_POPUP, "menu_Edit"},
-    {MENU_VIEW_POPUP, "menu_View"},         {MENU_ASSOCIATION_POPUP, "menu_Job"},
-    {MENU_LANGUAGE_POPUP, "menu_Language"}, {MENU_HELP_POPUP, "menu_Help"},
-};
-
-bool CreateMainMenu(CMenuItemPopup& root) {
-  for (const auto& [key, caption] : kMenuBar) {
-    CMenuItemPopup& dropDown = qv::menus::AppendNewItem<CMenuItemPopup>(root);
-    dropDown.m_UserCommandID = key;
-    dropDown.SetCaptionKey(CID(caption));
-    if (HasPendingError()) return false;
-  }
-  return true;
-}
-
-bool CreateSystemTrayMenu(CMenuItemPopup& root) {
-  return AppendMenuItemOfClass<CMenuItemShowProfile>(root) &&
-         AppendMenuItemOfClass<CMenuItemExitApplication>(root);
-}
-
-bool CreateViewSubMenuMenu(CMenuItemPopup& root) {
-  using Toolbar = CMenuItemShowToolbar;
-  return AppendMenuItemOfClass<Toolbar>(root, Toolbar::kHidden,
-                                        CID("option_not_visible_toolbar")) &&
-         AppendMenuItemOfClass<Toolbar>(root, Toolbar::kSmallIcons,
-                                        CID("option_toolbar_small_icon")) &&
-         AppendMenuItemOfClass<Toolbar>(root, Toolbar::kLargeIcons,
-                                        CID("option_toolbar_large_icon")) &&
-         AppendMenuItemOfClass<CMenuItemCustomizeToolbar>(root);
-}
-
-bool CreateHelpSubMenuMenu(CMenuItemPopup& root) {
-  return AppendMenuItemOfClass<CMenuItemAbout>(root);
-}
 
 // A job's own menu, in its least form: the find window and the job's options.
 bool CreateJobContextMenu(CFunc* object, CMenuItemPopup& root) {
@@ -69,17 +29,21 @@ bool CreateJobContextMenu(CFunc* object, CMenuItemPopup& root) {
 
 }  // namespace
 
-bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, CFunc* object,
-                                              CFunc*, CMenuItemPopup& root) {
+bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr& window, const CID& menuKey,
+                                              CFunc* object, CFunc*, CMenuItemPopup& root) {
+  using namespace qv::menus;
+  if (menuKey == MENU_PROFILE_WINDOW) return CreateMainMenu(object, root);
+  if (menuKey == MENU_SYSTEM_TRAY) return CreateSystemTrayMenu(root);
+  if (menuKey == MENU_FILE_POPUP) return CreateFileSubMenuMenu(root);
+  if (menuKey == MENU_EDIT_POPUP) return CreateEditSubMenuMenu(window, object, root);
+  if (menuKey == MENU_VIEW_POPUP) return CreateViewSubMenuMenu(window, root);
+  if (menuKey == MENU_ASSOCIATION_POPUP) return CreateAssociationSubMenuMenu(window, object, root);
+  if (menuKey == MENU_LANGUAGE_POPUP) return CreateLanguageSubMenuMenu(window, root);
+  if (menuKey == MENU_HELP_POPUP) return CreateHelpSubMenuMenu(root);
   // The menus not listed here come with their own items; until then their
   // keys build nothing.
-  if (menuKey == MENU_PROFILE_WINDOW) return CreateMainMenu(root);
-  if (menuKey == MENU_SYSTEM_TRAY) return CreateSystemTrayMenu(root);
-  if (menuKey == MENU_VIEW_POPUP) return CreateViewSubMenuMenu(root);
-  if (menuKey == MENU_HELP_POPUP) return CreateHelpSubMenuMenu(root);
   for (const CID& other :
-       {MENU_FILE_POPUP, MENU_EDIT_POPUP, MENU_ASSOCIATION_POPUP, MENU_LANGUAGE_POPUP,
-        MENU_IMPORTANT_MESSAGE, MENU_FILTER_POPUP, MENU_FILTERS_POPUP, MENU_ADD_JOB_TO_GROUP_POPUP,
+       {MENU_IMPORTANT_MESSAGE, MENU_FILTER_POPUP, MENU_FILTERS_POPUP, MENU_ADD_JOB_TO_GROUP_POPUP,
         MENU_GROUPS_POPUP, MENU_ADD_ERROR_GROUP_POPUP})
     if (menuKey == other) return false;
   // Any other key: the menu of the object's class.
