@@ -2,17 +2,14 @@
 
 #include <utility>
 
-#include "engine/job/Job.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/errors/Assert.h"
-#include "framework/values/StringObjects.h"
-#include "settings/localisation/LocText.h"
-#include "settings/model/AssociationSettings.h"
 #include "ui/menus/ApplicationItems.h"
+#include "ui/menus/JobContextMenu.h"
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/MenuBarItems.h"
 #include "ui/menus/MenuKeys.h"
 #include "ui/menus/WindowItems.h"
-#include "ui/options/OptionMenuItems.h"
 
 QV_REGISTER_CLASS(CCreateMenuItemByObject)
 
@@ -58,15 +55,6 @@ bool CreateHelpSubMenuMenu(CMenuItemPopup& root) {
   return AppendMenuItemOfClass<CMenuItemAbout>(root);
 }
 
-// A job's own menu, in its least form: the find window and the job's options.
-bool CreateJobContextMenu(CFunc* object, CMenuItemPopup& root) {
-  qv::IJob* job = qv::LiveJob(object);
-  CAssociationSettings* settings = job ? job->Settings() : nullptr;
-  if (!settings || !AppendMenuItemOfClass<CMenuItemCreateFindSyncItems>(root)) return false;
-  return AppendMenuItemOfClass<CMenuItemSpecificOptions>(
-      root, CWPtr(settings->Options()), NewStringObject(GetLocText(CID("menu_Properties"))));
-}
-
 }  // namespace
 
 bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, CFunc* object,
@@ -86,6 +74,7 @@ bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, 
   if (!QV_CHECK(object != nullptr)) return false;
   const CID objectClass = object->GetClassKey();
   if (objectClass == C_CSlnDoItemSync) return false;
-  if (objectClass == C_CSlnDoAssocSync) return CreateJobContextMenu(object, root);
+  if (objectClass == C_CSlnDoAssocSync)
+    return qv::menus::CreateJobContextMenu(LiveCast<CSlnDoAssocSync>(object), root);
   return false;
 }
