@@ -2,9 +2,13 @@
 
 #include <utility>
 
+#include "engine/controller/SlnDoItemSync.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "framework/errors/Assert.h"
+#include "messages/UserMessage.h"
+#include "messages/UserMessagesOrderMap.h"
 #include "ui/menus/ApplicationItems.h"
+#include "ui/menus/ItemContextMenu.h"
 #include "ui/menus/JobContextMenu.h"
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/MenuBarItems.h"
@@ -58,23 +62,28 @@ bool CreateHelpSubMenuMenu(CMenuItemPopup& root) {
 }  // namespace
 
 bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, CFunc* object,
-                                              CFunc*, CMenuItemPopup& root) {
+                                              CFunc* second, CMenuItemPopup& root) {
+  using namespace qv::menus;
   // The menus not listed here come with their own items; until then their
   // keys build nothing.
   if (menuKey == MENU_PROFILE_WINDOW) return CreateMainMenu(root);
   if (menuKey == MENU_SYSTEM_TRAY) return CreateSystemTrayMenu(root);
   if (menuKey == MENU_VIEW_POPUP) return CreateViewSubMenuMenu(root);
   if (menuKey == MENU_HELP_POPUP) return CreateHelpSubMenuMenu(root);
+  if (menuKey == MENU_IMPORTANT_MESSAGE)
+    return CreateImportantMessageContextMenu(LiveCast<CUserMessage>(object), root);
   for (const CID& other :
        {MENU_FILE_POPUP, MENU_EDIT_POPUP, MENU_ASSOCIATION_POPUP, MENU_LANGUAGE_POPUP,
-        MENU_IMPORTANT_MESSAGE, MENU_FILTER_POPUP, MENU_FILTERS_POPUP, MENU_ADD_JOB_TO_GROUP_POPUP,
+        MENU_FILTER_POPUP, MENU_FILTERS_POPUP, MENU_ADD_JOB_TO_GROUP_POPUP,
         MENU_GROUPS_POPUP, MENU_ADD_ERROR_GROUP_POPUP})
     if (menuKey == other) return false;
   // Any other key: the menu of the object's class.
   if (!QV_CHECK(object != nullptr)) return false;
   const CID objectClass = object->GetClassKey();
-  if (objectClass == C_CSlnDoItemSync) return false;
+  if (objectClass == C_CSlnDoItemSync)
+    return CreateItemContextMenu(LiveCast<CSlnDoItemSync>(object),
+                                 LiveCast<CUserMessagesOrderMap>(second), root);
   if (objectClass == C_CSlnDoAssocSync)
-    return qv::menus::CreateJobContextMenu(LiveCast<CSlnDoAssocSync>(object), root);
+    return CreateJobContextMenu(LiveCast<CSlnDoAssocSync>(object), root);
   return false;
 }
