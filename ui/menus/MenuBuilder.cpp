@@ -4,15 +4,18 @@
 
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "framework/containers/UnivMap.h"
 #include "framework/errors/Assert.h"
 #include "messages/UserMessage.h"
 #include "messages/UserMessagesOrderMap.h"
+#include "settings/options/OptionNode.h"
 #include "ui/menus/ApplicationItems.h"
 #include "ui/menus/ItemContextMenu.h"
 #include "ui/menus/JobContextMenu.h"
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/MenuBarItems.h"
 #include "ui/menus/MenuKeys.h"
+#include "ui/menus/OptionsContextMenus.h"
 #include "ui/menus/WindowItems.h"
 
 QV_REGISTER_CLASS(CCreateMenuItemByObject)
@@ -61,8 +64,8 @@ bool CreateHelpSubMenuMenu(CMenuItemPopup& root) {
 
 }  // namespace
 
-bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, CFunc* object,
-                                              CFunc* second, CMenuItemPopup& root) {
+bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr& window, const CID& menuKey,
+                                              CFunc* object, CFunc* second, CMenuItemPopup& root) {
   using namespace qv::menus;
   // The menus not listed here come with their own items; until then their
   // keys build nothing.
@@ -72,10 +75,15 @@ bool CCreateMenuItemByObject::CreateMenuByKey(const CWPtr&, const CID& menuKey, 
   if (menuKey == MENU_HELP_POPUP) return CreateHelpSubMenuMenu(root);
   if (menuKey == MENU_IMPORTANT_MESSAGE)
     return CreateImportantMessageContextMenu(LiveCast<CUserMessage>(object), root);
+  auto* node = LiveCast<COptionNode>(object);
+  if (menuKey == MENU_FILTER_POPUP) return CreateFilterContextMenu(node, root);
+  if (menuKey == MENU_FILTERS_POPUP) return CreateFiltersContextMenu(node, root);
+  if (menuKey == MENU_ADD_JOB_TO_GROUP_POPUP)
+    return CreateAddJobToGroupContextMenu(window, node, LiveCast<CUnivMap>(second), root);
+  if (menuKey == MENU_GROUPS_POPUP) return CreateMoreGroupActionsContextMenu(window, node, root);
+  if (menuKey == MENU_ADD_ERROR_GROUP_POPUP) return CreateAddGroupOfErrorContextMenu(node, root);
   for (const CID& other :
-       {MENU_FILE_POPUP, MENU_EDIT_POPUP, MENU_ASSOCIATION_POPUP, MENU_LANGUAGE_POPUP,
-        MENU_FILTER_POPUP, MENU_FILTERS_POPUP, MENU_ADD_JOB_TO_GROUP_POPUP,
-        MENU_GROUPS_POPUP, MENU_ADD_ERROR_GROUP_POPUP})
+       {MENU_FILE_POPUP, MENU_EDIT_POPUP, MENU_ASSOCIATION_POPUP, MENU_LANGUAGE_POPUP})
     if (menuKey == other) return false;
   // Any other key: the menu of the object's class.
   if (!QV_CHECK(object != nullptr)) return false;
