@@ -8,12 +8,10 @@
 #include "engine/operations/OperationErrorRules.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/errors/StdError.h"
-#include "framework/values/StringObjects.h"
 #include "messages/MessageItems.h"
 #include "messages/MessageKeys.h"
 #include "messages/UserMessage.h"
 #include "messages/UserMessagesOrderMap.h"
-#include "settings/localisation/LocText.h"
 #include "ui/menus/CollectionItems.h"
 #include "ui/menus/HelpItems.h"
 #include "ui/menus/ImportantMessageSubMenu.h"
@@ -25,12 +23,6 @@
 namespace qv::menus {
 
 namespace {
-
-// Selection is offered while the job analyses or runs, as the profile window
-// tells its page.
-bool InSelectItemMode(CSlnDoAssocSync& job) {
-  return job.GetStatusAttribute(IJob::kAttributeAnalysing) != 0 || job.GetStatusAttribute(3) != 0;
-}
 
 // The integer an error attribute holds, if it holds one.
 bool IntegerAttribute(CStdError* error, const CID& attribute, int32_t& value) {
@@ -75,7 +67,7 @@ bool CreateSelectionItemsMenu(CSlnDoAssocSync* job, CUserMessagesOrderMap* view,
   winners.m_WinDisplayNamePtr =
       GetCollectionMenuCaption(CID("menu_ApplyToSelectedItemsInCollectionAll"),
                                CID("menu_ApplyToSelectedItemsInCollection"), view);
-  if (!InSelectItemMode(*job) || view->SelectedCount() == 0) {
+  if (!IsSelectingItems(*job) || view->SelectedCount() == 0) {
     winners.m_nEnabledMenuItem = 0;
     return true;
   }
