@@ -2,31 +2,16 @@
 
 #include "app/AppMainWindow.h"
 #include "app/ProcessHandlers.h"
-#include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
 #include "framework/threads/MessageLoop.h"
 #include "messages/CrashHandler.h"
 #include "platform/UserFolders.h"
 #include "ui/menus/MenuItemCharacteristics.h"
-#include "ui/menus/MenuItemDescrBase.h"
 
 namespace {
 
 constexpr CID C_CExitNotificator("C_CExitNotificator");
 constexpr CID C_CSlnRoot("C_CSlnRoot");
-
-// The item of an accelerator code runs when it is allowed to; a code with an
-// item is taken from the queue either way.
-std::function<void()> FindAccelerator(uint32_t code) {
-  const CMenuItemCharacteristics* characteristics = CMenuItemCharacteristics::Shared();
-  const CID itemClass = characteristics ? characteristics->FindByAccelerator(code) : NullCID;
-  if (itemClass.IsNull()) return {};
-  return [itemClass] {
-    const CSPtr item = CreateObjectByClassKey(itemClass);
-    if (auto* menuItem = dynamic_cast<CMenuItemDescrBase*>(item.Get()))
-      menuItem->ExecuteWhenAllowed();
-  };
-}
 
 }  // namespace
 
@@ -60,7 +45,7 @@ CAppMWnd* CMainApp::MainWindow() const {
 int CMainApp::Run() {
   const CID tableKey = CMenuItemCharacteristics::ClassKey();
   if (!GetGlobalObject(tableKey, tableKey).IsObject()) return ExitInstance();
-  m_nExitCode = CMessageLoop::Instance().Run(FindAccelerator);
+  m_nExitCode = CMessageLoop::Instance().Run(FindAcceleratorItem);
   return ExitInstance();
 }
 

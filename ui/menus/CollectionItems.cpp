@@ -65,6 +65,11 @@ CSPtr GetCollectionMenuCaption(const CID& wholeViewKey, const CID& viewKey,
   return NewStringObject(GetLocText1(viewKey, GetLocText(CollectionNameKey(flag))));
 }
 
+bool IsSelectingItems(CSlnDoAssocSync& job) {
+  return job.GetStatusAttribute(qv::IJob::kAttributeAnalysing) != 0 ||
+         job.GetStatusAttribute(3) != 0;
+}
+
 void CMenuItemMakeActionInCollection::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();
   m_UserCommandID = GetClassKey();
@@ -73,11 +78,7 @@ void CMenuItemMakeActionInCollection::PostConstruct() {
 
 bool CMenuItemMakeActionInCollection::Initialize(const CTTPtr<CSlnDoAssocSync>& job,
                                                  const CWPtr& view) {
-  CSlnDoAssocSync* bound = job.Peek();
-  m_nEnabledMenuItem = bound && (bound->GetStatusAttribute(qv::IJob::kAttributeAnalysing) != 0 ||
-                                 bound->GetStatusAttribute(3) != 0)
-                           ? 1
-                           : 0;
+  m_nEnabledMenuItem = job.Peek() && IsSelectingItems(*job.Peek()) ? 1 : 0;
   m_CollectionWPtr = view;
   m_WinDisplayNamePtr =
       GetCollectionMenuCaption(GetWholeViewCaptionKey(), GetViewCaptionKey(), View());

@@ -15,6 +15,9 @@
 CSPtr GetCollectionMenuCaption(const CID& wholeViewKey, const CID& viewKey,
                                CUserMessagesOrderMap* view);
 
+// A job's items can be selected while it analyses or runs.
+bool IsSelectingItems(CSlnDoAssocSync& job);
+
 class CMenuItemMakeActionInCollection : public CMenuItemDescrBase {
   QV_DECLARE_CLASS(CMenuItemMakeActionInCollection, CMenuItemDescrBase)
  public:

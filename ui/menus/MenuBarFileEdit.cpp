@@ -1,17 +1,22 @@
 // The menu bar itself and its File and Edit drop-downs.
 #include <utility>
 
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
+#include "messages/UserMessages.h"
+#include "messages/UserMessagesOrderMap.h"
 #include "settings/localisation/LocText.h"
 #include "ui/HtmlFrameWnd.h"
 #include "ui/WndHandle.h"
 #include "ui/menus/ApplicationItems.h"
 #include "ui/menus/GroupActionsSubMenu.h"
 #include "ui/menus/HtmlViewItem.h"
+#include "ui/menus/ItemContextMenu.h"
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/MenuBarMenus.h"
 #include "ui/menus/MenuKeys.h"
@@ -90,6 +95,13 @@ bool CreateEditSubMenuMenu(const CWPtr& window, CFunc* object, CMenuItemPopup& r
   // Without a selected job the frame keeps the entries it showed before.
   const DaValue job = InvokeGet(object, M_GetSelectedAssoc);
   if (!job.GetPtr()) return false;
+  // The selection entries of the job's message view, when it has one.
+  auto* controller = LiveCast<CSlnDoAssocSync>(job.GetPtr());
+  if (controller && controller->m_UserMessagesPtr.Peek()) {
+    if (auto* view = LiveCast<CUserMessagesOrderMap>(
+            FindUserMessagesOrderMap(controller->m_UserMessagesPtr.Peek()).GetPtr()))
+      CreateSelectionItemsMenu(controller, view, root);
+  }
   return AppendMenuSeparator(root) &&
          AppendMenuItemOfClass<CMenuItemCreateFindSyncItems>(root, job);
 }

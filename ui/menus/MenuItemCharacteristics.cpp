@@ -4,8 +4,10 @@
 #include <span>
 #include <utility>
 
+#include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
 #include "platform/MessageQueue.h"
+#include "ui/menus/MenuItemDescrBase.h"
 
 QV_REGISTER_CLASS(CMenuItemCharacteristics)
 
@@ -118,6 +120,17 @@ std::vector<uint32_t> CMenuItemCharacteristics::AcceleratorWords() const {
 const CMenuItemCharacteristics* CMenuItemCharacteristics::Shared() {
   const DaValue table = GetGlobalObject(ClassKey(), ClassKey());
   return dynamic_cast<const CMenuItemCharacteristics*>(table.GetPtr());
+}
+
+std::function<void()> FindAcceleratorItem(uint32_t code) {
+  const CMenuItemCharacteristics* characteristics = CMenuItemCharacteristics::Shared();
+  const CID itemClass = characteristics ? characteristics->FindByAccelerator(code) : NullCID;
+  if (itemClass.IsNull()) return {};
+  return [itemClass] {
+    const CSPtr item = CreateObjectByClassKey(itemClass);
+    if (auto* menuItem = dynamic_cast<CMenuItemDescrBase*>(item.Get()))
+      menuItem->ExecuteWhenAllowed();
+  };
 }
 
 const char* GetAcceleratorKeyName(uint16_t code) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "framework/core/StdFunc.h"
@@ -33,6 +34,10 @@ class CMenuItemCharacteristics : public CStdFunc {
  private:
   std::vector<Row> m_Rows;
 };
+
+// What the message loop runs for an accelerator code: the item of its class,
+// when it is allowed to run; nothing for a code no class has.
+std::function<void()> FindAcceleratorItem(uint32_t code);
 
 // The text of a key in accelerator texts; null for a key without a name.
 const char* GetAcceleratorKeyName(uint16_t code);

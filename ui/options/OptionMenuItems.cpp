@@ -45,7 +45,9 @@ int CMenuItemSpecificOptions::Initialize(const CWPtr& optionNode, const CSPtr& c
 }
 
 void CMenuItemSpecificOptions::ExecuteImpl() {
-  if (qv::ShowAdminSettingsMessage()) return;
+  // The options of a job that went went with it: the window is not opened
+  // on the application's options instead.
+  if (!LiveCast<CFunc>(m_OptionsWPtr.Get()) || qv::ShowAdminSettingsMessage()) return;
   qv::options::ShowOptionsAt(LiveCast<COptionNode>(m_OptionsWPtr.Get()));
 }
 

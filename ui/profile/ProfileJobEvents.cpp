@@ -24,6 +24,7 @@
 #include "messages/UserMessages.h"
 #include "messages/UserMessagesOrderMap.h"
 #include "settings/model/AssociationSettings.h"
+#include "ui/menus/CollectionItems.h"
 #include "ui/profile/ProfileFailure.h"
 #include "ui/profile/ProfileHandle.h"
 
@@ -290,9 +291,7 @@ void CProfileHandle::MRemoveSyncFolderFromJob(DaValueList& in, DaValueList&) {
 
 void CProfileHandle::MGetSelectItemMode(DaValueList&, DaValueList& out) {
   CSlnDoAssocSync* job = SelectedJob();
-  const bool running = job && (job->GetStatusAttribute(qv::IJob::kAttributeAnalysing) != 0 ||
-                               job->GetStatusAttribute(3) != 0);
-  out.SetDef(DaValue(int64_t{running ? 1 : 0}));
+  out.SetDef(DaValue(int64_t{job && IsSelectingItems(*job) ? 1 : 0}));
 }
 
 void CProfileHandle::MAnalyseAllCommand(DaValueList&, DaValueList&) {

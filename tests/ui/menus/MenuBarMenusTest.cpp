@@ -325,7 +325,7 @@ TEST_F(MenuBarMenusTest, TheJobDropDownIsTheSelectedJobsMenuAndSelectsAJob) {
   for (std::string line : {"---", " Alpha", " Beta [checked]"}) expected.push_back(line);
   std::vector<std::string> lines = jobs.lines;
   // The identifiers of the job entries follow the job menu's.
-  for (size_t i = ownEntries + 1; i < lines.size(); ++i) lines[i] = lines[i].substr(5);
+  for (size_t i = own.lines.size() + 1; i < lines.size(); ++i) lines[i] = lines[i].substr(5);
   EXPECT_EQ(lines, expected);
 
   // Choosing Alpha selects it; an entry of a job removed since selects nothing.

@@ -57,9 +57,12 @@ const treeWidth = (page) => page.$eval('.quelvar-split', (split) => Math.round(s
 describe('the find window', () => {
   test('counts the messages of the run for a mask and shows them in the profile page', async (t) => {
     if (skipWithoutBrowser(world, t)) return;
+    // The job's own menu has no Find: its accelerator opens the window for
+    // the job the right click chose.
     await profile.click('#jobs li', { button: 'right' });
     await profile.waitForSelector('.quelvar-menu li', { timeout: limit });
-    await profile.click('.quelvar-menu li:has-text("Find")');
+    await profile.keyboard.press('Escape');
+    await profile.keyboard.press('Control+f');
     const find = await world.openPage();
     const mask = find.locator('#form input.value').first();
     await mask.waitFor({ timeout: limit });

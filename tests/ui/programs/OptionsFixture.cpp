@@ -26,6 +26,7 @@
 #include "tests/support/SmallProfile.h"
 #include "ui/PageErrorBox.h"
 #include "ui/PageWindowSession.h"
+#include "ui/menus/MenuItemCharacteristics.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ int main(int argc, char** argv) {
     return 3;
   }
   runner->SetAssocUserCommand(*job.Peek(), COMMAND_SYNCHRONIZE);
-  const int code = CMessageLoop::Instance().Run();
+  // The pages hand their accelerator keys to the loop, as in the application.
+  const int code = CMessageLoop::Instance().Run(FindAcceleratorItem);
   qv::InstallPageWindowHost(nullptr);
   return code;
 }
