@@ -19,9 +19,9 @@ namespace {
 thread_local DurableBatch* t_offered = nullptr;
 thread_local const void* t_aim = nullptr;
 
-// Flushes in flight together share the file system's journal commits: half
-// of a worker's batch of up to 64 goes at once, each on a thread that only
-// waits for the disk. The helpers are started once and kept: a batch of a
+// Flushes in flight together share the file system's journal commits: a
+// whole group goes at once, each on a thread that only waits for the disk
+// (the caller takes one). The helpers are started once and kept: a batch of a
 // few small files would otherwise spend more on starting threads than on
 // waiting for the disk.
 class FlushHelpers {
@@ -56,7 +56,7 @@ class FlushHelpers {
   }
 
  private:
-  static constexpr size_t kHelpers = 31;
+  static constexpr size_t kHelpers = DurableBatch::kGroupSize - 1;
 
   void Start() {
     try {
@@ -179,21 +179,29 @@ void DurableBatch::ReportLast(Report report) {
 }
 
 bool DurableBatch::Holds(const std::string& finalName) const {
-  return std::any_of(steps_.begin(), steps_.end(),
-                     [&](const Step& step) { return step.finish && step.finalName == finalName; });
+  const auto owes = [&](const std::vector<Step>& steps) {
+    return std::any_of(steps.begin(), steps.end(), [&](const Step& step) {
+      return step.finish && step.finalName == finalName;
+    });
+  };
+  return owes(steps_) || (ahead_ && owes(ahead_->steps));
 }
 
 void DurableBatch::EndOfBody() { steps_.push_back({}); }
 
-void DurableBatch::Complete() {
-  if (steps_.empty()) return;
-  std::vector<Step> steps;
-  steps.swap(steps_);
+std::vector<DurableBatch::Step> DurableBatch::TakeSteps() {
   deferred_ = 0;
+  return std::exchange(steps_, {});
+}
+
+std::vector<const std::string*> DurableBatch::FilesOf(const std::vector<Step>& steps) {
   std::vector<const std::string*> files;
   for (const Step& step : steps)
     if (step.finish) files.push_back(&step.temporary);
-  const std::vector<HRESULT> flushed = FlushAll(files);
+  return files;
+}
+
+void DurableBatch::Settle(std::vector<Step>& steps, const std::vector<HRESULT>& flushed) {
   size_t next = 0;
   for (Step& step : steps) {
     if (!step.finish) {
@@ -203,6 +211,42 @@ void DurableBatch::Complete() {
     const HRESULT result = step.finish(flushed[next++]);
     if (step.report) step.report(result);
   }
+}
+
+void DurableBatch::FlushAhead(std::function<void()> flushed) {
+  if (deferred_ == 0) return Complete();  // only ends of bodies: nothing to wait for
+  FinishAhead();
+  auto ahead = std::make_unique<Ahead>();
+  ahead->steps = TakeSteps();
+  const auto flush = [group = ahead.get(), flushed = std::move(flushed)] {
+    group->flushed = FlushAll(FilesOf(group->steps));
+    group->done.store(true, std::memory_order_release);
+    flushed();
+  };
+  try {
+    ahead->flusher = std::thread(flush);
+  } catch (const std::system_error&) {
+    flush();  // no thread to spare: the group is flushed before the next is written
+  }
+  ahead_ = std::move(ahead);
+}
+
+bool DurableBatch::AheadFlushed() const {
+  return ahead_ && ahead_->done.load(std::memory_order_acquire);
+}
+
+void DurableBatch::FinishAhead() {
+  if (!ahead_) return;
+  const std::unique_ptr<Ahead> ahead = std::move(ahead_);
+  if (ahead->flusher.joinable()) ahead->flusher.join();
+  Settle(ahead->steps, ahead->flushed);
+}
+
+void DurableBatch::Complete() {
+  FinishAhead();
+  if (steps_.empty()) return;
+  std::vector<Step> steps = TakeSteps();
+  Settle(steps, FlushAll(FilesOf(steps)));
 }
 
 size_t DurableBatch::TakeSettledBodies() { return std::exchange(settledBodies_, 0); }

@@ -4,11 +4,18 @@
 // it holds at once, so their disk commits are shared, and only then renames
 // them, oldest first. A kill at any moment still finds under each final name
 // either the old file or the whole new one.
+//
+// One group may be flushed ahead, on a thread of its own, while the next is
+// written; its copies are still finished on the batch's own thread, in order,
+// before any copy deferred after them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Com.h"
@@ -25,6 +32,10 @@ class DurableBatch {
   using Finish = std::function<HRESULT(HRESULT flushed)>;
   // Takes the copy's result, after its finish.
   using Report = std::function<void(HRESULT)>;
+
+  // Copies flushed together at most. One such group is flushed while the
+  // next is written, so a worker handed twice as many keeps both going.
+  static constexpr size_t kGroupSize = 32;
 
   DurableBatch() = default;
   DurableBatch(const DurableBatch&) = delete;
@@ -63,15 +74,28 @@ class DurableBatch {
   void Defer(std::string temporary, std::string finalName, Finish finish);
   // The caller of the latest deferred copy takes its result this way.
   void ReportLast(Report report);
-  // A final name the batch has not yet given its content.
+  // A final name the batch has not yet given its content, in the group
+  // flushed ahead or in the one being written.
   bool Holds(const std::string& finalName) const;
   // Marks the end of one body of work: what it deferred is settled with the
   // next completion.
   void EndOfBody();
-  // Deferred copies since the last completion.
+  // Deferred copies since the last completion or flush ahead.
   size_t Deferred() const { return deferred_; }
-  // Flushes the temporaries together, then finishes and reports each copy in
-  // the order deferred.
+  // Everything since then, copies and ends of bodies.
+  bool HasSteps() const { return !steps_.empty(); }
+  // Hands what was deferred to a flush of its own, so that the next copies
+  // are written meanwhile; a group still in flight is finished first, so at
+  // most one group flushes while another is written. `flushed` is called on
+  // the flushing thread once the group is durable.
+  void FlushAhead(std::function<void()> flushed);
+  // A group is in flight, and its flush is done.
+  bool FlushingAhead() const { return ahead_ != nullptr; }
+  bool AheadFlushed() const;
+  // Waits for the group in flight, then finishes and reports its copies.
+  void FinishAhead();
+  // Finishes the group in flight, then flushes the rest together and
+  // finishes and reports each copy in the order deferred.
   void Complete();
   // Bodies whose deferred copies are all finished since the last call.
   size_t TakeSettledBodies();
@@ -83,7 +107,23 @@ class DurableBatch {
     Finish finish;  // empty for the end of a body
     Report report;
   };
+  // A group whose flush runs on a thread of its own, which reads its steps
+  // and writes only its answers.
+  struct Ahead {
+    std::vector<Step> steps;
+    std::vector<HRESULT> flushed;
+    std::atomic<bool> done{false};
+    std::thread flusher;
+  };
+
+  // Takes the steps since the last completion.
+  std::vector<Step> TakeSteps();
+  static std::vector<const std::string*> FilesOf(const std::vector<Step>& steps);
+  // Finishes and reports the steps in order, each copy with its flush answer.
+  void Settle(std::vector<Step>& steps, const std::vector<HRESULT>& flushed);
+
   std::vector<Step> steps_;
+  std::unique_ptr<Ahead> ahead_;
   size_t deferred_ = 0;
   size_t settledBodies_ = 0;
 };

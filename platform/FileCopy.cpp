@@ -118,7 +118,8 @@ HRESULT CopyData(int from, int to, off_t size, ProgressCounter& progress) {
     if (hr != S_OK) return hr;
     offset = hole;
   }
-  if (ftruncate(to, size) != 0) return HResultFromErrno(errno);
+  // The target is new: only a hole at the end leaves it short.
+  if (offset < size && ftruncate(to, size) != 0) return HResultFromErrno(errno);
   return progress.Finish() ? S_OK : Win32Result(kWin32RequestAborted);
 }
 
@@ -203,10 +204,13 @@ namespace {
 // itself, so it passes.
 template <class Act>
 HRESULT WithFileContentAt(const std::string& path, Act act) {
-  struct stat entry {};
-  if (longpath::Lstat(path, entry) == 0 && S_ISLNK(entry.st_mode)) return S_OK;
   const int file = longpath::Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (file < 0) return HResultFromErrno(errno);
+  if (file < 0) {
+    const int error = errno;
+    struct stat entry {};
+    if (error == ELOOP && longpath::Lstat(path, entry) == 0 && S_ISLNK(entry.st_mode)) return S_OK;
+    return HResultFromErrno(error);
+  }
   struct stat info {};
   HRESULT hr = fstat(file, &info) == 0 ? S_OK : HResultFromErrno(errno);
   if (hr == S_OK) hr = act(file, info);

@@ -2,7 +2,12 @@
 
 #include <atomic>
 
+#include "platform/DurableBatch.h"
+
 QV_REGISTER_CLASS(CAssociationThreadCriterion)
+
+static_assert(CAssociationThreadCriterion::kRunAhead == 2 * qv::DurableBatch::kGroupSize,
+              "a job's worker keeps one group of copies flushing while it writes the next");
 
 namespace {
 

@@ -13,8 +13,8 @@ class CAssociationThreadCriterion : public CThreadCriterion {
  public:
   int64_t GetGroupNumber() const override { return static_cast<int64_t>(m_nRunNumber); }
   // A run is thousands of short copies: the worker goes on with the next
-  // while the user-interface thread finishes the last ones, and has as many
-  // at hand as it flushes together (the worker's batch limit).
+  // while the user-interface thread finishes the last ones, and has at hand
+  // the group of copies it writes and the one it flushes meanwhile.
   size_t RunAhead() const override { return kRunAhead; }
   static constexpr size_t kRunAhead = 64;
 

@@ -40,9 +40,6 @@ struct CWorkerThread::Shared {
 namespace {
 
 constexpr auto kStopWait = std::chrono::seconds(15);
-// Copies whose flushes are made together at most; the handed bodies usually
-// end a batch first.
-constexpr size_t kBatchLimit = 64;
 
 // Reports are off until start-up enables them; the text still names the file
 // a report would have gone to.
@@ -145,8 +142,8 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
   // names, oldest first: they are reported finished only with their batch.
   qv::DurableBatch batch;
   std::deque<std::shared_ptr<CBackgroundTask>> unsettled;
-  const auto settle = [&] {
-    batch.Complete();
+  // Reports the bodies the batch settled; false when the event cannot be set.
+  const auto report = [&] {
     const size_t settled = std::min(batch.TakeSettledBodies(), unsettled.size());
     // The bodies are released here, before the completion is signalled, so
     // their last owner is on the user-interface thread.
@@ -157,25 +154,61 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
     }
     return settled == 0 || shared->finished.Set();
   };
+  const auto settle = [&] {
+    batch.Complete();
+    return report();
+  };
+  const auto finishAhead = [&] {
+    batch.FinishAhead();
+    return report();
+  };
+  // The group flushed ahead wakes the loop once it is durable.
+  const auto flushAhead = [&] {
+    batch.FlushAhead([&shared] {
+      // Taken once, so that the wake cannot fall between the loop's look
+      // and its wait.
+      { const std::lock_guard lock(shared->lock); }
+      shared->startChanged.notify_all();
+    });
+    return report();
+  };
   for (;;) {
     std::shared_ptr<CBackgroundTask> body;
     bool run = true;
     bool joins = false;
     {
       std::unique_lock lock(shared->lock);
-      // A batch is completed before the worker waits, and before a body that
-      // may rely on the names the batch still owes.
+      // A group flushed ahead takes its names as soon as it is durable.
+      if (batch.AheadFlushed()) {
+        lock.unlock();
+        if (!finishAhead()) break;
+        continue;
+      }
+      // Everything is completed before a body that may rely on the names the
+      // batch still owes, and before the worker stops or pauses.
       const bool mustSettle =
           !unsettled.empty() &&
-          (shared->waiting.empty() || shared->stop || !shared->waiting.front().run ||
-           !shared->waiting.front().body->JoinsDurableBatch() || shared->gate->IsPaused());
+          (shared->stop || shared->gate->IsPaused() ||
+           (!shared->waiting.empty() &&
+            (!shared->waiting.front().run || !shared->waiting.front().body->JoinsDurableBatch())));
       if (mustSettle) {
         lock.unlock();
         if (!settle()) break;
         continue;
       }
-      shared->startChanged.wait(lock, [&] { return !shared->waiting.empty() || shared->stop; });
       if (shared->stop) break;
+      if (shared->waiting.empty()) {
+        // Nothing to write meanwhile: what was written goes to its flush,
+        // and the worker waits for it or for the next body.
+        if (batch.HasSteps() && !batch.FlushingAhead()) {
+          lock.unlock();
+          if (!flushAhead()) break;
+          continue;
+        }
+        shared->startChanged.wait(
+            lock, [&] { return !shared->waiting.empty() || shared->stop || batch.AheadFlushed(); });
+        continue;
+      }
       body = std::move(shared->waiting.front().body);
       run = shared->waiting.front().run;
       joins = run && body->JoinsDurableBatch();
@@ -200,7 +233,11 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
     batch.EndOfBody();
     unsettled.push_back(std::move(body));
     // A body outside the batch is reported at once, as it always was.
-    if ((!joins || batch.Deferred() >= kBatchLimit) && !settle()) break;
+    if (!joins) {
+      if (!settle()) break;
+    } else if (batch.Deferred() >= qv::DurableBatch::kGroupSize) {
+      if (!finishAhead() || !flushAhead()) break;
+    }
   }
   // What was batched still takes its final name: each temporary is whole.
   batch.Complete();

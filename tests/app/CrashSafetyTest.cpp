@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -22,6 +23,7 @@
 
 #include "engine/job/AssociationThreadCriterion.h"
 #include "engine/metadata/Metadata.h"
+#include "platform/DurableBatch.h"
 #include "tests/app/LauncherProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -244,6 +246,55 @@ TEST_F(CrashSafetyTest, AKillAmongManyCopiesLeavesOnlyWholeFilesAndTheNextRunCop
   ExpectOldOrNew(right, before, after);
   EXPECT_LT(UserFiles(right).size(), after.size()) << "the kill came after the last copy";
   ExpectConvergedTo(after);
+}
+
+// The content of every file the program keeps in its own folder of `root`,
+// by file name: the versions it kept of replaced files.
+std::multimap<std::string, std::string> KeptFiles(const fs::path& root) {
+  std::multimap<std::string, std::string> kept;
+  for (const auto& entry : fs::recursive_directory_iterator(root / "_QUELVAR"))
+    if (entry.is_regular_file() && entry.path().parent_path().filename() != "temp")
+      kept.emplace(entry.path().filename().string(), ReadFile(entry.path()));
+  return kept;
+}
+
+bool Kept(const std::multimap<std::string, std::string>& kept, const std::string& path,
+          const std::string& bytes) {
+  const auto [first, last] = kept.equal_range(fs::path(path).filename().string());
+  return std::any_of(first, last, [&](const auto& entry) { return entry.second == bytes; });
+}
+
+TEST_F(CrashSafetyTest, AKillWhileOneGroupIsFlushedAndTheNextWrittenLosesNoFileNorVersion) {
+  const Contents before =
+      SmallFiles(3 * static_cast<int>(CAssociationThreadCriterion::kRunAhead), 1000, 70);
+  Synchronise(before);
+  // Every file replaced, so each new one is renamed over an old one that must
+  // be kept as a version first.
+  Contents after;
+  uint32_t seed = 700;
+  for (const auto& [name, bytes] : before) after[name] = Bytes(128 << 10, seed++);
+  Put(left, after);
+
+  // More temporaries than one group holds: one group is being made durable
+  // while the next is written.
+  const pid_t run = Start();
+  ASSERT_TRUE(
+      KillWhen(run, [&] { return CopyTemporaries(right).size() > DurableBatch::kGroupSize; }))
+      << "no moment was caught with one group flushing and the next written\n"
+      << Log();
+
+  ExpectOldOrNew(right, before, after);
+  const Contents now = UserFiles(right);
+  EXPECT_NE(now, after) << "the kill came after the last copy";
+  const auto kept = KeptFiles(right);
+  for (const auto& [name, bytes] : now)
+    EXPECT_TRUE(bytes == before.at(name) || Kept(kept, name, before.at(name)))
+        << name << " was replaced without a version";
+  ExpectConvergedTo(after);
+  EXPECT_TRUE(CopyTemporaries(right).empty());
+  const auto keptAfter = KeptFiles(right);
+  for (const auto& [name, bytes] : before)
+    EXPECT_TRUE(Kept(keptAfter, name, bytes)) << name << " has no version of its old content";
 }
 
 TEST_F(CrashSafetyTest, AKillWhileTheStateIsWrittenKeepsTheFilesAndTheNextRunConverges) {

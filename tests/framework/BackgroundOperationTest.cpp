@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,8 +21,11 @@
 #include "platform/ComPtr.h"
 #include "platform/DurableBatch.h"
 #include "platform/Event.h"
+#include "platform/FileCopy.h"
 #include "platform/Format.h"
+#include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace {
 
@@ -37,6 +41,14 @@ class CRunAheadCriterion : public CThreadCriterion {
  public:
   int64_t GetGroupNumber() const override { return 0; }
   size_t RunAhead() const override { return 3; }
+};
+
+// Lets its lane hand the worker two groups of copies at once, as a job's does.
+class CTwoGroupsCriterion : public CThreadCriterion {
+  QV_DECLARE_CLASS(CTwoGroupsCriterion, CThreadCriterion)
+ public:
+  int64_t GetGroupNumber() const override { return 0; }
+  size_t RunAhead() const override { return 2 * qv::DurableBatch::kGroupSize; }
 };
 
 // The bodies' side: which task ran on which worker, in order.
@@ -143,6 +155,7 @@ class CTaskOwner : public CStdFunc {
 
 QV_REGISTER_CLASS(CTestCriterion)
 QV_REGISTER_CLASS(CRunAheadCriterion)
+QV_REGISTER_CLASS(CTwoGroupsCriterion)
 QV_REGISTER_METHOD(CTaskOwner, OnBeforeThreadTaskStarted)
 QV_REGISTER_METHOD(CTaskOwner, OnAfterThreadTaskFinished)
 QV_REGISTER_METHOD(CTaskOwner, OnWin32ObjectSignaled)
@@ -391,6 +404,64 @@ TEST_F(BackgroundOperationTest, BatchedBodiesFinishTogetherInOrderBeforeTheNextO
   EXPECT_EQ(Owner(0).Body().Result(), qv::S_OK);
   EXPECT_EQ(Owner(1).Body().Result(), kRefused);
   EXPECT_EQ(Owner(2).Body().Result(), qv::S_OK);
+}
+
+// Set once a copy of the second group has run; the first group's flush waits for it.
+qv::Event g_secondGroupRan{qv::EventReset::kManual};
+bool g_flushHeldLongEnough = true;
+
+int HoldTheFlushUntilTheSecondGroupRan(uint64_t, uint64_t) {
+  // Bounded, so that a worker that does not overlap fails instead of hanging.
+  if (!g_secondGroupRan.Wait(std::chrono::seconds(60))) g_flushHeldLongEnough = false;
+  return 0;
+}
+
+// While one group of copies is made durable, the worker writes the next; each
+// copy still takes its name only after its own group's flush, in the order
+// run, with its own answer.
+TEST_F(BackgroundOperationTest, TheNextGroupOfCopiesIsWrittenWhileOneIsFlushed) {
+  constexpr int kGroup = static_cast<int>(qv::DurableBatch::kGroupSize);
+  const qv::test::ScratchFolder scratch;
+  auto* criterion = NewCriterion<CTwoGroupsCriterion>("G_Job");
+  const auto copy = [&](int index) {
+    return [this, &scratch, index](CTestBody& body) {
+      const std::string temp = scratch / qv::Format("t%d", index);
+      const std::string final = scratch / qv::Format("f%d", index);
+      qv::test::WriteFile(temp, qv::Format("copy %d", index));
+      if (index == kGroup) g_secondGroupRan.Set();
+      qv::DurableBatch* batch = qv::DurableBatch::OnThisThread();
+      if (!batch) return body.SetResult(qv::E_FAIL);
+      batch->Defer(temp, final, [this, index, temp, final](qv::HRESULT flushed) {
+        m_Journal.Note(1000 + index);
+        return qv::Failed(flushed) ? flushed : qv::ReplaceByRename(temp, final);
+      });
+      batch->ReportLast([&body](qv::HRESULT settled) { body.SetResult(settled); });
+    };
+  };
+  g_secondGroupRan.Reset();
+  g_flushHeldLongEnough = true;
+  qv::SetFileCopyWriteHookForTests(HoldTheFlushUntilTheSecondGroupRan);
+  for (int i = 0; i < 2 * kGroup; ++i) {
+    CTaskOwner* owner = NewTask(i, copy(i));
+    owner->Body().m_bJoins = true;
+    ASSERT_EQ(Add(owner, criterion), 1);
+  }
+  EXPECT_EQ(RunUntilFinished(2 * kGroup), 0);
+  qv::SetFileCopyWriteHookForTests(nullptr);
+
+  EXPECT_TRUE(g_flushHeldLongEnough) << "the second group waited for the first one's flush";
+  const Order order = m_Journal.Order();
+  const auto placeOf = [&](int entry) { return std::find(order.begin(), order.end(), entry); };
+  EXPECT_LT(placeOf(kGroup), placeOf(1000)) << "no copy ran during a flush";
+  Order finishes;
+  std::copy_if(order.begin(), order.end(), std::back_inserter(finishes),
+               [](int entry) { return entry >= 1000; });
+  ASSERT_EQ(finishes.size(), static_cast<size_t>(2 * kGroup));
+  EXPECT_TRUE(std::is_sorted(finishes.begin(), finishes.end()));
+  for (int i = 0; i < 2 * kGroup; ++i) {
+    EXPECT_EQ(Owner(i).Body().Result(), qv::S_OK) << i;
+    EXPECT_EQ(qv::test::ReadFile(scratch / qv::Format("f%d", i)), qv::Format("copy %d", i)) << i;
+  }
 }
 
 TEST_F(BackgroundOperationTest, ProgressOfEveryHandedTaskReachesItsOwnerBeforeItsCompletion) {

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,75 @@ TEST(DurableBatch, ACopyFlushedAloneTakesItsOwnFlushAnswer) {
       EXPECT_TRUE(std::filesystem::is_symlink(scratch / "f1"));
     }
   }
+}
+
+// A group flushed ahead owes its names until its owner finishes it, before
+// any copy deferred after it; at most one group is in flight.
+TEST(DurableBatch, AGroupFlushedAheadTakesItsNamesOnlyWhenFinishedAndBeforeLaterCopies) {
+  ScratchFolder scratch;
+  DurableBatch batch;
+  std::vector<std::string> finished;
+  std::vector<HRESULT> reported;
+  // Copy 0 is five bytes long: its flush fails.
+  const auto defer = [&](size_t i, const std::string& bytes) {
+    const std::string temp = scratch / ("t" + std::to_string(i));
+    const std::string final = scratch / ("f" + std::to_string(i));
+    test::WriteFile(temp, bytes);
+    batch.Defer(temp, final, [&finished, temp, final, i](HRESULT flushed) {
+      finished.push_back(std::to_string(i) + (Succeeded(flushed) ? " flushed" : " failed"));
+      if (Failed(flushed)) {
+        unlink(temp.c_str());
+        return flushed;
+      }
+      return ReplaceByRename(temp, final);
+    });
+    batch.ReportLast([&reported](HRESULT result) { reported.push_back(result); });
+    batch.EndOfBody();
+  };
+  std::vector<std::shared_ptr<std::promise<void>>> durable;
+  const auto flushAhead = [&] {
+    durable.push_back(std::make_shared<std::promise<void>>());
+    batch.FlushAhead([told = durable.back()] { told->set_value(); });
+  };
+  SetFileCopyWriteHookForTests(FailFlushOfFiveBytes);
+  defer(0, "12345");
+  defer(1, "second copy");
+  flushAhead();
+  EXPECT_TRUE(batch.FlushingAhead());
+  EXPECT_EQ(batch.Deferred(), 0u);
+  EXPECT_FALSE(batch.HasSteps());
+  EXPECT_TRUE(batch.Holds(scratch / "f1"));
+
+  defer(2, "third copy");
+  durable[0]->get_future().wait();
+  EXPECT_TRUE(batch.AheadFlushed());
+  EXPECT_FALSE(PathExists(scratch / "f1")) << "named before its owner finished it";
+  EXPECT_TRUE(finished.empty());
+  EXPECT_EQ(batch.TakeSettledBodies(), 0u);
+
+  // The next group goes ahead only once the first is finished.
+  flushAhead();
+  EXPECT_EQ(finished, (std::vector<std::string>{"0 failed", "1 flushed"}));
+  EXPECT_EQ(test::ReadFile(scratch / "f1"), "second copy");
+  EXPECT_FALSE(PathExists(scratch / "t0"));
+  EXPECT_EQ(batch.TakeSettledBodies(), 2u);
+  EXPECT_TRUE(batch.Holds(scratch / "f2"));
+  EXPECT_FALSE(batch.Holds(scratch / "f1"));
+
+  durable[1]->get_future().wait();
+  EXPECT_FALSE(PathExists(scratch / "f2"));
+  batch.FinishAhead();
+  SetFileCopyWriteHookForTests(nullptr);
+  EXPECT_EQ(test::ReadFile(scratch / "f2"), "third copy");
+  EXPECT_FALSE(batch.FlushingAhead());
+  EXPECT_EQ(reported, (std::vector<HRESULT>{HResultFromErrno(EIO), S_OK, S_OK}));
+  EXPECT_EQ(batch.TakeSettledBodies(), 1u);
+
+  // Bodies that deferred nothing are settled at once.
+  batch.EndOfBody();
+  flushAhead();
+  EXPECT_FALSE(batch.FlushingAhead());
+  EXPECT_EQ(batch.TakeSettledBodies(), 1u);
 }
 
 TEST(DurableBatch, IsOfferedOnlyInItsScopeAndOnlyToTheAimedTaker) {
