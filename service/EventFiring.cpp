@@ -1,6 +1,7 @@
 #include "service/EventFiring.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/Text.h"
 #include "service/EventFiles.h"
@@ -112,13 +113,19 @@ void FileEventFiring::Register(const std::shared_ptr<FileEvent>& event) {
 }
 
 void FileEventFiring::Unregister(int16_t eventId) {
-  std::lock_guard hold(lock_);
-  std::erase_if(watches_, [&](const auto& entry) {
-    if (entry.second.eventId != eventId) return false;
-    if (entry.second.timer != kNoTimer) timers_->CancelTimer(entry.second.timer);
-    folders_->RemoveWatch(entry.first);
-    return true;
-  });
+  std::vector<int32_t> removed;
+  {
+    std::lock_guard hold(lock_);
+    std::erase_if(watches_, [&](const auto& entry) {
+      if (entry.second.eventId != eventId) return false;
+      if (entry.second.timer != kNoTimer) timers_->CancelTimer(entry.second.timer);
+      removed.push_back(entry.first);
+      return true;
+    });
+  }
+  // Outside the lock: removing waits for a notice under way, and the notice
+  // takes the lock. A notice meanwhile finds its entry gone and does nothing.
+  for (const int32_t watch : removed) folders_->RemoveWatch(watch);
 }
 
 void FileEventFiring::OnFolderChanged(int32_t watchId) {

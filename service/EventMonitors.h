@@ -41,6 +41,8 @@ class FolderWatches {
   // cannot list.
   virtual int32_t AddWatch(const std::string& path, const std::string& user,
                            std::shared_ptr<FolderSubscriber> subscriber) = 0;
+  // Once it returns, the watch's subscriber is not told again: a notice
+  // under way is waited for, so the caller holds no lock a notice takes.
   virtual bool RemoveWatch(int32_t watchId) = 0;
 };
 

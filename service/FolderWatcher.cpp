@@ -65,7 +65,7 @@ int32_t FolderWatcher::AddWatch(const std::string& path, const std::string& user
 
 bool FolderWatcher::RemoveWatch(int32_t watchId) {
   Watch removed;  // released after the lock
-  std::lock_guard hold(lock_);
+  std::unique_lock hold(lock_);
   const auto watch = watches_.find(watchId);
   if (watch == watches_.end()) return false;
   removed = std::move(watch->second);
@@ -77,7 +77,29 @@ bool FolderWatcher::RemoveWatch(int32_t watchId) {
     std::erase_if(folders_, [&](const Folder& folder) { return folder.watch == removed.folder; });
     wake_.Set();
   }
+  // The watcher's own thread is the one telling: waiting would never end.
+  if (std::this_thread::get_id() != thread_.get_id())
+    told_.wait(hold, [&] { return telling_ != watchId; });
   return true;
+}
+
+void FolderWatcher::Tell(int32_t watchId, const std::shared_ptr<FolderWatch>& folder) {
+  std::shared_ptr<FolderSubscriber> subscriber;
+  {
+    std::lock_guard hold(lock_);
+    const auto watch = watches_.find(watchId);
+    if (watch == watches_.end() || watch->second.folder != folder) return;
+    subscriber = watch->second.subscriber;
+    telling_ = watchId;
+  }
+  // Outside the lock: the subscriber may take its own locks, and a thread
+  // holding those may be adding or removing a watch.
+  subscriber->OnFolderChanged(watchId);
+  {
+    std::lock_guard hold(lock_);
+    telling_ = -1;
+  }
+  told_.notify_all();
 }
 
 void FolderWatcher::Run() {
@@ -96,14 +118,14 @@ void FolderWatcher::Run() {
       if (woken.status != WaitStatus::kSignalled) break;
       const auto& folder = waited[woken.index];
       if (folder->TakeChanges().empty()) continue;
-      std::vector<std::pair<int32_t, std::shared_ptr<FolderSubscriber>>> told;
+      std::vector<int32_t> told;
       {
         std::lock_guard hold(lock_);
         for (const auto& [id, watch] : watches_)
-          if (watch.folder == folder) told.emplace_back(id, watch.subscriber);
+          if (watch.folder == folder) told.push_back(id);
       }
       if (told.empty()) break;
-      for (const auto& [id, subscriber] : told) subscriber->OnFolderChanged(id);
+      for (const int32_t id : told) Tell(id, folder);
     }
   }
 }

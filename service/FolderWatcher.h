@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@ class FolderWatcher final : public FolderWatches {
   // list, and a 64th folder.
   int32_t AddWatch(const std::string& path, const std::string& user,
                    std::shared_ptr<FolderSubscriber> subscriber) override;
+  // From inside a notice, on the watcher's own thread, it returns at once.
   bool RemoveWatch(int32_t watchId) override;
 
  private:
@@ -49,11 +51,15 @@ class FolderWatcher final : public FolderWatches {
   // it cannot be watched or every handle is in use.
   std::shared_ptr<FolderWatch> FolderFor(const std::string& path);
   int32_t NewId();
+  // Tells the watch's subscriber, unless the watch was removed meanwhile.
+  void Tell(int32_t watchId, const std::shared_ptr<FolderWatch>& folder);
 
   std::mutex lock_;
   std::vector<Folder> folders_;  // in the order of the wait
   std::map<int32_t, Watch> watches_;
   int32_t lastId_ = -1;
+  int32_t telling_ = -1;  // the watch whose subscriber is being told, or -1
+  std::condition_variable told_;
   std::atomic<bool> stopping_{false};
   Event wake_{EventReset::kAuto};
   std::thread thread_;

@@ -211,6 +211,19 @@ TEST_F(EventManagerTest, DeletingAFileEventCancelsItsPendingRun) {
   EXPECT_NE(LoadEventFile(std::to_string(id) + "_1000.event", gone), 0u);
 }
 
+// Removing a watch waits for a notice under way, and the notice takes the
+// event's lock: the watch goes without the lock held.
+TEST_F(EventManagerTest, AFileEventDeletedWhileItsFolderIsToldGoesWithoutADeadlock) {
+  Restart();
+  const int16_t id = AddFileEvent(10);
+  folders_.noticeAsTheWatchGoes = true;
+  EXPECT_EQ(manager_->DeleteEventById(id), 0u);
+  EXPECT_TRUE(folders_.noticesEnded);
+  EXPECT_TRUE(folders_.watches.empty());
+  // The late notice finds its watch gone and arms no run.
+  EXPECT_TRUE(timers_.timers.empty());
+}
+
 TEST_F(EventManagerTest, DeletingATimerOrDriveEventLeavesNothingToFire) {
   Restart();
   const int16_t timer = AddTimerEvent(10);

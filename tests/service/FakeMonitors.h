@@ -3,6 +3,8 @@
 // the test's word.
 #pragma once
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,11 +52,26 @@ class FakeFolders final : public FolderWatches {
     watches[next] = {path, user, std::move(subscriber)};
     return next++;
   }
-  bool RemoveWatch(int32_t watchId) override { return watches.erase(watchId) > 0; }
+  bool RemoveWatch(int32_t watchId) override {
+    const auto watch = watches.find(watchId);
+    if (watch == watches.end()) return false;
+    const auto subscriber = watch->second.subscriber;
+    watches.erase(watch);
+    if (noticeAsTheWatchGoes) {
+      // The real watcher waits here for a notice under way on its thread.
+      notices.push_back(std::async(std::launch::async,
+                                   [subscriber, watchId] { subscriber->OnFolderChanged(watchId); }));
+      noticesEnded &= notices.back().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
+    return true;
+  }
   void Change(int32_t watchId) { watches.at(watchId).subscriber->OnFolderChanged(watchId); }
 
   std::map<int32_t, Watch> watches;
   int32_t next = 0;
+  bool noticeAsTheWatchGoes = false;
+  bool noticesEnded = true;  // false once a removal waited for a notice in vain
+  std::vector<std::future<void>> notices;
 };
 
 class FakeDrives final : public DriveEvents {

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
@@ -53,6 +55,66 @@ class Subscriber final : public FolderSubscriber {
   Changes& changes_;
 };
 
+// Holds the first notice it gets until the test lets it go; later notices
+// are only counted.
+class HeldSubscriber final : public FolderSubscriber {
+ public:
+  explicit HeldSubscriber(Changes& changes) : changes_(changes) {}
+  void OnFolderChanged(int32_t watchId) override {
+    {
+      std::unique_lock hold(lock_);
+      if (!entered_) {
+        entered_ = true;
+        moved_.notify_all();
+        moved_.wait(hold, [&] { return released_; });
+        finished_ = true;
+      }
+    }
+    changes_.Note(watchId);
+  }
+  bool WaitEntered() {
+    std::unique_lock hold(lock_);
+    return moved_.wait_for(hold, 10s, [&] { return entered_; });
+  }
+  void Release() {
+    {
+      std::lock_guard hold(lock_);
+      released_ = true;
+    }
+    moved_.notify_all();
+  }
+  bool Finished() {
+    std::lock_guard hold(lock_);
+    return finished_;
+  }
+
+ private:
+  Changes& changes_;
+  std::mutex lock_;
+  std::condition_variable moved_;
+  bool entered_ = false;
+  bool released_ = false;
+  bool finished_ = false;
+};
+
+// Removes its own watch from inside the notice.
+class SelfRemovingSubscriber final : public FolderSubscriber {
+ public:
+  SelfRemovingSubscriber(FolderWatcher& watcher, Changes& changes)
+      : watcher_(watcher), changes_(changes) {}
+  void OnFolderChanged(int32_t watchId) override {
+    removed_ = watcher_.RemoveWatch(watchId);
+    changes_.Note(watchId);
+  }
+  // Asked once the notice was counted, which orders it after the write.
+  bool Removed() const { return removed_; }
+
+ private:
+  FolderWatcher& watcher_;
+  Changes& changes_;
+  bool removed_ = false;
+};
+
 class FolderWatcherTest : public testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(FolderWatcher::Start(watcher_), 0u); }
@@ -85,6 +147,63 @@ TEST_F(FolderWatcherTest, TwoWatchesOfOneFolderAreBothTold) {
   test::WriteFile(scratch_ / "other.txt", "y");
   EXPECT_TRUE(changes_.WaitBeyond(second, secondSeen));
   EXPECT_EQ(changes_.Count(first), firstSeen);
+}
+
+TEST_F(FolderWatcherTest, AWatchRemovedWhileAnotherIsToldIsNotToldAfterwards) {
+  auto held = std::make_shared<HeldSubscriber>(changes_);
+  const int32_t first = watcher_->AddWatch(scratch_.Path(), std::to_string(geteuid()), held);
+  const int32_t second = Watch(scratch_.Path());
+  ASSERT_NE(first, -1);
+  ASSERT_NE(second, -1);
+  test::WriteFile(scratch_ / "new.txt", "x");
+  // The first watch is told first; the second waits its turn in the same round.
+  ASSERT_TRUE(held->WaitEntered());
+  EXPECT_TRUE(watcher_->RemoveWatch(second));
+  held->Release();
+  ASSERT_TRUE(changes_.WaitBeyond(first, 0));
+  // A later change is told only once the first round is over.
+  const int firstSeen = changes_.Count(first);
+  test::WriteFile(scratch_ / "other.txt", "y");
+  ASSERT_TRUE(changes_.WaitBeyond(first, firstSeen));
+  EXPECT_EQ(changes_.Count(second), 0);
+}
+
+TEST_F(FolderWatcherTest, RemovingAWatchWaitsForItsNoticeUnderWay) {
+  auto held = std::make_shared<HeldSubscriber>(changes_);
+  const int32_t id = watcher_->AddWatch(scratch_.Path(), std::to_string(geteuid()), held);
+  ASSERT_NE(id, -1);
+  test::WriteFile(scratch_ / "new.txt", "x");
+  ASSERT_TRUE(held->WaitEntered());
+  bool finishedFirst = false;
+  std::promise<void> removing;
+  std::thread remover([&] {
+    removing.set_value();
+    EXPECT_TRUE(watcher_->RemoveWatch(id));
+    finishedFirst = held->Finished();
+  });
+  // Let go only once the removal is about to start, so that it meets the
+  // notice under way.
+  removing.get_future().wait();
+  held->Release();
+  remover.join();
+  EXPECT_TRUE(finishedFirst);
+}
+
+TEST_F(FolderWatcherTest, AWatchRemovedFromItsOwnNoticeIsRemovedAtOnce) {
+  auto subscriber = std::make_shared<SelfRemovingSubscriber>(*watcher_, changes_);
+  const int32_t id = watcher_->AddWatch(scratch_.Path(), std::to_string(geteuid()), subscriber);
+  const int32_t other = Watch(scratch_.Path());
+  ASSERT_NE(id, -1);
+  ASSERT_NE(other, -1);
+  test::WriteFile(scratch_ / "new.txt", "x");
+  ASSERT_TRUE(changes_.WaitBeyond(id, 0));
+  EXPECT_TRUE(subscriber->Removed());
+  // The watcher goes on telling the watch that is left.
+  ASSERT_TRUE(changes_.WaitBeyond(other, 0));
+  const int otherSeen = changes_.Count(other);
+  test::WriteFile(scratch_ / "other.txt", "y");
+  EXPECT_TRUE(changes_.WaitBeyond(other, otherSeen));
+  EXPECT_EQ(changes_.Count(id), 1);
 }
 
 TEST_F(FolderWatcherTest, ChangesDeepDownAndInNewFoldersAreSeen) {
