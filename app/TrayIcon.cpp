@@ -159,21 +159,13 @@ void ToDbusMenuLabels(std::vector<qv::MenuEntry>& entries) {
   }
 }
 
-// The tray menu counts as open while it is built: its captions carry no
-// accelerator text.
-class OpenTrayMenu {
- public:
-  OpenTrayMenu() { CWinMenu::IncrementOpenMenuCount(); }
-  ~OpenTrayMenu() { CWinMenu::DecrementOpenMenuCount(); }
-  OpenTrayMenu(const OpenTrayMenu&) = delete;
-  OpenTrayMenu& operator=(const OpenTrayMenu&) = delete;
-};
-
 }  // namespace
 
 void CTrayIcon::LayOutMenu() {
   if (!m_pMenu) return;
-  const OpenTrayMenu open;
+  // The tray menu counts as open while it is built: its captions carry no
+  // accelerator text.
+  const CWinMenu::OpenTrayMenu open;
   const ScopedErrorContext context(ScopedErrorContext::Report::On);
   CTTPtr<CMenuItemPopup> root(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
   CTTPtr<CCreateMenuItemByObject> builder(

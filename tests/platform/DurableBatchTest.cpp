@@ -26,6 +26,25 @@ int FailFlushOfFiveBytes(uint64_t offset, uint64_t length) {
   return offset == 5 && length == 0 ? EIO : 0;
 }
 
+// Writes copy `i`'s temporary and defers it: its finish notes whether its
+// flush answered and only then renames it over its final name.
+void DeferCopy(DurableBatch& batch, const ScratchFolder& scratch, size_t i,
+               const std::string& bytes, std::vector<std::string>& finished,
+               std::vector<HRESULT>& reported) {
+  const std::string temp = scratch / ("t" + std::to_string(i));
+  const std::string final = scratch / ("f" + std::to_string(i));
+  test::WriteFile(temp, bytes);
+  batch.Defer(temp, final, [&finished, temp, final, i](HRESULT flushed) {
+    finished.push_back(std::to_string(i) + (Succeeded(flushed) ? " flushed" : " failed"));
+    if (Failed(flushed)) {
+      unlink(temp.c_str());
+      return flushed;
+    }
+    return ReplaceByRename(temp, final);
+  });
+  batch.ReportLast([&reported](HRESULT result) { reported.push_back(result); });
+}
+
 TEST(DurableBatch, RenamesOnlyAfterTheFlushAndFinishesInOrderWithEachFlushAnswer) {
   ScratchFolder scratch;
   // Only the second is five bytes long: its flush fails.
@@ -34,18 +53,7 @@ TEST(DurableBatch, RenamesOnlyAfterTheFlushAndFinishesInOrderWithEachFlushAnswer
   std::vector<std::string> finished;
   std::vector<HRESULT> reported;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    const std::string temp = scratch / ("t" + std::to_string(i));
-    const std::string final = scratch / ("f" + std::to_string(i));
-    test::WriteFile(temp, bytes[i]);
-    batch.Defer(temp, final, [&finished, temp, final, i](HRESULT flushed) {
-      finished.push_back(std::to_string(i) + (Succeeded(flushed) ? " flushed" : " failed"));
-      if (Failed(flushed)) {
-        unlink(temp.c_str());
-        return flushed;
-      }
-      return ReplaceByRename(temp, final);
-    });
-    batch.ReportLast([&reported](HRESULT result) { reported.push_back(result); });
+    DeferCopy(batch, scratch, i, bytes[i], finished, reported);
     if (i != 1) batch.EndOfBody();
   }
   EXPECT_TRUE(batch.Holds(scratch / "f1"));
@@ -120,18 +128,7 @@ TEST(DurableBatch, AGroupFlushedAheadTakesItsNamesOnlyWhenFinishedAndBeforeLater
   std::vector<HRESULT> reported;
   // Copy 0 is five bytes long: its flush fails.
   const auto defer = [&](size_t i, const std::string& bytes) {
-    const std::string temp = scratch / ("t" + std::to_string(i));
-    const std::string final = scratch / ("f" + std::to_string(i));
-    test::WriteFile(temp, bytes);
-    batch.Defer(temp, final, [&finished, temp, final, i](HRESULT flushed) {
-      finished.push_back(std::to_string(i) + (Succeeded(flushed) ? " flushed" : " failed"));
-      if (Failed(flushed)) {
-        unlink(temp.c_str());
-        return flushed;
-      }
-      return ReplaceByRename(temp, final);
-    });
-    batch.ReportLast([&reported](HRESULT result) { reported.push_back(result); });
+    DeferCopy(batch, scratch, i, bytes, finished, reported);
     batch.EndOfBody();
   };
   std::vector<std::shared_ptr<std::promise<void>>> durable;

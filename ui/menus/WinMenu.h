@@ -48,6 +48,14 @@ class CWinMenu : public CStdFunc {
   static void IncrementOpenMenuCount();
   static void DecrementOpenMenuCount();
   static int32_t OpenMenuCount();
+  // A tray menu open for the guard's life, however its build ends.
+  class OpenTrayMenu {
+   public:
+    OpenTrayMenu() { IncrementOpenMenuCount(); }
+    ~OpenTrayMenu() { DecrementOpenMenuCount(); }
+    OpenTrayMenu(const OpenTrayMenu&) = delete;
+    OpenTrayMenu& operator=(const OpenTrayMenu&) = delete;
+  };
 
  private:
   CTTPtr<CMenuItemPopup> m_MenuItemDescriptionsPtr;

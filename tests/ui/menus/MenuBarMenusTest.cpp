@@ -71,13 +71,7 @@ struct Built {
 // The menu of the key as the builder makes it and the given range draws it.
 // The tray counts as an open menu while it is built and drawn: its captions
 // carry no accelerator text.
-class OpenTrayMenu {
- public:
-  OpenTrayMenu() { CWinMenu::IncrementOpenMenuCount(); }
-  ~OpenTrayMenu() { CWinMenu::DecrementOpenMenuCount(); }
-  OpenTrayMenu(const OpenTrayMenu&) = delete;
-  OpenTrayMenu& operator=(const OpenTrayMenu&) = delete;
-};
+using OpenTrayMenu = CWinMenu::OpenTrayMenu;
 
 Built Build(const CID& key, CFunc* window, CFunc* object, uint32_t first = kFirstMenuBarID,
             uint32_t last = kLastMenuBarID) {
