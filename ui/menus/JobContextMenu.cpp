@@ -28,8 +28,6 @@ namespace qv::menus {
 
 namespace {
 
-CSPtr CaptionOf(const char* key) { return NewStringObject(GetLocText(CID(key))); }
-
 std::string TextOf(const CSPtr& text) {
   std::string plain;
   GetStringObjectText(DaValue(text), plain);
@@ -56,7 +54,7 @@ bool CreateSyncModeMenu(CSlnDoAssocSync& job, CMenuItemPopup& popup) {
     return true;
   });
   AppendUserCommandOneArgMenuItem(popup, target, COMMAND_CHANGE_DIRECTION,
-                                  CaptionOf("ombrixSyncronizationMode"),
+                                  LocalisedCaption("ombrixSyncronizationMode"),
                                   DaValue(DIRECTION_OMBRIX));
   if (!leader) GetLastMenuItem(popup)->m_nCheckedMenuItem = 1;
   return !HasPendingError();
@@ -65,7 +63,7 @@ bool CreateSyncModeMenu(CSlnDoAssocSync& job, CMenuItemPopup& popup) {
 bool CreateAdvancedMenu(CSlnDoAssocSync& job, CMenuItemPopup& popup) {
   popup.SetCaptionKey(CID("menu_Advanced"));
   const CWPtr target(&job);
-  AppendUserCommandMenuItem(popup, target, COMMAND_NEW_TREE, CaptionOf("menu_Add Sync Folder"));
+  AppendUserCommandMenuItem(popup, target, COMMAND_NEW_TREE, LocalisedCaption("menu_Add Sync Folder"));
   CMenuItemPopup& remove = AppendNewItem<CMenuItemPopup>(popup);
   remove.SetCaptionKey(CID("menu_Remove Sync Folder"));
   ForEachSuperTree(job, [&](CSyncSuperTreeDoc& folder) {
@@ -182,7 +180,7 @@ bool CreateJobContextMenu(CSlnDoAssocSync* job, CMenuItemPopup& root) {
   CAssociationSettings* settings = job->Settings();
   if (!settings || !AppendMenuItemOfClass<CMenuItemSpecificOptions>(
                        root, CWPtr(settings->Options()),
-                       NewStringObject(GetLocText(CID("menu_Properties")))))
+                       LocalisedCaption("menu_Properties")))
     return false;
   AppendMenuSeparator(root);
   return AppendMenuItemOfClass<CMenuItemNewAssociation>(root) &&

@@ -1,5 +1,7 @@
 #include "ui/menus/MenuAppend.h"
 
+#include "framework/values/StringObjects.h"
+#include "settings/localisation/LocText.h"
 #include "ui/menus/HtmlViewItem.h"
 #include "ui/profile/ProfileHandle.h"
 
@@ -53,3 +55,9 @@ bool AppendHtmlViewMenuItem(CMenuItemPopup& popup, CDAHtmlView* view, int32_t co
 CMenuItemDescrBase* GetLastMenuItem(CMenuItemPopup& popup) {
   return popup.m_Items.empty() ? nullptr : popup.m_Items.back().Peek();
 }
+
+namespace qv::menus {
+
+CSPtr LocalisedCaption(const char* key) { return NewStringObject(GetLocText(CID(key))); }
+
+}  // namespace qv::menus

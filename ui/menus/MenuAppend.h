@@ -31,6 +31,9 @@ CMenuItemDescrBase* GetLastMenuItem(CMenuItemPopup& popup);
 
 namespace qv::menus {
 
+// A caption: the text of the language key in the current language.
+CSPtr LocalisedCaption(const char* key);
+
 // A new, post-constructed item of the class, not yet appended.
 template <std::derived_from<CMenuItemDescrBase> Item>
 CTTPtr<Item> NewItem() {

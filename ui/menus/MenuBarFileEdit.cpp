@@ -42,8 +42,6 @@ constexpr std::pair<int32_t, const char*> kEditingCommands[] = {
     {CMenuItemHtmlView::kPaste, "menu_Paste"},
 };
 
-CSPtr LocalisedCaption(const char* key) { return NewStringObject(GetLocText(CID(key))); }
-
 }  // namespace
 
 bool CreateMainMenu(CFunc* object, CMenuItemPopup& root) {
