@@ -6,23 +6,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 
 #include "platform/Registry.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchStores.h"
+#include "tests/support/Files.h"
 
 namespace qv {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FileText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void WriteFile(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -126,7 +121,7 @@ TEST_F(RegistryTest, ValuesRoundTripInEveryType) {
   ASSERT_EQ(key.EnumValues(listed), kRegOk);
   ASSERT_EQ(listed.size(), std::size(cases));
   for (const Case& c : cases) {
-    EXPECT_EQ(FileText(folder / c.fileName), c.fileBytes) << c.fileName;
+    EXPECT_EQ(test::ReadFile(folder / c.fileName), c.fileBytes) << c.fileName;
     RegValue raw;
     ASSERT_EQ(key.QueryValue(c.name, raw), kRegOk) << c.name;
     EXPECT_EQ(raw.type, c.type) << c.name;
@@ -258,7 +253,7 @@ TEST_F(RegistryTest, SymbolicLinksAreNotFollowed) {
   EXPECT_EQ(root.QueryString("evil", text), kRegNotFound);
   ASSERT_EQ(root.SetString("evil", "new"), kRegOk);
   EXPECT_FALSE(fs::is_symlink(scratch_ / "HKCU/evil.sz"));
-  EXPECT_EQ(FileText(outside / "secret"), "keep");
+  EXPECT_EQ(test::ReadFile(outside / "secret"), "keep");
   EXPECT_EQ(root.DeleteSubKeyTree("Link"), kRegNotFound);
   EXPECT_EQ(Listing(outside), std::set<std::string>{"secret"});
 }

@@ -12,6 +12,7 @@
 #include "platform/SevenZipLibrary.h"
 #include "platform/SevenZipStreams.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/Files.h"
 
 namespace qv {
 namespace {
@@ -186,8 +187,8 @@ class TempFolder {
     return path_ / name;
   }
   std::vector<uint8_t> Read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes = test::ReadFile(path_ / name);
+    return {bytes.begin(), bytes.end()};
   }
   const fs::path& path() const { return path_; }
 

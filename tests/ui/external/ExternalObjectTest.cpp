@@ -24,6 +24,7 @@
 #include "ui/external/ExternalKeys.h"
 #include "ui/external/ExternalMembers.h"
 #include "ui/external/ScriptTraceFile.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -271,8 +272,7 @@ TEST_F(ExternalObjectTest, TheTraceFileHoldsTheLastTextOnly) {
   ASSERT_EQ(Call(sample, "StrToDebugFile", {"zweitë"}).code, S_OK);
   const std::string path = ScriptTraceFilePath();
   EXPECT_EQ(std::filesystem::path(path).filename(), "quelvar_script.trace");
-  std::ifstream file(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string bytes = test::ReadFile(path);
   EXPECT_EQ(bytes, std::string("z\0w\0e\0i\0t\0\xEB\0", 12));
   struct stat status {};
   ASSERT_EQ(stat(path.c_str(), &status), 0);
@@ -292,10 +292,7 @@ class RecordingOpener {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   }
   std::string Log() const { return folder_ / "log"; }
-  std::string Read() const {
-    std::ifstream file(Log());
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  }
+  std::string Read() const { return test::ReadFile(Log()); }
   // The log once it holds `lines` lines, or as it is after the time limit.
   std::string WaitFor(size_t lines) const {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
