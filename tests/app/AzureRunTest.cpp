@@ -74,7 +74,7 @@ class AzureRun : public testing::Test {
 TEST_F(AzureRun, ALocalTreeAndABlobFolderBecomeAlike) {
   Contents expected = WriteTree(local_, {"", "a b", "a b/c+d", "100%", "\xC3\xA9t\xC3\xA9"}, 5);
   fs::create_directories(local_ + "/empty");
-  expected["empty"] = "<folder>";
+  expected["empty"] = kFolderEntry;
   MakeJob();
   RunAndExpect(expected);
   WriteFile(local_ + "/a b/file 0.txt", "changed here");

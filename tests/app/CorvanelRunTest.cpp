@@ -102,9 +102,9 @@ TEST_F(CorvanelRun, ChangesOnBothSidesConvergeAndNoPasswordIsLogged) {
   WriteAged(left_ + "/photos/holiday.jpg", std::string(300000, '\x7f'), std::chrono::hours(2));
   WriteAged(left_ + "/photos/deep/readme.txt", "read me\n", std::chrono::hours(2));
   Contents expected{{"notes.txt", "first notes\n"},
-                    {"photos", "<folder>"},
+                    {"photos", kFolderEntry},
                     {"photos/holiday.jpg", std::string(300000, '\x7f')},
-                    {"photos/deep", "<folder>"},
+                    {"photos/deep", kFolderEntry},
                     {"photos/deep/readme.txt", "read me\n"}};
   MakeJob();
   RunAndExpect(expected);

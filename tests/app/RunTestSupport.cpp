@@ -13,21 +13,6 @@ namespace qv::test {
 
 namespace fs = std::filesystem;
 
-Contents ContentsOf(const std::string& folder,
-                    const std::function<bool(const std::string& name)>& ignored) {
-  Contents contents;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
-    const std::string relative = fs::relative(it->path(), folder).string();
-    if (relative == "_QUELVAR") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (ignored && ignored(it->path().filename().string())) continue;
-    contents[relative] = it->is_directory() ? "<folder>" : ReadFile(it->path().string());
-  }
-  return contents;
-}
-
 std::string Differences(const Contents& got, const Contents& expected) {
   std::string names;
   for (const auto& [name, bytes] : got) {
@@ -51,7 +36,7 @@ Contents WriteTree(const std::string& root, const std::vector<const char*>& fold
   Contents expected;
   int n = 0;
   for (const char* folder : folders) {
-    if (*folder) expected[folder] = "<folder>";
+    if (*folder) expected[folder] = kFolderEntry;
     for (int i = 0; i < perFolder; ++i, ++n) {
       const std::string name = std::string(*folder ? folder + std::string("/") : "") + "file " +
                                std::to_string(i) + (i % 2 ? oddEnding : "") + ".txt";
@@ -108,7 +93,7 @@ Contents RcloneContentsOf(const std::string& folder, const std::string& scratch)
   for (std::string line; std::getline(lines, line);) {
     if (line.empty() || line.starts_with("_QUELVAR")) continue;
     if (line.ends_with('/'))
-      contents[line.substr(0, line.size() - 1)] = "<folder>";
+      contents[line.substr(0, line.size() - 1)] = kFolderEntry;
     else
       contents[line] = fs::exists(scratch + "/" + line) ? ReadFile(scratch + "/" + line)
                                                          : "<listed but not copied>";

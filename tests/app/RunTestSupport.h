@@ -10,14 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/FolderContents.h"
+
 namespace qv::test {
 
-using Contents = std::map<std::string, std::string>;  // relative path -> bytes, "<folder>"
-
-// Every file below the folder, the state folder and the names `ignored`
-// holds for left out.
-Contents ContentsOf(const std::string& folder,
-                    const std::function<bool(const std::string& name)>& ignored = {});
+using Contents = FolderContents;
 
 // The names whose contents differ (~) or that only one side holds (+ got, - expected).
 std::string Differences(const Contents& got, const Contents& expected);

@@ -172,7 +172,7 @@ TEST_F(TolbraneRun, ARunKilledWhileItUploadsLeavesNoPartialFileAndTheNextOneEnds
   const fs::path stored = data + folder.substr(folder.find(':') + 1 + bucket_.size());
   Contents left = Stored();
   std::erase_if(left, [&](const auto& item) {
-    return item.second != "<folder>" && !completed(stored / (item.first + "._S3rver_object"));
+    return item.second != kFolderEntry && !completed(stored / (item.first + "._S3rver_object"));
   });
   EXPECT_GE(left.size(), 3u) << "the uploads completed before the kill are not found";
   ExpectOnlyWholeFiles(left, expected);

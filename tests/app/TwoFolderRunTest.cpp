@@ -41,6 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using qv::test::Contents;
 using qv::test::ContentsOf;
+using qv::test::kFolderEntry;
 using qv::test::ReadFile;
 using qv::test::WriteFile;
 
@@ -187,9 +188,9 @@ class TwoFolderRun : public testing::Test {
     Write(left_ + "/photos/holiday.jpg", std::string(300000, '\x7f'), std::chrono::hours(2));
     Write(left_ + "/photos/deep/readme.txt", "read me\n", std::chrono::hours(2));
     const Contents expected{{"notes.txt", "first notes\n"},
-                            {"photos", "<folder>"},
+                            {"photos", kFolderEntry},
                             {"photos/holiday.jpg", std::string(300000, '\x7f')},
-                            {"photos/deep", "<folder>"},
+                            {"photos/deep", kFolderEntry},
                             {"photos/deep/readme.txt", "read me\n"}};
     MakeJob();
     RunAndExpect(expected);
@@ -318,10 +319,10 @@ TEST_F(TwoFolderRun, DotNamesAreSynchronisedLikeAnyOther) {
   Write(left_ + "/visible/.keep", "", std::chrono::hours(1));
   MakeJob();
   RunAndExpect(Contents{{".profile", "dot file\n"},
-                        {".config", "<folder>"},
-                        {".config/app", "<folder>"},
+                        {".config", kFolderEntry},
+                        {".config/app", kFolderEntry},
                         {".config/app/settings.ini", "[app]\n"},
-                        {"visible", "<folder>"},
+                        {"visible", kFolderEntry},
                         {"visible/.keep", ""}});
 }
 
@@ -383,7 +384,7 @@ TEST_F(TwoFolderRun, ALinkWhereTheOtherSideHasAFolderIsNamedAndLosesNothing) {
       << first.output;
   EXPECT_NE(first.output.find("0 deleted, 1 conflicts, 0 errors"), std::string::npos)
       << first.output;
-  const Contents alike{{"x", "<folder>"}, {"x/f.txt", "in the folder\n"}};
+  const Contents alike{{"x", kFolderEntry}, {"x/f.txt", "in the folder\n"}};
   EXPECT_EQ(ContentsOf(left_), alike);
   EXPECT_EQ(ContentsOf(right_), alike);
   bool linkKept = false;
@@ -432,7 +433,7 @@ TEST_F(TwoFolderRun, AJobWhoseFoldersOverlapIsRefused) {
   EXPECT_NE(outcome.output.find("its folder " + right_ + " is or lies inside its folder " + left_),
             std::string::npos)
       << outcome.output;
-  EXPECT_EQ(ContentsOf(left_), (Contents{{"notes.txt", "notes\n"}, {"inner", "<folder>"}}));
+  EXPECT_EQ(ContentsOf(left_), (Contents{{"notes.txt", "notes\n"}, {"inner", kFolderEntry}}));
   EXPECT_TRUE(fs::is_empty(right_));
 }
 
@@ -445,10 +446,10 @@ TEST_F(TwoFolderRun, FoldersRepeatingTheOnesAboveThemAreSynchronised) {
   for (const char* folder : {"/d/d/d/d", "/d/d/d", "/d/d", "/d"})
     fs::last_write_time(left_ + folder, time);
   MakeJob();
-  RunAndExpect(Contents{{"d", "<folder>"},
-                        {"d/d", "<folder>"},
-                        {"d/d/d", "<folder>"},
-                        {"d/d/d/d", "<folder>"},
+  RunAndExpect(Contents{{"d", kFolderEntry},
+                        {"d/d", kFolderEntry},
+                        {"d/d/d", kFolderEntry},
+                        {"d/d/d/d", kFolderEntry},
                         {"d/d/d/d/deep.txt", "deep\n"}});
 }
 
@@ -708,7 +709,7 @@ TEST_F(TwoFolderRun, RunsInOneMinuteKeepEveryOldContent) {
   expected.erase("x");
   RunAndExpect(expected);
   Write(left_ + "/x/sub/f.txt", "f first\n", std::chrono::minutes(age -= 5));
-  expected["x"] = expected["x/sub"] = "<folder>";
+  expected["x"] = expected["x/sub"] = kFolderEntry;
   expected["x/sub/f.txt"] = "f first\n";
   RunAndExpect(expected);
   Write(left_ + "/x/sub/f.txt", "f second, longer\n", std::chrono::minutes(age -= 5));
@@ -863,7 +864,7 @@ TEST_F(TwoFolderRun, AnUnreadableFolderAndAnUnwritableOneFailAlone) {
     Write(left_ + "/" + name, name, std::chrono::hours(2));
     expected[name] = name;
   }
-  expected["d"] = expected["t"] = "<folder>";
+  expected["d"] = expected["t"] = kFolderEntry;
   MakeJob();
   RunAndExpect(expected);
   if (!RunAsOrdinaryUser())

@@ -33,23 +33,6 @@ bool IsSettled(int32_t state) { return (state & 1) == 0; }
 
 }  // namespace
 
-FolderContents ContentsOf(const std::string& folder) {
-  namespace fs = std::filesystem;
-  FolderContents contents;
-  const fs::path root(folder);
-  for (auto at = fs::recursive_directory_iterator(root); at != fs::recursive_directory_iterator();
-       ++at) {
-    const std::string relative = fs::relative(at->path(), root).string();
-    if (at.depth() == 0 && at->path().filename() == "_QUELVAR") {
-      at.disable_recursion_pending();
-      continue;
-    }
-    contents[relative] =
-        at->is_directory() ? std::string(kFolderEntry) : ReadFile(at->path().string());
-  }
-  return contents;
-}
-
 void Put(const std::string& folder, const FolderContents& contents, int64_t secondsFromNow) {
   for (const auto& [path, bytes] : contents) {
     const std::string full = folder + "/" + path;

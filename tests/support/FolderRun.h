@@ -20,6 +20,7 @@
 #include "messages/UserMessage.h"
 #include "tests/support/RunTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/TraceTestSupport.h"
@@ -29,14 +30,6 @@ namespace qv::test {
 // The first run's files are two hours old, so that no later time falls
 // within two seconds of theirs by chance.
 inline constexpr int64_t kBaseTime = -7200;
-
-// What a folder holds, below it, by relative path: a file's bytes, "<dir>"
-// for a folder. The job's own "_QUELVAR" folder is left out.
-using FolderContents = std::map<std::string, std::string>;
-FolderContents ContentsOf(const std::string& folder);
-
-// A folder's entry in a FolderContents.
-inline constexpr const char* kFolderEntry = "<dir>";
 
 // Writes the contents below the folder (folders first), each file's time
 // `secondsFromNow`.
