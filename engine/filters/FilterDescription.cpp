@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/filters/FilterCriteria.h"
+#include "framework/values/StringObjects.h"
 #include "platform/Format.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AssociationSettings.h"
@@ -41,7 +42,7 @@ std::string StatusPart(COptionNode& criterion) {
     if (!IsOn(state)) continue;
     ++on;
     std::string caption;
-    qv::StringValueText(DaValue(state.Peek()->GetCaption()), caption);
+    GetStringObjectText(DaValue(state.Peek()->GetCaption()), caption);
     AppendJoined(captions, ", ", caption);
   }
   if (on == 0)

@@ -196,7 +196,7 @@ void CSlnDoProfileSync::ProfileGroupOptionChanged(COptionNode* groupPage) {
     for (const COptionNodePtr& member : node.Peek()->ChildNodes()) {
       if (!member.Peek() || member.Peek()->m_nNodeType != kMemberJobNode) continue;
       std::string id;
-      if (!qv::StringValueText(DaValue(member.Peek()->GetValue()), id) || id.empty()) {
+      if (!GetStringObjectText(DaValue(member.Peek()->GetValue()), id) || id.empty()) {
         QV_GENERAL_ERROR(kPlace);
         return;
       }

@@ -70,7 +70,7 @@ void CSlnDoAssocSync::MOnNewItem(DaValueList& in, DaValueList&) {
       DaValueList request{PR_StreamCharacteristics, DaValue::Strong(options.Peek()), M_ToString},
           text;
       Invoke(message.GetPtr(), request, text);
-      qv::StringValueText(text.LookupByKey(PR_Def), m_sRunErrorText);
+      GetStringObjectText(text.LookupByKey(PR_Def), m_sRunErrorText);
       CreateExternalNotification(message);
       SetStatusAttributeAndNotify(kAttributeImportantMessages, 1);
     }

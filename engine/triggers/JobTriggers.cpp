@@ -45,7 +45,7 @@ void Subscribe(CFunc* service, std::initializer_list<CID> events, CFunc* job, bo
 bool DriveOfEvent(const DaValueList& in, const char* place, std::string& mountPoint) {
   DaValue drive;
   if (!RequiredDef(in, drive)) return false;
-  if (!qv::StringValueText(drive, mountPoint)) {
+  if (!GetStringObjectText(drive, mountPoint)) {
     QV_GENERAL_ERROR(place);
     return false;
   }

@@ -12,6 +12,12 @@ bool GetStringObjectText(const DaValue& value, std::string& text) {
   return string != nullptr;
 }
 
+std::string StringObjectText(const DaValue& value) {
+  std::string text;
+  GetStringObjectText(value, text);
+  return text;
+}
+
 bool SetStringObjectText(CFunc* object, std::string_view text) {
   auto* string = dynamic_cast<CDaString*>(object);
   if (string) string->SetText(text);

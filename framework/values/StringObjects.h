@@ -15,6 +15,8 @@
 CSPtr NewStringObject(std::string_view text = {});
 // False when the value holds no string object.
 bool GetStringObjectText(const DaValue& value, std::string& text);
+// The text of a string object; empty for any other value.
+std::string StringObjectText(const DaValue& value);
 bool SetStringObjectText(CFunc* object, std::string_view text);
 bool AppendStringObjectText(CFunc* object, std::string_view text);
 

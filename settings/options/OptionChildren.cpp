@@ -4,6 +4,7 @@
 #include "framework/core/TreeNesting.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/values/StringObjects.h"
 #include "settings/options/OptionNode.h"
 
 namespace qv {
@@ -70,7 +71,7 @@ COptionNodePtr COptionNode::GetByName(std::string_view name) {
   const CTreeNestingLevel level;
   if (name.empty() || level.TooDeep("COptionNode::GetByName")) return COptionNodePtr();
   std::string own;
-  if (!m_sName || m_sName->IsDestroyed() || !qv::StringValueText(DaValue(m_sName), own)) {
+  if (!m_sName || m_sName->IsDestroyed() || !GetStringObjectText(DaValue(m_sName), own)) {
     QV_GENERAL_ERROR("COptionNode::GetByName");
     return COptionNodePtr();
   }

@@ -5,7 +5,6 @@
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
-#include "framework/values/DaString.h"
 #include "framework/values/StringObjects.h"
 #include "platform/Format.h"
 #include "settings/localisation/LocalisationAccess.h"
@@ -18,25 +17,7 @@ COptionNode* OptionNodeOf(const DaValue& value) {
   return CachedCast<COptionNode>(object);
 }
 
-bool StringValueText(const DaValue& value, std::string& text) {
-  if (GetStringObjectText(value, text)) return true;
-  const auto* string = dynamic_cast<const CDaString*>(value.GetPtr());
-  if (!string) return false;
-  text = string->Text();
-  return true;
-}
-
 }  // namespace qv
-
-namespace {
-
-std::string TextOf(const CSPtr& string) {
-  std::string text;
-  qv::StringValueText(DaValue(string), text);
-  return text;
-}
-
-}  // namespace
 
 void COptionNode::PostConstruct() {
   CFuncWEvents::PostConstruct();
@@ -66,8 +47,9 @@ void COptionNode::CopyFrom(COptionNode* source) {
   m_nInternalType = source->m_nInternalType;
   m_nNodeType = source->m_nNodeType;
   m_nCollapsibleState = source->m_nCollapsibleState;
-  if (source->m_spCaption) m_spCaption = NewStringObject(TextOf(source->m_spCaption));
-  if (source->m_spDescription) m_spDescription = NewStringObject(TextOf(source->m_spDescription));
+  if (source->m_spCaption) m_spCaption = NewStringObject(StringObjectText(source->m_spCaption));
+  if (source->m_spDescription)
+    m_spDescription = NewStringObject(StringObjectText(source->m_spDescription));
   m_cidCaption = source->m_cidCaption;
   m_cidDescription = source->m_cidDescription;
   m_cidChangeEvent = source->m_cidChangeEvent;
@@ -110,8 +92,8 @@ void COptionNode::ReplaceValue(std::string_view text) {
   NotifyChangedUpwards();
 }
 
-std::string COptionNode::NameText() const { return TextOf(m_sName); }
-std::string COptionNode::ValueText() const { return TextOf(m_Value); }
+std::string COptionNode::NameText() const { return StringObjectText(m_sName); }
+std::string COptionNode::ValueText() const { return StringObjectText(m_Value); }
 
 COptionNodePtr COptionNode::GetParent() const {
   CFunc* parent = m_wpParent.Get();
@@ -124,7 +106,7 @@ void COptionNode::SetName(std::string_view name) { m_sName = NewStringObject(nam
 int COptionNode::SetNodeValue(const DaValue& value) {
   if (value.IsInteger()) return SetValue(qv::Int64ToString(value.GetInt()));
   std::string text;
-  if (qv::StringValueText(value, text)) return SetValue(text);
+  if (GetStringObjectText(value, text)) return SetValue(text);
   QV_GENERAL_ERROR("COptionNode::SetNodeValue");
   return 0;
 }

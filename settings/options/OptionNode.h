@@ -172,7 +172,5 @@ namespace qv {
 COptionNode* OptionNodeOf(const DaValue& value);
 // The items of a child list; an item that is not a live node gives an empty entry.
 std::vector<COptionNodePtr> OptionNodesOf(CUnivList* list);
-// The text of a string object; false for any other value.
-bool StringValueText(const DaValue& value, std::string& text);
 
 }  // namespace qv

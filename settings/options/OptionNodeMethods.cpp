@@ -77,7 +77,7 @@ void COptionNode::MGetNodeByIndex(DaValueList& in, DaValueList& out) {
   DaValue index;
   if (!RequiredDef(in, index)) return;
   std::string text;
-  if (qv::StringValueText(index, text))
+  if (GetStringObjectText(index, text))
     out.SetDef(NodeOrNull(GetChildNodeByIndex(qv::ReadInt64(text))));
   else
     out.SetDef(index.IsInteger() ? NodeOrNull(GetChildNodeByIndex(index.GetInt())) : NullValue);
@@ -87,7 +87,7 @@ void COptionNode::MGetNodeByName(DaValueList& in, DaValueList& out) {
   DaValue name;
   if (!RequiredDef(in, name)) return;
   std::string text;
-  qv::StringValueText(name, text);
+  GetStringObjectText(name, text);
   out.SetDef(NodeOrNull(GetByName(text)));
 }
 
@@ -95,7 +95,7 @@ void COptionNode::MGetNodeByValue(DaValueList& in, DaValueList& out) {
   DaValue value;
   if (!RequiredDef(in, value)) return;
   std::string text;
-  qv::StringValueText(value, text);
+  GetStringObjectText(value, text);
   out.SetDef(NodeOrNull(GetByValue(text)));
 }
 

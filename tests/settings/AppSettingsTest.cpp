@@ -82,7 +82,7 @@ const std::set<std::string> kPlainNodeOptions = {"Culture",
 
 std::string CaptionText(COptionNode* node) {
   std::string caption;
-  StringValueText(DaValue(node->GetCaption()), caption);
+  GetStringObjectText(DaValue(node->GetCaption()), caption);
   return caption;
 }
 

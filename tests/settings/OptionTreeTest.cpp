@@ -19,11 +19,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-std::string Text(const DaValue& value) {
-  std::string text;
-  StringValueText(value, text);
-  return text;
-}
+std::string Text(const DaValue& value) { return StringObjectText(value); }
 
 COptionNode* Child(COptionNode* node, const char* name) { return node->GetByName(name).Peek(); }
 

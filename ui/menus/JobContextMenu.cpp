@@ -28,12 +28,6 @@ namespace qv::menus {
 
 namespace {
 
-std::string TextOf(const CSPtr& text) {
-  std::string plain;
-  GetStringObjectText(DaValue(text), plain);
-  return plain;
-}
-
 // The policy values beside kPolicyUserLocation: versions not kept, kept in
 // the trash, kept in each folder's own versioning folder.
 constexpr int64_t kPolicyOff = 0;
@@ -104,7 +98,7 @@ CTTPtr<CMenuItemDescrBase> CreateSimpleBackUpPolicy(CSlnDoAssocSync& job, CIntOp
       folders->m_WinDisplayNamePtr = caption("menu_BackUpSyncFolder");
       ForEachSuperTree(job, [&](CSyncSuperTreeDoc& folder) {
         folders->m_Items.push_back(openFolder(folder.GetViewName(),
-                                              TextOf(folder.GetName()) + "/_QUELVAR/Versioning"));
+                                              StringObjectText(folder.GetName()) + "/_QUELVAR/Versioning"));
         return true;
       });
       return CTTPtr<CMenuItemDescrBase>(folders.Peek());

@@ -92,7 +92,7 @@ bool CreateSkinsMenu(const CWPtr& window, CMenuItemPopup& parent) {
   if (HasPendingError()) return false;
   COptionNode* skinOption = settings.Peek() ? settings->Skin.Peek() : nullptr;
   std::string current;
-  if (!skinOption || !StringValueText(DaValue(skinOption->GetValue()), current)) {
+  if (!skinOption || !GetStringObjectText(DaValue(skinOption->GetValue()), current)) {
     QV_GENERAL_ERROR(kPlace);
     return false;
   }

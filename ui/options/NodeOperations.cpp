@@ -28,7 +28,7 @@ bool ValueAsText(const DaValue& value, std::string& text) {
     text = Int64ToString(value.GetInt());
     return true;
   }
-  return StringValueText(value, text);
+  return GetStringObjectText(value, text);
 }
 
 std::string TextOf(const CDaString* string) { return string ? string->Text() : std::string(); }

@@ -71,7 +71,7 @@ CSlnDoAssocSync* JobOfOptionRoot(CSlnDoProfileSync* runner, COptionNode* root) {
 
 std::string CaptionText(const COptionNode& node) {
   std::string text;
-  StringValueText(DaValue(node.GetCaption()), text);
+  GetStringObjectText(DaValue(node.GetCaption()), text);
   return text;
 }
 

@@ -30,12 +30,6 @@ COptionNodePtr DeepCopy(COptionNode* node) {
   return COptionNodePtr(qv::OptionNodeOf(copy));
 }
 
-std::string TextOfString(const CSPtr& string) {
-  std::string text;
-  qv::StringValueText(DaValue(string), text);
-  return text;
-}
-
 }  // namespace
 
 void COptionHandle::InitializeOptionTree() {
@@ -238,7 +232,7 @@ void COptionHandle::CreateSuperTreeDefinition(CSlnDoAssocSync* job, COptionNode*
       auto* folder = dynamic_cast<CSyncSuperTreeDoc*>(folders->GetNextValue(position).GetPtr());
       if (folder &&
           !AddSuperTreeDefinitionToNode(node, selected, folder->m_cidTreeID,
-                                        TextOfString(folder->GetName())))
+                                        StringObjectText(folder->GetName())))
         return;
     }
   }

@@ -7,6 +7,7 @@
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
+#include "framework/values/StringObjects.h"
 #include "settings/model/AppSettingsFile.h"
 #include "tests/support/LoopRunner.h"
 #include "ui/options/OptionFrameWnd.h"
@@ -67,7 +68,7 @@ std::optional<std::string> OptionsTestWorld::SetValue(COptionNode* node, const D
   DaValueList in{PR_Def, DaValue::Weak(node), PR_Value, value, M_SetNodeValue}, out;
   Invoke(window.Peek(), in, out);
   std::string text;
-  if (!StringValueText(out.LookupByKey(PR_Def), text)) return std::nullopt;
+  if (!GetStringObjectText(out.LookupByKey(PR_Def), text)) return std::nullopt;
   return text;
 }
 
