@@ -481,10 +481,13 @@
       // A drop-down of the menu bar opens below its entry.
       const opener = typeof model.bar === 'number' ? menuBar.entry(model.bar) : null;
       if (opener) opener.classList.add('open');
+      // The editing entries act where the focus was before the menu took it.
+      const focused = document.activeElement;
       return new Promise(function (resolve) {
         const finish = function (id) {
           root.remove();
           if (opener) opener.classList.remove('open');
+          if (focused && focused !== document.body && focused.isConnected) focused.focus();
           document.removeEventListener('mousedown', outside, true);
           resolve(id);
         };
@@ -551,6 +554,8 @@
         const entry = document.createElement('li');
         entry.textContent = menuText(item.text);
         entry.dataset.index = String(index);
+        // A press on the bar keeps the focus and the selection where they are.
+        entry.addEventListener('mousedown', function (event) { event.preventDefault(); });
         if (item.enabled) {
           entry.addEventListener('click', function () { callMember(0, '__quelvarMenuBarOpen', [index]); });
         } else {
