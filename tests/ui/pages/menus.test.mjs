@@ -102,21 +102,29 @@ async function directionEntries() {
 
 const menuClosed = () => page.waitForSelector(menu, { state: 'detached', timeout: limit });
 
-// Runs until the second folder holds what the first does, answering the
-// first run's question on the way.
+// Runs until the second folder holds what the first does and the job is
+// idle again, answering each question of the run on the way.
 async function synchronised() {
   const deadline = Date.now() + limit;
-  let answered = false;
   for (;;) {
-    if (JSON.stringify(await folderTexts(right)) === JSON.stringify(await folderTexts(left))) return;
-    const asked = Number(await page.textContent('#tabs [data-tab="warning"] .count').catch(() => '0')) > 0;
-    if (asked && !answered) {
-      await page.click('#tabs [data-tab="warning"]');
-      const button = await page.waitForSelector('#messages tr.message button.answer', { timeout: limit });
-      await button.click();
-      answered = true;
+    const alike = JSON.stringify(await folderTexts(right)) === JSON.stringify(await folderTexts(left));
+    const idle = await page.evaluate(() => {
+      const job = document.querySelector('#jobs li.selected');
+      return Boolean(job) && !['3', '4', '5'].includes(job.dataset.status) && !document.getElementById('synchronise').disabled;
+    });
+    if (alike && idle) return;
+    if (Number(await page.textContent('#tabs [data-tab="warning"] .count').catch(() => '0')) > 0) {
+      if (!(await page.$('#tabs [data-tab="warning"].shown'))) await page.click('#tabs [data-tab="warning"]');
+      // Each question once: the first answer of a row not answered yet.
+      await page.evaluate(() => {
+        const button = [...document.querySelectorAll('#messages tr.message button.answer')]
+          .find((candidate) => !candidate.closest('tr').dataset.answered);
+        if (!button) return;
+        button.closest('tr').dataset.answered = 'yes';
+        button.click();
+      });
     }
-    assert.ok(Date.now() < deadline, 'the folders never became alike');
+    assert.ok(Date.now() < deadline, 'the folders never became alike with the job idle');
     await pause();
   }
 }
