@@ -23,6 +23,7 @@ namespace {
 constexpr int64_t kEditionsPerBrand = 100000;
 constexpr char kSitePlaceholder[] = "{site}";
 constexpr char kUpdateCheckQuery[] = "?app=%s&platform=amd64&edition=PC&v=20-0-3";
+constexpr char kHelpFileName[] = "quelvar.chm";
 
 // Created by Initialize in this order, the installed ones after them: later
 // ones may rely on earlier ones.
@@ -134,8 +135,13 @@ qv::HRESULT CThreadGlobals::InitPaths(std::string_view programPath) {
   qv::AddTrailingSeparator(userFolder);
   m_StrUserSettingsFolder = std::move(userFolder);
   m_StrCommonSettingsFolder = qv::AllUsersSettingsFolder();
-  m_StrHelpFile = qv::JoinPath(m_StrBaseFolder, "quelvar.chm");
+  m_StrHelpFile = qv::JoinPath(m_StrBaseFolder, kHelpFileName);
   return qv::S_OK;
+}
+
+void CThreadGlobals::SetBaseFolder(std::string folder) {
+  m_StrBaseFolder = std::move(folder);
+  m_StrHelpFile = qv::JoinPath(m_StrBaseFolder, kHelpFileName);
 }
 
 void CThreadGlobals::CreateStartupContexts() {

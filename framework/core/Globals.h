@@ -67,7 +67,8 @@ class CThreadGlobals {
   // The installation folder, above the launcher's bin/ folder: Languages/ and
   // skins/ hang below it.
   const std::string& BaseFolder() const { return m_StrBaseFolder; }
-  void SetBaseFolder(std::string folder) { m_StrBaseFolder = std::move(folder); }
+  // The help file lies in the application folder and moves with it.
+  void SetBaseFolder(std::string folder);
   const std::string& BinFolder() const { return m_StrBinFolder; }
   const std::string& LauncherFolder() const { return m_StrLauncherFolder; }
   const std::string& ProductTitle() const { return m_StrProductTitle; }

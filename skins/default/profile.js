@@ -265,6 +265,8 @@
   function messageRow(message) {
     const row = element('tr', null, 'message');
     row.dataset.id = message.objID();
+    // The view the row is shown in: an item's menu acts on it.
+    row.dataset.view = (state.job && state.job.viewIDs[state.shown]) || '';
     const severity = Number(message.Method0('M_GetSeverity')) || 0;
     row.dataset.severity = severity >= 7000 ? 'err' : severity >= 5000 ? 'warn' : 'info';
     const icon = element('td', null, 'icon');

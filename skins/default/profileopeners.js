@@ -1,7 +1,7 @@
 // The profile page's openers of the other windows: the options window at
-// the selected job, the job's own menu (the find window among it) on a right
-// click, and the messages a find window found, which the program hands over
-// as a message view's ID.
+// the selected job, the job's own menu (the find window among it) and an
+// item's menu on a right click, and the messages a find window found, which
+// the program hands over as a message view's ID.
 (function () {
   'use strict';
 
@@ -44,6 +44,19 @@
       external.ServerGate(JSON.stringify({ m: 'SetActiveJob', jobID: row.dataset.jobId }));
       const job = selectedJob();
       if (job) external.ShowContextMenu(job, job.objID());
+    });
+    // The menu of a message's item, for the view its row is shown in.
+    document.getElementById('messages').addEventListener('contextmenu', function (event) {
+      const row = event.target.closest('tr.message');
+      if (!row || !row.dataset.view) return;
+      let item = null;
+      try {
+        const message = external.ObjByID(row.dataset.id);
+        item = message ? message.GetObjM('m_SolutionWPtr') : null;
+      } catch (error) {
+        item = null;
+      }
+      if (item) external.ShowContextMenu(item, row.dataset.view);
     });
   });
 })();

@@ -478,9 +478,16 @@
       const root = document.createElement('div');
       root.className = 'quelvar-menu';
       root.tabIndex = -1;
+      // A drop-down of the menu bar opens below its entry.
+      const opener = typeof model.bar === 'number' ? menuBar.entry(model.bar) : null;
+      if (opener) opener.classList.add('open');
+      // The editing entries act where the focus was before the menu took it.
+      const focused = document.activeElement;
       return new Promise(function (resolve) {
         const finish = function (id) {
           root.remove();
+          if (opener) opener.classList.remove('open');
+          if (focused && focused !== document.body && focused.isConnected) focused.focus();
           document.removeEventListener('mousedown', outside, true);
           resolve(id);
         };
@@ -525,10 +532,42 @@
         root.addEventListener('keydown', function (event) { if (event.key === 'Escape') finish(0); });
         document.addEventListener('mousedown', outside, true);
         document.body.appendChild(root);
-        root.style.left = Math.max(0, Math.min(pointer.x, window.innerWidth - root.offsetWidth)) + 'px';
-        root.style.top = Math.max(0, Math.min(pointer.y, window.innerHeight - root.offsetHeight)) + 'px';
+        const place = opener ? opener.getBoundingClientRect() : null;
+        const x = place ? place.left : pointer.x;
+        const y = place ? place.bottom : pointer.y;
+        root.style.left = Math.max(0, Math.min(x, window.innerWidth - root.offsetWidth)) + 'px';
+        root.style.top = Math.max(0, Math.min(y, window.innerHeight - root.offsetHeight)) + 'px';
         root.focus();
       });
+    },
+  };
+
+  // The program's menu bar: the element of class "quelvar-menu-bar" shows
+  // the bar's entries. A click on one tells the program, which builds that
+  // drop-down anew and shows it as a popup menu below the entry.
+  const menuBar = {
+    show: function (model) {
+      const element = document.querySelector('.quelvar-menu-bar');
+      if (!element) return 0;
+      const list = document.createElement('ul');
+      (model.items || []).forEach(function (item, index) {
+        const entry = document.createElement('li');
+        entry.textContent = menuText(item.text);
+        entry.dataset.index = String(index);
+        // A press on the bar keeps the focus and the selection where they are.
+        entry.addEventListener('mousedown', function (event) { event.preventDefault(); });
+        if (item.enabled) {
+          entry.addEventListener('click', function () { callMember(0, '__quelvarMenuBarOpen', [index]); });
+        } else {
+          entry.classList.add('disabled');
+        }
+        list.appendChild(entry);
+      });
+      element.replaceChildren(list);
+      return 1;
+    },
+    entry: function (index) {
+      return document.querySelector('.quelvar-menu-bar li[data-index="' + Number(index) + '"]');
     },
   };
 
@@ -752,6 +791,9 @@
     },
     __quelvarPopupMenu: function (model) {
       return menus.show(JSON.parse(model));
+    },
+    __quelvarMenuBar: function (model) {
+      return menuBar.show(JSON.parse(model));
     },
     __quelvarTree: function (model) {
       return trees.show(model);

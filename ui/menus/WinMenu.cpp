@@ -111,6 +111,34 @@ uint32_t CWinMenu::TrackPopupMenuAtCursor(const CTTPtr<CMenuItemPopup>& root,
       PageMenuModel(menu, m_nSerial));
 }
 
+bool CWinMenu::SetMenu(const CTTPtr<CMenuItemPopup>& root, CDAHtmlFrameWnd* frame) {
+  constexpr const char* kPlace = "CWinMenu::SetMenu";
+  if (!frame || !root.Peek()) {
+    QV_GENERAL_ERROR(kPlace);
+    return false;
+  }
+  m_MenuItemDescriptionsPtr = root;
+  // Held: an item may drop the list it came from.
+  const MenuItemList items = root.Peek()->m_Items;
+  std::vector<qv::MenuEntry> bar;
+  for (const CTTPtr<CMenuItemDescrBase>& item : items) {
+    if (!item.Peek()) continue;
+    const CSPtr text = GetCaptionMenu(item.Peek());
+    if (HasPendingError()) return false;
+    qv::MenuEntry& entry = bar.emplace_back();
+    GetStringObjectText(DaValue(text), entry.label);
+    entry.enabled = item.Peek()->IsEnabled() != 0;
+    // Its entries are built when it opens: none is shown before.
+    entry.submenu = true;
+  }
+  qv::PageWindowHost* host = frame->Host();
+  if (!host || !host->IsLoaded(frame->Window())) return false;
+  const qv::ScriptCallOutcome drawn = host->CallScript(
+      frame->Window(), kShimMenuBar, {DaValue(NewStringObject(PageMenuModel(bar, m_nSerial)))},
+      false);
+  return drawn.code == qv::S_OK;
+}
+
 void CWinMenu::ExecuteMenuCommand(uint32_t id, uint32_t serial) {
   if (serial != m_nSerial) return;
   const auto found = std::find_if(m_MenuIDToItemMap.begin(), m_MenuIDToItemMap.end(),
@@ -190,8 +218,11 @@ void CWinMenu::IncrementOpenMenuCount() { ++g_openMenus; }
 void CWinMenu::DecrementOpenMenuCount() { --g_openMenus; }
 int32_t CWinMenu::OpenMenuCount() { return g_openMenus.load(); }
 
-std::string PageMenuModel(const std::vector<qv::MenuEntry>& menu, uint32_t serial) {
-  std::string json = "{\"serial\":" + std::to_string(serial) + ",\"items\":";
+std::string PageMenuModel(const std::vector<qv::MenuEntry>& menu, uint32_t serial,
+                          int barEntry) {
+  std::string json = "{\"serial\":" + std::to_string(serial);
+  if (barEntry >= 0) json += ",\"bar\":" + std::to_string(barEntry);
+  json += ",\"items\":";
   AppendPageEntries(menu, json);
   return json + '}';
 }
@@ -212,19 +243,31 @@ bool RunPopupMenuCommand(uint32_t id, uint32_t serial) {
   return true;
 }
 
-bool ShowContextMenuForObject(CFunc* handle, const CID& menuKey, CFunc* object, CFunc* sender) {
+CTTPtr<CMenuItemPopup> BuildMenuByKey(CFunc* window, const CID& menuKey, CFunc* object,
+                                      CFunc* second) {
   CTTPtr<CMenuItemPopup> items(CreateObjectByClassKey(CMenuItemPopup::ClassKey()));
   CTTPtr<CCreateMenuItemByObject> builder(
       CreateObjectByClassKey(CCreateMenuItemByObject::ClassKey()));
   if (!items.Peek() || !builder.Peek() ||
-      !builder.Peek()->CreateMenuByKey(CWPtr(handle), menuKey, object, sender, *items.Peek()))
-    return false;
-  const CTTPtr<CWinMenu> menu(CreateObjectByClassKey(CWinMenu::ClassKey()));
-  if (!menu.Peek()) return false;
-  menu.Peek()->SetMenuIDRange(kFirstPopupMenuID, kLastPopupMenuID);
+      !builder.Peek()->CreateMenuByKey(CWPtr(window), menuKey, object, second, *items.Peek()))
+    return CTTPtr<CMenuItemPopup>();
+  return items;
+}
+
+CTTPtr<CWinMenu> InstallPopupMenu(uint32_t first, uint32_t last) {
+  CTTPtr<CWinMenu> menu(CreateObjectByClassKey(CWinMenu::ClassKey()));
+  if (!menu.Peek()) return menu;
+  menu.Peek()->SetMenuIDRange(first, last);
   // The menu shown last receives the chosen command; it replaces the one before.
   SetGlobalObject(C_CWinMenu_Popup, DaValue(CSPtr(menu.Peek())));
-  if (HasPendingError()) return false;
+  return menu;
+}
+
+bool ShowContextMenuForObject(CFunc* handle, const CID& menuKey, CFunc* object, CFunc* sender) {
+  const CTTPtr<CMenuItemPopup> items = BuildMenuByKey(handle, menuKey, object, sender);
+  if (!items.Peek()) return false;
+  const CTTPtr<CWinMenu> menu = InstallPopupMenu(kFirstPopupMenuID, kLastPopupMenuID);
+  if (!menu.Peek() || HasPendingError()) return false;
   auto* window = dynamic_cast<CWndHandle*>(handle);
   CDAHtmlFrameWnd* owner = window ? window->Frame() : nullptr;
   if (const uint32_t chosen = menu.Peek()->TrackPopupMenuAtCursor(items, owner))

@@ -34,6 +34,10 @@ class CWinMenu : public CStdFunc {
   // Shows the root's items at the mouse in the owner's page; the chosen
   // identifier comes back as the answer, 0 for none.
   uint32_t TrackPopupMenuAtCursor(const CTTPtr<CMenuItemPopup>& root, CDAHtmlFrameWnd* owner);
+  // Draws the frame's menu bar in its page, one drop-down per root item,
+  // whose entries the page asks for when it opens. False, the page keeping
+  // the bar it had, when an entry fails or the page cannot draw it.
+  bool SetMenu(const CTTPtr<CMenuItemPopup>& root, CDAHtmlFrameWnd* frame);
   // Runs the item of the identifier when it passes the rule of items. A
   // command of another menu (its serial) or without item is ignored.
   void ExecuteMenuCommand(uint32_t id, uint32_t serial);
@@ -69,10 +73,15 @@ class CWinMenu : public CStdFunc {
   DaValue m_MenuItemCharacteristics;
 };
 
-// The model as the page draws it: the menu's serial and its entries.
-std::string PageMenuModel(const std::vector<qv::MenuEntry>& menu, uint32_t serial);
+// The model as the page draws it: the menu's serial and its entries; a
+// drop-down names the entry of the menu bar it opens below.
+std::string PageMenuModel(const std::vector<qv::MenuEntry>& menu, uint32_t serial,
+                          int barEntry = -1);
 
 inline constexpr std::string_view kShimPopupMenu = "__quelvarPopupMenu";
+inline constexpr std::string_view kShimMenuBar = "__quelvarMenuBar";
+// The page's word that a drop-down of its menu bar opens, with the entry's index.
+inline constexpr std::string_view kShimMenuBarOpen = "__quelvarMenuBarOpen";
 
 // Shows the model in the page and waits for the choice: the chosen
 // identifier, 0 for none.
@@ -82,6 +91,14 @@ uint32_t ShowPopupMenuInPage(const qv::PageCaller& call, const std::string& mode
 // keeps, when it is still the menu of the serial, and clears it. False when
 // no such menu is kept.
 bool RunPopupMenuCommand(uint32_t id, uint32_t serial);
+
+// The root the builder fills for the key and the object; null when it
+// builds nothing.
+CTTPtr<CMenuItemPopup> BuildMenuByKey(CFunc* window, const CID& menuKey, CFunc* object,
+                                      CFunc* second);
+// A new menu of the range, the one whose commands the popup menus run from
+// now on.
+CTTPtr<CWinMenu> InstallPopupMenu(uint32_t first, uint32_t last);
 
 // The object's menu at the mouse over the handle's window; false when the
 // builder gives nothing or nothing can be shown.

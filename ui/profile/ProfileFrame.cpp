@@ -44,7 +44,10 @@ void CProfileFrame::ShowMessageBarText() {
 void CProfileFrame::OnPageLoaded() {
   CDAHtmlFrameWnd::OnPageLoaded();
   const ScopedReportingContext context;
-  if (!m_strMessageBar.empty()) ShowMessageBarText();
+  // The page may go while it draws the bar, and this frame with it.
+  const std::weak_ptr<const int> life = Life();
+  SetMenuBar();
+  if (!life.expired() && !m_strMessageBar.empty()) ShowMessageBarText();
 }
 
 void CProfileFrame::OnPageGone() {

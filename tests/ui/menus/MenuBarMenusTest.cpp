@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,16 @@
 #include "settings/model/AdminSettings.h"
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
+#include "settings/documents/Json.h"
 #include "settings/model/SkinSupport.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/LoopRunner.h"
 #include "tests/support/ScopedAppSettings.h"
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallProfile.h"
 #include "tests/ui/FakePageHost.h"
+#include "ui/AboutHandle.h"
 #include "ui/menus/GroupActionsSubMenu.h"
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/MenuBarMenus.h"
@@ -359,6 +364,114 @@ TEST_F(MenuBarMenusTest, TheTrayListsEveryJobAndGroup) {
 }
 
 // The languages of a scratch application folder, read by a master of its own.
+// A menu the page was given, as the lines above; the drop-down's entry of
+// the bar, its serial and the identifier of each caption beside.
+struct PageMenu {
+  int bar = -1;
+  uint32_t serial = 0;
+  std::vector<std::string> lines;
+  std::map<std::string, uint32_t> ids;
+};
+
+void AppendPageLines(const JsonValue& items, const std::string& indent, PageMenu& menu) {
+  for (const auto& item : items.elements) {
+    const auto member = [&](const char* name) -> const JsonValue* {
+      const auto found = item->members.find(name);
+      return found == item->members.end() ? nullptr : found->second.get();
+    };
+    if (member("separator")) {
+      menu.lines.push_back(indent + "---");
+      continue;
+    }
+    const std::string text = member("text") ? member("text")->text : "";
+    const JsonValue* children = member("items");
+    const JsonValue* id = member("id");
+    std::string line = indent + (children ? ">" : std::to_string(id ? int64_t(id->number) : 0)) +
+                       " " + text;
+    if (!member("enabled") || !member("enabled")->flag) line += " [grey]";
+    if (member("checked")) line += " [checked]";
+    menu.lines.push_back(line);
+    if (id) menu.ids[text] = static_cast<uint32_t>(id->number);
+    if (children) AppendPageLines(*children, indent + "  ", menu);
+  }
+}
+
+PageMenu PageMenuOf(const std::string& model) {
+  PageMenu menu;
+  const std::unique_ptr<JsonValue> parsed = JsonParse(model);
+  if (!parsed) return menu;
+  if (const auto bar = parsed->members.find("bar"); bar != parsed->members.end())
+    menu.bar = static_cast<int>(bar->second->number);
+  menu.serial = static_cast<uint32_t>(parsed->members.at("serial")->number);
+  AppendPageLines(*parsed->members.at("items"), "", menu);
+  return menu;
+}
+
+std::vector<std::string> Greyed(std::vector<std::string> lines) {
+  for (std::string& line : lines)
+    if (!line.ends_with(" [grey]") && !line.ends_with("---")) line += " [grey]";
+  return lines;
+}
+
+TEST_F(MenuBarMenusTest, ThePageDrawsTheBarAndEachDropDownAsItOpens) {
+  auto* frame = dynamic_cast<CProfileFrame*>(window_->Frame());
+  ASSERT_TRUE(frame);
+  host_.Load(frame->Window());
+  const std::vector<std::string> bars = host_.CallsOf(kShimMenuBar);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(PageMenuOf(bars[0]).lines,
+            (std::vector<std::string>{"> &File", "> &Edit", "> &View", "> &Job", "> &Language",
+                                      "> &Help"}));
+  const std::vector<std::string> help = Lines(BuildForWindow(MENU_HELP_POPUP));
+  // The page's word opens the drop-down once the loop turns.
+  const auto open = [&](int index, int64_t chosen) {
+    ScriptCallOutcome answer;
+    answer.result = DaValue(chosen);
+    host_.answers[std::string(kShimPopupMenu)] = answer;
+    CPageSession::MemberCall call;
+    call.window = frame->Window();
+    call.handle = PageObjectTable::kWindowHandle;
+    call.member = kShimMenuBarOpen;
+    call.arguments = {DaValue(int64_t{index})};
+    const size_t before = host_.CallsOf(kShimPopupMenu).size();
+    frame->OnMember(call);
+    EXPECT_TRUE(host_.CallsOf(kShimPopupMenu).size() == before) << "not while the page waits";
+    bool reached = false;
+    CMessageLoop::Instance().Queue().PostCall([&] { reached = true; });
+    EXPECT_TRUE(PumpUntil([&] { return reached; }));
+    const std::vector<std::string> shown = host_.CallsOf(kShimPopupMenu);
+    return shown.size() == before ? PageMenu() : PageMenuOf(shown.back());
+  };
+
+  const PageMenu first = open(5, 0);
+  EXPECT_EQ(first.bar, 5);
+  EXPECT_EQ(first.lines, help);
+  EXPECT_TRUE(LookupGlobalObject(C_CWinMenu_Popup).IsObject());
+  {
+    // Not built: the drop-down shows what it showed, greyed, and runs nothing.
+    const test::ScopedGlobalObject none{CAdminSettings::ClassKey(), nullptr};
+    const ScopedErrorContext context;
+    const PageMenu kept = open(5, first.ids.at("&About\tCtrl+Alt+A"));
+    EXPECT_EQ(kept.lines, Greyed(help));
+    EXPECT_FALSE(LookupGlobalObject(CAboutHandle::ClassKey()).IsObject());
+  }
+  // No drop-down at the seventh place; the popup menu shown before is done with.
+  EXPECT_EQ(open(6, 0).lines, std::vector<std::string>());
+  EXPECT_FALSE(LookupGlobalObject(C_CWinMenu_Popup).IsObject());
+
+  // A job entry of the Job drop-down chosen: that job is selected.
+  ASSERT_EQ(InvokeGet(window_.Peek(), M_GetSelectedAssoc).GetPtr(), Job(0));
+  const PageMenu jobs = open(3, 0);
+  ASSERT_TRUE(jobs.ids.contains("Beta"));
+  const PageMenu again = open(3, jobs.ids.at("Beta"));
+  EXPECT_EQ(InvokeGet(window_.Peek(), M_GetSelectedAssoc).GetPtr(), Job(1));
+  EXPECT_FALSE(LookupGlobalObject(C_CWinMenu_Popup).IsObject()) << "its command has run";
+  // A late choice from a drop-down replaced since runs nothing.
+  EXPECT_FALSE(RunPopupMenuCommand(jobs.ids.at("Alpha"), jobs.serial));
+  EXPECT_EQ(InvokeGet(window_.Peek(), M_GetSelectedAssoc).GetPtr(), Job(1));
+  EXPECT_NE(again.serial, jobs.serial);
+}
+
 TEST(MenuBarLanguages, OneEntryPerCaptionInOrderTheCurrentCheckedTheFailedGrey) {
   test::ScratchApplicationFolder folder;
   const std::string unit = R"(<trans-unit id="menu_File"><source>File</source></trans-unit>)";

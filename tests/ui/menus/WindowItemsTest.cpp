@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/profile/AllProfileWnds.h"
 #include "engine/solution/WindowOpener.h"
@@ -16,6 +17,7 @@
 #include "tests/support/RecordingErrorBox.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScopedGlobalObject.h"
+#include "tests/support/ScratchFolder.h"
 #include "ui/AboutHandle.h"
 #include "ui/menus/ApplicationItems.h"
 #include "ui/menus/HelpItems.h"
@@ -73,6 +75,23 @@ TEST(WindowItems, AMissingHelpFileIsAnErrorNamingItsPath) {
   bool named = false;
   for (const std::string& text : context.ErrorTexts()) named |= text.find(path) != std::string::npos;
   EXPECT_TRUE(named) << context.ErrorTexts().front();
+}
+
+TEST(WindowItems, HelpTopicsOpensTheHelpFileOfTheApplicationFolder) {
+  ScratchFolder scratch;
+  const std::string application = scratch / "Quelvar Suite";
+  std::filesystem::create_directory(application);
+  CThreadGlobals& globals = CThreadGlobals::Instance();
+  const std::string saved = globals.BaseFolder();
+  globals.SetBaseFolder(application);
+  const std::string path = globals.HelpFilePath();
+  { std::ofstream(path) << "help"; }
+  const std::string opened = OpenedBy<CMenuItemHelpTopics>();
+  globals.SetBaseFolder(saved);
+  // The opener gets the file as an address, the space of its folder escaped.
+  EXPECT_EQ(path, application + "/quelvar.chm");
+  const std::string folderPart = application.substr(0, application.rfind('/'));
+  EXPECT_EQ(opened, "1|file://" + folderPart + "/Quelvar%20Suite/quelvar.chm");
 }
 
 class WindowItemsTest : public ::testing::Test {
