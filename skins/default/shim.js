@@ -344,6 +344,17 @@
     },
   };
 
+  // The program's named clipboard formats on the system clipboard, as web
+  // custom formats: "web application/x-" and the name in lower case.
+  const clipboardFormats = {
+    write: function (format, data) {
+      const bytes = Uint8Array.from(atob(String(data)), function (c) { return c.charCodeAt(0); });
+      const type = 'application/x-' + String(format).toLowerCase();
+      const item = new ClipboardItem({ ['web ' + type]: new Blob([bytes], { type: type }) });
+      return navigator.clipboard.write([item]).then(function () { return 1; }, function () { return 0; });
+    },
+  };
+
   // The program's dialogs, drawn from its model: controls by id in the
   // model's order, a status line. What the user does goes to the program
   // with what the edits hold, the list's selection and the focus; the
@@ -785,6 +796,12 @@
     },
     __quelvarDialogEnd: function (number) {
       return dialogs.end(number);
+    },
+    // 1 once the system clipboard holds the bytes (base64) under the named
+    // format; a page waiting in a member call cannot wait for the browser.
+    __quelvarClipboardWrite: function (format, data) {
+      if (blocking > 0) return 0;
+      return clipboardFormats.write(format, data);
     },
     __quelvarPickFolder: function (path, listing, includeFiles, name) {
       if (blocking > 0) {
