@@ -6,6 +6,8 @@
 #include "framework/values/Encoding.h"
 #include "framework/values/StringObjects.h"
 #include "platform/Clipboard.h"
+#include "platform/Text.h"
+#include "settings/documents/Json.h"
 
 namespace qv {
 
@@ -21,6 +23,23 @@ HRESULT CopyToClipboardInPage(const PageCaller& call, std::string_view format,
   // Only the page's word that the system clipboard took the bytes counts.
   if (!outcome.result.IsInteger() || outcome.result.GetInt() != 1) return E_FAIL;
   return WriteClipboardFormat(format, bytes);
+}
+
+bool TakeClipboardReport(const JsonValue& body) {
+  if (body.type != JsonType::Object) return false;
+  const auto format = body.members.find("format");
+  const auto data = body.members.find("data");
+  if (format == body.members.end() || data == body.members.end() ||
+      format->second->type != JsonType::String || data->second->type != JsonType::String)
+    return false;
+  const std::string& text = data->second->text;
+  for (const std::string_view known : kClipboardFormatNames) {
+    if (AsciiLower(known) != format->second->text) continue;
+    std::vector<uint8_t> bytes(text.size() * 3 / 4 + 5);
+    bytes.resize(Base64DecodeWithAlphabet(kBase64Standard, text, bytes.data()));
+    return Succeeded(WriteClipboardFormat(known, std::move(bytes)));
+  }
+  return false;
 }
 
 }  // namespace qv

@@ -1,6 +1,8 @@
 // The clipboard's named formats on the system clipboard: a copy is written
 // by the owner window's page with the browser's clipboard API, as a web
-// custom format named after the format, and kept in this process too.
+// custom format named after the format, and kept in this process too; what
+// a page finds on the system clipboard when it gains focus becomes this
+// process's copy, so that one instance pastes what another copied.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@
 #include "ui/PageFolderPicker.h"
 
 namespace qv {
+
+struct JsonValue;
 
 inline constexpr std::string_view kShimClipboardWrite = "__quelvarClipboardWrite";
 
@@ -24,5 +28,10 @@ inline constexpr std::string_view kClipboardFormatNames[] = {"SyncFilterFormat",
 // when the page cannot write, the failure, and the clipboard keeps what it held.
 HRESULT CopyToClipboardInPage(const PageCaller& call, std::string_view format,
                               const std::vector<uint8_t>& bytes);
+
+// Takes a page's "clipboard" report, {"format": name, "data": base64}, as
+// this process's copy when it names one of the formats (the page knows them
+// in lower case); false for anything else, which changes nothing.
+bool TakeClipboardReport(const JsonValue& body);
 
 }  // namespace qv

@@ -345,15 +345,39 @@
   };
 
   // The program's named clipboard formats on the system clipboard, as web
-  // custom formats: "web application/x-" and the name in lower case.
+  // custom formats: "web application/x-" and the name in lower case. What
+  // the system clipboard holds under such a format when the page gains
+  // focus goes to the program, so that another instance's copy is pasted.
   const clipboardFormats = {
+    prefix: 'web application/x-',
     write: function (format, data) {
       const bytes = Uint8Array.from(atob(String(data)), function (c) { return c.charCodeAt(0); });
       const type = 'application/x-' + String(format).toLowerCase();
       const item = new ClipboardItem({ ['web ' + type]: new Blob([bytes], { type: type }) });
       return navigator.clipboard.write([item]).then(function () { return 1; }, function () { return 0; });
     },
+    report: async function () {
+      let items;
+      try {
+        items = await navigator.clipboard.read();
+      } catch (error) {
+        return;  // no clipboard, or no leave to read it
+      }
+      for (const item of items) {
+        for (const type of item.types) {
+          if (!type.startsWith(this.prefix)) continue;
+          const bytes = new Uint8Array(await (await item.getType(type)).arrayBuffer());
+          let binary = '';
+          for (const byte of bytes) binary += String.fromCharCode(byte);
+          await post('clipboard', { format: type.slice(this.prefix.length), data: btoa(binary) });
+          return;
+        }
+      }
+    },
   };
+  window.addEventListener('focus', function () {
+    clipboardFormats.report().catch(function () {});
+  });
 
   // The program's dialogs, drawn from its model: controls by id in the
   // model's order, a status line. What the user does goes to the program
