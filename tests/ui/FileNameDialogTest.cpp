@@ -26,7 +26,7 @@ struct PageAnswer {
 
 // Answers from the script and keeps the folder and name each picker call
 // showed, and the texts of the questions.
-struct ScriptedPage {
+struct AnsweringPage {
   ScriptCallOutcome operator()(std::string_view function, const std::vector<DaValue>& arguments) {
     ScriptCallOutcome outcome;
     const PageAnswer answer = answers.empty() ? PageAnswer{"{}", 0} : answers.front();
@@ -90,7 +90,7 @@ TEST(FileNameDialog, ThePickerTakesAPlainNameGivesItTheExtensionAndAsksBeforeRep
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedPage page;
+    AnsweringPage page;
     page.answers.assign(c.answers.begin(), c.answers.end());
     FileNameRequest request;
     request.save = c.save;
