@@ -359,6 +359,9 @@
     report: async function () {
       let items;
       try {
+        // Only with the user's leave given before: a focus never asks for it.
+        const leave = await navigator.permissions.query({ name: 'clipboard-read' });
+        if (leave.state !== 'granted') return;
         items = await navigator.clipboard.read();
       } catch (error) {
         return;  // no clipboard, or no leave to read it
