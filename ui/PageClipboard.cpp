@@ -8,6 +8,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Text.h"
 #include "settings/documents/Json.h"
+#include "ui/PageWindowHost.h"
 
 namespace qv {
 
@@ -23,6 +24,16 @@ HRESULT CopyToClipboardInPage(const PageCaller& call, std::string_view format,
   // Only the page's word that the system clipboard took the bytes counts.
   if (!outcome.result.IsInteger() || outcome.result.GetInt() != 1) return E_FAIL;
   return WriteClipboardFormat(format, bytes);
+}
+
+HRESULT CopyToClipboardInFrontPage(WindowHandle owner, std::string_view format,
+                                   const std::vector<uint8_t>& bytes) {
+  const HRESULT outcome = CopyToClipboardInPage(OwnerPageCaller(owner), format, bytes);
+  if (Succeeded(outcome)) return outcome;
+  const PageWindowHost* host = InstalledPageWindowHost();
+  const std::string newest = host ? host->NewestLoadedWindow() : std::string();
+  if (newest.empty() || newest == std::to_string(owner)) return outcome;
+  return CopyToClipboardInPage(WindowPageCaller(newest), format, bytes);
 }
 
 bool TakeClipboardReport(const JsonValue& body) {

@@ -29,6 +29,13 @@ inline constexpr std::string_view kClipboardFormatNames[] = {"SyncFilterFormat",
 HRESULT CopyToClipboardInPage(const PageCaller& call, std::string_view format,
                               const std::vector<uint8_t>& bytes);
 
+// The copy written by the owner window's page or, when that page may not
+// write, by the page the user opened last: the browser lets only the page in
+// front write the clipboard, and a menu of the options window is used while
+// that window is in front of the profile window.
+HRESULT CopyToClipboardInFrontPage(WindowHandle owner, std::string_view format,
+                                   const std::vector<uint8_t>& bytes);
+
 // Takes a page's "clipboard" report, {"format": name, "data": base64}, as
 // this process's copy when it names one of the formats (the page knows them
 // in lower case); false for anything else, which changes nothing.

@@ -56,9 +56,12 @@ bool IsPlainName(const std::string& name) {
 }  // namespace
 
 PageCaller OwnerPageCaller(WindowHandle owner) {
+  return owner == kNoWindow ? PageCaller() : WindowPageCaller(std::to_string(owner));
+}
+
+PageCaller WindowPageCaller(std::string window) {
   PageWindowHost* host = InstalledPageWindowHost();
-  std::string window = std::to_string(owner);
-  if (!host || owner == kNoWindow || !host->IsLoaded(window)) return {};
+  if (!host || window.empty() || !host->IsLoaded(window)) return {};
   return [host, window = std::move(window)](std::string_view function,
                                             const std::vector<DaValue>& arguments) {
     return host->CallScript(window, function, arguments, false);

@@ -25,6 +25,8 @@ using PageCaller = std::function<ScriptCallOutcome(std::string_view function,
 // Calls page functions of the owner window's page in the installed page
 // host; empty while that page is not loaded.
 PageCaller OwnerPageCaller(WindowHandle owner);
+// The same for the page host's window of that name.
+PageCaller WindowPageCaller(std::string window);
 
 // The entries of `folder` as the picker's JSON: [{"name":..,"folder":true},..],
 // folders first, each kind by name; files only with `includeFiles`.

@@ -100,7 +100,7 @@ qv::HRESULT CMenuItemClipboardExportAndImportItem::SetClipboardData(int format,
     QV_GENERAL_ERROR(kPlace);
     return qv::E_FAIL;
   }
-  const qv::HRESULT hr = qv::CopyToClipboardInPage(qv::OwnerPageCaller(owner), FormatName(format), bytes);
+  const qv::HRESULT hr = qv::CopyToClipboardInFrontPage(owner, FormatName(format), bytes);
   if (qv::Failed(hr)) AddHResultError(static_cast<uint32_t>(hr));
   return hr;
 }

@@ -274,5 +274,29 @@ TEST_F(FilterClipboardItemsTest, ACopyThePageCannotWriteFailsAndLeavesTheClipboa
   }
 }
 
+// The browser lets only the page in front write the clipboard: a copy from
+// the options window's menu, while the profile window is behind it, is
+// written by the options window's page.
+TEST_F(FilterClipboardItemsTest, ACopyThePageBehindMayNotWriteIsWrittenByThePageInFront) {
+  const COptionNodePtr rule = AddRule(Exclusions(alpha), "*.tmp");
+  const CTTPtr<CClipboardOwnerWindow> front(
+      CreateObjectByClassKey(CClipboardOwnerWindow::ClassKey()));
+  InvokeNoParams(front.Peek(), M_CreateCWnd);
+  ASSERT_TRUE(front->Frame());
+  const std::string inFront = front->Frame()->Window();
+  host.Load(inFront);
+  host.newestLoaded = inFront;
+  host.answersIn[window->Frame()->Window()][std::string(kShimClipboardWrite)].result = DaValue(0);
+
+  EXPECT_TRUE(Item::WriteToClipboard(
+      Item::kFilterFormat, DaValue(CSPtr(GetFileMaskNode(rule->GetParent().Peek()).Peek()))));
+  EXPECT_FALSE(context.HasError());
+  ASSERT_FALSE(host.calls.empty());
+  EXPECT_EQ(host.calls.back().window, inFront);
+  EXPECT_EQ(host.calls.back().function, kShimClipboardWrite);
+  EXPECT_TRUE(Item::IsFormatAvailable(Item::kFilterFormat));
+  front->Frame()->DestroyWindow();
+}
+
 }  // namespace
 }  // namespace qv::test
