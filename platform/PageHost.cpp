@@ -22,7 +22,7 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kPageVerbs[] = {"call", "answer", "events", "loaded", "gone", "release", "key",
-                                           "dialog"};
+                                           "dialog", "clipboard"};
 constexpr std::string_view kWindowPrefix = "/w/";
 
 // Moves the entry page on by script: a redirect would arrive as a navigation

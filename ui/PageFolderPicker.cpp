@@ -1,13 +1,20 @@
 #include "ui/PageFolderPicker.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <utility>
 
+#include "framework/core/Globals.h"
 #include "framework/values/StringObjects.h"
 #include "platform/FolderListing.h"
 #include "platform/PathKind.h"
+#include "platform/Paths.h"
+#include "platform/UserFolders.h"
 #include "settings/documents/Json.h"
+#include "settings/localisation/LocText.h"
 #include "ui/FolderBrowser.h"
+#include "ui/PageMessageBox.h"
 #include "ui/PageWindowHost.h"
 
 namespace qv {
@@ -41,7 +48,25 @@ PickerAnswer ReadAnswer(const ScriptCallOutcome& outcome) {
   return {};
 }
 
+// A name the dialog can take: not a pattern such as the first "*.xml".
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name.find_first_of("*?") == std::string::npos;
+}
+
 }  // namespace
+
+PageCaller OwnerPageCaller(WindowHandle owner) {
+  return owner == kNoWindow ? PageCaller() : WindowPageCaller(std::to_string(owner));
+}
+
+PageCaller WindowPageCaller(std::string window) {
+  PageWindowHost* host = InstalledPageWindowHost();
+  if (!host || window.empty() || !host->IsLoaded(window)) return {};
+  return [host, window = std::move(window)](std::string_view function,
+                                            const std::vector<DaValue>& arguments) {
+    return host->CallScript(window, function, arguments, false);
+  };
+}
 
 std::string FolderPickerListing(const std::string& folder, bool includeFiles) {
   std::vector<std::string> names;
@@ -89,16 +114,48 @@ bool PickFolderInPage(const PageCaller& call, int flags, std::string& path) {
   return false;
 }
 
+bool PickFileNameInPage(const PageCaller& call, const FileNameRequest& request, std::string& path) {
+  std::string home;
+  std::string shown = HomeFolder(home) == S_OK ? home : std::string("/");
+  std::string name = request.initialName;
+  for (int step = 0; step < kMaxSteps; ++step) {
+    const PickerAnswer answer = ReadAnswer(
+        call(kShimPickFolder,
+             {DaValue(NewStringObject(shown)), DaValue(NewStringObject(FolderPickerListing(shown, true))),
+              DaValue(1), DaValue(NewStringObject(name))}));
+    if (answer.verb.empty()) return false;
+    if (answer.path.empty() || answer.path.front() != '/') continue;
+    if (KindOfPath(answer.path) == PathKind::Folder) {
+      shown = answer.path;
+      continue;
+    }
+    if (answer.verb == "open") continue;
+    const PathParts parts = SplitPath(answer.path);
+    if (KindOfPath(parts.parent) != PathKind::Folder) continue;
+    shown = parts.parent;
+    name = parts.name;
+    if (!IsPlainName(name)) continue;
+    const std::string chosen = WithDefaultExtension(answer.path, request.extension);
+    const PathKind kind = KindOfPath(chosen);
+    if (kind == PathKind::Folder || (!request.save && kind != PathKind::File)) continue;
+    if (request.save && kind == PathKind::File &&
+        AskInPage(call, GetLocText1(CID("file_replace_message"), chosen),
+                  CThreadGlobals::Instance().ApplicationName(), PageBoxButtons::YesNo) != 1)
+      continue;
+    path = chosen;
+    return true;
+  }
+  return false;
+}
+
 void InstallPageFolderPicker() {
   InstallFolderDialog([](WindowHandle owner, int flags, std::string& path) {
-    PageWindowHost* host = InstalledPageWindowHost();
-    const std::string window = std::to_string(owner);
-    if (!host || owner == kNoWindow || !host->IsLoaded(window)) return false;
-    return PickFolderInPage(
-        [&](std::string_view function, const std::vector<DaValue>& arguments) {
-          return host->CallScript(window, function, arguments, false);
-        },
-        flags, path);
+    const PageCaller call = OwnerPageCaller(owner);
+    return call && PickFolderInPage(call, flags, path);
+  });
+  InstallFileNameDialog([](WindowHandle owner, const FileNameRequest& request, std::string& path) {
+    const PageCaller call = OwnerPageCaller(owner);
+    return call && PickFileNameInPage(call, request, path);
   });
 }
 

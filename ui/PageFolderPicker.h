@@ -10,17 +10,23 @@
 #include <vector>
 
 #include "framework/core/DaValue.h"
+#include "ui/FileNameDialog.h"
 #include "ui/Window.h"
 #include "ui/bridge/ScriptCall.h"
 
 namespace qv {
-
 
 inline constexpr std::string_view kShimPickFolder = "__quelvarPickFolder";
 
 // Calls a page function of the owner's page and waits for its answer.
 using PageCaller = std::function<ScriptCallOutcome(std::string_view function,
                                                    const std::vector<DaValue>& arguments)>;
+
+// Calls page functions of the owner window's page in the installed page
+// host; empty while that page is not loaded.
+PageCaller OwnerPageCaller(WindowHandle owner);
+// The same for the page host's window of that name.
+PageCaller WindowPageCaller(std::string window);
 
 // The entries of `folder` as the picker's JSON: [{"name":..,"folder":true},..],
 // folders first, each kind by name; files only with `includeFiles`.
@@ -29,8 +35,13 @@ std::string FolderPickerListing(const std::string& folder, bool includeFiles);
 // Runs the picker from `path`; true with `path` the chosen item.
 bool PickFolderInPage(const PageCaller& call, int flags, std::string& path);
 
-// Installs the picker as the folder dialog of BrowseForLocalFolder, drawn in
-// the owner window's page of the installed page host.
+// Runs the picker with its name field from the user's home folder; true with
+// `path` the chosen file. A chosen file to write that exists already is
+// taken only when the user agrees to replace it.
+bool PickFileNameInPage(const PageCaller& call, const FileNameRequest& request, std::string& path);
+
+// Installs the picker as the folder dialog of BrowseForLocalFolder and as the
+// file name dialog, drawn in the owner window's page of the installed page host.
 void InstallPageFolderPicker();
 
 }  // namespace qv

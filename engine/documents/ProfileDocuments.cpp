@@ -8,8 +8,10 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
 #include "platform/Guid.h"
+#include "settings/documents/SerializableClasses.h"
 
 QV_REGISTER_CLASS(CSyncProfileDoc)
+QV_REGISTER_SERIALIZABLE_CLASS(CSyncProfileDoc)
 QV_REGISTER_MEMBER(CSyncProfileDoc, m_SelectAssociationCID, CKeyMember, 0)
 QV_REGISTER_MEMBER(CSyncProfileDoc, m_spSelectGroupName, CStringMember, 0)
 QV_REGISTER_MEMBER(CSyncProfileDoc, m_spPathCharacteristics, CObjectMember<CUnivMap>,

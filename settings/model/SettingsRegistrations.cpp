@@ -12,6 +12,7 @@
 #include "settings/options/CVRTOptionNode.h"
 #include "settings/options/FilterOptionNode.h"
 #include "settings/options/IDOptionNode.h"
+#include "settings/documents/SerializableClasses.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr uint32_t kOptionMemberFlags = MEMBER_CREATE_EMPTY | MEMBER_NOT_STORED;
 // ---- The option tree ----
 
 QV_REGISTER_CLASS(COptionNode)
+QV_REGISTER_SERIALIZABLE_CLASS(COptionNode)
 QV_REGISTER_MEMBER(COptionNode, m_sName, CStringMember, 0)
 QV_REGISTER_MEMBER(COptionNode, m_Value, CStringMember, 0)
 QV_REGISTER_MEMBER(COptionNode, m_lNodes, CObjectMember<CUnivList>, MEMBER_CREATE_EMPTY)
@@ -47,15 +49,20 @@ QV_REGISTER_METHOD(COptionNode, IsEquivalentNode)
 QV_REGISTER_METHOD(COptionNode, ButtonPressed)
 
 QV_REGISTER_CLASS(CIntOptionNode)
+QV_REGISTER_SERIALIZABLE_CLASS(CIntOptionNode)
 QV_REGISTER_CLASS(CIDOptionNode)
+QV_REGISTER_SERIALIZABLE_CLASS(CIDOptionNode)
 QV_REGISTER_CLASS(CFilterOptionNode)
+QV_REGISTER_SERIALIZABLE_CLASS(CFilterOptionNode)
 QV_REGISTER_CLASS(CCVRTOptionNode)
+QV_REGISTER_SERIALIZABLE_CLASS(CCVRTOptionNode)
 
 // ---- The settings ----
 
 QV_REGISTER_MEMBER(CBaseSettings, m_Options, CObjectMember<COptionNode>, MEMBER_CREATE_EMPTY)
 
 QV_REGISTER_CLASS(CAppSettings)
+QV_REGISTER_SERIALIZABLE_CLASS(CAppSettings)
 QV_REGISTER_OPTION(CAppSettings, Culture, COptionNode)
 QV_REGISTER_OPTION(CAppSettings, EnableAutoUpdate, CIntOptionNode)
 QV_REGISTER_OPTION(CAppSettings, StartOnUserLogin, CIntOptionNode)
@@ -99,10 +106,12 @@ QV_REGISTER_OPTION(CAppSettings, ErrorSync_aut, COptionNode)
 QV_REGISTER_METHOD(CAppSettings, SetDefaultOptions)
 
 QV_REGISTER_CLASS(CTreeSettings)
+QV_REGISTER_SERIALIZABLE_CLASS(CTreeSettings)
 QV_REGISTER_OPTION(CTreeSettings, AlwaysWinner, CIntOptionNode)
 QV_REGISTER_METHOD(CTreeSettings, SetDefaultOptions)
 
 QV_REGISTER_CLASS(CAssociationSettings)
+QV_REGISTER_SERIALIZABLE_CLASS(CAssociationSettings)
 QV_REGISTER_OPTION(CAssociationSettings, rename_btn, COptionNode)
 QV_REGISTER_OPTION(CAssociationSettings, schedule_form, COptionNode)
 QV_REGISTER_OPTION(CAssociationSettings, synchronization_form, COptionNode)

@@ -247,11 +247,12 @@
   // folder answers with the folder to show next, OK with the choice.
   const picker = {
     dialog: null,
-    show: function (path, entries, includeFiles) {
+    show: function (path, entries, includeFiles, name) {
       const self = this;
       if (!self.dialog) self.build();
       const dialog = self.dialog;
       dialog.path.value = path;
+      self.showName(name);
       dialog.list.replaceChildren();
       let selected = null;
       const parent = path.replace(/\/[^/]*\/?$/, '') || '/';
@@ -272,7 +273,8 @@
             if (selected) selected.classList.remove('selected');
             selected = item;
             item.classList.add('selected');
-            dialog.path.value = onOpen ? onOpen : join(text);
+            if (!onOpen && dialog.naming) dialog.name.value = text;
+            else dialog.path.value = onOpen ? onOpen : join(text);
           });
           if (onOpen) item.addEventListener('dblclick', function () { finish({ open: onOpen }); });
           dialog.list.appendChild(item);
@@ -284,6 +286,20 @@
         }
         if (!dialog.element.open) dialog.element.showModal();
       });
+    },
+    // A file name dialog also has a name field: the path then shows the
+    // folder, and OK chooses the name in it.
+    showName: function (name) {
+      const dialog = this.dialog;
+      dialog.naming = typeof name === 'string';
+      dialog.name.hidden = !dialog.naming;
+      if (dialog.naming) dialog.name.value = name;
+    },
+    chosen: function () {
+      const dialog = this.dialog;
+      if (!dialog.naming) return dialog.path.value;
+      const folder = dialog.path.value;
+      return (folder.endsWith('/') ? folder : folder + '/') + dialog.name.value;
     },
     build: function () {
       const element = document.createElement('dialog');
@@ -302,10 +318,15 @@
         buttons.appendChild(made);
         return made;
       };
-      const dialog = { element: element, list: list, path: path, onanswer: null };
+      const name = document.createElement('input');
+      name.type = 'text';
+      name.className = 'name';
+      name.hidden = true;
+      const dialog = { element: element, list: list, path: path, name: name, naming: false, onanswer: null };
+      const self = this;
       const answer = function (value) { if (dialog.onanswer) dialog.onanswer(value); };
       button('Open', function () { answer({ open: path.value }); }).className = 'open';
-      button('OK', function () { answer({ choose: path.value }); }).className = 'ok';
+      button('OK', function () { answer({ choose: self.chosen() }); }).className = 'ok';
       button('Cancel', function () { answer({}); }).className = 'cancel';
       path.addEventListener('keydown', function (event) {
         if (event.key === 'Enter') answer({ open: path.value });
@@ -314,11 +335,52 @@
         event.preventDefault();
         answer({});
       });
-      element.append(list, path, buttons);
+      name.addEventListener('keydown', function (event) {
+        if (event.key === 'Enter') answer({ choose: self.chosen() });
+      });
+      element.append(list, path, name, buttons);
       document.body.appendChild(element);
       this.dialog = dialog;
     },
   };
+
+  // The program's named clipboard formats on the system clipboard, as web
+  // custom formats: "web application/x-" and the name in lower case. What
+  // the system clipboard holds under such a format when the page gains
+  // focus goes to the program, so that another instance's copy is pasted.
+  const clipboardFormats = {
+    prefix: 'web application/x-',
+    write: function (format, data) {
+      const bytes = Uint8Array.from(atob(String(data)), function (c) { return c.charCodeAt(0); });
+      const type = 'application/x-' + String(format).toLowerCase();
+      const item = new ClipboardItem({ ['web ' + type]: new Blob([bytes], { type: type }) });
+      return navigator.clipboard.write([item]).then(function () { return 1; }, function () { return 0; });
+    },
+    report: async function () {
+      let items;
+      try {
+        // Only with the user's leave given before: a focus never asks for it.
+        const leave = await navigator.permissions.query({ name: 'clipboard-read' });
+        if (leave.state !== 'granted') return;
+        items = await navigator.clipboard.read();
+      } catch (error) {
+        return;  // no clipboard, or no leave to read it
+      }
+      for (const item of items) {
+        for (const type of item.types) {
+          if (!type.startsWith(this.prefix)) continue;
+          const bytes = new Uint8Array(await (await item.getType(type)).arrayBuffer());
+          let binary = '';
+          for (const byte of bytes) binary += String.fromCharCode(byte);
+          await post('clipboard', { format: type.slice(this.prefix.length), data: btoa(binary) });
+          return;
+        }
+      }
+    },
+  };
+  window.addEventListener('focus', function () {
+    clipboardFormats.report().catch(function () {});
+  });
 
   // The program's dialogs, drawn from its model: controls by id in the
   // model's order, a status line. What the user does goes to the program
@@ -804,12 +866,19 @@
     __quelvarDialogEnd: function (number) {
       return dialogs.end(number);
     },
-    __quelvarPickFolder: function (path, listing, includeFiles) {
+    // 1 once the system clipboard holds the bytes (base64) under the named
+    // format; a page waiting in a member call cannot wait for the browser.
+    __quelvarClipboardWrite: function (format, data) {
+      if (blocking > 0) return 0;
+      return clipboardFormats.write(format, data);
+    },
+    __quelvarPickFolder: function (path, listing, includeFiles, name) {
       if (blocking > 0) {
-        const typed = window.prompt('Folder', path);
+        const start = typeof name === 'string' ? (path.endsWith('/') ? path : path + '/') + name : path;
+        const typed = window.prompt(typeof name === 'string' ? 'File' : 'Folder', start);
         return JSON.stringify(typed === null ? {} : { choose: typed });
       }
-      return picker.show(path, JSON.parse(listing), Boolean(includeFiles));
+      return picker.show(path, JSON.parse(listing), Boolean(includeFiles), name);
     },
   };
   for (const name of Object.keys(own)) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <cstdint>
 #include <vector>
 
 #include "platform/Clipboard.h"
@@ -31,6 +32,26 @@ TEST(Clipboard, ThreadsSeeWholeTexts) {
     });
   }
   for (auto& writer : writers) writer.join();
+}
+
+TEST(Clipboard, AWriteReplacesWhateverTheClipboardHeld) {
+  const std::vector<uint8_t> rule = {'<', 'a', '/', '>', 0, 0xFF};
+  ASSERT_EQ(WriteClipboardText("text"), S_OK);
+  ASSERT_EQ(WriteClipboardFormat("SyncFilterFormat", rule), S_OK);
+  EXPECT_EQ(ReadClipboardText(), "") << "the text went with the write";
+  std::vector<uint8_t> read;
+  ASSERT_TRUE(ReadClipboardFormat("SyncFilterFormat", read));
+  EXPECT_EQ(read, rule) << "every byte, zeros included";
+  EXPECT_FALSE(HasClipboardFormat("SyncSetFiltersFormat"));
+  EXPECT_FALSE(HasClipboardFormat("syncfilterformat")) << "names are exact";
+
+  ASSERT_EQ(WriteClipboardFormat("SyncSetFiltersFormat", {}), S_OK);
+  EXPECT_TRUE(HasClipboardFormat("SyncSetFiltersFormat"));
+  EXPECT_FALSE(HasClipboardFormat("SyncFilterFormat"));
+  EXPECT_NE(WriteClipboardFormat("", rule), S_OK);
+  EXPECT_TRUE(HasClipboardFormat("SyncSetFiltersFormat")) << "a nameless write changes nothing";
+  ASSERT_EQ(WriteClipboardText("again"), S_OK);
+  EXPECT_FALSE(ReadClipboardFormat("SyncSetFiltersFormat", read));
 }
 
 }  // namespace qv

@@ -72,11 +72,15 @@ class FakePageHost final : public PageWindowHost {
     ScriptCallOutcome outcome;
     if (function == kShimElementText) {
       if (verdict) outcome.result = NewStringObject(*verdict);
+    } else if (const auto inWindow = answersIn.find(window);
+               inWindow != answersIn.end() && inWindow->second.contains(std::string(function))) {
+      outcome = inWindow->second.at(std::string(function));
     } else if (const auto answer = answers.find(std::string(function)); answer != answers.end()) {
       outcome = answer->second;
     }
     return outcome;
   }
+  std::string NewestLoadedWindow() const override { return newestLoaded; }
   std::optional<PagePlacement> ReportedPlacement(const std::string& window) const override {
     const auto found = windows_.find(window);
     return found == windows_.end() ? std::nullopt : found->second.reported;
@@ -115,6 +119,9 @@ class FakePageHost final : public PageWindowHost {
 
   std::vector<Call> calls;
   std::map<std::string, ScriptCallOutcome> answers;
+  // One window's own answers, before `answers`.
+  std::map<std::string, std::map<std::string, ScriptCallOutcome>> answersIn;
+  std::string newestLoaded;  // what NewestLoadedWindow answers
   std::optional<std::string> verdict;  // the page's "version_check_result" text
   std::function<void()> duringNextCall;
 

@@ -4,14 +4,11 @@
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
-#include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
-#include "framework/errors/ErrorBox.h"
 #include "framework/errors/GeneralError.h"
 #include "settings/localisation/LocText.h"
-#include "ui/HtmlFrameWnd.h"
-#include "ui/WndHandle.h"
+#include "ui/menus/ProfileWindowBox.h"
 #include "ui/profile/ProfileHandle.h"
 
 QV_REGISTER_CLASS(CMenuItemNewAssociation)
@@ -32,23 +29,10 @@ void Select(CSlnDoProfileSync& runner, CSlnDoAssocSync* job, const CSPtr& window
   if (job && window) runner.SetActiveAssociationByDefault(job, nullptr, DaValue(window));
 }
 
-// The frame the question is shown in; null when the window has none.
-CDAHtmlFrameWnd* FrameOf(const CSPtr& window) {
-  auto* handle = dynamic_cast<CWndHandle*>(window.Get());
-  return handle ? handle->Frame() : nullptr;
-}
-
 // Yes only from the user: a window without a frame cannot ask, which is No.
 bool UserConfirmsRemoval(CSlnDoAssocSync& job) {
-  CDAHtmlFrameWnd* frame = FrameOf(GetCurrentProfileWnd());
-  if (!frame) return false;
-  qv::ErrorBoxRequest question;
-  question.owner = static_cast<int64_t>(frame->SystemWindow());
-  question.caption = CThreadGlobals::Instance().ApplicationName();
-  question.text = GetLocText1(CID("remove_job_message"), job.GetAssocName());
-  question.buttons = qv::BoxButtons::YesNo;
-  question.icon = qv::BoxIcon::Warning;
-  return qv::ShowErrorBox(question) == qv::BoxAnswer::Yes;
+  return qv::menus::ProfileWindowUserSaysYes(
+      GetLocText1(CID("remove_job_message"), job.GetAssocName()));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/MenuBarMenus.h"
 #include "ui/menus/MenuKeys.h"
+#include "ui/menus/SettingsTransferItems.h"
 #include "ui/menus/ToolbarItems.h"
 #include "ui/menus/ViewItems.h"
 #include "ui/options/OptionMenuItems.h"
@@ -41,6 +42,23 @@ constexpr std::pair<int32_t, const char*> kEditingCommands[] = {
     {CMenuItemHtmlView::kCopy, "menu_Copy"},
     {CMenuItemHtmlView::kPaste, "menu_Paste"},
 };
+
+// The three entries in a sub-menu of that caption; the sub-menu joins the
+// drop-down only once they are all there.
+template <typename Settings, typename Profile, typename Job>
+bool AppendTransferSubMenu(CMenuItemPopup& root, const char* caption) {
+  const CTTPtr<CMenuItemPopup> sub = NewItem<CMenuItemPopup>();
+  if (!sub.Peek()) {
+    QV_GENERAL_ERROR("CCreateMenuItemByObject::CreateFileSubMenuMenu");
+    return false;
+  }
+  sub->SetCaptionKey(CID(caption));
+  if (!AppendMenuItemOfClass<Settings>(*sub.Peek()) ||
+      !AppendMenuItemOfClass<Profile>(*sub.Peek()) || !AppendMenuItemOfClass<Job>(*sub.Peek()))
+    return false;
+  root.m_Items.push_back(CTTPtr<CMenuItemDescrBase>(sub.Peek()));
+  return !HasPendingError();
+}
 
 }  // namespace
 
@@ -66,6 +84,11 @@ bool CreateFileSubMenuMenu(CMenuItemPopup& root) {
                                                                    kAnalyzeGroupCaption) &&
          CreateSubMenuGroupActions<CMenuItemSynchronizeSpecifiedGroup>(
              root, runner, kSynchronizeGroupCaption) &&
+         AppendMenuSeparator(root) &&
+         AppendTransferSubMenu<CMenuItemExportAppSettings, CMenuItemExportProfileSettings,
+                               CMenuItemExportAssocSettings>(root, "menu_Export") &&
+         AppendTransferSubMenu<CMenuItemImportAppSettings, CMenuItemImportProfileSettings,
+                               CMenuItemImportAssocSettings>(root, "menu_Import") &&
          AppendMenuSeparator(root) && AppendMenuItemOfClass<CMenuItemCloseToSystemTray>(root) &&
          AppendMenuItemOfClass<CMenuItemExitApplication>(root);
 }

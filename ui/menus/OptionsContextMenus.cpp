@@ -11,6 +11,7 @@
 #include "messages/MessageItems.h"
 #include "settings/model/ErrorGroupNames.h"
 #include "settings/options/OptionNode.h"
+#include "ui/menus/FilterClipboardItems.h"
 #include "ui/menus/MenuAppend.h"
 #include "ui/menus/OptionsWindowItems.h"
 #include "ui/options/OptionHandle.h"
@@ -48,13 +49,19 @@ bool MemberJobID(const std::string& text, CID& id) {
 }  // namespace
 
 bool CreateFilterContextMenu(COptionNode* node, CMenuItemPopup& root) {
-  // The clipboard entries of a filter join these once they exist.
-  return AppendOnNode<CMenuItemDeleteFilter>(root, node);
+  if (!AppendOnNode<CMenuItemDeleteFilter>(root, node)) return false;
+  AppendMenuSeparator(root);
+  return AppendOnNode<CMenuItemImportFilter>(root, node) &&
+         AppendOnNode<CMenuItemExportFilter>(root, node);
 }
 
 bool CreateFiltersContextMenu(COptionNode* node, CMenuItemPopup& root) {
-  return AppendOnNode<CMenuItemAddNewFilter>(root, node) &&
-         AppendOnNode<CMenuItemDeleteAllFilters>(root, node);
+  if (!AppendOnNode<CMenuItemAddNewFilter>(root, node) ||
+      !AppendOnNode<CMenuItemDeleteAllFilters>(root, node))
+    return false;
+  AppendMenuSeparator(root);
+  return AppendOnNode<CMenuItemImportAllFilters>(root, node) &&
+         AppendOnNode<CMenuItemExportAllFilters>(root, node);
 }
 
 bool CreateMoreGroupActionsContextMenu(const CWPtr& window, COptionNode* node,

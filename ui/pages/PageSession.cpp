@@ -5,6 +5,7 @@
 
 #include "framework/threads/MessageLoop.h"
 #include "platform/MessageQueue.h"
+#include "ui/PageClipboard.h"
 #include "ui/menus/MenuItemCharacteristics.h"
 
 QV_REGISTER_METHOD(CPageSession, OnWin32ObjectSignaled)
@@ -293,6 +294,15 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
   if (request.verb == "key") {
     PostKeyMessage(*body);
     Reply(request.exchange, "{}");
+    return;
+  }
+  if (request.verb == "clipboard") {
+    // What the system clipboard held when the page gained focus: another
+    // instance's copy becomes this one's.
+    Reply(request.exchange, "{}");
+    CMessageLoop::Instance().Queue().PostCall([text = request.body] {
+      if (const std::unique_ptr<qv::JsonValue> report = qv::JsonParse(text)) qv::TakeClipboardReport(*report);
+    });
     return;
   }
   if (request.verb == "dialog") {

@@ -220,7 +220,10 @@ TEST_F(MenuBarMenusTest, FileHoldsTheProfileCommandsTheGroupsAndTheWindowsEnd) {
                                       "11003 Pause background work [grey]", "---",
                                       "> Analyze a &group", "  11004 Team",
                                       "> Synchronize a g&roup", "  11005 Team", "---",
-                                      "11006 &Close to the tray\tCtrl+M", "11007 Exit"}));
+                                      "> E&xport", "  11006 &Settings…", "  11007 &Profile…",
+                                      "  11008 &Job…", "> &Import", "  11009 &Settings…",
+                                      "  11010 &Profile…", "  11011 &Job…", "---",
+                                      "11012 &Close to the tray\tCtrl+M", "11013 Exit"}));
   profile_.Clear();
   const ScopedErrorContext context;
   EXPECT_FALSE(BuildForWindow(MENU_FILE_POPUP).result);

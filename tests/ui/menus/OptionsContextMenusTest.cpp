@@ -11,6 +11,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
+#include "platform/Clipboard.h"
 #include "settings/model/ErrorGroupNames.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/LocTestSupport.h"
@@ -61,12 +62,17 @@ class OptionsContextMenusTest : public ::testing::Test {
 TEST_F(OptionsContextMenusTest, TheFilterAndGroupMenusActOnTheirNode) {
   const COptionNodePtr page = MakeNewObject<COptionNode>();
   const COptionNodePtr node = ChildOf(*page.Peek(), "menu");
+  // Nothing to paste: the paste entries are greyed.
+  ASSERT_EQ(WriteClipboardText(""), S_OK);
   const struct {
     CID key;
     Captions outline;
   } cases[] = {
-      {MENU_FILTER_POPUP, {"&Delete this filter"}},
-      {MENU_FILTERS_POPUP, {"&Add a filter", "Delete &all filters"}},
+      {MENU_FILTER_POPUP,
+       {"&Delete this filter", "----", "&Paste into this filter (grey)", "&Copy this filter"}},
+      {MENU_FILTERS_POPUP,
+       {"&Add a filter", "Delete &all filters", "----", "&Paste filters in place of these (grey)",
+        "&Copy all filters"}},
       {MENU_GROUPS_POPUP, {"&Rename the group…", "----", "&Delete the group"}},
   };
   for (const auto& c : cases) {

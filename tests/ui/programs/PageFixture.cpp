@@ -2,6 +2,7 @@
 // the default skin. Its members let a page drive the bridge both ways and
 // read what happened; the addresses it opens go to the browser command, which
 // the suites set to print them.
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,10 +13,12 @@
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
 #include "messages/TraceMessages.h"
+#include "platform/Clipboard.h"
 #include "platform/Format.h"
 #include "tests/support/RecordingErrorBox.h"
 #include "tests/ui/programs/DialogFixture.h"
 #include "tests/ui/programs/ExternalFixture.h"
+#include "ui/PageClipboard.h"
 #include "ui/PageFolderPicker.h"
 #include "ui/PageMessageBox.h"
 #include "ui/menus/MenuAppend.h"
@@ -150,6 +153,27 @@ int main(int argc, char** argv) {
           },
           0, start);
       return Text(chosen ? "chose " + start : "cancelled");
+    }
+    if (call.member == "CopyLater") {
+      // Written once this member has returned: the page can wait for the browser then.
+      const std::string window = call.window;
+      const std::string format = TextOf(arguments, 0);
+      const std::string content = TextOf(arguments, 1);
+      picked.clear();
+      CMessageLoop::Instance().Queue().PostCall([&, window, format, content] {
+        const qv::HRESULT hr = qv::CopyToClipboardInPage(
+            [&](std::string_view function, const std::vector<DaValue>& values) {
+              return session->CallScript(window, function, values);
+            },
+            format, std::vector<uint8_t>(content.begin(), content.end()));
+        picked = qv::Succeeded(hr) ? "copied" : "failed";
+      });
+      return {};
+    }
+    if (call.member == "ClipboardHolds") {
+      std::vector<uint8_t> bytes;
+      if (!qv::ReadClipboardFormat(TextOf(arguments, 0), bytes)) return Text("nothing");
+      return Text(std::string(bytes.begin(), bytes.end()));
     }
     if (call.member == "Picked") return Text(picked);
     if (call.member == "AskLater" || call.member == "AskNow") {
