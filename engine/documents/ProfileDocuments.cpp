@@ -11,7 +11,7 @@
 #include "settings/documents/SerializableClasses.h"
 
 QV_REGISTER_CLASS(CSyncProfileDoc)
-QV_REGISTER_SERIALIZABLE_CLASS(CSyncProfileDoc)
+QV_REGISTER_IMPORTABLE_CLASS(CSyncProfileDoc)
 QV_REGISTER_MEMBER(CSyncProfileDoc, m_SelectAssociationCID, CKeyMember, 0)
 QV_REGISTER_MEMBER(CSyncProfileDoc, m_spSelectGroupName, CStringMember, 0)
 QV_REGISTER_MEMBER(CSyncProfileDoc, m_spPathCharacteristics, CObjectMember<CUnivMap>,

@@ -13,7 +13,7 @@
 QV_REGISTER_CLASS(CChangeFolderNotificator)
 
 QV_REGISTER_CLASS(CSyncTreeDoc)
-QV_REGISTER_SERIALIZABLE_CLASS(CSyncTreeDoc)
+QV_REGISTER_IMPORTABLE_CLASS(CSyncTreeDoc)
 QV_REGISTER_MEMBER(CSyncTreeDoc, m_TreeStorePathPtr, CStrongMember, 0)
 QV_REGISTER_MEMBER(CSyncTreeDoc, m_PathFromTreeStorePtr, CStrongMember, 0)
 QV_REGISTER_MEMBER(CSyncTreeDoc, m_ChangeFolderNotificator, CObjectMember<CChangeFolderNotificator>,
@@ -30,7 +30,7 @@ QV_REGISTER_METHOD(CSyncTreeDoc, ToViewFilename)
 QV_REGISTER_METHOD(CSyncTreeDoc, IsTreeReady)
 
 QV_REGISTER_CLASS(CSyncSuperTreeDoc)
-QV_REGISTER_SERIALIZABLE_CLASS(CSyncSuperTreeDoc)
+QV_REGISTER_IMPORTABLE_CLASS(CSyncSuperTreeDoc)
 QV_REGISTER_MEMBER(CSyncSuperTreeDoc, m_Settings, CObjectMember<CTreeSettings>, MEMBER_CREATE_EMPTY)
 QV_REGISTER_MEMBER(CSyncSuperTreeDoc, m_cidTreeID, CKeyMember, MEMBER_KEEP_CONSTRUCTED)
 QV_REGISTER_METHOD(CSyncSuperTreeDoc, IsTreeReady)

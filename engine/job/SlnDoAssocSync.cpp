@@ -14,7 +14,7 @@
 #include "settings/documents/SerializableClasses.h"
 
 QV_REGISTER_CLASS(CSlnDoAssocSync)
-QV_REGISTER_SERIALIZABLE_CLASS(CSlnDoAssocSync)
+QV_REGISTER_IMPORTABLE_CLASS(CSlnDoAssocSync)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_SuperTreesPtr, CStrongMember, 0)
 QV_REGISTER_PRIVATE_MEMBER(CSlnDoAssocSync, m_SuperTreesStatistics, CStrongMember, 0)
 QV_REGISTER_MEMBER(CSlnDoAssocSync, m_AssocID, CKeyMember, MEMBER_KEEP_CONSTRUCTED)

@@ -17,11 +17,20 @@ std::unordered_set<CID, CIDHash>& SerializableClasses() {
   return classes;
 }
 
+std::unordered_set<CID, CIDHash>& ImportableClasses() {
+  static std::unordered_set<CID, CIDHash> classes;
+  return classes;
+}
+
 }  // namespace
 
 void RegisterSerializableClass(const CID& classKey) { SerializableClasses().insert(classKey); }
 
 bool IsSerializableClass(const CID& classKey) { return SerializableClasses().count(classKey) != 0; }
+
+void RegisterImportableClass(const CID& classKey) { ImportableClasses().insert(classKey); }
+
+bool IsImportableClass(const CID& classKey) { return ImportableClasses().count(classKey) != 0; }
 
 QV_REGISTER_SERIALIZABLE_CLASS(CUnivMap)
 QV_REGISTER_SERIALIZABLE_CLASS(CUnivList)

@@ -11,9 +11,10 @@
 namespace qv {
 
 // The system's own files may create any registered class. Documents from
-// outside (metadata of shared storages, imports, the clipboard) may create
-// only serialisable classes (settings/SerializableClasses.h).
-enum class DocumentSource { Outside, OwnFile };
+// outside (metadata of shared storages, the clipboard) may create only
+// serialisable classes, and a file the user imports the importable ones too
+// (settings/documents/SerializableClasses.h).
+enum class DocumentSource { Outside, Import, OwnFile };
 
 }  // namespace qv
 

@@ -199,7 +199,9 @@ bool CXMLReadingContext::CreateObject(std::string_view classText, CSPtr& object)
   if (!ReadKeyText(classText, classKey)) return Refuse(Quoted(classText) + " is no class key");
   CID current;
   if (!FindCreator(classKey) && MapLegacyKeyID(classKey, current)) classKey = current;
-  if (m_Source == qv::DocumentSource::Outside && !IsSerializableClass(classKey))
+  const bool allowed = m_Source == qv::DocumentSource::OwnFile || IsSerializableClass(classKey) ||
+                       (m_Source == qv::DocumentSource::Import && IsImportableClass(classKey));
+  if (!allowed)
     return Refuse("the class " + Quoted(classText) + " cannot be stored in such a document");
   object = CreateObjectByClassKey(classKey);
   if (HasPendingError()) return false;

@@ -302,6 +302,23 @@ TEST_F(XMLFormatTest, OutsideDocumentsCreateOnlySerializableClasses) {
   }
 }
 
+TEST_F(XMLFormatTest, OnlyAnImportMayCreateTheImportableDocuments) {
+  const std::string tagged = Document("<f a=\"1\" c=\"C_CXmlTaggedList\"/>");
+  const std::string reader = Document("<f a=\"1\" c=\"C_CXMLReader\"/>");
+  DaValue read;
+  EXPECT_TRUE(ReadText(tagged, read, qv::DocumentSource::Import));
+  EXPECT_FALSE(errors_.HasError());
+  const struct {
+    const std::string* text;
+    qv::DocumentSource source;
+  } refused[] = {{&tagged, qv::DocumentSource::Outside}, {&reader, qv::DocumentSource::Import}};
+  for (const auto& c : refused) {
+    ScopedErrorContext errors;
+    EXPECT_FALSE(ReadText(*c.text, read, c.source));
+    EXPECT_TRUE(ErrorsMention(errors, "cannot be stored in such a document"));
+  }
+}
+
 TEST_F(XMLFormatTest, AMemberRefusesAnObjectOfAnotherClass) {
   const std::string text =
       Document("<f a=\"1\" c=\"C_CXmlSample\"><f k=\"m_spChild\" a=\"2\" c=\"C_CUnivList\"/></f>");

@@ -7,6 +7,7 @@
 #include "framework/core/MemberKinds.h"
 #include "framework/core/Serialization.h"
 #include "framework/values/StringObjects.h"
+#include "settings/documents/SerializableClasses.h"
 #include "settings/documents/XMLWriter.h"
 
 QV_REGISTER_CLASS(CXmlSample)
@@ -25,6 +26,7 @@ QV_REGISTER_CLASS(CXmlLeakySecret)
 QV_REGISTER_MEMBER(CXmlLeakySecret, m_vSecret, CValueMember, MEMBER_SECRET)
 QV_REGISTER_CLASS(CXmlHidden)
 QV_REGISTER_CLASS(CXmlTaggedList)
+QV_REGISTER_IMPORTABLE_CLASS(CXmlTaggedList)
 QV_REGISTER_MEMBER(CXmlTaggedList, m_nTag, CInt64Member, 0)
 
 int CXmlLeakySecret::Serialize(CObjectVisitor& visitor) {

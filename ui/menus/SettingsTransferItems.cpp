@@ -119,8 +119,9 @@ DaValue CMenuItemFileExportAndImportItem::LoadSettings(const std::string& path) 
     QV_GENERAL_ERROR(kPlace);
     return {};
   }
-  // The file comes from anywhere: it may create serialisable classes only,
-  // and its parser's complaints are not the user's business.
+  // The file comes from anywhere: it may create data and the documents an
+  // import takes only, and its parser's complaints are not the user's business.
+  reader->SetDocumentSource(qv::DocumentSource::Import);
   ScopedErrorContext parsing;
   DaValue value;
   if (!reader->Deserialize(qv::ByteSpans{std::span<const uint8_t>(bytes)}, value) ||
