@@ -505,6 +505,8 @@ TEST(MenuBarSkins, EachInstalledSkinTheCurrentOneCheckedWhateverItsCase) {
   test::ScratchApplicationFolder folder;
   for (const char* skin : {"Blue", "default"})
     std::filesystem::create_directories(folder.Root() / "skins" / skin);
+  // No language file: the captions are the keys, whatever texts an earlier test left.
+  const test::ScopedGlobalLocMaster noTexts{test::NewLocMaster()};
   const CTTPtr<CSkinSupport> skins(CreateObjectByClassKey(CSkinSupport::ClassKey()));
   const test::ScopedGlobalObject installedSkins{CSkinSupport::ClassKey(), skins.Peek()};
   const CTTPtr<CAppSettings> settings(CreateObjectByClassKey(CAppSettings::ClassKey()));
