@@ -104,7 +104,24 @@ DaValue CPathURLWizard::BrowseURL() {
   if (!CreateBrowseDialogForPath(owner, dynamic_cast<CPathBase*>(m_spEditedPath.Get()),
                                  dynamic_cast<CPathBase*>(m_spSecondPath.Get()), chosen))
     return DaValue();
+  KeepServerOfPick(chosen);
   return qv::wizard_text::Make(chosen);
+}
+
+// The dialog names the folder without the server's port, login or modes: a
+// folder picked on the same server takes only the folder below it, so that
+// the text set back matches the location and the server keeps its settings.
+void CPathURLWizard::KeepServerOfPick(const std::string& chosen) {
+  auto* edited = dynamic_cast<CPathBase*>(m_spEditedPath.Get());
+  std::string server;
+  if (!edited || !edited->GetAsString(server) || server.empty()) return;
+  const bool onServer = chosen.compare(0, server.size(), server) == 0 &&
+                        (chosen.size() == server.size() || server.back() == '/' || chosen[server.size()] == '/');
+  if (!onServer) return;
+  CPathBasePtr device, rest;
+  if (!CFuncPathDefinitions::CreatePathFromString(chosen, device, rest)) return;
+  m_spSecondPath = CSPtr(rest.Peek());
+  CreateCombinePath();
 }
 
 // The security layer
