@@ -4,16 +4,19 @@
 // panel, browses it in the program's dialog and makes a folder there; the
 // application, ended, has the location in its profile, and a command-line
 // run of the job puts the file of the first folder on the server's disk.
-// No password shows in the page or the trace log.
+// A server that refuses the login, is stopped or never answers leaves the
+// dialog with its text in the status line and only Cancel, and the folder as
+// it was. No password shows in the page or the trace log.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdir, readFile, stat, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser, startServer }
   from './harness.mjs';
 import {
-  apply, browseDialog, chooseKind, dialogGone, dialogListed, locationRow, locationShows, openPanel, typeInto,
+  apply, browseDialog, chooseKind, dialogGone, dialogListed, dialogStatus, locationRow, locationShows, openPanel, typeInto,
 } from './wizardpanel.mjs';
 
 const limit = 60000;
@@ -136,4 +139,125 @@ describe('a job folder on a server', () => {
       assert.ok(!run.stdout.includes(server.password) && !run.stderr.includes(server.password));
     });
   }
+});
+
+// A server on loopback that takes connections and never answers; it counts
+// the connections a client still holds open.
+async function silentServer() {
+  const held = new Set();
+  const server = createServer((socket) => {
+    held.add(socket);
+    socket.on('close', () => held.delete(socket));
+    socket.on('error', () => {});
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    port: server.address().port, user: 'nobody', password: 'silent secret 5',
+    held: () => held.size,
+    stop: async () => {
+      for (const socket of held) socket.destroy();
+      await new Promise((resolve) => server.close(resolve));
+    },
+  };
+}
+
+// The FTP wizard of the second folder, pointed at the server's root.
+async function pointAtFtp(page, port, user, password) {
+  await openPanel(page, jobName);
+  await chooseKind(page, 4, 'Port');
+  await page.fill(`${locationRow} input`, 'ftp://127.0.0.1/');
+  await apply(page);
+  await typeInto(page, 'Port', String(port));
+  await typeInto(page, 'User name', user);
+  await typeInto(page, 'Password', password);
+  await apply(page);
+  await page.waitForSelector(`${locationRow} input`, { timeout: limit });
+  return page.inputValue(`${locationRow} input`);
+}
+
+// What the status line shows while a task runs.
+const busyTexts = ['Opening ', 'Reading the folder '];
+
+// The dialog failed: its status line says why and only Cancel is left.
+async function dialogFailed(page) {
+  await page.waitForFunction(({ selector, busy }) => {
+    const text = document.querySelector(`${selector} .status`)?.textContent ?? '';
+    return text !== '' && !busy.some((start) => text.startsWith(start));
+  }, { selector: browseDialog, busy: busyTexts }, { timeout: 2 * limit });
+  for (const control of [1, 222, 223, 224]) {
+    const disabled = await page.$eval(`${browseDialog} [data-control="${control}"]`,
+      (made) => made.disabled === true || made.classList.contains('disabled'));
+    assert.ok(disabled, `control ${control} is disabled`);
+  }
+  assert.equal(await page.isDisabled(`${browseDialog} [data-control="2"]`), false);
+  return dialogStatus(page);
+}
+
+async function cancelDialog(page) {
+  await page.click(`${browseDialog} [data-control="2"]`);
+  await dialogGone(page);
+}
+
+async function openDialog(page) {
+  await page.click(`${locationRow} button.helper`);
+  await page.waitForSelector(`${browseDialog}[open]`, { timeout: limit });
+}
+
+describe('a server that fails the dialog', () => {
+  test('FTP: a refused login and a stopped server show their text, leave only Cancel and the folder as it was',
+    async (t) => {
+      const made = await remoteWorld('ftp');
+      t.after(() => closeWorld(made));
+      if (await skipped(made, t)) return;
+      const { page, server } = made;
+      const wrong = 'not the password 3';
+      const location = await pointAtFtp(page, server.port, server.user, wrong);
+      await openDialog(page);
+      const refused = await dialogFailed(page);
+      assert.match(refused, /^530 /, 'the server\'s own text');
+      assert.ok(!refused.includes(wrong), refused);
+      await screenshot(page, 'wizard-ftp-dialog-error');
+      await holdsNoSecret(made, wrong);
+      await cancelDialog(page);
+      assert.equal(await page.inputValue(`${locationRow} input`), location);
+      assert.deepEqual(await readdir(made.served), ['existing']);
+
+      // A wizard needs no server to apply.
+      await server.stop();
+      await typeInto(page, 'Password', server.password);
+      await apply(page);
+      await page.waitForSelector(`${locationRow} input`, { timeout: limit });
+      assert.equal(await page.inputValue(`${locationRow} input`), location);
+      await openDialog(page);
+      const unreachable = await dialogFailed(page);
+      assert.match(unreachable, /connect/i, 'the system\'s text');
+      await cancelDialog(page);
+      assert.equal(await page.inputValue(`${locationRow} input`), location);
+      await holdsNoSecret(made, server.password);
+      const log = await traceLog(made);
+      assert.ok(!log.includes(server.password) && !log.includes(wrong), 'the trace log holds no password');
+    });
+
+  test('FTP: Cancel ends a dialog still opening at once, and a server that never answers ends in the time-out',
+    async (t) => {
+      // The backend's time-out: long beside a click, short enough to wait for.
+      const made = await remoteWorld(silentServer, { QUELVAR_HTTP_IDLE_SECONDS: '15' });
+      t.after(() => closeWorld(made));
+      if (await skipped(made, t)) return;
+      const { page, server } = made;
+      const location = await pointAtFtp(page, server.port, server.user, server.password);
+      await openDialog(page);
+      await page.waitForFunction((selector) => document.querySelector(`${selector} .status`)?.textContent
+        .startsWith('Opening '), browseDialog, { timeout: limit });
+      await cancelDialog(page);
+      assert.ok(server.held() > 0, 'the dialog ended while its session was still opening');
+      assert.equal(await page.inputValue(`${locationRow} input`), location);
+
+      await openDialog(page);
+      const timedOut = await dialogFailed(page);
+      assert.match(timedOut, /time.?out/i, 'the backend\'s time-out');
+      await cancelDialog(page);
+      assert.equal(await page.inputValue(`${locationRow} input`), location);
+      assert.ok(!(await traceLog(made)).includes(server.password), 'the trace log holds no password');
+    });
 });
