@@ -90,7 +90,7 @@ class CPathURLWizard : public CPathWizardBase {
   bool SameLocationText(const std::string& a, const std::string& b) const;
 
  private:
-  void KeepServerOfPick(const std::string& chosen);
+  bool KeepServerOfPick(const std::string& chosen);
 
   std::string m_strURL;
 };

@@ -1,17 +1,20 @@
 // One of the tests' own servers for a suite that is not C++ (the page
-// suites): `test_loopback_server <kind> <root>` starts the server of that
-// kind on 127.0.0.1, serving <root>, prints one JSON line with its address,
-// port and login ({"skip": why} when it cannot start), and stops it once its
-// standard input closes, so the server ends with the suite however the suite
-// ends. Kinds: "ftp" (vsftpd), "sftp" (sshd, with its host key's line),
-// "webdav" (Apache, with the path it serves WebDAV below).
+// suites): `test_loopback_server <kind>` starts the server of that kind on
+// 127.0.0.1 over a scratch folder of its own, which the server's user can
+// reach, prints one JSON line with its address, port, login and that folder
+// ("root"; {"skip": why} when it cannot start), and stops it and removes the
+// folder once its standard input closes, so the server ends with the suite
+// however the suite ends. Kinds: "ftp" (vsftpd), "sftp" (sshd, with its host
+// key's line), "webdav" (Apache, with the path it serves WebDAV below).
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "tests/support/ApacheDavServer.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/SshdServer.h"
 #include "tests/support/VsftpdServer.h"
 #include "ui/rest/JsonTexts.h"
@@ -27,6 +30,7 @@ struct Reached {
   std::string password;
   std::string hostKey;
   std::string path;
+  std::string root;
 };
 
 constexpr const char* kDavUser = "qvdavtest";
@@ -36,7 +40,8 @@ std::string Line(const Reached& reached) {
   if (!reached.skip.empty()) return "{\"skip\":" + qv::JsonQuoted(reached.skip) + "}";
   std::string line = "{\"host\":\"127.0.0.1\",\"port\":" + std::to_string(reached.port) +
                      ",\"user\":" + qv::JsonQuoted(reached.user) +
-                     ",\"password\":" + qv::JsonQuoted(reached.password);
+                     ",\"password\":" + qv::JsonQuoted(reached.password) +
+                     ",\"root\":" + qv::JsonQuoted(reached.root);
   if (!reached.path.empty()) line += ",\"path\":" + qv::JsonQuoted(reached.path);
   if (!reached.hostKey.empty()) line += ",\"hostKey\":" + qv::JsonQuoted(reached.hostKey);
   return line + "}";
@@ -64,12 +69,15 @@ Reached Describe(const Server& server, const char* user, const char* password) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s ftp|sftp|webdav <root>\n", argv[0]);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s ftp|sftp|webdav\n", argv[0]);
     return 2;
   }
   const std::string kind = argv[1];
-  const std::string root = argv[2];
+  // Its own scratch folder: Apache reaches the folders of the test support.
+  const ScratchFolder scratch;
+  const std::string root = scratch / "served";
+  std::filesystem::create_directories(root);
   std::unique_ptr<VsftpdServer> ftp;
   std::unique_ptr<SshdServer> sshd;
   std::unique_ptr<ApacheDavServer> dav;
@@ -88,6 +96,7 @@ int main(int argc, char** argv) {
   } else {
     reached.skip = "no server of the kind \"" + kind + "\"";
   }
+  reached.root = root;
   std::printf("%s\n", Line(reached).c_str());
   std::fflush(stdout);
   WaitUntilInputCloses();

@@ -142,11 +142,12 @@ export async function screenshot(page, name) {
   return path;
 }
 
-// One of the tests' own servers on loopback ("ftp", "sftp", "webdav"), serving
-// `root`: its address, port and login ({ skip } when it cannot start here).
-// It ends when `stop` closes its input, or with this process.
-export async function startServer(kind, root) {
-  const server = spawn(required('QUELVAR_LOOPBACK_SERVER'), [kind, root], { stdio: ['pipe', 'pipe', 'inherit'] });
+// One of the tests' own servers on loopback ("ftp", "sftp", "webdav") over
+// a scratch folder of its own ("root"): its address, port and login
+// ({ skip } when it cannot start here). It ends, and its folder goes, when
+// `stop` closes its input, or with this process.
+export async function startServer(kind) {
+  const server = spawn(required('QUELVAR_LOOPBACK_SERVER'), [kind], { stdio: ['pipe', 'pipe', 'inherit'] });
   const ended = new Promise((resolve) => server.once('exit', resolve));
   const line = await new Promise((resolve) => {
     createInterface({ input: server.stdout }).once('line', resolve);

@@ -29,13 +29,13 @@ async function remoteWorld(kind, extraEnvironment = {}) {
   const made = {};
   made.world = await launch(quelvar(), async (scratch) => {
     const left = join(scratch, 'left');
-    made.served = join(scratch, 'served');
     await mkdir(left, { recursive: true });
     await mkdir(join(scratch, 'right'));
-    await mkdir(join(made.served, 'existing'), { recursive: true });
     await writeFile(join(left, 'hello.txt'), 'hello');
     makeJob(scratch, jobName, left, join(scratch, 'right'), ['--log-to-file']);
-    made.server = typeof kind === 'function' ? await kind() : await startServer(kind, made.served);
+    made.server = typeof kind === 'function' ? await kind() : await startServer(kind);
+    made.served = made.server.root;
+    if (made.served) await mkdir(join(made.served, 'existing'));
     if (made.server.hostKey) {
       await writeFile(join(scratch, 'known_hosts'), `[${made.server.host}]:${made.server.port} ${made.server.hostKey}`);
     }
@@ -105,9 +105,12 @@ async function holdsNoSecret(made, secret) {
   assert.ok(!(await page.evaluate(() => document.body.innerText)).includes(secret), 'no password shows');
 }
 
+// Each kind's address of the served folder: the FTP and WebDAV ports go in
+// it, the SFTP one only in its row.
 const kinds = [
-  { name: 'FTP', kind: 4, server: 'ftp', portInAddress: true, shots: true },
-  { name: 'SFTP', kind: 5, server: 'sftp' },
+  { name: 'FTP', kind: 4, server: 'ftp', address: (at) => `ftp://${at.host}:${at.port}/`, portRow: true, shots: true },
+  { name: 'SFTP', kind: 5, server: 'sftp', address: (at) => `sftp://${at.host}/`, portRow: true },
+  { name: 'WebDAV', kind: 8, server: 'webdav', address: (at) => `http://${at.host}:${at.port}${at.path}` },
 ];
 
 describe('a job folder on a server', () => {
@@ -118,12 +121,10 @@ describe('a job folder on a server', () => {
       if (await skipped(made, t)) return;
       const { page, server } = made;
       await openPanel(page, jobName);
-      await chooseKind(page, each.kind, 'Port');
-      // The FTP port goes in the address; the SFTP one only in its row.
-      const port = each.portInAddress ? `:${server.port}` : '';
-      await page.fill(`${locationRow} input`, `${each.server}://${server.host}${port}/`);
+      await chooseKind(page, each.kind, 'User name');
+      await page.fill(`${locationRow} input`, each.address(server));
       await apply(page);
-      await typeInto(page, 'Port', String(server.port));
+      if (each.portRow) await typeInto(page, 'Port', String(server.port));
       await typeInto(page, 'User name', server.user);
       await typeInto(page, 'Password', server.password);
       await apply(page);
