@@ -9,7 +9,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
-import { applyLocation, locationRow, locationShows, openPanel } from './wizardpanel.mjs';
+import { applyLocation, locationRow, openPanel, pickLocally } from './wizardpanel.mjs';
 
 const limit = 60000;
 const jobName = 'Wizard job';
@@ -42,24 +42,13 @@ before(async () => {
 });
 after(async () => { await world?.close(); });
 
-// The browse button's picker is drawn in the page, which does not wait in the call.
-async function browseTo(folder) {
-  await page.click(`${locationRow} button.helper`);
-  await page.waitForSelector('dialog.quelvar-picker[open]', { timeout: limit });
-  await page.fill('dialog.quelvar-picker .path', folder);
-  await page.click('dialog.quelvar-picker .ok');
-  await locationShows(page, folder);
-  await page.click('#wizard button.apply');
-  await locationShows(page, folder);
-}
-
 describe('the location panel', () => {
   test('points a folder at another local folder and at a ZIP archive, and the job runs there', async (t) => {
     if (skipWithoutBrowser(world, t)) return;
     await openPanel(page, jobName);
     assert.equal(await page.inputValue('#wizard-kind'), '3');
     assert.equal(await page.inputValue(`${locationRow} input`), right);
-    await browseTo(other);
+    await pickLocally(page, other, other);
     await screenshot(page, 'wizard-local-folder');
     const archive = join(other, 'set.zip');
     await applyLocation(page, archive);

@@ -37,6 +37,18 @@ export async function applyLocation(page, text) {
   await locationShows(page, text);
 }
 
+// The browse button's local picker is drawn in the page, which does not wait
+// in the call; the pick becomes the location (`shown`) and is applied.
+export async function pickLocally(page, path, shown) {
+  await page.click(`${locationRow} button.helper`);
+  await page.waitForSelector('dialog.quelvar-picker[open]', { timeout: limit });
+  await page.fill('dialog.quelvar-picker .path', path);
+  await page.click('dialog.quelvar-picker .ok');
+  await locationShows(page, shown);
+  await page.click('#wizard button.apply');
+  await locationShows(page, shown);
+}
+
 // A new kind brings its own wizard, whose rows are drawn anew.
 export async function chooseKind(page, kind, firstRow) {
   await page.selectOption('#wizard-kind', String(kind));
