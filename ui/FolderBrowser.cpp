@@ -29,12 +29,20 @@ bool IsBrowsedRemotely(int32_t kind) {
   }
 }
 
-// The location's text with the folder inside it.
-bool StartingText(CPathBase* location, CPathBase* folder, std::string& text) {
+// The location with the folder inside it; null when it cannot be made.
+CSPtr Joined(CPathBase* location, CPathBase* folder) {
   CSPtr made = CreateObjectByClassKey(CCombinedPath::ClassKey());
   auto* joined = static_cast<CCombinedPath*>(made.Get());
   if (!joined || !joined->AddRelativePathImpl(location, false) ||
-      (folder && !joined->AddRelativePathImpl(folder, false)) || !joined->GetAsString(text)) {
+      (folder && !joined->AddRelativePathImpl(folder, false)))
+    return CSPtr();
+  return made;
+}
+
+// The location's text with the folder inside it.
+bool StartingText(CPathBase* location, CPathBase* folder, std::string& text) {
+  const CSPtr joined = Joined(location, folder);
+  if (!joined || !static_cast<CCombinedPath*>(joined.Get())->GetAsString(text)) {
     QV_GENERAL_ERROR("CreateBrowseDialogForPath");
     return false;
   }
@@ -107,6 +115,13 @@ int CreateBrowseDialogForPath(qv::WindowHandle owner, CPathBase* location, CPath
   if (kind == qv::leg::kLocalArchive) {
     text = start;
     return BrowseForZipFile(owner, text);
+  }
+  if (kind == qv::leg::kWebDAV) {
+    // A web server may serve WebDAV only below some folder, as "/dav/": the
+    // session opens on the folder, which is the dialog's top.
+    const CSPtr whole = Joined(location, folder);
+    if (!whole) return 0;
+    return BrowseRemotely(owner, static_cast<CPathBase*>(whole.Get()), nullptr, start, text);
   }
   if (IsBrowsedRemotely(kind)) return BrowseRemotely(owner, location, folder, start, text);
   if (text.empty()) text = start;

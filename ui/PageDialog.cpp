@@ -155,12 +155,21 @@ void PageDialog::EndDialog(int result) {
 }
 
 void PageDialog::Draw() {
-  PageWindowHost* host = InstalledPageWindowHost();
-  if (!m_bShown || m_bEnded || !host) return;
-  const std::string model = DialogModelJson(m_Model, m_nNumber);
-  // The focus moves once, when asked.
-  m_Model.focus = 0;
-  host->CallScript(m_strWindow, kShimDialog, {DaValue(NewStringObject(model))}, false);
+  if (m_bDrawing) {
+    m_bDrawAgain = true;
+    return;
+  }
+  m_bDrawing = true;
+  do {
+    m_bDrawAgain = false;
+    PageWindowHost* host = InstalledPageWindowHost();
+    if (!m_bShown || m_bEnded || !host) break;
+    const std::string model = DialogModelJson(m_Model, m_nNumber);
+    // The focus moves once, when asked.
+    m_Model.focus = 0;
+    host->CallScript(m_strWindow, kShimDialog, {DaValue(NewStringObject(model))}, false);
+  } while (m_bDrawAgain);
+  m_bDrawing = false;
 }
 
 void DeliverDialogEvent(const std::string& window, const JsonValue& body) {

@@ -70,7 +70,10 @@ class PageDialog {
   // ends; the end's code, or -1 when the owner has no page to draw in.
   int DoModal(WindowHandle owner);
   void EndDialog(int result);
-  // Sends the model to the page; nothing while the dialog is not shown.
+  // Sends the model to the page; nothing while the dialog is not shown. A
+  // draw asked for while a model is on its way to the page (its call waits
+  // in the loop, where a task's end may change the model) follows once that
+  // one is drawn: two models in flight at once may be drawn in either order.
   void Draw();
   bool IsShown() const { return m_bShown; }
   // Expires when the dialog is destroyed: work that ends later asks it.
@@ -90,6 +93,8 @@ class PageDialog {
   std::string m_strWindow;
   bool m_bShown = false;
   bool m_bEnded = false;
+  bool m_bDrawing = false;
+  bool m_bDrawAgain = false;
   int m_nResult = -1;
   std::shared_ptr<const int> m_Life = std::make_shared<const int>(0);
 };

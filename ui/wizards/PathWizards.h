@@ -90,6 +90,8 @@ class CPathURLWizard : public CPathWizardBase {
   bool SameLocationText(const std::string& a, const std::string& b) const;
 
  private:
+  bool KeepServerOfPick(const std::string& chosen);
+
   std::string m_strURL;
 };
 

@@ -104,7 +104,25 @@ DaValue CPathURLWizard::BrowseURL() {
   if (!CreateBrowseDialogForPath(owner, dynamic_cast<CPathBase*>(m_spEditedPath.Get()),
                                  dynamic_cast<CPathBase*>(m_spSecondPath.Get()), chosen))
     return DaValue();
+  if (KeepServerOfPick(chosen) && CombinedPath()) CombinedPath()->GetAsString(chosen);
   return qv::wizard_text::Make(chosen);
+}
+
+// The dialog names the folder without the server's port, login or modes: a
+// folder picked on the location's own server (same kind, same host) takes
+// only the folder below it, and the server keeps its settings. True when it
+// did; the location's own text is then the one to show.
+bool CPathURLWizard::KeepServerOfPick(const std::string& chosen) {
+  auto* edited = dynamic_cast<CPathBase*>(m_spEditedPath.Get());
+  CPathBasePtr device, rest;
+  std::string ownHost, pickedHost;
+  if (!edited || !CFuncPathDefinitions::CreatePathFromString(chosen, device, rest) || !device.Peek() ||
+      device.Peek()->GetClassKey() != edited->GetClassKey() || !edited->GetAsStringWithoutPrefix(ownHost) ||
+      !device.Peek()->GetAsStringWithoutPrefix(pickedHost) || ownHost != pickedHost)
+    return false;
+  m_spSecondPath = CSPtr(rest.Peek());
+  CreateCombinePath();
+  return true;
 }
 
 // The security layer

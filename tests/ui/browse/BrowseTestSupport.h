@@ -3,6 +3,7 @@
 // whose folders, failures and hold on opening the test sets.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,11 @@ class DialogPageHost final : public PageWindowHost {
     std::string text;
     if (function == kShimDialog && !arguments.empty() && GetStringObjectText(arguments[0], text)) {
       models.push_back(text);
+      // The page's answer is awaited in the loop, where other work runs.
+      ++drawing;
+      deepest = std::max(deepest, drawing);
+      if (duringDraw) std::exchange(duringDraw, nullptr)();
+      --drawing;
       if (onDraw) {
         // The user acts once the page has drawn, as a request of its own.
         std::shared_ptr<JsonValue> model(JsonParse(text).release());
@@ -69,6 +76,10 @@ class DialogPageHost final : public PageWindowHost {
   std::vector<std::string> calls;
   std::vector<std::string> models;
   std::function<void(const JsonValue& model)> onDraw;
+  // Runs once, inside the next draw's call.
+  std::function<void()> duringDraw;
+  int drawing = 0;
+  int deepest = 0;
 
  private:
   // A user's action still queued when the test ends is dropped.

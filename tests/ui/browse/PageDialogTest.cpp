@@ -51,6 +51,27 @@ TEST(PageDialog, DoModalServesTheLoopUntilTheDialogEndsAndAnswersItsCode) {
   EXPECT_FALSE(dialog.IsShown());
 }
 
+// A task that ends while a model is on its way changes the model: the page
+// gets the newer one after the first, never both at once, whose answers
+// could come back in either order and leave the older one drawn.
+TEST(PageDialog, ADrawAskedForDuringADrawFollowsItWithTheNewerModel) {
+  ScopedErrorContext context;
+  DialogPageHost host;
+  std::vector<std::string> heard;
+  HeardDialog dialog(heard);
+  host.duringDraw = [&] {
+    dialog.m_Model.status = "newer";
+    dialog.Draw();
+  };
+  host.onDraw = [&](const JsonValue& model) {
+    if (Status(model) == "newer") UserDoes(model, "click", 1);
+  };
+  EXPECT_EQ(dialog.DoModal(kDialogOwner), 7);
+  ASSERT_EQ(host.models.size(), 2u);
+  EXPECT_EQ(Status(*JsonParse(host.models.back())), "newer");
+  EXPECT_EQ(host.deepest, 1);
+}
+
 TEST(PageDialog, AnOwnerWithoutAPageShowsNothing) {
   ScopedErrorContext context;
   DialogPageHost host;

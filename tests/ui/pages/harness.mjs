@@ -115,9 +115,10 @@ export function skipWithoutBrowser(world, t) {
   return true;
 }
 
-// Makes a job of two folders in the scratch home, as the set-up program does.
-export function makeJob(scratch, name, left, right) {
-  const made = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar_new_job'), [name, left, right],
+// Makes a job of two folders in the scratch home, as the set-up program does
+// (its `options` first, as "--log-to-file").
+export function makeJob(scratch, name, left, right, options = []) {
+  const made = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar_new_job'), [...options, name, left, right],
     { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
 }
@@ -139,4 +140,20 @@ export async function screenshot(page, name) {
   const path = join(folder, `${name}.png`);
   await page.screenshot({ path });
   return path;
+}
+
+// One of the tests' own servers on loopback ("ftp", "sftp", "webdav") over
+// a scratch folder of its own ("root"): its address, port and login
+// ({ skip } when it cannot start here). It ends, and its folder goes, when
+// `stop` closes its input, or with this process.
+export async function startServer(kind) {
+  const server = spawn(required('QUELVAR_LOOPBACK_SERVER'), [kind], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const ended = new Promise((resolve) => server.once('exit', resolve));
+  const line = await new Promise((resolve) => {
+    createInterface({ input: server.stdout }).once('line', resolve);
+    ended.then(() => resolve(null));
+  });
+  const stop = async () => { server.stdin.end(); await ended; };
+  if (!line) return { skip: `the ${kind} server program ended without a word`, stop };
+  return { ...JSON.parse(line), stop };
 }

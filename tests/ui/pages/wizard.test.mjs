@@ -9,6 +9,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
+import { applyLocation, locationRow, openPanel, pickLocally } from './wizardpanel.mjs';
 
 const limit = 60000;
 const jobName = 'Wizard job';
@@ -41,49 +42,16 @@ before(async () => {
 });
 after(async () => { await world?.close(); });
 
-const locationRow = '#wizard .wizard-row:has(> label.caption:text-is("Location"))';
-
-async function openPanel() {
-  await page.click(`#jobs li:has(> .name:text-is(${JSON.stringify(jobName)}))`);
-  await page.waitForFunction((wanted) => document.getElementById('job-name').textContent === wanted,
-    jobName, { timeout: limit });
-  await page.click('#folders tbody tr:nth-child(2) button.location');
-  await page.waitForSelector(locationRow, { timeout: limit });
-}
-
-async function locationShows(text) {
-  await page.waitForFunction((wanted) => [...document.querySelectorAll('#wizard .wizard-row')]
-    .find((row) => row.querySelector('label.caption')?.textContent === 'Location')
-    ?.querySelector('input')?.value === wanted, text, { timeout: limit });
-}
-
-async function applyLocation(text) {
-  await page.fill(`${locationRow} input`, text);
-  await page.click('#wizard button.apply');
-  await locationShows(text);
-}
-
-// The browse button's picker is drawn in the page, which does not wait in the call.
-async function browseTo(folder) {
-  await page.click(`${locationRow} button.helper`);
-  await page.waitForSelector('dialog.quelvar-picker[open]', { timeout: limit });
-  await page.fill('dialog.quelvar-picker .path', folder);
-  await page.click('dialog.quelvar-picker .ok');
-  await locationShows(folder);
-  await page.click('#wizard button.apply');
-  await locationShows(folder);
-}
-
 describe('the location panel', () => {
   test('points a folder at another local folder and at a ZIP archive, and the job runs there', async (t) => {
     if (skipWithoutBrowser(world, t)) return;
-    await openPanel();
+    await openPanel(page, jobName);
     assert.equal(await page.inputValue('#wizard-kind'), '3');
     assert.equal(await page.inputValue(`${locationRow} input`), right);
-    await browseTo(other);
+    await pickLocally(page, other, other);
     await screenshot(page, 'wizard-local-folder');
     const archive = join(other, 'set.zip');
-    await applyLocation(archive);
+    await applyLocation(page, archive);
     assert.equal(await page.inputValue('#wizard-kind'), '10');
     // A password given is stored, and the page never holds it again.
     const secret = 'Wizard-secret-4711';
