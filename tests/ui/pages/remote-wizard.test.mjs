@@ -256,7 +256,7 @@ describe('a server that fails the dialog', () => {
 
       await openDialog(page);
       const timedOut = await dialogFailed(page);
-      assert.match(timedOut, /time.?out/i, 'the backend\'s time-out');
+      assert.match(timedOut, /time(d)?[ -]?out/i, 'the backend\'s time-out');
       await cancelDialog(page);
       assert.equal(await page.inputValue(`${locationRow} input`), location);
       assert.ok(!(await traceLog(made)).includes(server.password), 'the trace log holds no password');
