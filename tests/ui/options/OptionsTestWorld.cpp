@@ -8,6 +8,7 @@
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "settings/model/AppSettingsFile.h"
+#include "settings/model/SettingsKeys.h"
 #include "tests/support/LoopRunner.h"
 #include "ui/options/OptionFrameWnd.h"
 
