@@ -394,6 +394,24 @@ TEST_F(ProfileHandleTest, SelectingByAStaleOrForgedIdReportsAndChangesNothing) {
   EXPECT_EQ(InvokeGet(handle.Peek(), M_GetSelectedAssoc).GetPtr(), Job(1));
 }
 
+TEST_F(ProfileHandleTest, TheSelectedJobsProgressReachesThePageUnderTheObjectIdThePageHolds) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  const auto id = [](CFunc* object) { return CID(CThreadGlobals::Instance().FuncToID(object)); };
+  // The page selects the first job, then the second: only the second is heard.
+  for (CSlnDoAssocSync* job : {Job(0), Job(1)})
+    Invoke1(handle.Peek(), M_SelectAssoc, PR_Def, NewStringObject(IDToHexText(id(job))));
+  host_.calls.clear();
+  Job(0)->OnProgressStateChanged();
+  EXPECT_TRUE(host_.calls.empty());
+  Job(1)->OnProgressStateChanged();
+  ASSERT_EQ(Functions(), std::vector<std::string>{"ExtUpdateProgressBar"});
+  const std::vector<DaValue>& arguments = host_.calls[0].arguments;
+  ASSERT_EQ(arguments.size(), 3u);
+  EXPECT_EQ(arguments[0].GetKey(), id(Job(1)));
+  EXPECT_EQ(arguments[1].GetInt(), 0);
+  EXPECT_EQ(arguments[2].GetInt(), 0);
+}
+
 TEST(ProfileSizeText, SizesShowTheirUnitWithTheTenthCutOff) {
   const struct {
     uint64_t bytes;
