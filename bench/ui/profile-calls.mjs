@@ -131,16 +131,16 @@ async function installProbes(page) {
   await page.evaluate(() => {
     window.tabCount = (tab) => Number(document.querySelector(`#tabs [data-tab="${tab}"] .count`)?.textContent) || 0;
     window.questionAsked = () => tabCount('warning') > 0 && document.getElementById('progress').dataset.state !== '0';
-    // The page turned: drawn once the pager shows another range.
+    // The page turned: drawn again (each drawing marks the body ready);
+    // true when the pager shows another range then.
     const turned = (button) => new Promise((resolve) => {
       const pager = document.getElementById('pager-text');
       const before = pager.textContent;
       const observer = new MutationObserver(() => {
-        if (pager.textContent === before) return;
         observer.disconnect();
-        resolve();
+        resolve(pager.textContent !== before);
       });
-      observer.observe(pager, { childList: true, characterData: true, subtree: true });
+      observer.observe(document.body, { attributes: true, attributeFilter: ['data-ready'] });
       document.getElementById(button).click();
     });
     const bareRoundTrip = () => {
@@ -172,15 +172,17 @@ async function installProbes(page) {
       }
       return shown;
     };
+    // A turn that shows the same range again ends the walk: the page
+    // cannot go further.
     window.pageToStart = async () => {
-      while (enabled('previous-page')) await turned('previous-page');
+      while (enabled('previous-page') && await turned('previous-page'));
     };
     // From here to the last page: the turns, the rows passed and the bare
     // round trips.
     window.pageToEnd = async () => {
       const shown = { turns: 0, rows: rowsShown(), bare: [] };
       while (enabled('next-page')) {
-        await turned('next-page');
+        if (!(await turned('next-page'))) break;
         ++shown.turns;
         shown.rows += rowsShown();
         shown.bare.push(bareRoundTrip());
