@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/errors/GeneralError.h"
 #include "tests/support/LoopRunner.h"
 

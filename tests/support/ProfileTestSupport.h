@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "engine/profile/ProfileKeys.h"
@@ -32,6 +31,8 @@
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/TraceTestSupport.h"
+
+class CSlnDoAssocSync;
 
 // Keeps the events it is told, in order.
 class CProfileEventRecorder : public CStdFunc {

@@ -139,6 +139,10 @@ class Service(BaseHTTPRequestHandler):
     def do_POST(self):
         try:
             self.serve()
+        except (ConnectionError, ssl.SSLEOFError):
+            # The client went away while it was answered: a run the test
+            # killed, not a fault of the fixture.
+            self.close_connection = True
         except Exception:
             # The test reads the fixture's own faults from its log.
             with open(self.options.log + ".errors", "a") as errors:
@@ -160,10 +164,13 @@ class Service(BaseHTTPRequestHandler):
             return self.answer(canned["body"], canned.get("no_length", False))
         if problem:
             return self.answer(fail(problem))
+        # Only the reply's own storage faults become a failure answer; one
+        # of the connection while answering is the client's leaving.
         try:
-            self.answer(self.reply_to(name, dict(fields)))
+            reply = self.reply_to(name, dict(fields))
         except OSError as error:
-            self.answer(fail(str(error)))
+            reply = fail(str(error))
+        self.answer(reply)
 
     def parse(self, raw):
         try:

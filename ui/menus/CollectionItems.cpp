@@ -3,6 +3,7 @@
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TriggerKeys.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/Globals.h"

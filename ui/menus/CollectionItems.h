@@ -5,10 +5,11 @@
 // entries read the option anew before they flip it.
 #pragma once
 
-#include "engine/job/SlnDoAssocSync.h"
 #include "messages/UserMessagesOrderMap.h"
 #include "ui/menus/JobCommandItems.h"
 #include "ui/menus/MenuItemDescrBase.h"
+
+class CSlnDoAssocSync;
 
 // The caption of an entry over the view: the whole-view key for the view of
 // all messages (and without a view), the one-parameter key naming any other.

@@ -3,6 +3,7 @@
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/SyncGroupDoc.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "framework/containers/UnivList.h"

@@ -4,9 +4,10 @@
 // anew on every call and holds a job only weakly.
 #pragma once
 
-#include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/DaValue.h"
 #include "ui/menus/MenuItemDescrBase.h"
+
+class CSlnDoAssocSync;
 
 // An item that acts on the profile: enabled, and does nothing of its own.
 class CMenuItemCurrentProfile : public CMenuItemDescrBase {

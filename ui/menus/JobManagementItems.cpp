@@ -2,6 +2,7 @@
 
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/ProfileDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "framework/core/Invoke.h"

@@ -2,6 +2,7 @@
 
 #include "engine/documents/AdminSettingsMessage.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "framework/containers/CollectionWalks.h"

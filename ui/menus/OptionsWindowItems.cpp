@@ -1,5 +1,6 @@
 #include "ui/menus/OptionsWindowItems.h"
 
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/solution/WindowOpener.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/Globals.h"

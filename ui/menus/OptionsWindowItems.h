@@ -5,9 +5,10 @@
 // is open, the window only weakly.
 #pragma once
 
-#include "engine/job/SlnDoAssocSync.h"
 #include "settings/options/OptionNode.h"
 #include "ui/menus/MenuItemDescrBase.h"
+
+class CSlnDoAssocSync;
 
 // The filter list whose "more" node this is: the second sibling before it.
 COptionNodePtr GetCollectionFiltersFromMoreNode(COptionNode* more);

@@ -3,6 +3,7 @@
 #include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/LocalizedText.h"

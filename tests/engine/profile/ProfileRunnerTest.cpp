@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/serialization/SlnSerializeFunc.h"
 #include "tests/support/ProfileTestSupport.h"
 #include "tests/support/Files.h"

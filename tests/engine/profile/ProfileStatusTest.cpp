@@ -3,6 +3,7 @@
 #include "engine/documents/JobTrees.h"
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/profile/IdleDetectionSwitch.h"
 #include "messages/UserMessage.h"
 #include "settings/options/IntOptionNode.h"

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/values/LocalizedText.h"
 #include "settings/localisation/LocText.h"
 #include "tests/support/ProfileTestSupport.h"

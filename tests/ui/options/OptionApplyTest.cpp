@@ -10,6 +10,7 @@
 
 #include "engine/documents/ProfileDocuments.h"
 #include "engine/documents/SyncGroupDoc.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/profile/ProfileKeys.h"
 #include "framework/core/FuncCallback.h"
 #include "framework/core/Globals.h"

@@ -2,6 +2,7 @@
 // by pressing nodes: filter rules, error groups, job groups, the job order.
 #include <gtest/gtest.h>
 
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/Invoke.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "framework/core/Invoke.h"
 #include "framework/services/ApplicationConstantDefinition.h"
 #include "framework/values/KeyConversions.h"

@@ -9,6 +9,7 @@
 #include "framework/core/Keys.h"
 #include "framework/values/StringObjects.h"
 #include "settings/model/AppSettingsFile.h"
+#include "settings/model/SettingsKeys.h"
 #include "tests/support/LoopRunner.h"
 #include "ui/options/OptionFrameWnd.h"
 

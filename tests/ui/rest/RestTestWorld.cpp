@@ -5,6 +5,7 @@
 
 #include "engine/documents/SyncGroupDoc.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/job/SlnDoAssocSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/solution/FixedNodes.h"

@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/solution/SlnRoot.h"
 #include "framework/errors/ErrorReporting.h"
@@ -26,6 +25,7 @@
 #include "tests/support/ScratchHome.h"
 #include "tests/support/TraceTestSupport.h"
 
+class CSlnDoAssocSync;
 class CSyncSuperTreeDoc;
 
 // Answers the look-ups of the profile runner with the test's runner.
