@@ -6,7 +6,8 @@
 #   ./dev.sh clang   build and run every test with clang
 #   ./dev.sh tsan    every test binary, whole, built with ThreadSanitizer
 #   ./dev.sh asan    every test binary, whole, built with AddressSanitizer and UBSan
-#   ./dev.sh bench   build and run the benchmarks
+#   ./dev.sh bench   build and run the benchmarks, then time the profile page's
+#                    calls in Chromium over 10,000 messages (bench/ui)
 #   ./dev.sh bench-sync [--large]   time a whole two-folder synchronisation
 #                    beside cp -a, rsync -a, unison and FreeFileSync (installs
 #                    them for it); --large adds a million files
@@ -111,7 +112,8 @@ case "$what" in
     cd "$root/build-$what" && exec nice -n 10 ctest --output-on-failure -j "$jobs" "$@" ;;
   bench)
     "$root/scripts/setup.sh" "$root/build"
-    exec "$root/build/bench/quelvar_bench" "$@" ;;
+    "$root/build/bench/quelvar_bench" "$@"
+    QUELVAR_STAGE="$root/build/stage" exec node "$root/bench/ui/profile-calls.mjs" ;;
   bench-sync)
     QUELVAR_PACKAGE_LISTS="$root/scripts/bench-packages.txt" \
       QUELVAR_TARGETS="libquelvar quelvar stage_files quelvar_new_job quelvar_sync_dataset" \

@@ -34,7 +34,35 @@
     });
   }
 
+  // Each call's time both ways, while a measurement asks for them: a
+  // request the page sends the program (a member, or the answer to one of
+  // the program's calls) and a page function the program calls.
+  const times = { recording: false, toProgram: [], toPage: [] };
+  function timed(list, name, work) {
+    if (!times.recording) return work();
+    const started = performance.now();
+    try {
+      return work();
+    } finally {
+      list.push({ name: name, ms: performance.now() - started });
+    }
+  }
+  async function timedLater(list, name, work) {
+    if (!times.recording) return work();
+    const started = performance.now();
+    try {
+      return await work();
+    } finally {
+      list.push({ name: name, ms: performance.now() - started });
+    }
+  }
+  function callName(body) { return 'member' in body ? body.member : 'answer'; }
+
   function send(body) {
+    return timed(times.toProgram, callName(body), function () { return sendNow(body); });
+  }
+
+  function sendNow(body) {
     const request = new XMLHttpRequest();
     request.open('POST', base + 'call', false);
     request.setRequestHeader('Content-Type', 'application/json');
@@ -86,6 +114,10 @@
   // Inside a member call the page only waits; a function that would wait
   // for the user (it answers with a promise) cannot answer there.
   function runPageFunction(name, args) {
+    return timed(times.toPage, name, function () { return runPageFunctionNow(name, args); });
+  }
+
+  function runPageFunctionNow(name, args) {
     const target = window[name];
     if (typeof target !== 'function') return { missing: true };
     try {
@@ -100,7 +132,11 @@
   }
 
   // An idle page may wait for the user before it answers.
-  async function runPageFunctionLater(name, args) {
+  function runPageFunctionLater(name, args) {
+    return timedLater(times.toPage, name, function () { return runPageFunctionWhenIdle(name, args); });
+  }
+
+  async function runPageFunctionWhenIdle(name, args) {
     const target = window[name];
     if (typeof target !== 'function') return { missing: true };
     try {
@@ -146,7 +182,11 @@
   // A member that may show a dialog: the page does not wait in it, so it
   // draws the dialog and hears the user meanwhile. The program's calls ride
   // back as this request's answers, as they do for a member the page waits in.
-  async function sendLater(body) {
+  function sendLater(body) {
+    return timedLater(times.toProgram, callName(body), function () { return sendWithoutWaiting(body); });
+  }
+
+  async function sendWithoutWaiting(body) {
     const response = await fetch(base + 'call', {
       method: 'POST',
       body: JSON.stringify(body),
@@ -891,6 +931,24 @@
     value: function (target, member) {
       return callMemberLater(target ? target[externalId] : 0, member, Array.from(arguments).slice(2));
     },
+    configurable: false,
+    writable: false,
+  });
+
+  // A measurement's hold on the call times: start empties and records,
+  // take hands over what was recorded and stops.
+  Object.defineProperty(window, 'quelvarCallTimes', {
+    value: Object.freeze({
+      start: function () {
+        times.toProgram = [];
+        times.toPage = [];
+        times.recording = true;
+      },
+      take: function () {
+        times.recording = false;
+        return { toProgram: times.toProgram.splice(0), toPage: times.toPage.splice(0) };
+      },
+    }),
     configurable: false,
     writable: false,
   });

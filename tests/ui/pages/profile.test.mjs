@@ -56,6 +56,13 @@ async function openProfile() {
 
 const jobNames = () => page.$$eval('#jobs li .name', (names) => names.map((name) => name.textContent));
 
+// The page loaded anew lists the jobs as the program holds them.
+async function reloadedJobNames() {
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: limit });
+  return jobNames();
+}
+
 async function waitForJob(name, present = true) {
   await page.waitForFunction(([wanted, shown]) =>
     [...document.querySelectorAll('#jobs li .name')].some((item) => item.textContent === wanted) === shown,
@@ -244,7 +251,7 @@ describe('the profile window', () => {
     // A new job gets its name when first shown: the file keeps its ID.
     const madeID = await page.$eval(`#jobs li:has(> .name:text-is(${JSON.stringify(made)}))`, (item) => item.dataset.jobId);
     await profileShows(madeID);
-    assert.deepEqual(await jobNames(), [...before, made]);
+    assert.deepEqual(await reloadedJobNames(), [...before, made]);
 
     const renamed = `Renamed ${hostile}`;
     await selectJob(made);
@@ -253,14 +260,14 @@ describe('the profile window', () => {
     await waitForJob(renamed);
     // The profile file keeps the name as text of its own.
     await profileShows('Renamed &lt;img');
-    assert.deepEqual(await jobNames(), [...before, renamed]);
+    assert.deepEqual(await reloadedJobNames(), [...before, renamed]);
     assert.equal(await page.evaluate(() => window.__owned), undefined);
 
     await selectJob(renamed);
     await page.click('#delete-job');
     await waitForJob(renamed, false);
     await profileShows(madeID, false);
-    assert.deepEqual(await jobNames(), before);
+    assert.deepEqual(await reloadedJobNames(), before);
   });
 
   test('closing the tab during a run leaves the program running; closing it idle ends the program', async (t) => {

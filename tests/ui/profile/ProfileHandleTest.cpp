@@ -23,18 +23,26 @@
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
+#include "messages/MessageItems.h"
 #include "messages/MessageKeys.h"
+#include "messages/ScrollCollectionBar.h"
+#include "messages/UserMessage.h"
+#include "messages/UserMessages.h"
+#include "messages/UserMessagesOrderMap.h"
 #include "settings/model/AdminSettings.h"
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
 #include "storage/StorageKinds.h"
+#include "tests/support/ErrorTestSupport.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallProfile.h"
+#include "tests/support/TraceTestSupport.h"
 #include "ui/HtmlFrameWnd.h"
 #include "ui/PageWindowHost.h"
+#include "ui/external/ExternalKeys.h"
 #include "ui/profile/ProfileFrame.h"
 #include "ui/profile/ProfileGroupItemSelection.h"
 #include "ui/profile/ProfileHandle.h"
@@ -386,6 +394,24 @@ TEST_F(ProfileHandleTest, SelectingByAStaleOrForgedIdReportsAndChangesNothing) {
   EXPECT_EQ(InvokeGet(handle.Peek(), M_GetSelectedAssoc).GetPtr(), Job(1));
 }
 
+TEST_F(ProfileHandleTest, TheSelectedJobsProgressReachesThePageUnderTheObjectIdThePageHolds) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  const auto id = [](CFunc* object) { return CID(CThreadGlobals::Instance().FuncToID(object)); };
+  // The page selects the first job, then the second: only the second is heard.
+  for (CSlnDoAssocSync* job : {Job(0), Job(1)})
+    Invoke1(handle.Peek(), M_SelectAssoc, PR_Def, NewStringObject(IDToHexText(id(job))));
+  host_.calls.clear();
+  Job(0)->OnProgressStateChanged();
+  EXPECT_TRUE(host_.calls.empty());
+  Job(1)->OnProgressStateChanged();
+  ASSERT_EQ(Functions(), std::vector<std::string>{"ExtUpdateProgressBar"});
+  const std::vector<DaValue>& arguments = host_.calls[0].arguments;
+  ASSERT_EQ(arguments.size(), 3u);
+  EXPECT_EQ(arguments[0].GetKey(), id(Job(1)));
+  EXPECT_EQ(arguments[1].GetInt(), 0);
+  EXPECT_EQ(arguments[2].GetInt(), 0);
+}
+
 TEST(ProfileSizeText, SizesShowTheirUnitWithTheTenthCutOff) {
   const struct {
     uint64_t bytes;
@@ -563,6 +589,213 @@ TEST_F(ProfileHandleTest, AnEventWhileThePageIsCalledReachesThePageAtOnceAndInIt
   RunWhatTheLoopHolds();
   EXPECT_EQ(Functions(), (std::vector<std::string>{"ExtPauseStatusChanged", "ClientGate",
                                                    "ExtUpdateProgressBar"}));
+}
+
+// Items the messages stand for, known by name alone: the order of a view
+// sorted by name.
+class NamedItems final : public IMessageItemQueries {
+ public:
+  NamedItems() : previous_(SetMessageItemQueries(this)) {}
+  ~NamedItems() override { SetMessageItemQueries(previous_); }
+  NamedItems(const NamedItems&) = delete;
+  NamedItems& operator=(const NamedItems&) = delete;
+
+  // A message of the job standing for a new item of that name.
+  CTTPtr<CUserMessage> Message(CFunc* job, const std::string& name) {
+    items_.push_back(CreateObjectByClassKey(CUnivMap::ClassKey()));
+    names_[items_.back().Get()] = name;
+    CTTPtr<CUserMessage> message(CreateObjectByClassKey(CUserMessage::ClassKey()));
+    Invoke1(message.Peek(), M_AddError, EATTR_MSG_TXT, test::StringValue(name.c_str()));
+    message->LSet(m_SlnDoAssocSyncWPtr, DaValue::Weak(job));
+    message->LSet(m_SolutionWPtr, DaValue::Weak(items_.back().Get()));
+    return message;
+  }
+
+  bool NameFromRoot(CFunc* item, std::string& name) override {
+    const auto found = names_.find(item);
+    if (found == names_.end()) return false;
+    name = found->second;
+    return true;
+  }
+  bool CharacteristicsInTree(CFunc*, CFunc*, ItemCharacteristicsFacts&) override { return false; }
+  CSPtr FindCriterion(CFunc*) override { return CSPtr(); }
+  bool MatchesFilterDefinition(CFunc*, CFunc*) override { return false; }
+
+ private:
+  IMessageItemQueries* previous_;
+  std::vector<CSPtr> items_;
+  std::map<CFunc*, std::string> names_;
+};
+
+std::string MessageText(const DaValue& message) {
+  std::string text;
+  GetStringObjectText(InvokeGet(message.GetPtr(), M_GetMessageText), text);
+  return text;
+}
+
+// The "all" view of the selected job, two messages a page.
+class ProfilePagingTest : public ProfileHandleTest {
+ protected:
+  void SetUp() override {
+    ProfileHandleTest::SetUp();
+    CTTPtr<CAppSettings> settings = GetAppSettings(false);
+    ASSERT_TRUE(settings.Peek());
+    pageSize_ = settings->ItemsPerPage.Peek();
+    ASSERT_TRUE(pageSize_);
+    pageSizeBefore_ = pageSize_->IntValue();
+    pageSize_->SetIntValue(2);
+    // No job is selected: the window's selected job is the first.
+    handle_ = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  }
+  void TearDown() override {
+    if (pageSize_) pageSize_->SetIntValue(static_cast<int32_t>(pageSizeBefore_));
+    ProfileHandleTest::TearDown();
+  }
+
+  CTTPtr<CUserMessagesOrderMap> OpenView(CSlnDoAssocSync* job, bool sorted) {
+    DaValueList in{PR_SyncAssoc, DaValue::Weak(job), PR_CollectionType, NewStringObject("all"),
+                   M_CreateUserMessageCollection};
+    DaValueList out;
+    Invoke(handle_.Peek(), in, out);
+    CTTPtr<CUserMessagesOrderMap> view(out.LookupByKey(PR_Def).GetPtr());
+    EXPECT_TRUE(view.Peek());
+    if (!view.Peek()) return view;
+    EXPECT_TRUE(view->SetCollectionState(true));
+    if (sorted) {
+      EXPECT_TRUE(view->CreateSortingCriterionByID(CID("CAscendingSortItemByName"),
+                                                   view->GetDefaultSortingTree()));
+    }
+    return view;
+  }
+  void Add(CSlnDoAssocSync* job, const std::string& name) {
+    messages_[name] = items_.Message(job, name);
+    job->m_UserMessagesPtr->AddUserMessage(CSPtr(messages_[name].Peek()), true);
+  }
+  void Remove(CSlnDoAssocSync* job, const std::string& name) {
+    job->m_UserMessagesPtr->LSet(DaValue(messages_.at(name)), DaValue());
+  }
+  static std::vector<std::string> Marked(CUserMessagesOrderMap* view) {
+    std::vector<std::string> names;
+    for (Position position = view->GetFirstPosition(); position;) {
+      const DaValue message = view->GetNextValue(position);
+      if (view->GetScrollBar().Peek()->IsMarked(message)) names.push_back(MessageText(message));
+    }
+    return names;
+  }
+  // The rows the page was told of, as "<function> <message> [position]".
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (const auto& call : host_.calls) {
+      if (call.function != "ExtAddNewMsg" && call.function != "ExtRemoveMsg") continue;
+      std::string row = call.function;
+      if (call.arguments.size() >= 2 && call.arguments[1].IsKey()) {
+        for (const auto& [name, message] : messages_) {
+          if (CID(CThreadGlobals::Instance().FuncToID(message.Peek())) == call.arguments[1].GetKey())
+            row += " " + name;
+        }
+      }
+      if (call.arguments.size() >= 3) row += " " + std::to_string(call.arguments[2].GetInt());
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  // Every message added is logged in the trace list.
+  test::ScopedTraceMessages trace_;
+  NamedItems items_;
+  CIntOptionNode* pageSize_ = nullptr;
+  int64_t pageSizeBefore_ = 0;
+  CTTPtr<CProfileHandle> handle_;
+  std::map<std::string, CTTPtr<CUserMessage>> messages_;
+};
+
+TEST_F(ProfilePagingTest, ANewMessageTakesItsPlaceOnThePageOrCountsBeforeIt) {
+  const struct {
+    const char* what;
+    bool sorted;
+    std::vector<std::string> earlier;
+    std::string added;
+    std::vector<std::string> rows;  // the page calls of the added message
+    std::vector<std::string> marked;
+    uint64_t before;  // messages before the page
+  } cases[] = {
+      {"the first of an empty view", true, {}, "m", {"ExtAddNewMsg m 0"}, {"m"}, 0},
+      {"the last of a page not yet full", true, {"x"}, "z", {"ExtAddNewMsg z -1"}, {"x", "z"}, 0},
+      {"between two visible messages: the last leaves the page",
+       true, {"x", "z"}, "y", {"ExtAddNewMsg y 1"}, {"x", "y"}, 0},
+      {"the first of a full view", true, {"x", "y", "z"}, "a", {}, {"x", "y"}, 1},
+      {"the last of a full view", true, {"x", "y", "z"}, "zz", {}, {"x", "y"}, 0},
+      {"just after the page", true, {"x", "y", "z"}, "yy", {}, {"x", "y"}, 0},
+      {"just before the page", true, {"x", "y", "z", "a"}, "b", {}, {"x", "y"}, 2},
+      {"appended to an unsorted page not yet full", false, {"x"}, "a", {"ExtAddNewMsg a -1"},
+       {"x", "a"}, 0},
+      {"appended to a full unsorted view", false, {"x", "y"}, "a", {}, {"x", "y"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTTPtr<CUserMessagesOrderMap> view = OpenView(Job(0), c.sorted);
+    ASSERT_TRUE(view.Peek());
+    for (const std::string& name : c.earlier) Add(Job(0), name);
+    host_.calls.clear();
+    const ScopedErrorContext context;
+    Add(Job(0), c.added);
+    EXPECT_FALSE(context.HasError());
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(Marked(view.Peek()), c.marked);
+    EXPECT_EQ(view->GetScrollBar().Peek()->m_nFirstVisibleIndex, c.before);
+    Job(0)->m_UserMessagesPtr->RemoveAll();
+  }
+}
+
+TEST_F(ProfilePagingTest, ARemovedMessageOfThePageIsReplacedFromBelow) {
+  const struct {
+    const char* what;
+    std::string removed;
+    std::vector<std::string> rows;
+    std::vector<std::string> marked;
+  } cases[] = {
+      {"the first of the page: the page starts at the next", "x", {"ExtRemoveMsg x"}, {"y", "z"}},
+      {"another of the page: the first below it joins", "y", {"ExtRemoveMsg y"}, {"x", "z"}},
+      {"one below the page", "z", {}, {"x", "y"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CTTPtr<CUserMessagesOrderMap> view = OpenView(Job(0), true);
+    ASSERT_TRUE(view.Peek());
+    for (const char* name : {"x", "y", "z"}) Add(Job(0), name);
+    // The page drawn: it starts at the view's first message.
+    ASSERT_EQ(MessageText(view->GetScrollBar().Peek()->GetFirstVisibleItem()), "x");
+    host_.calls.clear();
+    const ScopedErrorContext context;
+    Remove(Job(0), c.removed);
+    EXPECT_FALSE(context.HasError());
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(Marked(view.Peek()), c.marked);
+    Job(0)->m_UserMessagesPtr->RemoveAll();
+  }
+}
+
+TEST_F(ProfilePagingTest, AnotherJobsViewKeepsItsPageWithoutTellingThePage) {
+  CTTPtr<CUserMessagesOrderMap> view = OpenView(Job(1), true);
+  ASSERT_TRUE(view.Peek());
+  for (const char* name : {"x", "z", "y"}) Add(Job(1), name);
+  EXPECT_EQ(Marked(view.Peek()), (std::vector<std::string>{"x", "y"}));
+  EXPECT_TRUE(Rows().empty());
+  Job(1)->m_UserMessagesPtr->RemoveAll();
+}
+
+TEST_F(ProfilePagingTest, AClosedViewOnlyRefreshesItsCounters) {
+  CTTPtr<CUserMessagesOrderMap> view = OpenView(Job(0), true);
+  ASSERT_TRUE(view.Peek());
+  ASSERT_TRUE(view->SetCollectionState(false));
+  host_.calls.clear();
+  for (const char* name : {"x", "y"}) Add(Job(0), name);
+  EXPECT_TRUE(Marked(view.Peek()).empty());
+  EXPECT_TRUE(Rows().empty());
+  // The first refresh of a burst goes at once.
+  const std::vector<std::string> functions = Functions();
+  EXPECT_NE(std::find(functions.begin(), functions.end(), "ExtCountersRefresh"), functions.end());
+  Job(0)->m_UserMessagesPtr->RemoveAll();
 }
 
 }  // namespace

@@ -1,0 +1,213 @@
+// How long the profile page's calls take with many messages: `quelvar` on a
+// scratch home whose job copies 10,000 new files, its page in headless
+// Chromium. The first run gives a message per file; the page then pages
+// through the messages while a second run, with nothing to copy, adds one
+// for each unchanged file, and after it through every message of the first. The page's shim times every call both ways; beside them stands a
+// bare synchronous XHR round trip to the same server, made between the page
+// turns. The aim: no call over 50 ms.
+// Usage: node bench/ui/profile-calls.mjs   (./dev.sh bench; QUELVAR_STAGE is
+// the staged program, QUELVAR_UI_BENCH_FILES another number of files)
+import assert from 'node:assert/strict';
+import { mkdir, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { homeEnvironment, launch, makeJob, required } from '../../tests/ui/pages/harness.mjs';
+
+const fileCount = Number(process.env.QUELVAR_UI_BENCH_FILES) || 10000;
+const aimMs = 50;
+// A state the page reaches however loaded the machine: waits are long.
+const limit = 600000;
+
+const fileName = (index) => `file-${String(index).padStart(5, '0')}.txt`;
+
+async function writeFiles(folder) {
+  for (let index = 0; index < fileCount; ++index) await writeFile(join(folder, fileName(index)), `file ${index}`);
+}
+
+const world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
+  const left = join(scratch, 'left');
+  const right = join(scratch, 'right');
+  await mkdir(left, { recursive: true });
+  await mkdir(right);
+  await writeFiles(left);
+  makeJob(scratch, 'Bench', left, right);
+  // The jobs that run at log-in are left alone.
+  return ['-l'];
+}, homeEnvironment);
+
+try {
+  if (world.skip) {
+    console.log(`ui bench skipped: ${world.skip}`);
+  } else {
+    await bench();
+  }
+} finally {
+  await world.close();
+}
+
+// What the bench does now, for a run that seems to stand still.
+function phase(text) { console.log(`${new Date().toISOString().slice(11, 19)} ${text}`); }
+
+async function bench() {
+  phase('opening the profile page');
+  const page = await world.openPage();
+  page.setDefaultTimeout(limit);
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes');
+  await page.click('#jobs li:has(> .name:text-is("Bench"))');
+  await page.waitForFunction(() => document.getElementById('job-name').textContent === 'Bench');
+  await installProbes(page);
+  await page.evaluate(() => window.quelvarCallTimes.start());
+
+  // First run: every file is new, so the run asks whether to go on.
+  phase('first run');
+  await page.click('#synchronise');
+  await answerQuestion(page);
+  phase('first run: answered, copying');
+  await idle(page);
+  await showTab(page, 'new');
+  await page.waitForFunction((wanted) => tabCount('new') >= wanted, fileCount, { polling: 100, timeout: 60000 })
+    .catch(() => {});
+  const newMessages = await page.evaluate(() => tabCount('new'));
+  console.log(`first run: ${newMessages} messages of new files for ${fileCount} new files`);
+  assert.equal(newMessages, fileCount, 'a message per new file');
+
+  // Second run: a message comes for each unchanged file while the page
+  // pages through them, forth and back.
+  phase('second run');
+  await showTab(page, 'all');
+  await page.click('#synchronise');
+  // Begun, and maybe ended already: messages of unchanged files come.
+  await page.waitForFunction(() => tabCount('unchanged') > 0, null, { polling: 100 });
+  const during = await page.evaluate(() => pageForthAndBack(() => !jobIdle()));
+  console.log(`second run: ${during.turns} page turns while it ran`);
+
+  // The first run's messages from the first page to the last: every one
+  // is reached.
+  phase('paging through the new files');
+  await showTab(page, 'new');
+  await page.evaluate(() => pageToStart());
+  const after = await page.evaluate(() => pageToEnd());
+  const count = await page.evaluate(() => tabCount('new'));
+  console.log(`after it: ${after.rows} rows on ${after.turns + 1} pages of ${count} messages of new files`);
+  assert.equal(after.rows, count, 'paging reaches every message');
+  const bare = [...during.bare, ...after.bare];
+
+  const times = await page.evaluate(() => window.quelvarCallTimes.take());
+  report(times, bare);
+}
+
+function percentile(sorted, share) {
+  return sorted.length ? sorted[Math.max(0, Math.ceil(share * sorted.length) - 1)] : 0;
+}
+
+function summary(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return { count: sorted.length, p99: percentile(sorted, 0.99), max: sorted.at(-1) ?? 0 };
+}
+
+function report(times, bare) {
+  const base = summary(bare);
+  const line = (label, values) => {
+    const shown = summary(values);
+    const ratio = (value, reference) => (reference > 0 ? (value / reference).toFixed(1) : '-');
+    console.log(`${label.padEnd(26)} ${String(shown.count).padStart(8)} ${shown.p99.toFixed(1).padStart(8)} ${
+      shown.max.toFixed(1).padStart(8)} ${ratio(shown.p99, base.p99).padStart(10)} ${ratio(shown.max, base.max).padStart(10)}`);
+    return shown;
+  };
+  console.log(`${'calls (ms)'.padEnd(26)} ${'count'.padStart(8)} ${'p99'.padStart(8)} ${'max'.padStart(8)} ${
+    'p99/bare'.padStart(10)} ${'max/bare'.padStart(10)}`);
+  const toProgram = line('page to program', times.toProgram.map((call) => call.ms));
+  const toPage = line('program to page', times.toPage.map((call) => call.ms));
+  line('bare synchronous XHR', bare);
+  const slow = [...times.toProgram, ...times.toPage].filter((call) => call.ms > aimMs)
+    .sort((a, b) => b.ms - a.ms);
+  const worst = Math.max(toProgram.max, toPage.max);
+  console.log(worst <= aimMs ? `aim met: no call over ${aimMs} ms`
+    : `aim missed: ${slow.length} calls over ${aimMs} ms, the slowest ${
+      slow.slice(0, 5).map((call) => `${call.name} ${call.ms.toFixed(1)} ms`).join(', ')}`);
+}
+
+// The page's own view of its state, for the waits below.
+async function installProbes(page) {
+  await page.evaluate(() => {
+    window.tabCount = (tab) => Number(document.querySelector(`#tabs [data-tab="${tab}"] .count`)?.textContent) || 0;
+    window.questionAsked = () => tabCount('warning') > 0 && document.getElementById('progress').dataset.state !== '0';
+    // The page turned: drawn again (each drawing marks the body ready);
+    // true when the pager shows another range then.
+    const turned = (button) => new Promise((resolve) => {
+      const pager = document.getElementById('pager-text');
+      const before = pager.textContent;
+      const observer = new MutationObserver(() => {
+        observer.disconnect();
+        resolve(pager.textContent !== before);
+      });
+      observer.observe(document.body, { attributes: true, attributeFilter: ['data-ready'] });
+      document.getElementById(button).click();
+    });
+    const bareRoundTrip = () => {
+      const request = new XMLHttpRequest();
+      const started = performance.now();
+      request.open('GET', location.href, false);
+      request.send();
+      return performance.now() - started;
+    };
+    const enabled = (button) => !document.getElementById(button).disabled;
+    const rowsShown = () => document.querySelectorAll('#messages tr.message').length;
+    // While `going` holds, turns the pages forth to the last and back to the
+    // first, timing a bare round trip after each turn.
+    window.pageForthAndBack = async (going) => {
+      const shown = { turns: 0, bare: [] };
+      let forward = true;
+      while (going()) {
+        const button = forward ? 'next-page' : 'previous-page';
+        if (enabled(button)) {
+          await turned(button);
+          ++shown.turns;
+          shown.bare.push(bareRoundTrip());
+        } else if (enabled(forward ? 'previous-page' : 'next-page')) {
+          forward = !forward;
+        } else {
+          // One page so far: the run brings more.
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+      }
+      return shown;
+    };
+    // A turn that shows the same range again ends the walk: the page
+    // cannot go further.
+    window.pageToStart = async () => {
+      while (enabled('previous-page') && await turned('previous-page'));
+    };
+    // From here to the last page: the turns, the rows passed and the bare
+    // round trips.
+    window.pageToEnd = async () => {
+      const shown = { turns: 0, rows: rowsShown(), bare: [] };
+      while (enabled('next-page')) {
+        if (!(await turned('next-page'))) break;
+        ++shown.turns;
+        shown.rows += rowsShown();
+        shown.bare.push(bareRoundTrip());
+      }
+      return shown;
+    };
+    window.jobIdle = () => {
+      const job = document.querySelector('#jobs li.selected');
+      return Boolean(job) && !['3', '4', '5'].includes(job.dataset.status) && !document.getElementById('synchronise').disabled;
+    };
+  });
+}
+
+async function showTab(page, tab) {
+  await page.click(`#tabs [data-tab="${tab}"]`);
+  await page.waitForFunction((wanted) => document.querySelector('#tabs .tab.shown')?.dataset.tab === wanted, tab);
+}
+
+async function answerQuestion(page) {
+  await page.waitForFunction(() => questionAsked(), null, { polling: 100 });
+  await showTab(page, 'warning');
+  const answer = await page.waitForSelector('#messages tr.message button.answer');
+  await answer.click();
+}
+
+function isIdle(page) { return page.evaluate(() => jobIdle()); }
+
+async function idle(page) { await page.waitForFunction(() => jobIdle(), null, { polling: 100 }); }
