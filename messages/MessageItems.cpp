@@ -18,10 +18,30 @@ class NoItemQueries final : public IMessageItemQueries {
   bool MatchesFilterDefinition(CFunc*, CFunc*) override { return false; }
 };
 
+// The criterion fetched once, each item asked through the queries.
+class CriterionSearch final : public IFindSearch {
+ public:
+  CriterionSearch(IMessageItemQueries& queries, CSPtr criterion)
+      : m_Queries(queries), m_Criterion(std::move(criterion)) {}
+  bool Matches(CFunc* item) override {
+    return m_Queries.MatchesFilterDefinition(item, m_Criterion.Get());
+  }
+
+ private:
+  IMessageItemQueries& m_Queries;
+  CSPtr m_Criterion;
+};
+
 NoItemQueries g_noQueries;
 IMessageItemQueries* g_queries = &g_noQueries;
 
 }  // namespace
+
+std::unique_ptr<IFindSearch> IMessageItemQueries::StartFindSearch(CFunc* job) {
+  CSPtr criterion = FindCriterion(job);
+  if (!criterion) return nullptr;
+  return std::make_unique<CriterionSearch>(*this, std::move(criterion));
+}
 
 IMessageItemQueries* SetMessageItemQueries(IMessageItemQueries* queries) {
   return std::exchange(g_queries, queries ? queries : &g_noQueries);
@@ -52,8 +72,11 @@ int32_t ItemInt32(CFunc* item, const CID& member) {
   return item ? static_cast<int32_t>(item->GetMember(member).GetInt()) : 0;
 }
 
-CFunc* ContainingFolderItem(CFunc* item) {
-  CFunc* children = item ? LiveObjectOf(item->GetMember(m_ParentSolutionPtr)) : nullptr;
+CFunc* ChildrenHolding(CFunc* item) {
+  return item ? LiveObjectOf(item->GetMember(m_ParentSolutionPtr)) : nullptr;
+}
+
+CFunc* FolderOwning(CFunc* children) {
   CFunc* folder = children ? LiveObjectOf(children->GetMember(m_ParentSolutionPtr)) : nullptr;
   // The job above the root item holds no children controller of its own.
   if (!folder || folder->GetMember(m_SlnDoChildrenSyncPtr).GetPtr() != children) return nullptr;

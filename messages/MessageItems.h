@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "framework/core/DaValue.h"
@@ -27,6 +28,13 @@ struct ItemCharacteristicsFacts {
   uint64_t size = 0;
 };
 
+// The job's find criterion read once for a walk over many of its items.
+class IFindSearch {
+ public:
+  virtual ~IFindSearch() = default;
+  virtual bool Matches(CFunc* item) = 0;
+};
+
 class IMessageItemQueries {
  public:
   virtual ~IMessageItemQueries() = default;
@@ -40,6 +48,9 @@ class IMessageItemQueries {
   virtual CSPtr FindCriterion(CFunc* job) = 0;
   // Whether the item passes one filter definition.
   virtual bool MatchesFilterDefinition(CFunc* item, CFunc* definition) = 0;
+  // The test of items against the job's find criterion as it is now; null
+  // when there is no criterion. The criterion must not change while it lives.
+  virtual std::unique_ptr<IFindSearch> StartFindSearch(CFunc* job);
 };
 
 // Null puts back the queries that know nothing. Answers the queries replaced.
@@ -57,8 +68,10 @@ CID ObjectIdOf(const DaValue& value);
 CFunc* MessageItem(CFunc* message);
 // A 32-bit member of the item; 0 when it has none.
 int32_t ItemInt32(CFunc* item, const CID& member);
-// The folder item whose children the item is one of; null for the job's root
-// item and outside a tree.
-CFunc* ContainingFolderItem(CFunc* item);
+// The children controller that holds the item; null outside a tree.
+CFunc* ChildrenHolding(CFunc* item);
+// The folder item whose children the controller holds; null for the
+// controller of the job's root item. Items of one folder share the answer.
+CFunc* FolderOwning(CFunc* children);
 // The item's winner as a 16-byte ID; the null key when it has none.
 CID WinningActionAsID(CFunc* item);

@@ -36,6 +36,14 @@ bool IsInHiddenFolder(CFunc* folder) {
   return winner == WIN_NO_SYNC || winner == WIN_HIDE || winner == WIN_REMOVE_ALL;
 }
 
+// The job's root item, held by no folder, is never found.
+bool IsSearchedFolder(CFunc* folder) { return folder && !IsInHiddenFolder(folder); }
+
+std::unique_ptr<qv::IFindSearch> StartSearch(const DaValue& job) {
+  CFunc* live = LiveObjectOf(job);
+  return live ? qv::MessageItemQueries().StartFindSearch(live) : nullptr;
+}
+
 }  // namespace
 
 int CUserMessagesOrderGenerator::FilterNewItem(const DaValue& message) {
@@ -90,11 +98,33 @@ int CUserActionOrderGenerator::FilterNewItem(const DaValue& message) {
 int CFindOrderGenerator::FilterNewItem(const DaValue& message) {
   if (!CUserMessagesOrderGenerator::FilterNewItem(message)) return 0;
   CFunc* item = MessageItem(message.GetPtr());
-  CFunc* folder = ContainingFolderItem(item);
-  if (!folder || IsInHiddenFolder(folder)) return 0;
-  CFunc* job = LiveObjectOf(m_DaAssoc);
-  if (!job) return 0;
-  qv::IMessageItemQueries& queries = qv::MessageItemQueries();
-  const CSPtr criterion = queries.FindCriterion(job);
-  return criterion && queries.MatchesFilterDefinition(item, criterion.Get()) ? 1 : 0;
+  return item && IsSearched(ChildrenHolding(item)) && Matches(item) ? 1 : 0;
+}
+
+void CFindOrderGenerator::BeginWalk() { ++m_nWalks; }
+
+void CFindOrderGenerator::EndWalk() {
+  if (--m_nWalks > 0) return;
+  m_pWalkSearch.reset();
+  m_bWalkSearchStarted = false;
+  m_WalkChildren.clear();
+}
+
+bool CFindOrderGenerator::IsSearched(CFunc* children) {
+  if (m_nWalks == 0) return IsSearchedFolder(FolderOwning(children));
+  if (!children) return false;
+  auto [known, added] = m_WalkChildren.try_emplace(children);
+  if (added) known->second = {CSPtr(children), IsSearchedFolder(FolderOwning(children))};
+  return known->second.searched;
+}
+
+bool CFindOrderGenerator::Matches(CFunc* item) {
+  if (m_nWalks > 0) {
+    // Asked for at the first item that gets this far, as a single message would.
+    if (!m_bWalkSearchStarted) m_pWalkSearch = StartSearch(m_DaAssoc);
+    m_bWalkSearchStarted = true;
+    return m_pWalkSearch && m_pWalkSearch->Matches(item);
+  }
+  const std::unique_ptr<qv::IFindSearch> search = StartSearch(m_DaAssoc);
+  return search && search->Matches(item);
 }

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include "framework/core/StdFunc.h"
+#include "messages/MessageItems.h"
 
 // The collection flags of views; the profile window names them by the words
 // in the comments.
@@ -27,6 +30,10 @@ class CUserMessagesOrderGenerator : public CStdFunc {
  public:
   // Nonzero admits the message.
   virtual int FilterNewItem(const DaValue& message);
+  // A fill of a view asks about every message of its source in one go: what
+  // stays the same meanwhile may be read once, from BeginWalk to EndWalk.
+  virtual void BeginWalk() {}
+  virtual void EndWalk() {}
   void SetJob(const DaValue& job) { m_DaAssoc = job; }
 
   int32_t m_nCollectionFlag = 0;
@@ -92,4 +99,21 @@ class CFindOrderGenerator : public CUserMessagesOrderGenerator {
   QV_DECLARE_CLASS(CFindOrderGenerator, CUserMessagesOrderGenerator)
  public:
   int FilterNewItem(const DaValue& message) override;
+  // A walk reads the job's criterion once and each folder's choice once.
+  void BeginWalk() override;
+  void EndWalk() override;
+
+ private:
+  // Whether the items the children controller holds may be found.
+  bool IsSearched(CFunc* children);
+  bool Matches(CFunc* item);
+
+  struct SearchedChildren {
+    CSPtr children;  // held, so that no other object takes its address meanwhile
+    bool searched;
+  };
+  int m_nWalks = 0;
+  bool m_bWalkSearchStarted = false;
+  std::unique_ptr<qv::IFindSearch> m_pWalkSearch;
+  std::unordered_map<CFunc*, SearchedChildren> m_WalkChildren;
 };

@@ -244,10 +244,13 @@ void CUserMessagesOrderMap::Refill() {
   // source's walk token, rather than one call through the method map each.
   CWalkToken walk;
   source->TakeWalkToken(walk);
+  const CTTPtr<CUserMessagesOrderGenerator> generator = m_OrderGeneratorPtr;
+  if (generator.Peek()) generator.Peek()->BeginWalk();
   for (Position position = source->GetFirstPosition(); position && !HasPendingError();) {
     const DaValue message = source->GetNextValue(position);
     Admit(message);
   }
+  if (generator.Peek()) generator.Peek()->EndWalk();
 }
 
 void CUserMessagesOrderMap::AttachToMap(const CSPtr& source) {

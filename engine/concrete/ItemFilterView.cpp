@@ -26,17 +26,39 @@ bool ItemFilterView::HasCopyMap() const { return m_CopyMap != nullptr; }
 
 bool ItemFilterView::HasAnyCopy() const { return m_CopyMap && m_CopyMap->GetKeyCount() > 0; }
 
-void ItemFilterView::GetExistingCopies(std::vector<SyncFilterCopy>& copies) const {
-  copies.clear();
+template <typename Visit>
+void ItemFilterView::ForEachExistingCopy(Visit&& visit) const {
   if (!m_CopyMap) return;
   for (Position at = m_CopyMap->GetStartPosition(); at;) {
     const CSlnConcreteItem* copy = AsConcreteItem(m_CopyMap->GetNextValue(at));
     CSyncItemBaseCharacteristics* state =
         copy ? copy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
-    if (!state || state->IsMissing()) continue;
-    copies.push_back({state->GetCanHaveChildrenState() != 0, state->GetFileAttributesWin32(),
-                      state->GetFiletimeLastWrite(), static_cast<uint64_t>(state->GetFileSize())});
+    if (state && !state->IsMissing() && !visit(*state)) return;
   }
+}
+
+void ItemFilterView::GetExistingCopies(std::vector<SyncFilterCopy>& copies) const {
+  copies.clear();
+  ForEachExistingCopy([&](CSyncItemBaseCharacteristics& state) {
+    copies.push_back({state.GetCanHaveChildrenState() != 0, state.GetFileAttributesWin32(),
+                      state.GetFiletimeLastWrite(), static_cast<uint64_t>(state.GetFileSize())});
+    return true;
+  });
+}
+
+bool ItemFilterView::HasExistingCopy() const {
+  bool found = false;
+  ForEachExistingCopy([&](CSyncItemBaseCharacteristics&) { return !(found = true); });
+  return found;
+}
+
+bool ItemFilterView::HasExistingCopyOfKind(bool folder) const {
+  bool found = false;
+  ForEachExistingCopy([&](CSyncItemBaseCharacteristics& state) {
+    found = (state.GetCanHaveChildrenState() != 0) == folder;
+    return !found;
+  });
+  return found;
 }
 
 void ItemFilterView::GetChainNames(std::vector<std::optional<std::string>>& names) const {

@@ -20,11 +20,18 @@ class ItemFilterView final : public ISyncFilterItem {
   bool HasCopyMap() const override;
   bool HasAnyCopy() const override;
   void GetExistingCopies(std::vector<SyncFilterCopy>& copies) const override;
+  bool HasExistingCopy() const override;
+  bool HasExistingCopyOfKind(bool folder) const override;
   void GetChainNames(std::vector<std::optional<std::string>>& names) const override;
   bool GetOwnName(std::optional<std::string>& name) const override;
   CID GetRecentModificationState() const override;
 
  private:
+  // Hands the characteristics of each existing copy, in the map's order, to
+  // `visit` until it answers false.
+  template <typename Visit>
+  void ForEachExistingCopy(Visit&& visit) const;
+
   ICopiedItem& m_Item;
   const CUnivMap* m_CopyMap;
 };

@@ -38,7 +38,74 @@ bool SwitchesByPosition(COptionNode& criterion, std::array<COptionNodePtr, count
   return true;
 }
 
+bool IsTestedCriterion(const COptionNode& criterion) {
+  return criterion.m_nInternalType >= kInternalTypeApplyTo &&
+         criterion.m_nInternalType <= kInternalTypeFileSize;
+}
+
+// The attribute bits the criterion wants set and clear; false when its
+// children are not the six tri-state switches in their order.
+bool ReadAttributeBits(COptionNode& criterion, uint32_t& mustBeSet, uint32_t& mustBeClear) {
+  mustBeSet = mustBeClear = 0;
+  size_t position = 0;
+  bool wellFormed = true;
+  ForEachChildNode(criterion, [&](COptionNode& child) {
+    if (position == kFilterAttributeSwitches.size()) return false;
+    const FilterAttributeSwitch& expected = kFilterAttributeSwitches[position++];
+    const int64_t value = OptionIntegerOf(child);
+    if (child.m_cidCaption != expected.captionKey || value < kAttributeAny ||
+        value > kAttributeNotSet)
+      return wellFormed = false;
+    if (value == kAttributeSet) mustBeSet |= expected.bit;
+    if (value == kAttributeNotSet) mustBeClear |= expected.bit;
+    return true;
+  });
+  return wellFormed;
+}
+
+template <size_t count>
+bool AllSwitchesAre(COptionNode& criterion, bool state) {
+  std::array<COptionNodePtr, count> switches;
+  std::array<bool, count> on{};
+  return SwitchesByPosition(criterion, switches, on) &&
+         std::all_of(on.begin(), on.end(), [&](bool one) { return one == state; });
+}
+
+// Whether the criterion lets every item pass, as the tests below answer
+// before they read the item.
+bool HoldsForEveryItem(COptionNode& criterion) {
+  switch (criterion.m_nInternalType) {
+    case kInternalTypeApplyTo:
+      return false;
+    case kInternalTypeStatus:
+      return AllSwitchesAre<3>(criterion, true);
+    case kInternalTypeAttributes: {
+      uint32_t mustBeSet = 0, mustBeClear = 0;
+      return ReadAttributeBits(criterion, mustBeSet, mustBeClear) && mustBeSet == 0 &&
+             mustBeClear == 0;
+    }
+    case kInternalTypeModificationTime:
+      return AllSwitchesAre<3>(criterion, false);
+    default:
+      return AllSwitchesAre<2>(criterion, false);
+  }
+}
+
 }  // namespace
+
+FilterDefinitionPlan PlanFilterDefinition(COptionNode* definition) {
+  FilterDefinitionPlan plan;
+  const COptionNodePtr found = GetFileMaskNode(definition);
+  plan.mask = CachedCast<CFilterOptionNode>(found.Peek());
+  if (!plan.mask) return plan;
+  ForEachChildNode(*plan.mask, [&](COptionNode& criterion) {
+    if (!IsTestedCriterion(criterion)) return true;
+    plan.tested = true;
+    if (!HoldsForEveryItem(criterion)) plan.criteria.push_back(&criterion);
+    return true;
+  });
+  return plan;
+}
 
 COptionNode* FilterChildNamed(COptionNode* parent, std::string_view name) {
   COptionNode* found = nullptr;
@@ -57,11 +124,29 @@ int64_t OptionIntegerOf(const COptionNode& node) {
 
 FilterItemView::FilterItemView(const ISyncFilterItem& item, FileTimeClock clock)
     : m_Item(item),
-      m_bHasAnyCopy(item.HasAnyCopy()),
       m_State(item.GetRecentModificationState()),
-      m_Clock(clock) {
-  item.GetExistingCopies(m_Copies);
-  m_bFolder = !m_Copies.empty() && m_Copies.front().folder;
+      m_Clock(clock) {}
+
+const std::vector<SyncFilterCopy>& FilterItemView::Copies() const {
+  if (!m_Copies) m_Item.GetExistingCopies(m_Copies.emplace());
+  return *m_Copies;
+}
+
+bool FilterItemView::HasExistingCopy() const {
+  if (m_Copies) return !m_Copies->empty();
+  if (!m_bHasExistingCopy) m_bHasExistingCopy = m_Item.HasExistingCopy();
+  return *m_bHasExistingCopy;
+}
+
+bool FilterItemView::HasExistingCopyOfKind(bool folder) const {
+  if (m_Copies)
+    return std::any_of(m_Copies->begin(), m_Copies->end(),
+                       [&](const SyncFilterCopy& copy) { return copy.folder == folder; });
+  return m_Item.HasExistingCopyOfKind(folder);
+}
+
+bool FilterItemView::FirstCopyIsFolder() const {
+  return !Copies().empty() && Copies().front().folder;
 }
 
 const std::vector<std::optional<std::string>>& FilterItemView::Chain() const {
@@ -79,7 +164,7 @@ const std::optional<std::string>* FilterItemView::OwnName() const {
 }
 
 bool FilterItemView::MatchesList(COptionNode* list, bool include) const {
-  if (!list || !m_bHasAnyCopy) return false;
+  if (!list || !m_Item.HasAnyCopy()) return false;
   return !ForEachChildNode(
       *list, [&](COptionNode& definition) { return !MatchesDefinition(&definition, include); });
 }
@@ -90,13 +175,18 @@ bool FilterItemView::MatchesDefinition(COptionNode* definition, bool include) co
   if (!mask) return false;
   bool tested = false;
   const bool allHeld = ForEachChildNode(*mask, [&](COptionNode& criterion) {
-    if (criterion.m_nInternalType < kInternalTypeApplyTo ||
-        criterion.m_nInternalType > kInternalTypeFileSize)
-      return true;
+    if (!IsTestedCriterion(criterion)) return true;
     tested = true;
     return CriterionHolds(*mask, criterion, include);
   });
   return allHeld && tested;
+}
+
+bool FilterItemView::MatchesPlan(const FilterDefinitionPlan& plan, bool include) const {
+  if (!plan.mask || !plan.tested) return false;
+  return std::all_of(plan.criteria.begin(), plan.criteria.end(), [&](COptionNode* criterion) {
+    return CriterionHolds(*plan.mask, *criterion, include);
+  });
 }
 
 bool FilterItemView::CriterionHolds(CFilterOptionNode& mask, COptionNode& criterion,
@@ -126,24 +216,15 @@ bool FilterItemView::StatusHolds(COptionNode& criterion) const {
 }
 
 bool FilterItemView::AttributesHold(COptionNode& criterion) const {
-  if (m_Copies.empty()) return true;
   // The wanted bits do not depend on the copy: read them once.
   uint32_t mustBeSet = 0, mustBeClear = 0;
-  size_t position = 0;
-  bool wellFormed = true;
-  ForEachChildNode(criterion, [&](COptionNode& child) {
-    if (position == kFilterAttributeSwitches.size()) return false;
-    const FilterAttributeSwitch& expected = kFilterAttributeSwitches[position++];
-    const int64_t value = OptionIntegerOf(child);
-    if (child.m_cidCaption != expected.captionKey || value < kAttributeAny ||
-        value > kAttributeNotSet)
-      return wellFormed = false;
-    if (value == kAttributeSet) mustBeSet |= expected.bit;
-    if (value == kAttributeNotSet) mustBeClear |= expected.bit;
-    return true;
-  });
+  const bool wellFormed = ReadAttributeBits(criterion, mustBeSet, mustBeClear);
+  if (!HasExistingCopy()) return true;
   if (!wellFormed) return false;
-  return std::any_of(m_Copies.begin(), m_Copies.end(), [&](const SyncFilterCopy& copy) {
+  // Any existing copy passes when no bit is asked for.
+  if (mustBeSet == 0 && mustBeClear == 0) return true;
+  const std::vector<SyncFilterCopy>& copies = Copies();
+  return std::any_of(copies.begin(), copies.end(), [&](const SyncFilterCopy& copy) {
     return (copy.attributes & mustBeSet) == mustBeSet && (copy.attributes & mustBeClear) == 0;
   });
 }
@@ -172,8 +253,9 @@ bool FilterItemView::ModificationTimeHolds(COptionNode& criterion) const {
     if (!time) return false;
     *date = static_cast<uint64_t>(OptionIntegerOf(*time));
   }
-  if (m_Copies.empty()) return true;
-  return std::any_of(m_Copies.begin(), m_Copies.end(), [&](const SyncFilterCopy& copy) {
+  const std::vector<SyncFilterCopy>& copies = Copies();
+  if (copies.empty()) return true;
+  return std::any_of(copies.begin(), copies.end(), [&](const SyncFilterCopy& copy) {
     const uint64_t t = copy.lastWrite;
     if (last && t > cutOff) return true;
     if (after && before) return afterDate < t && t < beforeDate;
@@ -198,14 +280,14 @@ bool FilterItemView::SizeHolds(COptionNode& criterion, bool include) const {
                 (unit ? static_cast<uint64_t>(OptionIntegerOf(*unit)) : 1);
   }
   const auto [minimum, maximum] = limits;
-  for (const SyncFilterCopy& copy : m_Copies) {
+  for (const SyncFilterCopy& copy : Copies()) {
     // Sizes never keep a folder out of an include list nor put it in an exclude list.
     if (copy.folder) return include;
     const uint64_t s = copy.size;
     if (atLeast && notMore ? minimum <= s && s < maximum : atLeast ? s > minimum : s < maximum)
       return true;
   }
-  return m_Copies.empty();
+  return Copies().empty();
 }
 
 }  // namespace qv

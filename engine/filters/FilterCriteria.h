@@ -53,6 +53,17 @@ inline constexpr std::array<FilterAttributeSwitch, 6> kFilterAttributeSwitches{{
     {CID("option_encrypted_attribute"), "option_encrypted_attribute", 0x4000},
 }};
 
+// One definition read once for the many items one question asks about: its
+// mask, and those of its criteria whose answer depends on the item (a
+// criterion whose switches ask for nothing lets every item pass). The nodes
+// must stay as they are while the plan is used.
+struct FilterDefinitionPlan {
+  CFilterOptionNode* mask = nullptr;  // none: no item matches
+  bool tested = false;                // some criterion applies at all
+  std::vector<COptionNode*> criteria;
+};
+FilterDefinitionPlan PlanFilterDefinition(COptionNode* definition);
+
 class FilterItemView {
  public:
   using FileTimeClock = uint64_t (*)();
@@ -64,6 +75,8 @@ class FilterItemView {
   bool MatchesList(COptionNode* list, bool include) const;
   // At least one criterion was tested and every tested one held.
   bool MatchesDefinition(COptionNode* definition, bool include) const;
+  // The same through the definition's plan.
+  bool MatchesPlan(const FilterDefinitionPlan& plan, bool include) const;
 
  private:
   bool CriterionHolds(CFilterOptionNode& mask, COptionNode& criterion, bool include) const;
@@ -80,6 +93,12 @@ class FilterItemView {
                           bool include) const;
   // The item's own name against a component.
   bool OwnNameMatches(const std::vector<std::string>& components, int64_t index) const;
+  // The existing copies, asked of the item the first time a criterion needs
+  // them, and what the tests read of them.
+  const std::vector<SyncFilterCopy>& Copies() const;
+  bool HasExistingCopy() const;
+  bool HasExistingCopyOfKind(bool folder) const;
+  bool FirstCopyIsFolder() const;
   // The names down to the item, asked of it the first time a mask needs them:
   // most masks ("*.*") match whatever the names are.
   const std::vector<std::optional<std::string>>& Chain() const;
@@ -88,8 +107,8 @@ class FilterItemView {
   const std::optional<std::string>* OwnName() const;
 
   const ISyncFilterItem& m_Item;
-  bool m_bHasAnyCopy;
-  std::vector<SyncFilterCopy> m_Copies;  // the existing ones
+  mutable std::optional<std::vector<SyncFilterCopy>> m_Copies;  // the existing ones
+  mutable std::optional<bool> m_bHasExistingCopy;
   mutable std::optional<std::vector<std::optional<std::string>>> m_Chain;
   struct OwnNameAnswer {
     bool root;
@@ -97,7 +116,6 @@ class FilterItemView {
   };
   mutable std::optional<OwnNameAnswer> m_OwnName;
   CID m_State;
-  bool m_bFolder;  // the first existing copy is a folder
   FileTimeClock m_Clock;
 };
 

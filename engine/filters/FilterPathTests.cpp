@@ -46,7 +46,7 @@ bool DepthFits(int64_t c, int64_t b, int64_t count, int64_t applyTo, bool folder
 
 bool FilterItemView::ApplyToHolds(CFilterOptionNode& mask, COptionNode& criterion,
                                   bool include) const {
-  if (m_Copies.empty()) return true;
+  if (!HasExistingCopy()) return true;
   const int64_t applyTo = OptionIntegerOf(criterion);
   if (mask.m_bRooted) return RootedPathTest(mask.m_lMaskParts, applyTo, include);
   if (mask.m_lMaskParts.size() >= 2) return UnanchoredPathTest(mask.m_lMaskParts, applyTo, include);
@@ -63,9 +63,8 @@ bool FilterItemView::NameTest(const CFilterOptionNode& mask, int64_t applyTo, bo
   // pair (files, folders) would silently leave every change of kind out.
   const bool scopeFits =
       applyTo == kFilesAndFolders ||
-      std::any_of(m_Copies.begin(), m_Copies.end(), [&](const SyncFilterCopy& copy) {
-        return copy.folder ? applyTo == kFoldersOnly : applyTo == kFilesOnly;
-      });
+      ((applyTo == kFilesOnly || applyTo == kFoldersOnly) &&
+       HasExistingCopyOfKind(applyTo == kFoldersOnly));
   if (!scopeFits) return false;
   const std::string text = mask.ValueText();
   if (IsAnyEntryComponent(text)) return true;
@@ -87,7 +86,7 @@ bool FilterItemView::RootedPathTest(const std::vector<std::string>& components, 
   const int64_t count = WalkedComponents(applyTo, b);
   const auto& chain = Chain();
   const auto c = static_cast<int64_t>(chain.size());
-  if (!DepthFits(c, b, count, applyTo, m_bFolder)) return false;
+  if (!DepthFits(c, b, count, applyTo, FirstCopyIsFolder())) return false;
   int64_t i = 0;
   for (; i < c && i < count; ++i)
     if (!EntryMatches(chain[static_cast<size_t>(i)], ComponentAt(components, i))) return false;
@@ -95,7 +94,7 @@ bool FilterItemView::RootedPathTest(const std::vector<std::string>& components, 
   // exclude definition hits only the path itself.
   if (i == c || count == b) return include || c == b;
   // Every folder below the mask's folder part passes an include definition.
-  if (include && m_bFolder && applyTo == kFoldersAndMask) return true;
+  if (include && FirstCopyIsFolder() && applyTo == kFoldersAndMask) return true;
   return OwnNameMatches(components, count);
 }
 
@@ -107,7 +106,7 @@ bool FilterItemView::UnanchoredPathTest(const std::vector<std::string>& componen
   if (applyTo != kFoldersAndMask && static_cast<int64_t>(chain.size()) > b)
     chain = chain.last(static_cast<size_t>(b));
   const auto c = static_cast<int64_t>(chain.size());
-  if (!DepthFits(c, b, count, applyTo, m_bFolder)) return false;
+  if (!DepthFits(c, b, count, applyTo, FirstCopyIsFolder())) return false;
   if (!(b == 1 && applyTo == kFoldersAndMask)) {
     // An exclude definition must match from the start of its chain; an
     // include one searches for its first component.
@@ -132,7 +131,7 @@ bool FilterItemView::UnanchoredPathTest(const std::vector<std::string>& componen
     if (!matching) return false;
   }
   if (count == b) return true;
-  if (include && m_bFolder && applyTo == kFoldersAndMask) return true;
+  if (include && FirstCopyIsFolder() && applyTo == kFoldersAndMask) return true;
   return OwnNameMatches(components, count);
 }
 

@@ -44,11 +44,19 @@ bool CSyncFilterCompareItem::isItemPermission(const ISyncFilterItem* item) const
 
 bool CSyncFilterCompareItem::isItemMatchedByOneFilterDefinition(const ISyncFilterItem* item,
                                                                 COptionNode* definition) const {
-  if (!item || !item->HasCopyMap()) {
-    QV_GENERAL_ERROR("Filter::CSyncFilterCompareItem::isItemMatchedByOneFilterDefinition");
-    return false;
-  }
-  return qv::FilterItemView(*item, m_Clock).MatchesDefinition(definition, true);
+  return CanTestOneDefinition(item) &&
+         qv::FilterItemView(*item, m_Clock).MatchesDefinition(definition, true);
+}
+
+bool CSyncFilterCompareItem::isItemMatchedByPlan(const ISyncFilterItem* item,
+                                                 const qv::FilterDefinitionPlan& plan) const {
+  return CanTestOneDefinition(item) && qv::FilterItemView(*item, m_Clock).MatchesPlan(plan, true);
+}
+
+bool CSyncFilterCompareItem::CanTestOneDefinition(const ISyncFilterItem* item) {
+  if (item && item->HasCopyMap()) return true;
+  QV_GENERAL_ERROR("Filter::CSyncFilterCompareItem::isItemMatchedByOneFilterDefinition");
+  return false;
 }
 
 bool CSyncFilterCompareItem::IsItemMatchedByFilterList(COptionNode* list,

@@ -13,6 +13,10 @@
 #include "settings/model/AssociationSettings.h"
 #include "settings/options/OptionNode.h"
 
+namespace qv {
+struct FilterDefinitionPlan;
+}  // namespace qv
+
 class CSyncFilterCompareItem {
  public:
   // The current time as a UTC file time; the modification-time criterion
@@ -26,12 +30,18 @@ class CSyncFilterCompareItem {
   // One definition, tested as an include definition (the find window's test).
   bool isItemMatchedByOneFilterDefinition(const ISyncFilterItem* item,
                                           COptionNode* definition) const;
+  // The same through the definition's plan, read once for many items.
+  bool isItemMatchedByPlan(const ISyncFilterItem* item,
+                           const qv::FilterDefinitionPlan& plan) const;
   // Whether some definition of the list matches; false for an item without
   // any copy.
   bool IsItemMatchedByFilterList(COptionNode* list, const ISyncFilterItem* item,
                                  bool include) const;
 
  private:
+  // Reports an item without a map of copies.
+  static bool CanTestOneDefinition(const ISyncFilterItem* item);
+
   COptionNodePtr m_PermitionFilter;
   COptionNodePtr m_ExclusionFilter;
   FileTimeClock m_Clock;

@@ -4,6 +4,7 @@
 // else that holds such an item (a table in a test) may answer it as well.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,20 @@ class ISyncFilterItem {
   virtual bool HasAnyCopy() const = 0;
   // The existing copies, in the map's order.
   virtual void GetExistingCopies(std::vector<SyncFilterCopy>& copies) const = 0;
+  // Whether some copy exists, and whether some existing copy is a folder
+  // (or a file): a name mask asks no more, and the item may answer without
+  // listing every copy.
+  virtual bool HasExistingCopy() const {
+    std::vector<SyncFilterCopy> copies;
+    GetExistingCopies(copies);
+    return !copies.empty();
+  }
+  virtual bool HasExistingCopyOfKind(bool folder) const {
+    std::vector<SyncFilterCopy> copies;
+    GetExistingCopies(copies);
+    return std::any_of(copies.begin(), copies.end(),
+                       [&](const SyncFilterCopy& copy) { return copy.folder == folder; });
+  }
   // The names of the items from the one directly below the job's root down to
   // the item itself (empty for the job's root item). An entry whose item is
   // gone, or whose name cannot be had, is empty-optional: it matches no mask.

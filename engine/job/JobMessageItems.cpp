@@ -1,8 +1,13 @@
 // What the message views ask about the item of a message, answered by the
 // job's item controllers: the item's name from the job's root, and the find
-// window's criterion and its test of an item. Installed when the library loads.
+// window's criterion and its test of items. Installed when the library loads.
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "engine/concrete/ItemFilterView.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/filters/FilterCriteria.h"
 #include "engine/filters/SyncFilterCompareItem.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/solution/ItemJob.h"
@@ -10,6 +15,36 @@
 #include "messages/MessageItems.h"
 
 namespace {
+
+// One find criterion asked about many items: the criterion is read once, at
+// the first item it is asked about, and the filters' comparer is made once
+// per job's settings.
+class JobFindSearch final : public qv::IFindSearch {
+ public:
+  explicit JobFindSearch(CSPtr criterion)
+      : m_Criterion(std::move(criterion)), m_Node(CachedCast<COptionNode>(m_Criterion.Get())) {}
+
+  bool Matches(CFunc* item) override {
+    auto* controller = CachedCast<CSlnDoItemSync>(item);
+    const CIPtr<qv::IItemJob> job = controller ? controller->GetAssocSync() : CIPtr<qv::IItemJob>();
+    CAssociationSettings* settings = job.Peek() ? job->Settings() : nullptr;
+    if (!m_Node || !settings) return false;
+    if (settings != m_pComparedWith) {
+      m_Comparer.emplace(settings);
+      m_pComparedWith = settings;
+    }
+    if (!m_Plan) m_Plan = qv::PlanFilterDefinition(m_Node);
+    const qv::ItemFilterView view(*controller);
+    return m_Comparer->isItemMatchedByPlan(&view, *m_Plan);
+  }
+
+ private:
+  CSPtr m_Criterion;
+  COptionNode* m_Node;
+  CAssociationSettings* m_pComparedWith = nullptr;
+  std::optional<CSyncFilterCompareItem> m_Comparer;
+  std::optional<qv::FilterDefinitionPlan> m_Plan;
+};
 
 class JobMessageItemQueries final : public qv::IMessageItemQueries {
  public:
@@ -25,15 +60,13 @@ class JobMessageItemQueries final : public qv::IMessageItemQueries {
     auto* controller = CachedCast<CSlnDoAssocSync>(job);
     return controller ? controller->GetFindCriterion() : CSPtr();
   }
-  // Asked for every message of a job at each search: the casts are the cached ones.
   bool MatchesFilterDefinition(CFunc* item, CFunc* definition) override {
-    auto* controller = CachedCast<CSlnDoItemSync>(item);
-    auto* node = CachedCast<COptionNode>(definition);
-    const CIPtr<qv::IItemJob> job = controller ? controller->GetAssocSync() : CIPtr<qv::IItemJob>();
-    CAssociationSettings* settings = job.Peek() ? job->Settings() : nullptr;
-    if (!node || !settings) return false;
-    const qv::ItemFilterView view(*controller);
-    return CSyncFilterCompareItem(settings).isItemMatchedByOneFilterDefinition(&view, node);
+    return JobFindSearch(CSPtr(definition)).Matches(item);
+  }
+  std::unique_ptr<qv::IFindSearch> StartFindSearch(CFunc* job) override {
+    CSPtr criterion = FindCriterion(job);
+    if (!criterion) return nullptr;
+    return std::make_unique<JobFindSearch>(std::move(criterion));
   }
 };
 

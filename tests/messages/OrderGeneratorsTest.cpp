@@ -152,4 +152,43 @@ TEST(OrderGenerators, TheFindViewTakesMatchingItemsOutsideHiddenFolders) {
   EXPECT_FALSE(context.HasError());
 }
 
+TEST(OrderGenerators, AFindWalkAnswersEachFolderAsAloneAndReadsAgainAfterwards) {
+  ScopedErrorContext context;
+  FakeItemQueries queries;
+  CTTPtr<CFakeItem> job = MakeNewObject<CFakeItem>();
+  CTTPtr<CFakeItem> shown = MakeNewObject<CFakeItem>();
+  CTTPtr<CFakeItem> hidden = MakeNewObject<CFakeItem>();
+  CTTPtr<CFakeItem> first = MakeNewObject<CFakeItem>();
+  CTTPtr<CFakeItem> second = MakeNewObject<CFakeItem>();
+  CTTPtr<CFakeItem> inHidden = MakeNewObject<CFakeItem>();
+  AddChild(shown.Peek(), first);
+  AddChild(hidden.Peek(), inHidden);
+  AddChild(shown.Peek(), second);
+  hidden->m_DaProperWinner = DaValue(CID("WIN_HIDE"));
+  hidden->m_ProperWinnerAuthority = 2147481424;
+  const CSPtr criterion = CreateObjectByClassKey(CUnivMap::ClassKey());
+  queries.criteria[job.Peek()] = criterion;
+  for (CFakeItem* item : {first.Peek(), second.Peek(), inHidden.Peek()})
+    queries.matching.insert({item, criterion.Get()});
+  CTTPtr<CUserMessage> firstMessage = NewItemMessage(job.Peek(), first.Peek(), "first");
+  CTTPtr<CUserMessage> secondMessage = NewItemMessage(job.Peek(), second.Peek(), "second");
+  CTTPtr<CUserMessage> hiddenMessage = NewItemMessage(job.Peek(), inHidden.Peek(), "hidden");
+  CTTPtr<CFindOrderGenerator> find = NewGenerator<CFindOrderGenerator>(DaValue(job));
+
+  find->BeginWalk();
+  EXPECT_TRUE(Admits(find.Peek(), firstMessage));
+  EXPECT_FALSE(Admits(find.Peek(), hiddenMessage));
+  EXPECT_TRUE(Admits(find.Peek(), secondMessage));
+  find->EndWalk();
+  // Once the walk has ended, the folder's choice and the criterion count as they are now.
+  hidden->m_ProperWinnerAuthority = 0;
+  EXPECT_TRUE(Admits(find.Peek(), hiddenMessage));
+  queries.criteria.erase(job.Peek());
+  EXPECT_FALSE(Admits(find.Peek(), firstMessage));
+  find->BeginWalk();
+  EXPECT_FALSE(Admits(find.Peek(), secondMessage));
+  find->EndWalk();
+  EXPECT_FALSE(context.HasError());
+}
+
 }  // namespace
