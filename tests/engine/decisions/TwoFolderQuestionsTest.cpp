@@ -166,5 +166,54 @@ TEST_F(AlikeFolders, TheRunAfterAStoppedOneMakesTheChangesItFound) {
   EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
 }
 
+// How a run that ended may have gone: asked about the differences and
+// answered, or not asked at all.
+struct EndedRun {
+  const char* name;
+  int32_t differenceRule;
+  CID answer;  // null when the rule does not ask
+};
+void PrintTo(const EndedRun& c, std::ostream* out) { *out << c.name; }
+
+const EndedRun kEndedRuns[] = {
+    {"AnsweredContinue", kWarningAsk, COMMAND_IGNORE},
+    {"AnsweredStop", kWarningAsk, COMMAND_STOP},
+    {"NotAsked", kWarningIgnore, NullCID},
+};
+
+class RunAfterAnEndedOne : public AlikeFolders, public testing::WithParamInterface<EndedRun> {};
+
+// The same job runs again in the same program: whatever the last run left
+// as its state must count as the folders' common past, so that edits made
+// in one folder only are no conflict.
+TEST_P(RunAfterAnEndedOne, ChangesInOneFolderAreNoConflict) {
+  const EndedRun& c = GetParam();
+  ChangeMost(m_Run);
+  m_Run.SetWarningRule(kWarningDifferences, c.differenceRule);
+  if (c.answer.IsNull()) {
+    ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  } else {
+    ASSERT_EQ(m_Run.Synchronise(), RunEnd::kAsked) << m_Run.AllLines();
+    ASSERT_TRUE(m_Run.Answer(*m_Run.Questions().front(), c.answer));
+    ASSERT_EQ(m_Run.Continue(), RunEnd::kFinished) << m_Run.AllLines();
+  }
+
+  // Every file changes, so the difference question would rightly come.
+  const FolderContents edited = {{"a.txt", "left a"}, {"b.txt", "left b"}, {"c.txt", "left c"}};
+  Put(m_Run.L(), edited, -30);
+  m_Run.SetWarningRule(kWarningDifferences, kWarningIgnore);
+  m_Run.SetWarningRule(kWarningImportantFile, kWarningAsk);
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  EXPECT_TRUE(m_Run.Questions().empty()) << m_Run.AllLines();
+  EXPECT_EQ(m_Run.AllLines().find("changed in more than one folder"), std::string::npos)
+      << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.L()), edited) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), edited) << m_Run.AllLines();
+  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+}
+
+INSTANTIATE_TEST_SUITE_P(EndedRuns, RunAfterAnEndedOne, testing::ValuesIn(kEndedRuns),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 }  // namespace
 }  // namespace qv::test
