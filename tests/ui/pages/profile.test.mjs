@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
+import { exitOf, homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 
 const limit = 60000;
 const hostile = '<img src=x onerror=window.__owned=1>';
@@ -291,7 +291,7 @@ describe('the profile window', () => {
     await idle();
     assert.deepEqual(await folderTexts(right), before);
 
-    const ended = new Promise((resolve) => world.program.once('exit', (code) => resolve(code)));
+    const ended = exitOf(world.program);
     await page.close({ runBeforeUnload: true });
     assert.equal(await ended, 0);
   });
