@@ -114,6 +114,16 @@ export async function launch(program, args, env = () => ({})) {
     await page.waitForLoadState('load');
     return page;
   };
+  // Waits until the program has let the window at the address go: the
+  // address is refused then.
+  world.letGo = async (address) => {
+    const deadline = Date.now() + limit;
+    const kept = async () => (await world.context.request.get(address).catch(() => null))?.status() === 200;
+    while (await kept()) {
+      if (Date.now() >= deadline) throw new Error('the program kept the window');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  };
   return world;
 }
 
