@@ -11,8 +11,8 @@
 
 #include "engine/decisions/Warnings.h"
 #include "engine/operations/OperationErrorRules.h"
-#include "engine/profile/ProfileKeys.h"
 #include "engine/solution/ChildEntries.h"
+#include "engine/solution/SlnBase.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/errors/ErrorReporting.h"
 #include "messages/MessageKeys.h"
@@ -237,9 +237,10 @@ TEST_P(RunAfterAnEndedOne, ChangesInOneFolderAreNoConflict) {
   ExpectChangesInOneFolderNoConflict([] {});
 }
 
-// The profile window is told of each status change of a job and waits for
-// its page meanwhile, serving the loop: when it is first told while the
-// second run's folders open, it serves the loop until they have opened.
+// A window told of each status change of a job (the profile window, through
+// the runner, at the same moment) waits for its page meanwhile, serving the
+// loop: when it is first told while the second run's folders open, it serves
+// the loop until they have opened.
 TEST_P(RunAfterAnEndedOne, ChangesInOneFolderAreNoConflictWhenAWindowServesTheLoopAsTheRunStarts) {
   bool waitedForItsPage = false;
   const CTTPtr<CCallbackProbe> window = MakeProbe([&](DaValueList&, DaValueList&) {
@@ -252,8 +253,8 @@ TEST_P(RunAfterAnEndedOne, ChangesInOneFolderAreNoConflictWhenAWindowServesTheLo
     })) << "the folders never opened";
   });
   ExpectChangesInOneFolderNoConflict(
-      [&] { AddEventHandler(m_Run.runner.Peek(), M_OnAssocStatusAttributeChange, window.Peek()); });
-  RemoveEventHandler(m_Run.runner.Peek(), M_OnAssocStatusAttributeChange, window.Peek());
+      [&] { AddEventHandler(m_Run.job.Peek(), M_OnStatusAttributeChanged, window.Peek()); });
+  RemoveEventHandler(m_Run.job.Peek(), M_OnStatusAttributeChanged, window.Peek());
   EXPECT_TRUE(waitedForItsPage);
 }
 
