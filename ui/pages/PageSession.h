@@ -36,8 +36,9 @@ class CPageSession : public CStdFunc {
   QV_DECLARE_CLASS(CPageSession, CStdFunc)
  public:
   // How long a page that went away may take to come back (a reload) before
-  // its window counts as closed.
-  static constexpr std::chrono::seconds kGoneDelay{2};
+  // its window counts as closed: a browser on a busy machine can take
+  // seconds between the old document's hang-up and the new one's first ask.
+  static constexpr std::chrono::seconds kGoneDelay{10};
   // How long a loaded page may hold no request before it counts as gone.
   static constexpr std::chrono::seconds kSilenceLimit{30};
 
