@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ui/PageFolderPicker.h"
 #include "ui/PageMessageBox.h"
 #include "ui/PageWindowHost.h"
 
@@ -54,13 +55,10 @@ BoxAnswer PageErrorBox::Show(const ErrorBoxRequest& request) {
   if (request.systemModal || std::this_thread::get_id() != m_PageThread)
     return m_pWithoutPage->Show(request);
   PageWindowHost* host = InstalledPageWindowHost();
-  const std::string window = host ? PageForBox(*host, request.owner) : std::string();
-  if (window.empty()) return m_pWithoutPage->Show(request);
-  const int pressed = AskInPage(
-      [&](std::string_view function, const std::vector<DaValue>& arguments) {
-        return host->CallScript(window, function, arguments, false);
-      },
-      request.text, request.caption, ButtonsOf(request.buttons), request.icon == BoxIcon::Error);
+  const PageCaller call = WindowPageCaller(host ? PageForBox(*host, request.owner) : std::string());
+  if (!call) return m_pWithoutPage->Show(request);
+  const int pressed = AskInPage(call, request.text, request.caption,
+                                ButtonsOf(request.buttons), request.icon == BoxIcon::Error);
   if (pressed == 0) return m_pWithoutPage->Show(request);
   return AnswerOf(request.buttons, pressed);
 }

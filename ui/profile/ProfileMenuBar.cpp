@@ -4,6 +4,7 @@
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
+#include "ui/PageFolderPicker.h"
 #include "ui/WndHandle.h"
 #include "ui/bridge/ScriptValues.h"
 #include "ui/menus/MenuKeys.h"
@@ -57,13 +58,10 @@ void CProfileFrame::OnInitMenuPopup(int index) {
     shown = menu.Peek()->BuildMenu(root);
   else
     GreyEntries(shown);
+  const qv::PageCaller call = qv::WindowPageCaller(Window());
+  if (!call) return;
   const uint32_t serial = menu.Peek()->Serial();
-  const std::string window = Window();
-  const uint32_t chosen = ShowPopupMenuInPage(
-      [&](std::string_view function, const std::vector<DaValue>& arguments) {
-        return host->CallScript(window, function, arguments, false);
-      },
-      PageMenuModel(shown, serial, index));
+  const uint32_t chosen = ShowPopupMenuInPage(call, PageMenuModel(shown, serial, index));
   if (chosen) RunPopupMenuCommand(chosen, serial);
 }
 

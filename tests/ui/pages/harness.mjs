@@ -2,7 +2,7 @@
 // hands the suites the pages the program opened.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtemp, rm, mkdir } from 'node:fs/promises';
+import { mkdtemp, rm, mkdir, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -13,6 +13,27 @@ const browserFlags = [
   '--disable-component-update', '--disable-sync', '--no-first-run',
 ];
 const limit = 30000;
+
+// The exit code of a started program once it has ended; rejected when it
+// has not ended within `patience` milliseconds.
+export function exitOf(child, patience = 2 * limit) {
+  return new Promise((resolve, reject) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve(child.exitCode);
+    const timer = setTimeout(() => reject(new Error(`the program (${child.pid}) did not end within ${patience} ms`)), patience);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
+  });
+}
+
+// Ends a started program as a system ends it (SIGTERM): its exit code, or
+// rejected when it does not end in time.
+export function endBySignal(child) {
+  const ended = exitOf(child);
+  child.kill('SIGTERM');
+  return ended;
+}
 
 export function required(name) {
   const value = process.env[name];
@@ -30,12 +51,14 @@ export async function launch(program, args, env = () => ({})) {
     scratch,
     async close() {
       await this.context?.close().catch(() => {});
+      let hung = null;
       if (this.program && this.program.exitCode === null && this.program.signalCode === null) {
-        const ended = new Promise((resolve) => this.program.once('exit', resolve));
-        this.program.kill('SIGTERM');
-        await ended;
+        hung = await endBySignal(this.program).then(() => null, (error) => error);
+        // The suite fails, and the program goes all the same.
+        if (hung) this.program.kill('SIGKILL');
       }
       await rm(scratch, { recursive: true, force: true });
+      if (hung) throw hung;
     },
   };
   try {
@@ -91,6 +114,16 @@ export async function launch(program, args, env = () => ({})) {
     await page.waitForLoadState('load');
     return page;
   };
+  // Waits until the program has let the window at the address go: the
+  // address is refused then.
+  world.letGo = async (address) => {
+    const deadline = Date.now() + limit;
+    const kept = async () => (await world.context.request.get(address).catch(() => null))?.status() === 200;
+    while (await kept()) {
+      if (Date.now() >= deadline) throw new Error('the program kept the window');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  };
   return world;
 }
 
@@ -123,6 +156,23 @@ export function makeJob(scratch, name, left, right, options = []) {
   assert.equal(made.status, 0, made.stderr);
 }
 
+// `quelvar -l` (the jobs that run at log-in left alone) on a scratch home
+// with the job `name` over the scratch folders "left" and "right", "left"
+// holding `files` (name to text); the world knows both folders.
+export async function launchWithJob(name, files) {
+  const folders = {};
+  const world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
+    folders.left = join(scratch, 'left');
+    folders.right = join(scratch, 'right');
+    await mkdir(folders.left, { recursive: true });
+    await mkdir(folders.right);
+    for (const [file, text] of Object.entries(files)) await writeFile(join(folders.left, file), text);
+    makeJob(scratch, name, folders.left, folders.right);
+    return ['-l'];
+  }, homeEnvironment);
+  return Object.assign(world, folders);
+}
+
 export async function startFixture() {
   const world = await launch(required('QUELVAR_PAGE_FIXTURE'),
     async () => [required('QUELVAR_PAGE_FOLDER'), required('QUELVAR_DEFAULT_SKIN')]);
@@ -153,7 +203,7 @@ export async function startServer(kind) {
     createInterface({ input: server.stdout }).once('line', resolve);
     ended.then(() => resolve(null));
   });
-  const stop = async () => { server.stdin.end(); await ended; };
+  const stop = async () => { server.stdin.end(); await exitOf(server); };
   if (!line) return { skip: `the ${kind} server program ended without a word`, stop };
   return { ...JSON.parse(line), stop };
 }
