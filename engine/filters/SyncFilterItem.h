@@ -4,11 +4,9 @@
 // else that holds such an item (a table in a test) may answer it as well.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "framework/core/CID.h"
@@ -36,30 +34,15 @@ class ISyncFilterItem {
   // Whether some copy exists, and whether some existing copy is a folder
   // (or a file): a name mask asks no more, and the item may answer without
   // listing every copy.
-  virtual bool HasExistingCopy() const {
-    std::vector<SyncFilterCopy> copies;
-    GetExistingCopies(copies);
-    return !copies.empty();
-  }
-  virtual bool HasExistingCopyOfKind(bool folder) const {
-    std::vector<SyncFilterCopy> copies;
-    GetExistingCopies(copies);
-    return std::any_of(copies.begin(), copies.end(),
-                       [&](const SyncFilterCopy& copy) { return copy.folder == folder; });
-  }
+  virtual bool HasExistingCopy() const = 0;
+  virtual bool HasExistingCopyOfKind(bool folder) const = 0;
   // The names of the items from the one directly below the job's root down to
   // the item itself (empty for the job's root item). An entry whose item is
   // gone, or whose name cannot be had, is empty-optional: it matches no mask.
   virtual void GetChainNames(std::vector<std::optional<std::string>>& names) const = 0;
   // The last entry of that chain alone, for the masks that read only the
   // item's own name; false for the job's root item (an empty chain).
-  virtual bool GetOwnName(std::optional<std::string>& name) const {
-    std::vector<std::optional<std::string>> names;
-    GetChainNames(names);
-    if (names.empty()) return false;
-    name = std::move(names.back());
-    return true;
-  }
+  virtual bool GetOwnName(std::optional<std::string>& name) const = 0;
   // The item's recent-modification state key ("USIS_SyncItemNew", ...); the
   // null key when it has none.
   virtual CID GetRecentModificationState() const = 0;

@@ -381,11 +381,14 @@ TEST_F(AzureBadPeer, APageHoldingOnlyAMarkerStillLeadsToTheNextOnes) {
 }
 
 TEST_F(AzureBadPeer, WrongListingsFailWholeWithAClearError) {
-  const std::string many = [] {
+  // The large page is made before its request comes: made while the client
+  // waits, its copies can outlast the client's idle limit in a slow
+  // (instrumented, loaded) build, and the row would fail for the wrong reason.
+  const LoopbackHttpServer::Answer manyNames = [] {
     std::string entries;
     for (int i = 0; i < 100000; ++i)
       entries += "<BlobPrefix><Name>" + std::to_string(i) + "/</Name></BlobPrefix>";
-    return entries;
+    return Xml(Page(entries, ""));
   }();
   const struct {
     const char* what;
@@ -400,7 +403,7 @@ TEST_F(AzureBadPeer, WrongListingsFailWholeWithAClearError) {
          return LoopbackHttpServer::Answer{answer.substr(0, answer.size() - 20)};
        },
        ""},
-      {"100,000 names in one page", [&](const std::string&) { return Xml(Page(many, "")); },
+      {"100,000 names in one page", [&](const std::string&) { return manyNames; },
        "page_too_large"},
       {"a document type with entities",
        [](const std::string&) {

@@ -4,6 +4,7 @@
 // launcher that records who it runs as and with which words. The console
 // client is run as each user. No account of the machine is touched.
 #include <fcntl.h>
+#include <link.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/LocalSocket.h"
 #include "service/RequestChannel.h"
@@ -55,20 +58,27 @@ std::string WrapperModules() {
   return modules;
 }
 
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(thread_sanitizer) || __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
+// The sanitizer runtimes this test and the service (built alike) run on, in
+// their load order; none in a plain build. A preloaded library must come
+// after them, or its calls made before they start are not seen.
+std::vector<std::string> SanitizerRuntimes() {
+  std::vector<std::string> runtimes;
+  dl_iterate_phdr(
+      [](dl_phdr_info* object, size_t, void* found) {
+        const std::string_view path = object->dlpi_name;
+        const std::string_view file = path.substr(path.rfind('/') + 1);
+        for (const char* runtime : {"libasan.so", "libtsan.so", "libubsan.so"})
+          if (file.starts_with(runtime))
+            static_cast<std::vector<std::string>*>(found)->emplace_back(path);
+        return 0;
+      },
+      &runtimes);
+  return runtimes;
+}
 
 class ServiceEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (kSanitized)
-      GTEST_SKIP() << "pam_wrapper opens libpam with RTLD_DEEPBIND and nss_wrapper's locks "
-                      "precede the runtime: neither runs under a sanitizer";
     if (geteuid() != 0)
       GTEST_SKIP() << "the service must run as root to start programs as its users";
     wrappers_ = WrapperModules();
@@ -117,7 +127,10 @@ class ServiceEndToEnd : public ::testing::Test {
   // The service in the foreground, as the service manager starts it, with
   // the scratch accounts in place of the machine's.
   void Start() {
-    std::vector<std::string> variables{"LD_PRELOAD=libnss_wrapper.so libpam_wrapper.so",
+    std::string preload;
+    const std::vector<std::string> runtimes = SanitizerRuntimes();
+    for (const std::string& runtime : runtimes) preload += runtime + " ";
+    std::vector<std::string> variables{"LD_PRELOAD=" + preload + "libnss_wrapper.so libpam_wrapper.so",
                                        "NSS_WRAPPER_PASSWD=" + scratch_ / "accounts/passwd",
                                        "NSS_WRAPPER_GROUP=" + scratch_ / "accounts/group",
                                        "PAM_WRAPPER=1",
@@ -125,6 +138,14 @@ class ServiceEndToEnd : public ::testing::Test {
                                        "STATE_DIRECTORY=" + State(),
                                        "QUELVAR_SERVICE_SOCKET=" + scratch_ / "service.socket",
                                        "NOTIFY_SOCKET=" + scratch_ / "notify"};
+    // The wrappers open the libraries they stand before with RTLD_DEEPBIND,
+    // which a sanitizer's runtime refuses; their own switches turn it off
+    // (pam_wrapper 1.1.4 reads uid_wrapper's name for its switch).
+    if (!runtimes.empty()) {
+      variables.emplace_back("NSS_WRAPPER_DISABLE_DEEPBIND=1");
+      variables.emplace_back("PAM_WRAPPER_DISABLE_DEEPBIND=1");
+      variables.emplace_back("UID_WRAPPER_DISABLE_DEEPBIND=1");
+    }
     for (char** entry = environ; *entry; ++entry) {
       const std::string_view text(*entry);
       const std::string_view name = text.substr(0, text.find('='));

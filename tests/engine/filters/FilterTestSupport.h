@@ -2,6 +2,7 @@
 // definitions of a job's lists as the settings make them.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,8 +30,18 @@ class TableFilterItem : public ISyncFilterItem {
   bool HasCopyMap() const override { return m_bHasMap; }
   bool HasAnyCopy() const override { return m_bHasAnyCopy; }
   void GetExistingCopies(std::vector<SyncFilterCopy>& copies) const override { copies = m_Copies; }
+  bool HasExistingCopy() const override { return !m_Copies.empty(); }
+  bool HasExistingCopyOfKind(bool folder) const override {
+    return std::any_of(m_Copies.begin(), m_Copies.end(),
+                       [&](const SyncFilterCopy& copy) { return copy.folder == folder; });
+  }
   void GetChainNames(std::vector<std::optional<std::string>>& names) const override {
     names = m_Chain;
+  }
+  bool GetOwnName(std::optional<std::string>& name) const override {
+    if (m_Chain.empty()) return false;
+    name = m_Chain.back();
+    return true;
   }
   CID GetRecentModificationState() const override { return m_State; }
 
