@@ -168,21 +168,24 @@ void CSlnBase::OnTargetStateChange(int32_t) {}
 
 void CSlnBase::OnChildPostStateChange(const CSPtr&, int32_t) {}
 
-void CSlnBase::RemoveAllChildSolutions() {
-  CSPtr map = GetChildSolutionsMap();
-  const auto* children = LiveCast<CUnivMap>(map.Get());
-  if (!children) return;
-  // The keys are taken first, so removals during the walk are safe.
+std::vector<DaValue> CSlnBase::GetChildSolutionKeys() {
   std::vector<DaValue> keys;
+  const CSPtr map = GetChildSolutionsMap();
+  const auto* children = LiveCast<CUnivMap>(map.Get());
+  if (!children) return keys;
   DaValue key, value;
   for (Position position = children->GetStartPosition(); position;) {
     children->GetNextAssoc(position, key, value);
     keys.push_back(key);
   }
-  // A map made of the members holds the children too; each child goes when it is removed.
-  value.SetNull();
-  map.Release();
-  for (const DaValue& childKey : keys) {
+  return keys;
+}
+
+void CSlnBase::RemoveAllChildSolutions() {
+  // The keys are taken first, so removals during the walk are safe; a map
+  // made of the members, which holds the children too, is gone by then, so
+  // each child goes when it is removed.
+  for (const DaValue& childKey : GetChildSolutionKeys()) {
     const CSPtr child = GetChildSolution(childKey);
     const auto* node = dynamic_cast<const CSlnBase*>(child.Get());
     if (node && node->m_ParentSolutionPtr) RemoveChildSolution(childKey);
