@@ -53,11 +53,13 @@ void CUnivMap::Store(const DaValue& key, const DaValue& value) {
       return;
     }
   }
-  auto [entry, added] = m_Entries.emplace(key, value);
-  if (!added) {
+  // Found first: a new entry is made only for a new key.
+  auto entry = m_Entries.lower_bound(order);
+  if (entry != m_Entries.end() && OrderKeyOf(entry->key) == order) {
     entry->value = value;
     return;
   }
+  entry = m_Entries.emplace_hint(entry, key, value);
   if (indexed)
     *indexed = &*entry;
   else if (m_Entries.size() >= kIndexedFrom)
