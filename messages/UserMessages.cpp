@@ -53,16 +53,12 @@ void CUserMessages::MOnSelect(DaValueList& in, DaValueList&) { PassOn(in, M_OnSe
 
 DaValue FindUserMessagesOrderMap(CFunc* object) {
   auto* source = dynamic_cast<CFuncWEvents*>(object);
-  const CStdEventHub* hub = source ? source->FindRemoveItemHandlers() : nullptr;
-  if (!hub) return DaValue();
-  const std::vector<CWPtr>& subscribers = hub->Subscribers();
-  for (auto it = subscribers.rbegin(); it != subscribers.rend(); ++it) {
-    const CSPtr subscriber = it->Lock();
-    if (CStdEventHub::IsGone(*it) || subscriber->GetClassKey() != CUserMessagesOrderMap::ClassKey())
-      continue;
+  if (!source) return DaValue();
+  const CSPtr found = source->FindSubscriber(M_OnRemoveItem, [](CFunc& subscriber) {
+    if (subscriber.GetClassKey() != CUserMessagesOrderMap::ClassKey()) return false;
     const CUserMessagesOrderGenerator* generator =
-        static_cast<CUserMessagesOrderMap*>(subscriber.Get())->Generator();
-    if (generator && generator->m_nCollectionFlag == kCollectionAll) return DaValue(subscriber);
-  }
-  return DaValue();
+        static_cast<CUserMessagesOrderMap&>(subscriber).Generator();
+    return generator && generator->m_nCollectionFlag == kCollectionAll;
+  });
+  return found ? DaValue(found) : DaValue();
 }

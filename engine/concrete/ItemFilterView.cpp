@@ -13,24 +13,24 @@
 namespace qv {
 namespace {
 
-const CUnivMap* CopyMapOf(const ICopiedItem& item) {
+const std::vector<CSlnConcreteItems::FolderCopy>* CopyListOf(const ICopiedItem& item) {
   const CSlnConcreteItems* copies = item.Copies();
-  return copies ? CachedCast<const CUnivMap>(copies->m_ChildrenMapPtr.Get()) : nullptr;
+  return copies && copies->HasCopyList() ? &copies->Copies() : nullptr;
 }
 
 }  // namespace
 
-ItemFilterView::ItemFilterView(ICopiedItem& item) : m_Item(item), m_CopyMap(CopyMapOf(item)) {}
+ItemFilterView::ItemFilterView(ICopiedItem& item) : m_Item(item), m_pCopies(CopyListOf(item)) {}
 
-bool ItemFilterView::HasCopyMap() const { return m_CopyMap != nullptr; }
+bool ItemFilterView::HasCopyMap() const { return m_pCopies != nullptr; }
 
-bool ItemFilterView::HasAnyCopy() const { return m_CopyMap && m_CopyMap->GetKeyCount() > 0; }
+bool ItemFilterView::HasAnyCopy() const { return m_pCopies && !m_pCopies->empty(); }
 
 template <typename Visit>
 void ItemFilterView::ForEachExistingCopy(Visit&& visit) const {
-  if (!m_CopyMap) return;
-  for (Position at = m_CopyMap->GetStartPosition(); at;) {
-    const CSlnConcreteItem* copy = AsConcreteItem(m_CopyMap->GetNextValue(at));
+  if (!m_pCopies) return;
+  for (const CSlnConcreteItems::FolderCopy& entry : *m_pCopies) {
+    const CSlnConcreteItem* copy = CopyOf(entry);
     CSyncItemBaseCharacteristics* state =
         copy ? copy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
     if (state && !state->IsMissing() && !visit(*state)) return;

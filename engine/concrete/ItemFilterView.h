@@ -3,9 +3,10 @@
 // names along its path.
 #pragma once
 
-#include "engine/filters/SyncFilterItem.h"
+#include <vector>
 
-class CUnivMap;
+#include "engine/concrete/SlnConcreteItems.h"
+#include "engine/filters/SyncFilterItem.h"
 
 namespace qv {
 
@@ -33,7 +34,8 @@ class ItemFilterView final : public ISyncFilterItem {
   void ForEachExistingCopy(Visit&& visit) const;
 
   ICopiedItem& m_Item;
-  const CUnivMap* m_CopyMap;
+  // The item's copies, found once; null before it has a list of them.
+  const std::vector<CSlnConcreteItems::FolderCopy>* m_pCopies;
 };
 
 // Whether the job's filters let the item take part; an error may be left pending.

@@ -1,13 +1,16 @@
 #include "engine/concrete/SlnConcreteItems.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "engine/concrete/CopiedItem.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/documents/TreeDocuments.h"
-#include "engine/solution/ChildEntries.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/containers/UnivOrderedMap.h"
+#include "framework/containers/ValueOrder.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
@@ -18,8 +21,6 @@ QV_REGISTER_MEMBER(CSlnConcreteItems, m_nDisableChildPostStateChangeNotify, CInt
 
 namespace {
 
-using qv::solution::EntriesOf;
-
 constexpr const char* kSetTargets = "CSlnConcreteItems::SetTargetStateForAllItemsImpl";
 constexpr int32_t kNoneSettled = 0x1F00;
 
@@ -29,8 +30,74 @@ bool IsRead(int32_t state) { return state == 768 || state == 1792; }
 
 }  // namespace
 
+CSlnConcreteItem* CopyOf(const CSlnConcreteItems::FolderCopy& entry) {
+  return LiveCast<CSlnConcreteItem>(entry.copy.Get());
+}
+
+std::vector<CSlnConcreteItems::FolderCopy>::iterator CSlnConcreteItems::Find(const DaValue& key) {
+  const ValueOrderKey order = OrderKeyOf(key);
+  return std::find_if(m_Copies.begin(), m_Copies.end(),
+                      [&](const FolderCopy& entry) { return OrderKeyOf(entry.folder) == order; });
+}
+
+CSPtr CSlnConcreteItems::GetChildSolution(const DaValue& key) {
+  const auto found = Find(key);
+  return found == m_Copies.end() ? CSPtr() : CSPtr(LiveCast<CFunc>(found->copy.Get()));
+}
+
+void CSlnConcreteItems::SetChildSolution(const DaValue& key, const CSPtr& child) {
+  if (!key.IsNotNull()) {
+    QV_GENERAL_ERROR("CSlnConcreteItems::SetChildSolution");
+    return;
+  }
+  m_bListed = true;
+  const auto found = Find(key);
+  if (!child) {
+    // Taken out of the list before it goes: its release may run code that reads the list.
+    if (found == m_Copies.end()) return;
+    const FolderCopy leaving = std::move(*found);
+    m_Copies.erase(found);
+    return;
+  }
+  if (found != m_Copies.end()) {
+    const CSPtr replaced = std::exchange(found->copy, child);
+    return;
+  }
+  const ValueOrderKey order = OrderKeyOf(key);
+  const auto at = std::find_if(m_Copies.begin(), m_Copies.end(), [&](const FolderCopy& entry) {
+    return order < OrderKeyOf(entry.folder);
+  });
+  m_Copies.insert(at, FolderCopy{key, child});
+}
+
+std::vector<DaValue> CSlnConcreteItems::GetChildSolutionKeys() {
+  std::vector<DaValue> keys;
+  keys.reserve(m_Copies.size());
+  for (const FolderCopy& entry : m_Copies) keys.push_back(entry.folder);
+  return keys;
+}
+
+CSPtr CSlnConcreteItems::GetChildSolutionsMap() {
+  if (!m_bListed) return CSPtr();
+  CTTPtr<CUnivMap> map(CreateObjectByClassKey(CUnivMap::ClassKey()));
+  if (!map.Peek()) {
+    QV_GENERAL_ERROR("CSlnConcreteItems::GetChildSolutionsMap");
+    return CSPtr();
+  }
+  for (const FolderCopy& entry : m_Copies) map.Peek()->LSet(entry.folder, DaValue(entry.copy));
+  return map;
+}
+
+void CSlnConcreteItems::DeactivateSolution() {
+  CSlnBase::DeactivateSolution();
+  std::vector<FolderCopy> leaving = std::move(m_Copies);
+  m_Copies.clear();
+  m_bListed = false;
+}
+
 CSlnConcreteItem* CSlnConcreteItems::GetConcreteItem(CSyncSuperTreeDoc* folder) {
-  return AsConcreteItem(DaValue(GetChildSolution(DaValue::Weak(folder))));
+  const auto found = Find(DaValue::Weak(folder));
+  return found == m_Copies.end() ? nullptr : CopyOf(*found);
 }
 
 CSPtr CSlnConcreteItems::TreeOfParentCopy(CSyncSuperTreeDoc* folder) {
@@ -106,9 +173,9 @@ void CSlnConcreteItems::SetTargetStateForAllItemsImpl(int32_t state) {
     QV_GENERAL_ERROR(kSetTargets);
     return;
   }
-  if (!m_ChildrenMapPtr) m_ChildrenMapPtr = CreateObjectByClassKey(CUnivMap::ClassKey());
+  m_bListed = true;
   // Folders that left the job since the copies were made take their copies along.
-  for (const auto& [key, copy] : EntriesOf(dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get()))) {
+  for (const DaValue& key : GetChildSolutionKeys()) {
     if (!key.IsObject()) {
       QV_GENERAL_ERROR(kSetTargets);
       return;
@@ -137,14 +204,13 @@ void CSlnConcreteItems::SetTargetStateForAllItemsImpl(int32_t state) {
 }
 
 void CSlnConcreteItems::CheckAndUpdateState() {
-  const auto* children = dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get());
-  if (!children || children->GetKeyCount() == 0) {
+  if (m_Copies.empty()) {
     SetCurrentState(kIdle);
     return;
   }
   int32_t state = kNoneSettled;
-  for (const auto& [key, value] : EntriesOf(children)) {
-    const CSlnBase* copy = AsSolution(value);
+  for (const FolderCopy& entry : m_Copies) {
+    const CSlnBase* copy = LiveCast<CSlnBase>(entry.copy.Get());
     if (!copy) {
       QV_GENERAL_ERROR("CSlnConcreteItems::CheckAndUpdateState");
       return;
@@ -162,28 +228,9 @@ void CSlnConcreteItems::OnChildPostStateChange(const CSPtr&, int32_t) {
   if (m_nDisableChildPostStateChangeNotify == 0) CheckAndUpdateState();
 }
 
-int CSlnConcreteItems::GetAvailableConcreteItems(CTTPtr<CUnivMap>& available) {
-  CTTPtr<CUnivMap> children(dynamic_cast<CUnivMap*>(m_ChildrenMapPtr.Get()));
-  available = children;
-  const auto entries = EntriesOf(children.Peek());
-  bool all = true;
-  for (const auto& [key, value] : entries) {
-    CSlnConcreteItem* copy = AsConcreteItem(value);
-    if (!copy || !copy->m_SyncItemCharacteristicsPtr.Peek() || !copy->IsTreeReady()) all = false;
-    if (HasPendingError()) return 1;
-  }
-  if (all) return 1;
-  available = CTTPtr<CUnivMap>(CreateObjectByClassKey(CUnivMap::ClassKey()));
-  if (!available.Peek()) return 1;
-  for (const auto& [key, value] : entries)
-    if (CSlnConcreteItem* copy = AsConcreteItem(value); copy && copy->IsTreeDeviceReady())
-      available.Peek()->LSet(key, value);
-  return 1;
-}
-
 CSlnConcreteItem* CSlnConcreteItems::GetFirstAvailableItem() {
-  for (const auto& [key, value] : EntriesOf(dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get())))
-    if (CSlnConcreteItem* copy = AsConcreteItem(value); copy && copy->IsExistingAndTreeReady())
+  for (const FolderCopy& entry : m_Copies)
+    if (CSlnConcreteItem* copy = CopyOf(entry); copy && copy->IsExistingAndTreeReady())
       return copy;
   return nullptr;
 }

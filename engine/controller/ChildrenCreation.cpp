@@ -22,11 +22,13 @@ void CSlnDoChildrenSync::PopulateChildren() {
   if (!item || item->CurrentState() <= CSlnDoItemSync::kAnalysing) return;
   QV_CHECK(item->m_DaWinner.IsNotNull());
   if (qv::HasDecisiveWinner(*item)) return;
-  const CUnivMap* copies = item->GetConcreteItemsMap();
+  const std::vector<CSlnConcreteItems::FolderCopy>* copies = item->GetConcreteItemsList();
   if (!copies || HasPendingError()) return;
   const CSPtr self(this);
-  for (const auto& [key, value] : EntriesOf(copies)) {
-    CSlnConcreteItem* copy = AsConcreteItem(value);
+  // Walked as they are now: making children may change the item's copies.
+  for (const CSlnConcreteItems::FolderCopy& entry :
+       std::vector<CSlnConcreteItems::FolderCopy>(*copies)) {
+    CSlnConcreteItem* copy = CopyOf(entry);
     AddChildrenOfCurrentState(copy);
     if (m_TargetStateForChildren == 0) return;
     AddChildrenOfLastState(copy);

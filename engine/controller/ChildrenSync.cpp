@@ -103,7 +103,6 @@ void CSlnDoChildrenSync::OnOwnerItemStateChanged(int32_t previous, int32_t curre
   }
   // Only the end of a working state of the owner wakes children.
   if ((previous & 1) == 0) return;
-  if (!m_ChildrenMapPtr) m_ChildrenMapPtr = CreateObjectByClassKey(CUnivMap::ClassKey());
   const CTTPtr<CSlnDoItemSync> owner = GetOwnerItem();
   for (const auto& [key, value] :
        EntriesOf(dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get()))) {

@@ -76,13 +76,14 @@ bool CSlnDoItemSync::GetHumanRedableItemNameFromRoot(std::string& text) {
 
 bool CSlnDoItemSync::CreateRealPath(qv::ComPtr<qv::ISyncPathAttribute>& path, bool withParent) {
   constexpr const char* kPlace = "CSlnDoItemSync::CreateRealPath";
-  if (!GetConcreteItemsMap()) {
+  const std::vector<CSlnConcreteItems::FolderCopy>* copies = GetConcreteItemsList();
+  if (!copies) {
     QV_GENERAL_ERROR(kPlace);
     return false;
   }
   CSlnConcreteItem* first = nullptr;
-  for (const auto& [key, value] : EntriesOf(GetConcreteItemsMap())) {
-    CSlnConcreteItem* copy = AsConcreteItem(value);
+  for (const CSlnConcreteItems::FolderCopy& entry : *copies) {
+    CSlnConcreteItem* copy = CopyOf(entry);
     if (!copy || !copy->IsExistingAndTreeReady()) continue;
     // A tree without the per-item archive layer keeps the item under its plain path.
     if (copy->GetSecurityLayerState() == 0) return copy->GetItemLocation(path);

@@ -25,12 +25,12 @@ CSyncSuperTreeDoc* SuperTreeOf(const DaValue& value) {
 }  // namespace
 
 bool CSlnDoItemSync::GetConcreteTreeCounts(uint32_t& trees, uint32_t& loaded) {
-  const CUnivMap* copies = GetConcreteItemsMap();
+  const std::vector<CSlnConcreteItems::FolderCopy>* copies = GetConcreteItemsList();
   if (!copies) return false;
   trees = 0;
   loaded = 0;
-  for (const auto& [key, value] : EntriesOf(copies)) {
-    const auto* tree = dynamic_cast<const CSlnConcreteTree*>(AsConcreteItem(value));
+  for (const CSlnConcreteItems::FolderCopy& entry : *copies) {
+    const auto* tree = dynamic_cast<const CSlnConcreteTree*>(CopyOf(entry));
     if (!tree) continue;
     ++trees;
     if (tree->m_MetadataPtr.Peek()) ++loaded;
@@ -38,15 +38,15 @@ bool CSlnDoItemSync::GetConcreteTreeCounts(uint32_t& trees, uint32_t& loaded) {
   return true;
 }
 
-CUnivMap* CSlnDoItemSync::GetConcreteItemsMap() const {
+const std::vector<CSlnConcreteItems::FolderCopy>* CSlnDoItemSync::GetConcreteItemsList() const {
   const CSlnConcreteItems* copies = m_SlnConcreteItemsPtr.Peek();
-  return copies ? dynamic_cast<CUnivMap*>(copies->m_ChildrenMapPtr.Get()) : nullptr;
+  return copies && copies->HasCopyList() ? &copies->Copies() : nullptr;
 }
 
 CSlnConcreteItem* CSlnDoItemSync::GetConcreteItemBySuperTree(const DaValue& superTree) const {
-  const CUnivMap* copies = GetConcreteItemsMap();
-  const DaValue* found = copies && superTree.IsObject() ? copies->Lookup(superTree) : nullptr;
-  return found ? AsConcreteItem(*found) : nullptr;
+  CSlnConcreteItems* copies = m_SlnConcreteItemsPtr.Peek();
+  return copies && superTree.IsObject() ? AsConcreteItem(DaValue(copies->GetChildSolution(superTree)))
+                                        : nullptr;
 }
 
 bool CSlnDoItemSync::GetSyncItemCharacteristicsBySuperTree(
@@ -76,8 +76,10 @@ bool CSlnDoItemSync::GetLastTimeSyncItemCharacteristicsBySuperTree(
 
 bool CSlnDoItemSync::HasDifferentStates() {
   DaValue reference;
-  for (const auto& [key, value] : EntriesOf(GetConcreteItemsMap())) {
-    CSlnConcreteItem* copy = AsConcreteItem(value);
+  const CSlnConcreteItems* copies = m_SlnConcreteItemsPtr.Peek();
+  if (!copies) return false;
+  for (const CSlnConcreteItems::FolderCopy& entry : copies->Copies()) {
+    CSlnConcreteItem* copy = CopyOf(entry);
     if (!copy || !copy->IsTreeDeviceReady()) continue;
     if (!reference.IsNotNull()) {
       reference = copy->m_SyncItemCompareID;
@@ -89,8 +91,10 @@ bool CSlnDoItemSync::HasDifferentStates() {
 }
 
 bool CSlnDoItemSync::IsCanHaveChildren() {
-  for (const auto& [key, value] : EntriesOf(GetConcreteItemsMap())) {
-    CSlnConcreteItem* copy = AsConcreteItem(value);
+  const CSlnConcreteItems* copies = m_SlnConcreteItemsPtr.Peek();
+  if (!copies) return false;
+  for (const CSlnConcreteItems::FolderCopy& entry : copies->Copies()) {
+    CSlnConcreteItem* copy = CopyOf(entry);
     if (copy && copy->IsExistingAndTreeReady())
       return copy->m_SyncItemCharacteristicsPtr.Peek()->GetCanHaveChildrenState() != 0;
   }

@@ -329,14 +329,14 @@ void CSlnDoItemSync::OnSynchronizeFinished() {
       !(m_spSlnItemActions.Peek() && m_spSlnItemActions.Peek()->FirstFailedAction()) &&
       job.Peek() && !job.Peek()->SessionID().IsNull();
   if (carryOver) {
-    const CUnivMap* copies = GetConcreteItemsMap();
+    const std::vector<CSlnConcreteItems::FolderCopy>* copies = GetConcreteItemsList();
     if (!copies) {
       QV_GENERAL_ERROR(kPlace);
       return;
     }
-    const auto entries = EntriesOf(copies);
+    const std::vector<CSlnConcreteItems::FolderCopy> entries = *copies;
     for (const auto& [superTree, copy] : entries)
-      CountProcessedItems(superTree, AsConcreteItem(copy));
+      CountProcessedItems(superTree, AsConcreteItem(DaValue(copy)));
     if (!HasPendingError()) {
       if (m_DaWinner.IsKey()) {
         QV_CHECK(m_DaWinner == DaValue(WIN_NO_SYNC) || m_DaWinner == DaValue(WIN_HIDE) ||

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/concrete/SlnConcreteItems.h"
 #include "engine/controller/ControllerJob.h"
 #include "engine/controller/SlnDoChildrenSync.h"
 #include "engine/decisions/DecidedItem.h"
@@ -12,7 +14,6 @@
 #include "storage/SyncPhysicalSystem.h"
 
 class CSlnConcreteItem;
-class CSlnConcreteItems;
 class CSyncItemBaseCharacteristics;
 class CSyncSuperTreeDoc;
 
@@ -79,8 +80,8 @@ class CSlnDoItemSync : public CSlnBase, public qv::DecidedItem {
   void StartFinalization();
   void OnFinalizationDone();
 
-  // The item's copies by super tree; null without them.
-  CUnivMap* GetConcreteItemsMap() const;
+  // The item's copies by super tree; null before it has a list of them.
+  const std::vector<CSlnConcreteItems::FolderCopy>* GetConcreteItemsList() const;
   CSlnConcreteItem* GetConcreteItemBySuperTree(const DaValue& superTree) const;
   bool GetSyncItemCharacteristicsBySuperTree(CSyncSuperTreeDoc* superTree,
                                              CTTPtr<CSyncItemBaseCharacteristics>& out);

@@ -23,26 +23,33 @@ void UpdateChildrenItemCharacteristicsForTree(DecidedItem& item, CSyncSuperTreeD
     state->SetChildrenMap(CTTPtr<CUnivMap>());
     return;
   }
+  // Children that failed in this run, or have no controller, keep their
+  // record of the previous run.
+  CSyncItemBaseCharacteristics* last = copy->m_LastTimeItemCharacteristicsPtr.Peek();
+  const CUnivMap* previous = last ? last->GetChildrenMap() : nullptr;
+  const std::vector<CIPtr<DecidedItem>> items =
+      item.ChildrenNode() ? ChildItems(item) : std::vector<CIPtr<DecidedItem>>();
+  // A file, or a folder that had and has no children: no map to hold them.
+  if (items.empty() && (!previous || previous->GetKeyCount() == 0)) {
+    state->SetChildrenMap(CTTPtr<CUnivMap>());
+    return;
+  }
   CTTPtr<CUnivMap> children(CreateObjectByClassKey(CUnivMap::ClassKey()));
   if (!children.Peek()) {
     QV_GENERAL_ERROR("CSlnDoItemSync::UpdateChildrenItemCharacteristicsForTree");
     return;
   }
-  if (item.ChildrenNode())
-    for (const CIPtr<DecidedItem>& child : ChildItems(item)) {
-      if (!child.Peek()) {
-        QV_GENERAL_ERROR("CSlnDoItemSync::UpdateChildrenItemCharacteristicsForTree");
-        return;
-      }
-      if (child.Peek()->m_bNoItemError == 1)
-        AddItemToMapAndUpdateChildrenItemCharacteristics(*child.Peek(), child.Peek()->ItemKey(),
-                                                         superTree, *children.Peek());
-      if (HasPendingError()) return;
+  for (const CIPtr<DecidedItem>& child : items) {
+    if (!child.Peek()) {
+      QV_GENERAL_ERROR("CSlnDoItemSync::UpdateChildrenItemCharacteristicsForTree");
+      return;
     }
-  // Children that failed in this run, or have no controller, keep their
-  // record of the previous run.
-  CSyncItemBaseCharacteristics* last = copy->m_LastTimeItemCharacteristicsPtr.Peek();
-  if (const CUnivMap* previous = last ? last->GetChildrenMap() : nullptr)
+    if (child.Peek()->m_bNoItemError == 1)
+      AddItemToMapAndUpdateChildrenItemCharacteristics(*child.Peek(), child.Peek()->ItemKey(),
+                                                       superTree, *children.Peek());
+    if (HasPendingError()) return;
+  }
+  if (previous)
     for (Position at = previous->GetStartPosition(); at;) {
       DaValue key, value;
       previous->GetNextAssoc(at, key, value);

@@ -279,7 +279,6 @@ void CSlnItemActions::OnChildPostStateChange(const CSPtr&, int32_t) {
 }
 
 void CSlnItemActions::RunNextAction() {
-  if (!m_ChildrenMapPtr) m_ChildrenMapPtr = CreateObjectByClassKey(CUnivMap::ClassKey());
   if (m_TargetState < kOperationDone) {
     SetCurrentState(kIdle);
     return;

@@ -161,11 +161,9 @@ uint64_t CSlnDoAssocSync::GetAverageRemainingPerTree() {
     children->GetNextAssoc(at, key, value);
     auto* item = dynamic_cast<CSlnDoItemSync*>(AsSolution(value));
     CSlnConcreteItems* copies = item ? item->m_SlnConcreteItemsPtr.Peek() : nullptr;
-    auto* copyMap = copies ? dynamic_cast<CUnivMap*>(copies->m_ChildrenMapPtr.Get()) : nullptr;
-    DaValue copyKey, copy;
-    for (Position inner = copyMap ? copyMap->GetStartPosition() : nullptr; inner;) {
-      copyMap->GetNextAssoc(inner, copyKey, copy);
-      auto* tree = dynamic_cast<CSlnConcreteItem*>(AsSolution(copy));
+    if (!copies) continue;
+    for (const CSlnConcreteItems::FolderCopy& entry : copies->Copies()) {
+      CSlnConcreteItem* tree = CopyOf(entry);
       qv::ComPtr<qv::ISyncPhysicalSystem> storage;
       if (tree && tree->GetPhysicalSystem(storage) && qv::OnlyRecordsChanges(storage.Get()))
         ++trees;

@@ -23,6 +23,12 @@ using qv::solution::EntriesOf;
 
 constexpr const char* kOpenSession = "CSlnDoAssocSync::OpenSessionForTreeCharacteristic";
 
+// The item's copies as they are now: opening their trees may change them.
+std::vector<CSlnConcreteItems::FolderCopy> CopiesOf(const CSlnDoItemSync& item) {
+  const std::vector<CSlnConcreteItems::FolderCopy>* copies = item.GetConcreteItemsList();
+  return copies ? *copies : std::vector<CSlnConcreteItems::FolderCopy>();
+}
+
 // Whether every folder of the job knows whether its device is there.
 bool AllDeviceStatesKnown(const CSlnDoAssocSync& job) {
   return ForEachSuperTree(job, [](CSyncSuperTreeDoc& superTree) {
@@ -114,8 +120,8 @@ void CSlnDoAssocSync::OpenSessionForTreeCharacteristic(CSlnConcreteTree& tree) {
   std::vector<std::string> folders;
   for (const auto& [key, value] : EntriesOf(dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get())))
     if (auto* item = dynamic_cast<CSlnDoItemSync*>(AsSolution(value)))
-      for (const auto& [superTree, copy] : EntriesOf(item->GetConcreteItemsMap()))
-        if (auto* concrete = dynamic_cast<CSlnConcreteTree*>(AsSolution(copy));
+      for (const auto& [superTree, copy] : CopiesOf(*item))
+        if (auto* concrete = dynamic_cast<CSlnConcreteTree*>(AsSolution(DaValue(copy)));
             concrete && concrete->IsTreeDeviceReady())
           if (std::string folder = LocalFolderOf(*concrete); !folder.empty())
             folders.push_back(std::move(folder));
@@ -132,8 +138,8 @@ void CSlnDoAssocSync::OpenSessionForTreeCharacteristic(CSlnConcreteTree& tree) {
     auto* item = dynamic_cast<CSlnDoItemSync*>(AsSolution(value));
     CSlnConcreteItems* copies = item ? item->m_SlnConcreteItemsPtr.Peek() : nullptr;
     if (!copies) return;
-    for (const auto& [superTree, copy] : EntriesOf(item->GetConcreteItemsMap())) {
-      auto* concrete = dynamic_cast<CSlnConcreteTree*>(AsSolution(copy));
+    for (const auto& [superTree, copy] : CopiesOf(*item)) {
+      auto* concrete = dynamic_cast<CSlnConcreteTree*>(AsSolution(DaValue(copy)));
       if (!concrete) continue;
       const CSPtr hold(concrete);
       if (concrete->IsTreeDeviceReady()) {

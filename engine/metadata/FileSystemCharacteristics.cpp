@@ -7,7 +7,6 @@
 #include "framework/core/Serialization.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
-#include "framework/values/DaUTF8String.h"
 #include "framework/values/StringObjects.h"
 #include "settings/documents/SerializableClasses.h"
 
@@ -15,7 +14,8 @@ QV_REGISTER_CLASS(CFileSystemSimilarCharacteristics)
 QV_REGISTER_SERIALIZABLE_CLASS(CFileSystemSimilarCharacteristics)
 QV_REGISTER_METHOD(CFileSystemSimilarCharacteristics, ToString)
 QV_REGISTER_MEMBER(CFileSystemSimilarCharacteristics, m_bMissing, CInt32Member, 0)
-QV_REGISTER_MEMBER(CFileSystemSimilarCharacteristics, m_spFilename, CUtf8StringMember, 0)
+QV_REGISTER_MEMBER_AS(CFileSystemSimilarCharacteristics, m_Filename, "m_spFilename",
+                      CUtf8TextMember, 0)
 QV_REGISTER_MEMBER(CFileSystemSimilarCharacteristics, m_nFileSize, CInt64Member, 0)
 QV_REGISTER_MEMBER(CFileSystemSimilarCharacteristics, m_nFileAttributesWin32, CInt32Member, 0)
 QV_REGISTER_MEMBER(CFileSystemSimilarCharacteristics, m_nFiletimeLastWrite, CInt64Member, 0)
@@ -92,14 +92,14 @@ bool CFileSystemSimilarCharacteristics::AssignCharacteristics(qv::ISyncItemChara
     QV_GENERAL_ERROR("CFileSystemSimilarCharacteristics::AssignCharacteristics");
     return false;
   };
-  m_spFilename.Release();
+  m_Filename.Clear();
   if (!item) return fail();
   qv::ComPtr<qv::ISyncStringAttribute> name;
   const char* text = nullptr;
   if (qv::Failed(qv::GetAttributeFromMap(item, qv::kItemFileName, name)) || !name ||
       qv::Failed(name->GetText(&text)))
     return fail();
-  m_spFilename = NewDaUTF8String(text ? text : "");
+  m_Filename.Assign(text ? text : "");
   uint64_t number = 0;
   if (!ReadNumber(item, qv::kItemFileSize, number)) return fail();
   m_nFileSize = static_cast<int64_t>(number);
@@ -163,14 +163,10 @@ bool CFileSystemSimilarCharacteristics::GetAttributeByID(const CID& key, uint64_
 }
 
 void CFileSystemSimilarCharacteristics::SetName(const std::string& name) {
-  m_spFilename = NewDaUTF8String(name);
+  m_Filename.Assign(name);
 }
 
-std::string CFileSystemSimilarCharacteristics::GetName() const {
-  std::string name;
-  if (m_spFilename) GetUtf8StringObjectText(m_spFilename.Get(), name);
-  return name;
-}
+std::string CFileSystemSimilarCharacteristics::GetName() const { return m_Filename.Text(); }
 
 void CFileSystemSimilarCharacteristics::SetFiletimes(uint64_t lastWrite, uint64_t altLastWrite) {
   m_nFiletimeLastWrite = static_cast<int64_t>(lastWrite);
@@ -180,7 +176,7 @@ void CFileSystemSimilarCharacteristics::SetFiletimes(uint64_t lastWrite, uint64_
 
 bool CFileSystemSimilarCharacteristics::GetLocationFromName(
     ITreeItem* item, qv::ComPtr<qv::ISyncPathAttribute>& location) {
-  if (!m_spFilename || !item) return false;
+  if (!m_Filename.HasText() || !item) return false;
   qv::ComPtr<qv::ISyncPathAttribute> parentLocation;
   if (ITreeItem* parent = item->GetParentInTree()) {
     CSyncItemBaseCharacteristics* parentState = parent->GetCurrentCharacteristics();
@@ -201,7 +197,7 @@ bool CFileSystemSimilarCharacteristics::GetLocationFromName(
 }
 
 bool CFileSystemSimilarCharacteristics::GetHumanReadableName(ITreeItem* item, std::string& name) {
-  if (m_spFilename) {
+  if (m_Filename.HasText()) {
     name = GetName();
     return true;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
+#include "framework/values/Utf8Text.h"
 
 inline constexpr CID kKeyItemID("m_spItemID");
 
@@ -28,7 +29,7 @@ class CFileSystemSimilarCharacteristics : public CSyncItemBaseCharacteristics {
   void SetName(const std::string& name) override;
   bool IsMissing() override { return m_bMissing != kPresent; }
   bool IsLost() override { return m_bMissing == kLost; }
-  bool HasOwnLocation() override { return !IsMissing() || m_spFilename; }
+  bool HasOwnLocation() override { return !IsMissing() || m_Filename.HasText(); }
   bool IsSizeKnown() override { return !HasStorageSpecialState() && m_nFileSize != -1; }
   bool GetHumanReadableName(ITreeItem* item, std::string& name) override;
   uint32_t GetCanHaveChildrenState() override {
@@ -48,7 +49,7 @@ class CFileSystemSimilarCharacteristics : public CSyncItemBaseCharacteristics {
   void MToString(DaValueList& in, DaValueList& out);
 
   uint32_t m_bMissing = kPresent;
-  CSPtr m_spFilename;  // UTF-8 string object
+  CUtf8Text m_Filename;  // stored as "m_spFilename"
   int64_t m_nFileSize = 0;
   uint32_t m_nFileAttributesWin32 = 0;
   int64_t m_nFiletimeLastWrite = 0;

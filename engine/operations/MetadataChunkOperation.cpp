@@ -53,6 +53,8 @@ class CRemoveChunksTask final : public CChunksTask {
         *this, qv::WriteMetadataAndRemoveChunks(m_spStorage.Get(), m_spDocument.Get(), m_lNames,
                                                 m_StrCacheFolder));
   }
+  // Once written, the document goes.
+  void ReleaseDocument() { m_spDocument.Reset(); }
 
  private:
   ComPtr<qv::ISyncBuffer> m_spDocument;
@@ -95,7 +97,13 @@ void CSlnManageMetadataChunks::OnAfterThreadTaskFinishedImpl() {
     return;
   }
   if (!qv::TakeItemTaskResult(*this, *task)) return;
-  if (m_bGetChunks) m_lChunkNames = std::move(task->Names());
+  if (m_bGetChunks) {
+    m_lChunkNames = std::move(task->Names());
+  } else {
+    // A written document is not needed again: no retry follows a success.
+    if (auto* removal = dynamic_cast<CRemoveChunksTask*>(task)) removal->ReleaseDocument();
+    m_DaData.SetNull();
+  }
   SetCurrentState(kOperationDone);
 }
 

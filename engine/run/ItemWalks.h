@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/solution/SlnBase.h"
-#include "framework/containers/UnivMap.h"
 #include "framework/errors/GeneralError.h"
 
 class CSlnDoItemSync;
@@ -18,16 +17,9 @@ namespace qv::run {
 // as does a visit answering false; the walk then answers false.
 template <typename T>
 bool ForEachChild(CSlnBase& node, const char* place, const std::function<bool(T&)>& visit) {
-  const CSPtr children = node.GetChildSolutionsMap();
-  auto* map = dynamic_cast<CUnivMap*>(children.Get());
-  if (!map) return true;
-  // A visit may change the map: the children are taken first.
+  // A visit may change the children: they are taken first.
   std::vector<CSPtr> held;
-  DaValue key, value;
-  for (Position at = map->GetStartPosition(); at;) {
-    map->GetNextAssoc(at, key, value);
-    held.emplace_back(value.GetPtr());
-  }
+  for (const DaValue& key : node.GetChildSolutionKeys()) held.push_back(node.GetChildSolution(key));
   for (const CSPtr& child : held) {
     T* typed = LiveCast<T>(child.Get());
     if (!typed) {

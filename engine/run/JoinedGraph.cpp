@@ -257,7 +257,7 @@ void CSlnDoAssocSync::MAddSyncItemEdgesInUseToMap(DaValueList& in, DaValueList&)
   auto* edgesInUse = dynamic_cast<CUnivMap*>(mapValue.GetPtr());
   auto* item = dynamic_cast<CSlnDoItemSync*>(itemValue.GetPtr());
   CSlnConcreteItems* copies = item ? item->m_SlnConcreteItemsPtr.Peek() : nullptr;
-  if (!edgesInUse || !copies || !copies->GetChildSolutionsMap()) {
+  if (!edgesInUse || !copies || !copies->HasCopyList()) {
     QV_GENERAL_ERROR(kPlace);
     return;
   }

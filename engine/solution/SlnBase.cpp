@@ -1,12 +1,15 @@
 #include "engine/solution/SlnBase.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/solution/ItemNode.h"
 #include "framework/containers/UnivMap.h"
+#include "framework/containers/ValueOrder.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
+#include "framework/core/MemberDescriptor.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/Assert.h"
@@ -168,21 +171,26 @@ void CSlnBase::OnTargetStateChange(int32_t) {}
 
 void CSlnBase::OnChildPostStateChange(const CSPtr&, int32_t) {}
 
-void CSlnBase::RemoveAllChildSolutions() {
-  CSPtr map = GetChildSolutionsMap();
-  const auto* children = LiveCast<CUnivMap>(map.Get());
-  if (!children) return;
-  // The keys are taken first, so removals during the walk are safe.
+std::vector<DaValue> CSlnBase::GetChildSolutionKeys() {
+  // The members the map would hold, in its order, without the map.
   std::vector<DaValue> keys;
-  DaValue key, value;
-  for (Position position = children->GetStartPosition(); position;) {
-    children->GetNextAssoc(position, key, value);
-    keys.push_back(key);
-  }
-  // A map made of the members holds the children too; each child goes when it is removed.
-  value.SetNull();
-  map.Release();
-  for (const DaValue& childKey : keys) {
+  ForEachMemberDescriptor(GetMemberTable(), [&](const CID& key, const CMemberDescriptor& member) {
+    if ((member.Flags() & MEMBER_CHILD_SOLUTION) != 0 &&
+        StoredMemberValue(key, member).IsNotNull())
+      keys.emplace_back(key);
+    return true;
+  });
+  std::sort(keys.begin(), keys.end(), [](const DaValue& a, const DaValue& b) {
+    return OrderKeyOf(a) < OrderKeyOf(b);
+  });
+  return keys;
+}
+
+void CSlnBase::RemoveAllChildSolutions() {
+  // The keys are taken first, so removals during the walk are safe; a map
+  // made of the members, which holds the children too, is gone by then, so
+  // each child goes when it is removed.
+  for (const DaValue& childKey : GetChildSolutionKeys()) {
     const CSPtr child = GetChildSolution(childKey);
     const auto* node = dynamic_cast<const CSlnBase*>(child.Get());
     if (node && node->m_ParentSolutionPtr) RemoveChildSolution(childKey);

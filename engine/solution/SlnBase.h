@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "framework/core/FuncPtr.h"
 #include "framework/core/FuncWEvents.h"
@@ -68,6 +69,9 @@ class CSlnBase : public CFuncWEvents {
   virtual void OnTargetStateChange(int32_t previousTarget);
   virtual void OnChildPostStateChange(const CSPtr& child, int32_t previousState);
 
+  // The keys of the children, in the map's order; a node that keeps its
+  // children otherwise answers without making the map.
+  virtual std::vector<DaValue> GetChildSolutionKeys();
   void RemoveAllChildSolutions();
   // Stores a changed attribute and tells the parent and the subscribers.
   void SetStatusAttributeAndNotify(int32_t index, int32_t value);

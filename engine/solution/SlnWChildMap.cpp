@@ -30,3 +30,16 @@ void CSlnWChildMap::SetChildSolution(const DaValue& key, const CSPtr& child) {
   const CSPtr map = m_ChildrenMapPtr;
   map->LSet(key, child ? DaValue(child) : DaValue());
 }
+
+std::vector<DaValue> CSlnWChildMap::GetChildSolutionKeys() {
+  std::vector<DaValue> keys;
+  const auto* children = LiveCast<CUnivMap>(m_ChildrenMapPtr.Get());
+  if (!children) return keys;
+  keys.reserve(static_cast<size_t>(children->GetKeyCount()));
+  DaValue key, value;
+  for (Position position = children->GetStartPosition(); position;) {
+    children->GetNextAssoc(position, key, value);
+    keys.push_back(key);
+  }
+  return keys;
+}

@@ -2,6 +2,8 @@
 // chosen at run time, instead of in members.
 #pragma once
 
+#include <vector>
+
 #include "engine/solution/SlnBase.h"
 
 class CSlnWChildMap : public CSlnBase {
@@ -13,6 +15,7 @@ class CSlnWChildMap : public CSlnBase {
   CSPtr GetChildSolutionsMap() override;
   CSPtr GetChildSolution(const DaValue& key) override;
   void SetChildSolution(const DaValue& key, const CSPtr& child) override;
+  std::vector<DaValue> GetChildSolutionKeys() override;
 
   CSPtr m_ChildrenMapPtr;  // a CUnivMap: key -> child
 };

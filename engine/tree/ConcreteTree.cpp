@@ -37,6 +37,8 @@ void CSlnConcreteTree::PostConstruct() {
 
 void CSlnConcreteTree::DeactivateSolution() {
   CSlnConcreteItem::DeactivateSolution();
+  m_bStateBeingSaved = false;
+  m_bWaitsToSaveState = false;
   m_spIncrementalChunkHolder.Reset();
   m_lMetadataChunkNames.clear();
   m_spChangeVersionPolicy.Reset();
@@ -116,6 +118,8 @@ void CSlnConcreteTree::RemoveTreeOperations() {
 }
 
 void CSlnConcreteTree::SaveStatesForForcedClose() {
+  // A stopped tree writes no state any more.
+  m_bWaitsToSaveState = false;
   m_nSavedTargetState = m_TargetState;
   m_nSavedCurrentState = m_CurrentState;
   m_TargetState = kFinished;

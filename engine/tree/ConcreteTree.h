@@ -122,6 +122,13 @@ class CSlnConcreteTree : public CSlnConcreteItem, public qv::IOperationTree {
   int32_t m_bPathCharacteristicsChanged = 0;
 
  private:
+  // The job's trees write their state one after another, so that one
+  // document at a time is held: a tree waits while another one's is written.
+  bool m_bStateBeingSaved = false;
+  bool m_bWaitsToSaveState = false;
+  bool OtherTreeSavesState();
+  // The next tree waiting to write its state starts.
+  void LetNextTreeSaveState();
   bool IsForcedCloseUnderWay() const { return m_nSavedTargetState && m_nSavedCurrentState; }
   ITreeCharacteristicsJob* TreeJob();
   // Makes the operation of the class in the slot when it is empty and

@@ -1,6 +1,11 @@
 // Finishing a folder tree: its metadata written back, the chunks folded into
 // it removed, the session closed; the forced close of a stop; and the tree's
 // two versioning policies.
+#include <utility>
+#include <vector>
+
+#include "engine/concrete/CopiedItem.h"
+#include "engine/concrete/SlnConcreteItems.h"
 #include "engine/operations/MetadataChunkOperation.h"
 #include "engine/operations/SessionOperations.h"
 #include "engine/tree/BusyCounter.h"
@@ -22,7 +27,40 @@ namespace {
 
 constexpr int32_t kStateNotSavedSeverity = 7000;
 
+// The job's other trees: the copies of its root item beside the tree.
+template <typename Visit>
+void ForEachOtherTree(CSlnConcreteTree& tree, Visit&& visit) {
+  const CIPtr<qv::ICopiedItem> item = tree.GetItem();
+  const CSlnConcreteItems* copies = item.Peek() ? item.Peek()->Copies() : nullptr;
+  if (!copies) return;
+  for (const CSlnConcreteItems::FolderCopy& entry :
+       std::vector<CSlnConcreteItems::FolderCopy>(copies->Copies()))
+    if (auto* other = dynamic_cast<CSlnConcreteTree*>(CopyOf(entry)); other && other != &tree)
+      if (!visit(*other)) return;
+}
+
 }  // namespace
+
+bool CSlnConcreteTree::OtherTreeSavesState() {
+  bool saving = false;
+  ForEachOtherTree(*this, [&](CSlnConcreteTree& other) {
+    saving = other.m_bStateBeingSaved;
+    return !saving;
+  });
+  return saving;
+}
+
+void CSlnConcreteTree::LetNextTreeSaveState() {
+  ForEachOtherTree(*this, [](CSlnConcreteTree& other) {
+    if (!other.m_bWaitsToSaveState) return true;
+    other.m_bWaitsToSaveState = false;
+    const CSPtr hold(&other);
+    if (other.m_CurrentState == kFinalizing && other.m_TargetState >= kFinished &&
+        !other.IsForcedCloseUnderWay())
+      other.CheckAndStartFinalizingMetadata();
+    return false;
+  });
+}
 
 void CSlnConcreteTree::StartFinalizing() {
   if (auto* task = dynamic_cast<CSlnBase*>(m_spSerializeMetadata.Get())) task->ResetSolutionState();
@@ -52,6 +90,10 @@ void CSlnConcreteTree::CheckAndStartFinalizingMetadata() {
       CloseSessionOrFinish(0);
       return;
     }
+  }
+  if (OtherTreeSavesState()) {
+    m_bWaitsToSaveState = true;
+    return;
   }
   {
     qv::BusyScope busy;
@@ -100,11 +142,22 @@ void CSlnConcreteTree::CheckAndStartFinalizingMetadata() {
   save->m_lChunkNames.assign(m_lMetadataChunkNames.rbegin(), m_lMetadataChunkNames.rend());
   save->SetDataValue(DaValue(static_cast<qv::IComUnknown*>(document.Get())));
   save->m_DaMethodOnFinishedNotify = DaValue(M_OnMetadataFinalized);
+  document.Reset();
+  m_bStateBeingSaved = true;
   save->SetTargetState(kOperationDone);
   if (qv::AddFinishedTreeProgress(treeJob->Progress())) treeJob->OnProgressStateChanged();
 }
 
 void CSlnConcreteTree::OnMetadataFinalized() {
+  const CSPtr self(this);
+  // Whichever way this tree goes on, a tree waiting to write its state starts then.
+  struct NextTree {
+    CSlnConcreteTree& tree;
+    bool due;
+    ~NextTree() {
+      if (due) tree.LetNextTreeSaveState();
+    }
+  } next{*this, std::exchange(m_bStateBeingSaved, false)};
   auto* save = dynamic_cast<CSlnManageMetadataChunks*>(m_spSerializeMetadata.Get());
   if (!save || save->CurrentState() < kPrepared) {
     SetCurrentState(kInactive);

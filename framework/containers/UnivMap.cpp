@@ -53,23 +53,25 @@ void CUnivMap::Store(const DaValue& key, const DaValue& value) {
       return;
     }
   }
-  auto [entry, added] = m_Entries.emplace(key, value);
-  if (!added) {
+  // Found first: a new entry is made only for a new key.
+  auto entry = m_Entries.lower_bound(order);
+  if (entry != m_Entries.end() && OrderKeyOf(entry->key) == order) {
     entry->value = value;
     return;
   }
+  entry = m_Entries.emplace_hint(entry, key, value);
   if (indexed)
     *indexed = &*entry;
   else if (m_Entries.size() >= kIndexedFrom)
     IndexEntries();
-  if (entry != m_Entries.begin()) {
-    entry->prev = const_cast<Entry*>(&*std::prev(entry));
-    entry->prev->next = const_cast<Entry*>(&*entry);
-  }
-  if (auto after = std::next(entry); after != m_Entries.end()) {
+  if (entry != m_Entries.begin()) std::prev(entry)->next = const_cast<Entry*>(&*entry);
+  if (auto after = std::next(entry); after != m_Entries.end())
     entry->next = const_cast<Entry*>(&*after);
-    entry->next->prev = const_cast<Entry*>(&*entry);
-  }
+}
+
+const CUnivMap::Entry* CUnivMap::PreviousEntry(const Entry* entry) const {
+  auto found = m_Entries.find(OrderKeyOf(entry->key));
+  return found == m_Entries.end() || found == m_Entries.begin() ? nullptr : &*std::prev(found);
 }
 
 void CUnivMap::IndexEntries() {
@@ -78,11 +80,10 @@ void CUnivMap::IndexEntries() {
 }
 
 void CUnivMap::RemoveEntry(const Entry* entry) {
-  if (entry->prev) entry->prev->next = entry->next;
-  if (entry->next) entry->next->prev = entry->prev;
   const ValueOrderKey order = OrderKeyOf(entry->key);
   if (m_Index) m_Index->erase(order);
   auto found = m_Entries.find(order);
+  if (found != m_Entries.begin()) std::prev(found)->next = entry->next;
   DaValue key = std::move(const_cast<DaValue&>(found->key));
   DaValue value = std::move(found->value);
   m_Entries.erase(found);
@@ -157,7 +158,7 @@ const DaValue& CUnivMap::GetNextValue(Position& position) const {
 const DaValue& CUnivMap::GetPrevValue(Position& position) const {
   if (!QV_CHECK(position != nullptr)) return NullValue;
   const Entry* entry = EntryAt(position);
-  position = entry->prev;
+  position = PositionOf(PreviousEntry(entry));
   return entry->value;
 }
 

@@ -65,13 +65,13 @@ class CUnivMap : public CCollectionObject {
   void MCopyKeyFromOtherMap(DaValueList& in, DaValueList& out);
 
  private:
-  // Entries are ordered by their key in the set and linked in that order, so
-  // walks step without searching.
+  // Entries are ordered by their key in the set and linked forwards in that
+  // order, so walks step without searching; a step back searches (it is
+  // rare, and a link back would make every entry a size class bigger).
   struct Entry : CPositionNode {
     Entry(const DaValue& k, const DaValue& v) : key(k), value(v) {}
     DaValue key;
     mutable DaValue value;
-    mutable Entry* prev = nullptr;
     mutable Entry* next = nullptr;
   };
   struct EntryOrder {
@@ -89,6 +89,8 @@ class CUnivMap : public CCollectionObject {
   static const Entry* EntryAt(Position position) { return static_cast<const Entry*>(position); }
   const Entry* FindEntry(const ValueOrderKey& key) const;
   static Position PositionOf(const Entry* entry) { return const_cast<Entry*>(entry); }
+  // The entry before, or null for the first.
+  const Entry* PreviousEntry(const Entry* entry) const;
   void Store(const DaValue& key, const DaValue& value);
   // Takes the entry out; its key and value are released after it has left.
   void RemoveEntry(const Entry* entry);

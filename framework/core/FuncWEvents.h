@@ -5,16 +5,16 @@
 // before it is destroyed.
 #pragma once
 
-#include <memory>
-#include <vector>
+#include <functional>
 
-#include "framework/core/StdEventHub.h"
 #include "framework/core/StdFunc.h"
 
 class CFuncWEvents : public CStdFunc {
   QV_DECLARE_CLASS(CFuncWEvents, CStdFunc)
  public:
   CFuncWEvents() = default;
+  CFuncWEvents(const CFuncWEvents&) = delete;
+  CFuncWEvents& operator=(const CFuncWEvents&) = delete;
   ~CFuncWEvents() override;
   void PreDestruct() override;
 
@@ -29,19 +29,18 @@ class CFuncWEvents : public CStdFunc {
   void FireEventByKey(const CID& event);
   // Whether the event has an entry, even one whose subscribers all died.
   bool HasHandlers(const CID& event) const;
-  CStdEventHub* FindRemoveItemHandlers() const;
-  // Invokes the prepared list on every live subscriber of the hub, newest
-  // first. Subscribers that leave during the firing are not called; those that
-  // join are called from the next firing on.
-  static void CallHandlers(CStdEventHub* hub, DaValueList& in);
+  // The newest live subscriber of the event that `match` accepts; null when none does.
+  CSPtr FindSubscriber(const CID& event, const std::function<bool(CFunc&)>& match) const;
 
  private:
-  struct EventTable {
-    std::vector<CID> keys;
-    std::vector<CSPtr> hubs;
-  };
+  // The subscriptions, one entry per subscriber of an event, each object once
+  // per event, in the order they came (FuncWEvents.cpp). Made with the first.
+  struct EventTable;
 
-  CStdEventHub* FindHandlers(const CID& event) const;
+  // Invokes the prepared list on every live subscriber of the event, newest
+  // first. Subscribers that leave during the firing are not called; those
+  // that join are called from the next firing on.
+  void CallHandlers(const CID& event, DaValueList& in);
 
-  std::unique_ptr<EventTable> m_pEvents;
+  EventTable* m_pEvents = nullptr;
 };

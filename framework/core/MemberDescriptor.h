@@ -112,7 +112,7 @@ Target& AccessField(CFunc* object) {
 
 }  // namespace qv::detail
 
-// Registers `Field` of `Class` under the key of its own name, with a kind of
+// Registers `Field` of `Class` under the key `name`, with a kind of
 // MemberKinds.h and its flags; kinds with a stored default take it last.
 template <typename Kind, typename Class, auto FieldPointer, typename... Default>
 void RegisterMember(CMemberTable& table, const char* name, uint32_t flags, Default... defaults) {
@@ -126,10 +126,15 @@ void RegisterMember(CMemberTable& table, const char* name, uint32_t flags, Defau
   RegisterMemberDescriptor(table, name, descriptor);
 }
 
-#define QV_REGISTER_MEMBER(Class, Field, Kind, ...)                                         \
-  namespace {                                                                               \
-  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_member_, Class), QV_CONCAT(_, Field)) = \
-      (RegisterMember<Kind, Class, &Class::Field>(Class::StaticMemberTable(), #Field,       \
-                                                  __VA_ARGS__),                             \
-       true);                                                                               \
+// Under the key of the field's own name.
+#define QV_REGISTER_MEMBER(Class, Field, Kind, ...) \
+  QV_REGISTER_MEMBER_AS(Class, Field, #Field, Kind, __VA_ARGS__)
+
+// Under another key, as a member keeps the key it was stored under when its
+// field changes.
+#define QV_REGISTER_MEMBER_AS(Class, Field, Key, Kind, ...)                                      \
+  namespace {                                                                                    \
+  [[maybe_unused]] const bool QV_CONCAT(QV_CONCAT(g_member_, Class), QV_CONCAT(_, Field)) =      \
+      (RegisterMember<Kind, Class, &Class::Field>(Class::StaticMemberTable(), Key, __VA_ARGS__), \
+       true);                                                                                    \
   }

@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/Encoding.h"
 #include "framework/values/KeyConversions.h"
@@ -170,6 +171,39 @@ int CUtf8StringMember::FromText(CFunc* object, const std::string& text) const {
   std::string plain;
   if (!TakeSecretState(PlainFormOf(*this, text, plain), text, FieldOf(object))) return 1;
   SetUtf8StringObjectText(EnsureObject(FieldOf(object), NewUtf8StringObject).Get(), plain);
+  return 1;
+}
+
+void CUtf8TextMember::Initialise(CFunc* object) const {
+  CUtf8Text& field = FieldOf(object);
+  if (Flags() & MEMBER_CREATE_EMPTY)
+    field.Assign({});
+  else
+    field.Clear();
+}
+
+void CUtf8TextMember::Copy(CFunc* source, CFunc* target) const {
+  if (!QV_CHECK(source && target)) return;
+  const CUtf8Text& from = FieldOf(source);
+  if (from.HasText())
+    FieldOf(target).Assign(from.Text());
+  else
+    FieldOf(target).Clear();
+}
+
+DaValue CUtf8TextMember::Get(CFunc* object) const { return DaValue(FieldOf(object).AsObject()); }
+
+void CUtf8TextMember::Set(CFunc* object, const DaValue& value) const {
+  FieldOf(object).AssignObject(value.IsStrong() ? value.GetPtr() : nullptr);
+}
+
+int CUtf8TextMember::ToText(CFunc* object, std::string& text) const {
+  text = FieldOf(object).Text();
+  return 1;
+}
+
+int CUtf8TextMember::FromText(CFunc* object, const std::string& text) const {
+  FieldOf(object).Assign(text);
   return 1;
 }
 

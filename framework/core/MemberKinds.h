@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/core/MemberDescriptor.h"
+#include "framework/values/Utf8Text.h"
 
 template <typename Field>
 class CFieldDescriptor : public CMemberDescriptor {
@@ -92,6 +93,20 @@ class CUtf8StringMember : public CStrongMember {
   static constexpr bool kTypedObjects = false;
   using CStrongMember::CStrongMember;
   void Initialise(CFunc* object) const override;
+  int ToText(CFunc* object, std::string& text) const override;
+  int FromText(CFunc* object, const std::string& text) const override;
+};
+
+// A UTF-8 text held in the object itself (framework/values/Utf8Text.h): no
+// string object per value, as the string kind keeps. Never secret.
+class CUtf8TextMember : public CFieldDescriptor<CUtf8Text> {
+ public:
+  using CFieldDescriptor::CFieldDescriptor;
+  void Initialise(CFunc* object) const override;
+  void Copy(CFunc* source, CFunc* target) const override;
+  DaValue Get(CFunc* object) const override;
+  // A UTF-8 string object is taken as the text; any other value leaves none.
+  void Set(CFunc* object, const DaValue& value) const override;
   int ToText(CFunc* object, std::string& text) const override;
   int FromText(CFunc* object, const std::string& text) const override;
 };

@@ -273,6 +273,25 @@ TEST(MetadataSet, WritesTheKnownBytes) {
       "<m k=\"m_nFiletimeLastK\" v=\"0\"/></f></f></f></f></Quelvar>");
 }
 
+// A name stored as a string object, not as a member's text, is read as the
+// name; written again it is a member's text.
+TEST(MetadataSet, ANameStoredAsAStringObjectIsTheStatesName) {
+  ScopedErrorContext errors;
+  CTTPtr<CMetadata> read = Parse(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Quelvar ver=\"5.5\" appver=\"20-0-3\">"
+      "<f a=\"1\" c=\"C_CMetadata\"><f k=\"m_SyncItemCharas\" a=\"2\" c=\"C_CFileSystemSiq\">"
+      "<m k=\"m_bMissing\" v=\"0\"/><f k=\"m_spFilename\" a=\"3\" c=\"C_CDaUTF8String\">"
+      "r\xC3\xA9sum\xC3\xA9</f><m k=\"m_nFileSize\" v=\"4\"/></f></f></Quelvar>");
+  ASSERT_TRUE(read) << testing::PrintToString(errors.ErrorTexts());
+  auto* state =
+      dynamic_cast<CFileSystemSimilarCharacteristics*>(read->m_SyncItemCharacteristicsPtr.Peek());
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->GetName(), "r\xC3\xA9sum\xC3\xA9");
+  EXPECT_EQ(state->m_nFileSize, 4);
+  EXPECT_NE(DocumentOf(*read.Peek()).find("<m k=\"m_spFilename\" v=\"r\xC3\xA9sum\xC3\xA9\"/>"),
+            std::string::npos);
+}
+
 // Whether the document is refused as a whole: no set, and an error naming it.
 ::testing::AssertionResult Refused(const std::string& text) {
   ScopedErrorContext errors;

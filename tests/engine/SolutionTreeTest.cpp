@@ -207,12 +207,15 @@ TEST(SolutionTree, ChildrenInMembersAndInAMap) {
   EXPECT_EQ(slotted->GetChildSolutionsMap().Get(), nullptr);
   CTTPtr<CSlnBase> horse = NewNode<CSlnBase>(), helper = NewNode<CSlnBase>();
   slotted->m_spNotAChild = NewNode<CSlnBase>();
-  slotted->ActivateChildSolution(kWorkHorse, horse);
   slotted->ActivateChildSolution(kHelper, helper);
+  // The keys read from the members are the ones a map of them holds, in its order.
+  EXPECT_EQ(slotted->GetChildSolutionKeys(), std::vector<DaValue>{DaValue(kHelper)});
+  slotted->ActivateChildSolution(kWorkHorse, horse);
   EXPECT_EQ(slotted->m_spSlnWorkHorse.Get(), horse.Peek());
   CSPtr map = slotted->GetChildSolutionsMap();
   ASSERT_NE(map.Get(), nullptr);
   EXPECT_EQ(KeysOf(static_cast<CUnivMap*>(map.Get())).size(), 2u);
+  EXPECT_EQ(slotted->GetChildSolutionKeys(), KeysOf(static_cast<CUnivMap*>(map.Get())));
   map.Release();
 
   // Children unlinked already are left where they are.

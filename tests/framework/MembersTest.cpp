@@ -7,6 +7,7 @@
 #include "framework/core/SharedConstants.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/values/Encoding.h"
+#include "framework/values/StringObjects.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/ScratchKeyFile.h"
 
@@ -47,6 +48,15 @@ const CID m_nRetries("m_nRetries"), m_sGreeting("m_sGreeting"), m_nKept("m_nKept
     m_nTransient("m_nTransient");
 const CID m_nChild("m_nChild"), m_SuperTreesPtr("m_SuperTreesPtr");
 
+class CTextSample : public CStdFunc {
+  QV_DECLARE_CLASS(CTextSample, CStdFunc)
+ public:
+  CUtf8Text m_Name;
+  CUtf8Text m_Empty;
+};
+
+const CID m_spName("m_spName"), m_Empty("m_Empty");
+
 }  // namespace
 
 QV_REGISTER_CLASS(CMemberSample)
@@ -68,6 +78,9 @@ QV_REGISTER_MEMBER(CMemberSample, m_nTransient, CInt64Member, MEMBER_NOT_STORED)
 QV_REGISTER_CLASS(CMemberSampleChild)
 QV_REGISTER_MEMBER(CMemberSampleChild, m_nChild, CInt64Member, 0)
 QV_REGISTER_MEMBER(CMemberSampleChild, m_SuperTreesPtr, CStrongMember, 0)
+QV_REGISTER_CLASS(CTextSample)
+QV_REGISTER_MEMBER_AS(CTextSample, m_Name, "m_spName", CUtf8TextMember, 0)
+QV_REGISTER_MEMBER(CTextSample, m_Empty, CUtf8TextMember, MEMBER_CREATE_EMPTY)
 
 namespace {
 
@@ -246,6 +259,44 @@ TEST(Members, LegacyKeysAreMappedWhenRead) {
   EXPECT_EQ(child->GetMember(m_SuperTreesPtr).GetPtr(), tree.Peek());
   child->DeserializeChildren(context, 31, m_nChild);
   EXPECT_EQ(child->GetMember(m_nChild).GetInt(), 31);
+}
+
+TEST(Members, TextsHeldInPlaceReadAndRenderAsStringObjectMembersDo) {
+  CTTPtr<CTextSample> text = MakeNewObject<CTextSample>();
+  EXPECT_FALSE(text->GetMember(m_spName).IsNotNull());
+  EXPECT_FALSE(text->GetMember(CID("m_Name")).IsNotNull());  // the key is the one registered
+  EXPECT_TRUE(text->GetMember(m_Empty).IsStrong());
+  EXPECT_EQ(MemberText(text.Peek(), m_Empty), "");
+  // Malformed bytes, a zero byte, characters beyond the basic plane.
+  for (const std::string& input :
+       {std::string("plain"), std::string("grüße"), std::string("bad\xC3("),
+        std::string("cut\0here", 8), std::string("\xF0\x9F\x98\x80"), std::string()}) {
+    CTTPtr<CMemberSample> object = MakeSample();
+    object->ReadSmartMemberFromString(m_sUtf8, input);
+    text->ReadSmartMemberFromString(m_spName, input);
+    EXPECT_EQ(MemberText(text.Peek(), m_spName), MemberText(object.Peek(), m_sUtf8));
+    std::string held;
+    EXPECT_TRUE(GetUtf8StringObjectText(text->GetMember(m_spName).GetPtr(), held));
+    EXPECT_EQ(held, MemberText(object.Peek(), m_sUtf8));
+  }
+}
+
+TEST(Members, ATextMemberTakesAUtf8StringObjectWhoseTextComesLater) {
+  CTTPtr<CTextSample> text = MakeNewObject<CTextSample>();
+  // The settings reader hands an object to its owner before it reads the object's text.
+  const CSPtr string = NewUtf8StringObject();
+  text->LSet(m_spName, DaValue(string));
+  SetUtf8StringObjectText(string.Get(), "later");
+  EXPECT_EQ(MemberText(text.Peek(), m_spName), "later");
+  CTTPtr<CTextSample> copy = MakeNewObject<CTextSample>();
+  EXPECT_EQ(copy->CopyFromOther(text.Peek()), 0);
+  SetUtf8StringObjectText(string.Get(), "changed");
+  EXPECT_EQ(MemberText(copy.Peek(), m_spName), "later");
+  // Anything but a UTF-8 string object leaves no text.
+  for (const DaValue& other : {DaValue(NewStringObject("plain")), DaValue(4), DaValue()}) {
+    text->LSet(m_spName, other);
+    EXPECT_FALSE(text->GetMember(m_spName).IsNotNull());
+  }
 }
 
 // Secret members: stored protected, never rendered.

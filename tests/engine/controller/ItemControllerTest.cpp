@@ -188,13 +188,11 @@ TEST_F(ItemControllers, AnItemGoneSinceTheLastRunIsStillDecided) {
   CSlnDoItemSync* gone = m_Run.Item("b.txt", m_Run.Item("docs"));
   ASSERT_NE(gone, nullptr);
   EXPECT_EQ(gone->CurrentState(), CSlnDoItemSync::kAnalysed);
-  const CUnivMap* copies = gone->GetConcreteItemsMap();
+  const std::vector<CSlnConcreteItems::FolderCopy>* copies = gone->GetConcreteItemsList();
   ASSERT_NE(copies, nullptr);
-  EXPECT_EQ(copies->GetKeyCount(), 2);
-  DaValue key, value;
-  for (Position at = copies->GetStartPosition(); at;) {
-    copies->GetNextAssoc(at, key, value);
-    const CSlnConcreteItem* copy = AsConcreteItem(value);
+  EXPECT_EQ(copies->size(), 2u);
+  for (const CSlnConcreteItems::FolderCopy& entry : *copies) {
+    const CSlnConcreteItem* copy = CopyOf(entry);
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->m_SyncItemCharacteristicsPtr.Peek(), nullptr);
     EXPECT_TRUE(copy->m_SyncItemCharacteristicsPtr.Peek()->IsMissing());

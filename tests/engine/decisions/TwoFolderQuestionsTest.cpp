@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "engine/decisions/Warnings.h"
 #include "engine/operations/OperationErrorRules.h"
-#include "engine/solution/ChildEntries.h"
 #include "engine/solution/SlnBase.h"
 #include "engine/tree/ConcreteTree.h"
 #include "framework/errors/ErrorReporting.h"
@@ -191,12 +191,14 @@ const EndedRun kEndedRuns[] = {
 // and how many folders the run has (none before it has its root item).
 std::pair<size_t, size_t> OpenedFolders(const FolderRun& run) {
   const CSlnDoItemSync* root = run.RootItem();
-  const auto folders = qv::solution::EntriesOf(root ? root->GetConcreteItemsMap() : nullptr);
-  const auto opened = std::count_if(folders.begin(), folders.end(), [](const auto& folder) {
-    const auto* tree = dynamic_cast<const CSlnConcreteTree*>(AsSolution(folder.second));
+  const std::vector<CSlnConcreteItems::FolderCopy>* folders =
+      root ? root->GetConcreteItemsList() : nullptr;
+  if (!folders) return {0, 0};
+  const auto opened = std::count_if(folders->begin(), folders->end(), [](const auto& folder) {
+    const auto* tree = dynamic_cast<const CSlnConcreteTree*>(folder.copy.Get());
     return tree && tree->CurrentState() >= CSlnConcreteItem::kPrepared;
   });
-  return {static_cast<size_t>(opened), folders.size()};
+  return {static_cast<size_t>(opened), folders->size()};
 }
 
 class RunAfterAnEndedOne : public AlikeFolders, public testing::WithParamInterface<EndedRun> {
