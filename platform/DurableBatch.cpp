@@ -150,6 +150,73 @@ std::vector<HRESULT> FlushAll(const std::vector<const std::string*>& files) {
 
 }  // namespace
 
+// The one thread that flushes a batch's groups sent ahead, one group at a
+// time: a run sends thousands of groups, and a thread started for each costs
+// more than a small group's flush.
+class DurableBatch::Flusher {
+ public:
+  // False when no thread could start.
+  bool Start() {
+    try {
+      thread_ = std::thread([this] { Serve(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  ~Flusher() {
+    {
+      const std::lock_guard lock(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Runs the work on the flusher; one at a time, so the caller waits first.
+  void Send(std::function<void()> work) {
+    {
+      const std::lock_guard lock(lock_);
+      work_ = std::move(work);
+    }
+    changed_.notify_all();
+  }
+  // Waits until the work sent last has run.
+  void Wait() {
+    std::unique_lock lock(lock_);
+    changed_.wait(lock, [this] { return !work_ && !busy_; });
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::unique_lock lock(lock_);
+        changed_.wait(lock, [this] { return stop_ || work_; });
+        if (!work_) return;
+        work = std::exchange(work_, nullptr);
+        busy_ = true;
+      }
+      work();
+      {
+        const std::lock_guard lock(lock_);
+        busy_ = false;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::function<void()> work_;  // under lock_
+  bool busy_ = false;           // under lock_
+  bool stop_ = false;           // under lock_
+  std::thread thread_;
+};
+
+DurableBatch::DurableBatch() = default;
+
 DurableBatch::~DurableBatch() { Complete(); }
 
 DurableBatch* DurableBatch::OnThisThread() { return t_offered; }
@@ -218,16 +285,19 @@ void DurableBatch::FlushAhead(std::function<void()> flushed) {
   FinishAhead();
   auto ahead = std::make_unique<Ahead>();
   ahead->steps = TakeSteps();
-  const auto flush = [group = ahead.get(), flushed = std::move(flushed)] {
+  auto flush = [group = ahead.get(), flushed = std::move(flushed)] {
     group->flushed = FlushAll(FilesOf(group->steps));
     group->done.store(true, std::memory_order_release);
     flushed();
   };
-  try {
-    ahead->flusher = std::thread(flush);
-  } catch (const std::system_error&) {
-    flush();  // no thread to spare: the group is flushed before the next is written
+  if (!flusher_) {
+    auto started = std::make_unique<Flusher>();
+    if (started->Start()) flusher_ = std::move(started);
   }
+  if (flusher_)
+    flusher_->Send(std::move(flush));
+  else
+    flush();  // no thread to spare: the group is flushed before the next is written
   ahead_ = std::move(ahead);
 }
 
@@ -238,7 +308,7 @@ bool DurableBatch::AheadFlushed() const {
 void DurableBatch::FinishAhead() {
   if (!ahead_) return;
   const std::unique_ptr<Ahead> ahead = std::move(ahead_);
-  if (ahead->flusher.joinable()) ahead->flusher.join();
+  if (flusher_) flusher_->Wait();
   Settle(ahead->steps, ahead->flushed);
 }
 

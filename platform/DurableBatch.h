@@ -5,9 +5,9 @@
 // them, oldest first. A kill at any moment still finds under each final name
 // either the old file or the whole new one.
 //
-// One group may be flushed ahead, on a thread of its own, while the next is
-// written; its copies are still finished on the batch's own thread, in order,
-// before any copy deferred after them.
+// One group may be flushed ahead, on a thread the batch keeps for its life,
+// while the next is written; its copies are still finished on the batch's own
+// thread, in order, before any copy deferred after them.
 #pragma once
 
 #include <atomic>
@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Com.h"
@@ -33,11 +32,14 @@ class DurableBatch {
   // Takes the copy's result, after its finish.
   using Report = std::function<void(HRESULT)>;
 
-  // Copies flushed together at most. One such group is flushed while the
-  // next is written, so a worker handed twice as many keeps both going.
+  // Copies that start a flush of their own. While one group is flushed the
+  // next may grow up to the largest group, so that a slow disk makes groups
+  // larger instead of keeping the writer waiting; a worker handed twice the
+  // largest group keeps both going.
   static constexpr size_t kGroupSize = 32;
+  static constexpr size_t kLargestGroup = 4 * kGroupSize;
 
-  DurableBatch() = default;
+  DurableBatch();
   DurableBatch(const DurableBatch&) = delete;
   DurableBatch& operator=(const DurableBatch&) = delete;
   ~DurableBatch();
@@ -107,14 +109,14 @@ class DurableBatch {
     Finish finish;  // empty for the end of a body
     Report report;
   };
-  // A group whose flush runs on a thread of its own, which reads its steps
-  // and writes only its answers.
+  // A group whose flush runs on the flusher, which reads its steps and
+  // writes only its answers.
   struct Ahead {
     std::vector<Step> steps;
     std::vector<HRESULT> flushed;
     std::atomic<bool> done{false};
-    std::thread flusher;
   };
+  class Flusher;
 
   // Takes the steps since the last completion.
   std::vector<Step> TakeSteps();
@@ -124,6 +126,7 @@ class DurableBatch {
 
   std::vector<Step> steps_;
   std::unique_ptr<Ahead> ahead_;
+  std::unique_ptr<Flusher> flusher_;  // started with the first group sent ahead
   size_t deferred_ = 0;
   size_t settledBodies_ = 0;
 };

@@ -172,6 +172,18 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
     });
     return report();
   };
+  // Finishes a group that is durable, and sends the next one to its flush
+  // once it is large enough. While a flush is in flight the next group goes
+  // on growing, so that a slow disk makes the groups larger instead of
+  // keeping the worker waiting; only the largest group waits for it.
+  const auto advance = [&] {
+    if (batch.AheadFlushed() && !finishAhead()) return false;
+    const size_t deferred = batch.Deferred();
+    if (deferred < qv::DurableBatch::kGroupSize ||
+        (batch.FlushingAhead() && deferred < qv::DurableBatch::kLargestGroup))
+      return true;
+    return flushAhead();
+  };
   for (;;) {
     std::shared_ptr<CBackgroundTask> body;
     bool run = true;
@@ -181,7 +193,7 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
       // A group flushed ahead takes its names as soon as it is durable.
       if (batch.AheadFlushed()) {
         lock.unlock();
-        if (!finishAhead()) break;
+        if (!advance()) break;
         continue;
       }
       // Everything is completed before a body that may rely on the names the
@@ -233,11 +245,7 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
     batch.EndOfBody();
     unsettled.push_back(std::move(body));
     // A body outside the batch is reported at once, as it always was.
-    if (!joins) {
-      if (!settle()) break;
-    } else if (batch.Deferred() >= qv::DurableBatch::kGroupSize) {
-      if (!finishAhead() || !flushAhead()) break;
-    }
+    if (!(joins ? advance() : settle())) break;
   }
   // What was batched still takes its final name: each temporary is whole.
   batch.Complete();
