@@ -161,9 +161,6 @@ HRESULT CopyRegularFile(int from, const struct stat& before, const std::string& 
   if (hr == S_OK && futimens(to, times) != 0) hr = HResultFromErrno(errno);
   if (hr == S_OK && options.flush && FlushData(to, static_cast<uint64_t>(before.st_size)) != 0)
     hr = HResultFromErrno(errno);
-  // Only a hint: the flush that makes the content durable comes later.
-  if (hr == S_OK && !options.flush && options.startWriteOut)
-    sync_file_range(to, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (close(to) != 0 && hr == S_OK) hr = HResultFromErrno(errno);
   if (hr != S_OK) longpath::Unlink(target);
   return hr;

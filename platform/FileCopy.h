@@ -26,9 +26,6 @@ struct FileCopyOptions {
   // The content reaches the disk before the copy answers: a file renamed over
   // its destination afterwards is whole even when the system goes down.
   bool flush = false;
-  // Without the flush: the content is sent to the disk at once, without
-  // waiting for it, so that a flush of it later (a batch's) waits less.
-  bool startWriteOut = false;
 };
 
 // Copies `source` into the new file `target`, created O_EXCL|O_NOFOLLOW with

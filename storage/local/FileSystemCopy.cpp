@@ -113,7 +113,6 @@ HRESULT CWinAPIFileSystemImpl::CopyFileWithProgress(const std::string& from, con
   // rename must find the whole content under it. Only a copy whose batch
   // flushes it before the rename goes without.
   options.flush = flush;
-  options.startWriteOut = !flush;
   return CopyFileToNew(from, to, options);
 }
 
