@@ -161,6 +161,8 @@ HRESULT CopyRegularFile(int from, const struct stat& before, const std::string& 
   if (hr == S_OK && futimens(to, times) != 0) hr = HResultFromErrno(errno);
   if (hr == S_OK && options.flush && FlushData(to, static_cast<uint64_t>(before.st_size)) != 0)
     hr = HResultFromErrno(errno);
+  if (struct stat status {}; hr == S_OK && options.written && fstat(to, &status) == 0)
+    *options.written = status;
   if (close(to) != 0 && hr == S_OK) hr = HResultFromErrno(errno);
   if (hr != S_OK) longpath::Unlink(target);
   return hr;

@@ -2,7 +2,10 @@
 // its destination, so a destination is never half written.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Com.h"
@@ -26,6 +29,10 @@ struct FileCopyOptions {
   // The content reaches the disk before the copy answers: a file renamed over
   // its destination afterwards is whole even when the system goes down.
   bool flush = false;
+  // Told the status of a copied file (not a link) once it is complete, as a
+  // look at it by its name, also after a rename, would find it; left empty
+  // when the copy fails or the status cannot be had.
+  std::optional<struct stat>* written = nullptr;
 };
 
 // Copies `source` into the new file `target`, created O_EXCL|O_NOFOLLOW with

@@ -105,10 +105,12 @@ bool CWinAPIFileSystemImpl::MakeTempFileName(std::string& name) {
 }
 
 HRESULT CWinAPIFileSystemImpl::CopyFileWithProgress(const std::string& from, const std::string& to,
-                                                    bool flush) {
+                                                    bool flush,
+                                                    std::optional<struct stat>* written) {
   BackendProgress progress(*this);
   FileCopyOptions options;
   options.progress = &progress;
+  options.written = written;
   // Every copy here is renamed over a final name next: a crash after the
   // rename must find the whole content under it. Only a copy whose batch
   // flushes it before the rename goes without.
@@ -169,7 +171,8 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   // one that reads or replaces a name the batch still owes waits for it.
   DurableBatch* batch = DurableBatch::OfferedTo(self);
   if (batch && (batch->Holds(from) || batch->Holds(to))) batch->Complete();
-  hr = CopyFileWithProgress(from, temp, !batch);
+  std::optional<struct stat> written;
+  hr = CopyFileWithProgress(from, temp, !batch, &written);
   if (hr == kSharingViolation) {
     batch = nullptr;  // the snapshot's copy is finished here, as it always was
     // A source that cannot be read whole may still be had from a snapshot.
@@ -186,10 +189,15 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   } else if (Failed(hr)) {
     return ReportSyncError(hr, nullptr, "fs::copyitem::copyfile_failed");
   }
+  // The renamed file keeps the status its temporary was written with, so it
+  // is not looked at once more, unless a file system that keeps a hidden
+  // attribute may give one to its new name.
+  std::optional<FindData> described;
+  if (written && !m_bTempFolderKeepsHidden) FillFindData(*written, {}, false, described.emplace());
   auto finish = [this, keepSelf = ComPtr<ISyncPhysicalSystem>(self),
                  keepPolicy = ComPtr<ISyncVersionPolicy>(policy),
                  keepTarget = ComPtr<ISyncPathAttribute>(target), existed, temp, from, to,
-                 lastWrite, created](HRESULT flushed) mutable {
+                 lastWrite, created, described](HRESULT flushed) mutable {
     if (Failed(flushed)) {
       unlink(temp.c_str());
       return ReportSyncError(flushed, nullptr, "fs::copyitem::copyfile_failed");
@@ -201,7 +209,7 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
       FindData copied;
       if (Succeeded(DescribePath(to, copied))) lastWrite = copied.ftLastWriteTime;
     }
-    moved = CreateCharacteristicsAndSetAltTime(to, keepTarget.Get(), lastWrite, created);
+    moved = CreateCharacteristicsAndSetAltTime(to, keepTarget.Get(), lastWrite, created, described);
     if (m_bKeepSecurity) CopyOwnerAndAccessLists(from, to);
     return moved;
   };
@@ -254,10 +262,11 @@ HRESULT CWinAPIFileSystemImpl::GetDataAndCopy(ISyncPhysicalSystem* self, ISyncPa
 
 HRESULT CWinAPIFileSystemImpl::CreateCharacteristicsAndSetAltTime(
     const std::string& target, ISyncPathAttribute* targetPath, uint64_t lastWrite,
-    ISyncItemCharacteristics** created) {
+    ISyncItemCharacteristics** created, std::optional<FindData> described) {
   FindData found;
-  HRESULT hr = DescribePath(target, found);
+  HRESULT hr = described ? S_OK : DescribePath(target, found);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::create_char::getattr_failed");
+  if (described) found = std::move(*described);
   uint64_t alternative = 0;
   if (lastWrite && Distance(found.ftLastWriteTime, lastWrite) > kTwoSeconds) {
     if (Failed(SetLastWriteFileTime(target, lastWrite))) return S_OK;

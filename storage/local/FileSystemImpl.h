@@ -4,7 +4,10 @@
 // HRESULTs; failures are published as the thread's storage error.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/ComPtr.h"
@@ -98,15 +101,21 @@ class CWinAPIFileSystemImpl {
                          ISyncPhysicalSystem* source, ISyncPathAttribute* sourcePath,
                          ISyncItemCharacteristics* sourceItem, ISyncVersionPolicy* policy,
                          ISyncItemCharacteristics** created);
+  // `described` is the target's record when it is known already.
   HRESULT CreateCharacteristicsAndSetAltTime(const std::string& target,
                                              ISyncPathAttribute* targetPath, uint64_t lastWrite,
-                                             ISyncItemCharacteristics** created);
+                                             ISyncItemCharacteristics** created,
+                                             std::optional<FindData> described = {});
   bool MakeTempFileName(std::string& name);
-  HRESULT CopyFileWithProgress(const std::string& from, const std::string& to, bool flush = true);
+  HRESULT CopyFileWithProgress(const std::string& from, const std::string& to, bool flush = true,
+                               std::optional<struct stat>* written = nullptr);
   HRESULT CreateFolderLikeSource(const std::string& source, const std::string& target);
 
   int32_t m_bRootExists = 0;
   bool m_bTempFolderExists = false;  // made once per session, not per copy
+  // Whether the file system of the temporaries, and so of every file renamed
+  // from there, may keep a hidden attribute: asked once with the folder.
+  bool m_bTempFolderKeepsHidden = true;
   int32_t m_bSessionOpened = 0;
   int32_t m_bLocalTimeVolume = 0;
   int32_t m_bKeepSecurity = 0;
