@@ -33,7 +33,6 @@ struct CWorkerThread::Shared {
   size_t finishedCount = 0;                      // under lock
   std::atomic<bool> stop{false};
   qv::Event finished{qv::EventReset::kAuto};
-  qv::Event progress{qv::EventReset::kAuto};
   qv::Event ended{qv::EventReset::kManual};
 };
 
@@ -70,7 +69,6 @@ CWorkerThread::CWorkerThread(std::shared_ptr<qv::PauseGate> gate)
 CWorkerThread::~CWorkerThread() {
   Stop();
   UnregisterWin32Object(m_spShared->finished);
-  UnregisterWin32Object(m_spShared->progress);
 }
 
 bool CWorkerThread::Start() {
@@ -113,7 +111,6 @@ bool CWorkerThread::IsRunning() const {
 
 const std::shared_ptr<qv::PauseGate>& CWorkerThread::Gate() const { return m_spShared->gate; }
 qv::Event& CWorkerThread::FinishedEvent() { return m_spShared->finished; }
-qv::Event& CWorkerThread::ProgressEvent() { return m_spShared->progress; }
 std::mutex& CWorkerThread::Lock() { return m_spShared->lock; }
 
 void CWorkerThread::StartBody(std::shared_ptr<CBackgroundTask> body, bool run) {

@@ -510,6 +510,39 @@ TEST_F(BackgroundOperationTest, OnlyTheOwnerOfATaskThatSignalledIsToldOfProgress
         << quiet;
 }
 
+// A body that marks progress a thousand times in a row has its owner told a
+// few times a second at most, and its last mark still reaches the owner
+// while it runs.
+TEST_F(BackgroundOperationTest, ProgressMarkedOftenReachesItsOwnerAFewTimesASecond) {
+  auto* criterion = NewCriterion<CRunAheadCriterion>("G_Job");
+  constexpr int kMarks = 1000;
+  std::chrono::steady_clock::duration running{};
+  bool lastSeenWhileRunning = false;
+  const auto chatty = [&](CTestBody& body) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int mark = 1; mark <= kMarks; ++mark) {
+      {
+        const std::lock_guard lock(body.ProgressLock());
+        body.m_nProgress = mark;
+      }
+      body.SignalProgress();
+    }
+    for (const auto limit = start + std::chrono::seconds(60);
+         !lastSeenWhileRunning && std::chrono::steady_clock::now() < limit;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+      const std::lock_guard lock(body.ProgressLock());
+      lastSeenWhileRunning = Owner(0).m_nProgressSeen == kMarks;
+    }
+    running = std::chrono::steady_clock::now() - start;
+  };
+  ASSERT_EQ(Add(NewTask(0, chatty, true), criterion), 1);
+  EXPECT_EQ(RunUntilFinished(1), 0);
+  EXPECT_TRUE(lastSeenWhileRunning);
+  const auto told = std::count(m_Log.entries.begin(), m_Log.entries.end(), "progress 0");
+  // Once per started twentieth of a second, and once more at the completion.
+  EXPECT_LE(told, running / std::chrono::milliseconds(50) + 2) << told << " times";
+}
+
 class ReleaseTest : public BackgroundOperationTest, public testing::WithParamInterface<bool> {};
 
 TEST_P(ReleaseTest,
