@@ -10,8 +10,11 @@
 // thread, in order, before any copy deferred after them.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +23,14 @@
 #include "platform/Com.h"
 
 namespace qv {
+
+// A copy's temporary still open from its writing, with its file system and
+// size: a batch flushes it through the descriptor and then closes it.
+struct OpenTemporary {
+  int descriptor = -1;
+  dev_t device = 0;
+  uint64_t size = 0;
+};
 
 // What a copy left to the batch answers at once; its real answer comes later.
 constexpr HRESULT kLeftToDurableBatch = 0x00040D01;
@@ -72,8 +83,10 @@ class DurableBatch {
     const void* previous_;
   };
 
-  // A copy's temporary, its final name, and what is left to do.
-  void Defer(std::string temporary, std::string finalName, Finish finish);
+  // A copy's temporary, its final name, and what is left to do; without an
+  // open file, or beyond the descriptors the process may keep open for
+  // flushes, the temporary is opened again by its name to be flushed.
+  void Defer(std::string temporary, std::string finalName, Finish finish, OpenTemporary open = {});
   // The caller of the latest deferred copy takes its result this way.
   void ReportLast(Report report);
   // A final name the batch has not yet given its content, in the group
@@ -108,6 +121,7 @@ class DurableBatch {
     std::string finalName;
     Finish finish;  // empty for the end of a body
     Report report;
+    OpenTemporary open;  // closed once flushed
   };
   // A group whose flush runs on the flusher, which reads its steps and
   // writes only its answers.
@@ -120,7 +134,8 @@ class DurableBatch {
 
   // Takes the steps since the last completion.
   std::vector<Step> TakeSteps();
-  static std::vector<const std::string*> FilesOf(const std::vector<Step>& steps);
+  // Flushes the copies' temporaries and closes those open; an answer each.
+  static std::vector<HRESULT> FlushCopies(const std::vector<Step>& steps);
   // Finishes and reports the steps in order, each copy with its flush answer.
   void Settle(std::vector<Step>& steps, const std::vector<HRESULT>& flushed);
 

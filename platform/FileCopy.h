@@ -33,6 +33,10 @@ struct FileCopyOptions {
   // look at it by its name, also after a rename, would find it; left empty
   // when the copy fails or the status cannot be had.
   std::optional<struct stat>* written = nullptr;
+  // Given, a copied file (not a link) stays open once it is complete, and
+  // its descriptor is handed here for a flush through it later; the caller
+  // closes it.
+  int* keptOpen = nullptr;
 };
 
 // Copies `source` into the new file `target`, created O_EXCL|O_NOFOLLOW with
@@ -48,6 +52,8 @@ HRESULT CopyFileToNew(const std::string& source, const std::string& target,
 // Makes the content of the file at `path` durable, as the copy's flush does
 // (the write hook below sees it the same way); a link has nothing to flush.
 HRESULT FlushFileAt(const std::string& path);
+// The same for a file open for writing, `size` bytes long.
+HRESULT FlushOpenFile(int file, uint64_t size);
 
 // Makes everything written on the file system of `path` durable in one go,
 // where the file system keeps that promise for each of its files (the
@@ -61,6 +67,8 @@ HRESULT FlushFileSystemOf(const std::string& path);
 // failed (the hook below sees it as the file's flush), without a disk flush
 // of its own; a link has nothing to answer.
 HRESULT WrittenOutAt(const std::string& path);
+// The same for a file open for writing, `size` bytes long.
+HRESULT WrittenOutOpenFile(int file, uint64_t size);
 
 // Renames `from` over `to`, replacing what is there in one step.
 HRESULT ReplaceByRename(const std::string& from, const std::string& to);

@@ -34,6 +34,8 @@ struct CWorkerThread::Shared {
   std::atomic<bool> stop{false};
   qv::Event finished{qv::EventReset::kAuto};
   qv::Event ended{qv::EventReset::kManual};
+  // The same as the event, read without a system call: each hand-over asks.
+  std::atomic<bool> loopEnded{false};
 };
 
 namespace {
@@ -106,7 +108,7 @@ void CWorkerThread::Stop() {
 }
 
 bool CWorkerThread::IsRunning() const {
-  return m_Thread.joinable() && !m_spShared->ended.Wait(qv::WaitTimeout::zero());
+  return m_Thread.joinable() && !m_spShared->loopEnded.load(std::memory_order_acquire);
 }
 
 const std::shared_ptr<qv::PauseGate>& CWorkerThread::Gate() const { return m_spShared->gate; }
@@ -247,5 +249,6 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
   // What was batched still takes its final name: each temporary is whole.
   batch.Complete();
   unsettled.clear();
+  shared->loopEnded.store(true, std::memory_order_release);
   shared->ended.Set();
 }

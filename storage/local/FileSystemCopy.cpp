@@ -105,16 +105,12 @@ bool CWinAPIFileSystemImpl::MakeTempFileName(std::string& name) {
 }
 
 HRESULT CWinAPIFileSystemImpl::CopyFileWithProgress(const std::string& from, const std::string& to,
-                                                    bool flush,
-                                                    std::optional<struct stat>* written) {
-  BackendProgress progress(*this);
-  FileCopyOptions options;
-  options.progress = &progress;
-  options.written = written;
+                                                    FileCopyOptions options) {
   // Every copy here is renamed over a final name next: a crash after the
   // rename must find the whole content under it. Only a copy whose batch
   // flushes it before the rename goes without.
-  options.flush = flush;
+  BackendProgress progress(*this);
+  options.progress = &progress;
   return CopyFileToNew(from, to, options);
 }
 
@@ -171,8 +167,11 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   // one that reads or replaces a name the batch still owes waits for it.
   DurableBatch* batch = DurableBatch::OfferedTo(self);
   if (batch && (batch->Holds(from) || batch->Holds(to))) batch->Complete();
+  // A batched copy's temporary stays open for its flush.
   std::optional<struct stat> written;
-  hr = CopyFileWithProgress(from, temp, !batch, &written);
+  int open = -1;
+  hr = CopyFileWithProgress(
+      from, temp, {.flush = !batch, .written = &written, .keptOpen = batch ? &open : nullptr});
   if (hr == kSharingViolation) {
     batch = nullptr;  // the snapshot's copy is finished here, as it always was
     // A source that cannot be read whole may still be had from a snapshot.
@@ -215,7 +214,12 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   };
   if (!batch) return finish(S_OK);
   std::string finalName = to;
-  batch->Defer(std::move(temp), std::move(finalName), std::move(finish));
+  OpenTemporary openFile;
+  if (open >= 0 && written)
+    openFile = {open, written->st_dev, static_cast<uint64_t>(written->st_size)};
+  else if (open >= 0)
+    close(open);
+  batch->Defer(std::move(temp), std::move(finalName), std::move(finish), openFile);
   return kLeftToDurableBatch;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ComPtr.h"
+#include "platform/FileCopy.h"
 #include "platform/FindData.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/local/FileSystemRootPath.h"
@@ -107,8 +108,10 @@ class CWinAPIFileSystemImpl {
                                              ISyncItemCharacteristics** created,
                                              std::optional<FindData> described = {});
   bool MakeTempFileName(std::string& name);
-  HRESULT CopyFileWithProgress(const std::string& from, const std::string& to, bool flush = true,
-                               std::optional<struct stat>* written = nullptr);
+  // The copy with the backend's progress; it is flushed unless `options`
+  // leave that to a batch.
+  HRESULT CopyFileWithProgress(const std::string& from, const std::string& to,
+                               FileCopyOptions options = {.flush = true});
   HRESULT CreateFolderLikeSource(const std::string& source, const std::string& target);
 
   int32_t m_bRootExists = 0;
