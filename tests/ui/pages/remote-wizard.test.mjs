@@ -13,8 +13,8 @@ import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser, startServer }
-  from './harness.mjs';
+import { endBySignal, homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser,
+  startServer } from './harness.mjs';
 import {
   apply, browseDialog, chooseKind, dialogGone, dialogListed, dialogStatus, locationRow, locationShows, openPanel, typeInto,
 } from './wizardpanel.mjs';
@@ -84,9 +84,7 @@ async function browseAndMakeFolder(page, name, shotName) {
 // The application saves its profile as it ends; the job then runs from the
 // command line as a system task runs it.
 async function endAndRun(made) {
-  const ended = new Promise((resolve) => made.world.program.once('exit', resolve));
-  made.world.program.kill('SIGTERM');
-  await ended;
+  await endBySignal(made.world.program);
   return spawnSync(quelvar(), ['-e', '-m', '-l', '-s', jobName],
     { env: made.world.environment, encoding: 'utf8', timeout: limit });
 }
