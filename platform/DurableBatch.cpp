@@ -1,6 +1,8 @@
 #include "platform/DurableBatch.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -100,6 +102,20 @@ class FlushHelpers {
   size_t next_ = 0, count_ = 0, busy_ = 0;             // under lock_
 };
 
+// A temporary to flush: by its name, or through its descriptor while open.
+struct FileToFlush {
+  const std::string* path;
+  OpenTemporary open;
+
+  bool IsOpen() const { return open.descriptor >= 0; }
+  HRESULT Flush() const {
+    return IsOpen() ? FlushOpenFile(open.descriptor, open.size) : FlushFileAt(*path);
+  }
+  HRESULT WrittenOut() const {
+    return IsOpen() ? WrittenOutOpenFile(open.descriptor, open.size) : WrittenOutAt(*path);
+  }
+};
+
 // The files' places in the batch by the file system they are on; a link or a
 // file that cannot be looked at is left to a flush of its own.
 struct SystemGroups {
@@ -107,11 +123,13 @@ struct SystemGroups {
   std::vector<size_t> alone;
 };
 
-SystemGroups GroupBySystem(const std::vector<const std::string*>& files) {
+SystemGroups GroupBySystem(const std::vector<FileToFlush>& files) {
   SystemGroups groups;
   for (size_t index = 0; index < files.size(); ++index) {
     struct stat entry {};
-    if (longpath::Lstat(*files[index], entry) != 0 || !S_ISREG(entry.st_mode)) {
+    if (files[index].IsOpen()) {
+      entry.st_dev = files[index].open.device;
+    } else if (longpath::Lstat(*files[index].path, entry) != 0 || !S_ISREG(entry.st_mode)) {
       groups.alone.push_back(index);
       continue;
     }
@@ -124,31 +142,122 @@ SystemGroups GroupBySystem(const std::vector<const std::string*>& files) {
   return groups;
 }
 
-// Flushes every named file; each answer in its place. Files that share a
-// file system share one flush of it, then each is asked for its own
-// write-out; the others are flushed one by one, several at once.
-std::vector<HRESULT> FlushAll(const std::vector<const std::string*>& files) {
+// Flushes every file; each answer in its place. Files that share a file
+// system share one flush of it, then each is asked for its own write-out;
+// the others are flushed one by one, several at once.
+std::vector<HRESULT> FlushAll(const std::vector<FileToFlush>& files) {
   std::vector<HRESULT> results(files.size(), S_OK);
   SystemGroups groups = GroupBySystem(files);
   for (const auto& [system, members] : groups.bySystem) {
-    if (members.size() < 2 || Failed(FlushFileSystemOf(*files[members.front()]))) {
+    if (members.size() < 2 || Failed(FlushFileSystemOf(*files[members.front()].path))) {
       groups.alone.insert(groups.alone.end(), members.begin(), members.end());
       continue;
     }
-    for (const size_t index : members) results[index] = WrittenOutAt(*files[index]);
+    for (const size_t index : members) results[index] = files[index].WrittenOut();
   }
   const std::vector<size_t>& alone = groups.alone;
   if (alone.size() == 1) {
-    results[alone[0]] = FlushFileAt(*files[alone[0]]);
+    results[alone[0]] = files[alone[0]].Flush();
   } else if (!alone.empty()) {
-    FlushHelpers::Instance().ForEach(alone.size(), [&](size_t nth) {
-      results[alone[nth]] = FlushFileAt(*files[alone[nth]]);
-    });
+    FlushHelpers::Instance().ForEach(
+        alone.size(), [&](size_t nth) { results[alone[nth]] = files[alone[nth]].Flush(); });
   }
   return results;
 }
 
+// The temporaries the batches of the process keep open for their flushes:
+// a few hundred at most, whatever the limit of open files, so that the
+// workers of several jobs leave the process enough descriptors.
+std::atomic<size_t> g_openTemporaries{0};
+
+size_t OpenTemporariesAllowed() {
+  static const size_t allowed = [] {
+    struct rlimit limit {};
+    const rlim_t open = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 0;
+    return static_cast<size_t>(std::min<rlim_t>(open / 4, 256));
+  }();
+  return allowed;
+}
+
+bool MayStayOpen() {
+  for (size_t open = g_openTemporaries.load(); open < OpenTemporariesAllowed();)
+    if (g_openTemporaries.compare_exchange_weak(open, open + 1)) return true;
+  return false;
+}
+
+void CloseOpenTemporary(int descriptor) {
+  close(descriptor);
+  g_openTemporaries.fetch_sub(1);
+}
+
 }  // namespace
+
+// The one thread that flushes a batch's groups sent ahead, one group at a
+// time: a run sends thousands of groups, and a thread started for each costs
+// more than a small group's flush.
+class DurableBatch::Flusher {
+ public:
+  // False when no thread could start.
+  bool Start() {
+    try {
+      thread_ = std::thread([this] { Serve(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+  ~Flusher() {
+    {
+      const std::lock_guard lock(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Runs the work on the flusher; one at a time, so the caller waits first.
+  void Send(std::function<void()> work) {
+    {
+      const std::lock_guard lock(lock_);
+      work_ = std::move(work);
+    }
+    changed_.notify_all();
+  }
+  // Waits until the work sent last has run.
+  void Wait() {
+    std::unique_lock lock(lock_);
+    changed_.wait(lock, [this] { return !work_ && !busy_; });
+  }
+
+ private:
+  void Serve() {
+    for (;;) {
+      std::function<void()> work;
+      {
+        std::unique_lock lock(lock_);
+        changed_.wait(lock, [this] { return stop_ || work_; });
+        if (!work_) return;
+        work = std::exchange(work_, nullptr);
+        busy_ = true;
+      }
+      work();
+      {
+        const std::lock_guard lock(lock_);
+        busy_ = false;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::function<void()> work_;  // under lock_
+  bool busy_ = false;           // under lock_
+  bool stop_ = false;           // under lock_
+  std::thread thread_;
+};
+
+DurableBatch::DurableBatch() = default;
 
 DurableBatch::~DurableBatch() { Complete(); }
 
@@ -164,8 +273,13 @@ DurableBatch::Offer::~Offer() { t_offered = previous_; }
 DurableBatch::Aim::Aim(const void* taker) : previous_(t_aim) { t_aim = taker; }
 DurableBatch::Aim::~Aim() { t_aim = previous_; }
 
-void DurableBatch::Defer(std::string temporary, std::string finalName, Finish finish) {
-  steps_.push_back({std::move(temporary), std::move(finalName), std::move(finish), {}});
+void DurableBatch::Defer(std::string temporary, std::string finalName, Finish finish,
+                         OpenTemporary open) {
+  if (open.descriptor >= 0 && !MayStayOpen()) {
+    close(open.descriptor);
+    open = {};
+  }
+  steps_.push_back({std::move(temporary), std::move(finalName), std::move(finish), {}, open});
   ++deferred_;
 }
 
@@ -194,11 +308,14 @@ std::vector<DurableBatch::Step> DurableBatch::TakeSteps() {
   return std::exchange(steps_, {});
 }
 
-std::vector<const std::string*> DurableBatch::FilesOf(const std::vector<Step>& steps) {
-  std::vector<const std::string*> files;
+std::vector<HRESULT> DurableBatch::FlushCopies(const std::vector<Step>& steps) {
+  std::vector<FileToFlush> files;
   for (const Step& step : steps)
-    if (step.finish) files.push_back(&step.temporary);
-  return files;
+    if (step.finish) files.push_back({&step.temporary, step.open});
+  std::vector<HRESULT> results = FlushAll(files);
+  for (const FileToFlush& file : files)
+    if (file.IsOpen()) CloseOpenTemporary(file.open.descriptor);
+  return results;
 }
 
 void DurableBatch::Settle(std::vector<Step>& steps, const std::vector<HRESULT>& flushed) {
@@ -218,16 +335,19 @@ void DurableBatch::FlushAhead(std::function<void()> flushed) {
   FinishAhead();
   auto ahead = std::make_unique<Ahead>();
   ahead->steps = TakeSteps();
-  const auto flush = [group = ahead.get(), flushed = std::move(flushed)] {
-    group->flushed = FlushAll(FilesOf(group->steps));
+  auto flush = [group = ahead.get(), flushed = std::move(flushed)] {
+    group->flushed = FlushCopies(group->steps);
     group->done.store(true, std::memory_order_release);
     flushed();
   };
-  try {
-    ahead->flusher = std::thread(flush);
-  } catch (const std::system_error&) {
-    flush();  // no thread to spare: the group is flushed before the next is written
+  if (!flusher_) {
+    auto started = std::make_unique<Flusher>();
+    if (started->Start()) flusher_ = std::move(started);
   }
+  if (flusher_)
+    flusher_->Send(std::move(flush));
+  else
+    flush();  // no thread to spare: the group is flushed before the next is written
   ahead_ = std::move(ahead);
 }
 
@@ -238,7 +358,7 @@ bool DurableBatch::AheadFlushed() const {
 void DurableBatch::FinishAhead() {
   if (!ahead_) return;
   const std::unique_ptr<Ahead> ahead = std::move(ahead_);
-  if (ahead->flusher.joinable()) ahead->flusher.join();
+  if (flusher_) flusher_->Wait();
   Settle(ahead->steps, ahead->flushed);
 }
 
@@ -246,7 +366,7 @@ void DurableBatch::Complete() {
   FinishAhead();
   if (steps_.empty()) return;
   std::vector<Step> steps = TakeSteps();
-  Settle(steps, FlushAll(FilesOf(steps)));
+  Settle(steps, FlushCopies(steps));
 }
 
 size_t DurableBatch::TakeSettledBodies() { return std::exchange(settledBodies_, 0); }

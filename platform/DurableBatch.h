@@ -5,22 +5,32 @@
 // them, oldest first. A kill at any moment still finds under each final name
 // either the old file or the whole new one.
 //
-// One group may be flushed ahead, on a thread of its own, while the next is
-// written; its copies are still finished on the batch's own thread, in order,
-// before any copy deferred after them.
+// One group may be flushed ahead, on a thread the batch keeps for its life,
+// while the next is written; its copies are still finished on the batch's own
+// thread, in order, before any copy deferred after them.
 #pragma once
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Com.h"
 
 namespace qv {
+
+// A copy's temporary still open from its writing, with its file system and
+// size: a batch flushes it through the descriptor and then closes it.
+struct OpenTemporary {
+  int descriptor = -1;
+  dev_t device = 0;
+  uint64_t size = 0;
+};
 
 // What a copy left to the batch answers at once; its real answer comes later.
 constexpr HRESULT kLeftToDurableBatch = 0x00040D01;
@@ -33,11 +43,14 @@ class DurableBatch {
   // Takes the copy's result, after its finish.
   using Report = std::function<void(HRESULT)>;
 
-  // Copies flushed together at most. One such group is flushed while the
-  // next is written, so a worker handed twice as many keeps both going.
+  // Copies that start a flush of their own. While one group is flushed the
+  // next may grow up to the largest group, so that a slow disk makes groups
+  // larger instead of keeping the writer waiting; a worker handed twice the
+  // largest group keeps both going.
   static constexpr size_t kGroupSize = 32;
+  static constexpr size_t kLargestGroup = 4 * kGroupSize;
 
-  DurableBatch() = default;
+  DurableBatch();
   DurableBatch(const DurableBatch&) = delete;
   DurableBatch& operator=(const DurableBatch&) = delete;
   ~DurableBatch();
@@ -70,8 +83,10 @@ class DurableBatch {
     const void* previous_;
   };
 
-  // A copy's temporary, its final name, and what is left to do.
-  void Defer(std::string temporary, std::string finalName, Finish finish);
+  // A copy's temporary, its final name, and what is left to do; without an
+  // open file, or beyond the descriptors the process may keep open for
+  // flushes, the temporary is opened again by its name to be flushed.
+  void Defer(std::string temporary, std::string finalName, Finish finish, OpenTemporary open = {});
   // The caller of the latest deferred copy takes its result this way.
   void ReportLast(Report report);
   // A final name the batch has not yet given its content, in the group
@@ -106,24 +121,27 @@ class DurableBatch {
     std::string finalName;
     Finish finish;  // empty for the end of a body
     Report report;
+    OpenTemporary open;  // closed once flushed
   };
-  // A group whose flush runs on a thread of its own, which reads its steps
-  // and writes only its answers.
+  // A group whose flush runs on the flusher, which reads its steps and
+  // writes only its answers.
   struct Ahead {
     std::vector<Step> steps;
     std::vector<HRESULT> flushed;
     std::atomic<bool> done{false};
-    std::thread flusher;
   };
+  class Flusher;
 
   // Takes the steps since the last completion.
   std::vector<Step> TakeSteps();
-  static std::vector<const std::string*> FilesOf(const std::vector<Step>& steps);
+  // Flushes the copies' temporaries and closes those open; an answer each.
+  static std::vector<HRESULT> FlushCopies(const std::vector<Step>& steps);
   // Finishes and reports the steps in order, each copy with its flush answer.
   void Settle(std::vector<Step>& steps, const std::vector<HRESULT>& flushed);
 
   std::vector<Step> steps_;
   std::unique_ptr<Ahead> ahead_;
+  std::unique_ptr<Flusher> flusher_;  // started with the first group sent ahead
   size_t deferred_ = 0;
   size_t settledBodies_ = 0;
 };

@@ -161,9 +161,12 @@ HRESULT CopyRegularFile(int from, const struct stat& before, const std::string& 
   if (hr == S_OK && futimens(to, times) != 0) hr = HResultFromErrno(errno);
   if (hr == S_OK && options.flush && FlushData(to, static_cast<uint64_t>(before.st_size)) != 0)
     hr = HResultFromErrno(errno);
-  // Only a hint: the flush that makes the content durable comes later.
-  if (hr == S_OK && !options.flush && options.startWriteOut)
-    sync_file_range(to, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (struct stat status {}; hr == S_OK && options.written && fstat(to, &status) == 0)
+    *options.written = status;
+  if (hr == S_OK && options.keptOpen) {
+    *options.keptOpen = to;
+    return S_OK;
+  }
   if (close(to) != 0 && hr == S_OK) hr = HResultFromErrno(errno);
   if (hr != S_OK) longpath::Unlink(target);
   return hr;
@@ -222,9 +225,12 @@ HRESULT WithFileContentAt(const std::string& path, Act act) {
 
 HRESULT FlushFileAt(const std::string& path) {
   return WithFileContentAt(path, [](int file, const struct stat& info) {
-    return FlushData(file, static_cast<uint64_t>(info.st_size)) != 0 ? HResultFromErrno(errno)
-                                                                        : S_OK;
+    return FlushOpenFile(file, static_cast<uint64_t>(info.st_size));
   });
+}
+
+HRESULT FlushOpenFile(int file, uint64_t size) {
+  return FlushData(file, size) != 0 ? HResultFromErrno(errno) : S_OK;
 }
 
 HRESULT FlushFileSystemOf(const std::string& path) {
@@ -245,14 +251,17 @@ HRESULT FlushFileSystemOf(const std::string& path) {
 
 HRESULT WrittenOutAt(const std::string& path) {
   return WithFileContentAt(path, [](int file, const struct stat& info) {
-    if (const int injected = InjectedFailure(static_cast<uint64_t>(info.st_size), 0))
-      return HResultFromErrno(injected);
-    // The wait reports the failed write-out of this file alone, however the
-    // file system's flush answered for all of them.
-    constexpr unsigned kWaitForAll =
-        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    return sync_file_range(file, 0, 0, kWaitForAll) != 0 ? HResultFromErrno(errno) : S_OK;
+    return WrittenOutOpenFile(file, static_cast<uint64_t>(info.st_size));
   });
+}
+
+HRESULT WrittenOutOpenFile(int file, uint64_t size) {
+  if (const int injected = InjectedFailure(size, 0)) return HResultFromErrno(injected);
+  // The wait reports the failed write-out of this file alone, however the
+  // file system's flush answered for all of them.
+  constexpr unsigned kWaitForAll =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  return sync_file_range(file, 0, 0, kWaitForAll) != 0 ? HResultFromErrno(errno) : S_OK;
 }
 
 HRESULT ReplaceByRename(const std::string& from, const std::string& to) {

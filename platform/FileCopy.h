@@ -2,7 +2,10 @@
 // its destination, so a destination is never half written.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Com.h"
@@ -26,9 +29,14 @@ struct FileCopyOptions {
   // The content reaches the disk before the copy answers: a file renamed over
   // its destination afterwards is whole even when the system goes down.
   bool flush = false;
-  // Without the flush: the content is sent to the disk at once, without
-  // waiting for it, so that a flush of it later (a batch's) waits less.
-  bool startWriteOut = false;
+  // Told the status of a copied file (not a link) once it is complete, as a
+  // look at it by its name, also after a rename, would find it; left empty
+  // when the copy fails or the status cannot be had.
+  std::optional<struct stat>* written = nullptr;
+  // Given, a copied file (not a link) stays open once it is complete, and
+  // its descriptor is handed here for a flush through it later; the caller
+  // closes it.
+  int* keptOpen = nullptr;
 };
 
 // Copies `source` into the new file `target`, created O_EXCL|O_NOFOLLOW with
@@ -44,6 +52,8 @@ HRESULT CopyFileToNew(const std::string& source, const std::string& target,
 // Makes the content of the file at `path` durable, as the copy's flush does
 // (the write hook below sees it the same way); a link has nothing to flush.
 HRESULT FlushFileAt(const std::string& path);
+// The same for a file open for writing, `size` bytes long.
+HRESULT FlushOpenFile(int file, uint64_t size);
 
 // Makes everything written on the file system of `path` durable in one go,
 // where the file system keeps that promise for each of its files (the
@@ -57,6 +67,8 @@ HRESULT FlushFileSystemOf(const std::string& path);
 // failed (the hook below sees it as the file's flush), without a disk flush
 // of its own; a link has nothing to answer.
 HRESULT WrittenOutAt(const std::string& path);
+// The same for a file open for writing, `size` bytes long.
+HRESULT WrittenOutOpenFile(int file, uint64_t size);
 
 // Renames `from` over `to`, replacing what is there in one step.
 HRESULT ReplaceByRename(const std::string& from, const std::string& to);

@@ -28,6 +28,14 @@ bool IsListable(const struct stat& info) {
   return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
+const char* KindText(const struct stat& info) {
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "a device";
+}
+
+}  // namespace
+
 void FillFindData(const struct stat& info, std::string name, bool hidden, FindData& found) {
   const uint64_t size =
       S_ISREG(info.st_mode) || S_ISLNK(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
@@ -42,14 +50,6 @@ void FillFindData(const struct stat& info, std::string name, bool hidden, FindDa
   found.nFileSizeLow = static_cast<uint32_t>(size);
   found.cFileName = std::move(name);
 }
-
-const char* KindText(const struct stat& info) {
-  if (S_ISFIFO(info.st_mode)) return "a FIFO";
-  if (S_ISSOCK(info.st_mode)) return "a socket";
-  return "a device";
-}
-
-}  // namespace
 
 uint32_t AttributeWordOf(uint32_t mode) {
   uint32_t word = 0;

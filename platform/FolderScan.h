@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ namespace qv {
 // The record of one path, the path itself when it is a link. Files, folders
 // and links only: anything else answers ERROR_NOT_SUPPORTED.
 HRESULT DescribePath(const std::string& path, FindData& found);
+// The record of an entry named `name` from its status; whether it is hidden
+// is its file system's to tell (HiddenAttribute.h).
+void FillFindData(const struct stat& info, std::string name, bool hidden, FindData& found);
 
 // The entries of one folder. Links are listed as files with the reparse-point
 // attribute and never entered. FIFOs, sockets, devices, names that are not

@@ -6,7 +6,7 @@
 
 QV_REGISTER_CLASS(CAssociationThreadCriterion)
 
-static_assert(CAssociationThreadCriterion::kRunAhead == 2 * qv::DurableBatch::kGroupSize,
+static_assert(CAssociationThreadCriterion::kRunAhead == 2 * qv::DurableBatch::kLargestGroup,
               "a job's worker keeps one group of copies flushing while it writes the next");
 
 namespace {

@@ -14,9 +14,10 @@ class CAssociationThreadCriterion : public CThreadCriterion {
   int64_t GetGroupNumber() const override { return static_cast<int64_t>(m_nRunNumber); }
   // A run is thousands of short copies: the worker goes on with the next
   // while the user-interface thread finishes the last ones, and has at hand
-  // the group of copies it writes and the one it flushes meanwhile.
+  // the group of copies it writes and the one it flushes meanwhile, both at
+  // their largest.
   size_t RunAhead() const override { return kRunAhead; }
-  static constexpr size_t kRunAhead = 64;
+  static constexpr size_t kRunAhead = 256;
 
   // Takes the next number of the process-wide run counter; the first
   // identifier becomes that number in its high 64 bits, zero in the low ones.

@@ -110,6 +110,8 @@ std::string PathTextOf(qv::ISyncPhysicalSystem* storage, qv::ISyncPathAttribute*
 bool CSlnCopyItem::Initialize(CSlnConcreteItem* destination, CSlnConcreteItem* source) {
   m_nReportedBytes = 0;
   m_CountedBytes.Reset();
+  m_StrSourceText.clear();
+  m_StrDestinationText.clear();
   const auto fail = [] {
     QV_GENERAL_ERROR("CSlnCopyItem::Initialize");
     return false;
@@ -139,6 +141,8 @@ void CSlnCopyItem::DeactivateSolution() {
   m_spSourcePhysicalSystem.Reset();
   m_spDestinationPath.Reset();
   m_spSourcePath.Reset();
+  m_StrSourceText.clear();
+  m_StrDestinationText.clear();
 }
 
 void CSlnCopyItem::StartDoingImpl() {
@@ -280,9 +284,13 @@ std::string CSlnCopyItem::GetErrorDescription() {
 }
 
 std::string CSlnCopyItem::GetSyncItemDefinition() {
-  return PathTextOf(m_spSourcePhysicalSystem.Get(), m_spSourcePath.Get());
+  if (m_StrSourceText.empty())
+    m_StrSourceText = PathTextOf(m_spSourcePhysicalSystem.Get(), m_spSourcePath.Get());
+  return m_StrSourceText;
 }
 
 std::string CSlnCopyItem::GetDestinationDefinition() {
-  return PathTextOf(m_spDestinationPhysicalSystem.Get(), m_spDestinationPath.Get());
+  if (m_StrDestinationText.empty())
+    m_StrDestinationText = PathTextOf(m_spDestinationPhysicalSystem.Get(), m_spDestinationPath.Get());
+  return m_StrDestinationText;
 }

@@ -46,6 +46,9 @@ class CSlnCopyItem : public CSlnPhysicalLevelOperation {
  private:
   // The planned size, 0 when unknown.
   uint64_t PlannedBytes() const { return m_nDataSize > 0 ? static_cast<uint64_t>(m_nDataSize) : 0; }
+  // The texts of the two paths, each made once while the paths stand: the
+  // copy's activity, its log line and its error all name them.
+  std::string m_StrSourceText, m_StrDestinationText;
   // The failure that means the destination's old content is gone: the item
   // is lost, which the run notes and goes on.
   void FinishLostItem(const CBackgroundTask& task);

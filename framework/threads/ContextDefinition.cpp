@@ -1,6 +1,7 @@
 #include "framework/threads/ContextDefinition.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "framework/errors/Assert.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-// The owner of a lane's progress handle: the loop tells an owner only that one
+// The owner of a lane's progress timer: the loop tells an owner only that one
 // of its handles fired, and the lane must tell progress from completion.
 class CLaneProgressRelay : public CStdFunc {
   QV_DECLARE_CLASS(CLaneProgressRelay, CStdFunc)
@@ -31,6 +32,10 @@ QV_REGISTER_CLASS(CLaneProgressRelay)
 QV_REGISTER_METHOD(CLaneProgressRelay, OnWin32ObjectSignaled)
 
 namespace {
+
+// How often the owners of tasks that marked progress are told: a copy shows
+// its bytes going across without a wake of this thread per copy.
+constexpr uint64_t kProgressPeriod = 500'000;  // 100-nanosecond units: 50 ms
 
 CThreadTaskFunc* AliveTask(const CWPtr& task) {
   return LiveCast<CThreadTaskFunc>(task.Get());
@@ -113,8 +118,7 @@ void CContextDefinition::HandOverTask() {
   if (refused) {
     body.SetFailure(kTaskNotStarted, {});
   } else {
-    if (wantsProgress && m_pProgressHandle)
-      body.HandOverProgress(m_pWorker->Lock(), *m_pProgressHandle);
+    if (wantsProgress && m_bProgressRegistered) body.HandOverProgress(m_pWorker->Lock());
     body.SetPauseGate(m_pWorker->Gate());
   }
   m_Handed.push_back({std::move(m_spHanding), wantsProgress});
@@ -130,7 +134,7 @@ bool CContextDefinition::ArmEvents(bool wantsProgress) {
     }
     m_bFinishedRegistered = true;
   }
-  if (wantsProgress && !m_pProgressHandle) RegisterProgress();
+  if (wantsProgress && !m_bProgressRegistered) RegisterProgress();
   return true;
 }
 
@@ -147,9 +151,21 @@ void CContextDefinition::RegisterProgress() {
     m_spProgressRelay = CSPtr(relay);
     relay->m_wpLane.Assign(this);
   }
-  qv::Event& progress = m_pWorker->ProgressEvent();
-  progress.Reset();
-  if (RegisterWin32Object(progress, m_spProgressRelay.Get())) m_pProgressHandle = &progress;
+  try {
+    if (!m_pProgressTimer) m_pProgressTimer = std::make_unique<qv::WaitableTimer>();
+  } catch (const std::system_error&) {
+    return;  // the tasks run without progress
+  }
+  if (!m_pProgressTimer->SetRelative(kProgressPeriod, kProgressPeriod)) return;
+  m_bProgressRegistered = RegisterWin32Object(*m_pProgressTimer, m_spProgressRelay.Get()) != 0;
+  if (!m_bProgressRegistered) m_pProgressTimer->Cancel();
+}
+
+bool CContextDefinition::UnregisterProgress() {
+  if (!m_bProgressRegistered) return true;
+  m_bProgressRegistered = false;
+  m_pProgressTimer->Cancel();
+  return UnregisterWin32Object(*m_pProgressTimer) != 0;
 }
 
 void CContextDefinition::ForwardProgress() {
@@ -166,8 +182,7 @@ void CContextDefinition::ForwardProgress() {
 void CContextDefinition::UnregisterEvents() {
   if (m_bFinishedRegistered) UnregisterWin32Object(m_pWorker->FinishedEvent());
   m_bFinishedRegistered = false;
-  if (m_pProgressHandle) UnregisterWin32Object(*m_pProgressHandle);
-  m_pProgressHandle = nullptr;
+  UnregisterProgress();
 }
 
 bool CContextDefinition::ReleaseThreadResource() {
@@ -176,12 +191,9 @@ bool CContextDefinition::ReleaseThreadResource() {
     return false;
   }
   m_bFinishedRegistered = false;
-  if (m_pProgressHandle) {
-    if (!UnregisterWin32Object(*m_pProgressHandle)) {
-      QV_GENERAL_ERROR("CContextDefinition:ReleaseThreadResource");
-      return false;
-    }
-    m_pProgressHandle = nullptr;
+  if (!UnregisterProgress()) {
+    QV_GENERAL_ERROR("CContextDefinition:ReleaseThreadResource");
+    return false;
   }
   return true;
 }
@@ -190,7 +202,7 @@ void CContextDefinition::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
   if (!QV_CHECK(m_pWorker)) return;
   const CSPtr self(this);
   // What the ended bodies published reaches their owners before their ends.
-  if (m_pProgressHandle && m_pProgressHandle->Wait(qv::WaitTimeout::zero())) ForwardProgress();
+  if (m_bProgressRegistered) ForwardProgress();
   const size_t finished = m_pWorker->TakeFinishedCount();
   if (!QV_CHECK(finished <= m_Handed.size())) return;
   CompleteFinishedTasks(finished);
@@ -313,5 +325,6 @@ bool CContextDefinition::ServesGroupKey(const CID& groupKey) const {
 
 void CContextDefinition::UnregisterObjectID() {
   UnbindWorker();
+  UnregisterProgress();
   CStdFunc::UnregisterObjectID();
 }

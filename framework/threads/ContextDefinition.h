@@ -3,12 +3,14 @@
 // completions as the task's criterion allows, so that the worker goes from one
 // body to the next without waiting for this thread. When the worker's finished
 // event comes through the message loop, it tells the owners of every task that
-// ended since, in order, and hands on the next. Lives on the user-interface
-// thread.
+// ended since, in order, and hands on the next. While tasks that want progress
+// are handed, a timer of the lane tells the owners of those that marked some.
+// Lives on the user-interface thread.
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include "framework/core/FuncPtr.h"
@@ -16,6 +18,7 @@
 #include "framework/threads/ThreadCriterion.h"
 #include "framework/threads/ThreadTask.h"
 #include "framework/threads/WorkerThread.h"
+#include "platform/WaitableTimer.h"
 
 class CContextDefinition : public CStdFunc {
   QV_DECLARE_CLASS(CContextDefinition, CStdFunc)
@@ -34,8 +37,8 @@ class CContextDefinition : public CStdFunc {
   void CheckInputQueueAndDoTask();
   // The worker's finished event: completion of the tasks that ended since.
   void MOnWin32ObjectSignaled(DaValueList& in, DaValueList& out);
-  // The worker's progress event: the owners of handed tasks that want
-  // progress read theirs.
+  // The progress timer: the owners of handed tasks that marked progress
+  // since read theirs.
   void ForwardProgress();
 
   // Cancels the criterion's running body, takes back its handed bodies that
@@ -76,6 +79,8 @@ class CContextDefinition : public CStdFunc {
   bool ArmEvents(bool wantsProgress);
   void DropHandedTask();
   void RegisterProgress();
+  // False when the timer's handle could not be unregistered.
+  bool UnregisterProgress();
   void UnregisterEvents();
   bool ReleaseThreadResource();
   void UnbindCriteria();
@@ -88,7 +93,9 @@ class CContextDefinition : public CStdFunc {
   CWorkerThread* m_pWorker = nullptr;
   std::vector<CWPtr> m_Criteria;
   bool m_bFinishedRegistered = false;      // while tasks are handed
-  qv::Event* m_pProgressHandle = nullptr;  // registered while tasks that want it are handed
-  CSPtr m_spProgressRelay;                 // the owner of the progress handle
+  // Registered while tasks that want progress are handed.
+  std::unique_ptr<qv::WaitableTimer> m_pProgressTimer;
+  bool m_bProgressRegistered = false;
+  CSPtr m_spProgressRelay;  // the owner of the progress timer's handle
   CSPtr m_spPendingRelease;  // this lane, while its release waits for the handed tasks
 };

@@ -44,11 +44,6 @@ bool CBackgroundTask::PollCancel() {
   return IsCancelled();
 }
 
-void CBackgroundTask::HandOverProgress(std::mutex& lock, qv::Event& event) {
-  m_pProgressLock = &lock;
-  m_pProgressEvent = &event;
-}
-
 CSPtr CThreadTaskFunc::Create(CFunc* owner, std::unique_ptr<CBackgroundTask> body) {
   CSPtr created = CreateObjectByClassKey(ClassKey());
   auto* task = static_cast<CThreadTaskFunc*>(created.Get());

@@ -13,7 +13,6 @@
 #include "platform/Com.h"
 #include "platform/ComErrorInfo.h"
 #include "platform/ComPtr.h"
-#include "platform/Event.h"
 #include "platform/PauseGate.h"
 
 inline constexpr CID M_OnBeforeThreadTaskStarted("M_OnBeforeThreadTaskStarted");
@@ -56,15 +55,14 @@ class CBackgroundTask {
   bool IsCancelled() const { return m_nCancel.load(std::memory_order_relaxed) != 0; }
   const std::atomic<int>& CancelFlag() const { return m_nCancel; }
   // For bodies that want progress events: publish progress fields under the
-  // lock, then signal. A body run inline, or one whose event could not be
-  // registered, is handed none.
-  bool HasProgressEvent() const { return m_pProgressEvent != nullptr; }
+  // lock, then signal. A body run inline, or one whose lane could not arm
+  // its progress timer, is handed none.
+  bool HasProgressEvent() const { return m_pProgressLock != nullptr; }
   std::mutex& ProgressLock() const { return *m_pProgressLock; }
-  // The mark comes before the event: whoever wakes on it finds the mark.
-  void SignalProgress() const {
-    m_bProgressSignalled.store(true, std::memory_order_release);
-    m_pProgressEvent->Set();
-  }
+  // Only marks the progress: the lane looks for marks a few times a second
+  // and before each completion, so that thousands of short copies do not wake
+  // the user-interface thread once each.
+  void SignalProgress() const { m_bProgressSignalled.store(true, std::memory_order_release); }
   // On the user-interface thread: whether the body signalled since the last
   // call, so that only its own owner is told.
   bool TakeProgressSignal() const {
@@ -82,7 +80,7 @@ class CBackgroundTask {
   // Set by the user-interface thread before the start.
   const CID& CriterionId() const { return m_CriterionId; }
   void SetCriterionId(const CID& id) { m_CriterionId = id; }
-  void HandOverProgress(std::mutex& lock, qv::Event& event);
+  void HandOverProgress(std::mutex& lock) { m_pProgressLock = &lock; }
   const std::shared_ptr<qv::PauseGate>& PauseGate() const { return m_spPauseGate; }
   void SetPauseGate(std::shared_ptr<qv::PauseGate> gate) { m_spPauseGate = std::move(gate); }
 
@@ -96,7 +94,6 @@ class CBackgroundTask {
   mutable std::string m_StrLabel;
   std::atomic<int> m_nCancel{0};
   std::mutex* m_pProgressLock = nullptr;
-  qv::Event* m_pProgressEvent = nullptr;
   mutable std::atomic<bool> m_bProgressSignalled{false};
   CID m_CriterionId = NullCID;
   std::shared_ptr<qv::PauseGate> m_spPauseGate;

@@ -33,8 +33,9 @@ struct CWorkerThread::Shared {
   size_t finishedCount = 0;                      // under lock
   std::atomic<bool> stop{false};
   qv::Event finished{qv::EventReset::kAuto};
-  qv::Event progress{qv::EventReset::kAuto};
   qv::Event ended{qv::EventReset::kManual};
+  // The same as the event, read without a system call: each hand-over asks.
+  std::atomic<bool> loopEnded{false};
 };
 
 namespace {
@@ -70,7 +71,6 @@ CWorkerThread::CWorkerThread(std::shared_ptr<qv::PauseGate> gate)
 CWorkerThread::~CWorkerThread() {
   Stop();
   UnregisterWin32Object(m_spShared->finished);
-  UnregisterWin32Object(m_spShared->progress);
 }
 
 bool CWorkerThread::Start() {
@@ -108,12 +108,11 @@ void CWorkerThread::Stop() {
 }
 
 bool CWorkerThread::IsRunning() const {
-  return m_Thread.joinable() && !m_spShared->ended.Wait(qv::WaitTimeout::zero());
+  return m_Thread.joinable() && !m_spShared->loopEnded.load(std::memory_order_acquire);
 }
 
 const std::shared_ptr<qv::PauseGate>& CWorkerThread::Gate() const { return m_spShared->gate; }
 qv::Event& CWorkerThread::FinishedEvent() { return m_spShared->finished; }
-qv::Event& CWorkerThread::ProgressEvent() { return m_spShared->progress; }
 std::mutex& CWorkerThread::Lock() { return m_spShared->lock; }
 
 void CWorkerThread::StartBody(std::shared_ptr<CBackgroundTask> body, bool run) {
@@ -172,6 +171,18 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
     });
     return report();
   };
+  // Finishes a group that is durable, and sends the next one to its flush
+  // once it is large enough. While a flush is in flight the next group goes
+  // on growing, so that a slow disk makes the groups larger instead of
+  // keeping the worker waiting; only the largest group waits for it.
+  const auto advance = [&] {
+    if (batch.AheadFlushed() && !finishAhead()) return false;
+    const size_t deferred = batch.Deferred();
+    if (deferred < qv::DurableBatch::kGroupSize ||
+        (batch.FlushingAhead() && deferred < qv::DurableBatch::kLargestGroup))
+      return true;
+    return flushAhead();
+  };
   for (;;) {
     std::shared_ptr<CBackgroundTask> body;
     bool run = true;
@@ -181,7 +192,7 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
       // A group flushed ahead takes its names as soon as it is durable.
       if (batch.AheadFlushed()) {
         lock.unlock();
-        if (!finishAhead()) break;
+        if (!advance()) break;
         continue;
       }
       // Everything is completed before a body that may rely on the names the
@@ -233,14 +244,11 @@ void CWorkerThread::RunLoop(const std::shared_ptr<Shared>& shared) {
     batch.EndOfBody();
     unsettled.push_back(std::move(body));
     // A body outside the batch is reported at once, as it always was.
-    if (!joins) {
-      if (!settle()) break;
-    } else if (batch.Deferred() >= qv::DurableBatch::kGroupSize) {
-      if (!finishAhead() || !flushAhead()) break;
-    }
+    if (!(joins ? advance() : settle())) break;
   }
   // What was batched still takes its final name: each temporary is whole.
   batch.Complete();
   unsettled.clear();
+  shared->loopEnded.store(true, std::memory_order_release);
   shared->ended.Set();
 }

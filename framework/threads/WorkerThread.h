@@ -35,7 +35,6 @@ class CWorkerThread {
   const CID& Identifier() const { return m_Identifier; }
   const std::shared_ptr<qv::PauseGate>& Gate() const;
   qv::Event& FinishedEvent();
-  qv::Event& ProgressEvent();
   // Guards the handed bodies and the progress fields bodies publish.
   std::mutex& Lock();
   // Hands the body over behind those handed before and wakes the thread. A

@@ -105,15 +105,12 @@ bool CWinAPIFileSystemImpl::MakeTempFileName(std::string& name) {
 }
 
 HRESULT CWinAPIFileSystemImpl::CopyFileWithProgress(const std::string& from, const std::string& to,
-                                                    bool flush) {
-  BackendProgress progress(*this);
-  FileCopyOptions options;
-  options.progress = &progress;
+                                                    FileCopyOptions options) {
   // Every copy here is renamed over a final name next: a crash after the
   // rename must find the whole content under it. Only a copy whose batch
   // flushes it before the rename goes without.
-  options.flush = flush;
-  options.startWriteOut = !flush;
+  BackendProgress progress(*this);
+  options.progress = &progress;
   return CopyFileToNew(from, to, options);
 }
 
@@ -170,7 +167,11 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   // one that reads or replaces a name the batch still owes waits for it.
   DurableBatch* batch = DurableBatch::OfferedTo(self);
   if (batch && (batch->Holds(from) || batch->Holds(to))) batch->Complete();
-  hr = CopyFileWithProgress(from, temp, !batch);
+  // A batched copy's temporary stays open for its flush.
+  std::optional<struct stat> written;
+  int open = -1;
+  hr = CopyFileWithProgress(
+      from, temp, {.flush = !batch, .written = &written, .keptOpen = batch ? &open : nullptr});
   if (hr == kSharingViolation) {
     batch = nullptr;  // the snapshot's copy is finished here, as it always was
     // A source that cannot be read whole may still be had from a snapshot.
@@ -187,10 +188,15 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   } else if (Failed(hr)) {
     return ReportSyncError(hr, nullptr, "fs::copyitem::copyfile_failed");
   }
+  // The renamed file keeps the status its temporary was written with, so it
+  // is not looked at once more, unless a file system that keeps a hidden
+  // attribute may give one to its new name.
+  std::optional<FindData> described;
+  if (written && !m_bTempFolderKeepsHidden) FillFindData(*written, {}, false, described.emplace());
   auto finish = [this, keepSelf = ComPtr<ISyncPhysicalSystem>(self),
                  keepPolicy = ComPtr<ISyncVersionPolicy>(policy),
                  keepTarget = ComPtr<ISyncPathAttribute>(target), existed, temp, from, to,
-                 lastWrite, created](HRESULT flushed) mutable {
+                 lastWrite, created, described](HRESULT flushed) mutable {
     if (Failed(flushed)) {
       unlink(temp.c_str());
       return ReportSyncError(flushed, nullptr, "fs::copyitem::copyfile_failed");
@@ -202,13 +208,18 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
       FindData copied;
       if (Succeeded(DescribePath(to, copied))) lastWrite = copied.ftLastWriteTime;
     }
-    moved = CreateCharacteristicsAndSetAltTime(to, keepTarget.Get(), lastWrite, created);
+    moved = CreateCharacteristicsAndSetAltTime(to, keepTarget.Get(), lastWrite, created, described);
     if (m_bKeepSecurity) CopyOwnerAndAccessLists(from, to);
     return moved;
   };
   if (!batch) return finish(S_OK);
   std::string finalName = to;
-  batch->Defer(std::move(temp), std::move(finalName), std::move(finish));
+  OpenTemporary openFile;
+  if (open >= 0 && written)
+    openFile = {open, written->st_dev, static_cast<uint64_t>(written->st_size)};
+  else if (open >= 0)
+    close(open);
+  batch->Defer(std::move(temp), std::move(finalName), std::move(finish), openFile);
   return kLeftToDurableBatch;
 }
 
@@ -255,10 +266,11 @@ HRESULT CWinAPIFileSystemImpl::GetDataAndCopy(ISyncPhysicalSystem* self, ISyncPa
 
 HRESULT CWinAPIFileSystemImpl::CreateCharacteristicsAndSetAltTime(
     const std::string& target, ISyncPathAttribute* targetPath, uint64_t lastWrite,
-    ISyncItemCharacteristics** created) {
+    ISyncItemCharacteristics** created, std::optional<FindData> described) {
   FindData found;
-  HRESULT hr = DescribePath(target, found);
+  HRESULT hr = described ? S_OK : DescribePath(target, found);
   if (Failed(hr)) return ReportSyncError(hr, nullptr, "fs::create_char::getattr_failed");
+  if (described) found = std::move(*described);
   uint64_t alternative = 0;
   if (lastWrite && Distance(found.ftLastWriteTime, lastWrite) > kTwoSeconds) {
     if (Failed(SetLastWriteFileTime(target, lastWrite))) return S_OK;

@@ -12,6 +12,7 @@
 #include "platform/FileSecurity.h"
 #include "storage/BackendFolders.h"
 #include "platform/FolderScan.h"
+#include "platform/HiddenAttribute.h"
 #include "platform/LongPaths.h"
 #include "platform/Paths.h"
 #include "platform/RenameAside.h"
@@ -96,6 +97,7 @@ HRESULT CWinAPIFileSystemImpl::CreateTempFolder() {
   if (m_bTempFolderExists) return S_OK;
   const HRESULT hr = CreateFolderWithParents(m_StrTempFolder);
   m_bTempFolderExists = Succeeded(hr);
+  if (m_bTempFolderExists) m_bTempFolderKeepsHidden = MayKeepHiddenAttribute(m_StrTempFolder);
   return hr;
 }
 

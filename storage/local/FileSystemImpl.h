@@ -4,10 +4,14 @@
 // HRESULTs; failures are published as the thread's storage error.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/ComPtr.h"
+#include "platform/FileCopy.h"
 #include "platform/FindData.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/local/FileSystemRootPath.h"
@@ -98,15 +102,23 @@ class CWinAPIFileSystemImpl {
                          ISyncPhysicalSystem* source, ISyncPathAttribute* sourcePath,
                          ISyncItemCharacteristics* sourceItem, ISyncVersionPolicy* policy,
                          ISyncItemCharacteristics** created);
+  // `described` is the target's record when it is known already.
   HRESULT CreateCharacteristicsAndSetAltTime(const std::string& target,
                                              ISyncPathAttribute* targetPath, uint64_t lastWrite,
-                                             ISyncItemCharacteristics** created);
+                                             ISyncItemCharacteristics** created,
+                                             std::optional<FindData> described = {});
   bool MakeTempFileName(std::string& name);
-  HRESULT CopyFileWithProgress(const std::string& from, const std::string& to, bool flush = true);
+  // The copy with the backend's progress; it is flushed unless `options`
+  // leave that to a batch.
+  HRESULT CopyFileWithProgress(const std::string& from, const std::string& to,
+                               FileCopyOptions options = {.flush = true});
   HRESULT CreateFolderLikeSource(const std::string& source, const std::string& target);
 
   int32_t m_bRootExists = 0;
   bool m_bTempFolderExists = false;  // made once per session, not per copy
+  // Whether the file system of the temporaries, and so of every file renamed
+  // from there, may keep a hidden attribute: asked once with the folder.
+  bool m_bTempFolderKeepsHidden = true;
   int32_t m_bSessionOpened = 0;
   int32_t m_bLocalTimeVolume = 0;
   int32_t m_bKeepSecurity = 0;

@@ -233,7 +233,7 @@ TEST_F(CrashSafetyTest, AKillAmongManyCopiesLeavesOnlyWholeFilesAndTheNextRunCop
   // More copies than a run hands its worker at once, and so flushes and
   // renames together: the kill finds whole batches still to come.
   const Contents added =
-      SmallFiles(3 * static_cast<int>(CAssociationThreadCriterion::kRunAhead), 256 << 10, 100);
+      SmallFiles(3 * static_cast<int>(CAssociationThreadCriterion::kRunAhead), 64 << 10, 100);
   for (const auto& [name, bytes] : added) after["new " + name] = bytes;
   Put(left, after);
   const Contents before = UserFiles(right);
@@ -272,7 +272,7 @@ TEST_F(CrashSafetyTest, AKillWhileOneGroupIsFlushedAndTheNextWrittenLosesNoFileN
   // be kept as a version first.
   Contents after;
   uint32_t seed = 700;
-  for (const auto& [name, bytes] : before) after[name] = Bytes(128 << 10, seed++);
+  for (const auto& [name, bytes] : before) after[name] = Bytes(32 << 10, seed++);
   Put(left, after);
 
   // More temporaries than one group holds: one group is being made durable

@@ -536,8 +536,9 @@ TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
 // final name: every rename of a copy's temporary follows a finished flush of
 // that temporary, whichever thread flushed it.
 // A copy's temporary counts as flushed once its own fdatasync answered, or
-// once a syncfs of its file system begun after the copy's write-out hint
-// answered and the temporary's own wait for its write-out answered after it.
+// once a syncfs of its file system begun after the copy's last write of its
+// content answered and the temporary's own wait for its write-out answered
+// after it.
 TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
   const std::string calls = home_ / "calls";
   std::string output;
@@ -552,13 +553,15 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
   MakeJob();
   ASSERT_EQ(qv::test::RunProgramWithInput(
                 {"timeout", "-k", "10", kRunSeconds, "strace", "-f", "-qq", "-y", "-e",
-                 "trace=fdatasync,syncfs,sync_file_range,rename,renameat,renameat2", "-o", calls,
+                 "trace=fdatasync,syncfs,sync_file_range,rename,renameat,renameat2,"
+                 "copy_file_range,write,pwrite64",
+                 "-o", calls,
                  QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kPairJob},
                 "", output),
             0)
       << output;
   std::set<std::string> flushed;
-  std::set<std::string> written;   // write-out hinted, no syncfs begun since
+  std::set<std::string> written;   // content written, no syncfs begun since
   std::set<std::string> covered;   // written before a syncfs that answered 0
   std::map<std::string, std::pair<std::string, std::set<std::string>>> unfinished;  // by thread
   int renamedCopies = 0;
@@ -577,34 +580,40 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
     const bool resumed = line.find(" resumed>") != std::string::npos;
     const bool answeredZero = line.find(" = 0") != std::string::npos;
     const bool begun = line.find("<unfinished") != std::string::npos;
+    const bool failed = line.find(" = -1") != std::string::npos;
     const auto done = [&](const std::string& call, const std::string& file,
                           const std::set<std::string>& before) {
       if (call == "fdatasync") flushed.insert(file);
       if (call == "syncfs") covered.insert(before.begin(), before.end());
       if (call == "wait" && covered.count(file)) flushed.insert(file);
+      // Every file the write names: its source too, which is never renamed.
+      if (call == "write") written.insert(before.begin(), before.end());
     };
     if (resumed) {
       const auto [call, before] = unfinished[thread];
-      if (answeredZero) done(call, before.empty() ? std::string() : *before.begin(), before);
+      if (call == "write" ? !failed : answeredZero)
+        done(call, before.empty() ? std::string() : *before.begin(), before);
       continue;
     }
     std::string call;
     if (line.find("fdatasync(") != std::string::npos) call = "fdatasync";
     if (line.find("syncfs(") != std::string::npos) call = "syncfs";
-    if (line.find("sync_file_range(") != std::string::npos)
-      call = line.find("SYNC_FILE_RANGE_WAIT_AFTER") != std::string::npos ? "wait" : "hint";
+    if (line.find("sync_file_range(") != std::string::npos) call = "wait";
+    if (line.find("copy_file_range(") != std::string::npos ||
+        line.find("write(") != std::string::npos || line.find("pwrite64(") != std::string::npos)
+      call = "write";
     if (!call.empty()) {
       const std::string file = between("</", ">");
-      if (call == "hint") {
-        written.insert(file);
-        continue;
+      std::set<std::string> before = {file};
+      if (call == "write") {
+        for (size_t at = line.find("</"); at != std::string::npos; at = line.find("</", at + 2))
+          before.insert("/" + line.substr(at + 2, line.find('>', at) - at - 2));
       }
       // A syncfs covers what was written before it began.
-      std::set<std::string> before = {file};
       if (call == "syncfs") before = std::exchange(written, {});
       if (begun)
         unfinished[thread] = {call, before};
-      else if (answeredZero)
+      else if (call == "write" ? !failed : answeredZero)
         done(call, file, before);
     } else if ((line.find("rename(\"") != std::string::npos ||
                 line.find("renameat") != std::string::npos) &&

@@ -43,12 +43,13 @@ class CRunAheadCriterion : public CThreadCriterion {
   size_t RunAhead() const override { return 3; }
 };
 
-// Lets its lane hand the worker two groups of copies at once, as a job's does.
+// Lets its lane hand the worker two of the largest groups of copies at once,
+// as a job's does.
 class CTwoGroupsCriterion : public CThreadCriterion {
   QV_DECLARE_CLASS(CTwoGroupsCriterion, CThreadCriterion)
  public:
   int64_t GetGroupNumber() const override { return 0; }
-  size_t RunAhead() const override { return 2 * qv::DurableBatch::kGroupSize; }
+  size_t RunAhead() const override { return 2 * qv::DurableBatch::kLargestGroup; }
 };
 
 // The bodies' side: which task ran on which worker, in order.
@@ -406,21 +407,25 @@ TEST_F(BackgroundOperationTest, BatchedBodiesFinishTogetherInOrderBeforeTheNextO
   EXPECT_EQ(Owner(2).Body().Result(), qv::S_OK);
 }
 
-// Set once a copy of the second group has run; the first group's flush waits for it.
-qv::Event g_secondGroupRan{qv::EventReset::kManual};
+// Set once the next group has grown past a group's size; the first group's
+// flush waits for it.
+qv::Event g_nextGroupGrew{qv::EventReset::kManual};
 bool g_flushHeldLongEnough = true;
 
-int HoldTheFlushUntilTheSecondGroupRan(uint64_t, uint64_t) {
+int HoldTheFlushUntilTheNextGroupGrew(uint64_t, uint64_t) {
   // Bounded, so that a worker that does not overlap fails instead of hanging.
-  if (!g_secondGroupRan.Wait(std::chrono::seconds(60))) g_flushHeldLongEnough = false;
+  if (!g_nextGroupGrew.Wait(std::chrono::seconds(60))) g_flushHeldLongEnough = false;
   return 0;
 }
 
-// While one group of copies is made durable, the worker writes the next; each
-// copy still takes its name only after its own group's flush, in the order
-// run, with its own answer.
+// While one group of copies is made durable, the worker writes the next, and
+// a slow flush lets it grow past a group's size instead of keeping the worker
+// waiting; each copy still takes its name only after its own group's flush,
+// in the order run, with its own answer.
 TEST_F(BackgroundOperationTest, TheNextGroupOfCopiesIsWrittenWhileOneIsFlushed) {
   constexpr int kGroup = static_cast<int>(qv::DurableBatch::kGroupSize);
+  // The first copy beyond a second group's size.
+  constexpr int kGrown = 2 * kGroup;
   const qv::test::ScratchFolder scratch;
   auto* criterion = NewCriterion<CTwoGroupsCriterion>("G_Job");
   const auto copy = [&](int index) {
@@ -428,7 +433,7 @@ TEST_F(BackgroundOperationTest, TheNextGroupOfCopiesIsWrittenWhileOneIsFlushed) 
       const std::string temp = scratch / qv::Format("t%d", index);
       const std::string final = scratch / qv::Format("f%d", index);
       qv::test::WriteFile(temp, qv::Format("copy %d", index));
-      if (index == kGroup) g_secondGroupRan.Set();
+      if (index == kGrown) g_nextGroupGrew.Set();
       qv::DurableBatch* batch = qv::DurableBatch::OnThisThread();
       if (!batch) return body.SetResult(qv::E_FAIL);
       batch->Defer(temp, final, [this, index, temp, final](qv::HRESULT flushed) {
@@ -438,27 +443,27 @@ TEST_F(BackgroundOperationTest, TheNextGroupOfCopiesIsWrittenWhileOneIsFlushed) 
       batch->ReportLast([&body](qv::HRESULT settled) { body.SetResult(settled); });
     };
   };
-  g_secondGroupRan.Reset();
+  g_nextGroupGrew.Reset();
   g_flushHeldLongEnough = true;
-  qv::SetFileCopyWriteHookForTests(HoldTheFlushUntilTheSecondGroupRan);
-  for (int i = 0; i < 2 * kGroup; ++i) {
+  qv::SetFileCopyWriteHookForTests(HoldTheFlushUntilTheNextGroupGrew);
+  for (int i = 0; i < 3 * kGroup; ++i) {
     CTaskOwner* owner = NewTask(i, copy(i));
     owner->Body().m_bJoins = true;
     ASSERT_EQ(Add(owner, criterion), 1);
   }
-  EXPECT_EQ(RunUntilFinished(2 * kGroup), 0);
+  EXPECT_EQ(RunUntilFinished(3 * kGroup), 0);
   qv::SetFileCopyWriteHookForTests(nullptr);
 
-  EXPECT_TRUE(g_flushHeldLongEnough) << "the second group waited for the first one's flush";
+  EXPECT_TRUE(g_flushHeldLongEnough) << "the next group waited for the first one's flush";
   const Order order = m_Journal.Order();
   const auto placeOf = [&](int entry) { return std::find(order.begin(), order.end(), entry); };
-  EXPECT_LT(placeOf(kGroup), placeOf(1000)) << "no copy ran during a flush";
+  EXPECT_LT(placeOf(kGrown), placeOf(1000)) << "the next group did not grow during a flush";
   Order finishes;
   std::copy_if(order.begin(), order.end(), std::back_inserter(finishes),
                [](int entry) { return entry >= 1000; });
-  ASSERT_EQ(finishes.size(), static_cast<size_t>(2 * kGroup));
+  ASSERT_EQ(finishes.size(), static_cast<size_t>(3 * kGroup));
   EXPECT_TRUE(std::is_sorted(finishes.begin(), finishes.end()));
-  for (int i = 0; i < 2 * kGroup; ++i) {
+  for (int i = 0; i < 3 * kGroup; ++i) {
     EXPECT_EQ(Owner(i).Body().Result(), qv::S_OK) << i;
     EXPECT_EQ(qv::test::ReadFile(scratch / qv::Format("f%d", i)), qv::Format("copy %d", i)) << i;
   }
@@ -503,6 +508,39 @@ TEST_F(BackgroundOperationTest, OnlyTheOwnerOfATaskThatSignalledIsToldOfProgress
   for (const int quiet : {0, 2})
     EXPECT_EQ(PlaceOf(m_Log.entries, qv::Format("progress %d", quiet)), m_Log.entries.size())
         << quiet;
+}
+
+// A body that marks progress a thousand times in a row has its owner told a
+// few times a second at most, and its last mark still reaches the owner
+// while it runs.
+TEST_F(BackgroundOperationTest, ProgressMarkedOftenReachesItsOwnerAFewTimesASecond) {
+  auto* criterion = NewCriterion<CRunAheadCriterion>("G_Job");
+  constexpr int kMarks = 1000;
+  std::chrono::steady_clock::duration running{};
+  bool lastSeenWhileRunning = false;
+  const auto chatty = [&](CTestBody& body) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int mark = 1; mark <= kMarks; ++mark) {
+      {
+        const std::lock_guard lock(body.ProgressLock());
+        body.m_nProgress = mark;
+      }
+      body.SignalProgress();
+    }
+    for (const auto limit = start + std::chrono::seconds(60);
+         !lastSeenWhileRunning && std::chrono::steady_clock::now() < limit;
+         std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+      const std::lock_guard lock(body.ProgressLock());
+      lastSeenWhileRunning = Owner(0).m_nProgressSeen == kMarks;
+    }
+    running = std::chrono::steady_clock::now() - start;
+  };
+  ASSERT_EQ(Add(NewTask(0, chatty, true), criterion), 1);
+  EXPECT_EQ(RunUntilFinished(1), 0);
+  EXPECT_TRUE(lastSeenWhileRunning);
+  const auto told = std::count(m_Log.entries.begin(), m_Log.entries.end(), "progress 0");
+  // Once per started twentieth of a second, and once more at the completion.
+  EXPECT_LE(told, running / std::chrono::milliseconds(50) + 2) << told << " times";
 }
 
 class ReleaseTest : public BackgroundOperationTest, public testing::WithParamInterface<bool> {};

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +83,50 @@ TEST(DurableBatch, RenamesOnlyAfterTheFlushAndFinishesInOrderWithEachFlushAnswer
 
 // A copy alone in its batch, or beside a link, is flushed by itself; its
 // flush's answer is still its own.
+// Temporaries still open from their writing are flushed through their
+// descriptors, each with its own answer, and closed before they are named.
+TEST(DurableBatch, OpenTemporariesAreFlushedThroughTheirDescriptorsAndClosed) {
+  ScratchFolder scratch;
+  DurableBatch batch;
+  // The second is five bytes long: its flush fails.
+  const std::vector<std::string> bytes = {"first copy", "12345", "third copy"};
+  std::vector<int> descriptors;
+  std::vector<HRESULT> reported;
+  std::vector<bool> closedWhenNamed;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const std::string temp = scratch / ("t" + std::to_string(i));
+    const std::string final = scratch / ("f" + std::to_string(i));
+    const int file = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, bytes[i].data(), bytes[i].size()), static_cast<ssize_t>(bytes[i].size()));
+    struct stat status {};
+    ASSERT_EQ(fstat(file, &status), 0);
+    descriptors.push_back(file);
+    batch.Defer(
+        temp, final,
+        [&, temp, final, file](HRESULT flushed) {
+          closedWhenNamed.push_back(fcntl(file, F_GETFD) == -1 && errno == EBADF);
+          if (Failed(flushed)) {
+            unlink(temp.c_str());
+            return flushed;
+          }
+          return ReplaceByRename(temp, final);
+        },
+        {file, status.st_dev, static_cast<uint64_t>(status.st_size)});
+    batch.ReportLast([&reported](HRESULT result) { reported.push_back(result); });
+    batch.EndOfBody();
+  }
+  SetFileCopyWriteHookForTests(FailFlushOfFiveBytes);
+  batch.Complete();
+  SetFileCopyWriteHookForTests(nullptr);
+  EXPECT_EQ(reported, (std::vector<HRESULT>{S_OK, HResultFromErrno(EIO), S_OK}));
+  EXPECT_EQ(closedWhenNamed, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(test::ReadFile(scratch / "f0"), bytes[0]);
+  EXPECT_FALSE(PathExists(scratch / "f1"));
+  EXPECT_FALSE(PathExists(scratch / "t1"));
+  EXPECT_EQ(test::ReadFile(scratch / "f2"), bytes[2]);
+}
+
 TEST(DurableBatch, ACopyFlushedAloneTakesItsOwnFlushAnswer) {
   for (const bool besideALink : {false, true}) {
     SCOPED_TRACE(besideALink ? "beside a link" : "alone");

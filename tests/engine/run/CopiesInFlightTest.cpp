@@ -40,7 +40,7 @@ TEST(CopiesInFlight, AStopWhileSeveralCopiesAreHandedLeavesWholeFilesAndTheNextR
   for (int folder = 0; folder < 6; ++folder)
     for (int file = 0; file < kPerFolder; ++file)
       files["f" + std::to_string(folder) + "/" + std::to_string(file)] =
-          std::string(20000 + 997 * static_cast<size_t>(file), static_cast<char>('a' + folder));
+          std::string(20000 + 997 * static_cast<size_t>(file % 64), static_cast<char>('a' + folder));
   Put(run.L(), files);
   CSlnDoAssocSync& job = *run.job.Peek();
   CBackgroundOperation& background = *CBackgroundOperation::Find();

@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "attributes/AttributeFactory.h"
 #include "platform/ComConnectionPoints.h"
+#include "platform/DurableBatch.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileCopy.h"
 #include "storage/StorageResults.h"
@@ -126,6 +129,86 @@ TEST(DriveCopy, AHarnessCopiesATreeWithModesTimesAndLinks) {
   EXPECT_EQ(test::ReadFile(drives.scratch / "outside/secret"), "never copied");
   EXPECT_EQ(drives.target->CloseSession(1), S_OK);
   EXPECT_FALSE(Exists(drives.to + "/_QUELVAR/temp"));
+}
+
+// Each entry of what a copy answered equals that of what a look at the copied
+// file finds, and neither has more.
+void ExpectSameEntries(ISyncItemCharacteristics* answered, ISyncItemCharacteristics* found) {
+  int32_t answeredCount = 0, foundCount = 0;
+  answered->GetCount(&answeredCount);
+  found->GetCount(&foundCount);
+  EXPECT_EQ(answeredCount, foundCount);
+  SyncPosition position = nullptr;
+  answered->GetHeadPosition(&position);
+  while (position) {
+    CID id;
+    ComPtr<ISyncAttribute> value, other;
+    ASSERT_EQ(answered->GetNextAssoc(&position, &id, value.Out()), S_OK);
+    found->GetElement(id, other.Out());
+    ASSERT_TRUE(other) << id.ToString() << " is only in the copy's answer";
+    int32_t order = 1;
+    EXPECT_EQ(value->Compare(other.Get(), &order), S_OK) << id.ToString();
+    EXPECT_EQ(order, 0) << id.ToString();
+  }
+}
+
+// A copy left to a batch answers, once the batch took its name, what a look
+// at the copied file finds: its mode, size, and nanosecond times.
+TEST(DriveCopy, ABatchedCopyAnswersWhatItsFileShowsOnceNamed) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    mode_t mode;
+    struct timespec lastWrite;
+  };
+  const Case cases[] = {
+      {"plain", "alpha", 0644, {1'600'000'000, 5}},
+      {"read-only", "beta", 0444, {1'500'000'000, 999'999'999}},
+      {"empty", "", 0600, {1'700'000'000, 0}},
+      {"large", std::string(3 << 20, 'l'), 0640, {1'650'000'000, 123'456'789}},
+  };
+  TwoDrives drives;
+  for (const Case& file : cases) {
+    const std::string path = drives.from + "/" + file.name;
+    test::WriteFile(path, file.bytes);
+    chmod(path.c_str(), file.mode);
+    const struct timespec times[2] = {{1'400'000'000, 7}, file.lastWrite};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+  }
+  symlink("plain", (drives.from + "/link").c_str());
+  drives.Open();
+  std::vector<std::string> names;
+  for (const Case& file : cases) names.emplace_back(file.name);
+  names.emplace_back("link");
+
+  DurableBatch batch;
+  std::vector<ComPtr<ISyncItemCharacteristics>> answered(names.size());
+  {
+    const DurableBatch::Offer offer(batch);
+    const DurableBatch::Aim aim(drives.target.Get());
+    for (size_t i = 0; i < names.size(); ++i) {
+      ComPtr<ISyncItemCharacteristics> source;
+      ASSERT_EQ(drives.source->GetItemCharacteristics(PathOf(drives.source.Get(), names[i]).Get(),
+                                                      source.Out()),
+                S_OK);
+      EXPECT_EQ(drives.target->CopyItem(PathOf(drives.target.Get(), names[i]).Get(),
+                                        drives.source.Get(), nullptr, source.Get(),
+                                        answered[i].Out()),
+                kLeftToDurableBatch)
+          << names[i];
+      batch.EndOfBody();
+    }
+  }
+  batch.Complete();
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    ASSERT_TRUE(answered[i]);
+    ComPtr<ISyncItemCharacteristics> found;
+    ASSERT_EQ(drives.target->GetItemCharacteristics(PathOf(drives.target.Get(), names[i]).Get(),
+                                                    found.Out()),
+              S_OK);
+    ExpectSameEntries(answered[i].Get(), found.Get());
+  }
 }
 
 int FullDisk(uint64_t offset, uint64_t) { return offset >= (1 << 20) ? ENOSPC : 0; }
