@@ -82,6 +82,45 @@ TEST(PageEntry, WithoutABrowserTheRedirectFileIsNamedAndTheTokenIsNot) {
   EXPECT_NE(test::ReadFile(file).find(token), std::string::npos);
 }
 
+// A sign-in page goes where the pages go: to the browser command, else to
+// the desktop's opener, else named for the user to open.
+TEST(PageEntry, AnOutsideAddressOpensWithThePagesBrowserOrIsNamed) {
+  const std::string address = "https://auth.test/authorize?client_id=a&state=42";
+  for (const char* command : {"xdg-open %u", ""}) {
+    SCOPED_TRACE(command);
+    test::ScopedEnvironment browser("QUELVAR_BROWSER", command);
+    test::FakeOpener opener;
+    ASSERT_EQ(OpenAddressInPageBrowser(address), S_OK);
+    EXPECT_EQ(opener.Received(), "1|" + address);
+  }
+  test::ScopedEnvironment browser("QUELVAR_BROWSER", std::nullopt);
+  test::FakeOpener opener;
+  std::FILE* output = std::tmpfile();
+  ASSERT_NE(output, nullptr);
+  SetPageAnnouncementOutput(output);
+  const HRESULT named = OpenAddressInPageBrowser(address);
+  SetPageAnnouncementOutput(nullptr);
+  std::rewind(output);
+  std::string line;
+  for (int c; (c = std::fgetc(output)) != EOF;) line += static_cast<char>(c);
+  std::fclose(output);
+  EXPECT_EQ(named, S_OK);
+  EXPECT_EQ(line, "To go on, open " + address + " in a browser.\n");
+  // Only the opening after it reaches the opener.
+  ASSERT_EQ(OpenAddressInPageBrowser("https://after.test/"), S_OK);
+  EXPECT_EQ(opener.Received(), "1|https://after.test/");
+}
+
+TEST(PageEntry, OnlyAWebAddressIsOpenedOutside) {
+  test::ScopedEnvironment browser("QUELVAR_BROWSER", "xdg-open %u");
+  test::FakeOpener opener;
+  for (const char* address : {"file:///etc/passwd", "FILE:///etc/passwd", "javascript:alert(1)",
+                              "https://auth.test/\n--help", "auth.test/authorize"})
+    EXPECT_EQ(OpenAddressInPageBrowser(address), E_INVALIDARG) << address;
+  ASSERT_EQ(OpenAddressInPageBrowser("http://after.test/"), S_OK);
+  EXPECT_EQ(opener.Received(), "1|http://after.test/");
+}
+
 TEST(PageEntry, WithoutARuntimeFolderNothingIsOpened) {
   test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
   std::string file;
