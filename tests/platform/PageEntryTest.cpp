@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "tests/support/FakeOpener.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -10,6 +12,20 @@
 
 namespace qv {
 namespace {
+
+// What the opening printed for the user, where there is no browser to start.
+std::string Announced(const std::function<void()>& opening) {
+  std::FILE* output = std::tmpfile();
+  if (!output) return "<no temporary file>";
+  SetPageAnnouncementOutput(output);
+  opening();
+  SetPageAnnouncementOutput(nullptr);
+  std::rewind(output);
+  std::string printed;
+  for (int c; (c = std::fgetc(output)) != EOF;) printed += static_cast<char>(c);
+  std::fclose(output);
+  return printed;
+}
 
 TEST(PageEntry, TheBrowserTemplateGetsTheAddressAndThePlacement) {
   const PagePlacement placement{10, 20, 800, 600};
@@ -63,16 +79,10 @@ TEST(PageEntry, WithoutABrowserTheRedirectFileIsNamedAndTheTokenIsNot) {
   test::ScratchFolder scratch;
   test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", scratch.Path());
   test::ScopedEnvironment browser("QUELVAR_BROWSER", std::nullopt);
-  std::FILE* output = std::tmpfile();
-  ASSERT_NE(output, nullptr);
-  SetPageAnnouncementOutput(output);
   const std::string token(64, 'D');
-  const HRESULT opened = OpenPageInBrowser("http://127.0.0.1:4242/open?t=" + token, std::nullopt);
-  SetPageAnnouncementOutput(nullptr);
-  std::rewind(output);
-  std::string line;
-  for (int c; (c = std::fgetc(output)) != EOF;) line += static_cast<char>(c);
-  std::fclose(output);
+  HRESULT opened = E_FAIL;
+  const std::string line =
+      Announced([&] { opened = OpenPageInBrowser("http://127.0.0.1:4242/open?t=" + token, std::nullopt); });
   ASSERT_EQ(opened, S_OK);
   EXPECT_EQ(line.find(token), std::string::npos) << line;
   const std::string prefix = "To see the window, open file://" + scratch.Path() + "/quelvar/";
@@ -95,17 +105,10 @@ TEST(PageEntry, AnOutsideAddressOpensWithThePagesBrowserOrIsNamed) {
   }
   test::ScopedEnvironment browser("QUELVAR_BROWSER", std::nullopt);
   test::FakeOpener opener;
-  std::FILE* output = std::tmpfile();
-  ASSERT_NE(output, nullptr);
-  SetPageAnnouncementOutput(output);
-  const HRESULT named = OpenAddressInPageBrowser(address);
-  SetPageAnnouncementOutput(nullptr);
-  std::rewind(output);
-  std::string line;
-  for (int c; (c = std::fgetc(output)) != EOF;) line += static_cast<char>(c);
-  std::fclose(output);
+  HRESULT named = E_FAIL;
+  EXPECT_EQ(Announced([&] { named = OpenAddressInPageBrowser(address); }),
+            "To go on, open " + address + " in a browser.\n");
   EXPECT_EQ(named, S_OK);
-  EXPECT_EQ(line, "To go on, open " + address + " in a browser.\n");
   // Only the opening after it reaches the opener.
   ASSERT_EQ(OpenAddressInPageBrowser("https://after.test/"), S_OK);
   EXPECT_EQ(opener.Received(), "1|https://after.test/");
