@@ -12,7 +12,7 @@
 #include "storage/locations/CombinedPath.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/TolbraneTestServer.h"
-#include "tests/ui/WizardTestSupport.h"
+#include "tests/support/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
 namespace qv {

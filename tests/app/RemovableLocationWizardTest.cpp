@@ -8,20 +8,21 @@
 #include <sys/statvfs.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "SystemEventsTestSupport.h"
 #include "app/DeviceManager.h"
 #include "app/MountRecordSource.h"
 #include "framework/errors/ErrorReporting.h"
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/PathDefinitions.h"
-#include "tests/app/SystemEventsTestSupport.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/LoopVolume.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/ui/WizardTestSupport.h"
+#include "tests/support/WizardTestSupport.h"
 
 namespace qv::test {
 namespace {
@@ -29,23 +30,23 @@ namespace {
 namespace fs = std::filesystem;
 
 // What went wrong in the child that mounts, as its exit code.
-enum Step : int {
-  kPassed = 0,
-  kNoNotifications,
-  kStickNotSeen,
-  kFolderNotMade,
-  kNotParsed,
-  kNotRemovable,
-  kStateNotShown,
-  kBoundAtFirst,
-  kNotBound,
-  kWrongLabel,
-  kWrongSerial,
-  kWrongSize,
-  kStickNotSeenElsewhere,
-  kNotFollowed,
-  kNotUnbound,
-  kErrorReported,
+enum BindingStep : int {
+  kBindingPassed = 0,
+  kBindingNoNotifications,
+  kBindingStickNotSeen,
+  kBindingFolderNotMade,
+  kBindingNotParsed,
+  kBindingNotRemovable,
+  kBindingStateNotShown,
+  kBindingBoundAtFirst,
+  kBindingNotBound,
+  kBindingWrongLabel,
+  kBindingWrongSerial,
+  kBindingWrongSize,
+  kBindingStickNotSeenElsewhere,
+  kBindingNotFollowed,
+  kBindingNotUnbound,
+  kBindingErrorReported,
 };
 
 uint64_t SizeOfVolumeAt(const std::string& folder) {
@@ -72,7 +73,7 @@ TEST_P(RemovableLocation, TheBoxBindsTheFolderToTheVolumeItLiesOn) {
     CTTPtr<CDeviceManager> devices{new CDeviceManager(SystemMountRecords())};
     devices.Peek()->PostConstruct();
     const ScopedGlobalObject installed{CDeviceManager::ClassKey(), devices.Peek()};
-    if (!devices.Peek()->StartDriveNotifications()) return kNoNotifications;
+    if (!devices.Peek()->StartDriveNotifications()) return kBindingNoNotifications;
     const auto seenAt = [&](const std::string& mountPoint) {
       return PumpUntil([&] {
         const DriveRecord* drive = devices.Peek()->FindDrive(mountPoint);
@@ -82,42 +83,42 @@ TEST_P(RemovableLocation, TheBoxBindsTheFolderToTheVolumeItLiesOn) {
     ScopedErrorContext context;
     std::optional<LoopMount> mounted(std::in_place, stick, image, place);
     if (!mounted->IsMounted()) return kNoMountNamespace;
-    if (!seenAt(place)) return kStickNotSeen;
+    if (!seenAt(place)) return kBindingStickNotSeen;
     std::error_code error;
-    if (!fs::create_directories(place + "/Photos", error)) return kFolderNotMade;
+    if (!fs::create_directories(place + "/Photos", error)) return kBindingFolderNotMade;
     CPathBasePtr device, rest;
-    if (!CFuncPathDefinitions::CreatePathFromString(place + "/Photos", device, rest)) return kNotParsed;
+    if (!CFuncPathDefinitions::CreatePathFromString(place + "/Photos", device, rest)) return kBindingNotParsed;
     WizardDriver wizard("C_CWindowsBasedPathWizard", device, rest);
     CPathBasePtr leg;
     if (!wizard.Base()->GetDeviceLeg(leg) || leg->GetClassKey() != CRemovableDriveLetterLeg::ClassKey())
-      return kNotRemovable;
-    if (!wizard.Visible("m_nPathDefinedState")) return kStateNotShown;
-    if (wizard.Get("m_nPathDefinedState").GetInt() != 0) return kBoundAtFirst;
+      return kBindingNotRemovable;
+    if (!wizard.Visible("m_nPathDefinedState")) return kBindingStateNotShown;
+    if (wizard.Get("m_nPathDefinedState").GetInt() != 0) return kBindingBoundAtFirst;
 
     wizard.Set("m_nPathDefinedState", DaValue(int64_t{1}));
     if (wizard.Get("m_nPathDefinedState").GetInt() != 1 ||
         wizard.Member("m_nPathDefinedState").GetInt() != CCharacteristicsDriveLegNoCase::kBoundToVolume)
-      return kNotBound;
-    if (TextIn(wizard.Member("m_spVolumeLabel")) != stick.label) return kWrongLabel;
-    if (static_cast<uint64_t>(wizard.Member("m_nVolumeSerialNumber").GetInt()) != serial) return kWrongSerial;
+      return kBindingNotBound;
+    if (TextIn(wizard.Member("m_spVolumeLabel")) != stick.label) return kBindingWrongLabel;
+    if (static_cast<uint64_t>(wizard.Member("m_nVolumeSerialNumber").GetInt()) != serial) return kBindingWrongSerial;
     const uint64_t size = SizeOfVolumeAt(place);
-    if (size == 0 || static_cast<uint64_t>(wizard.Member("m_nVolumeSize").GetInt()) != size) return kWrongSize;
+    if (size == 0 || static_cast<uint64_t>(wizard.Member("m_nVolumeSize").GetInt()) != size) return kBindingWrongSize;
 
     // The volume taken out and put in at another place: the location is there.
     mounted.reset();
     mounted.emplace(stick, image, elsewhere);
     if (!mounted->IsMounted()) return kNoMountNamespace;
-    if (!seenAt(elsewhere)) return kStickNotSeenElsewhere;
-    if (TextIn(wizard.Get("property_URL")) != elsewhere + "/Photos") return kNotFollowed;
+    if (!seenAt(elsewhere)) return kBindingStickNotSeenElsewhere;
+    if (TextIn(wizard.Get("property_URL")) != elsewhere + "/Photos") return kBindingNotFollowed;
 
     wizard.Set("m_nPathDefinedState", DaValue(int64_t{0}));
     if (wizard.Get("m_nPathDefinedState").GetInt() != 0 || wizard.Member("m_nVolumeSerialNumber").GetInt() != 0 ||
         wizard.Member("m_nVolumeSize").GetInt() != 0 || !TextIn(wizard.Member("m_spVolumeLabel")).empty())
-      return kNotUnbound;
-    return context.HasError() ? kErrorReported : kPassed;
+      return kBindingNotUnbound;
+    return context.HasError() ? kBindingErrorReported : kBindingPassed;
   });
   if (result == kNoMountNamespace) GTEST_SKIP() << "the loop device could not be mounted";
-  EXPECT_EQ(result, kPassed);
+  EXPECT_EQ(result, kBindingPassed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, RemovableLocation, ::testing::ValuesIn(kStickImages),
