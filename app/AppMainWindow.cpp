@@ -195,8 +195,11 @@ void CAppMWnd::OnEndSession(uint64_t wParam) {
 
 void CAppMWnd::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
   // An ending signal ends the application as the end of the session does;
-  // the loop then has nothing left to wait for.
+  // the loop then has nothing left to wait for. The quit comes first: a wait
+  // for a page during the end (a window telling its page to close, a run's
+  // stop told to the profile window) then ends at once rather than waiting
+  // for a browser that may have ended before the signal.
   const CSPtr kept(this);
-  WindowProc(qv::kEndSessionMessage, 1, 0);
   CMessageLoop::Instance().Queue().PostQuit(0);
+  WindowProc(qv::kEndSessionMessage, 1, 0);
 }

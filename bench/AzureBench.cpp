@@ -33,10 +33,10 @@ using qv::CAzureEngine;
 using qv::bench::RunTool;
 using qv::test::AzuriteServer;
 
-constexpr int kFolders = 20;
-constexpr int kFilesPerFolder = 100;
-constexpr double kMeanFileSize = 100'000;
-constexpr int kListed = 10'000;
+constexpr int kBlobFolders = 20;
+constexpr int kBlobsPerFolder = 100;
+constexpr double kMeanBlobSize = 100'000;
+constexpr int kListedBlobs = 10'000;
 constexpr char kContainer[] = "bench";
 
 [[noreturn]] void Fail(CAzureEngine& client, const std::string& what) {
@@ -44,7 +44,7 @@ constexpr char kContainer[] = "bench";
   std::abort();
 }
 
-std::unique_ptr<CAzureEngine> NewClient() {
+std::unique_ptr<CAzureEngine> NewAzureClient() {
   auto client = std::make_unique<CAzureEngine>();
   if (!client->SetParameters(AzuriteServer::kDomain, kContainer, AzuriteServer::kAccount,
                              AzuriteServer::kKey, 1) ||
@@ -106,10 +106,10 @@ class AzureSetting {
  private:
   AzureSetting() {
     std::mt19937 random(20240517);
-    std::exponential_distribution<double> size(1.0 / kMeanFileSize);
-    for (int d = 0; d < kFolders; ++d) {
+    std::exponential_distribution<double> size(1.0 / kMeanBlobSize);
+    for (int d = 0; d < kBlobFolders; ++d) {
       fs::create_directories(m_StrSource + "/folder " + std::to_string(d));
-      for (int f = 0; f < kFilesPerFolder; ++f) {
+      for (int f = 0; f < kBlobsPerFolder; ++f) {
         const std::string name = "folder " + std::to_string(d) + "/file " + std::to_string(f);
         // At least one byte: an empty file is one bodiless PUT, which azurite
         // refuses for this version.
@@ -121,12 +121,12 @@ class AzureSetting {
     m_pServer = std::make_unique<AzuriteServer>();
     if (!m_pServer->Started() || !m_pServer->CreateContainer(kContainer)) return;
     m_StrSas = AccountSas();
-    const auto client = NewClient();
+    const auto client = NewAzureClient();
     for (const std::string& name : m_Files)
       if (!client->PutFile(m_StrSource + "/" + name, "/data/" + name, nullptr, nullptr))
         Fail(*client, name);
     qv::test::WriteFile(m_Scratch / "one", "1");
-    for (int i = 0; i < kListed; ++i)
+    for (int i = 0; i < kListedBlobs; ++i)
       if (!client->PutFile(m_Scratch / "one", "/many/entry " + std::to_string(i), nullptr, nullptr))
         Fail(*client, "many");
     m_bReady = true;
@@ -140,7 +140,7 @@ class AzureSetting {
   bool m_bReady = false;
 };
 
-#define REQUIRE_SETTING(state)                           \
+#define REQUIRE_AZURITE(state)                           \
   AzureSetting& setting = AzureSetting::Instance();      \
   if (!setting.Ready()) {                                \
     (state).SkipWithError(setting.SkipReason().c_str()); \
@@ -153,18 +153,18 @@ class AzureSetting {
 
 std::string Encoded(const std::string& path) { return CAzureEngine().EncodeUrlPath(path); }
 
-void Report(benchmark::State& state, double ours, double curl) {
+void ReportBesideCurl(benchmark::State& state, double ours, double curl) {
   state.counters["curl_s"] = curl;
   state.counters["over_curl"] = ours / curl;
 }
 
 void BM_AzurePutFileUpload(benchmark::State& state) {
-  REQUIRE_SETTING(state);
+  REQUIRE_AZURITE(state);
   int run = 0;
   for (auto _ : state) {
     const std::string folder = "/up " + std::to_string(run++) + "/";
     const auto started = std::chrono::steady_clock::now();
-    const auto client = NewClient();
+    const auto client = NewAzureClient();
     for (const std::string& name : setting.Files())
       if (!client->PutFile(setting.Source() + "/" + name, folder + name, nullptr, nullptr))
         Fail(*client, name);
@@ -184,14 +184,14 @@ void BM_AzurePutFileUpload(benchmark::State& state) {
                            "request = \"PUT\"\ndata-binary = \"@" + list + "\"\n");
     }
     state.SetIterationTime(ours);
-    Report(state, ours, setting.RunCurl(operations));
+    ReportBesideCurl(state, ours, setting.RunCurl(operations));
   }
 }
 BENCHMARK(BM_AzurePutFileUpload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_AzureListTenThousand(benchmark::State& state) {
-  REQUIRE_SETTING(state);
-  const auto client = NewClient();
+  REQUIRE_AZURITE(state);
+  const auto client = NewAzureClient();
   const auto listAll = [&client] {
     qv::FindData found;
     std::unique_ptr<qv::InternetListing> listing;
@@ -199,7 +199,7 @@ void BM_AzureListTenThousand(benchmark::State& state) {
       Fail(*client, "listing");
     int listed = 1;
     while (client->FindNext(*listing, found) == qv::S_OK) ++listed;
-    if (listed != kListed) std::abort();
+    if (listed != kListedBlobs) std::abort();
   };
   // azurite's first listing after the uploads takes about twice as long as
   // the next ones, whoever asks: it is made before either side is timed.
@@ -225,7 +225,7 @@ void BM_AzureListTenThousand(benchmark::State& state) {
       reply.GetChildText("EnumerationResults", "NextMarker", marker);
     } while (!marker.empty());
     state.SetIterationTime(ours);
-    Report(state, ours, setting.RunCurl(operations));
+    ReportBesideCurl(state, ours, setting.RunCurl(operations));
   }
 }
 // The service's pace varies from run to run: five runs, and their median counts.
@@ -237,17 +237,17 @@ BENCHMARK(BM_AzureListTenThousand)
     ->DisplayAggregatesOnly(true);
 
 void BM_AzureGetFileDownload(benchmark::State& state) {
-  REQUIRE_SETTING(state);
+  REQUIRE_AZURITE(state);
   const std::string target = setting.Local("down");
   const std::string curlTarget = setting.Local("curl down");
   for (auto _ : state) {
     for (const std::string& folder : {target, curlTarget}) {
       fs::remove_all(folder);
-      for (int d = 0; d < kFolders; ++d)
+      for (int d = 0; d < kBlobFolders; ++d)
         fs::create_directories(folder + "/folder " + std::to_string(d));
     }
     const auto started = std::chrono::steady_clock::now();
-    const auto client = NewClient();
+    const auto client = NewAzureClient();
     for (const std::string& name : setting.Files())
       if (!client->GetFile("/data/" + name, target + "/" + name, nullptr, nullptr))
         Fail(*client, name);
@@ -258,7 +258,7 @@ void BM_AzureGetFileDownload(benchmark::State& state) {
       operations.push_back(setting.CurlOperation(Encoded("/data/" + name) + "?" + setting.Sas()) +
                            "output = \"" + curlTarget + "/" + name + "\"\n");
     state.SetIterationTime(ours);
-    Report(state, ours, setting.RunCurl(operations));
+    ReportBesideCurl(state, ours, setting.RunCurl(operations));
   }
 }
 BENCHMARK(BM_AzureGetFileDownload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

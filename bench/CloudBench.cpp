@@ -41,10 +41,10 @@ using qv::bench::OpenDrive;
 using qv::bench::RunTool;
 using qv::test::CloudFixture;
 
-constexpr int kFolders = 200;
-constexpr int kFilesPerFolder = 10;
-constexpr size_t kFileSize = 100'000;
-constexpr int kListed = 10'000;
+constexpr int kCloudFolders = 200;
+constexpr int kCloudFilesPerFolder = 10;
+constexpr size_t kCloudFileSize = 100'000;
+constexpr int kCloudListed = 10'000;
 
 // The local tree, a served tree of the same files, the listed folder and the
 // fixture, made once per run.
@@ -75,7 +75,7 @@ class CloudSetting {
     if (what == Served::Tree) fs::copy(m_StrSource, root + "/up", fs::copy_options::recursive);
     if (what == Served::Listing) {
       fs::create_directories(root + "/many");
-      for (int i = 0; i < kListed; ++i) {
+      for (int i = 0; i < kCloudListed; ++i) {
         const int fd =
             open((root + "/many/entry " + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
         if (fd >= 0) close(fd);
@@ -91,11 +91,11 @@ class CloudSetting {
 
  private:
   CloudSetting() {
-    const std::string bytes(kFileSize, 'c');
-    for (int d = 0; d < kFolders; ++d) {
+    const std::string bytes(kCloudFileSize, 'c');
+    for (int d = 0; d < kCloudFolders; ++d) {
       const std::string folder = m_StrSource + "/folder " + std::to_string(d);
       fs::create_directories(folder);
-      for (int f = 0; f < kFilesPerFolder; ++f) {
+      for (int f = 0; f < kCloudFilesPerFolder; ++f) {
         const int fd = open((folder + "/file " + std::to_string(f) + ".dat").c_str(),
                             O_CREAT | O_WRONLY | O_TRUNC, 0644);
         if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -179,13 +179,13 @@ double HeapMegabytes() {
 }
 
 // `ours` and `curl` are the sums over the iterations.
-void Report(benchmark::State& state, double ours, double curl) {
+void ReportSumsBesideCurl(benchmark::State& state, double ours, double curl) {
   state.counters["curl_s"] = curl / static_cast<double>(state.iterations());
   state.counters["over_curl"] = curl > 0 ? ours / curl : 0;
   CountPeakMemory(state);
 }
 
-#define REQUIRE_SETTING(state)                                                        \
+#define REQUIRE_CLOUD_FIXTURE(state)                                                        \
   CloudSetting& setting = CloudSetting::Instance();                                   \
   if (!setting.Ready() || !qv::test::HasProgram("curl")) {                            \
     (state).SkipWithError("the cloud fixture (python3, openssl) or curl is missing"); \
@@ -199,7 +199,7 @@ double Seconds(const std::function<void()>& work) {
 }
 
 void BM_CloudCopyItemUpload(benchmark::State& state, uint32_t type) {
-  REQUIRE_SETTING(state);
+  REQUIRE_CLOUD_FIXTURE(state);
   double ours = 0, curl = 0, requests = 0;
   for (auto _ : state) {
     setting.Serve(CloudSetting::Served::Empty);
@@ -233,13 +233,13 @@ void BM_CloudCopyItemUpload(benchmark::State& state, uint32_t type) {
     requests = static_cast<double>(setting.Cloud().Requests().size());
     curl += ReplayWithCurl(setting, CloudSetting::Served::Empty);
   }
-  Report(state, ours, curl);
+  ReportSumsBesideCurl(state, ours, curl);
   // The folders' own requests included.
-  state.counters["requests_per_file"] = requests / (kFolders * kFilesPerFolder);
+  state.counters["requests_per_file"] = requests / (kCloudFolders * kCloudFilesPerFolder);
 }
 
 void BM_CloudListing(benchmark::State& state, uint32_t type) {
-  REQUIRE_SETTING(state);
+  REQUIRE_CLOUD_FIXTURE(state);
   double ours = 0, curl = 0, held = 0;
   for (auto _ : state) {
     setting.Serve(CloudSetting::Served::Listing);
@@ -250,7 +250,7 @@ void BM_CloudListing(benchmark::State& state, uint32_t type) {
     const double before = HeapMegabytes();
     std::vector<ComPtr<qv::ISyncItemCharacteristics>> listed;
     const double took = Seconds([&] { listed = ListFolder(system.Get(), many.Get()); });
-    if (listed.size() != static_cast<size_t>(kListed)) std::abort();
+    if (listed.size() != static_cast<size_t>(kCloudListed)) std::abort();
     held = std::max(held, HeapMegabytes() - before);
     listed.clear();
     state.SetIterationTime(took);
@@ -258,12 +258,12 @@ void BM_CloudListing(benchmark::State& state, uint32_t type) {
     ours += took;
     curl += ReplayWithCurl(setting, CloudSetting::Served::Listing);
   }
-  Report(state, ours, curl);
+  ReportSumsBesideCurl(state, ours, curl);
   state.counters["listing_MB"] = held;
 }
 
 void BM_CloudGetItemDownload(benchmark::State& state, uint32_t type) {
-  REQUIRE_SETTING(state);
+  REQUIRE_CLOUD_FIXTURE(state);
   double ours = 0, curl = 0;
   const std::string target = setting.Scratch("down");
   for (auto _ : state) {
@@ -294,7 +294,7 @@ void BM_CloudGetItemDownload(benchmark::State& state, uint32_t type) {
     ours += took;
     curl += ReplayWithCurl(setting, CloudSetting::Served::Tree);
   }
-  Report(state, ours, curl);
+  ReportSumsBesideCurl(state, ours, curl);
 }
 
 constexpr uint32_t kOneDrive = qv::storage_type::kOneDrive;

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kFiles = 2000;
+constexpr int kStoredFiles = 2000;
 constexpr double kMeanSize = 100 * 1024.0;
 constexpr unsigned kSeed = 2000;
 
@@ -36,7 +36,7 @@ struct DataSet {
     std::mt19937_64 random(kSeed);
     std::exponential_distribution<double> size(1.0 / kMeanSize);
     std::string content;
-    for (int i = 0; i < kFiles; ++i) {
+    for (int i = 0; i < kStoredFiles; ++i) {
       content.resize(static_cast<size_t>(size(random)));
       for (char& c : content) c = static_cast<char>(random());
       names.push_back("f" + std::to_string(i));
@@ -156,7 +156,7 @@ void BM_CorvanelOpenSshSftp(benchmark::State& state) {
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(copied))
     files += entry.is_regular_file() ? 1 : 0;
-  if (files != static_cast<size_t>(kFiles)) state.SkipWithError("sftp copied less than all files");
+  if (files != static_cast<size_t>(kStoredFiles)) state.SkipWithError("sftp copied less than all files");
   state.SetBytesProcessed(static_cast<int64_t>(data.bytes) * state.iterations());
   state.SetLabel(upward ? "up" : "down");
 }

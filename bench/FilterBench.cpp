@@ -55,7 +55,7 @@ void AddDefinitions(COptionNode* list, const DefinitionSpec (&specs)[10]) {
 }
 
 std::vector<TableFilterItem> MakeItems() {
-  static const char* const kFolders[] = {"projects", "src", "music", "photos", "cache",
+  static const char* const kFolderNames[] = {"projects", "src", "music", "photos", "cache",
                                          "docs",     "out", "build", "2024",   "misc"};
   static const char* const kExtensions[] = {".txt", ".doc", ".c",   ".h",  ".jpg",
                                             ".tmp", ".bak", ".pdf", ".md", ""};
@@ -65,7 +65,7 @@ std::vector<TableFilterItem> MakeItems() {
     std::string path;
     const int depth = 1 + i % 5;
     for (int level = 1; level < depth; ++level)
-      path += std::string(kFolders[(i / (level * 7)) % 10]) + "/";
+      path += std::string(kFolderNames[(i / (level * 7)) % 10]) + "/";
     const bool folder = i % 6 == 0;
     path +=
         folder ? "folder " + std::to_string(i) : "file " + std::to_string(i) + kExtensions[i % 10];

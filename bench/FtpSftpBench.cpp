@@ -41,18 +41,18 @@ using qv::bench::UploadTree;
 using qv::test::SshdServer;
 using qv::test::VsftpdServer;
 
-constexpr int kFolders = 20;
-constexpr int kFilesPerFolder = 100;
-constexpr size_t kFileSize = 100'000;
-constexpr int kListed = 10'000;
-constexpr int kFiles = kFolders * kFilesPerFolder;
+constexpr int kServedFolders = 20;
+constexpr int kServedFilesPerFolder = 100;
+constexpr size_t kServedFileSize = 100'000;
+constexpr int kServedListed = 10'000;
+constexpr int kServedFiles = kServedFolders * kServedFilesPerFolder;
 
 // Each server's folder "bench" holds the tree as "data" and the 10,000
 // entries as "many"; every upload goes to a new folder beside them.
 void FillServed(const std::string& bench, const std::string& source) {
   fs::create_directories(bench + "/many");
   fs::copy(source, bench + "/data", fs::copy_options::recursive);
-  for (int i = 0; i < kListed; ++i)
+  for (int i = 0; i < kServedListed; ++i)
     qv::test::WriteFile(bench + "/many/entry " + std::to_string(i), "");
 }
 
@@ -97,11 +97,11 @@ class FileServers {
 
  private:
   FileServers() {
-    const std::string bytes(kFileSize, 'f');
-    for (int d = 0; d < kFolders; ++d) {
+    const std::string bytes(kServedFileSize, 'f');
+    for (int d = 0; d < kServedFolders; ++d) {
       const std::string folder = m_StrSource + "/folder " + std::to_string(d);
       fs::create_directories(folder);
-      for (int f = 0; f < kFilesPerFolder; ++f)
+      for (int f = 0; f < kServedFilesPerFolder; ++f)
         qv::test::WriteFile(folder + "/file " + std::to_string(f) + ".dat", bytes);
     }
     FillServed(m_StrFtpServed + "/bench", m_StrSource);
@@ -170,7 +170,7 @@ bool Ready(benchmark::State& state, Protocol protocol, const char* tool = nullpt
 
 // The run aborts when a tool copied less than the whole tree.
 void ExpectWholeTree(const std::string& folder) {
-  if (CountFiles(folder) != static_cast<size_t>(kFiles)) {
+  if (CountFiles(folder) != static_cast<size_t>(kServedFiles)) {
     std::fprintf(stderr, "%s holds %zu files\n", folder.c_str(), CountFiles(folder));
     std::abort();
   }
@@ -215,7 +215,7 @@ void BM_FileServerListTenThousand(benchmark::State& state, Protocol protocol) {
   system->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
   const auto many = ChildPath(system.Get(), root.Get(), "many");
   for (auto _ : state)
-    if (ListFolder(system.Get(), many.Get()).size() != static_cast<size_t>(kListed)) std::abort();
+    if (ListFolder(system.Get(), many.Get()).size() != static_cast<size_t>(kServedListed)) std::abort();
   system->CloseSession(1);
   CountPeakMemory(state);
 }

@@ -16,6 +16,7 @@
 
 #include "attributes/AttributeHelpers.h"
 #include "attributes/ItemCharacteristics.h"
+#include "bench/BackendBench.h"
 #include "bench/LocalDriveTree.h"
 #include "bench/RunTool.h"
 #include "platform/ComPtr.h"
@@ -23,27 +24,10 @@
 
 namespace {
 
+using qv::bench::ChildPath;
 using qv::bench::LocalTree;
+using qv::bench::OpenDrive;
 using qv::bench::RunTool;
-
-qv::ComPtr<qv::ISyncPhysicalSystem> OpenDrive(const std::string& folder) {
-  qv::ISyncPhysicalSystem* drive = nullptr;
-  if (qv::CreatePhysicalSystemByExplicitType(1, &drive) != qv::S_OK) std::abort();
-  const auto kept = qv::ComPtr<qv::ISyncPhysicalSystem>::Adopt(drive);
-  drive->AddLegToPathDefinition(folder.c_str(), nullptr);
-  qv::ComPtr<qv::ISyncItemCharacteristics> root;
-  if (qv::Failed(drive->OpenSession(root.Out(), nullptr))) std::abort();
-  return kept;
-}
-
-qv::ComPtr<qv::ISyncPathAttribute> Child(qv::ISyncPhysicalSystem* drive,
-                                         qv::ISyncPathAttribute* parent, const std::string& name) {
-  qv::ComPtr<qv::ISyncAttribute> value;
-  qv::MakeStringAttribute(CID(name), name.c_str(), value);
-  qv::ComPtr<qv::ISyncPathAttribute> path;
-  drive->CreatePathAttribute(value.Get(), parent, path.Out());
-  return path;
-}
 
 // Lists the folder and everything below it; `onItem` sees each entry.
 template <class OnItem>
@@ -114,7 +98,7 @@ void BM_CopyItemTree(benchmark::State& state) {
            std::string name;
            static_cast<qv::CSyncFileSystemItemCharacteristics*>(item)->GetStringAttribute(
                qv::kItemFileName, &name);
-           const auto path = Child(to.Get(), targetParent, name);
+           const auto path = ChildPath(to.Get(), targetParent, name);
            qv::ComPtr<qv::ISyncItemCharacteristics> created;
            if (folder) {
              to->CreateCollection(from.Get(), path.Get(), created.Out());

@@ -20,9 +20,9 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFolders = 1000;
-constexpr int kFilesPerFolder = 100;
-constexpr int64_t kItems = int64_t{kFolders} * (kFilesPerFolder + 1);
+constexpr int kStateFolders = 1000;
+constexpr int kStateFilesPerFolder = 100;
+constexpr int64_t kStateItems = int64_t{kStateFolders} * (kStateFilesPerFolder + 1);
 constexpr uint64_t kTime = 134'116'992'000'000'000;
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
@@ -49,11 +49,11 @@ CTTPtr<CMetadata> BuildSet() {
   graph->AddGraphEdge(CID("SESSION_2"), BaseSessionID);
   metadata->m_GraphPtr = graph;
   auto root = NewState("", 0, kAttributeDirectory, 0);
-  for (int f = 0; f < kFolders; ++f) {
+  for (int f = 0; f < kStateFolders; ++f) {
     const std::string folderName = "folder " + std::to_string(f);
     auto folder = NewState(folderName, 0, kAttributeDirectory, kTime);
     folder->InitializeSyncGraphLocation(BaseSessionID, CID("SESSION_2"), CID("SESSION_3"));
-    for (int i = 0; i < kFilesPerFolder; ++i) {
+    for (int i = 0; i < kStateFilesPerFolder; ++i) {
       const std::string name = "document " + std::to_string(i) + ".txt";
       auto file = NewState(name, 1000 + i, kAttributeNormal, kTime + static_cast<uint64_t>(i));
       file->InitializeSyncGraphLocation(CID("SESSION_2"), CID("SESSION_3"), NullCID);
@@ -98,7 +98,7 @@ class Fixture {
 };
 
 void PerItem(benchmark::State& state, const char* name, double total) {
-  state.counters[name] = benchmark::Counter(total / static_cast<double>(kItems));
+  state.counters[name] = benchmark::Counter(total / static_cast<double>(kStateItems));
 }
 
 void BM_MetadataWrite(benchmark::State& state) {
@@ -110,7 +110,7 @@ void BM_MetadataWrite(benchmark::State& state) {
   PerItem(state, "file_bytes_per_item",
           static_cast<double>(std::filesystem::file_size(fixture.Path())));
   PerItem(state, "built_heap_bytes_per_item", static_cast<double>(fixture.BuiltHeap()));
-  state.SetItemsProcessed(state.iterations() * kItems);
+  state.SetItemsProcessed(state.iterations() * kStateItems);
 }
 
 void BM_MetadataRead(benchmark::State& state) {
@@ -121,11 +121,11 @@ void BM_MetadataRead(benchmark::State& state) {
     const size_t before = HeapInUse();
     CTTPtr<CMetadata> read = qv::LoadMetadataFile(fixture.Path());
     heap = HeapInUse() - before;
-    if (!read || read->CountStoredItems() != static_cast<uint64_t>(kItems))
+    if (!read || read->CountStoredItems() != static_cast<uint64_t>(kStateItems))
       state.SkipWithError("not read");
   }
   PerItem(state, "read_heap_bytes_per_item", static_cast<double>(heap));
-  state.SetItemsProcessed(state.iterations() * kItems);
+  state.SetItemsProcessed(state.iterations() * kStateItems);
 }
 
 // The standard tool's parse of the same file; its own processor time beside
@@ -150,7 +150,7 @@ void BM_XmllintNoout(benchmark::State& state) {
   }
   state.counters["xmllint_cpu_ms"] =
       benchmark::Counter(childSeconds * 1000, benchmark::Counter::kAvgIterations);
-  state.SetItemsProcessed(state.iterations() * kItems);
+  state.SetItemsProcessed(state.iterations() * kStateItems);
 }
 
 }  // namespace

@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 using qv::bench::RunTool;
 using qv::test::S3TestServer;
 
-constexpr int kFolders = 20;
-constexpr int kFilesPerFolder = 100;
-constexpr double kMeanFileSize = 100'000;
-constexpr int kListed = 10'000;
+constexpr int kObjectFolders = 20;
+constexpr int kObjectsPerFolder = 100;
+constexpr double kMeanObjectSize = 100'000;
+constexpr int kListedObjects = 10'000;
 constexpr char kBucket[] = "quelvar-bench";
 
 // Ends the run with the client's reason.
@@ -39,7 +39,7 @@ constexpr char kBucket[] = "quelvar-bench";
   std::abort();
 }
 
-std::unique_ptr<qv::CS3Engine> NewClient() {
+std::unique_ptr<qv::CS3Engine> NewS3Client() {
   auto client = std::make_unique<qv::CS3Engine>();
   if (!client->SetParameters("", S3TestServer::kStoreAccessKeyId, S3TestServer::kStoreSecretKey,
                              kBucket, "", 1, false, false, false) ||
@@ -68,10 +68,10 @@ class S3Setting {
  private:
   S3Setting() {
     std::mt19937 random(20240517);
-    std::exponential_distribution<double> size(1.0 / kMeanFileSize);
-    for (int d = 0; d < kFolders; ++d) {
+    std::exponential_distribution<double> size(1.0 / kMeanObjectSize);
+    for (int d = 0; d < kObjectFolders; ++d) {
       fs::create_directories(m_StrSource + "/folder " + std::to_string(d));
-      for (int f = 0; f < kFilesPerFolder; ++f) {
+      for (int f = 0; f < kObjectsPerFolder; ++f) {
         const std::string name = "folder " + std::to_string(d) + "/file " + std::to_string(f);
         qv::test::WriteFile(m_StrSource + "/" + name,
                             std::string(static_cast<size_t>(size(random)), 's'));
@@ -96,12 +96,12 @@ class S3Setting {
       m_Environment.push_back(std::make_unique<qv::test::ScopedEnvironment>(name, value));
     for (const char* name : {"AWS_CA_BUNDLE", "SSL_CERT_FILE", "CURL_CA_BUNDLE"})
       m_Environment.push_back(std::make_unique<qv::test::ScopedEnvironment>(name, std::nullopt));
-    const auto client = NewClient();
+    const auto client = NewS3Client();
     if (!client->CreateBucket(kBucket)) Fail(*client, "bucket");
     for (const std::string& name : m_Files)
       if (!client->PutFile(m_StrSource + "/" + name, "/data/" + name, nullptr, nullptr))
         Fail(*client, name);
-    for (int i = 0; i < kListed; ++i)
+    for (int i = 0; i < kListedObjects; ++i)
       if (!client->DoRequest(qv::kHttpPut, "/many/entry " + std::to_string(i), nullptr, nullptr))
         Fail(*client, "many");
   }
@@ -113,7 +113,7 @@ class S3Setting {
   std::vector<std::unique_ptr<qv::test::ScopedEnvironment>> m_Environment;
 };
 
-#define REQUIRE_SETTING(state, rclone)                                             \
+#define REQUIRE_S3_SERVER(state, rclone)                                             \
   S3Setting& setting = S3Setting::Instance();                                      \
   if (!setting.Ready()) {                                                          \
     (state).SkipWithError(setting.SkipReason().c_str());                           \
@@ -125,10 +125,10 @@ class S3Setting {
   }
 
 void BM_S3PutFileUpload(benchmark::State& state) {
-  REQUIRE_SETTING(state, false);
+  REQUIRE_S3_SERVER(state, false);
   int run = 0;
   for (auto _ : state) {
-    const auto client = NewClient();
+    const auto client = NewS3Client();
     const std::string folder = "/up " + std::to_string(run++) + "/";
     for (const std::string& name : setting.Files())
       if (!client->PutFile(setting.Source() + "/" + name, folder + name, nullptr, nullptr))
@@ -138,7 +138,7 @@ void BM_S3PutFileUpload(benchmark::State& state) {
 BENCHMARK(BM_S3PutFileUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void RcloneUpload(benchmark::State& state, bool multipart) {
-  REQUIRE_SETTING(state, true);
+  REQUIRE_S3_SERVER(state, true);
   int run = 0;
   for (auto _ : state) {
     const std::string target =
@@ -163,14 +163,14 @@ BENCHMARK(BM_RcloneS3UploadSinglePut)
     ->Iterations(1);
 
 void BM_S3GetFileDownload(benchmark::State& state) {
-  REQUIRE_SETTING(state, false);
+  REQUIRE_S3_SERVER(state, false);
   const std::string target = setting.Local("down");
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(target);
-    for (int d = 0; d < kFolders; ++d)
+    for (int d = 0; d < kObjectFolders; ++d)
       fs::create_directories(target + "/folder " + std::to_string(d));
-    const auto client = NewClient();
+    const auto client = NewS3Client();
     state.ResumeTiming();
     for (const std::string& name : setting.Files())
       if (!client->GetFile("/data/" + name, target + "/" + name, nullptr, nullptr))
@@ -180,7 +180,7 @@ void BM_S3GetFileDownload(benchmark::State& state) {
 BENCHMARK(BM_S3GetFileDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_RcloneS3Download(benchmark::State& state) {
-  REQUIRE_SETTING(state, true);
+  REQUIRE_S3_SERVER(state, true);
   const std::string target = setting.Local("rclone down");
   const std::string source = setting.Remote("data");
   for (auto _ : state) {
@@ -192,8 +192,8 @@ void BM_RcloneS3Download(benchmark::State& state) {
 BENCHMARK(BM_RcloneS3Download)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_S3ListTenThousand(benchmark::State& state) {
-  REQUIRE_SETTING(state, false);
-  const auto client = NewClient();
+  REQUIRE_S3_SERVER(state, false);
+  const auto client = NewS3Client();
   for (auto _ : state) {
     qv::FindData found;
     std::unique_ptr<qv::InternetListing> listing;
@@ -201,13 +201,13 @@ void BM_S3ListTenThousand(benchmark::State& state) {
       Fail(*client, "listing");
     int listed = 1;
     while (client->FindNext(*listing, found) == qv::S_OK) ++listed;
-    if (listed != kListed) std::abort();
+    if (listed != kListedObjects) std::abort();
   }
 }
 BENCHMARK(BM_S3ListTenThousand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_RcloneS3LsfTenThousand(benchmark::State& state) {
-  REQUIRE_SETTING(state, true);
+  REQUIRE_S3_SERVER(state, true);
   const std::string many = setting.Remote("many");
   for (auto _ : state) state.SetIterationTime(RunTool({"rclone", "lsf", many.c_str()}));
 }

@@ -28,8 +28,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFolders = 100;
-constexpr int kFilesPerFolder = 1000;
+constexpr int kStorageFolders = 100;
+constexpr int kStorageFilesPerFolder = 1000;
 
 // The folder the tree lives in, made before main: a mount namespace of our own
 // can only be had while the process has one thread.
@@ -71,13 +71,13 @@ class Tree {
 
  private:
   Tree() {
-    std::fprintf(stderr, "tree of %d files in %s (%s)\n", kFolders * kFilesPerFolder,
+    std::fprintf(stderr, "tree of %d files in %s (%s)\n", kStorageFolders * kStorageFilesPerFolder,
                  Root().c_str(),
                  g_root.IsTmpfs() ? "tmpfs" : "no tmpfs could be mounted: scratch folder");
-    for (int d = 0; d < kFolders; ++d) {
+    for (int d = 0; d < kStorageFolders; ++d) {
       const std::string folder = Root() + "/folder_" + std::to_string(d);
       mkdir(folder.c_str(), 0700);
-      for (int f = 0; f < kFilesPerFolder; ++f) {
+      for (int f = 0; f < kStorageFilesPerFolder; ++f) {
         const std::string file = folder + "/Document " + std::to_string(f) + ".TXT";
         const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0600);
         if (fd < 0 || ftruncate(fd, f % 4096) != 0) std::abort();

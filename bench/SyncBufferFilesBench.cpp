@@ -22,7 +22,7 @@ extern char** environ;
 
 namespace {
 
-constexpr size_t kFileSize = size_t{256} << 20;
+constexpr size_t kBufferedFileSize = size_t{256} << 20;
 
 class ScratchFile {
  public:
@@ -45,7 +45,7 @@ class ScratchFile {
     m_Folder = pattern;
     std::vector<char> bytes(1 << 20);
     std::ofstream out(Source(), std::ios::binary);
-    for (size_t done = 0; done < kFileSize; done += bytes.size()) {
+    for (size_t done = 0; done < kBufferedFileSize; done += bytes.size()) {
       for (size_t i = 0; i < bytes.size(); i += 4096) bytes[i] = static_cast<char>(done >> 20);
       out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
@@ -75,7 +75,7 @@ void BM_ReadFileToSyncBufferThenWriteSyncBufferToFile(benchmark::State& state) {
         qv::Failed(qv::WriteSyncBufferToFile(file.Target(), buffer.Get(), &label)))
       state.SkipWithError(label ? label : "no buffer");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBufferedFileSize));
 }
 
 void BM_CpThenSync(benchmark::State& state) {
@@ -84,7 +84,7 @@ void BM_CpThenSync(benchmark::State& state) {
     if (!Run({"cp", file.Source(), file.Target()}) || !Run({"sync", file.Target()}))
       state.SkipWithError("cp or sync failed");
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kFileSize));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kBufferedFileSize));
 }
 
 }  // namespace

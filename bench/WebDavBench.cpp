@@ -39,10 +39,10 @@ using qv::bench::OpenDrive;
 using qv::bench::RunTool;
 using qv::bench::UploadTree;
 
-constexpr int kFolders = 20;
-constexpr int kFilesPerFolder = 100;
-constexpr size_t kFileSize = 100'000;
-constexpr int kListed = 10'000;
+constexpr int kDavFolders = 20;
+constexpr int kDavFilesPerFolder = 100;
+constexpr size_t kDavFileSize = 100'000;
+constexpr int kDavListed = 10'000;
 
 // The local tree, the served folder and the server, made once per run.
 class WebDavSetting {
@@ -61,11 +61,11 @@ class WebDavSetting {
  private:
   WebDavSetting() {
     fs::create_directories(m_StrServed);
-    const std::string bytes(kFileSize, 'w');
-    for (int d = 0; d < kFolders; ++d) {
+    const std::string bytes(kDavFileSize, 'w');
+    for (int d = 0; d < kDavFolders; ++d) {
       const std::string folder = m_StrSource + "/folder " + std::to_string(d);
       fs::create_directories(folder);
-      for (int f = 0; f < kFilesPerFolder; ++f) {
+      for (int f = 0; f < kDavFilesPerFolder; ++f) {
         const int fd = open((folder + "/file " + std::to_string(f) + ".dat").c_str(),
                             O_CREAT | O_WRONLY | O_TRUNC, 0644);
         if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
@@ -75,7 +75,7 @@ class WebDavSetting {
     }
     const std::string many = m_StrServed + "/many";
     fs::create_directories(many);
-    for (int i = 0; i < kListed; ++i) {
+    for (int i = 0; i < kDavListed; ++i) {
       const int fd = open((many + "/entry " + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
       if (fd >= 0) close(fd);
     }
@@ -109,7 +109,7 @@ ComPtr<qv::ISyncPhysicalSystem> OpenWebDav(int port) {
   return system;
 }
 
-#define REQUIRE_SETTING(state)                                          \
+#define REQUIRE_DAV_SERVER(state)                                          \
   WebDavSetting& setting = WebDavSetting::Instance();                   \
   if (!setting.Ready()) {                                               \
     (state).SkipWithError("Apache (apache2-bin) does not start here");  \
@@ -117,7 +117,7 @@ ComPtr<qv::ISyncPhysicalSystem> OpenWebDav(int port) {
   }
 
 void BM_WebDavCopyItemUpload(benchmark::State& state) {
-  REQUIRE_SETTING(state);
+  REQUIRE_DAV_SERVER(state);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(setting.Served() + "/up");
@@ -133,7 +133,7 @@ void BM_WebDavCopyItemUpload(benchmark::State& state) {
 BENCHMARK(BM_WebDavCopyItemUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_RcloneCopyUpload(benchmark::State& state) {
-  REQUIRE_SETTING(state);
+  REQUIRE_DAV_SERVER(state);
   if (!qv::test::HasProgram("rclone")) {
     state.SkipWithError("rclone is not installed (scripts/bench-packages.txt)");
     return;
@@ -149,7 +149,7 @@ void BM_RcloneCopyUpload(benchmark::State& state) {
 BENCHMARK(BM_RcloneCopyUpload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_WebDavGetItemDownload(benchmark::State& state) {
-  REQUIRE_SETTING(state);
+  REQUIRE_DAV_SERVER(state);
   // What the upload benchmark put there, or the same tree put there now.
   if (!fs::exists(setting.Served() + "/up")) fs::copy(setting.Source(), setting.Served() + "/up",
                                                       fs::copy_options::recursive);
@@ -168,7 +168,7 @@ void BM_WebDavGetItemDownload(benchmark::State& state) {
 BENCHMARK(BM_WebDavGetItemDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_RcloneCopyDownload(benchmark::State& state) {
-  REQUIRE_SETTING(state);
+  REQUIRE_DAV_SERVER(state);
   if (!qv::test::HasProgram("rclone")) {
     state.SkipWithError("rclone is not installed (scripts/bench-packages.txt)");
     return;
@@ -186,14 +186,14 @@ void BM_RcloneCopyDownload(benchmark::State& state) {
 BENCHMARK(BM_RcloneCopyDownload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_WebDavListTenThousand(benchmark::State& state) {
-  REQUIRE_SETTING(state);
+  REQUIRE_DAV_SERVER(state);
   const auto system = OpenWebDav(setting.Port());
   ComPtr<qv::ISyncPathAttribute> root;
   system->GetSpecialPath(qv::kSpecialPathRoot, root.Out());
   const auto many = ChildPath(system.Get(), root.Get(), "many");
   for (auto _ : state) {
     const size_t listed = ListFolder(system.Get(), many.Get()).size();
-    if (listed != kListed) std::abort();
+    if (listed != kDavListed) std::abort();
   }
   system->CloseSession(1);
   CountPeakMemory(state);
@@ -201,7 +201,7 @@ void BM_WebDavListTenThousand(benchmark::State& state) {
 BENCHMARK(BM_WebDavListTenThousand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_RcloneLsfTenThousand(benchmark::State& state) {
-  REQUIRE_SETTING(state);
+  REQUIRE_DAV_SERVER(state);
   if (!qv::test::HasProgram("rclone")) {
     state.SkipWithError("rclone is not installed (scripts/bench-packages.txt)");
     return;

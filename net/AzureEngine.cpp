@@ -16,9 +16,6 @@
 namespace qv {
 namespace {
 
-// The longest error document kept of a failing reply.
-constexpr size_t kErrorBodyLimit = 64 * 1024;
-
 std::string_view WithoutLeadingSlashes(std::string_view path) {
   path.remove_prefix(std::min(path.find_first_not_of('/'), path.size()));
   return path;

@@ -52,7 +52,7 @@ std::string FormFileName(const std::string& name) {
 }
 
 // 0 filled, 1 skipped (no name), 2 unreadable.
-int ReadEntry(const JsonMembers& item, CBoxEngine::Entry& entry) {
+int ReadBoxEntry(const JsonMembers& item, CBoxEngine::Entry& entry) {
   entry = CBoxEngine::Entry{};
   if (!CJsonReply::GetString("name", item, entry.found.cFileName)) return 2;
   if (entry.found.cFileName.empty()) return 1;
@@ -220,7 +220,8 @@ bool CBoxEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) 
     }
     for (const auto& element : page->elements) {
       Entry entry;
-      const int read = element->type == JsonType::Object ? ReadEntry(element->members, entry) : 2;
+      const int read =
+          element->type == JsonType::Object ? ReadBoxEntry(element->members, entry) : 2;
       if (read == 2) {
         SetErrorText("box::FindFirst::UnreadableEntry");
         return false;
@@ -240,7 +241,7 @@ bool CBoxEngine::GetItemById(const std::string& id, bool folder, Entry& entry) {
   std::string reply;
   if (!DoRequestVerb("GET", ItemPath(id, folder), nullptr, &reply)) return false;
   CJsonReply json;
-  if (json.Parse(reply) && ReadEntry(json.Members(), entry) == 0) return true;
+  if (json.Parse(reply) && ReadBoxEntry(json.Members(), entry) == 0) return true;
   SetErrorText("box::GetFileCharacteristicsByResourceID::UnreadableItem");
   return false;
 }
@@ -252,7 +253,7 @@ bool CBoxEngine::CreateFolderIn(const std::string& name, const std::string& pare
   std::string reply;
   if (DoRequestVerb("POST", "/2.0/folders", &body, &reply)) {
     CJsonReply json;
-    if (json.Parse(reply) && ReadEntry(json.Members(), made) == 0) return true;
+    if (json.Parse(reply) && ReadBoxEntry(json.Members(), made) == 0) return true;
     SetErrorText("box::CreateDir::UnreadableFolder");
     return false;
   }
@@ -273,7 +274,7 @@ bool CBoxEngine::UpdateItem(const std::string& id, bool folder, const std::strin
   if (!DoRequestVerb("PUT", ItemPath(id, folder), &body, &reply)) return false;
   if (!updated) return true;
   CJsonReply json;
-  return json.Parse(reply) && ReadEntry(json.Members(), *updated) == 0;
+  return json.Parse(reply) && ReadBoxEntry(json.Members(), *updated) == 0;
 }
 
 bool CBoxEngine::DeleteItem(const std::string& id, bool folder) {
@@ -426,7 +427,7 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
     sent = false;
     for (size_t at = 0; entries && !sent && at < entries->elements.size(); ++at) {
       const JsonValue& element = *entries->elements[at];
-      sent = element.type == JsonType::Object && ReadEntry(element.members, made) == 0 &&
+      sent = element.type == JsonType::Object && ReadBoxEntry(element.members, made) == 0 &&
              made.found.cFileName == name;
     }
     if (!sent) SetErrorText("box::PutFile::NoUploadedItem");

@@ -12,9 +12,9 @@
 namespace qv {
 namespace {
 
-constexpr const char* kUnavailable =
+constexpr const char* kDropboxUnavailable =
     "Dropbox service is unavailable at the moment. Please try to synchronize again later";
-constexpr const char* kExpired =
+constexpr const char* kDropboxExpired =
     "Authentication data has expired. Please authorize synchronizer for access to your Dropbox "
     "account again";
 
@@ -22,7 +22,7 @@ constexpr const char* kIgnored[] = {"desktop.ini", "thumbs.db", ".ds_store",
                                     "icon\r",      "dropbox",   ".dropbox.attr"};
 
 // 0 filled, 1 skipped (an empty name in a listing), 2 unreadable.
-int ReadEntry(const JsonMembers& entry, FindData& found, bool listed) {
+int ReadDropboxEntry(const JsonMembers& entry, FindData& found, bool listed) {
   std::string name;
   if (!CJsonReply::GetString("name", entry, name)) return 2;
   if (name.empty()) return listed ? 1 : 2;
@@ -60,9 +60,9 @@ bool CDropboxEngine::CheckServerReply(HttpRequest& request) {
   m_strErrorSummary.clear();
   if (CHttpEngine::CheckServerReply(request)) return true;
   if (m_dwStatusCode >= 500) {
-    SetErrorText(kUnavailable);
+    SetErrorText(kDropboxUnavailable);
   } else if (m_dwStatusCode == 401) {
-    SetErrorText(kExpired);
+    SetErrorText(kDropboxExpired);
   } else {
     CJsonReply json;
     if (json.Parse(m_strFailedBody)) {
@@ -256,7 +256,7 @@ HRESULT CDropboxEngine::FindFirst(const std::string& folder, FindData& found,
     for (const auto& element : list->second->elements) {
       FindData entry;
       const int read =
-          element->type == JsonType::Object ? ReadEntry(element->members, entry, true) : 2;
+          element->type == JsonType::Object ? ReadDropboxEntry(element->members, entry, true) : 2;
       if (read == 2) {
         SetErrorText("drb::FindFirst::UnreadableEntry");
         return E_FAIL;
@@ -289,7 +289,7 @@ bool CDropboxEngine::GetFileCharacteristicsByPath(const std::string& path, FindD
   std::string reply;
   if (!PostJson("/2/files/get_metadata", PathBody(path), &reply)) return false;
   CJsonReply json;
-  return json.Parse(reply) && ReadEntry(json.Members(), found, false) == 0;
+  return json.Parse(reply) && ReadDropboxEntry(json.Members(), found, false) == 0;
 }
 
 }  // namespace qv

@@ -15,7 +15,7 @@ namespace qv {
 namespace {
 
 constexpr const char* kFolderType = "application/vnd.google-apps.folder";
-constexpr const char* kExpired =
+constexpr const char* kGoogleDriveExpired =
     "Authentication data has expired. Please authorize synchronizer for access to your Google "
     "Drive storage again.";
 
@@ -65,7 +65,7 @@ bool ReadCount(const JsonMembers& item, std::string_view name, uint64_t& count) 
 }
 
 // 0 filled, 1 skipped (no title), 2 unreadable.
-int ReadEntry(const JsonMembers& item, CIdentifiedItemsEngine::Entry& entry) {
+int ReadDriveEntry(const JsonMembers& item, CIdentifiedItemsEngine::Entry& entry) {
   entry = CIdentifiedItemsEngine::Entry{};
   if (!CJsonReply::GetString("title", item, entry.found.cFileName)) return 2;
   if (entry.found.cFileName.empty()) return 1;
@@ -144,7 +144,7 @@ bool CGoogleDriveEngine::CheckServerReply(HttpRequest& request) {
     CJsonReply::GetString("message", error->second->members, m_strLastServerMessage);
     if (!m_strLastServerMessage.empty()) SetErrorText(m_strLastServerMessage);
   } else if (error->second->type == JsonType::String && error->second->text == "invalid_grant") {
-    SetErrorText(kExpired);
+    SetErrorText(kGoogleDriveExpired);
   }
   return false;
 }
@@ -234,7 +234,8 @@ bool CGoogleDriveEngine::ListFolder(const std::string& id, std::vector<Entry>& e
     }
     for (const auto& element : items->elements) {
       Entry entry;
-      const int read = element->type == JsonType::Object ? ReadEntry(element->members, entry) : 2;
+      const int read =
+          element->type == JsonType::Object ? ReadDriveEntry(element->members, entry) : 2;
       if (read == 2) {
         SetErrorText("gdrive::FindFirst::UnreadableEntry");
         return false;
@@ -257,7 +258,7 @@ bool CGoogleDriveEngine::GetItemById(const std::string& id, bool, Entry& entry) 
   std::string reply;
   if (!DoRequestVerb("GET", "/drive/v2/files/" + id, nullptr, &reply)) return false;
   CJsonReply json;
-  if (json.Parse(reply) && ReadEntry(json.Members(), entry) == 0) return true;
+  if (json.Parse(reply) && ReadDriveEntry(json.Members(), entry) == 0) return true;
   SetErrorText("gdrive::GetFileCharacteristicsByResourceID::UnreadableItem");
   return false;
 }
@@ -270,7 +271,7 @@ bool CGoogleDriveEngine::CreateFolderIn(const std::string& name, const std::stri
   std::string reply;
   if (!DoRequestVerb("POST", "/drive/v2/files", &body, &reply)) return false;
   CJsonReply json;
-  if (json.Parse(reply) && ReadEntry(json.Members(), made) == 0) return true;
+  if (json.Parse(reply) && ReadDriveEntry(json.Members(), made) == 0) return true;
   SetErrorText("gdrive::CreateDir::UnreadableFolder");
   return false;
 }
@@ -283,7 +284,7 @@ bool CGoogleDriveEngine::UpdateItem(const std::string& id, bool, const std::stri
   if (!DoRequestVerb("PUT", "/drive/v2/files/" + id, &body, &reply)) return false;
   if (!updated) return true;
   CJsonReply json;
-  return json.Parse(reply) && ReadEntry(json.Members(), *updated) == 0;
+  return json.Parse(reply) && ReadDriveEntry(json.Members(), *updated) == 0;
 }
 
 bool CGoogleDriveEngine::DeleteItem(const std::string& id, bool) {
@@ -345,7 +346,7 @@ bool CGoogleDriveEngine::UploadInto(const std::string& local, const std::string&
     if (Exchange(*request, &reply)) {
       m_nRefreshCount = 0;
       CJsonReply json;
-      if (json.Parse(reply) && ReadEntry(json.Members(), made) == 0) return true;
+      if (json.Parse(reply) && ReadDriveEntry(json.Members(), made) == 0) return true;
       SetErrorText("gdrive::PutFile::NoUploadedItem");
       return false;
     }

@@ -4,6 +4,7 @@
 // in pieces, and a reply's raw headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,9 @@ const char* HttpStatusName(uint32_t status);
 
 // A sink that appends a reply body to the text, failing past the limit.
 HttpRequest::BodySink CollectBody(std::string& text, uint64_t limit);
+// How much of a failed reply's body the service clients keep for its error
+// text: enough for any service's error document, never a whole download.
+constexpr size_t kErrorBodyLimit = 64 * 1024;
 
 class CHttpEngine : public CInternetEngine {
  public:

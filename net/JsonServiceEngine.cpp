@@ -6,11 +6,6 @@
 #include <cerrno>
 
 namespace qv {
-namespace {
-
-constexpr size_t kErrorBodyLimit = 65536;
-
-}  // namespace
 
 bool CJsonServiceEngine::OpenInternetSession() {
   m_Parked.clear();

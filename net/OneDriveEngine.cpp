@@ -17,9 +17,9 @@
 namespace qv {
 namespace {
 
-constexpr const char* kUnavailable =
+constexpr const char* kOneDriveUnavailable =
     "OneDrive service is unavailable at the moment. Please try to synchronize again later";
-constexpr const char* kExpired =
+constexpr const char* kOneDriveExpired =
     "Authentication data has expired. Please authorize synchronizer for access to your OneDrive "
     "storage again.";
 
@@ -114,7 +114,7 @@ bool COneDriveEngine::CheckServerReply(HttpRequest& request) {
   m_strServiceErrorMessage.clear();
   if (CHttpEngine::CheckServerReply(request)) return true;
   if (m_dwStatusCode == 500 || m_dwStatusCode == 503) {
-    SetErrorText(kUnavailable);
+    SetErrorText(kOneDriveUnavailable);
     return false;
   }
   CJsonReply json;
@@ -126,7 +126,7 @@ bool COneDriveEngine::CheckServerReply(HttpRequest& request) {
     CJsonReply::GetString("message", error->second->members, m_strServiceErrorMessage);
     if (!m_strServiceErrorMessage.empty()) SetErrorText(m_strServiceErrorMessage);
   } else if (error->second->type == JsonType::String && error->second->text == "invalid_grant") {
-    SetErrorText(kExpired);
+    SetErrorText(kOneDriveExpired);
   }
   return false;
 }

@@ -15,8 +15,6 @@
 namespace qv {
 namespace {
 
-// The longest error document kept of a failing reply.
-constexpr size_t kErrorBodyLimit = 64 * 1024;
 constexpr std::string_view kPublicDomain = "amazonaws.com";
 
 // The key of a remote path: no leading "/".

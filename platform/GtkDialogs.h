@@ -1,6 +1,7 @@
 // The few windows that are drawn with GTK until the page host draws them: a
 // message box, the splash picture and the dialog that asks at log-out. Each
-// needs UseDisplay() to have answered true.
+// needs UseDisplay() to have answered true; GTK itself is in the desktop
+// module (DesktopModule.h).
 #pragma once
 
 #include <functional>
@@ -11,8 +12,20 @@ namespace qv {
 enum class GtkBoxKind { kOk, kYesNo, kRetryCancel };
 enum class GtkBoxAnswer { kOk, kYes, kNo, kRetry, kCancel };
 
+constexpr GtkBoxAnswer DeclinedAnswer(GtkBoxKind kind) {
+  switch (kind) {
+    case GtkBoxKind::kYesNo:
+      return GtkBoxAnswer::kNo;
+    case GtkBoxKind::kRetryCancel:
+      return GtkBoxAnswer::kCancel;
+    case GtkBoxKind::kOk:
+      break;
+  }
+  return GtkBoxAnswer::kOk;
+}
+
 // A modal message box with the warning or error icon; closing it answers
-// OK, No or Cancel by its kind.
+// OK, No or Cancel by its kind (DeclinedAnswer).
 GtkBoxAnswer ShowGtkMessageBox(const std::string& caption, const std::string& text, GtkBoxKind kind,
                                bool errorIcon);
 

@@ -1,6 +1,6 @@
 #include "platform/GtkDisplay.h"
 
-#include <gtk/gtk.h>
+#include <glib.h>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <map>
 #include <system_error>
+
+#include "platform/DesktopModule.h"
 
 namespace qv {
 namespace {
@@ -35,7 +37,7 @@ uint32_t EpollEvents(gushort events) {
 
 bool UseDisplay() {
   static const bool started =
-      (Named("DISPLAY") || Named("WAYLAND_DISPLAY")) && gtk_init_check(nullptr, nullptr);
+      (Named("DISPLAY") || Named("WAYLAND_DISPLAY")) && Desktop() && Desktop()->StartDisplay();
   return started;
 }
 

@@ -1,6 +1,6 @@
 // The desktop's display through GTK: started once when the environment names
 // a display, and its GLib main context served from the message loop's wait
-// set through one waitable. Without a display nothing of GTK is touched.
+// set through one waitable. Without a display nothing of GTK is loaded.
 #pragma once
 
 #include <vector>

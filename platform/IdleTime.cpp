@@ -1,43 +1,14 @@
 #include "platform/IdleTime.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/scrnsaver.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
 
+#include <cstdlib>
+
+#include "platform/DesktopModule.h"
+
 namespace qv {
 namespace {
-
-class ScreenSaverIdleTime final : public IdleTimeSource {
- public:
-  ScreenSaverIdleTime(Display* display, XScreenSaverInfo* info) : display_(display), info_(info) {
-    // Xlib ends the process when the server goes; this makes the source
-    // answer false from then on instead.
-    XSetIOErrorExitHandler(display_, &ScreenSaverIdleTime::ServerGone, this);
-  }
-  ~ScreenSaverIdleTime() override {
-    XFree(info_);
-    XCloseDisplay(display_);
-  }
-  ScreenSaverIdleTime(const ScreenSaverIdleTime&) = delete;
-  ScreenSaverIdleTime& operator=(const ScreenSaverIdleTime&) = delete;
-
-  bool IdleMilliseconds(uint64_t& milliseconds) override {
-    if (broken_ || !XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info_))
-      return false;
-    milliseconds = info_->idle;
-    return !broken_;
-  }
-
- private:
-  static void ServerGone(Display*, void* self) {
-    static_cast<ScreenSaverIdleTime*>(self)->broken_ = true;
-  }
-
-  Display* display_;
-  XScreenSaverInfo* info_;
-  bool broken_ = false;
-};
 
 class LoginManagerIdleTime final : public IdleTimeSource {
  public:
@@ -75,18 +46,11 @@ class LoginManagerIdleTime final : public IdleTimeSource {
 }  // namespace
 
 std::unique_ptr<IdleTimeSource> OpenScreenSaverIdleTime() {
-  Display* display = XOpenDisplay(nullptr);
-  if (!display) return nullptr;
-  int events = 0, errors = 0;
-  XScreenSaverInfo* info =
-      XScreenSaverQueryExtension(display, &events, &errors) ? XScreenSaverAllocInfo() : nullptr;
-  if (!info) {
-    XCloseDisplay(display);
-    return nullptr;
-  }
-  auto source = std::make_unique<ScreenSaverIdleTime>(display, info);
-  uint64_t idle = 0;
-  return source->IdleMilliseconds(idle) ? std::move(source) : nullptr;
+  // Xlib opens the display DISPLAY names, and no other.
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return nullptr;
+  DesktopModule* desktop = Desktop();
+  return desktop ? desktop->OpenScreenSaverIdleTime() : nullptr;
 }
 
 std::unique_ptr<IdleTimeSource> OpenLoginManagerIdleTime() {

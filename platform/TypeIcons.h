@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-struct _GtkIconTheme;
-
 namespace qv {
 
 class TypeIconTheme {
@@ -32,7 +30,7 @@ class TypeIconTheme {
  private:
   std::string IconFileOfType(const char* contentType) const;
 
-  _GtkIconTheme* theme_ = nullptr;
+  void* theme_ = nullptr;  // the desktop module's
 };
 
 // The display's colour depth in bits per pixel; 32 without a display.

@@ -18,7 +18,6 @@ namespace qv {
 // Codes the client gives itself.
 inline constexpr uint32_t kNoOptionGiven = 10;
 inline constexpr uint32_t kCheckFailed = 11;
-inline constexpr uint32_t kOptionMissing = 13;
 
 // The console command words, in the banner's order.
 std::vector<std::string_view> ConsoleCommandWords();

@@ -28,6 +28,9 @@ uint16_t GetFieldRecordCode(const uint8_t* buffer, size_t size);
 
 // False at the first option that is not valid, and for no options.
 bool ValidateOptions(const OptionList& options);
+// The result of a request that lacks an option it needs, whether the console
+// client finds it missing or the service does.
+inline constexpr uint32_t kOptionMissing = 13;
 
 // Each option takes the arguments after the first unused argument equal to its
 // name; the number of options that took a value.

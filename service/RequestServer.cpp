@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kUnknownRequest = 1;
 constexpr uint32_t kNotTheCaller = 5;
-constexpr uint32_t kOptionMissing = 13;
 
 // What a request may carry of an account; the passwords do not outlive it.
 struct Login {

@@ -241,6 +241,14 @@ void CSlnDoAssocSync::ReleaseStageHandling() {
 
 void CSlnDoAssocSync::HandleStageChanges() {
   if (m_nDeferStageHandling != 0 || m_bStopping) return;
+  // The first busy item begins the run's session before any other change is
+  // handled: each may be told to listeners that serve the loop meanwhile (a
+  // window waiting for its page), and the folders opening then merge their
+  // stored history into the session's graph. Without it every item of the
+  // run looks changed in every folder.
+  if (m_HandledConditionCounters[kBusy] == 0 && m_ItemConditionCounters[kBusy] != 0 &&
+      m_CurSessionID.IsNull())
+    BeginSession();
   for (int i = 0; i < kConditionCount; ++i) {
     const uint64_t current = m_ItemConditionCounters[i];
     const uint64_t previous = m_HandledConditionCounters[i];

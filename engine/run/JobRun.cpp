@@ -64,7 +64,6 @@ bool CSlnDoAssocSync::OnConditionCounterChanged(int index, uint64_t previous, ui
     m_nAnalysisPercent = 100;
     FireEventByKey(M_OnProgressStateChanged);
   }
-  if (index == kBusy && previous == 0 && m_CurSessionID.IsNull()) BeginSession();
   if ((index == kToBeOrJustSynchronised && previous == 0 && current != 0 &&
        c[kToBeSynchronised] == 0) ||
       (index == kToBeSynchronised && previous != 0 && current == 0 &&
@@ -94,8 +93,9 @@ void CSlnDoAssocSync::BeginSession() {
   if (!m_DaDoingAutoSync.IsNotNull()) m_DaDoingAutoSync = DaValue(0);
   // The run's own changes must not start new runs.
   ScheduleFolderChangeNotification(false);
-  const bool manual = m_DaDoingAutoSync.IsInteger() && m_DaDoingAutoSync.GetInt() == 0;
-  SetStatusAttributeAndNotify(kAttributeManualSession, manual ? 1 : 0);
+  // The session and its graph are whole before anyone is told: a listener
+  // may serve the loop, and a folder that finishes opening meanwhile merges
+  // its stored graph into this one.
   m_CurSessionID = CID(qv::NewGuid());
   m_bLastSessionRefused = false;
   m_bLastSessionLeftErrors = false;
@@ -103,6 +103,8 @@ void CSlnDoAssocSync::BeginSession() {
   CreateJoinedGraph();
   m_CurCompleteIx = GetSuperTreeCount();
   if (!HasPendingError()) m_bStopping = 0;
+  const bool manual = m_DaDoingAutoSync.IsInteger() && m_DaDoingAutoSync.GetInt() == 0;
+  SetStatusAttributeAndNotify(kAttributeManualSession, manual ? 1 : 0);
 }
 
 CSessionStatistics* CSlnDoAssocSync::RunStatistics() const {

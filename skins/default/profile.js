@@ -72,6 +72,7 @@
     if (all || parts.has('selected') || parts.has('buttons')) drawRunButtons();
     if (all || parts.has('selected') || parts.has('progress')) drawProgress();
     if (all || parts.has('selected') || parts.has('messages')) drawMessages();
+    else if (parts.has('pager')) drawPager(document.querySelector('#messages tbody').children.length);
     if (all || parts.has('tabs')) drawTabs();
     if (all || parts.has('log')) drawEventLog();
     document.body.dataset.ready = 'yes';
@@ -262,22 +263,25 @@
     }
   }
 
-  function messageRow(message) {
+  // The message's ID when the program told it: not asked again.
+  function messageRow(message, messageID) {
     const row = element('tr', null, 'message');
-    row.dataset.id = message.objID();
+    row.dataset.id = messageID === undefined ? message.objID() : messageID;
     // The view the row is shown in: an item's menu acts on it.
     row.dataset.view = (state.job && state.job.viewIDs[state.shown]) || '';
     const severity = Number(message.Method0('M_GetSeverity')) || 0;
     row.dataset.severity = severity >= 7000 ? 'err' : severity >= 5000 ? 'warn' : 'info';
+    // The message's item, read once for its name and its icon.
+    const item = message.GetObjM('m_SolutionWPtr');
     const icon = element('td', null, 'icon');
-    const image = fileImage(message);
+    const image = fileImage(item);
     if (image) {
       const picture = element('img');
       picture.alt = '';
       picture.src = image;
       icon.append(picture);
     }
-    const text = element('td', messageText(message), 'text');
+    const text = element('td', messageText(message, item), 'text');
     const answers = element('td', null, 'buttons');
     const buttons = message.Method0('M_GetButtons');
     for (let entry = buttons ? buttons.GetFirst() : null; entry; entry = buttons.GetNext(entry)) {
@@ -294,8 +298,7 @@
   }
 
   // A message of an item is its file's name; another its own text.
-  function messageText(message) {
-    const item = message.GetObjM('m_SolutionWPtr');
+  function messageText(message, item) {
     let name = null;
     try { name = item ? item.Method0('M_ToFilename') : null; } catch (error) { name = null; }
     return name || message.Method0('M_GetMessageText') || '';
@@ -303,8 +306,7 @@
 
   // The icon of the item's file type in the job's first folder, as the
   // page host serves the cached images.
-  function fileImage(message) {
-    const item = message.GetObjM('m_SolutionWPtr');
+  function fileImage(item) {
     const folder = state.job && state.job.folders[0] ? state.job.folders[0].superTree : null;
     if (!item || !folder) return null;
     let path = null;
@@ -360,12 +362,13 @@
     const message = external.ObjByID(messageID);
     const body = document.querySelector('#messages tbody');
     if (!message) return;
-    const row = messageRow(message);
+    const row = messageRow(message, messageID);
     const at = Number(position);
     if (at >= 0 && at < body.children.length) body.insertBefore(row, body.children[at]);
     else body.append(row);
     while (body.children.length > state.perPage) body.lastElementChild.remove();
-    drawPager(body.children.length);
+    // Rows that come together count once.
+    soon('pager');
   }
 
   function rowOf(viewID, messageID) {
@@ -435,7 +438,7 @@
     setTimeout(function () {
       const row = rowOf(viewID, messageID);
       const message = row ? external.ObjByID(messageID) : null;
-      if (row && message) row.replaceWith(messageRow(message));
+      if (row && message) row.replaceWith(messageRow(message, messageID));
     }, 0);
   };
   window.ExtSelectMsg = function (viewID, messageID) {

@@ -29,8 +29,10 @@
       method: 'POST',
       body: text,
       headers: { 'Content-Type': 'application/json' },
-      // It may outlive the page, within the browser's bound for such requests.
-      keepalive: text.length < 32768,
+      // It may outlive the page, within the browser's bound for such requests;
+      // but the request the page listens in ends with the page, so the program
+      // hears the hang-up instead of calling a page that is gone.
+      keepalive: verb !== 'events' && text.length < 32768,
     });
   }
 

@@ -36,17 +36,18 @@
 #include "InstanceTestSupport.h"
 #include "tests/app/LauncherProcess.h"
 #include "tests/support/Files.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/Programs.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using qv::test::kStateFolder;
 using qv::test::ReadFile;
 using qv::test::WriteFile;
 
 constexpr char kModelJob[] = "Pair";
-constexpr char kStateFolder[] = "_QUELVAR";
 constexpr char kFolder[] = "<folder>";
 constexpr auto kRunLimit = 60s;
 

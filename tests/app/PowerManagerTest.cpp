@@ -10,6 +10,7 @@
 #include "app/PowerManager.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/Scheduler.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedGlobalObject.h"
@@ -19,9 +20,6 @@ namespace qv::test {
 namespace {
 
 constexpr uint64_t kSecond = 10'000'000;
-
-uint64_t g_now = 0;
-uint64_t FakeNow() { return g_now; }
 
 // An idle source whose answers the test sets.
 struct FakeIdle {
@@ -47,7 +45,7 @@ struct FakeIdle {
 class PowerManagerTest : public ::testing::Test {
  protected:
   PowerManagerTest() {
-    g_now = 1'000'000'000;
+    g_fakeNow = 1'000'000'000;
     FakeIdle::idle = 0;
     FakeIdle::opens = FakeIdle::answers = true;
     FakeIdle::opened = 0;
@@ -63,7 +61,7 @@ class PowerManagerTest : public ::testing::Test {
   // Moves the clock on and lets the scheduler's due entries run: the idle
   // check every 30 s, the hook manager's poll every second.
   void PassTo(uint64_t now) {
-    g_now = now;
+    g_fakeNow = now;
     InvokeNoParams(scheduler.Peek(), M_OnWin32ObjectSignaled);
   }
   void Input() { hooks->FireEventByKey(M_MouseEvent); }
@@ -85,7 +83,7 @@ class PowerManagerTest : public ::testing::Test {
 
 TEST_F(PowerManagerTest, InputJustBeforeACheckMakesTheComputerIdleTwoChecksLater) {
   ASSERT_TRUE(power->StartIdleDetection());
-  const uint64_t start = g_now;
+  const uint64_t start = g_fakeNow;
   PassTo(start + 29 * kSecond);
   Input();
   PassTo(start + 30 * kSecond);
@@ -110,7 +108,7 @@ TEST_F(PowerManagerTest, InputJustBeforeACheckMakesTheComputerIdleTwoChecksLater
 
 TEST_F(PowerManagerTest, InputJustAfterACheckMakesTheComputerIdleThreeChecksLater) {
   ASSERT_TRUE(power->StartIdleDetection());
-  const uint64_t start = g_now;
+  const uint64_t start = g_fakeNow;
   PassTo(start + 30 * kSecond);
   PassTo(start + 31 * kSecond);
   Input();
@@ -123,7 +121,7 @@ TEST_F(PowerManagerTest, InputJustAfterACheckMakesTheComputerIdleThreeChecksLate
 
 TEST_F(PowerManagerTest, InputBeforeTheSecondQuietCheckStartsTheCountAgain) {
   ASSERT_TRUE(power->StartIdleDetection());
-  const uint64_t start = g_now;
+  const uint64_t start = g_fakeNow;
   PassTo(start + 30 * kSecond);
   EXPECT_EQ(power->IdleStateValue(), CPowerManager::kOneQuietCheck);
   Input();
@@ -147,8 +145,8 @@ TEST_F(PowerManagerTest, StartingTwiceOpensTheSourceOnceAndSchedulesOneCheck) {
 
 TEST_F(PowerManagerTest, StoppingWhileIdleFiresNoEndAndTheNextStartGoesOnFromThere) {
   ASSERT_TRUE(power->StartIdleDetection());
-  PassTo(g_now + 30 * kSecond);
-  PassTo(g_now + 30 * kSecond);
+  PassTo(g_fakeNow + 30 * kSecond);
+  PassTo(g_fakeNow + 30 * kSecond);
   ASSERT_EQ(Heard(), std::vector<std::string>{begin});
   EXPECT_TRUE(power->StopIdleDetection());
   EXPECT_EQ(scheduler->EntryCount(), 0u);
@@ -167,7 +165,7 @@ TEST_F(PowerManagerTest, StoppingWhileIdleFiresNoEndAndTheNextStartGoesOnFromThe
 TEST_F(PowerManagerTest, ADropOfTheIdleTimeIsInputAndARiseIsNot) {
   FakeIdle::idle = 5000;
   ASSERT_TRUE(power->StartIdleDetection());
-  const uint64_t start = g_now;
+  const uint64_t start = g_fakeNow;
   FakeIdle::idle = 6000;
   PassTo(start + kSecond);
   PassTo(start + 30 * kSecond);

@@ -24,7 +24,7 @@ using namespace qv::test;
 
 constexpr char kRemoteJob[] = "Remote";
 
-Contents MakeTree(const std::string& root) {
+Contents MakeFileServerTree(const std::string& root) {
   return WriteTree(root, {"", "a b", "a b/c+d", "100%", "\xC3\xA9t\xC3\xA9"}, 5);
 }
 
@@ -106,7 +106,7 @@ class RemoteRun : public testing::TestWithParam<Protocol> {
 };
 
 TEST_P(RemoteRun, ALocalTreeAndARemoteFolderBecomeAlike) {
-  Contents expected = MakeTree(local_);
+  Contents expected = MakeFileServerTree(local_);
   MakeJob();
   RunAndExpect(expected);
   WriteFile(local_ + "/a b/file 0.txt", "changed here");

@@ -133,5 +133,31 @@ TEST(StageFolder, TheLibrarysThreadLocalsFitTheLateLoad) {
   EXPECT_LE(bytes, 1024u) << "the library's thread-local block";
 }
 
+// A run without windows must not pay for mapping the desktop's libraries:
+// only the desktop module, which the library loads when a window, the icon
+// theme or the screen saver is asked for, needs GTK and the X server's.
+TEST(StageFolder, OnlyTheDesktopModuleNeedsTheDesktopsLibraries) {
+  const auto needed = [](const std::string& file) {
+    std::string dynamic;
+    EXPECT_EQ(RunProgramWithInput({"readelf", "-d", file}, "", dynamic), 0) << file;
+    std::vector<std::string> names;
+    for (size_t row = dynamic.find("(NEEDED)"); row != std::string::npos;
+         row = dynamic.find("(NEEDED)", row + 1)) {
+      const auto open = dynamic.find('[', row), close = dynamic.find(']', row);
+      names.push_back(dynamic.substr(open + 1, close - open - 1));
+    }
+    return names;
+  };
+  const auto desktops = [](const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    for (const std::string& name : names)
+      if (name.starts_with("libgtk") || name.starts_with("libgdk") || name.starts_with("libX"))
+        found.push_back(name);
+    return found;
+  };
+  EXPECT_EQ(desktops(needed(QUELVAR_STAGE_DIR "/bin/libquelvar.so")), std::vector<std::string>{});
+  EXPECT_FALSE(desktops(needed(QUELVAR_STAGE_DIR "/bin/libquelvar_desktop.so")).empty());
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -19,6 +19,7 @@
 #include "framework/threads/Scheduler.h"
 #include "settings/model/AppSettings.h"
 #include "tests/support/BusPeer.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/FolderRun.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/Programs.h"
@@ -31,9 +32,6 @@ namespace qv::test {
 namespace {
 
 constexpr uint64_t kQuarterSecond = 2'500'000;
-
-uint64_t g_now = 0;
-uint64_t FakeNow() { return g_now; }
 
 // The profile runner, the pause switch and the profile window as the test sets them.
 class FakeProfile final : public IProfileServices {
@@ -73,7 +71,7 @@ class TrayIconTest : public ::testing::Test {
   TrayIconTest() {
     // An hour ahead: the scheduler's timer, set to the injected times, stays
     // quiet while the test serves the loop.
-    g_now = CScheduler::SystemFileTime() + 36'000'000'000;
+    g_fakeNow = CScheduler::SystemFileTime() + 36'000'000'000;
     scheduler->SetClock(FakeNow);
     settings->ShowBalloonWhenSuccess->SetIntValue(1);
   }
@@ -90,7 +88,7 @@ class TrayIconTest : public ::testing::Test {
   }
   std::string Title() const { return CThreadGlobals::Instance().ProductTitle(); }
   void PassTo(uint64_t now) {
-    g_now = now;
+    g_fakeNow = now;
     InvokeNoParams(scheduler.Peek(), M_OnWin32ObjectSignaled);
   }
   bool ShowAndWatch() {
@@ -199,14 +197,14 @@ TEST_F(TrayIconTest, AnalysingAndSynchronisingAreAnimatedEveryQuarterSecond) {
   ASSERT_TRUE(ShowAndWatch());
   profile.SetStatus(5);
   EXPECT_TRUE(Tray().Handler().IsAnimating());
-  const uint64_t start = g_now;
+  const uint64_t start = g_fakeNow;
   for (size_t frame = 1; frame <= 20; ++frame) {
     PassTo(start + frame * kQuarterSecond);
     EXPECT_EQ(Tray().Icon(), GroupIcon(4, frame % 19)) << frame;
   }
   profile.SetStatus(3);
   EXPECT_FALSE(Tray().Handler().IsAnimating());
-  PassTo(g_now + kQuarterSecond);
+  PassTo(g_fakeNow + kQuarterSecond);
   EXPECT_EQ(Tray().Icon(), GroupIcon(2));
 }
 
@@ -217,7 +215,7 @@ TEST_F(TrayIconTest, ThePausePictureShowsUntilTheNextAnimationFrame) {
   EXPECT_EQ(Tray().Icon(), GroupIcon(7));
   EXPECT_EQ(Tray().ToolTip(), Title() + "\nPaused");
   EXPECT_TRUE(Tray().Handler().IsAnimating());
-  PassTo(g_now + kQuarterSecond);
+  PassTo(g_fakeNow + kQuarterSecond);
   EXPECT_EQ(Tray().Icon(), GroupIcon(3, 1));
   profile.SetPaused(false);
   EXPECT_EQ(Tray().Icon(), GroupIcon(3, 0));

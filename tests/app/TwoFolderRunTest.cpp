@@ -33,6 +33,7 @@
 #include "InstanceTestSupport.h"
 #include "tests/app/RunTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -42,12 +43,12 @@ namespace fs = std::filesystem;
 using qv::test::Contents;
 using qv::test::ContentsOf;
 using qv::test::kFolderEntry;
+using qv::test::kStateFolder;
 using qv::test::ReadFile;
 using qv::test::WriteFile;
 
 constexpr char kPairJob[] = "Pair";
-constexpr char kStateFolder[] = "_QUELVAR";
-constexpr char kRunLimit[] = "120";  // seconds, for timeout(1)
+constexpr char kRunSeconds[] = "120";  // the run's limit, for timeout(1)
 constexpr int kTimedOut = 124;       // timeout(1)'s status when it ended the run
 
 // LeakSanitizer's check at a program's end follows the program's own threads
@@ -140,11 +141,11 @@ class TwoFolderRun : public testing::Test {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
     outcome.code = qv::test::RunProgramWithInput(
-        {"timeout", "-k", "10", kRunLimit, "sh", "-c",
+        {"timeout", "-k", "10", kRunSeconds, "sh", "-c",
          "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"", QUELVAR_STAGE_DIR "/bin/quelvar", "-e",
          "-m", "-l", "-s", kPairJob},
         "", outcome.output);
-    EXPECT_NE(outcome.code, kTimedOut) << "the run did not end within " << kRunLimit << " s";
+    EXPECT_NE(outcome.code, kTimedOut) << "the run did not end within " << kRunSeconds << " s";
     outcome.log = ReadFile(LogPath()).substr(before.size());
     return outcome;
   }
@@ -154,13 +155,12 @@ class TwoFolderRun : public testing::Test {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
     std::vector<std::string> command = runAs_;
-    for (const std::string& word :
-         {std::string("timeout"), std::string("-k"), std::string("10"), std::string(kRunLimit),
-          launcher_, std::string("-e"), std::string("-m"),
-          std::string("-l"), std::string("-s"), job})
+    for (const std::string& word : {std::string("timeout"), std::string("-k"), std::string("10"),
+                                    std::string(kRunSeconds), launcher_, std::string("-e"),
+                                    std::string("-m"), std::string("-l"), std::string("-s"), job})
       command.push_back(word);
     outcome.code = qv::test::RunProgramWithInput(command, "", outcome.output);
-    EXPECT_NE(outcome.code, kTimedOut) << "the run did not end within " << kRunLimit << " s";
+    EXPECT_NE(outcome.code, kTimedOut) << "the run did not end within " << kRunSeconds << " s";
     outcome.log = ReadFile(LogPath()).substr(before.size());
     return outcome;
   }
@@ -509,7 +509,7 @@ TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
   std::string firstOutput;
   auto first = std::async(std::launch::async, [&] {
     return qv::test::RunProgramWithInput(
-        {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-o", "/dev/null", "-e",
+        {"timeout", "-k", "10", kRunSeconds, "strace", "-f", "-qq", "-o", "/dev/null", "-e",
          "inject=syncfs:delay_enter=3000000", QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l",
          "-s", kPairJob},
         "", firstOutput);
@@ -551,7 +551,7 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
           std::chrono::hours(1));
   MakeJob();
   ASSERT_EQ(qv::test::RunProgramWithInput(
-                {"timeout", "-k", "10", kRunLimit, "strace", "-f", "-qq", "-y", "-e",
+                {"timeout", "-k", "10", kRunSeconds, "strace", "-f", "-qq", "-y", "-e",
                  "trace=fdatasync,syncfs,sync_file_range,rename,renameat,renameat2", "-o", calls,
                  QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", kPairJob},
                 "", output),

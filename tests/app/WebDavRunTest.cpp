@@ -29,7 +29,7 @@ Contents ServedContentsOf(const std::string& folder) {
 
 // About fifty files in nested folders, with names a server must be sent
 // encoded.
-Contents MakeTree(const std::string& root) {
+Contents MakeDavTree(const std::string& root) {
   return WriteTree(root,
                    {"", "a b", "a b/c+d", "100%", "#tag", "why?", "\xC3\xA9t\xC3\xA9",
                     "\xF0\x9F\x93\x81"},
@@ -82,7 +82,7 @@ class WebDavRun : public testing::Test {
 };
 
 TEST_F(WebDavRun, ALocalTreeAndAWebDavFolderBecomeAlike) {
-  Contents expected = MakeTree(local_);
+  Contents expected = MakeDavTree(local_);
   MakeJob();
   RunAndExpect(expected);
   // Changed on both sides.

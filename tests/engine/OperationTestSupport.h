@@ -16,13 +16,11 @@
 #include "framework/core/Keys.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
+#include "tests/support/AccessDenied.h"
 
 class CSlnConcreteItem;
 
 namespace qv::test {
-
-// HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED), the failure the scripted operations answer.
-inline constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
 
 struct ScriptedRun {
   HRESULT result = S_OK;

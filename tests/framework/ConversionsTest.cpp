@@ -58,11 +58,6 @@ class WithStringMaster : public ::testing::Test {
   void TearDown() override { SetGlobalObject(CUserStringMaster::ClassKey(), DaValue()); }
 };
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 DaValue StringValue(std::string_view text) { return DaValue(CSPtr(CStringToStdString(text))); }
 
 }  // namespace
@@ -147,7 +142,7 @@ TEST(KeyConversions, StrKeyToIDByLength) {
     EXPECT_EQ(StrKeyToID(c.text), c.expected) << c.text;
     EXPECT_EQ(context.HasError(), c.reported) << c.text;
     if (c.reported) {
-      EXPECT_TRUE(EndsWith(context.ErrorTexts().at(0), ":StrKeyToID"));
+      EXPECT_TRUE(context.ErrorTexts().at(0).ends_with(":StrKeyToID"));
     }
   }
 }
@@ -184,7 +179,7 @@ TEST_F(WithStringMaster, AbbrToID) {
   ScopedErrorContext context;
   EXPECT_EQ(AbbrToID(DaValue()), NullCID);
   ASSERT_FALSE(context.ErrorTexts().empty());
-  EXPECT_TRUE(EndsWith(context.ErrorTexts().back(), ":AbbrToID"));
+  EXPECT_TRUE(context.ErrorTexts().back().ends_with(":AbbrToID"));
 }
 
 TEST(KeyConversions, LegacyIdentifiers) {
@@ -230,7 +225,7 @@ TEST(KeyConversions, DigestsOfTypedValues) {
   ScopedErrorContext context;
   EXPECT_EQ(HWTypeToMD5(nullptr), NullCID);
   ASSERT_EQ(context.ErrorTexts().size(), 1u);
-  EXPECT_TRUE(EndsWith(context.ErrorTexts()[0], ":HWTypeToMD5"));
+  EXPECT_TRUE(context.ErrorTexts()[0].ends_with(":HWTypeToMD5"));
 }
 
 TEST_F(WithStringMaster, StringObjectsAndTexts) {
@@ -250,7 +245,7 @@ TEST_F(WithStringMaster, StringObjectsAndTexts) {
 
   EXPECT_EQ(StdStringToCString(DaValue()), "");
   ASSERT_EQ(context.ErrorTexts().size(), 1u);
-  EXPECT_TRUE(EndsWith(context.ErrorTexts()[0], ":StdStringToCString"));
+  EXPECT_TRUE(context.ErrorTexts()[0].ends_with(":StdStringToCString"));
 }
 
 TEST(StringConversions, RenderingWithOptionsIsFullAndKeepsItsErrorsToItself) {
@@ -426,8 +421,8 @@ TEST(TimeConversions, TimesOutOfRangeAndMissingConventions) {
   EXPECT_EQ(FILETIMEToLocalStringFullHour(FileTimeOf(0), text, nullptr), 0);
   EXPECT_EQ(DaStringToSystemTime("01.01.2024", fileTime, nullptr), 0);
   ASSERT_EQ(context.ErrorTexts().size(), 2u);
-  EXPECT_TRUE(EndsWith(context.ErrorTexts()[0], ":FILETIMEToLocalStringFullHour"));
-  EXPECT_TRUE(EndsWith(context.ErrorTexts()[1], ":DaStringToSystemTime"));
+  EXPECT_TRUE(context.ErrorTexts()[0].ends_with(":FILETIMEToLocalStringFullHour"));
+  EXPECT_TRUE(context.ErrorTexts()[1].ends_with(":DaStringToSystemTime"));
 }
 
 }  // namespace

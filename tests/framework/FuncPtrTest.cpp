@@ -24,10 +24,6 @@ class CCounted : public CStdFunc, public ICounted {
   int Count() const override { return 7; }
 };
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 }  // namespace
 
 TEST(FuncPtr, AnEmptyStrongPointerIsReportedOnceAndFilled) {
@@ -36,8 +32,8 @@ TEST(FuncPtr, AnEmptyStrongPointerIsReportedOnceAndFilled) {
   CTTPtr<CTestObject> pointer;
   CTestObject* object = pointer.GetSafeFuncPtr();
   ASSERT_EQ(context.ErrorTexts().size(), 1u);
-  EXPECT_TRUE(EndsWith(context.ErrorTexts()[0],
-                       ":270:CTTPtr<class CTestObject,class CSPtr>::GetSafeFuncPtr"));
+  EXPECT_TRUE(context.ErrorTexts()[0].ends_with(
+      ":270:CTTPtr<class CTestObject,class CSPtr>::GetSafeFuncPtr"));
   EXPECT_EQ(object->StrongCount(), 1);
   EXPECT_EQ(CTestObject::s_nPostConstructs, 1);
   EXPECT_EQ(pointer.GetSafeFuncPtr(), object);
@@ -50,8 +46,8 @@ TEST(FuncPtr, AnEmptyWeakPointerHoldsItsDefaultWeakly) {
   {
     CTTPtr<CTestObject, CWPtr> pointer;
     CTestObject* object = pointer.GetSafeFuncPtr();
-    EXPECT_TRUE(EndsWith(context.ErrorTexts().at(0),
-                         "CTTPtr<class CTestObject,class CWPtr>::GetSafeFuncPtr"));
+    EXPECT_TRUE(context.ErrorTexts().at(0).ends_with(
+        "CTTPtr<class CTestObject,class CWPtr>::GetSafeFuncPtr"));
     EXPECT_EQ(object->StrongCount(), 0);
     EXPECT_EQ(object->WeakCount(), 1);
   }

@@ -14,14 +14,15 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/threads/Scheduler.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/LoopRunner.h"
 
 namespace {
 
 const CID M_Tick("M_Tick"), M_Tock("M_Tock");
 
-uint64_t g_now = 0;
-uint64_t FakeNow() { return g_now; }
+using qv::test::FakeNow;
+using qv::test::g_fakeNow;
 
 // Notes "<name>.<method>" for every call; an action may follow.
 class CTimedOwner : public CStdFunc {
@@ -57,7 +58,7 @@ using Journal = std::vector<std::string>;
 class SchedulerTest : public testing::Test {
  protected:
   void SetUp() override {
-    g_now = 1'000'000;
+    g_fakeNow = 1'000'000;
     m_spScheduler.Assign(CreateObjectByClassKey(CScheduler::ClassKey()).Get());
     Scheduler().SetClock(FakeNow);
   }
@@ -72,7 +73,7 @@ class SchedulerTest : public testing::Test {
   }
   // Moves the clock on and lets the timer's signal through.
   void FireAt(uint64_t now) {
-    g_now = now;
+    g_fakeNow = now;
     InvokeNoParams(m_spScheduler.Peek(), M_OnWin32ObjectSignaled);
   }
 
@@ -87,9 +88,9 @@ TEST_F(SchedulerTest, EntriesFireInDueOrderAndEqualDueTimesFireNewestFirst) {
   Scheduler().SetEntry(NewOwner("c"), M_Tick, 10, 0);
   Scheduler().SetEntry(m_Owners[1].Get(), M_Tock, 10, 0);
   Scheduler().SetEntry(NewOwner("e"), M_Tick, 50, 0);
-  EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + 10);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), g_fakeNow + 10);
 
-  FireAt(g_now + 30);
+  FireAt(g_fakeNow + 30);
   EXPECT_EQ(m_Journal, (Journal{"b.tock", "c.tick", "b.tick", "a.tick"}));
   EXPECT_EQ(Scheduler().EntryCount(), 1u);
   EXPECT_EQ(Scheduler().ArmedDueTime(), 1'000'050u);
@@ -110,8 +111,8 @@ TEST_F(SchedulerTest, SettingAnExistingPairMovesItsDueTimeAndKeepsOneEntry) {
     Scheduler().SetEntry(owner, M_Tick, c.first, 0);
     Scheduler().SetEntry(owner, M_Tick, c.second, 0);
     EXPECT_EQ(Scheduler().EntryCount(), 1u);
-    EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + c.second);
-    FireAt(g_now + 20);
+    EXPECT_EQ(Scheduler().ArmedDueTime(), g_fakeNow + c.second);
+    FireAt(g_fakeNow + 20);
     EXPECT_EQ(m_Journal, c.firedAt20);
   }
 }
@@ -144,7 +145,7 @@ TEST_F(SchedulerTest, CallbacksMayRescheduleThemselvesAndRemoveOtherDueEntries) 
   Scheduler().SetEntry(removed, M_Tick, 30, 0);
   Scheduler().SetEntry(removed, M_Tock, 30, 0);
 
-  FireAt(g_now + 40);
+  FireAt(g_fakeNow + 40);
   EXPECT_EQ(m_Journal, (Journal{"again.tick", "remover.tick"}));
   EXPECT_EQ(Scheduler().EntryCount(), 1u);
   EXPECT_EQ(Scheduler().ArmedDueTime(), 1'000'045u);
@@ -160,16 +161,16 @@ TEST_F(SchedulerTest, RemovingTakesEveryEntryOfThePairOrOfTheOwner) {
   Scheduler().SetEntry(other, M_Tick, 30, 0);
   Scheduler().RemoveEntry(owner, M_Tick);
   EXPECT_EQ(Scheduler().EntryCount(), 2u);
-  EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + 20);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), g_fakeNow + 20);
   Scheduler().RemoveOwner(owner);
   EXPECT_EQ(Scheduler().EntryCount(), 1u);
-  EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + 30);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), g_fakeNow + 30);
 }
 
 TEST_F(SchedulerTest, MissedEntriesFireInOnePassEarliestFirstAndAPeriodRestartsFromThePass) {
   Scheduler().SetEntry(NewOwner("periodic"), M_Tick, 10, 1);
   Scheduler().SetEntry(NewOwner("late"), M_Tick, 25, 0);
-  FireAt(g_now + 1000);  // as after a sleep
+  FireAt(g_fakeNow + 1000);  // as after a sleep
   EXPECT_EQ(m_Journal, (Journal{"periodic.tick", "late.tick"}));
   EXPECT_EQ(Scheduler().ArmedDueTime(), 1'001'010u);
 }
@@ -177,7 +178,7 @@ TEST_F(SchedulerTest, MissedEntriesFireInOnePassEarliestFirstAndAPeriodRestartsF
 TEST_F(SchedulerTest, TheTimerIsUnsetWhenTheLastEntryFiresAndSetAgainByTheNextEntry) {
   CTimedOwner* owner = NewOwner("a");
   Scheduler().SetEntry(owner, M_Tick, 10, 0);
-  FireAt(g_now + 5);
+  FireAt(g_fakeNow + 5);
   EXPECT_TRUE(m_Journal.empty());
   EXPECT_EQ(Scheduler().ArmedDueTime(), 1'000'010u);
   FireAt(1'000'010);
@@ -185,7 +186,7 @@ TEST_F(SchedulerTest, TheTimerIsUnsetWhenTheLastEntryFiresAndSetAgainByTheNextEn
   EXPECT_EQ(Scheduler().EntryCount(), 0u);
   EXPECT_EQ(Scheduler().ArmedDueTime(), 0u);
   Scheduler().SetEntry(owner, M_Tick, 10, 0);
-  EXPECT_EQ(Scheduler().ArmedDueTime(), g_now + 10);
+  EXPECT_EQ(Scheduler().ArmedDueTime(), g_fakeNow + 10);
 }
 
 TEST_F(SchedulerTest, EntriesOfADestroyedOwnerFireNothingAndAreDropped) {
@@ -193,7 +194,7 @@ TEST_F(SchedulerTest, EntriesOfADestroyedOwnerFireNothingAndAreDropped) {
     m_Owners.clear();
     Scheduler().SetEntry(NewOwner("gone"), M_Tick, 10, periodic);
     m_Owners.clear();
-    FireAt(g_now + 10);
+    FireAt(g_fakeNow + 10);
     EXPECT_TRUE(m_Journal.empty());
     EXPECT_EQ(Scheduler().EntryCount(), 0u);
   }
@@ -207,7 +208,7 @@ TEST_F(SchedulerTest,
   Scheduler().SetEntry(NewOwner("periodic"), M_Tick, 30, 1);
   {
     ScopedErrorContext pass;
-    FireAt(g_now + 30);
+    FireAt(g_fakeNow + 30);
     EXPECT_TRUE(pass.HasError());
   }
   EXPECT_EQ(m_Journal, (Journal{"failing.tick"}));
@@ -234,7 +235,7 @@ TEST(SchedulerLoop, TheTimerSignalReachesTheSchedulerThroughTheMessageLoop) {
 TEST(SchedulerLoop, AClockBehindTheWallClockLeavesTheLoopServingItsQueue) {
   const pid_t child = fork();
   if (child == 0) {
-    g_now = 1'000'000;
+    g_fakeNow = 1'000'000;
     CTTPtr<CScheduler> scheduler(CreateObjectByClassKey(CScheduler::ClassKey()));
     scheduler->SetClock(FakeNow);
     Journal journal;

@@ -10,6 +10,7 @@
 #include "framework/threads/MessageLoop.h"
 #include "framework/threads/Scheduler.h"
 #include "framework/threads/TimeObserver.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ScopedGlobalObject.h"
 
 namespace {
@@ -17,8 +18,8 @@ namespace {
 const CID M_Changed("M_Changed");
 constexpr uint64_t kHalfSecond = CTimeObserver::kDefaultDelay;
 
-uint64_t g_now = 0;
-uint64_t FakeNow() { return g_now; }
+using qv::test::FakeNow;
+using qv::test::g_fakeNow;
 
 // Notes the time of every call, and the ID a group observer hands it.
 class CObserved : public CStdFunc {
@@ -33,7 +34,7 @@ class CObserved : public CStdFunc {
 
   void MChanged(DaValueList& in, DaValueList&) {
     EXPECT_TRUE(in.LookupByKey(PR_Def).Type() == DaValue::kWeak);
-    m_Calls.push_back({g_now, in.LookupByKey(PR_Item).GetKey()});
+    m_Calls.push_back({g_fakeNow, in.LookupByKey(PR_Item).GetKey()});
   }
 };
 
@@ -46,7 +47,7 @@ namespace {
 class TimeObserverTest : public testing::Test {
  protected:
   TimeObserverTest() {
-    g_now = 1'000'000'000;
+    g_fakeNow = 1'000'000'000;
     scheduler->SetClock(FakeNow);
   }
   ~TimeObserverTest() override { ImmediateNotifyCount = 0; }
@@ -59,7 +60,7 @@ class TimeObserverTest : public testing::Test {
   }
   // Moves the clock and lets the scheduler's timer through.
   void PassTo(uint64_t now) {
-    g_now = now;
+    g_fakeNow = now;
     InvokeNoParams(scheduler.Peek(), M_OnWin32ObjectSignaled);
   }
   std::vector<uint64_t> CallTimes() const {
@@ -78,7 +79,7 @@ TEST_F(TimeObserverTest, OneRestartCallsAtOnceAndOnceMoreHalfASecondLater) {
   observer->Restart();
   EXPECT_EQ(CallTimes(), (std::vector<uint64_t>{0}));
   EXPECT_TRUE(observer->IsPending());
-  PassTo(g_now + kHalfSecond);
+  PassTo(g_fakeNow + kHalfSecond);
   EXPECT_EQ(CallTimes(), (std::vector<uint64_t>{0, kHalfSecond}));
   EXPECT_FALSE(observer->IsPending());
   EXPECT_EQ(scheduler->EntryCount(), 0u);
@@ -86,7 +87,7 @@ TEST_F(TimeObserverTest, OneRestartCallsAtOnceAndOnceMoreHalfASecondLater) {
 
 TEST_F(TimeObserverTest, ABurstCallsAtItsStartAndAtTheEndOfEveryWindowWithRestarts) {
   CTTPtr<CTimeObserver> observer = NewObserver<CTimeObserver>();
-  const uint64_t start = g_now;
+  const uint64_t start = g_fakeNow;
   // Restarts every 100 ms for 1.2 s.
   for (uint64_t t = 0; t <= 12; ++t) {
     PassTo(start + t * 1'000'000);
@@ -121,13 +122,13 @@ TEST_F(TimeObserverTest, AnEventOutstandingWhenTheObserverGoesReachesNothing) {
   CTTPtr<CTimeObserver> observer = NewObserver<CTimeObserver>();
   observer->Restart();
   observer.Release();
-  PassTo(g_now + kHalfSecond);
+  PassTo(g_fakeNow + kHalfSecond);
   EXPECT_EQ(CallTimes(), (std::vector<uint64_t>{0}));
 }
 
 TEST_F(TimeObserverTest, TheSameIDThreeTimesInAWindowIsReportedAtOnceAndAtTheWindowsEnd) {
   CTTPtr<CGroupTimeObserver> observer = NewObserver<CGroupTimeObserver>();
-  const uint64_t start = g_now;
+  const uint64_t start = g_fakeNow;
   const CID id = CID::FromWords(0x7777777777777777, 9);
   for (uint64_t t = 0; t < 3; ++t) {
     PassTo(start + t * 1'000'000);
@@ -149,7 +150,7 @@ TEST_F(TimeObserverTest, IDsOfOneWindowComeInTheirOrderNotInTheOrderAdded) {
   observer->AddID(first);
   owner->m_Calls.clear();
   for (const CID& id : {high, low, middle}) observer->AddID(id);
-  PassTo(g_now + kHalfSecond);
+  PassTo(g_fakeNow + kHalfSecond);
   std::vector<CID> reported;
   for (const auto& call : owner->m_Calls) reported.push_back(call.item);
   EXPECT_EQ(reported, (std::vector<CID>{low, middle, high}));

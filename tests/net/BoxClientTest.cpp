@@ -322,12 +322,6 @@ class BoxBadPeer : public testing::Test {
   CBoxEngine& Client() { return *engine; }
 };
 
-std::string Reply(int status, const std::string& body, const std::string& more = "") {
-  return "HTTP/1.1 " + std::to_string(status) +
-         " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
-         more + "\r\n" + body;
-}
-
 std::string Entry(const std::string& name, int id) {
   return R"({"type":"file","id":")" + std::to_string(id) + R"(","name":")" + name +
          R"(","size":1,"modified_at":"2020-01-02T03:04:05Z"})";
@@ -341,18 +335,22 @@ TEST_F(BoxBadPeer, ListingsThatCannotBeWholeFail) {
       {"a total_count never reached",
        [](const std::string& request) {
          const bool first = request.find("offset=") == std::string::npos;
-         return Reply(200, first
+         return HttpAnswer(200, {},
+                           first
                                ? R"({"total_count":5,"offset":0,"entries":[)" + Entry("a", 1) + "]}"
                                : R"({"total_count":5,"offset":1,"entries":[]})");
        }},
       {"an offset that does not advance",
        [](const std::string&) {
-         return Reply(200, R"({"total_count":5,"offset":0,"entries":[)" + Entry("a", 1) + "]}");
+         return HttpAnswer(200, {},
+                           R"({"total_count":5,"offset":0,"entries":[)" + Entry("a", 1) + "]}");
        }},
-      {"no entries at all", [](const std::string&) { return Reply(200, R"({"total_count":1})"); }},
+      {"no entries at all",
+       [](const std::string&) { return HttpAnswer(200, {}, R"({"total_count":1})"); }},
       {"an entry without an id",
        [](const std::string&) {
-         return Reply(200, R"({"total_count":1,"entries":[{"type":"file","name":"x","size":1,)"
+         return HttpAnswer(200, {},
+                           R"({"total_count":1,"entries":[{"type":"file","name":"x","size":1,)"
                            R"("modified_at":"2020-01-02T03:04:05Z"}]})");
        }},
   };
@@ -371,9 +369,10 @@ TEST_F(BoxBadPeer, ListingsThatCannotBeWholeFail) {
 TEST_F(BoxBadPeer, EmptyNamesAreSkippedAndErrorsAreNeverBlank) {
   ASSERT_TRUE(Start([](const std::string& request) {
     if (request.find("/items") != std::string::npos)
-      return Reply(200, R"({"total_count":2,"offset":0,"entries":[)" + Entry("", 1) + "," +
+      return HttpAnswer(200, {},
+                        R"({"total_count":2,"offset":0,"entries":[)" + Entry("", 1) + "," +
                             Entry("kept", 2) + "]}");
-    return Reply(502, "<html>Bad Gateway</html>", "Content-Type: text/html\r\n");
+    return HttpAnswer(502, "Content-Type: text/html\r\n", "<html>Bad Gateway</html>");
   }));
   std::vector<CBoxEngine::Entry> entries;
   ASSERT_TRUE(Client().ListFolder("0", entries));
@@ -397,12 +396,13 @@ TEST_F(BoxBadPeer, DownloadRedirectsGoOnlyToHttpsAndNeverWithTheToken) {
     engine = std::make_unique<CBoxEngine>();
     ASSERT_TRUE(Start([&](const std::string& request) {
       if (request.find("/items") != std::string::npos)
-        return Reply(200, R"({"total_count":1,"offset":0,"entries":[)" + Entry("f", 7) + "]}");
+        return HttpAnswer(200, {},
+                          R"({"total_count":1,"offset":0,"entries":[)" + Entry("f", 7) + "]}");
       if (request.find("GET /2.0/files/7/content") == 0)
-        return Reply(302, "", "Location: " + which.location + "\r\n");
+        return HttpAnswer(302, "Location: " + which.location + "\r\n", "");
       if (request.find("GET /loop") == 0)
-        return Reply(302, "", "Location: https://other.test/loop\r\n");
-      return Reply(200, "content");
+        return HttpAnswer(302, "Location: https://other.test/loop\r\n", "");
+      return HttpAnswer(200, {}, "content");
     })) << which.name;
     ScratchFolder into;
     WriteFile(into / "got", "before");
@@ -416,7 +416,7 @@ TEST_F(BoxBadPeer, DownloadRedirectsGoOnlyToHttpsAndNeverWithTheToken) {
 }
 
 TEST_F(BoxBadPeer, AnUnknownAuthorityOrAWrongNameSendsNothing) {
-  ASSERT_TRUE(Start([](const std::string&) { return Reply(200, "{}"); }));
+  ASSERT_TRUE(Start([](const std::string&) { return HttpAnswer(200, {}, "{}"); }));
   // Trusted no more: the handshake fails before a byte of a request.
   caFile.Set(std::nullopt);
   CBoxEngine untrusted;

@@ -74,9 +74,6 @@ class DropboxClient : public ::testing::Test {
   CDropboxEngine client;
 };
 
-#define START_OR_SKIP(...) \
-  if (!Start(__VA_ARGS__)) GTEST_SKIP() << "no loopback socket could be had"
-
 const char* const kOddName = "q\"b\\\xF0\x9F\x98\x80";  // a quote, a backslash, an emoji
 
 TEST_F(DropboxClient, CallsNameItemsByTheirPathInEscapedJson) {

@@ -307,12 +307,6 @@ class GoogleDriveBadPeer : public testing::Test {
   std::unique_ptr<CGoogleDriveEngine> engine;
 };
 
-std::string Reply(int status, const std::string& body, const std::string& more = "") {
-  return "HTTP/1.1 " + std::to_string(status) +
-         " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n" +
-         more + "\r\n" + body;
-}
-
 std::string Item(const std::string& title, int id, const std::string& more = "") {
   return R"({"id":")" + std::to_string(id) + R"(","title":")" + title +
          R"(","mimeType":"text/plain","fileSize":"1","modifiedDate":"2020-01-02T03:04:05.000Z")" +
@@ -321,8 +315,9 @@ std::string Item(const std::string& title, int id, const std::string& more = "")
 
 TEST_F(GoogleDriveBadPeer, TheFirstOfTwoTitlesIsTheOneAPathNamesAndEmptyTitlesAreSkipped) {
   ASSERT_TRUE(Start([](const std::string&) {
-    return Reply(
-        200, R"({"items":[)" + Item("", 1) + "," + Item("twin", 2) + "," + Item("twin", 3) + "]}");
+    return HttpAnswer(
+        200, {},
+        R"({"items":[)" + Item("", 1) + "," + Item("twin", 2) + "," + Item("twin", 3) + "]}");
   }));
   std::string id;
   ASSERT_TRUE(engine->GetItemIdByPath("twin", id));
@@ -340,7 +335,8 @@ TEST_F(GoogleDriveBadPeer, RepliesThatCannotBeTrustedFailClearly) {
   } cases[] = {
       {"a page token given twice",
        [](const std::string&) {
-         return Reply(200, R"({"items":[)" + Item("a", 1) + R"(],"nextPageToken":"same"})");
+         return HttpAnswer(200, {},
+                           R"({"items":[)" + Item("a", 1) + R"(],"nextPageToken":"same"})");
        },
        [](CGoogleDriveEngine& client) {
          std::vector<CIdentifiedItemsEngine::Entry> entries;
@@ -349,8 +345,8 @@ TEST_F(GoogleDriveBadPeer, RepliesThatCannotBeTrustedFailClearly) {
       {"an upload address on another host",
        [](const std::string& request) {
          if (request.find("/drive/v2/files?q=") != std::string::npos)
-           return Reply(200, R"({"items":[]})");
-         return Reply(200, "", "Location: https://other.test/upload?upload_id=1\r\n");
+           return HttpAnswer(200, {}, R"({"items":[]})");
+         return HttpAnswer(200, "Location: https://other.test/upload?upload_id=1\r\n", "");
        },
        [](CGoogleDriveEngine& client) {
          ScratchFolder folder;
@@ -360,8 +356,8 @@ TEST_F(GoogleDriveBadPeer, RepliesThatCannotBeTrustedFailClearly) {
       {"a download link over http",
        [](const std::string& request) {
          if (request.find("/drive/v2/files?q=") != std::string::npos)
-           return Reply(200, R"({"items":[)" + Item("f", 7) + "]}");
-         return Reply(200, Item("f", 7, R"(,"downloadUrl":"http://other.test/d/7")"));
+           return HttpAnswer(200, {}, R"({"items":[)" + Item("f", 7) + "]}");
+         return HttpAnswer(200, {}, Item("f", 7, R"(,"downloadUrl":"http://other.test/d/7")"));
        },
        [](CGoogleDriveEngine& client) {
          ScratchFolder folder;
@@ -370,17 +366,17 @@ TEST_F(GoogleDriveBadPeer, RepliesThatCannotBeTrustedFailClearly) {
       {"a download link that loops",
        [](const std::string& request) {
          if (request.find("/drive/v2/files?q=") != std::string::npos)
-           return Reply(200, R"({"items":[)" + Item("f", 7) + "]}");
+           return HttpAnswer(200, {}, R"({"items":[)" + Item("f", 7) + "]}");
          if (request.find("GET /loop") == 0)
-           return Reply(302, "", "Location: https://other.test/loop\r\n");
-         return Reply(200, Item("f", 7, R"(,"downloadUrl":"https://other.test/loop")"));
+           return HttpAnswer(302, "Location: https://other.test/loop\r\n", "");
+         return HttpAnswer(200, {}, Item("f", 7, R"(,"downloadUrl":"https://other.test/loop")"));
        },
        [](CGoogleDriveEngine& client) {
          ScratchFolder folder;
          return client.GetFile("f", folder / "got", nullptr, nullptr);
        }},
       {"an error body that is no JSON",
-       [](const std::string&) { return Reply(502, "<html>Bad Gateway</html>"); },
+       [](const std::string&) { return HttpAnswer(502, {}, "<html>Bad Gateway</html>"); },
        [](CGoogleDriveEngine& client) {
          std::vector<CIdentifiedItemsEngine::Entry> entries;
          return client.ListFolder("root", entries);
@@ -399,7 +395,7 @@ TEST_F(GoogleDriveBadPeer, RepliesThatCannotBeTrustedFailClearly) {
 }
 
 TEST_F(GoogleDriveBadPeer, AnUnknownAuthorityOrAWrongNameSendsNothing) {
-  ASSERT_TRUE(Start([](const std::string&) { return Reply(200, "{}"); }));
+  ASSERT_TRUE(Start([](const std::string&) { return HttpAnswer(200, {}, "{}"); }));
   // Trusted no more: the handshake fails before a byte of a request.
   caFile.Set(std::nullopt);
   CGoogleDriveEngine untrusted;

@@ -22,7 +22,7 @@ using std::chrono::steady_clock;
 using test::HttpAnswer;
 using test::LoopbackHttpServer;
 
-#define START_OR_SKIP(server) \
+#define SKIP_UNLESS_SERVING(server) \
   if (!(server).Started()) GTEST_SKIP() << "no loopback socket could be had"
 
 class HttpTransport : public ::testing::Test {
@@ -51,7 +51,7 @@ TEST_F(HttpTransport, AFailingStatusRecordsItsNameAndKeepsItsBodyOutOfTheFile) {
       return LoopbackHttpServer::Answer{
           HttpAnswer(c.status, "Location: http://127.0.0.2/\r\n", "the body")};
     });
-    START_OR_SKIP(server);
+    SKIP_UNLESS_SERVING(server);
     ASSERT_TRUE(Connect(server));
     const std::string local = scratch / "got";
     const bool got = client.GetFile("/file", local, nullptr, nullptr);
@@ -70,7 +70,7 @@ TEST_F(HttpTransport, ABodyShorterThanItsLengthFailsTheDownload) {
     return LoopbackHttpServer::Answer{
         "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nonly this"};
   });
-  START_OR_SKIP(server);
+  SKIP_UNLESS_SERVING(server);
   ASSERT_TRUE(Connect(server));
   const std::string local = scratch / "got";
   EXPECT_FALSE(client.GetFile("/file", local, nullptr, nullptr));
@@ -84,7 +84,7 @@ LoopbackHttpServer::Answer StalledBody(const std::string&) {
 
 TEST_F(HttpTransport, AStalledBodyEndsAtTheIdleLimit) {
   LoopbackHttpServer server(StalledBody);
-  START_OR_SKIP(server);
+  SKIP_UNLESS_SERVING(server);
   ASSERT_TRUE(Connect(server));
   client.Connection()->SetIdleLimit(std::chrono::seconds(1));
   const auto started = steady_clock::now();
@@ -95,7 +95,7 @@ TEST_F(HttpTransport, AStalledBodyEndsAtTheIdleLimit) {
 
 TEST_F(HttpTransport, AStopEndsARunningTransferWithinASecond) {
   LoopbackHttpServer server(StalledBody);
-  START_OR_SKIP(server);
+  SKIP_UNLESS_SERVING(server);
   ASSERT_TRUE(Connect(server));
   std::atomic<bool> cancel{false};
   client.Connection()->SetCancelFlag(&cancel);
@@ -117,7 +117,7 @@ TEST_F(HttpTransport, AStopEndsARunningTransferWithinASecond) {
 
 TEST_F(HttpTransport, TheCancelOfTheWorkOnTheThreadEndsATransfer) {
   LoopbackHttpServer server(StalledBody);
-  START_OR_SKIP(server);
+  SKIP_UNLESS_SERVING(server);
   ASSERT_TRUE(Connect(server));
   std::atomic<int> cancel{0};
   const ScopedTransferCancel running(&cancel);
@@ -134,7 +134,7 @@ TEST_F(HttpTransport, TheCancelOfTheWorkOnTheThreadEndsATransfer) {
 
 TEST_F(HttpTransport, UploadsAnnounceTheirLengthAndReportProgressPerPiece) {
   LoopbackHttpServer server(201);
-  START_OR_SKIP(server);
+  SKIP_UNLESS_SERVING(server);
   ASSERT_TRUE(Connect(server));
   struct Progress {
     int calls = 0;
@@ -175,7 +175,7 @@ TEST_F(HttpTransport, TheLoginAnswersAChallengeAndNeverGoesInTheAddress) {
           HttpAnswer(401, "WWW-Authenticate: Basic realm=\"test\"\r\n")};
     return LoopbackHttpServer::Answer{HttpAnswer(200, {}, "ok")};
   });
-  START_OR_SKIP(server);
+  SKIP_UNLESS_SERVING(server);
   HttpServer login = test::LoopbackServer(server.Port());
   login.user = "user";
   login.password = "s3cret";
@@ -188,7 +188,7 @@ TEST_F(HttpTransport, TheLoginAnswersAChallengeAndNeverGoesInTheAddress) {
 
 TEST_F(HttpTransport, RequestHeadersKeepTheFirstOfEachName) {
   LoopbackHttpServer server(200);
-  START_OR_SKIP(server);
+  SKIP_UNLESS_SERVING(server);
   ASSERT_TRUE(Connect(server));
   const auto request = client.OpenRequestVerb("PROPFIND", "/f/");
   ASSERT_TRUE(request);
@@ -210,7 +210,7 @@ TEST_F(HttpTransport, AnOversizedReplyStopsWithAClearReason) {
   LoopbackHttpServer server([](const std::string&) {
     return LoopbackHttpServer::Answer{HttpAnswer(207, {}, std::string(300'000, 'x'))};
   });
-  START_OR_SKIP(server);
+  SKIP_UNLESS_SERVING(server);
   ASSERT_TRUE(Connect(server));
   client.m_nReplyLimit = 100'000;
   const auto request = client.OpenRequestVerb("PROPFIND", "/");
@@ -241,7 +241,7 @@ TEST_F(HttpTransport, OnlyATrustedCertificateOfTheRightNameAndTimeIsAccepted) {
     LoopbackHttpServer::Certificate certificate;
     ASSERT_TRUE(authority.Issue(c.name, c.expired, certificate));
     LoopbackHttpServer server(200, &certificate);
-    START_OR_SKIP(server);
+    SKIP_UNLESS_SERVING(server);
     caFile.Set(c.trusted ? std::optional(authority.CertificateFile()) : std::nullopt);
     connectTo.Set("dav.test:" + std::to_string(server.Port()) + ":127.0.0.1:" +
                   std::to_string(server.Port()));

@@ -10,6 +10,11 @@
 #include "platform/ComErrorInfo.h"
 #include "platform/ComPtr.h"
 
+// In a client suite's fixture: starts its server with the arguments, or
+// skips the test when no loopback socket could be had.
+#define START_OR_SKIP(...) \
+  if (!Start(__VA_ARGS__)) GTEST_SKIP() << "no loopback socket could be had"
+
 namespace qv::test {
 
 struct PublishedNetError {

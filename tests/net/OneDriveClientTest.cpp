@@ -82,9 +82,6 @@ class OneDriveClient : public ::testing::Test {
   COneDriveEngine client;
 };
 
-#define START_OR_SKIP(...) \
-  if (!Start(__VA_ARGS__)) GTEST_SKIP() << "no loopback socket could be had"
-
 std::string Item(const std::string& name, bool folder) {
   return R"({"name":")" + name + R"(","lastModifiedDateTime":"2020-01-02T03:04:05Z",)" +
          (folder ? R"("folder":{}})" : R"("size":5,"file":{}})");

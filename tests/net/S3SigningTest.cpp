@@ -22,7 +22,7 @@ constexpr const char* kSecret = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
 constexpr const char* kHost = "examplebucket.s3.amazonaws.com";
 
 std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour, int minute,
-                                          int second, int milliseconds = 0) {
+                                          int second, int millisecond = 0) {
   std::tm parts{};
   parts.tm_year = year - 1900;
   parts.tm_mon = month - 1;
@@ -31,7 +31,7 @@ std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour
   parts.tm_min = minute;
   parts.tm_sec = second;
   return std::chrono::system_clock::from_time_t(timegm(&parts)) +
-         std::chrono::milliseconds(milliseconds);
+         std::chrono::milliseconds(millisecond);
 }
 
 // The client with no storage operations, keeping what it signed.

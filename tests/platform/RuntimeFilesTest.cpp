@@ -14,6 +14,7 @@
 #include "platform/RuntimeFile.h"
 #include "platform/SharedFileMapping.h"
 #include "platform/UserFolders.h"
+#include "tests/support/AccessDenied.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
@@ -25,7 +26,7 @@ using namespace std::chrono_literals;
 using test::ScopedEnvironment;
 using test::ScratchFolder;
 
-const HRESULT kAccessDenied = HResultFromWin32(kWin32AccessDenied);
+using test::kAccessDenied;
 constexpr uid_t kOtherUser = 65534;
 
 mode_t ModeOf(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/UserFolders.h"
+#include "tests/support/AccessDenied.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -16,7 +17,7 @@ namespace {
 using test::ScopedEnvironment;
 using test::ScratchFolder;
 
-const HRESULT kAccessDenied = HResultFromWin32(5);
+using test::kAccessDenied;
 
 struct Environment {
   std::optional<std::string> home;

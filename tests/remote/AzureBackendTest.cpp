@@ -23,14 +23,6 @@
 namespace qv::test {
 namespace {
 
-std::string ShownRoot(ISyncPhysicalSystem* system) {
-  ComPtr<ISyncPathAttribute> root;
-  if (Failed(system->GetSpecialPath(0, root.Out()))) return "(none)";
-  ComPtr<ISyncAttribute> shown;
-  if (Failed(system->GetHumanReadablePath(root.Get(), shown.Out()))) return "(none)";
-  return TextOf(shown.Get());
-}
-
 uint64_t NumberOf(ISyncItemCharacteristics* item, const CID& key) {
   ComPtr<ISyncNumberAttribute> number;
   uint64_t value = 0;

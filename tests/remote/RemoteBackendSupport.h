@@ -30,6 +30,15 @@ inline ComPtr<ISyncPhysicalSystem> Opened(ComPtr<ISyncPhysicalSystem> system,
   return system;
 }
 
+// The text the backend shows for its root; "(none)" where it shows none.
+inline std::string ShownRoot(ISyncPhysicalSystem* system) {
+  ComPtr<ISyncPathAttribute> root;
+  if (Failed(system->GetSpecialPath(0, root.Out()))) return "(none)";
+  ComPtr<ISyncAttribute> shown;
+  if (Failed(system->GetHumanReadablePath(root.Get(), shown.Out()))) return "(none)";
+  return TextOf(shown.Get());
+}
+
 // The path of `names` below the backend's root.
 inline ComPtr<ISyncPathAttribute> Path(ISyncPhysicalSystem* system,
                                        std::initializer_list<std::string> names) {

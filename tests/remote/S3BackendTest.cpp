@@ -21,14 +21,6 @@
 namespace qv::test {
 namespace {
 
-std::string ShownRoot(ISyncPhysicalSystem* system) {
-  ComPtr<ISyncPathAttribute> root;
-  if (Failed(system->GetSpecialPath(0, root.Out()))) return "(none)";
-  ComPtr<ISyncAttribute> shown;
-  if (Failed(system->GetHumanReadablePath(root.Get(), shown.Out()))) return "(none)";
-  return TextOf(shown.Get());
-}
-
 TEST(S3BackendRegions, EveryRegionNamesItsEndpointAndTheChinaOnesTheirDomain) {
   for (int index = 0; index < 18; ++index) {
     S3Location location;

@@ -45,7 +45,7 @@ class ObservedMatches final : public DriveSubscriber {
 };
 
 // What went wrong in the child that mounts, as its exit code.
-enum Step : int {
+enum MountStep : int {
   kPassed = 0,
   kNoScheduler,
   kNoWatch,

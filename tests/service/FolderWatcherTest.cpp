@@ -46,9 +46,9 @@ class Changes {
   std::map<int32_t, int> counts_;
 };
 
-class Subscriber final : public FolderSubscriber {
+class FolderChangeSubscriber final : public FolderSubscriber {
  public:
-  explicit Subscriber(Changes& changes) : changes_(changes) {}
+  explicit FolderChangeSubscriber(Changes& changes) : changes_(changes) {}
   void OnFolderChanged(int32_t watchId) override { changes_.Note(watchId); }
 
  private:
@@ -121,7 +121,7 @@ class FolderWatcherTest : public testing::Test {
   void TearDown() override { watcher_.reset(); }
 
   int32_t Watch(const std::string& path, const std::string& user = std::to_string(geteuid())) {
-    return watcher_->AddWatch(path, user, std::make_shared<Subscriber>(changes_));
+    return watcher_->AddWatch(path, user, std::make_shared<FolderChangeSubscriber>(changes_));
   }
 
   test::ScratchFolder scratch_;

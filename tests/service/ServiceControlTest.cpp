@@ -6,11 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "service/ServiceControl.h"
 #include "service/ServicePaths.h"
 #include "tests/service/FakeSystemManager.h"
+#include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
@@ -25,13 +25,6 @@ using Step = test::FakeSystemManager::Step;
 using Calls = std::vector<std::string>;
 
 const std::string kUnit = "DrevlanBrindlevane.service";
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 class ServiceControl : public ::testing::Test {
  protected:
@@ -63,7 +56,7 @@ TEST_F(ServiceControl, InstallWritesAUnitTheManagerAcceptsAndEnablesIt) {
   uint32_t result = 1;
   EXPECT_EQ(Output(InstallService, result), "Service installed successfully\n");
   EXPECT_EQ(result, 0u);
-  EXPECT_EQ(ReadText(UnitFile()),
+  EXPECT_EQ(test::ReadFile(UnitFile()),
             "# Provides functions of automatic synchronization for Drevlan synchronization tool.\n"
             "[Unit]\n"
             "Description=Drevlan Service\n"
@@ -82,7 +75,7 @@ TEST_F(ServiceControl, InstallWritesAUnitTheManagerAcceptsAndEnablesIt) {
                 "[Install]\n"
                 "WantedBy=multi-user.target\n");
   EXPECT_EQ(manager_.Calls(), (Calls{"Reload", "EnableUnitFiles " + kUnit}));
-  const std::string pam = ReadText(scratch_ / "pam.d/brindlevane");
+  const std::string pam = test::ReadFile(scratch_ / "pam.d/brindlevane");
   EXPECT_NE(pam.find("@include common-auth\n"), std::string::npos);
   EXPECT_NE(pam.find("@include common-account\n"), std::string::npos);
 
@@ -105,12 +98,12 @@ TEST_F(ServiceControl, ASecondInstallRewritesOnlyTheCommandLine) {
   uint32_t result = 1;
   EXPECT_EQ(Output(InstallService, result), "");
   EXPECT_EQ(result, 0u);
-  EXPECT_EQ(ReadText(UnitFile()),
+  EXPECT_EQ(test::ReadFile(UnitFile()),
             "[Unit]\nDescription=Edited by hand\n\n[Service]\nType=notify\n"
             "ExecStart=\"" +
                 GetModulePath() + "\" \"service\"\nNice=5\n");
   EXPECT_EQ(manager_.Calls(), Calls{"Reload"});
-  EXPECT_EQ(ReadText(scratch_ / "pam.d/brindlevane"), "auth required pam_deny.so\n");
+  EXPECT_EQ(test::ReadFile(scratch_ / "pam.d/brindlevane"), "auth required pam_deny.so\n");
 }
 
 TEST_F(ServiceControl, AnInstallTheManagerRefusesLeavesNoUnitSoTheNextOneEnablesIt) {
@@ -334,7 +327,7 @@ class Upgrade : public ServiceControl {
 };
 
 TEST_F(Upgrade, AFailedCopyStartsTheInstalledServiceAgainAndDeletesNothing) {
-  const std::string old = ReadText(installed_);
+  const std::string old = test::ReadFile(installed_);
   const std::string missing = scratch_ / "gone/brindlevane";
   uint32_t result = 0;
   const std::string output =
@@ -345,7 +338,7 @@ TEST_F(Upgrade, AFailedCopyStartsTheInstalledServiceAgainAndDeletesNothing) {
   EXPECT_EQ(manager_.Calls(), (Calls{"LoadUnit " + kUnit, "StopUnit " + kUnit, "LoadUnit " + kUnit,
                                      "StartUnit " + kUnit}));
   EXPECT_TRUE(fs::exists(copy_));
-  EXPECT_EQ(ReadText(installed_), old);
+  EXPECT_EQ(test::ReadFile(installed_), old);
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -354,7 +347,7 @@ TEST_F(Upgrade, TheInstalledProgramIsNeverCopiedOverItself) {
   const std::string output =
       Output([&] { return UpgradeService({}, clock_, installed_, installed_); }, result);
   EXPECT_EQ(result, 32u) << output;
-  EXPECT_EQ(ReadText(installed_), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(test::ReadFile(installed_), "#!/bin/sh\nexit 0\n");
   EXPECT_TRUE(fs::exists(installed_));
 }
 
@@ -363,7 +356,7 @@ TEST_F(Upgrade, AServiceThatDoesNotStopIsNotUpgraded) {
   uint32_t result = 0;
   Output([&] { return UpgradeService({}, clock_, copy_, installed_); }, result);
   EXPECT_EQ(result, 1u);
-  EXPECT_EQ(ReadText(installed_), "#!/bin/sh\nexit 0\n");
+  EXPECT_EQ(test::ReadFile(installed_), "#!/bin/sh\nexit 0\n");
   EXPECT_TRUE(fs::exists(copy_));
 }
 
@@ -405,12 +398,12 @@ TEST_F(Upgrade, TheCopyTakesThePlaceOfTheInstalledProgramAndGoes) {
     EXPECT_EQ(test::RunProgramWithInput(command, "", output), 0) << output;
     // The output ends when the last of the two processes has ended.
     EXPECT_FALSE(fs::exists(copy_)) << output;
-    EXPECT_EQ(ReadText(installed_), ReadText(QUELVAR_BRINDLEVANE));
+    EXPECT_EQ(test::ReadFile(installed_), test::ReadFile(QUELVAR_BRINDLEVANE));
     EXPECT_FALSE(fs::exists(installed_ + ".upgrading"));
     const Calls calls = manager_.Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "StopUnit " + kUnit), calls.end());
     if (reinstall) {
-      EXPECT_EQ(ReadText(UnitFile()),
+      EXPECT_EQ(test::ReadFile(UnitFile()),
                 "[Service]\nType=notify\nExecStart=\"" + installed_ + "\" \"service\"\n");
       EXPECT_NE(output.find("Service started successfully"), std::string::npos) << output;
     } else {

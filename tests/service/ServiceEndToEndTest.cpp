@@ -21,6 +21,7 @@
 #include "platform/LocalSocket.h"
 #include "service/RequestChannel.h"
 #include "tests/service/ServiceProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
@@ -41,13 +42,6 @@ struct Account {
 };
 constexpr Account kOne{"qvone", 4201, "secret-one"};
 constexpr Account kTwo{"qvtwo", 4202, "secret-two"};
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The folder of pam_wrapper's modules, beside the wrappers' libraries; empty
 // when they are not installed.
@@ -151,13 +145,13 @@ class ServiceEndToEnd : public ::testing::Test {
     char* argv[] = {program.data(), word.data(), nullptr};
     ASSERT_EQ(posix_spawn(&service_, program_.c_str(), &actions, nullptr, argv, envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(notify_.Next(), "READY=1") << ReadText(log);
+    ASSERT_EQ(notify_.Next(), "READY=1") << test::ReadFile(log);
   }
 
   void Stop() {
     ASSERT_EQ(kill(service_, SIGTERM), 0);
     EXPECT_EQ(notify_.Next(), "STOPPING=1");
-    EXPECT_EQ(WaitForExit(service_), 0) << ReadText(scratch_ / "service.log");
+    EXPECT_EQ(WaitForExit(service_), 0) << test::ReadFile(scratch_ / "service.log");
     service_ = -1;
   }
 
@@ -183,7 +177,7 @@ class ServiceEndToEnd : public ::testing::Test {
   // `deadline`; empty when none came.
   std::string WaitForRun(const std::string& jobs, Clock::time_point deadline) {
     for (;;) {
-      std::istringstream lines(ReadText(Records()));
+      std::istringstream lines(test::ReadFile(Records()));
       for (std::string line; std::getline(lines, line);)
         if (line.ends_with(jobs)) return line;
       if (Clock::now() > deadline) return {};
@@ -206,7 +200,7 @@ class ServiceEndToEnd : public ::testing::Test {
       EXPECT_TRUE(S_ISREG(file.st_mode)) << entry.path();
       EXPECT_EQ(file.st_mode & 07777, 0600u) << entry.path();
       EXPECT_EQ(file.st_uid, 0u) << entry.path();
-      const std::string content = ReadText(entry.path());
+      const std::string content = test::ReadFile(entry.path());
       EXPECT_EQ(content.find(password), std::string::npos) << entry.path();
       EXPECT_EQ(content.find(utf16), std::string::npos) << entry.path();
       ++files;
@@ -243,7 +237,7 @@ TEST_F(ServiceEndToEnd, AUsersEventsStartTheLauncherAsThatUserWithTheirJobs) {
   std::ofstream(scratch_ / "home1/watched/new photo.jpg") << "pixels";
 
   const std::string timer = WaitForRun("[Daily report][Other]", minute + 30s);
-  EXPECT_EQ(timer, "4201 [-e][-m][-l][-s][Daily report][Other]") << ReadText(Records());
+  EXPECT_EQ(timer, "4201 [-e][-m][-l][-s][Daily report][Other]") << test::ReadFile(Records());
   Stop();
   ASSERT_LT(Clock::now(), changed + 58s) << "the service stopped too late for the test's plan";
   EXPECT_EQ(WaitForRun("[Photos]", Clock::now()), "");
@@ -251,8 +245,8 @@ TEST_F(ServiceEndToEnd, AUsersEventsStartTheLauncherAsThatUserWithTheirJobs) {
   std::this_thread::sleep_until(changed + 62s);
   Start();
   EXPECT_EQ(WaitForRun("[Photos]", Clock::now() + 30s), "4201 [-e][-m][-l][-s][Photos]")
-      << ReadText(Records()) << ReadText(scratch_ / "service.log");
-  EXPECT_EQ(ReadText(Records()).find(kOne.password), std::string::npos);
+      << test::ReadFile(Records()) << test::ReadFile(scratch_ / "service.log");
+  EXPECT_EQ(test::ReadFile(Records()).find(kOne.password), std::string::npos);
   ExpectStateKeepsNoPassword(kOne.password);
 }
 
@@ -286,7 +280,7 @@ TEST_F(ServiceEndToEnd, AFloodOfAnotherUserLeavesUserOneAnswered) {
   std::vector<std::vector<uint8_t>> corpus;
   for (const auto& entry : fs::directory_iterator(std::string(QUELVAR_SOURCE_DIR) +
                                                   "/fuzz/corpus/field_record_fuzzer")) {
-    const std::string bytes = ReadText(entry.path());
+    const std::string bytes = test::ReadFile(entry.path());
     corpus.emplace_back(bytes.begin(), bytes.end());
   }
   ASSERT_FALSE(corpus.empty());

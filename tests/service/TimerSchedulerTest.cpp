@@ -50,9 +50,9 @@ class Recorder {
   std::function<void(int32_t)> hook_;
 };
 
-class Subscriber final : public TimerSubscriber {
+class TimerFiredSubscriber final : public TimerSubscriber {
  public:
-  explicit Subscriber(Recorder& recorder) : recorder_(recorder) {}
+  explicit TimerFiredSubscriber(Recorder& recorder) : recorder_(recorder) {}
   void OnTimer(int32_t timerId) override { recorder_.Fired(timerId); }
 
  private:
@@ -82,7 +82,7 @@ class TimerSchedulerTest : public testing::Test {
     return static_cast<int64_t>(CurrentFileTime()) + kFileTimeHour + ahead.count() * 10000;
   }
   int32_t Add(std::chrono::milliseconds ahead) {
-    return scheduler_->AddTimer(In(ahead), std::make_shared<Subscriber>(recorder_));
+    return scheduler_->AddTimer(In(ahead), std::make_shared<TimerFiredSubscriber>(recorder_));
   }
 
   // A zone an hour off UTC shows that due times are taken as local times.
@@ -93,8 +93,10 @@ class TimerSchedulerTest : public testing::Test {
 
 TEST_F(TimerSchedulerTest, EarliestFirstAndEqualDueTimesInTheOrderAdded) {
   const int64_t due = In(150ms);
-  const int32_t first = scheduler_->AddTimer(due, std::make_shared<Subscriber>(recorder_));
-  const int32_t second = scheduler_->AddTimer(due, std::make_shared<Subscriber>(recorder_));
+  const int32_t first =
+      scheduler_->AddTimer(due, std::make_shared<TimerFiredSubscriber>(recorder_));
+  const int32_t second =
+      scheduler_->AddTimer(due, std::make_shared<TimerFiredSubscriber>(recorder_));
   const int32_t earliest = Add(60ms);
   EXPECT_EQ((std::vector<int32_t>{first, second, earliest}), (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(recorder_.WaitFor(3), (std::vector<int32_t>{earliest, first, second}));
@@ -124,7 +126,7 @@ TEST_F(TimerSchedulerTest, ASubscriberAddsAndCancelsFromInsideItsCall) {
   recorder_.SetHook([&](int32_t id) {
     if (id != starter) return;
     EXPECT_EQ(scheduler_->CancelTimer(doomed), 0u);
-    added = scheduler_->AddTimer(In(50ms), std::make_shared<Subscriber>(recorder_));
+    added = scheduler_->AddTimer(In(50ms), std::make_shared<TimerFiredSubscriber>(recorder_));
   });
   const auto fired = recorder_.WaitFor(3);
   ASSERT_NE(added, kNoTimer);

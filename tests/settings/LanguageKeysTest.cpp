@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 
 #include "platform/XmlDom.h"
 #include "settings/localisation/XliffReader.h"
@@ -15,6 +13,7 @@
 #include "settings/model/AssociationSettings.h"
 #include "settings/model/JobOptionTable.h"
 #include "settings/model/TreeOptionTable.h"
+#include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 
 namespace qv {
@@ -42,9 +41,7 @@ std::vector<std::pair<fs::path, std::string>> CodeFiles() {
          it.increment(error)) {
       const fs::path& path = it->path();
       if (path.extension() != ".cpp" && path.extension() != ".h") continue;
-      std::ostringstream text;
-      text << std::ifstream(path).rdbuf();
-      files.emplace_back(path.lexically_relative(kSourceDir), text.str());
+      files.emplace_back(path.lexically_relative(kSourceDir), test::ReadFile(path));
     }
   }
   return files;

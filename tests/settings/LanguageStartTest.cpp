@@ -6,8 +6,8 @@
 
 #include <filesystem>
 #include <optional>
-#include <sstream>
 
+#include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchHome.h"
@@ -24,12 +24,6 @@ struct ProgramRun {
   std::string output;
   std::string errors;
 };
-
-std::string FileText(const fs::path& path) {
-  std::ostringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
 
 // Runs the launcher of a copy of the staged application in the folder, in a
 // scratch home, minimised; a start that gets to its loop is ended after ten
@@ -69,8 +63,8 @@ ProgramRun RunCopiedApplication(const test::ScratchApplicationFolder& folder) {
   int status = 0;
   if (spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
     run.exitCode = WEXITSTATUS(status);
-  run.output = FileText(output);
-  run.errors = FileText(errors);
+  run.output = test::ReadFile(output);
+  run.errors = test::ReadFile(errors);
   return run;
 }
 

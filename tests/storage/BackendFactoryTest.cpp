@@ -136,7 +136,7 @@ TEST_F(BackendFactory, AConstructionOutOfMemoryLeavesNothingAllocated) {
 }
 
 // The parts every backend object is made of.
-class CSink final : public ComObject<ISyncPhysicalSystemEvents> {
+class CQuietSink final : public ComObject<ISyncPhysicalSystemEvents> {
  public:
   HRESULT OnProgress(const uint64_t*, const uint64_t*) override { return S_OK; }
 };
@@ -170,7 +170,7 @@ TEST_F(BackendFactory, TheObjectAnswersItsPartsWithOneIdentity) {
   IConnectionPoint* point = nullptr;
   EXPECT_EQ(container->FindConnectionPoint(IID_ISyncBuffer, &point), CONNECT_E_NOCONNECTION);
   ASSERT_EQ(container->FindConnectionPoint(IID_ISyncPhysicalSystemEvents, &point), S_OK);
-  ComPtr<CSink> sink(NewComObject<CSink>());
+  ComPtr<CQuietSink> sink(NewComObject<CQuietSink>());
   uint32_t cookie = 0;
   EXPECT_EQ(point->Advise(static_cast<ISyncPhysicalSystemEvents*>(sink.Get()), &cookie), S_OK);
   point->Release();

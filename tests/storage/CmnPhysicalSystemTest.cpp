@@ -19,8 +19,8 @@ namespace {
 
 using test::CTestBackend;
 
-ComPtr<ISyncPathAttribute> Child(ISyncPhysicalSystem* system, const char* name,
-                                 ISyncPathAttribute* parent = nullptr) {
+ComPtr<ISyncPathAttribute> CreatedPath(ISyncPhysicalSystem* system, const char* name,
+                                       ISyncPathAttribute* parent = nullptr) {
   ComPtr<ISyncAttribute> value;
   EXPECT_EQ(MakeStringAttribute(CID(name), name, value), S_OK);
   ComPtr<ISyncPathAttribute> path;
@@ -32,7 +32,7 @@ ComPtr<ISyncPathAttribute> Child(ISyncPhysicalSystem* system, const char* name,
 ComPtr<ISyncPathAttribute> PathOf(ISyncPhysicalSystem* system,
                                   std::initializer_list<const char*> names) {
   ComPtr<ISyncPathAttribute> path;
-  for (const char* name : names) path = Child(system, name, path.Get());
+  for (const char* name : names) path = CreatedPath(system, name, path.Get());
   return path;
 }
 
@@ -364,8 +364,8 @@ TEST_F(CmnPhysicalSystem, TheSessionSettingDecidesWhetherItemIdsFoldCase) {
                                                      test::NewNumber(1).Get());
     ASSERT_EQ(system->OpenSession(nullptr, nullptr), S_OK);
     CID upper, lower;
-    Child(system.Get(), "Name")->GetAttrubuteID(&upper);
-    Child(system.Get(), "name")->GetAttrubuteID(&lower);
+    CreatedPath(system.Get(), "Name")->GetAttrubuteID(&upper);
+    CreatedPath(system.Get(), "name")->GetAttrubuteID(&lower);
     EXPECT_EQ(upper == lower, fold);
     CID ids[2];
     const char* names[2] = {"Listed", "listed"};
@@ -385,7 +385,7 @@ TEST_F(CmnPhysicalSystem, TheSessionSettingDecidesWhetherItemIdsFoldCase) {
 TEST_F(CmnPhysicalSystem, TheBiasOfTheStorageGoesIntoNewCharacteristics) {
   const auto system = Open();
   auto& backend = CTestBackend::Of(system.Get());
-  const auto item = Child(system.Get(), "new");
+  const auto item = CreatedPath(system.Get(), "new");
   for (int64_t bias : {kNoTimeBias, int64_t{3600}}) {
     backend.TimeBias() = bias;
     ComPtr<ISyncItemCharacteristics> made;

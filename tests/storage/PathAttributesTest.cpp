@@ -12,7 +12,8 @@ namespace {
 using test::CTestRoot;
 using test::NewRoot;
 
-ComPtr<ISyncPathAttribute> Child(ISyncPathAttribute* parent, const char* name, bool fold = true) {
+ComPtr<ISyncPathAttribute> AddedPath(ISyncPathAttribute* parent, const char* name,
+                                     bool fold = true) {
   ISyncPathAttribute* path = nullptr;
   EXPECT_TRUE(AddFileSystemPath(parent, name, &path, fold));
   return ComPtr<ISyncPathAttribute>::Adopt(path);
@@ -30,9 +31,9 @@ std::string Text(ISyncPathAttribute* path, HRESULT (ISyncPathAttribute::*read)(I
 
 TEST(PathAttributes, NamesFromTheRoot) {
   const auto root = NewRoot({"share"});
-  const auto a = Child(AsPath(root), "a");
-  const auto b = Child(a.Get(), "b");
-  const auto item = Child(b.Get(), "item");
+  const auto a = AddedPath(AsPath(root), "a");
+  const auto b = AddedPath(a.Get(), "b");
+  const auto item = AddedPath(b.Get(), "item");
   EXPECT_EQ(Text(item.Get(), &ISyncPathAttribute::GetNameFromRoot), "a/b/item");
   EXPECT_EQ(Text(a.Get(), &ISyncPathAttribute::GetNameFromRoot), "a");  // no leading "/"
   EXPECT_EQ(Text(item.Get(), &ISyncPathAttribute::GetHumanReadableNameFromRoot), "a/b/item");
@@ -89,16 +90,16 @@ TEST(PathAttributes, ARootBuildsItsTextsOnceAndHasNoParent) {
 
 TEST(PathAttributes, ItemIdsIgnoreFolderAndTheCaseOfAToZ) {
   const auto root = NewRoot({"share"});
-  const auto x = Child(AsPath(root), "x"), y = Child(AsPath(root), "y");
+  const auto x = AddedPath(AsPath(root), "x"), y = AddedPath(AsPath(root), "y");
   CID first, second, exactFirst, exactSecond;
-  Child(x.Get(), "Notes.TXT")->GetAttrubuteID(&first);
-  Child(y.Get(), "notes.txt")->GetAttrubuteID(&second);
+  AddedPath(x.Get(), "Notes.TXT")->GetAttrubuteID(&first);
+  AddedPath(y.Get(), "notes.txt")->GetAttrubuteID(&second);
   EXPECT_EQ(first, second);
   CID expected;
   AttributeIDFromName("notes.txt", &expected);
   EXPECT_EQ(first, expected);
-  Child(x.Get(), "Notes.TXT", false)->GetAttrubuteID(&exactFirst);
-  Child(y.Get(), "notes.txt", false)->GetAttrubuteID(&exactSecond);
+  AddedPath(x.Get(), "Notes.TXT", false)->GetAttrubuteID(&exactFirst);
+  AddedPath(y.Get(), "notes.txt", false)->GetAttrubuteID(&exactSecond);
   EXPECT_NE(exactFirst, exactSecond);
 
   // A name value that is no string.
@@ -189,11 +190,11 @@ TEST(PathAttributes, LegsKeepTheirMembers) {
 TEST(PathAttributes, StubPathsRebuildAForeignChainBelowABase) {
   ComPtr<test::CFakeBackend> backend(NewComObject<test::CFakeBackend>());
   const auto base =
-      Child(static_cast<ISyncRootPathAttribute*>(backend->m_spRoot.Get()), "Versioning");
+      AddedPath(static_cast<ISyncRootPathAttribute*>(backend->m_spRoot.Get()), "Versioning");
   const auto foreignRoot = NewRoot({"elsewhere"});
-  const auto f = Child(AsPath(foreignRoot), "f");
-  const auto g = Child(f.Get(), "g");
-  const auto h = Child(g.Get(), "h");
+  const auto f = AddedPath(AsPath(foreignRoot), "f");
+  const auto g = AddedPath(f.Get(), "g");
+  const auto h = AddedPath(g.Get(), "h");
 
   ISyncPathAttribute* created = nullptr;
   ASSERT_EQ(CreateStubPathLeg(backend.Get(), base.Get(), h.Get(), &created), S_OK);
@@ -215,7 +216,7 @@ TEST(PathAttributes, TheDataBlockOfIdBasedStorages) {
   const auto held = ComPtr<ISyncPathAttribute>::Adopt(path);
   const auto data = QueryAs<ISyncPathAttributeData>(held);
   ASSERT_TRUE(data);
-  EXPECT_FALSE(QueryAs<ISyncPathAttributeData>(Child(nullptr, "plain")));
+  EXPECT_FALSE(QueryAs<ISyncPathAttributeData>(AddedPath(nullptr, "plain")));
   const uint8_t id[] = {1, 2, 3};
   const uint8_t* bytes = nullptr;
   uint64_t length = 9;

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "tests/support/StorageTestSupport.h"
 #include "framework/threads/ThreadTask.h"
 #include "storage/StorageResults.h"
+#include "tests/support/AccessDenied.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/StorageTestSupport.h"
 
 namespace qv {
 namespace {
@@ -18,7 +19,7 @@ Bstr LabelOf(const ComPtr<ISyncErrorInfo>& info) {
   return label;
 }
 
-constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
+using test::kAccessDenied;
 
 TEST(SyncErrors, SystemErrorsAndStatusesCarryTheCodeInTheirValue) {
   const CID key("msg_access_denied");

@@ -18,9 +18,9 @@ class CEventSource final : public ComObject<IConnectionPointContainer> {
   CSyncEventsConnectionPoint m_Point{*this};
 };
 
-class CSink final : public ComObject<ISyncPhysicalSystemEvents> {
+class CRecordingSink final : public ComObject<ISyncPhysicalSystemEvents> {
  public:
-  CSink(std::vector<int>& calls, int name, HRESULT answer)
+  CRecordingSink(std::vector<int>& calls, int name, HRESULT answer)
       : m_Calls(calls), m_nName(name), m_nAnswer(answer) {}
   HRESULT OnProgress(const uint64_t* total, const uint64_t* done) override {
     m_Calls.push_back(m_nName);
@@ -48,8 +48,9 @@ TEST(SyncEventSinks, SinksAreCalledInConnectionOrderUntilOneStops) {
   EXPECT_EQ(iid, IID_ISyncPhysicalSystemEvents);
 
   std::vector<int> calls;
-  ComPtr<CSink> first(NewComObject<CSink>(calls, 1, S_OK)),
-      stopping(NewComObject<CSink>(calls, 2, 1)), last(NewComObject<CSink>(calls, 3, S_OK));
+  ComPtr<CRecordingSink> first(NewComObject<CRecordingSink>(calls, 1, S_OK)),
+      stopping(NewComObject<CRecordingSink>(calls, 2, 1)),
+      last(NewComObject<CRecordingSink>(calls, 3, S_OK));
   uint32_t cookies[4] = {};
   point->Advise(static_cast<ISyncPhysicalSystemEvents*>(first.Get()), &cookies[0]);
   // A sink without the events interface is skipped.
@@ -101,8 +102,8 @@ TEST(SyncEventSinks, ConnectionsComeAndGoWhileSinksAreCalled) {
   IConnectionPoint& point = source->m_Point;
   std::vector<int> calls;
   ComPtr<CDisconnectingSink> disconnecting(NewComObject<CDisconnectingSink>(point, calls));
-  ComPtr<CSink> second(NewComObject<CSink>(calls, 2, S_OK)),
-      third(NewComObject<CSink>(calls, 3, S_OK));
+  ComPtr<CRecordingSink> second(NewComObject<CRecordingSink>(calls, 2, S_OK)),
+      third(NewComObject<CRecordingSink>(calls, 3, S_OK));
   uint32_t own = 0, cookie2 = 0, cookie3 = 0;
   point.Advise(static_cast<ISyncPhysicalSystemEvents*>(disconnecting.Get()), &own);
   // Copies connect and disconnect by the thousand; the cookies of those

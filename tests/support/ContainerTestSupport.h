@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,19 @@ inline std::string TextOf(const DaValue& value) {
   std::string text;
   GetStringObjectText(value, text);
   return text;
+}
+
+// A byte buffer object holding the bytes, and the bytes of one back (none for
+// a value that holds no byte buffer).
+inline DaValue ByteBufferValue(const std::string& bytes) {
+  const CSPtr buffer = NewByteBufferObject();
+  SetByteBufferBytes(buffer.Get(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return DaValue(buffer);
+}
+inline std::optional<std::string> ByteBufferText(const DaValue& value) {
+  std::vector<uint8_t> bytes;
+  if (!GetByteBufferBytes(value.GetPtr(), bytes)) return std::nullopt;
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // "M_ToString" of the object with the given completeness; "<none>" without a result.

@@ -13,7 +13,7 @@ FolderContents ContentsOf(const std::string& folder,
   const fs::path root(folder);
   for (auto at = fs::recursive_directory_iterator(root); at != fs::recursive_directory_iterator();
        ++at) {
-    if (at.depth() == 0 && at->path().filename() == "_QUELVAR") {
+    if (at.depth() == 0 && at->path().filename() == kStateFolder) {
       at.disable_recursion_pending();
       continue;
     }

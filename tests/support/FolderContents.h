@@ -11,6 +11,9 @@ namespace qv::test {
 
 using FolderContents = std::map<std::string, std::string>;
 
+// The job's own folder in each folder of a job.
+inline constexpr char kStateFolder[] = "_QUELVAR";
+
 // A folder's entry in a FolderContents.
 inline constexpr const char* kFolderEntry = "<dir>";
 

@@ -343,6 +343,12 @@ std::vector<std::string> FolderRun::Lines() const {
           texts.end()};
 }
 
+bool FolderRun::AnyLineHas(std::string_view part) const {
+  const std::vector<std::string> lines = Lines();
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
 std::string FolderRun::AllLines() const {
   std::string all;
   for (const std::string& line : Lines()) all += line + "\n";

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/controller/SlnDoItemSync.h"
@@ -18,9 +19,9 @@
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoProfileSync.h"
 #include "messages/UserMessage.h"
-#include "tests/support/RunTestSupport.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/FolderContents.h"
+#include "tests/support/RunTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchHome.h"
 #include "tests/support/TraceTestSupport.h"
@@ -120,6 +121,8 @@ class FolderRun {
   // The job's message texts since the last command, in order.
   std::vector<std::string> Lines() const;
   std::string AllLines() const;
+  // Whether one of those texts holds the part.
+  bool AnyLineHas(std::string_view part) const;
 
   CSlnDoItemSync* RootItem() const;
   // The item controller of a name below a folder item (the root when null).

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "net/JsonText.h"
+#include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 
 namespace qv::test {
@@ -111,9 +111,7 @@ void S3TestServer::AddFault(const std::string& match, int status, const std::str
       "\",\"times\":" + std::to_string(times) + ",\"headers\":{" + fields + "}}";
   // The rules the front has counted down stay as it left them.
   const std::string file = m_Scratch.Path() + "/faults.json";
-  std::stringstream text;
-  text << std::ifstream(file).rdbuf();
-  std::string rules = text.str();
+  std::string rules = ReadFile(file);
   const size_t end = rules.rfind(']');
   if (end == std::string::npos) rules = "[]";
   rules.erase(rules.rfind(']'));

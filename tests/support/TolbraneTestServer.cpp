@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "net/JsonText.h"
+#include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 
 namespace qv::test {
@@ -98,9 +98,7 @@ std::vector<std::string> TolbraneTestServer::Messages() const {
 }
 
 std::string TolbraneTestServer::Faults() const {
-  std::stringstream text;
-  text << std::ifstream(m_Scratch.Path() + "/messages.errors").rdbuf();
-  return text.str();
+  return ReadFile(m_Scratch.Path() + "/messages.errors");
 }
 
 std::vector<std::string> TolbraneTestServer::Bodies(const std::string& name) const {
@@ -113,9 +111,7 @@ std::vector<std::string> TolbraneTestServer::Bodies(const std::string& name) con
 void TolbraneTestServer::AddReply(const std::string& message, const std::string& body,
                                   bool noLength) {
   const std::string file = m_Scratch.Path() + "/script.json";
-  std::stringstream text;
-  text << std::ifstream(file).rdbuf();
-  std::string script = text.str();
+  std::string script = ReadFile(file);
   const size_t end = script.rfind(']');
   script.erase(end == std::string::npos ? 0 : end);
   if (script.empty()) script = "[";

@@ -378,6 +378,71 @@ TEST_F(PageSessionTest, APageThatHangsUpOnTheCallItWaitsInCannotBeCalledAndItsWi
   EXPECT_EQ(gone_, std::vector<std::string>{window});
 }
 
+// Should a wait of the program never end by itself, the loop is told to
+// quit after the tests' patience, so that the case fails instead of hanging.
+class QuitWatchdog {
+ public:
+  QuitWatchdog()
+      : thread_([this] {
+          std::unique_lock lock(mutex_);
+          if (!ended_.wait_for(lock, kEventPatience, [this] { return done_; })) {
+            fired_ = true;
+            CMessageLoop::Instance().Queue().PostQuit(kLoopWatchdogExit);
+          }
+        }) {}
+  ~QuitWatchdog() {
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+    // Its quit must not end a later wait.
+    if (fired_) CMessageLoop::Instance().DispatchMessages();
+  }
+  bool Fired() const { return fired_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
+TEST_F(PageSessionTest, APageThatStopsAskingWhileACallIsOnItsWayIsGoneAfterAWhileAndTheCallEnds) {
+  session_->SetSilenceLimit(3s);
+  const std::string window = session_->AddWindow();
+  ScriptedPage page(session_->Host()->Port(), window);
+  std::future<bool> loaded = page.Load(session_->Host()->EntryAddress(window, "page.htm"), false);
+  ASSERT_TRUE(AwaitServed(loaded));
+  ASSERT_TRUE(PumpUntil([&] { return session_->IsLoaded(window); }));
+  session_->SetGoneHandler([&](const std::string& ended) {
+    gone_.push_back(ended);
+    session_->RemoveWindow(ended);
+  });
+  // The page's last request: the call comes as its answer, and the page's
+  // browser ends before the page can answer or ask again, without a word.
+  const std::string port = std::to_string(session_->Host()->Port());
+  RawRequest events(session_->Host()->Port(),
+                    "POST /w/" + window + "/events HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                        "\r\nOrigin: http://127.0.0.1:" + port + "\r\n" + page.CookieHeader() +
+                        "\r\nContent-Length: 2\r\n\r\n{}");
+  ASSERT_TRUE(events.Sent());
+  std::string called;
+  bool waitedForever = false;
+  {
+    QuitWatchdog watchdog;
+    called = Describe(session_->CallScript(window, "Anything", {}));
+    waitedForever = watchdog.Fired();
+  }
+  EXPECT_FALSE(waitedForever) << "the program waited for the page until told to quit";
+  EXPECT_EQ(called, "gone");
+  EXPECT_TRUE(PumpUntil([&] { return !gone_.empty(); })) << "the window never ended";
+  EXPECT_EQ(gone_, std::vector<std::string>{window});
+  EXPECT_TRUE(session_->IsLoaded(window_)) << "a page that listens went too";
+}
+
 TEST_F(PageSessionTest, AReloadsGoneThatComesAfterTheNewLoadEndsNothing) {
   auto post = [&](const char* verb, const std::string& body) {
     std::future<std::string> served =

@@ -204,10 +204,10 @@ void CPageSession::Serve() {
     dispatched = true;
     HandleRequest(std::move(*request));
   }
-  CloseGonePages();
+  const bool closed = CloseGonePages();
   ArmTimer();
-  // A nested wait returns once something was dispatched, to look again.
-  if (dispatched) CMessageLoop::Instance().Queue().PostCall([] {});
+  // A nested wait returns once something was dispatched or a page went, to look again.
+  if (dispatched || closed) CMessageLoop::Instance().Queue().PostCall([] {});
 }
 
 void CPageSession::HandleRequest(qv::PageRequest request) {
@@ -217,6 +217,7 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     return;
   }
   const std::string window = request.window;
+  if (request.verb != "dropped") page->heardAt = std::chrono::steady_clock::now();
   // A reload's "gone" may come after the new document's "loaded": the earlier
   // document went, not the page.
   if (request.verb == "gone" && IsEarlierLoad(page->loadedAs, request.body)) {
@@ -234,9 +235,7 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     if (!waitedIn) return;
     if (page->events == request.exchange) page->events.reset();
     if (page->blocked == request.exchange) page->blocked.reset();
-    page->loaded = false;
-    LoseCalls(*page);
-    if (!page->goneAt) page->goneAt = std::chrono::steady_clock::now() + kGoneDelay;
+    LosePage(*page);
     return;
   }
   if (request.verb == "loaded") {
@@ -269,9 +268,10 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     return;
   }
   if (request.verb == "events") {
+    // Held until the program calls the page: a page that waits in a dialog
+    // of its own keeps asking so, and a page that goes hangs it up.
     if (page->events) Reply(*page->events, std::string(kIdle));
     page->events = request.exchange;
-    page->eventsSince = std::chrono::steady_clock::now();
     return;
   }
   const std::unique_ptr<qv::JsonValue> body = qv::JsonParse(request.body);
@@ -355,6 +355,22 @@ void CPageSession::LoseCalls(Page& page) {
   }
 }
 
+void CPageSession::LosePage(Page& page) {
+  page.loaded = false;
+  LoseCalls(page);
+  if (!page.goneAt) page.goneAt = std::chrono::steady_clock::now() + kGoneDelay;
+}
+
+bool CPageSession::IsSilent(const Page& page, std::chrono::steady_clock::time_point now) const {
+  return page.loaded && !page.events && !page.blocked && now - page.heardAt >= m_SilenceLimit;
+}
+
+void CPageSession::AnswerHeld(Page& page, std::optional<uint64_t>& held, std::string body) {
+  Reply(*std::exchange(held, std::nullopt), std::move(body));
+  // A live page asks again at once.
+  page.heardAt = std::chrono::steady_clock::now();
+}
+
 void CPageSession::RunMember(const std::string& window, uint64_t exchange, const qv::JsonValue& call) {
   Page* page = FindPage(window);
   page->blocked = exchange;
@@ -409,17 +425,19 @@ void CPageSession::RunMember(const std::string& window, uint64_t exchange, const
     if (!qv::AppendScriptValue(reply, outcome.result, outcome.own, page->objects)) reply += "null";
     reply += "}";
   }
-  Reply(*std::exchange(page->blocked, std::nullopt), std::move(reply));
+  AnswerHeld(*page, page->blocked, std::move(reply));
 }
 
-void CPageSession::CloseGonePages() {
+bool CPageSession::CloseGonePages() {
   const auto now = std::chrono::steady_clock::now();
+  bool lost = false;
   std::vector<std::string> closed;
   for (auto& [window, page] : m_Pages) {
-    if (page.goneAt && now >= *page.goneAt) closed.push_back(window);
-    if (page.events && now - page.eventsSince >= kEventsHold) {
-      Reply(*std::exchange(page.events, std::nullopt), std::string(kIdle));
+    if (IsSilent(page, now)) {
+      LosePage(page);
+      lost = true;
     }
+    if (page.goneAt && now >= *page.goneAt) closed.push_back(window);
   }
   for (const std::string& window : closed) {
     Page* page = FindPage(window);
@@ -430,6 +448,7 @@ void CPageSession::CloseGonePages() {
       handler(window);
     }
   }
+  return lost || !closed.empty();
 }
 
 void CPageSession::ArmTimer() {
@@ -442,7 +461,7 @@ void CPageSession::ArmTimer() {
   };
   for (const auto& [window, page] : m_Pages) {
     if (page.goneAt) consider(*page.goneAt);
-    if (page.events) consider(page.eventsSince + kEventsHold);
+    if (page.loaded && !page.events && !page.blocked) consider(page.heardAt + m_SilenceLimit);
   }
   if (next == qv::kWaitForever) {
     m_pTimer->Cancel();
@@ -490,7 +509,7 @@ qv::ScriptCallOutcome CPageSession::CallScript(const std::string& window, std::s
   page = FindPage(window);
   const bool inside = page->blocked.has_value();
   page->calls[number].inside = inside;
-  Reply(*std::exchange(inside ? page->blocked : page->events, std::nullopt), std::move(message));
+  AnswerHeld(*page, inside ? page->blocked : page->events, std::move(message));
   const auto settled = [number](Page& waiting) {
     const auto call = waiting.calls.find(number);
     return call == waiting.calls.end() || call->second.answered || call->second.lost;

@@ -10,7 +10,9 @@
 // the answer aside, listening again at once. Each call carries its number
 // and its answer the same, so calls that nest, in the program's waits or in
 // the page, each take their own answer. The program waits for an answer in
-// a nested loop, which ends when the page goes or hangs up.
+// a nested loop, which ends when the page goes, hangs up or stops asking: a
+// live page always holds a request, so one that holds none for a while is
+// gone without a word (its browser ended while the call was on its way).
 #pragma once
 
 #include <chrono>
@@ -36,8 +38,8 @@ class CPageSession : public CStdFunc {
   // How long a page that went away may take to come back (a reload) before
   // its window counts as closed.
   static constexpr std::chrono::seconds kGoneDelay{2};
-  // How long an open "events" request is held before it is answered idle.
-  static constexpr std::chrono::seconds kEventsHold{25};
+  // How long a loaded page may hold no request before it counts as gone.
+  static constexpr std::chrono::seconds kSilenceLimit{30};
 
   struct MemberCall {
     std::string window;
@@ -74,6 +76,8 @@ class CPageSession : public CStdFunc {
   // Called on the next loop pass with what the user did in a dialog drawn
   // in the page; the page does not wait for it.
   void SetDialogHandler(DialogHandler handler) { m_DialogHandler = std::move(handler); }
+  // Another limit than kSilenceLimit, for tests.
+  void SetSilenceLimit(std::chrono::milliseconds limit) { m_SilenceLimit = limit; }
 
   // A new window; its pages are served from now on, and their
   // window.external stands for `object`, the first handle of each page's
@@ -114,8 +118,9 @@ class CPageSession : public CStdFunc {
     bool loaded = false;
     std::optional<std::chrono::steady_clock::time_point> goneAt;
     std::optional<uint64_t> events;   // the open "events" request
-    std::chrono::steady_clock::time_point eventsSince;
     std::optional<uint64_t> blocked;  // the "call" request the page waits in
+    // When the page last asked, or had the request it waited in answered.
+    std::chrono::steady_clock::time_point heardAt = std::chrono::steady_clock::now();
     int members = 0;  // member calls of the page running; it hears only `blocked` then
     std::map<uint64_t, PendingCall> calls;  // by number
     qv::PageObjectTable objects;
@@ -132,9 +137,17 @@ class CPageSession : public CStdFunc {
   // The page can no longer answer the calls it was sent: it went, hung up
   // or loaded anew.
   static void LoseCalls(Page& page);
+  // The page hung up or stopped asking: it may come back only as a page
+  // loaded anew, and its window ends unless it does so soon.
+  static void LosePage(Page& page);
+  // A loaded page that has held no request for the limit.
+  bool IsSilent(const Page& page, std::chrono::steady_clock::time_point now) const;
+  // Answers the request the page waits in, which it then no longer holds.
+  void AnswerHeld(Page& page, std::optional<uint64_t>& held, std::string body);
   void RunMember(const std::string& window, uint64_t exchange, const qv::JsonValue& call);
   void Reply(uint64_t exchange, std::string body, unsigned status = 200);
-  void CloseGonePages();
+  // Whether a page was found silent or a window was closed.
+  bool CloseGonePages();
   void ArmTimer();
   // Runs the loop nested until the page is ready for the caller; false when
   // it went away or the application is ending.
@@ -147,6 +160,7 @@ class CPageSession : public CStdFunc {
   uint64_t m_LastWindow = 0;
   uint64_t m_Loads = 0;
   uint64_t m_LastCall = 0;
+  std::chrono::milliseconds m_SilenceLimit = kSilenceLimit;
   MemberHandler m_MemberHandler;
   WindowHandler m_LoadedHandler;
   WindowHandler m_GoneHandler;

@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDir = kFolderEntry;
-
-bool AnyLineHas(const FolderRun& run, const std::string& part) {
-  const std::vector<std::string> lines = run.Lines();
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
-}
-
 class TwoFolderCases : public testing::Test {
  protected:
   TwoFolderCases() { m_Run.IgnoreWarnings(); }
@@ -52,7 +44,7 @@ TEST_F(TwoFolderCases, AFirstRunOverDifferingFilesIsAConflict) {
   m_Run.SetWarningRule(kWarningImportantFile, kWarningAsk);
   ASSERT_EQ(m_Run.Synchronise(), RunEnd::kAsked) << m_Run.AllLines();
   ASSERT_EQ(m_Run.Questions().size(), 1u) << m_Run.AllLines();
-  EXPECT_TRUE(AnyLineHas(m_Run, "a.txt")) << m_Run.AllLines();
+  EXPECT_TRUE(m_Run.AnyLineHas("a.txt")) << m_Run.AllLines();
   EXPECT_EQ(ReadFile(m_Run.L("a.txt")), "left");
   ASSERT_TRUE(m_Run.Answer(*m_Run.Questions().front(), COMMAND_IGNORE));
   ASSERT_EQ(m_Run.Continue(), RunEnd::kFinished) << m_Run.AllLines();
@@ -62,7 +54,7 @@ TEST_F(TwoFolderCases, AFirstRunOverDifferingFilesIsAConflict) {
 }
 
 TEST_F(TwoFolderCases, AFolderReplacedByAFileInLReplacesItInR) {
-  MakeAlike({{"d", kDir}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}});
+  MakeAlike({{"d", kFolderEntry}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}});
   fs::remove_all(m_Run.L("d"));
   Put(m_Run.L(), {{"d", "now a file"}}, -60);
   ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
@@ -116,7 +108,7 @@ TEST_F(TwoFolderCases, ACutShortStateInRDeletesNothing) {
   EXPECT_EQ(ContentsOf(m_Run.L()), expected) << m_Run.AllLines();
   EXPECT_EQ(ContentsOf(m_Run.R()), expected) << m_Run.AllLines();
   // The item is named: its copy in R came back against the deletion.
-  EXPECT_TRUE(AnyLineHas(m_Run, "/a.txt")) << m_Run.AllLines();
+  EXPECT_TRUE(m_Run.AnyLineHas("/a.txt")) << m_Run.AllLines();
   ExpectNoErrors();
 }
 

@@ -4,16 +4,22 @@
 // does what it says. The rules "stop" and "exclude" change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "engine/decisions/Warnings.h"
 #include "engine/operations/OperationErrorRules.h"
+#include "engine/solution/ChildEntries.h"
+#include "engine/solution/SlnBase.h"
+#include "engine/tree/ConcreteTree.h"
 #include "framework/errors/ErrorReporting.h"
 #include "messages/MessageKeys.h"
 #include "tests/support/FolderRun.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/LoopRunner.h"
 
 namespace qv::test {
 namespace {
@@ -181,35 +187,75 @@ const EndedRun kEndedRuns[] = {
     {"NotAsked", kWarningIgnore, NullCID},
 };
 
-class RunAfterAnEndedOne : public AlikeFolders, public testing::WithParamInterface<EndedRun> {};
+// How many of the run's folders have opened and read their stored state,
+// and how many folders the run has (none before it has its root item).
+std::pair<size_t, size_t> OpenedFolders(const FolderRun& run) {
+  const CSlnDoItemSync* root = run.RootItem();
+  const auto folders = qv::solution::EntriesOf(root ? root->GetConcreteItemsMap() : nullptr);
+  const auto opened = std::count_if(folders.begin(), folders.end(), [](const auto& folder) {
+    const auto* tree = dynamic_cast<const CSlnConcreteTree*>(AsSolution(folder.second));
+    return tree && tree->CurrentState() >= CSlnConcreteItem::kPrepared;
+  });
+  return {static_cast<size_t>(opened), folders.size()};
+}
 
-// The same job runs again in the same program: whatever the last run left
-// as its state must count as the folders' common past, so that edits made
-// in one folder only are no conflict.
-TEST_P(RunAfterAnEndedOne, ChangesInOneFolderAreNoConflict) {
-  const EndedRun& c = GetParam();
-  ChangeMost(m_Run);
-  m_Run.SetWarningRule(kWarningDifferences, c.differenceRule);
-  if (c.answer.IsNull()) {
+class RunAfterAnEndedOne : public AlikeFolders, public testing::WithParamInterface<EndedRun> {
+ protected:
+  // The same job runs again in the same program: whatever the last run left
+  // as its state must count as the folders' common past, so that edits made
+  // in one folder only are no conflict. `beforeTheSecondRun` runs just
+  // before the second run starts.
+  void ExpectChangesInOneFolderNoConflict(const std::function<void()>& beforeTheSecondRun) {
+    const EndedRun& c = GetParam();
+    ChangeMost(m_Run);
+    m_Run.SetWarningRule(kWarningDifferences, c.differenceRule);
+    if (c.answer.IsNull()) {
+      ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+    } else {
+      ASSERT_EQ(m_Run.Synchronise(), RunEnd::kAsked) << m_Run.AllLines();
+      ASSERT_TRUE(m_Run.Answer(*m_Run.Questions().front(), c.answer));
+      ASSERT_EQ(m_Run.Continue(), RunEnd::kFinished) << m_Run.AllLines();
+    }
+
+    // Every file changes, so the difference question would rightly come.
+    const FolderContents edited = {{"a.txt", "left a"}, {"b.txt", "left b"}, {"c.txt", "left c"}};
+    Put(m_Run.L(), edited, -30);
+    m_Run.SetWarningRule(kWarningDifferences, kWarningIgnore);
+    m_Run.SetWarningRule(kWarningImportantFile, kWarningAsk);
+    beforeTheSecondRun();
     ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
-  } else {
-    ASSERT_EQ(m_Run.Synchronise(), RunEnd::kAsked) << m_Run.AllLines();
-    ASSERT_TRUE(m_Run.Answer(*m_Run.Questions().front(), c.answer));
-    ASSERT_EQ(m_Run.Continue(), RunEnd::kFinished) << m_Run.AllLines();
+    EXPECT_TRUE(m_Run.Questions().empty()) << m_Run.AllLines();
+    EXPECT_EQ(m_Run.AllLines().find("changed in more than one folder"), std::string::npos)
+        << m_Run.AllLines();
+    EXPECT_EQ(ContentsOf(m_Run.L()), edited) << m_Run.AllLines();
+    EXPECT_EQ(ContentsOf(m_Run.R()), edited) << m_Run.AllLines();
+    EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
   }
+};
 
-  // Every file changes, so the difference question would rightly come.
-  const FolderContents edited = {{"a.txt", "left a"}, {"b.txt", "left b"}, {"c.txt", "left c"}};
-  Put(m_Run.L(), edited, -30);
-  m_Run.SetWarningRule(kWarningDifferences, kWarningIgnore);
-  m_Run.SetWarningRule(kWarningImportantFile, kWarningAsk);
-  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
-  EXPECT_TRUE(m_Run.Questions().empty()) << m_Run.AllLines();
-  EXPECT_EQ(m_Run.AllLines().find("changed in more than one folder"), std::string::npos)
-      << m_Run.AllLines();
-  EXPECT_EQ(ContentsOf(m_Run.L()), edited) << m_Run.AllLines();
-  EXPECT_EQ(ContentsOf(m_Run.R()), edited) << m_Run.AllLines();
-  EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());
+TEST_P(RunAfterAnEndedOne, ChangesInOneFolderAreNoConflict) {
+  ExpectChangesInOneFolderNoConflict([] {});
+}
+
+// A window told of each status change of a job (the profile window, through
+// the runner, at the same moment) waits for its page meanwhile, serving the
+// loop: when it is first told while the second run's folders open, it serves
+// the loop until they have opened.
+TEST_P(RunAfterAnEndedOne, ChangesInOneFolderAreNoConflictWhenAWindowServesTheLoopAsTheRunStarts) {
+  bool waitedForItsPage = false;
+  const CTTPtr<CCallbackProbe> window = MakeProbe([&](DaValueList&, DaValueList&) {
+    const auto [opened, folders] = OpenedFolders(m_Run);
+    if (waitedForItsPage || opened == folders) return;
+    waitedForItsPage = true;
+    EXPECT_TRUE(PumpUntil([&] {
+      const auto [now, of] = OpenedFolders(m_Run);
+      return now == of;
+    })) << "the folders never opened";
+  });
+  ExpectChangesInOneFolderNoConflict(
+      [&] { AddEventHandler(m_Run.job.Peek(), M_OnStatusAttributeChanged, window.Peek()); });
+  RemoveEventHandler(m_Run.job.Peek(), M_OnStatusAttributeChanged, window.Peek());
+  EXPECT_TRUE(waitedForItsPage);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndedRuns, RunAfterAnEndedOne, testing::ValuesIn(kEndedRuns),

@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 // A child that did not come back in time ends by SIGALRM.
 constexpr unsigned kChildSeconds = 180;
 
-bool AnyLineHas(const FolderRun& run, const std::string& part) {
-  const std::vector<std::string> lines = run.Lines();
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const std::string& line) { return line.find(part) != std::string::npos; });
-}
-
 const LoopImage kFat = kStickImages[0].first;
 
 // Runs `checks` on a job over the folder L and R on a fresh FAT image;
@@ -70,7 +64,7 @@ TEST(TwoFoldersOnFat, UnchangedFilesStayAlikeWithTwoSecondTimes) {
     ASSERT_EQ(run.Synchronise(), RunEnd::kFinished) << run.AllLines();
     EXPECT_EQ(Differences(run.L(), run.R()), std::vector<std::string>{}) << run.AllLines();
     ASSERT_EQ(run.Synchronise(), RunEnd::kFinished) << run.AllLines();
-    EXPECT_FALSE(AnyLineHas(run, "Copying")) << run.AllLines();
+    EXPECT_FALSE(run.AnyLineHas("Copying")) << run.AllLines();
     EXPECT_EQ(Differences(run.L(), run.R()), std::vector<std::string>{}) << run.AllLines();
   });
 }
@@ -82,8 +76,8 @@ TEST(TwoFoldersOnFat, ACaseOnlyRenameIsOneItem) {
     fs::rename(run.L("Notes.txt"), run.L("NOTES.txt"));
     const FolderContents right = ContentsOf(run.R());
     ASSERT_EQ(run.Synchronise(), RunEnd::kFinished) << run.AllLines();
-    EXPECT_FALSE(AnyLineHas(run, "Copying")) << run.AllLines();
-    EXPECT_FALSE(AnyLineHas(run, "Deleting")) << run.AllLines();
+    EXPECT_FALSE(run.AnyLineHas("Copying")) << run.AllLines();
+    EXPECT_FALSE(run.AnyLineHas("Deleting")) << run.AllLines();
     EXPECT_EQ(ContentsOf(run.R()), right) << run.AllLines();
     EXPECT_EQ(ContentsOf(run.L()), (FolderContents{{"NOTES.txt", "n"}, {"b.txt", "b"}}));
   });
@@ -98,7 +92,7 @@ TEST(TwoFoldersOnFat, TwoNamesDifferingOnlyInCaseAreBothLeftAlone) {
     EXPECT_EQ(ContentsOf(run.L()),
               (FolderContents{{"b.txt", "b"}, {"x.txt", "lower"}, {"X.txt", "upper"}}));
     EXPECT_EQ(ContentsOf(run.R()), (FolderContents{{"b.txt", "b"}})) << run.AllLines();
-    EXPECT_FALSE(AnyLineHas(run, "Copying")) << run.AllLines();
+    EXPECT_FALSE(run.AnyLineHas("Copying")) << run.AllLines();
   });
 }
 

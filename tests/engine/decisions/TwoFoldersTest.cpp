@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDir = kFolderEntry;
-
 std::vector<std::string> Alike() { return {}; }
 
 // The lines of the run that tell of a warning about the item.
@@ -45,10 +43,10 @@ const Row kRows[] = {
     {"NewInL",
      {{"kept.txt", "k"}},
      [](FolderRun& run) {
-       Put(run.L(), {{"new.txt", "fresh"}, {"d", kDir}, {"d/in.txt", "inner"}}, -60);
+       Put(run.L(), {{"new.txt", "fresh"}, {"d", kFolderEntry}, {"d/in.txt", "inner"}}, -60);
      },
-     {{"kept.txt", "k"}, {"new.txt", "fresh"}, {"d", kDir}, {"d/in.txt", "inner"}},
-     {{"kept.txt", "k"}, {"new.txt", "fresh"}, {"d", kDir}, {"d/in.txt", "inner"}}},
+     {{"kept.txt", "k"}, {"new.txt", "fresh"}, {"d", kFolderEntry}, {"d/in.txt", "inner"}},
+     {{"kept.txt", "k"}, {"new.txt", "fresh"}, {"d", kFolderEntry}, {"d/in.txt", "inner"}}},
     {"ChangedInLOnlyWithAnOlderTime",
      {{"a.txt", "one"}, {"b.txt", "b"}},
      [](FolderRun& run) {
@@ -93,23 +91,23 @@ const Row kRows[] = {
      {{"a.txt", "changed in R"}, {"b.txt", "b"}},
      {{"a.txt", "changed in R"}, {"b.txt", "b"}}},
     {"FolderDeletedInLWithAFileChangedInR",
-     {{"d", kDir}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
      [](FolderRun& run) {
        fs::remove_all(run.L("d"));
        Put(run.R(), {{"d/y.txt", "y changed"}}, -60);
      },
-     {{"d", kDir}, {"d/y.txt", "y changed"}, {"b.txt", "b"}},
-     {{"d", kDir}, {"d/y.txt", "y changed"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y changed"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y changed"}, {"b.txt", "b"}},
      {},
      {{"d/x.txt", "x"}}},
     {"RenamedInL",
-     {{"a.txt", "A"}, {"d", kDir}, {"d/x.txt", "X"}, {"b.txt", "b"}},
+     {{"a.txt", "A"}, {"d", kFolderEntry}, {"d/x.txt", "X"}, {"b.txt", "b"}},
      [](FolderRun& run) {
        fs::rename(run.L("a.txt"), run.L("renamed.txt"));
        fs::rename(run.L("d"), run.L("e"));
      },
-     {{"renamed.txt", "A"}, {"e", kDir}, {"e/x.txt", "X"}, {"b.txt", "b"}},
-     {{"renamed.txt", "A"}, {"e", kDir}, {"e/x.txt", "X"}, {"b.txt", "b"}},
+     {{"renamed.txt", "A"}, {"e", kFolderEntry}, {"e/x.txt", "X"}, {"b.txt", "b"}},
+     {{"renamed.txt", "A"}, {"e", kFolderEntry}, {"e/x.txt", "X"}, {"b.txt", "b"}},
      {},
      {{"a.txt", "A"}, {"d/x.txt", "X"}}},
     {"TouchedOnlyInL",
@@ -136,14 +134,14 @@ const Row kRows[] = {
      {{"d", "a file"}, {"b.txt", "b"}},
      [](FolderRun& run) {
        fs::remove(run.L("d"));
-       Put(run.L(), {{"d", kDir}, {"d/y.txt", "y"}}, -60);
+       Put(run.L(), {{"d", kFolderEntry}, {"d/y.txt", "y"}}, -60);
      },
-     {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}},
-     {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y"}, {"b.txt", "b"}},
      {},
      {{"d", "a file"}}},
     {"FolderReplacedByAFileInR",
-     {{"d", kDir}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
      [](FolderRun& run) {
        fs::remove_all(run.R("d"));
        Put(run.R(), {{"d", "now a file"}}, -60);
@@ -154,14 +152,14 @@ const Row kRows[] = {
     // The changed file keeps its folder; the file that took the folder's
     // name is kept as a version.
     {"FolderReplacedByAFileInLWhileAFileInItChangedInR",
-     {{"d", kDir}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/x.txt", "x"}, {"d/y.txt", "y"}, {"b.txt", "b"}},
      [](FolderRun& run) {
        fs::remove_all(run.L("d"));
        Put(run.L(), {{"d", "now a file"}}, -600);
        Put(run.R(), {{"d/y.txt", "y changed in R"}}, -60);
      },
-     {{"d", kDir}, {"d/y.txt", "y changed in R"}, {"b.txt", "b"}},
-     {{"d", kDir}, {"d/y.txt", "y changed in R"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y changed in R"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y changed in R"}, {"b.txt", "b"}},
      {{"d", "now a file"}},
      {{"d/x.txt", "x"}},
      "d/y.txt"},
@@ -169,11 +167,11 @@ const Row kRows[] = {
      {{"d", "a file"}, {"b.txt", "b"}},
      [](FolderRun& run) {
        fs::remove(run.L("d"));
-       Put(run.L(), {{"d", kDir}, {"d/y.txt", "y"}}, -600);
+       Put(run.L(), {{"d", kFolderEntry}, {"d/y.txt", "y"}}, -600);
        Put(run.R(), {{"d", "changed in R"}}, -60);
      },
-     {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}},
-     {{"d", kDir}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y"}, {"b.txt", "b"}},
      {},
      {{"d", "changed in R"}}},
     {"FileReplacedByFoldersOnBothSides",
@@ -181,13 +179,13 @@ const Row kRows[] = {
      [](FolderRun& run) {
        fs::remove(run.L("d"));
        fs::remove(run.R("d"));
-       Put(run.L(), {{"d", kDir}, {"d/y.txt", "y"}}, -600);
-       Put(run.R(), {{"d", kDir}, {"d/z.txt", "z"}}, -60);
+       Put(run.L(), {{"d", kFolderEntry}, {"d/y.txt", "y"}}, -600);
+       Put(run.R(), {{"d", kFolderEntry}, {"d/z.txt", "z"}}, -60);
      },
-     {{"d", kDir}, {"d/y.txt", "y"}, {"d/z.txt", "z"}, {"b.txt", "b"}},
-     {{"d", kDir}, {"d/y.txt", "y"}, {"d/z.txt", "z"}, {"b.txt", "b"}}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y"}, {"d/z.txt", "z"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/y.txt", "y"}, {"d/z.txt", "z"}, {"b.txt", "b"}}},
     {"FolderReplacedByFilesOnBothSidesTheLaterWins",
-     {{"d", kDir}, {"d/x.txt", "x"}, {"b.txt", "b"}},
+     {{"d", kFolderEntry}, {"d/x.txt", "x"}, {"b.txt", "b"}},
      [](FolderRun& run) {
        fs::remove_all(run.L("d"));
        fs::remove_all(run.R("d"));

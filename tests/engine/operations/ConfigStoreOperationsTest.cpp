@@ -55,18 +55,6 @@ class CFlakyStore final : public CAggregatedConfigDataMaster {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-DaValue BufferOf(const std::string& bytes) {
-  const CSPtr buffer = NewByteBufferObject();
-  SetByteBufferBytes(buffer.Get(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  return DaValue(buffer);
-}
-
-std::optional<std::string> TextOfBuffer(const DaValue& value) {
-  std::vector<uint8_t> bytes;
-  if (!GetByteBufferBytes(value.GetPtr(), bytes)) return std::nullopt;
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // The questions the host was handed: messages with answer buttons.
 int Questions(const COperationHost& host) {
   int count = 0;
@@ -125,7 +113,7 @@ TEST_F(ConfigStoreOperationsTest, AFailureAsksOnceRetryRepeatsAndSkipFinishes) {
     ScopedErrorContext context;
     CTTPtr<CSlnIORegistryOperation> operation =
         c.write ? CTTPtr<CSlnIORegistryOperation>(
-                      Start<CSlnIOWriteRegistryOperation>(kKey, BufferOf("<new/>")).Peek())
+                      Start<CSlnIOWriteRegistryOperation>(kKey, ByteBufferValue("<new/>")).Peek())
                 : CTTPtr<CSlnIORegistryOperation>(Start<CSlnIOReadRegistryOperation>(kKey).Peek());
     EXPECT_EQ(operation->CurrentState(), 4095);
     EXPECT_EQ(Questions(*m_Host.Peek()), 1);
@@ -136,7 +124,7 @@ TEST_F(ConfigStoreOperationsTest, AFailureAsksOnceRetryRepeatsAndSkipFinishes) {
     EXPECT_EQ(operation->CurrentState(), 4096);
     EXPECT_EQ(Questions(*m_Host.Peek()), 1);
     EXPECT_EQ(m_Store->calls, c.calls);
-    EXPECT_EQ(TextOfBuffer(operation->GetDataValue()), c.data);
+    EXPECT_EQ(ByteBufferText(operation->GetDataValue()), c.data);
     const std::vector<uint8_t>& stored = m_Store->values[kKey.ToString()];
     EXPECT_EQ(std::string(stored.begin(), stored.end()), c.stored);
     m_Host->RemoveChildSolution(CID("operation"));
@@ -148,7 +136,7 @@ TEST_F(ConfigStoreOperationsTest, AKeyNoStoreHoldsReadsAsEmptyBytesWithoutAQuest
   CTTPtr<CSlnIOReadRegistryOperation> read = Start<CSlnIOReadRegistryOperation>(kKey);
   EXPECT_FALSE(context.HasError());
   EXPECT_EQ(read->CurrentState(), 4096);
-  EXPECT_EQ(TextOfBuffer(read->GetDataValue()), "");
+  EXPECT_EQ(ByteBufferText(read->GetDataValue()), "");
   EXPECT_EQ(Questions(*m_Host.Peek()), 0);
 }
 
@@ -161,7 +149,7 @@ TEST_F(ConfigStoreOperationsTest, ANullKeyOrAWriteWithoutBytesNeverCallsTheStore
     const char* place;
   } cases[] = {
       {"read, null key", false, NullCID, DaValue(), "CSlnIOReadRegistryOperation::StartDoingImpl"},
-      {"write, null key", true, NullCID, BufferOf("x"),
+      {"write, null key", true, NullCID, ByteBufferValue("x"),
        "CSlnIOWriteRegistryOperation::StartDoingImpl"},
       {"write, no bytes", true, kKey, DaValue(), "CSlnIOWriteRegistryOperation::StartDoingImpl"},
   };

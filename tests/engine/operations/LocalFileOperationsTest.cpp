@@ -39,19 +39,6 @@ CTTPtr<CPathBase> PathObject(const std::string& text) {
   return CTTPtr<CPathBase>(path.Peek());
 }
 
-DaValue BufferOf(const std::string& bytes) {
-  const CSPtr buffer = NewByteBufferObject();
-  SetByteBufferBytes(buffer.Get(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  return DaValue(buffer);
-}
-
-// The bytes of a byte buffer; none for the null value.
-std::optional<std::string> BytesOf(const DaValue& value) {
-  std::vector<uint8_t> bytes;
-  if (!GetByteBufferBytes(value.GetPtr(), bytes)) return std::nullopt;
-  return std::string(bytes.begin(), bytes.end());
-}
-
 std::string PlaceOf(CSlnSystemOperation& operation) {
   CStdError* error = operation.m_StdErrorPtr.Peek();
   return error ? TextOf(error->GetMember(EATTR_PLACE_CTX_STR)) : std::string();
@@ -112,7 +99,7 @@ TEST(LocalFileOperations, ReadsOfRealFiles) {
     ScopedErrorContext context;
     run.Start();
     EXPECT_FALSE(context.HasError());
-    EXPECT_EQ(BytesOf(run->GetDataValue()), c.data);
+    EXPECT_EQ(ByteBufferText(run->GetDataValue()), c.data);
     EXPECT_EQ(PlaceOf(*run.operation.Peek()), c.place);
     // A failure waits for the user's Retry; everything else is done.
     EXPECT_EQ(run->CurrentState(), c.place.empty() ? 4096 : 4095);
@@ -145,7 +132,7 @@ TEST(LocalFileOperations, WritesPutTheWholeBufferInPlaceOfTheFile) {
     SCOPED_TRACE(c.name);
     InlineRun<CSlnIOWriteFileOperation> run(c.path);
     run->m_bCreateFolders = c.createFolders ? 1 : 0;
-    run->SetDataValue(BufferOf(c.bytes));
+    run->SetDataValue(ByteBufferValue(c.bytes));
     ScopedErrorContext context;
     run.Start();
     EXPECT_FALSE(context.HasError());
@@ -207,7 +194,7 @@ TEST(LocalFileOperations, WithoutAPathNothingRunsAndRetryReadsAgain) {
   WriteFile(scratch / "gone.xml", "back");
   named->OnUserAnswer(kAnswerRetry);
   EXPECT_EQ(named->CurrentState(), 4096);
-  EXPECT_EQ(BytesOf(named->GetDataValue()), "back");
+  EXPECT_EQ(ByteBufferText(named->GetDataValue()), "back");
 }
 
 }  // namespace
@@ -222,7 +209,7 @@ TEST(LocalFileOperations, AJobsWorkerWritesAndReadsBackAndTheClassKeysCreateThem
     qv::test::OperationUnderJob<CSlnIOWriteFileOperation> write;
     write->m_spFilePath = PathObject(target);
     write->m_bCreateFolders = 1;
-    write->SetDataValue(BufferOf("<jobs/>"));
+    write->SetDataValue(ByteBufferValue("<jobs/>"));
     write.Start();
     ASSERT_TRUE(PumpUntil([&] { return write->CurrentState() == 4096; }));
   }
@@ -230,7 +217,7 @@ TEST(LocalFileOperations, AJobsWorkerWritesAndReadsBackAndTheClassKeysCreateThem
   read->m_spFilePath = PathObject(target);
   read.Start();
   ASSERT_TRUE(PumpUntil([&] { return read->CurrentState() == 4096; }));
-  EXPECT_EQ(BytesOf(read->GetDataValue()), "<jobs/>");
+  EXPECT_EQ(ByteBufferText(read->GetDataValue()), "<jobs/>");
   SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
 
   for (const CID& key : {CID("C_CSlnIOReadFileOperation"), CID("C_CSlnIOWriteFileOperation")}) {

@@ -22,20 +22,19 @@
 #include "messages/UserMessage.h"
 #include "messages/UserMessageButtons.h"
 #include "settings/model/AssociationSettings.h"
-#include "tests/support/FolderRun.h"
-#include "tests/support/RunTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/FolderContents.h"
+#include "tests/support/FolderRun.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/Programs.h"
+#include "tests/support/RunTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
 using namespace qv::test;
 namespace fs = std::filesystem;
-
-constexpr const char* kStateFolder = "_QUELVAR";
 
 // Every user file and folder below `root` with its size and a checksum of
 // its bytes ("/" for a folder); the program's own folder is left out.

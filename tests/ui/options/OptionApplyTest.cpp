@@ -19,6 +19,7 @@
 #include "settings/localisation/LocText.h"
 #include "settings/model/AppSettingsFile.h"
 #include "settings/options/IntOptionNode.h"
+#include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/ui/options/OptionsTestWorld.h"

@@ -1,8 +1,5 @@
 #include "tests/ui/options/OptionsTestWorld.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "engine/solution/WindowOpener.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
@@ -110,12 +107,6 @@ std::string OptionsTestWorld::SettingsFile() const {
 
 std::string OptionsTestWorld::ProfileFile() const {
   return home.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml";
-}
-
-std::string OptionsTestWorld::ReadFile(const std::string& path) {
-  std::ostringstream text;
-  text << std::ifstream(path, std::ios::binary).rdbuf();
-  return text.str();
 }
 
 }  // namespace qv::test

@@ -48,7 +48,6 @@ class OptionsTestWorld : public RestTestWorld {
 
   std::string SettingsFile() const;
   std::string ProfileFile() const;
-  static std::string ReadFile(const std::string& path);
   // The page function's calls, the first text argument of each.
   std::vector<std::string> PageCalls(std::string_view function) const {
     return host.CallsOf(function);

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, makeJob, required, screenshot, skipWithoutBrowser } from './harness.mjs';
+import { endBySignal, homeEnvironment, launch, makeJob, required, screenshot, skipWithoutBrowser } from './harness.mjs';
 import { apply, chooseKind, openPanel, pickLocally, rowOf } from './wizardpanel.mjs';
 
 const limit = 60000;
@@ -65,9 +65,7 @@ describe('a job folder in a ZIP archive', () => {
     assert.equal(await page.inputValue(`${rowOf('Compression method')} select`), 'BZIP2');
     await screenshot(page, 'wizard-zip-level-method');
     // The application saves its profile as it ends.
-    const ended = new Promise((resolve) => world.program.once('exit', resolve));
-    world.program.kill('SIGTERM');
-    await ended;
+    await endBySignal(world.program);
     const run = spawnSync(quelvar(), ['-e', '-m', '-l', '-s', jobName],
       { env: world.environment, encoding: 'utf8', timeout: limit });
     assert.equal(run.status, 0, run.stdout + run.stderr);

@@ -14,6 +14,27 @@ const browserFlags = [
 ];
 const limit = 30000;
 
+// The exit code of a started program once it has ended; rejected when it
+// has not ended within `patience` milliseconds.
+export function exitOf(child, patience = 2 * limit) {
+  return new Promise((resolve, reject) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve(child.exitCode);
+    const timer = setTimeout(() => reject(new Error(`the program (${child.pid}) did not end within ${patience} ms`)), patience);
+    child.once('exit', (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
+  });
+}
+
+// Ends a started program as a system ends it (SIGTERM): its exit code, or
+// rejected when it does not end in time.
+export function endBySignal(child) {
+  const ended = exitOf(child);
+  child.kill('SIGTERM');
+  return ended;
+}
+
 export function required(name) {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set: run the page suites through ctest`);
@@ -30,12 +51,14 @@ export async function launch(program, args, env = () => ({})) {
     scratch,
     async close() {
       await this.context?.close().catch(() => {});
+      let hung = null;
       if (this.program && this.program.exitCode === null && this.program.signalCode === null) {
-        const ended = new Promise((resolve) => this.program.once('exit', resolve));
-        this.program.kill('SIGTERM');
-        await ended;
+        hung = await endBySignal(this.program).then(() => null, (error) => error);
+        // The suite fails, and the program goes all the same.
+        if (hung) this.program.kill('SIGKILL');
       }
       await rm(scratch, { recursive: true, force: true });
+      if (hung) throw hung;
     },
   };
   try {
@@ -116,6 +139,16 @@ export async function launch(program, args, env = () => ({})) {
     await page.waitForLoadState('load');
     return page;
   };
+  // Waits until the program has let the window at the address go: the
+  // address is refused then.
+  world.letGo = async (address) => {
+    const deadline = Date.now() + limit;
+    const kept = async () => (await world.context.request.get(address).catch(() => null))?.status() === 200;
+    while (await kept()) {
+      if (Date.now() >= deadline) throw new Error('the program kept the window');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  };
   return world;
 }
 
@@ -179,7 +212,7 @@ export async function startServer(kind) {
     createInterface({ input: server.stdout }).once('line', resolve);
     ended.then(() => resolve(null));
   });
-  const stop = async () => { server.stdin.end(); await ended; };
+  const stop = async () => { server.stdin.end(); await exitOf(server); };
   if (!line) return { skip: `the ${kind} server program ended without a word`, stop };
   return { ...JSON.parse(line), stop };
 }

@@ -171,8 +171,12 @@ describe('the options window', () => {
     await options.mouse.up();
     const moved = await treeWidth(options);
     assert.ok(Math.abs(moved - before - 80) <= 2, `${before} -> ${moved}`);
+    const address = options.url();
     await options.click('#cancel');
-    // The browser keeps a window the test opened from closing itself.
+    // The browser keeps a window the test opened from closing itself: the
+    // tab closes once the program has let its window go, else Options would
+    // find the window still open and only show it.
+    await world.letGo(address);
     await options.close();
     options = await openOptions();
     await options.waitForFunction((width) => Math.abs(document.querySelector('.quelvar-split').children[0]

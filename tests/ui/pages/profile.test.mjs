@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
+import { exitOf, homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 
 const limit = 60000;
 const hostile = '<img src=x onerror=window.__owned=1>';
@@ -145,12 +145,7 @@ async function profileShows(text, shown = true) {
 async function closeWindow() {
   const address = page.url();
   await page.close({ runBeforeUnload: true });
-  const deadline = Date.now() + limit;
-  const kept = async () => (await world.context.request.get(address).catch(() => null))?.status() === 200;
-  while (await kept()) {
-    assert.ok(Date.now() < deadline, 'the program kept the closed window');
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
+  await world.letGo(address);
 }
 
 describe('the profile window', () => {
@@ -207,6 +202,27 @@ describe('the profile window', () => {
     }
     assert.equal(await page.$('#messages img[src="x"]'), null);
     assert.equal(await page.evaluate(() => window.__owned), undefined);
+  });
+
+  test('a page of messages asks the program for each row\'s item once', async (t) => {
+    if (skipWithoutBrowser(world, t)) return;
+    await page.click('#tabs [data-tab="new"]');
+    await page.waitForFunction(() => document.querySelectorAll('#messages tr.message').length > 0, null, { timeout: limit });
+    // The calls of one drawing of the page of the tab shown next.
+    const drawn = await page.evaluate(() => new Promise((resolve) => {
+      window.quelvarCallTimes.start();
+      const observer = new MutationObserver(() => {
+        observer.disconnect();
+        const calls = window.quelvarCallTimes.take().toProgram.map((call) => call.name);
+        resolve({ rows: document.querySelectorAll('#messages tr.message').length, calls });
+      });
+      observer.observe(document.body, { attributes: true, attributeFilter: ['data-ready'] });
+      document.querySelector('#tabs [data-tab="all"]').click();
+    }));
+    assert.ok(drawn.rows > 1, JSON.stringify(drawn));
+    const count = (name) => drawn.calls.filter((call) => call === name).length;
+    assert.equal(count('GetObjM'), drawn.rows, drawn.calls.join(' '));
+    assert.equal(count('objID'), drawn.rows, drawn.calls.join(' '));
   });
 
   test('a run in which most items changed asks, and Stop stops it', async (t) => {
@@ -291,7 +307,7 @@ describe('the profile window', () => {
     await idle();
     assert.deepEqual(await folderTexts(right), before);
 
-    const ended = new Promise((resolve) => world.program.once('exit', (code) => resolve(code)));
+    const ended = exitOf(world.program);
     await page.close({ runBeforeUnload: true });
     assert.equal(await ended, 0);
   });

@@ -8,7 +8,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import {
-  homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser, startServer,
+  endBySignal, homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser, startServer,
 } from './harness.mjs';
 import { apply, browseDialog, dialogGone, dialogListed, locationRow, locationShows } from './wizardpanel.mjs';
 
@@ -80,9 +80,7 @@ export async function browseAndMakeFolder(page, name, { listed = 'existing', sho
 // The application saves its profile as it ends; the job then runs from the
 // command line as a system task runs it.
 export async function endAndRun(made) {
-  const ended = new Promise((resolve) => made.world.program.once('exit', resolve));
-  made.world.program.kill('SIGTERM');
-  await ended;
+  await endBySignal(made.world.program);
   return spawnSync(quelvar(), ['-e', '-m', '-l', '-s', jobName],
     { env: made.world.environment, encoding: 'utf8', timeout: limit });
 }

@@ -16,7 +16,7 @@ import { readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { request as httpsRequest } from 'node:https';
 import { connect } from 'node:net';
 import { join } from 'node:path';
-import { scratchHome, screenshot } from './harness.mjs';
+import { endBySignal, scratchHome, screenshot } from './harness.mjs';
 import { apply, applyLocation, chooseKind, locationRow, openPanel, rowOf, typeInto } from './wizardpanel.mjs';
 import {
   browseAndMakeFolder, closeWorld, endAndRun, holdsNoSecret, jobName, remoteWorld, skipped, traceLog,
@@ -163,9 +163,7 @@ describe('a job folder at the online backup service', () => {
       await page.waitForSelector(`${locationRow} input`, { timeout: limit });
       await holdsNoSecret(made, password);
 
-      const ended = new Promise((resolve) => made.world.program.once('exit', resolve));
-      made.world.program.kill('SIGTERM');
-      await ended;
+      await endBySignal(made.world.program);
       const profile = await profileOf(made);
       assert.ok(profile.includes(login), 'the folder keeps the login signed up');
       const log = await traceLog(made);

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
+import { endBySignal, homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 import { applyLocation, locationRow, openPanel, pickLocally } from './wizardpanel.mjs';
 
 const limit = 60000;
@@ -65,9 +65,7 @@ describe('the location panel', () => {
       'the page holds no stored password');
     await screenshot(page, 'wizard-zip-archive');
     // The application saves its profile as it ends.
-    const ended = new Promise((resolve) => world.program.once('exit', resolve));
-    world.program.kill('SIGTERM');
-    await ended;
+    await endBySignal(world.program);
     const profiles = await readdir(join(home, '.config/quelvar/_QUELVAR'));
     const profile = await readFile(join(home, '.config/quelvar/_QUELVAR', profiles.find((name) => name.endsWith('profile.xml'))), 'utf8');
     assert.ok(profile.includes('set.zip'), 'the profile names the archive');
