@@ -18,6 +18,8 @@
 #include "framework/errors/ErrorReporting.h"
 #include "framework/services/ApplicationConstantDefinition.h"
 #include "framework/threads/MessageLoop.h"
+#include "net/OAuthServerHelper.h"
+#include "platform/PageEntry.h"
 #include "platform/GtkDisplay.h"
 #include "ui/FolderBrowser.h"
 #include "ui/PageFolderPicker.h"
@@ -131,6 +133,9 @@ void CAppMWnd::InitializeServices() {
     qv::InstallPageFolderPicker();
     m_pPageErrorBox = std::make_unique<qv::PageErrorBox>();
     qv::InstallProfileWindowExit(ExitWithProfileWindow);
+    // A cloud sign-in's page opens in the browser the pages open in.
+    COAuthServerHelper::SetBrowserOpener(
+        [](const std::string& address) { return qv::Succeeded(qv::OpenAddressInPageBrowser(address)); });
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Browser.h"
 #include "platform/PrivateFiles.h"
+#include "platform/Text.h"
 #include "platform/UserFolders.h"
 
 namespace qv {
@@ -108,6 +109,20 @@ HRESULT OpenPageInBrowser(std::string_view address, const std::optional<PagePlac
   }
   const std::string commandTemplate = ownCommand ? command : "xdg-open %u";
   return StartBrowserProgram(BrowserCommandWords(commandTemplate, "file://" + file, placement));
+}
+
+HRESULT OpenAddressInPageBrowser(std::string_view address) {
+  const std::string scheme = AsciiLower(address.substr(0, address.find(':')));
+  if (!IsOpenableAddress(address) || (scheme != "http" && scheme != "https")) return E_INVALIDARG;
+  const char* command = std::getenv("QUELVAR_BROWSER");
+  if (command && *command) return StartBrowserProgram(BrowserCommandWords(command, address, std::nullopt));
+  if (g_announcement) {
+    std::fprintf(g_announcement, "To go on, open %.*s in a browser.\n", static_cast<int>(address.size()),
+                 address.data());
+    std::fflush(g_announcement);
+    return S_OK;
+  }
+  return OpenAddress(address);
 }
 
 }  // namespace qv

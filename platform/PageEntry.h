@@ -41,4 +41,9 @@ void SetPageAnnouncementOutput(std::FILE* output);
 // holds, else announces it where set, else opens it with xdg-open.
 HRESULT OpenPageInBrowser(std::string_view address, const std::optional<PagePlacement>& placement);
 
+// Opens an outside web address (a sign-in page) in the browser the pages
+// open in: with the command $QUELVAR_BROWSER holds, else announces it where
+// set, else with xdg-open. Only an http or https address is opened.
+HRESULT OpenAddressInPageBrowser(std::string_view address);
+
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include "attributes/AttributeHelpers.h"
 #include "attributes/PathHelpers.h"
 #include "attributes/SyncErrors.h"
+#include "settings/localisation/LocText.h"
 #include "storage/backend/BackendFactory.h"
 #include "storage/locations/LocationKeys.h"
 #include "storage/locations/ServiceHosts.h"
@@ -77,9 +78,12 @@ HRESULT CSyncTolbranePhysicalSystem::DeleteCollection(ISyncPathAttribute* path) 
 
 HRESULT CSyncTolbranePhysicalSystem::HandOutClientError(ISyncAttribute** error) {
   if (error) {
+    // A refusal the service gave by its code reads as the code's user text.
+    std::string said = m_Client.GetLastErrorText();
+    if (said.empty() && m_Client.HasErrorCode() && m_Client.ErrorKey() != NullCID)
+      said = GetLocText(m_Client.ErrorKey());
     ComPtr<ISyncAttribute> text;
-    if (Succeeded(MakeStringAttribute(NullCID, m_Client.GetLastErrorText().c_str(), text)))
-      *error = text.Detach();
+    if (Succeeded(MakeStringAttribute(NullCID, said.c_str(), text))) *error = text.Detach();
   }
   return E_FAIL;
 }

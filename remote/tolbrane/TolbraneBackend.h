@@ -53,7 +53,8 @@ class CSyncTolbranePhysicalSystem
   bool UsesMultiClientLock() const override { return false; }
 
  private:
-  // The client's last error text as a string attribute with the null key.
+  // The client's last error, its text or the user text of the service's code,
+  // as a string attribute with the null key.
   HRESULT HandOutClientError(ISyncAttribute** error);
 };
 

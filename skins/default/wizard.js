@@ -2,7 +2,8 @@
 // allows, then one row per property of the kind's wizard, drawn by its UI
 // type (0 check box, 1 text checked against its pattern, 2 list of states,
 // 3 password, 4 text with a browse button, 5 link). What is visible is asked
-// again after each change; Apply hands the edits to the folder. A stored
+// again after each change; Apply hands the edits to the folder; the online
+// backup's panel also signs up with the service or checks a login. A stored
 // secret never reaches the page: the program answers a mask for it. Every
 // text from the program goes in as text.
 (function () {
@@ -11,6 +12,7 @@
   const kinds = [[3, 'Local folder'], [10, 'ZIP archive'], [4, 'FTP'], [5, 'SFTP'], [8, 'WebDAV'],
     [6, 'Amazon S3'], [12, 'Azure Blob Storage'], [13, 'OneDrive'], [15, 'Dropbox'], [11, 'Google Drive'],
     [18, 'Box'], [7, 'Online backup'], [19, 'Storage server']];
+  const onlineBackup = 7;
   // Drives, shares and variables that resolve to them are local folders.
   const localTypes = [21, 22, 25, 26];
 
@@ -130,6 +132,30 @@
     }, function () { /* the program showed the error */ });
   }
 
+  // The online backup's account: a sign-up with the login, password and
+  // address of the rows, or a check whether the login is taken. The
+  // outcome shows as the program words it, the service's refusal included.
+  function accountActions() {
+    const made = element('div', null, 'wizard-account');
+    const outcome = element('p', '', 'registration-result');
+    for (const [caption, method, className] of [['Sign up', 'M_RegistryUser', 'sign-up'],
+      ['Check the login', 'M_IsRegistryUser', 'check-login']]) {
+      const button = element('button', caption, className);
+      button.type = 'button';
+      button.addEventListener('click', function () {
+        const wizard = panel.wizard;
+        ask(wizard, 'Method0', method);
+        if (panel.wizard !== wizard) return;
+        // A sign-up keeps the login and the password the service made.
+        drawRows();
+        outcome.textContent = String(ask(wizard, 'Method0', 'M_GetRegistrationResultString') ?? '');
+      });
+      made.appendChild(button);
+    }
+    made.appendChild(outcome);
+    return made;
+  }
+
   // The kind and the buttons stay while the rows are drawn anew: a click on
   // Apply that takes the focus from a changed text still lands.
   function draw() {
@@ -158,7 +184,8 @@
     close.type = 'button';
     close.addEventListener('click', function () { closePanel(); });
     actions.append(apply, close);
-    root.append(head, rows, actions);
+    if (panel.kind === onlineBackup) root.append(head, rows, accountActions(), actions);
+    else root.append(head, rows, actions);
     root.hidden = false;
     drawRows();
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "tests/support/FakeOpener.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -10,6 +12,20 @@
 
 namespace qv {
 namespace {
+
+// What the opening printed for the user, where there is no browser to start.
+std::string Announced(const std::function<void()>& opening) {
+  std::FILE* output = std::tmpfile();
+  if (!output) return "<no temporary file>";
+  SetPageAnnouncementOutput(output);
+  opening();
+  SetPageAnnouncementOutput(nullptr);
+  std::rewind(output);
+  std::string printed;
+  for (int c; (c = std::fgetc(output)) != EOF;) printed += static_cast<char>(c);
+  std::fclose(output);
+  return printed;
+}
 
 TEST(PageEntry, TheBrowserTemplateGetsTheAddressAndThePlacement) {
   const PagePlacement placement{10, 20, 800, 600};
@@ -63,16 +79,10 @@ TEST(PageEntry, WithoutABrowserTheRedirectFileIsNamedAndTheTokenIsNot) {
   test::ScratchFolder scratch;
   test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", scratch.Path());
   test::ScopedEnvironment browser("QUELVAR_BROWSER", std::nullopt);
-  std::FILE* output = std::tmpfile();
-  ASSERT_NE(output, nullptr);
-  SetPageAnnouncementOutput(output);
   const std::string token(64, 'D');
-  const HRESULT opened = OpenPageInBrowser("http://127.0.0.1:4242/open?t=" + token, std::nullopt);
-  SetPageAnnouncementOutput(nullptr);
-  std::rewind(output);
-  std::string line;
-  for (int c; (c = std::fgetc(output)) != EOF;) line += static_cast<char>(c);
-  std::fclose(output);
+  HRESULT opened = E_FAIL;
+  const std::string line =
+      Announced([&] { opened = OpenPageInBrowser("http://127.0.0.1:4242/open?t=" + token, std::nullopt); });
   ASSERT_EQ(opened, S_OK);
   EXPECT_EQ(line.find(token), std::string::npos) << line;
   const std::string prefix = "To see the window, open file://" + scratch.Path() + "/quelvar/";
@@ -80,6 +90,38 @@ TEST(PageEntry, WithoutABrowserTheRedirectFileIsNamedAndTheTokenIsNot) {
   const size_t start = std::string_view("To see the window, open file://").size();
   const std::string file = line.substr(start, line.find(" in a browser.") - start);
   EXPECT_NE(test::ReadFile(file).find(token), std::string::npos);
+}
+
+// A sign-in page goes where the pages go: to the browser command, else to
+// the desktop's opener, else named for the user to open.
+TEST(PageEntry, AnOutsideAddressOpensWithThePagesBrowserOrIsNamed) {
+  const std::string address = "https://auth.test/authorize?client_id=a&state=42";
+  for (const char* command : {"xdg-open %u", ""}) {
+    SCOPED_TRACE(command);
+    test::ScopedEnvironment browser("QUELVAR_BROWSER", command);
+    test::FakeOpener opener;
+    ASSERT_EQ(OpenAddressInPageBrowser(address), S_OK);
+    EXPECT_EQ(opener.Received(), "1|" + address);
+  }
+  test::ScopedEnvironment browser("QUELVAR_BROWSER", std::nullopt);
+  test::FakeOpener opener;
+  HRESULT named = E_FAIL;
+  EXPECT_EQ(Announced([&] { named = OpenAddressInPageBrowser(address); }),
+            "To go on, open " + address + " in a browser.\n");
+  EXPECT_EQ(named, S_OK);
+  // Only the opening after it reaches the opener.
+  ASSERT_EQ(OpenAddressInPageBrowser("https://after.test/"), S_OK);
+  EXPECT_EQ(opener.Received(), "1|https://after.test/");
+}
+
+TEST(PageEntry, OnlyAWebAddressIsOpenedOutside) {
+  test::ScopedEnvironment browser("QUELVAR_BROWSER", "xdg-open %u");
+  test::FakeOpener opener;
+  for (const char* address : {"file:///etc/passwd", "FILE:///etc/passwd", "javascript:alert(1)",
+                              "https://auth.test/\n--help", "auth.test/authorize"})
+    EXPECT_EQ(OpenAddressInPageBrowser(address), E_INVALIDARG) << address;
+  ASSERT_EQ(OpenAddressInPageBrowser("http://after.test/"), S_OK);
+  EXPECT_EQ(opener.Received(), "1|http://after.test/");
 }
 
 TEST(PageEntry, WithoutARuntimeFolderNothingIsOpened) {

@@ -13,6 +13,8 @@
 #include "storage/StorageKinds.h"
 #include "storage/locations/LocationKeys.h"
 #include "remote/tolbrane/TolbraneBackend.h"
+#include "settings/localisation/LocText.h"
+#include "tests/support/LocTestSupport.h"
 #include "tests/support/SyncBufferSupport.h"
 #include "tests/support/TolbraneTestServer.h"
 #include "tests/support/conformance/StorageConformance.h"
@@ -165,13 +167,16 @@ TEST_F(TolbraneBackend, TheWizardSignsUpAndChecksAccounts) {
   EXPECT_EQ(TextOf(password.Get()), "c&<pw>");
   EXPECT_EQ(registration->IsRegistryStorage(settings.Get(), nullptr), S_OK);
 
-  // A second sign-up is refused with the service's error, nothing published.
+  // A second sign-up is refused with the service's error, its code's user
+  // text, nothing published.
+  const EnglishTexts texts;
   SetErrorInfo(nullptr);
   ComPtr<ISyncAttributeMap> again;
   ComPtr<ISyncAttribute> refusal;
   EXPECT_EQ(registration->RegistryStorage(settings.Get(), again.Out(), refusal.Out()), E_FAIL);
   EXPECT_FALSE(again);
   ASSERT_TRUE(refusal);
+  EXPECT_EQ(TextOf(refusal.Get()), GetLocText(CID("TBX_LoginAlreadyExists")));
   EXPECT_FALSE(TakeErrorInfo());
 
   const size_t sent = m_pServer->Messages().size();

@@ -49,7 +49,7 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
   std::filesystem::create_directories(DataFolder());
   std::vector<std::string> store{"node", Support("s3rver_start.js"), DataFolder()};
   if (!front) store.insert(store.end(), {m_Certificate.keyFile, m_Certificate.certificateFile});
-  m_pStore = std::make_unique<ServerProcess>(store, std::chrono::seconds(30));
+  m_pStore = std::make_unique<ServerProcess>(store);
   if (!m_pStore->IsRunning()) {
     m_StrSkip = "s3rver did not start";
     return;
@@ -70,8 +70,7 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
                                m_pStore->FirstLine(), "--cert", m_Certificate.certificateFile,
                                "--key", m_Certificate.keyFile, "--access", kAccessKeyId,
                                "--secret-file", secret, "--log", m_Scratch.Path() + "/requests",
-                               "--faults", m_Scratch.Path() + "/faults.json"},
-      std::chrono::seconds(30));
+                               "--faults", m_Scratch.Path() + "/faults.json"});
   if (!m_pFront->IsRunning()) {
     m_StrSkip = "the S3 front did not start";
     return;

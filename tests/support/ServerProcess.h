@@ -16,9 +16,11 @@ namespace qv::test {
 class ServerProcess {
  public:
   // The program writes its first line to standard output, or to the
-  // descriptor whose number stands in place of an argument "{fd}".
+  // descriptor whose number stands in place of an argument "{fd}". A program
+  // that ends gives up the wait at once; one starting on a loaded machine
+  // (node loading its modules among other builds) may take many seconds.
   explicit ServerProcess(std::vector<std::string> arguments,
-                         std::chrono::milliseconds wait = std::chrono::seconds(10));
+                         std::chrono::milliseconds wait = std::chrono::seconds(60));
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

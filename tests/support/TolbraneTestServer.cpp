@@ -77,8 +77,7 @@ TolbraneTestServer::TolbraneTestServer(const std::string& storageId, const Names
           "--storage-id", storageId,
           "--account",    account,
           "--log",        m_Scratch.Path() + "/messages",
-          "--script",     m_Scratch.Path() + "/script.json"},
-      std::chrono::seconds(30));
+          "--script",     m_Scratch.Path() + "/script.json"});
   if (!m_pService->IsRunning()) {
     m_StrSkip = "the test service did not start";
     return;

@@ -11,7 +11,7 @@
 #include "settings/localisation/LocText.h"
 #include "storage/locations/CombinedPath.h"
 #include "tests/support/ContainerTestSupport.h"
-#include "tests/ui/WizardTestSupport.h"
+#include "tests/support/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
 namespace qv {

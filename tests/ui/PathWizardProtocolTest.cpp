@@ -14,7 +14,7 @@
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/ServerLegs.h"
 #include "tests/support/ContainerTestSupport.h"
-#include "tests/ui/WizardTestSupport.h"
+#include "tests/support/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
 namespace {

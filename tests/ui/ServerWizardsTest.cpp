@@ -13,7 +13,7 @@
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/PathDefinitions.h"
-#include "tests/ui/WizardTestSupport.h"
+#include "tests/support/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
 namespace qv {

@@ -1,5 +1,6 @@
 // The wizards of ZIP archives, WebDAV servers, the online backup service and
-// the storage server over locations of their own legs.
+// the storage server over locations of their own legs; the online backup's
+// account requests against the tests' own service.
 #include <gtest/gtest.h>
 
 #include "framework/containers/UnivList.h"
@@ -9,7 +10,9 @@
 #include "framework/values/StringObjects.h"
 #include "settings/localisation/LocText.h"
 #include "storage/locations/CombinedPath.h"
-#include "tests/ui/WizardTestSupport.h"
+#include "tests/support/LocTestSupport.h"
+#include "tests/support/TolbraneTestServer.h"
+#include "tests/support/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
 namespace qv {
@@ -97,6 +100,77 @@ TEST(ServiceWizards, TheOnlineBackupAsksNothingWithoutLoginOrAddress) {
                 .front(),
             '^');
   EXPECT_FALSE(context.HasError());
+}
+
+// The sign-up and the login check at the test service, which knows one
+// account: what the page is answered and shown, what the service was sent,
+// and the login and password the location keeps. A refusal keeps them as
+// they were; no outcome shows the password.
+TEST(ServiceWizards, TheOnlineBackupsOutcomesAtItsService) {
+  test::TolbraneTestServer::Names names;
+  // The wizard's storage is a new one with the client's own service host.
+  names.serviceHost = "online.tolbrane.net";
+  test::TolbraneTestServer service("1", names);
+  if (!service.Started()) GTEST_SKIP() << service.SkipReason();
+  const test::EnglishTexts texts;
+  const std::string refusal = "The service is closed for maintenance & back at <noon>.";
+  const std::string refusalReply =
+      "<m s=\"error\"><d><e>The service is closed for maintenance &amp; back at &lt;noon&gt;.</e></d></m>";
+  struct Case {
+    const char* what;
+    const char* method;
+    std::string login;
+    // The service's answer to the next message of that name, instead of its
+    // own; one without a length is no reply of the service's.
+    const char* repliedMessage;
+    std::string reply;
+    bool noLength;
+    int64_t answer;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a free login signs up", "M_RegistryUser", "bob@example.test", nullptr, "", false,
+       1, GetLocText(CID("Success_Registration"))},
+      {"a taken login is refused", "M_RegistryUser", test::TolbraneTestServer::kLogin, nullptr, "",
+       false, 0, GetLocText(CID("TBX_LoginAlreadyExists"))},
+      {"a refusal in the service's words", "M_RegistryUser", "carol@example.test",
+       "CreateAccount", refusalReply, false, 0, refusal},
+      {"a reply that is not the service's", "M_RegistryUser", "dave@example.test", "CreateAccount",
+       "<m s=\"ok\"><d></d></m>", true, 0, GetLocText(CID("Unexpected_Error"))},
+      {"a taken login is found", "M_IsRegistryUser", test::TolbraneTestServer::kLogin, nullptr, "",
+       false, 1, GetLocText(CID("AccountAlreadyRegistered"))},
+      {"a free login may sign up", "M_IsRegistryUser", "erin@example.test", nullptr, "", false,
+       0, GetLocText(CID("AccountCanRegister"))},
+      {"a check in the service's words", "M_IsRegistryUser", "frank@example.test", "AccountExists",
+       refusalReply, false, 0, refusal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedErrorContext context;
+    const std::string password = "pw&<" + c.login + ">";
+    const std::string address = "signed." + c.login;
+    LegWizard backup("C_CPathTolbraneWizard", "C_CTolbraneLeg");
+    backup.Store("LoginName", Text(c.login));
+    backup.Store("Password", Text(password));
+    backup.Store("EmailAddress", Text(address));
+    if (c.repliedMessage) service.AddReply(c.repliedMessage, c.reply, c.noLength);
+    const size_t created = service.Bodies("CreateAccount").size();
+
+    EXPECT_EQ(backup.Result(c.method).GetInt(), c.answer);
+    const std::string shown = TextIn(backup.Result("M_GetRegistrationResultString"));
+    EXPECT_EQ(shown, c.text);
+    EXPECT_EQ(shown.find(password), std::string::npos);
+    EXPECT_EQ(TextIn(backup.Member("LoginName")), c.login);
+    EXPECT_EQ(TextIn(backup.Member("Password")), password);
+    for (const std::string& error : context.ErrorTexts()) EXPECT_EQ(error.find(password), std::string::npos);
+    if (c.answer == 1 && std::string(c.method) == "M_RegistryUser") {
+      // The account is made with the location's password, then given its address.
+      ASSERT_EQ(service.Bodies("CreateAccount").size(), created + 1);
+      EXPECT_NE(service.Bodies("CreateAccount").back().find("<lg>" + c.login + "</lg>"), std::string::npos);
+      EXPECT_NE(service.Bodies("SetEmail").back().find("<m>" + address + "</m>"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(service.Faults(), "");
 }
 
 TEST(ServiceWizards, TheStorageServerShowsOneWayToFindItAndItsTlsChoice) {

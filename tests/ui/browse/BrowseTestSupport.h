@@ -128,6 +128,9 @@ struct BrowseWorld {
   std::vector<std::string> legs;
   HRESULT openResult = S_OK;
   HRESULT scanResult = S_OK;
+  std::atomic<HRESULT> closeResult{S_OK};
+  // Folders whose listing fails as one without access does.
+  std::set<std::string> unreadable;
   std::atomic<bool> holdOpening{false};
   std::atomic<int> opened{0};
   std::atomic<int> closed{0};
@@ -153,7 +156,7 @@ class CBrowseStorage final : public FakeSystem<ISyncPhysicalSystem> {
   }
   HRESULT CloseSession(int32_t) override {
     ++world->closed;
-    return S_OK;
+    return world->closeResult;
   }
   HRESULT GetSpecialPath(int32_t kind, ISyncPathAttribute** path) override {
     if (kind != 0 || !path) return E_FAIL;
@@ -182,8 +185,9 @@ class CBrowseStorage final : public FakeSystem<ISyncPhysicalSystem> {
                         ISyncItemCharacteristics** item) override {
     if (Failed(world->scanResult)) return world->scanResult;
     const std::string below = Below(folder);
-    auto* listing = new std::vector<std::pair<std::string, bool>>();
     const std::lock_guard guard(world->lock);
+    if (world->unreadable.contains(below)) return static_cast<HRESULT>(0x80070005);
+    auto* listing = new std::vector<std::pair<std::string, bool>>();
     for (const auto* set : {&world->folders, &world->files})
       for (const std::string& path : *set)
         if (path != "/" && Parent(path) == below)

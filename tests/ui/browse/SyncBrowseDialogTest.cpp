@@ -131,6 +131,91 @@ TEST_F(SyncBrowseDialogTest, MakingAFolderThatIsListedOnlySelectsIt) {
   EXPECT_EQ(world.created, 0);
 }
 
+TEST_F(SyncBrowseDialogTest, AnEmptyFolderListsNothingAndUpGoesBack) {
+  std::vector<std::vector<std::string>> listings;
+  std::vector<bool> upEnabled;
+  Browse([&](const JsonValue& model) {
+    if (!Listed(model)) return;
+    listings.push_back(Entries(model));
+    upEnabled.push_back(Enabled(model, kUp));
+    if (listings.size() == 1) UserDoes(model, "dblclick", kFolderList, 0);
+    else if (listings.size() == 2) UserDoes(model, "click", kUp);
+    else UserDoes(model, "click", kCancel);
+  });
+  EXPECT_EQ(listings, (std::vector<std::vector<std::string>>{{"Docs", "photos"}, {}, {"Docs", "photos"}}));
+  EXPECT_EQ(upEnabled, (std::vector<bool>{true, true, true}));
+}
+
+TEST_F(SyncBrowseDialogTest, AFolderThatCannotBeReadShowsWhyAndItsParentIsReadAgain) {
+  world.unreadable = {"/data/photos"};
+  std::vector<std::vector<std::string>> listings;
+  bool shownWhy = false;
+  Browse([&](const JsonValue& model) {
+    if (Status(model) == FormatSystemErrorText(5, false)) shownWhy = true;
+    if (!Listed(model)) return;
+    listings.push_back(Entries(model));
+    if (listings.size() == 1) UserDoes(model, "dblclick", kFolderList, 1);
+    else UserDoes(model, "click", kCancel);
+  });
+  EXPECT_TRUE(shownWhy);
+  EXPECT_EQ(listings, (std::vector<std::vector<std::string>>{{"Docs", "photos"}, {"Docs", "photos"}}));
+}
+
+TEST_F(SyncBrowseDialogTest, AClosingThatFailsStaysOpenAndCancelClosesAgain) {
+  int failedCloses = 0;
+  const int picked = Browse([&](const JsonValue& model) {
+    if (Listed(model) && world.closed == 0) {
+      world.closeResult = static_cast<HRESULT>(0x80070005);
+      UserDoes(model, "click", kCancel);
+    } else if (failedCloses == 0 && Status(model) == FormatSystemErrorText(5, false) && Enabled(model, kCancel)) {
+      ++failedCloses;
+      world.closeResult = S_OK;
+      UserDoes(model, "click", kCancel);
+    }
+  });
+  EXPECT_EQ(picked, 0);
+  EXPECT_EQ(failedCloses, 1);
+  EXPECT_EQ(world.closed, 2);
+}
+
+// On a storage that tells letter cases apart, a folder whose name differs
+// from the start only in case is another folder.
+TEST_F(SyncBrowseDialogTest, AFolderDifferingFromTheStartOnlyInCaseIsAPick) {
+  world.folders.insert("/data/Photos");
+  const ParsedLocation start("ftp://127.0.0.1/data/photos");
+  int listings = 0;
+  host.onDraw = [&](const JsonValue& model) {
+    if (!Listed(model)) return;
+    if (++listings == 1) {
+      UserDoes(model, "click", kUp);
+      return;
+    }
+    const std::vector<std::string> entries = Entries(model);
+    const auto at = std::find(entries.begin(), entries.end(), "Photos");
+    ASSERT_NE(at, entries.end());
+    UserDoes(model, "click", kOk, static_cast<int>(at - entries.begin()));
+  };
+  text.clear();
+  EXPECT_EQ(CreateBrowseDialogForPath(kDialogOwner, start.device.Peek(), start.rest.Peek(), text), 1);
+  EXPECT_EQ(text, "ftp://127.0.0.1/data/Photos");
+}
+
+TEST_F(SyncBrowseDialogTest, ANameTheStorageWillNotTakeShowsWhyAndCreatesNothing) {
+  std::string status;
+  int draws = 0;
+  Browse([&](const JsonValue& model) {
+    if (!Listed(model)) return;
+    if (++draws == 1) {
+      UserDoes(model, "click", kMakeFolder, -1, kMakeFolder, "a/b");
+      return;
+    }
+    status = Status(model);
+    UserDoes(model, "click", kCancel);
+  });
+  EXPECT_EQ(status, FormatSystemErrorText(0x80070057, false));
+  EXPECT_EQ(world.created, 0);
+}
+
 TEST_F(SyncBrowseDialogTest, AFailedOpeningShowsTheSystemTextAndLeavesOnlyCancel) {
   world.openResult = static_cast<HRESULT>(0x80070005);
   std::string status;

@@ -90,10 +90,12 @@ export async function launch(program, args, env = () => ({})) {
   });
   const opened = [];
   const waiting = [];
+  const printedWaiting = [];
   world.printed = [];
   createInterface({ input: world.program.stdout }).on('line', (line) => {
     if (!line.startsWith('file://')) {
       world.printed.push(line);
+      for (const waiter of [...printedWaiting]) waiter();
       return;
     }
     const next = waiting.shift();
@@ -103,6 +105,29 @@ export async function launch(program, args, env = () => ({})) {
     if (opened.length) return resolve(opened.shift());
     const timer = setTimeout(() => reject(new Error('the program opened no window in time')), limit);
     waiting.push((line) => { clearTimeout(timer); resolve(line); });
+  });
+  // The next line the program prints that `matches` takes, after the one
+  // handed out last.
+  let handedOut = 0;
+  world.nextPrinted = (matches) => new Promise((resolve, reject) => {
+    const take = () => {
+      const at = world.printed.findIndex((line, index) => index >= handedOut && matches(line));
+      if (at < 0) return false;
+      handedOut = at + 1;
+      resolve(world.printed[at]);
+      return true;
+    };
+    if (take()) return;
+    const waiter = () => {
+      if (!take()) return;
+      clearTimeout(timer);
+      printedWaiting.splice(printedWaiting.indexOf(waiter), 1);
+    };
+    const timer = setTimeout(() => {
+      printedWaiting.splice(printedWaiting.indexOf(waiter), 1);
+      reject(new Error('the program printed no such line in time'));
+    }, 2 * limit);
+    printedWaiting.push(waiter);
   });
   world.openPage = async (file) => {
     const page = await world.context.newPage();
@@ -175,9 +200,10 @@ export async function screenshot(page, name) {
   return path;
 }
 
-// One of the tests' own servers on loopback ("ftp", "sftp", "webdav") over
-// a scratch folder of its own ("root"): its address, port and login
-// ({ skip } when it cannot start here). It ends, and its folder goes, when
+// One of the tests' own servers on loopback ("ftp", "sftp", "webdav", "s3",
+// "onedrive", "online") over a scratch folder of its own ("root"): its
+// address, port and login, and what the program needs in its environment to
+// reach it ("env"; { skip } when it cannot start here). It ends, and its folder goes, when
 // `stop` closes its input, or with this process.
 export async function startServer(kind) {
   const server = spawn(required('QUELVAR_LOOPBACK_SERVER'), [kind], { stdio: ['pipe', 'pipe', 'inherit'] });

@@ -9,131 +9,59 @@
 // it was. No password shows in the page or the trace log.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
-import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises';
+import { readdir, readFile, stat } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
-import { endBySignal, homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser,
-  startServer } from './harness.mjs';
+import { screenshot } from './harness.mjs';
 import {
-  apply, browseDialog, chooseKind, dialogGone, dialogListed, dialogStatus, locationRow, locationShows, openPanel, typeInto,
+  apply, browseDialog, chooseKind, dialogGone, dialogStatus, locationRow, openPanel, typeInto,
 } from './wizardpanel.mjs';
+import {
+  browseAndMakeFolder, closeWorld, endAndRun, holdsNoSecret, jobName, remoteWorld, skipped, traceLog,
+} from './remoteworld.mjs';
 
 const limit = 60000;
-const jobName = 'Remote job';
-const quelvar = () => join(required('QUELVAR_STAGE'), 'bin/quelvar');
 
-// The profile page over a job whose second folder is still local, and the
-// server of the kind, serving a folder that holds one folder to list.
-async function remoteWorld(kind, extraEnvironment = {}) {
-  const made = {};
-  made.world = await launch(quelvar(), async (scratch) => {
-    const left = join(scratch, 'left');
-    await mkdir(left, { recursive: true });
-    await mkdir(join(scratch, 'right'));
-    await writeFile(join(left, 'hello.txt'), 'hello');
-    makeJob(scratch, jobName, left, join(scratch, 'right'), ['--log-to-file']);
-    made.server = typeof kind === 'function' ? await kind() : await startServer(kind);
-    made.served = made.server.root;
-    if (made.served) await mkdir(join(made.served, 'existing'));
-    if (made.server.hostKey) {
-      await writeFile(join(scratch, 'known_hosts'), `[${made.server.host}]:${made.server.port} ${made.server.hostKey}`);
-    }
-    return ['-l'];
-  }, (scratch) => ({
-    ...homeEnvironment(scratch), QUELVAR_KNOWN_HOSTS: join(scratch, 'known_hosts'), ...extraEnvironment,
-  }));
-  if (made.world.skip) return made;
-  made.page = await made.world.openPage();
-  made.page.on('pageerror', (error) => console.log('PAGEERROR', error.message));
-  await made.page.setViewportSize({ width: 1024, height: 900 });
-  await made.page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: limit });
-  return made;
-}
-
-async function closeWorld(made) {
-  await made.world?.close();
-  await made.server?.stop();
-}
-
-// A world the test cannot use says why.
-async function skipped(made, t) {
-  if (skipWithoutBrowser(made.world, t)) return true;
-  if (!made.server.skip) return false;
-  t.skip(made.server.skip);
-  return true;
-}
-
-// Browses the location: the dialog lists the served folder, makes a folder
-// in it and ends on it; the location is then that folder.
-async function browseAndMakeFolder(page, name, shotName) {
-  await page.click(`${locationRow} button.helper`);
-  await dialogListed(page, 'existing');
-  if (shotName) await screenshot(page, shotName);
-  await page.fill(`${browseDialog} [data-control="222"]`, name);
-  await page.click(`${browseDialog} [data-control="223"]`);
-  await page.waitForSelector(`${browseDialog} li.selected:text-is(${JSON.stringify(name)})`, { timeout: limit });
-  await page.waitForSelector(`${browseDialog} [data-control="1"]:not([disabled])`, { timeout: limit });
-  await page.click(`${browseDialog} [data-control="1"]`);
-  await dialogGone(page);
-  await locationShows(page, name, { ending: true });
-  await apply(page);
-  await locationShows(page, name, { ending: true });
-}
-
-// The application saves its profile as it ends; the job then runs from the
-// command line as a system task runs it.
-async function endAndRun(made) {
-  await endBySignal(made.world.program);
-  return spawnSync(quelvar(), ['-e', '-m', '-l', '-s', jobName],
-    { env: made.world.environment, encoding: 'utf8', timeout: limit });
-}
-
-async function traceLog(made) {
-  const log = await readFile(join(scratchHome(made.world.scratch), '.config/quelvar/_QUELVAR/default.log'), 'utf8');
-  assert.notEqual(log, '', 'the trace log is written');
-  return log;
-}
-
-async function holdsNoSecret(made, secret) {
-  const page = made.page;
-  const values = await page.$$eval('input', (inputs) => inputs.map((input) => input.value + input.placeholder));
-  assert.ok(!(await page.content()).includes(secret) && !values.some((value) => value.includes(secret)),
-    'the page holds no password');
-  assert.ok(!(await page.evaluate(() => document.body.innerText)).includes(secret), 'no password shows');
-}
-
-// Each kind's address of the served folder: the FTP and WebDAV ports go in
-// it, the SFTP one only in its row.
+// Each kind's address of the served folder (the FTP and WebDAV ports go in
+// it, the SFTP one only in its row), the rows of its login, and where the
+// server keeps a folder and a file: S3's are objects in s3rver's files, its
+// folder to list made by another client.
+const logins = [['User name', 'user'], ['Password', 'password']];
 const kinds = [
   { name: 'FTP', kind: 4, server: 'ftp', address: (at) => `ftp://${at.host}:${at.port}/`, portRow: true, shots: true },
   { name: 'SFTP', kind: 5, server: 'sftp', address: (at) => `sftp://${at.host}/`, portRow: true },
   { name: 'WebDAV', kind: 8, server: 'webdav', address: (at) => `http://${at.host}:${at.port}${at.path}` },
+  {
+    name: 'S3', kind: 6, server: 's3', address: (at) => `https://${at.bucket}.s3.amazonaws.com/`, madeByServer: true,
+    logins: [['Access key ID', 'user'], ['Secret access key', 'password']],
+    fileOnDisk: (folder, name) => join(folder, `${name}._S3rver_object`),
+  },
 ];
 
 describe('a job folder on a server', () => {
   for (const each of kinds) {
     test(`${each.name}: made through the panel and the dialog, and the job runs there`, async (t) => {
-      const made = await remoteWorld(each.server);
+      const made = await remoteWorld(each.server, { existing: !each.madeByServer });
       t.after(() => closeWorld(made));
       if (await skipped(made, t)) return;
       const { page, server } = made;
+      const rows = each.logins ?? logins;
       await openPanel(page, jobName);
-      await chooseKind(page, each.kind, 'User name');
+      await chooseKind(page, each.kind, rows[0][0]);
       await page.fill(`${locationRow} input`, each.address(server));
       await apply(page);
       if (each.portRow) await typeInto(page, 'Port', String(server.port));
-      await typeInto(page, 'User name', server.user);
-      await typeInto(page, 'Password', server.password);
+      for (const [caption, field] of rows) await typeInto(page, caption, server[field]);
       await apply(page);
       await page.waitForSelector(`${locationRow} input`, { timeout: limit });
       if (each.shots) await screenshot(page, 'wizard-ftp-panel');
-      await browseAndMakeFolder(page, 'Made here', each.shots ? 'wizard-ftp-dialog-listing' : null);
+      await browseAndMakeFolder(page, 'Made here', { shotName: each.shots ? 'wizard-ftp-dialog-listing' : null });
       assert.ok((await stat(join(made.served, 'Made here'))).isDirectory(), 'the dialog made the folder on the server');
       await holdsNoSecret(made, server.password);
       const run = await endAndRun(made);
       assert.equal(run.status, 0, run.stdout + run.stderr);
-      assert.equal(await readFile(join(made.served, 'Made here', 'hello.txt'), 'utf8'), 'hello');
+      const stored = (each.fileOnDisk ?? join)(join(made.served, 'Made here'), 'hello.txt');
+      assert.equal(await readFile(stored, 'utf8'), 'hello');
       assert.ok(!(await traceLog(made)).includes(server.password), 'the trace log holds no password');
       assert.ok(!run.stdout.includes(server.password) && !run.stderr.includes(server.password));
     });
@@ -240,7 +168,7 @@ describe('a server that fails the dialog', () => {
   test('FTP: Cancel ends a dialog still opening at once, and a server that never answers ends in the time-out',
     async (t) => {
       // The backend's time-out: long beside a click, short enough to wait for.
-      const made = await remoteWorld(silentServer, { QUELVAR_HTTP_IDLE_SECONDS: '15' });
+      const made = await remoteWorld(silentServer, { extraEnvironment: { QUELVAR_HTTP_IDLE_SECONDS: '15' } });
       t.after(() => closeWorld(made));
       if (await skipped(made, t)) return;
       const { page, server } = made;

@@ -68,12 +68,15 @@ export async function apply(page) {
   await page.click('#wizard button.apply');
 }
 
-// The dialog has read a folder: its list is drawn and OK takes a click.
-// A dialog that does not get there says what its status line shows.
+// The dialog has read a folder (that lists `name`, when given): its list is
+// drawn and OK takes a click. A dialog that does not get there says what its
+// status line shows.
 export async function dialogListed(page, name) {
   try {
-    await page.waitForSelector(`${browseDialog}[open] [data-control="221"] li:text-is(${JSON.stringify(name)})`,
-      { timeout: limit });
+    if (name !== null) {
+      await page.waitForSelector(`${browseDialog}[open] [data-control="221"] li:text-is(${JSON.stringify(name)})`,
+        { timeout: limit });
+    }
     await page.waitForSelector(`${browseDialog} [data-control="1"]:not([disabled])`, { timeout: limit });
   } catch (error) {
     const shown = await page.$$eval(`${browseDialog} .status, ${browseDialog} li, ${browseDialog} input`,
