@@ -28,7 +28,7 @@ AzuriteServer::AzuriteServer() {
   const std::string host = std::string(kAccount) + "." + kDomain;
   LoopbackHttpServer::Certificate certificate;
   if (!m_Authority.Made() || !m_Authority.Issue(host, false, certificate)) {
-    m_StrSkip = "openssl cannot make the test certificate";
+    m_StrSkip = "the test certificate cannot be made";
     return;
   }
   m_pAccounts =

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "settings/documents/Json.h"
 #include "tests/support/Files.h"
@@ -77,7 +78,7 @@ CloudFixture::CloudFixture() : hosts_(kServiceHosts) {
                 ",\"client_secret\":" + Quoted(kClientSecret) + "}";
   }
   services += "}";
-  RunProgram({"mkdir", "-p", scratch_ / "empty"});
+  std::filesystem::create_directories(scratch_ / "empty");
   WriteFile(scratch_ / "record", "");
   process_ = std::make_unique<ServerProcess>(arguments);
   if (!process_->IsRunning()) return;
@@ -105,7 +106,6 @@ CloudFixture::~CloudFixture() {
 
 std::string CloudFixture::SkipReason() const {
   if (!HasProgram(kPython)) return "python3 is not installed";
-  if (!HasProgram("openssl")) return "openssl is not installed";
   return Started() ? std::string() : "the cloud fixture did not start";
 }
 

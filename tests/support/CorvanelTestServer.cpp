@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 #include <sstream>
 
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/TestCertificates.h"
 
 namespace qv::test {
 namespace {
@@ -22,8 +24,8 @@ std::string FromHex(const std::string& hex) {
 
 CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   root_ = o.root.empty() ? scratch_ / "root" : o.root;
-  if (!HasProgram(kPython) || !HasProgram("openssl")) return;
-  RunProgram({"mkdir", "-p", root_});
+  if (!HasProgram(kPython)) return;
+  std::filesystem::create_directories(root_);
   std::vector<std::string> arguments = {
       kPython,    std::string(QUELVAR_SOURCE_DIR) + "/tests/support/corvanel_test_server.py",
       "--root",     Root(),
@@ -71,7 +73,6 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
 
 std::string CorvanelTestServer::SkipReason() const {
   if (!HasProgram(kPython)) return "python3 is not installed";
-  if (!HasProgram("openssl")) return "openssl is not installed";
   return Started() ? std::string() : "the test server did not start";
 }
 
@@ -110,11 +111,8 @@ bool CorvanelTestServer::Received(const std::string& text) const {
 
 bool MakeCorvanelCertificate(const std::string& folder, const std::string& name,
                              const std::string& subjectAltName) {
-  if (!HasProgram("openssl")) return false;
-  return RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=" + name,
-                     "-addext", "subjectAltName=" + subjectAltName, "-keyout",
-                     folder + "/" + name + "-key.pem", "-out", folder + "/" + name + ".pem"}) == 0;
+  return MakeSelfSigned(name, subjectAltName,
+                        {folder + "/" + name + ".pem", folder + "/" + name + "-key.pem"});
 }
 
 std::string RandomLoopbackAddress() {

@@ -43,7 +43,7 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
                                    "*.s3.us-west-2.amazonaws.com",
                                    "*.s3.cn-north-1.amazonaws.com.cn", "IP:127.0.0.1"},
           false, m_Certificate)) {
-    m_StrSkip = "openssl cannot make the test certificate";
+    m_StrSkip = "the test certificate cannot be made";
     return;
   }
   std::filesystem::create_directories(DataFolder());

@@ -60,7 +60,7 @@ TolbraneTestServer::TolbraneTestServer(const std::string& storageId, const Names
     return;
   }
   if (!m_Authority.Issue(std::vector<std::string>{names.serviceHost}, false, m_Certificate)) {
-    m_StrSkip = "openssl cannot make the service's certificate";
+    m_StrSkip = "the service's certificate cannot be made";
     return;
   }
   const std::string account = m_Scratch.Path() + "/account";
