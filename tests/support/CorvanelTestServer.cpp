@@ -27,7 +27,6 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   if (!HasProgram(kPython)) return;
   std::filesystem::create_directories(root_);
   std::vector<std::string> arguments = {
-      kPython,    std::string(QUELVAR_SOURCE_DIR) + "/tests/support/corvanel_test_server.py",
       "--root",     Root(),
       "--record",   scratch_ / "record",
       "--tls",      o.tls,
@@ -67,13 +66,13 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   addValue("--hostile", o.hostile);
   addValue("--stall-once", o.stallOnceMarker);
   WriteFile(scratch_ / "record", "");
-  process_ = std::make_unique<ServerProcess>(arguments);
-  if (process_->IsRunning()) port_ = std::stoi(process_->FirstLine());
+  server_ = std::make_unique<HostedServer>(ServerHost::Python(), "corvanel_test_server", arguments);
+  if (server_->IsRunning()) port_ = std::stoi(server_->FirstLine());
 }
 
 std::string CorvanelTestServer::SkipReason() const {
   if (!HasProgram(kPython)) return "python3 is not installed";
-  return Started() ? std::string() : "the test server did not start";
+  return Started() ? std::string() : "the test server did not start: " + server_->Failure();
 }
 
 std::vector<CorvanelTestServer::Recorded> CorvanelTestServer::Record() const {
@@ -88,9 +87,9 @@ std::vector<CorvanelTestServer::Recorded> CorvanelTestServer::Record() const {
 }
 
 double CorvanelTestServer::CpuSeconds() const {
-  if (!process_) return 0;
+  if (!server_ || !server_->IsRunning()) return 0;
   // Fields 14 and 15 of /proc/<pid>/stat, after the command in parentheses.
-  const std::string stat = ReadFile("/proc/" + std::to_string(process_->Pid()) + "/stat");
+  const std::string stat = ReadFile("/proc/" + std::to_string(server_->HostPid()) + "/stat");
   const size_t end = stat.rfind(')');
   if (end == std::string::npos) return 0;
   std::istringstream fields(stat.substr(end + 2));
