@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "net/JsonText.h"
+#include "tests/support/JsonFields.h"
 #include "tests/support/Programs.h"
 
 extern char** environ;
@@ -30,18 +30,6 @@ const std::vector<std::string> kStartEnvironment = [] {
 
 constexpr int kControlDescriptor = 3;
 constexpr auto kEndLimit = std::chrono::seconds(10);
-
-std::string Quoted(const std::string& text) { return "\"" + JsonEscaped(text) + "\""; }
-
-const JsonValue* Member(const JsonValue& reply, const char* name) {
-  const auto found = reply.members.find(name);
-  return found == reply.members.end() ? nullptr : found->second.get();
-}
-
-std::string TextOf(const JsonValue& reply, const char* name) {
-  const JsonValue* value = Member(reply, name);
-  return value && value->type == JsonType::String ? value->text : std::string();
-}
 
 }  // namespace
 
@@ -65,16 +53,16 @@ ServerHost::ServerHost(std::vector<std::string> program, std::vector<std::string
     : program_(std::move(program)), environment_(std::move(environment)) {}
 
 bool ServerHost::Loads(const std::string& module) {
-  const auto reply = Ask("\"loads\":" + Quoted(module), std::chrono::seconds(30));
-  return reply && !Member(*reply, "error");
+  const auto reply = Ask("\"loads\":" + JsonQuoted(module), std::chrono::seconds(30));
+  return reply && !JsonMember(*reply, "error");
 }
 
 std::optional<std::string> ServerHost::Answer(const std::string& module,
                                               const std::string& question) {
-  const auto reply = Ask("\"answer\":" + Quoted(module) + ",\"input\":" + Quoted(question),
+  const auto reply = Ask("\"answer\":" + JsonQuoted(module) + ",\"input\":" + JsonQuoted(question),
                          std::chrono::seconds(30));
-  if (!reply || !Member(*reply, "output")) return std::nullopt;
-  return TextOf(*reply, "output");
+  if (!reply || !JsonMember(*reply, "output")) return std::nullopt;
+  return JsonTextOf(*reply, "output");
 }
 
 std::unique_ptr<JsonValue> ServerHost::Ask(const std::string& fields,
@@ -195,19 +183,19 @@ HostedServer::HostedServer(ServerHost& host, const std::string& module,
     : host_(host) {
   std::string list;
   for (const std::string& argument : arguments)
-    list += (list.empty() ? "" : ",") + Quoted(argument);
+    list += (list.empty() ? "" : ",") + JsonQuoted(argument);
   const auto reply =
-      host.Ask("\"start\":" + Quoted(module) + ",\"arguments\":[" + list + "]", wait, this);
+      host.Ask("\"start\":" + JsonQuoted(module) + ",\"arguments\":[" + list + "]", wait, this);
   if (!reply) {
     failure_ = "its host did not answer";
     return;
   }
-  if (Member(*reply, "error")) {
-    failure_ = TextOf(*reply, "error");
+  if (JsonMember(*reply, "error")) {
+    failure_ = JsonTextOf(*reply, "error");
     return;
   }
-  const JsonValue* id = Member(*reply, "id");
-  firstLine_ = TextOf(*reply, "line");
+  const JsonValue* id = JsonMember(*reply, "id");
+  firstLine_ = JsonTextOf(*reply, "line");
   if (!id || id->type != JsonType::Number || firstLine_.empty()) {
     failure_ = "its host's answer names no server";
     return;
