@@ -135,6 +135,10 @@ bool ServerHost::Spawn() {
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   // A descriptor duplicated onto itself loses its close-on-exec flag.
   posix_spawn_file_actions_adddup2(&actions, ends[1], kControlDescriptor);
+  // The host outlives the case that starts it: a descriptor of that case it
+  // kept (the write end of a pipe the case waits to see closed) would stay
+  // open for the binary's whole run.
+  posix_spawn_file_actions_addclosefrom_np(&actions, kControlDescriptor + 1);
   pid_t pid = -1;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
