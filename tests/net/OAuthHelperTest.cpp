@@ -25,7 +25,7 @@
 #include "platform/HttpConnection.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/Programs.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/ServerHost.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TestCertificates.h"
@@ -185,12 +185,12 @@ TEST_F(OAuthHelper, ARealFlowThroughAnOAuthServerBringsItsTokensOrItsRefusal) {
   qv::test::LoopbackHttpServer::Certificate both;
   ASSERT_TRUE(authority.Issue(std::vector<std::string>{"auth.test", "login.test"}, false, both));
   for (const bool refused : {false, true}) {
-    std::vector<std::string> arguments = {"node", mock + "/oauth_mock.mjs", "--key", both.keyFile,
-                                          "--cert", both.certificateFile, "--authorize",
-                                          "/common/oauth2/v2.0/authorize", "--token",
-                                          "/common/oauth2/v2.0/token"};
+    std::vector<std::string> arguments = {"--key", both.keyFile, "--cert", both.certificateFile,
+                                          "--authorize", "/common/oauth2/v2.0/authorize",
+                                          "--token", "/common/oauth2/v2.0/token"};
     if (refused) arguments.push_back("--invalid-grant");
-    qv::test::ServerProcess server(arguments);
+    qv::test::HostedServer server(qv::test::ServerHost::Node(), "oauth_mock/oauth_mock.mjs",
+                                  arguments);
     ASSERT_TRUE(server.IsRunning()) << "oauth2-mock-server did not start";
     caFile.Set(authority.CertificateFile());
     connectTo.Set("auth.test:443:127.0.0.1:" + server.FirstLine() + ";login.test:443:127.0.0.1:" +

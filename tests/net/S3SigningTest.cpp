@@ -12,7 +12,7 @@
 
 #include "net/S3Engine.h"
 #include "tests/net/NetTestSupport.h"
-#include "tests/support/Programs.h"
+#include "tests/support/ServerHost.h"
 
 namespace qv {
 namespace {
@@ -110,11 +110,9 @@ std::optional<BotocoreSigning> SignWithBotocore(const std::string& verb, const s
     separator = ",";
   }
   ask += "}}";
-  std::string output;
-  const int status = test::RunProgramWithInput(
-      {test::kPython, std::string(QUELVAR_SOURCE_DIR) + "/tests/support/s3_signature_oracle.py"},
-      ask, output);
-  if (status != 0) return std::nullopt;
+  const auto answer = test::ServerHost::Python().Answer("s3_signature_oracle", ask);
+  if (!answer) return std::nullopt;
+  const std::string& output = *answer;
   std::vector<std::string> fields;
   for (size_t start = 0, end; (end = output.find('\0', start)) != std::string::npos;
        start = end + 1)
@@ -123,9 +121,7 @@ std::optional<BotocoreSigning> SignWithBotocore(const std::string& verb, const s
   return BotocoreSigning{fields[0], fields[1], fields[2]};
 }
 
-bool HasBotocore() {
-  return test::RunProgram({test::kPython, "-c", "import botocore.auth"}) == 0;
-}
+bool HasBotocore() { return test::ServerHost::Python().Loads("botocore.auth"); }
 
 TEST(S3Signing, SignatureOfThePublishedExampleMatches) {
   SigningClient client;

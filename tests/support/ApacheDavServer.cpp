@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -46,6 +48,23 @@ void HandOver(const std::string& path) {
   [[maybe_unused]] const int own = chown(path.c_str(), user->pw_uid, user->pw_gid);
   for (const auto& entry : fs::recursive_directory_iterator(path, error))
     [[maybe_unused]] const int owned = lchown(entry.path().c_str(), user->pw_uid, user->pw_gid);
+}
+
+// The password file's hash of the password, made once per binary run: the
+// servers of the tests ask for the same few.
+bool PasswordHash(const std::string& password, std::string& hash) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> made;
+  const std::lock_guard lock(mutex);
+  if (const auto known = made.find(password); known != made.end()) {
+    hash = known->second;
+    return true;
+  }
+  if (RunProgramWithInput({"openssl", "passwd", "-apr1", "-stdin"}, password + "\n", hash) != 0)
+    return false;
+  while (!hash.empty() && hash.back() == '\n') hash.pop_back();
+  made[password] = hash;
+  return true;
 }
 
 std::string Module(const char* name, const char* file) {
@@ -116,12 +135,10 @@ bool ApacheDavServer::Start(const std::string& folder, const Options& options) {
     conf += "  Require all granted\n";
   } else {
     std::string hash;
-    if (RunProgramWithInput({"openssl", "passwd", "-apr1", "-stdin"}, options.password + "\n",
-                            hash) != 0) {
+    if (!PasswordHash(options.password, hash)) {
       m_StrSkipReason = "openssl cannot make the password file";
       return false;
     }
-    while (!hash.empty() && hash.back() == '\n') hash.pop_back();
     WriteFile(m_Run / "passwords", options.user + ":" + hash + "\n");
     conf += "  AuthType Basic\n  AuthName dav\n  AuthUserFile " + run +
             "/passwords\n  Require valid-user\n";

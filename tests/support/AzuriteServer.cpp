@@ -7,45 +7,32 @@
 #include "tests/support/Programs.h"
 
 namespace qv::test {
-namespace {
-
-std::string Support(const std::string& name) {
-  return std::string(QUELVAR_SOURCE_DIR) + "/tests/support/" + name;
-}
-
-}  // namespace
 
 AzuriteServer::AzuriteServer() {
-  const std::string program = Support("azurite/node_modules/.bin/azurite-blob");
-  if (!std::filesystem::exists(program)) {
+  if (!std::filesystem::exists(SupportFile("azurite/node_modules/azurite"))) {
     m_StrSkip = "azurite is not installed (scripts/setup.sh installs it with npm ci)";
     return;
   }
-  if (!HasProgram(kPython) || !HasProgram("node")) {
-    m_StrSkip = "python3 and node run azurite";
+  if (!HasProgram("node")) {
+    m_StrSkip = "node runs azurite";
     return;
   }
   const std::string host = std::string(kAccount) + "." + kDomain;
   LoopbackHttpServer::Certificate certificate;
   if (!m_Authority.Made() || !m_Authority.Issue(host, false, certificate)) {
-    m_StrSkip = "openssl cannot make the test certificate";
+    m_StrSkip = "the test certificate cannot be made";
     return;
   }
-  m_pAccounts =
-      std::make_unique<ScopedEnvironment>("AZURITE_ACCOUNTS", std::string(kAccount) + ":" + kKey);
-  m_pProcess = std::make_unique<ServerProcess>(
-      // Without an access log: writing a line a request takes azurite a
-      // third of its time.
-      std::vector<std::string>{kPython, Support("azurite_start.py"), program, "--blobHost",
-                               "127.0.0.1", "--blobPort", "0", "--inMemoryPersistence",
-                               "--disableTelemetry", "--silent", "--cert",
-                               certificate.certificateFile, "--key", certificate.keyFile},
+  m_pServer = std::make_unique<HostedServer>(
+      ServerHost::Node(), "azurite_server.mjs",
+      std::vector<std::string>{certificate.certificateFile, certificate.keyFile,
+                               std::string(kAccount) + ":" + kKey},
       std::chrono::seconds(60));
-  if (!m_pProcess->IsRunning()) {
-    m_StrSkip = "azurite did not start";
+  if (!m_pServer->IsRunning()) {
+    m_StrSkip = "azurite did not start: " + m_pServer->Failure();
     return;
   }
-  m_nPort = std::stoi(m_pProcess->FirstLine());
+  m_nPort = std::stoi(m_pServer->FirstLine());
   m_pConnectTo = std::make_unique<ScopedEnvironment>(
       "QUELVAR_CONNECT_TO", host + ":443:127.0.0.1:" + std::to_string(m_nPort));
   m_pTrust = std::make_unique<ScopedEnvironment>("QUELVAR_CA_FILE", m_Authority.CertificateFile());

@@ -1,7 +1,8 @@
-// azurite's blob service on 127.0.0.1 for a test, in memory, over TLS with a
-// certificate of the test's own authority for "<account>.blob.test". While
-// it lives that host goes to it (QUELVAR_CONNECT_TO) and the authority is
-// trusted (QUELVAR_CA_FILE). Its one account is the cloud fixture's.
+// azurite's blob service on 127.0.0.1 for a test (in the binary's node
+// server host), in memory, over TLS with a certificate of the test's own
+// authority for "<account>.blob.test". While it lives that host goes to it
+// (QUELVAR_CONNECT_TO) and the authority is trusted (QUELVAR_CA_FILE). Its
+// one account is the cloud fixture's.
 #pragma once
 
 #include <memory>
@@ -9,7 +10,7 @@
 
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/ServerHost.h"
 #include "tests/support/TestCertificates.h"
 
 namespace qv::test {
@@ -22,7 +23,7 @@ class AzuriteServer {
 
   AzuriteServer();
 
-  bool Started() const { return m_pProcess && m_pProcess->IsRunning(); }
+  bool Started() const { return m_pServer && m_pServer->IsRunning(); }
   const std::string& SkipReason() const { return m_StrSkip; }
   int Port() const { return m_nPort; }
   // The authority's certificate, for the tools that reach it beside the client.
@@ -34,8 +35,7 @@ class AzuriteServer {
  private:
   ScratchFolder m_Scratch;
   TestCertificateAuthority m_Authority{m_Scratch.Path()};
-  std::unique_ptr<ScopedEnvironment> m_pAccounts;
-  std::unique_ptr<ServerProcess> m_pProcess;
+  std::unique_ptr<HostedServer> m_pServer;
   std::unique_ptr<ScopedEnvironment> m_pConnectTo;
   std::unique_ptr<ScopedEnvironment> m_pTrust;
   std::string m_StrSkip;

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "settings/documents/Json.h"
 #include "tests/support/Files.h"
+#include "tests/support/JsonFields.h"
 #include "tests/support/Programs.h"
 
 namespace qv::test {
@@ -27,25 +29,6 @@ const std::map<std::string, std::map<std::string, std::string>> kServiceHosts = 
     {"gdrive",
      {{"api", "www.gdrive.test"}, {"token", "oauth2.gdrive.test"}, {"download", "dl.gdrive.test"}}},
 };
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-const JsonValue* Member(const JsonValue& object, const char* name) {
-  const auto found = object.members.find(name);
-  return found == object.members.end() ? nullptr : found->second.get();
-}
-
-std::string TextOf(const JsonValue& object, const char* name) {
-  const JsonValue* value = Member(object, name);
-  return value && value->type == JsonType::String ? value->text : std::string();
-}
 
 }  // namespace
 
@@ -70,14 +53,14 @@ CloudFixture::CloudFixture() : hosts_(kServiceHosts) {
     std::string hostsText;
     for (const auto& [role, host] : roles) {
       arguments.insert(arguments.end(), {"--host", service + "." + role + "=" + host});
-      hostsText += (hostsText.empty() ? "" : ",") + Quoted(role) + ":" + Quoted(host);
+      hostsText += (hostsText.empty() ? "" : ",") + JsonQuoted(role) + ":" + JsonQuoted(host);
     }
-    services += (services.size() > 1 ? "," : "") + Quoted(service) + ":{\"hosts\":{" + hostsText +
-                "},\"client_id\":" + Quoted(kClientId) +
-                ",\"client_secret\":" + Quoted(kClientSecret) + "}";
+    services += (services.size() > 1 ? "," : "") + JsonQuoted(service) + ":{\"hosts\":{" +
+                hostsText + "},\"client_id\":" + JsonQuoted(kClientId) +
+                ",\"client_secret\":" + JsonQuoted(kClientSecret) + "}";
   }
   services += "}";
-  RunProgram({"mkdir", "-p", scratch_ / "empty"});
+  std::filesystem::create_directories(scratch_ / "empty");
   WriteFile(scratch_ / "record", "");
   process_ = std::make_unique<ServerProcess>(arguments);
   if (!process_->IsRunning()) return;
@@ -105,7 +88,6 @@ CloudFixture::~CloudFixture() {
 
 std::string CloudFixture::SkipReason() const {
   if (!HasProgram(kPython)) return "python3 is not installed";
-  if (!HasProgram("openssl")) return "openssl is not installed";
   return Started() ? std::string() : "the cloud fixture did not start";
 }
 
@@ -123,7 +105,7 @@ void CloudFixture::Reset(const std::string& root) {
   // elsewhere since, or put back what they held before this fixture.
   for (const auto& [name, value] : variables_) setenv(name.c_str(), value.c_str(), 1);
   ForgetRequests();
-  Control("\"reset\": true, \"root\": " + Quoted(root));
+  Control("\"reset\": true, \"root\": " + JsonQuoted(root));
 }
 
 void CloudFixture::Control(const std::string& members) {
@@ -146,14 +128,14 @@ std::vector<CloudFixture::Recorded> CloudFixture::Requests() const {
     const auto line = JsonParse(std::string_view(text).substr(start, end - start));
     if (!line || line->type != JsonType::Object) continue;
     Recorded& request = requests.emplace_back();
-    request.method = TextOf(*line, "method");
-    request.host = TextOf(*line, "host");
-    request.target = TextOf(*line, "target");
-    request.body = TextOf(*line, "body");
-    request.bodyFile = TextOf(*line, "body_file");
-    if (const JsonValue* size = Member(*line, "size"); size && size->type == JsonType::Number)
+    request.method = JsonTextOf(*line, "method");
+    request.host = JsonTextOf(*line, "host");
+    request.target = JsonTextOf(*line, "target");
+    request.body = JsonTextOf(*line, "body");
+    request.bodyFile = JsonTextOf(*line, "body_file");
+    if (const JsonValue* size = JsonMember(*line, "size"); size && size->type == JsonType::Number)
       request.size = static_cast<uint64_t>(size->number);
-    if (const JsonValue* headers = Member(*line, "headers"))
+    if (const JsonValue* headers = JsonMember(*line, "headers"))
       for (const auto& [name, value] : headers->members)
         if (value->type == JsonType::String) request.headers[name] = value->text;
   }

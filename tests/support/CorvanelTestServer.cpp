@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <random>
 #include <sstream>
 
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/TestCertificates.h"
 
 namespace qv::test {
 namespace {
@@ -22,10 +24,9 @@ std::string FromHex(const std::string& hex) {
 
 CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   root_ = o.root.empty() ? scratch_ / "root" : o.root;
-  if (!HasProgram(kPython) || !HasProgram("openssl")) return;
-  RunProgram({"mkdir", "-p", root_});
+  if (!HasProgram(kPython)) return;
+  std::filesystem::create_directories(root_);
   std::vector<std::string> arguments = {
-      kPython,    std::string(QUELVAR_SOURCE_DIR) + "/tests/support/corvanel_test_server.py",
       "--root",     Root(),
       "--record",   scratch_ / "record",
       "--tls",      o.tls,
@@ -65,14 +66,13 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   addValue("--hostile", o.hostile);
   addValue("--stall-once", o.stallOnceMarker);
   WriteFile(scratch_ / "record", "");
-  process_ = std::make_unique<ServerProcess>(arguments);
-  if (process_->IsRunning()) port_ = std::stoi(process_->FirstLine());
+  server_ = std::make_unique<HostedServer>(ServerHost::Python(), "corvanel_test_server", arguments);
+  if (server_->IsRunning()) port_ = std::stoi(server_->FirstLine());
 }
 
 std::string CorvanelTestServer::SkipReason() const {
   if (!HasProgram(kPython)) return "python3 is not installed";
-  if (!HasProgram("openssl")) return "openssl is not installed";
-  return Started() ? std::string() : "the test server did not start";
+  return Started() ? std::string() : "the test server did not start: " + server_->Failure();
 }
 
 std::vector<CorvanelTestServer::Recorded> CorvanelTestServer::Record() const {
@@ -87,9 +87,9 @@ std::vector<CorvanelTestServer::Recorded> CorvanelTestServer::Record() const {
 }
 
 double CorvanelTestServer::CpuSeconds() const {
-  if (!process_) return 0;
+  if (!server_ || !server_->IsRunning()) return 0;
   // Fields 14 and 15 of /proc/<pid>/stat, after the command in parentheses.
-  const std::string stat = ReadFile("/proc/" + std::to_string(process_->Pid()) + "/stat");
+  const std::string stat = ReadFile("/proc/" + std::to_string(server_->HostPid()) + "/stat");
   const size_t end = stat.rfind(')');
   if (end == std::string::npos) return 0;
   std::istringstream fields(stat.substr(end + 2));
@@ -110,11 +110,8 @@ bool CorvanelTestServer::Received(const std::string& text) const {
 
 bool MakeCorvanelCertificate(const std::string& folder, const std::string& name,
                              const std::string& subjectAltName) {
-  if (!HasProgram("openssl")) return false;
-  return RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=" + name,
-                     "-addext", "subjectAltName=" + subjectAltName, "-keyout",
-                     folder + "/" + name + "-key.pem", "-out", folder + "/" + name + ".pem"}) == 0;
+  return MakeSelfSigned(name, subjectAltName,
+                        {folder + "/" + name + ".pem", folder + "/" + name + "-key.pem"});
 }
 
 std::string RandomLoopbackAddress() {

@@ -1,5 +1,6 @@
-// The storage server of the tests (corvanel_test_server.py) on 127.0.0.1 at
-// a free port, its files in a scratch folder; it ends with the test.
+// The storage server of the tests (corvanel_test_server.py, in the binary's
+// Python server host) on 127.0.0.1 at a free port, its files in a scratch
+// folder; it stops with the test.
 #pragma once
 
 #include <memory>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/ServerHost.h"
 
 namespace qv::test {
 
@@ -65,14 +66,15 @@ class CorvanelTestServer {
     std::string bytes;
   };
   std::vector<Recorded> Record() const;
-  // The processor time the server has used so far, user and system.
+  // The processor time the process the server runs in has used so far, user
+  // and system: the server's own while no other server of the host is busy.
   double CpuSeconds() const;
   // Whether any byte run the server received (TCP or UDP) holds `text`.
   bool Received(const std::string& text) const;
 
  private:
   ScratchFolder scratch_;
-  std::unique_ptr<ServerProcess> process_;
+  std::unique_ptr<HostedServer> server_;
   int port_ = 0;
   std::string root_;
 };

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "tests/support/Files.h"
@@ -88,6 +90,12 @@ bool AcceptsOnLoopback(int port) {
 
 std::string MakeTestUser(const std::string& user, const std::string& password) {
   if (geteuid() != 0) return "the test user of the system can only be made as root";
+  // Once per binary run: chpasswd takes a good part of a second, and every
+  // server of a test asks.
+  static std::mutex mutex;
+  static std::set<std::string> made;
+  const std::lock_guard lock(mutex);
+  if (made.contains(user + '\0' + password)) return {};
   // vsftpd goes into the home folder before the served one: "/" is there.
   if (!getpwnam(user.c_str()) &&
       RunProgram({"useradd", "--no-create-home", "--home-dir", "/", "--shell", LoginShell(),
@@ -96,6 +104,7 @@ std::string MakeTestUser(const std::string& user, const std::string& password) {
   std::string output;
   if (RunProgramWithInput({"chpasswd"}, user + ":" + password + "\n", output) != 0)
     return "chpasswd cannot set the test user's password: " + output;
+  made.insert(user + '\0' + password);
   return {};
 }
 

@@ -14,7 +14,7 @@ namespace qv::test {
 int FreeLoopbackPort();
 bool AcceptsOnLoopback(int port);
 // Makes the user once (home "/", a login shell of /etc/shells) and sets its
-// password; empty when done, else why not.
+// password, once per binary run; empty when done, else why not.
 std::string MakeTestUser(const std::string& user, const std::string& password);
 // The user owns the folder and what is in it and reaches it from "/".
 void HandOverToUser(const std::string& user, const std::string& path);

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/support/Programs.h"
+#include "tests/support/TestCertificates.h"
 
 namespace qv::test {
 namespace {
@@ -169,13 +169,9 @@ void LoopbackHttpServer::Respond(int connection) {
 }
 
 bool MakeSelfSignedCertificate(const std::string& folder, LoopbackHttpServer::Certificate& made) {
-  if (!HasProgram("openssl")) return false;
   made.certificateFile = folder + "/certificate.pem";
   made.keyFile = folder + "/key.pem";
-  return RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj",
-                     "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                     made.keyFile, "-out", made.certificateFile}) == 0;
+  return MakeSelfSigned("127.0.0.1", "IP:127.0.0.1", made);
 }
 
 }  // namespace qv::test

@@ -62,8 +62,8 @@ class LoopbackHttpServer {
   std::thread thread_;
 };
 
-// A self-signed certificate for 127.0.0.1 in the folder, made with the
-// openssl program; false when it cannot be made.
+// A self-signed certificate for 127.0.0.1 in the folder; false when it
+// cannot be made.
 bool MakeSelfSignedCertificate(const std::string& folder, LoopbackHttpServer::Certificate& made);
 
 // "HTTP/1.1 <status> Test" with the headers (each "Name: value\r\n") and the

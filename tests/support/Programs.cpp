@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
 
 extern char** environ;
 
@@ -70,7 +73,16 @@ std::string ToolOutput(const std::string& command) {
 }
 
 bool HasProgram(const std::string& name) {
-  return !ToolOutput("command -v '" + name + "' 2>/dev/null").empty();
+  // Asked before every server a test starts: the shell looks once for each
+  // name on each PATH.
+  static std::mutex mutex;
+  static std::map<std::string, bool> found;
+  const char* path = std::getenv("PATH");
+  const std::string key = name + '\0' + (path ? path : "");
+  const std::lock_guard lock(mutex);
+  const auto known = found.find(key);
+  if (known != found.end()) return known->second;
+  return found[key] = !ToolOutput("command -v '" + name + "' 2>/dev/null").empty();
 }
 
 int RunWithPrivateMounts(const std::function<int()>& body) {

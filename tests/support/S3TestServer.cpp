@@ -5,31 +5,26 @@
 
 #include "net/JsonText.h"
 #include "tests/support/Files.h"
-#include "tests/support/Programs.h"
 
 namespace qv::test {
 namespace {
 
-std::string Support(const char* name) {
-  return std::string(QUELVAR_SOURCE_DIR) + "/tests/support/" + name;
-}
-
-// Asked once per test binary: a server starts for many cases, and python with
-// botocore takes a good part of a second to start on a busy machine.
+// Asked once per test binary: a server starts for many cases.
 bool HasBotocore() {
-  static const bool has = RunProgram({kPython, "-c", "import botocore.auth"}) == 0;
+  static const bool has = ServerHost::Python().Loads("botocore.auth");
   return has;
 }
 
 }  // namespace
 
-S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
+S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front,
+                           const std::string& storeKeyId)
     : m_pAuthority(authority) {
   if (!m_pAuthority) {
     m_pOwnAuthority = std::make_unique<TestCertificateAuthority>(m_Scratch.Path());
     m_pAuthority = m_pOwnAuthority.get();
   }
-  if (!std::filesystem::exists(Support("s3rver/node_modules/s3rver"))) {
+  if (!std::filesystem::exists(SupportFile("s3rver/node_modules/s3rver"))) {
     m_StrSkip = "s3rver is not installed (scripts/setup.sh installs it)";
     return;
   }
@@ -43,15 +38,16 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
                                    "*.s3.us-west-2.amazonaws.com",
                                    "*.s3.cn-north-1.amazonaws.com.cn", "IP:127.0.0.1"},
           false, m_Certificate)) {
-    m_StrSkip = "openssl cannot make the test certificate";
+    m_StrSkip = "the test certificate cannot be made";
     return;
   }
   std::filesystem::create_directories(DataFolder());
-  std::vector<std::string> store{"node", Support("s3rver_start.js"), DataFolder()};
-  if (!front) store.insert(store.end(), {m_Certificate.keyFile, m_Certificate.certificateFile});
-  m_pStore = std::make_unique<ServerProcess>(store);
+  std::vector<std::string> store{DataFolder()};
+  if (!front)
+    store.insert(store.end(), {m_Certificate.keyFile, m_Certificate.certificateFile, storeKeyId});
+  m_pStore = std::make_unique<HostedServer>(ServerHost::Node(), "s3rver_server.mjs", store);
   if (!m_pStore->IsRunning()) {
-    m_StrSkip = "s3rver did not start";
+    m_StrSkip = "s3rver did not start: " + m_pStore->Failure();
     return;
   }
   if (!front) {
@@ -65,14 +61,15 @@ S3TestServer::S3TestServer(TestCertificateAuthority* authority, bool front)
   const std::string secret = m_Scratch.Path() + "/secret";
   std::ofstream(secret) << kSecretKey << "\n";
   std::ofstream(m_Scratch.Path() + "/faults.json") << "[]";
-  m_pFront = std::make_unique<ServerProcess>(
-      std::vector<std::string>{kPython, Support("s3_front.py"), "--upstream",
-                               m_pStore->FirstLine(), "--cert", m_Certificate.certificateFile,
-                               "--key", m_Certificate.keyFile, "--access", kAccessKeyId,
-                               "--secret-file", secret, "--log", m_Scratch.Path() + "/requests",
-                               "--faults", m_Scratch.Path() + "/faults.json"});
+  m_pFront = std::make_unique<HostedServer>(
+      ServerHost::Python(), "s3_front",
+      std::vector<std::string>{"--upstream", m_pStore->FirstLine(), "--cert",
+                               m_Certificate.certificateFile, "--key", m_Certificate.keyFile,
+                               "--access", kAccessKeyId, "--secret-file", secret, "--log",
+                               m_Scratch.Path() + "/requests", "--faults",
+                               m_Scratch.Path() + "/faults.json"});
   if (!m_pFront->IsRunning()) {
-    m_StrSkip = "the S3 front did not start";
+    m_StrSkip = "the S3 front did not start: " + m_pFront->Failure();
     return;
   }
   m_nPort = std::stoi(m_pFront->FirstLine());

@@ -13,7 +13,7 @@
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/ServerHost.h"
 #include "tests/support/TestCertificates.h"
 
 namespace qv::test {
@@ -31,8 +31,10 @@ class S3TestServer {
   // The certificate comes from the authority given (one a test binary
   // trusts for its whole run), else from one of the server's own. Without
   // `front`, s3rver itself speaks TLS on the HTTPS port, unchecked, as the
-  // benchmarks measure it.
-  explicit S3TestServer(TestCertificateAuthority* authority = nullptr, bool front = true);
+  // benchmarks measure it; it then also lets in clients that sign with
+  // `storeKeyId` and its own secret as its own account.
+  explicit S3TestServer(TestCertificateAuthority* authority = nullptr, bool front = true,
+                        const std::string& storeKeyId = kStoreAccessKeyId);
 
   bool Started() const { return m_bStarted; }
   // Points the routes and the trust at this server again, where another
@@ -59,8 +61,8 @@ class S3TestServer {
   std::unique_ptr<TestCertificateAuthority> m_pOwnAuthority;
   TestCertificateAuthority* m_pAuthority;
   LoopbackHttpServer::Certificate m_Certificate;
-  std::unique_ptr<ServerProcess> m_pStore;
-  std::unique_ptr<ServerProcess> m_pFront;
+  std::unique_ptr<HostedServer> m_pStore;
+  std::unique_ptr<HostedServer> m_pFront;
   std::string m_StrRoute;
   std::unique_ptr<ScopedEnvironment> m_pConnectTo;
   std::unique_ptr<ScopedEnvironment> m_pCaFile;

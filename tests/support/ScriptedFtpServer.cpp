@@ -2,22 +2,32 @@
 
 #include <cstdlib>
 
-#include "tests/support/Programs.h"
-
 namespace qv::test {
+namespace {
+
+// Asked once per test binary.
+bool HasPyftpdlib() {
+  static const bool has = ServerHost::Python().Loads("pyftpdlib");
+  return has;
+}
+
+}  // namespace
 
 ScriptedFtpServer::ScriptedFtpServer(const std::string& folder, const std::string& behaviour) {
-  if (RunProgram({kPython, "-c", "import pyftpdlib"}) != 0) return;
-  m_pProcess = std::make_unique<ServerProcess>(std::vector<std::string>{
-      kPython, QUELVAR_SOURCE_DIR "/tests/support/ScriptedFtpServer.py", folder, kUser,
-      kPassword, behaviour});
+  if (!HasPyftpdlib()) return;
+  m_pServer =
+      std::make_unique<HostedServer>(ServerHost::Python(), "ScriptedFtpServer",
+                                     std::vector<std::string>{folder, kUser, kPassword, behaviour});
 }
 
 std::string ScriptedFtpServer::SkipReason() const {
-  if (!m_pProcess) return "python3-pyftpdlib is not installed";
-  return Started() ? std::string() : "the scripted FTP server did not start";
+  if (!m_pServer) return "python3-pyftpdlib is not installed";
+  return Started() ? std::string()
+                   : "the scripted FTP server did not start: " + m_pServer->Failure();
 }
 
-int ScriptedFtpServer::Port() const { return Started() ? std::atoi(m_pProcess->FirstLine().c_str()) : 0; }
+int ScriptedFtpServer::Port() const {
+  return Started() ? std::atoi(m_pServer->FirstLine().c_str()) : 0;
+}
 
 }  // namespace qv::test

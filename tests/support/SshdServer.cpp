@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "tests/support/Files.h"
 #include "tests/support/LocalServerTools.h"
@@ -13,6 +15,31 @@ namespace qv::test {
 namespace {
 
 constexpr const char* kSshd = "/usr/sbin/sshd";
+
+struct HostKey {
+  std::string privateKey;
+  std::string publicLine;
+};
+
+// The host key of a server's n-th start, made once per binary run (the first
+// server that needs it makes it in its own folder) and written into the
+// server's folder as `path` and `path`.pub: a restarted server shows another
+// key, and ssh-keygen runs once for all the servers.
+bool WriteHostKey(size_t start, const std::string& path) {
+  static std::mutex mutex;
+  static std::vector<HostKey> keys;
+  const std::lock_guard lock(mutex);
+  if (start < keys.size()) {
+    WriteFile(path, keys[start].privateKey);
+    WriteFile(path + ".pub", keys[start].publicLine);
+  } else if (RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", path}) != 0) {
+    return false;
+  }
+  // sshd takes only a private key that no one else may read.
+  if (chmod(path.c_str(), 0600) != 0) return false;
+  while (keys.size() <= start) keys.push_back({ReadFile(path), ReadFile(path + ".pub")});
+  return true;
+}
 
 }  // namespace
 
@@ -57,7 +84,7 @@ bool SshdServer::Start() {
   }
   ++m_nStarts;
   const std::string key = m_Run / ("host_key" + std::to_string(m_nStarts));
-  if (RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}) != 0) {
+  if (!WriteHostKey(m_nStarts - 1, key)) {
     m_StrSkipReason = "ssh-keygen cannot make the host key";
     return false;
   }

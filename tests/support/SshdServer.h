@@ -1,6 +1,7 @@
 // sshd for one test, on 127.0.0.1 and a free port, from a configuration of
-// its own in a scratch folder: its own ed25519 host key (a new one at each
-// start), SFTP only (internal-sftp starting in the given folder), a test
+// its own in a scratch folder: an ed25519 host key for each start (the n-th
+// of the binary's run, so a restart shows another key), SFTP only
+// (internal-sftp starting in the given folder), a test
 // user of the system (made as root only) with a password and with the
 // authorised public keys given. Its log (debug level) shows each login
 // attempt. It stops with the test; Restart starts it again with another key.

@@ -1,7 +1,12 @@
-// A certificate authority of a test and the server certificates it signs,
-// made with the openssl program in the test's scratch folder.
+// Certificate authorities of the tests and the server certificates they
+// sign, as PEM files in a test's folder. They are made in the process with
+// OpenSSL's library: a test binary makes hundreds, and a run of the openssl
+// program for each cost more than the cases that use them.
 #pragma once
 
+#include <openssl/types.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,11 +14,17 @@
 
 namespace qv::test {
 
+struct OpenSslFree {
+  void operator()(EVP_PKEY* key) const;
+  void operator()(X509* certificate) const;
+};
+
 class TestCertificateAuthority {
  public:
-  // False from Made() when openssl is missing or fails.
+  // Each authority has a key of its own. False from Made() when it could
+  // not be made.
   explicit TestCertificateAuthority(std::string folder);
-  bool Made() const { return m_bMade; }
+  bool Made() const { return m_pKey != nullptr; }
   // The authority's certificate, the file a client trusts.
   const std::string& CertificateFile() const { return m_StrCertificate; }
 
@@ -27,9 +38,15 @@ class TestCertificateAuthority {
  private:
   std::string m_StrFolder;
   std::string m_StrCertificate;
-  std::string m_StrKey;
+  // What the authority signs with.
+  std::unique_ptr<EVP_PKEY, OpenSslFree> m_pKey;
+  std::unique_ptr<X509, OpenSslFree> m_pSelf;
   int m_nIssued = 0;
-  bool m_bMade = false;
 };
+
+// A self-signed certificate, an authority of its own, for one
+// subjectAltName ("IP:127.0.0.1", "DNS:other.test"), valid for a day.
+bool MakeSelfSigned(const std::string& commonName, const std::string& subjectAltName,
+                    const LoopbackHttpServer::Certificate& files);
 
 }  // namespace qv::test

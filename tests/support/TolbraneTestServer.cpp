@@ -6,7 +6,6 @@
 
 #include "net/JsonText.h"
 #include "tests/support/Files.h"
-#include "tests/support/Programs.h"
 
 namespace qv::test {
 namespace {
@@ -49,26 +48,23 @@ TolbraneTestServer::TolbraneTestServer(const std::string& storageId)
     : TolbraneTestServer(storageId, Names{}) {}
 
 TolbraneTestServer::TolbraneTestServer(const std::string& storageId, const Names& names) {
-  {
-    // s3rver takes the storage's key ID besides its own, with its own secret,
-    // the one the service signs with.
-    const ScopedEnvironment keyId("QUELVAR_S3RVER_KEY_ID", names.accessKeyId);
-    m_pStore = std::make_unique<S3TestServer>(&m_Authority, false);
-  }
+  // s3rver takes the storage's key ID besides its own, with its own secret,
+  // the one the service signs with.
+  m_pStore = std::make_unique<S3TestServer>(&m_Authority, false, names.accessKeyId);
   if (!m_pStore->Started()) {
     m_StrSkip = m_pStore->SkipReason();
     return;
   }
   if (!m_Authority.Issue(std::vector<std::string>{names.serviceHost}, false, m_Certificate)) {
-    m_StrSkip = "openssl cannot make the service's certificate";
+    m_StrSkip = "the service's certificate cannot be made";
     return;
   }
   const std::string account = m_Scratch.Path() + "/account";
   std::ofstream(account) << kLogin << "\n" << kPassword << "\n";
   std::ofstream(m_Scratch.Path() + "/script.json") << "[]";
-  m_pService = std::make_unique<ServerProcess>(
+  m_pService = std::make_unique<HostedServer>(
+      ServerHost::Python(), "tolbrane_service",
       std::vector<std::string>{
-          kPython,      std::string(QUELVAR_SOURCE_DIR) + "/tests/support/tolbrane_service.py",
           "--cert",       m_Certificate.certificateFile,
           "--key",        m_Certificate.keyFile,
           "--store-port", std::to_string(m_pStore->Port()),
@@ -79,7 +75,7 @@ TolbraneTestServer::TolbraneTestServer(const std::string& storageId, const Names
           "--log",        m_Scratch.Path() + "/messages",
           "--script",     m_Scratch.Path() + "/script.json"});
   if (!m_pService->IsRunning()) {
-    m_StrSkip = "the test service did not start";
+    m_StrSkip = "the test service did not start: " + m_pService->Failure();
     return;
   }
   const char* storeRoute = std::getenv("QUELVAR_CONNECT_TO");

@@ -1,7 +1,8 @@
-// The online backup service of the tests on 127.0.0.1 (tolbrane_service.py)
-// with its storage in s3rver over HTTPS. While it lives, HTTPS connections to
-// the service host go to the service and every other HTTPS connection to
-// s3rver, and the test authority is trusted.
+// The online backup service of the tests on 127.0.0.1 (tolbrane_service.py,
+// in the binary's Python server host) with its storage in s3rver over HTTPS.
+// While it lives, HTTPS connections to the service host go to the service
+// and every other HTTPS connection to s3rver, and the test authority is
+// trusted.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/S3TestServer.h"
+#include "tests/support/ServerHost.h"
 
 namespace qv::test {
 
@@ -50,15 +52,13 @@ class TolbraneTestServer {
 
  private:
   ScratchFolder m_Scratch;
-  // s3rver reads the request time of Signature Version 2 as local time.
-  ScopedEnvironment m_Utc{"TZ", "UTC"};
   // No exchange with the service or the store waits longer than this.
   ScopedEnvironment m_IdleLimit{"QUELVAR_HTTP_IDLE_SECONDS", "30"};
   // One authority for the service's certificate and the store's.
   TestCertificateAuthority m_Authority{m_Scratch.Path()};
   std::unique_ptr<S3TestServer> m_pStore;
   LoopbackHttpServer::Certificate m_Certificate;
-  std::unique_ptr<ServerProcess> m_pService;
+  std::unique_ptr<HostedServer> m_pService;
   std::unique_ptr<ScopedEnvironment> m_pConnectTo;
   bool m_bStarted = false;
   std::string m_StrSkip;

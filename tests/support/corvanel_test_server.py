@@ -1,18 +1,18 @@
-#!/usr/bin/env python3
 """A storage server of the tests: files below a scratch folder, the binary
 protocol written out here on its own (not through the client's code), and
-switches that make it misbehave. It listens on 127.0.0.1 at a free port and
-prints "PORT" as its first line; every message it receives or sends is
-appended to the record file as "<direction> <hex>" lines."""
+switches that make it misbehave. It listens on 127.0.0.1 at a free port, which
+it tells first; every message it receives or sends is appended to the record
+file as "<direction> <hex>" lines. server_host.py runs it."""
 
 import argparse
 import os
 import socket
 import ssl
 import struct
-import sys
 import threading
 import time
+
+import hosting
 
 OK = 0x2100
 NOT_FOUND = 0x5402
@@ -96,6 +96,10 @@ class Connection:
         self.options = server.options
         self.sock = sock
         self.upload = bytearray()
+
+    def shutdown(self, how):
+        # The socket the connection has now, which TLS may have replaced.
+        self.sock.shutdown(how)
 
     def record(self, direction, raw):
         if self.options.no_record:
@@ -187,14 +191,11 @@ class Connection:
 
     def serve(self):
         o = self.options
-        if o.silent:
-            try:
+        try:
+            if o.silent:
                 while self.sock.recv(4096):
                     pass
-            except OSError:
-                pass
-            return
-        try:
+                return
             if not self.login():
                 return
             while True:
@@ -208,6 +209,7 @@ class Connection:
         except (EOFError, OSError, ssl.SSLError):
             pass
         finally:
+            self.server.connections.discard(self)
             try:
                 self.sock.close()
             except OSError:
@@ -347,13 +349,14 @@ class Server:
     def __init__(self, options):
         self.options = options
         self.lock = threading.Lock()
+        self.connections = hosting.Connections()
+        self.endpoint = self.other = None
 
     def bind_dispatcher(self):
         """Bound before the port is printed, so that no lookup comes too early."""
         o = self.options
         self.endpoint = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.endpoint.bind((o.dispatcher, 7721))
-        self.other = None
         if o.dispatcher_decoy:
             self.other = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
             self.other.bind((o.dispatcher_decoy, 7721))
@@ -362,7 +365,12 @@ class Server:
         o = self.options
         endpoint, other = self.endpoint, self.other
         while True:
-            raw, peer = endpoint.recvfrom(512)
+            try:
+                raw, peer = endpoint.recvfrom(512)
+            except OSError:
+                return
+            if self.connections.stopped.is_set():
+                return
             self.record_dispatcher(raw)
             fields = parse_fields(raw[10:])
             if o.dispatcher_silent:
@@ -384,33 +392,39 @@ class Server:
             with open(self.options.record, "a") as out:
                 out.write("u %s\n" % raw.hex())
 
-    def run(self):
-        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", 0))
-        listener.listen(16)
-        self.port = listener.getsockname()[1]
+    def start(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
         if self.options.dispatcher:
             self.bind_dispatcher()
             threading.Thread(target=self.dispatcher, daemon=True).start()
-        sys.stdout.write("%d\n" % self.port)
-        sys.stdout.flush()
+        threading.Thread(target=self.accept, daemon=True).start()
+        return str(self.port), self.stop
+
+    def accept(self):
         while True:
-            sock, _ = listener.accept()
+            try:
+                sock, _ = self.listener.accept()
+            except OSError:
+                return
             sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            threading.Thread(target=Connection(self, sock).serve, daemon=True).start()
+            connection = Connection(self, sock)
+            self.connections.add(connection)
+            threading.Thread(target=connection.serve, daemon=True).start()
+
+    def stop(self):
+        self.connections.cut_all()
+        # A shut socket wakes the thread that waits on it, listening or not.
+        for sock in (self.listener, self.endpoint, self.other):
+            if sock is not None:
+                hosting.cut(sock)
+                sock.close()
 
 
-def end_with_parent():
-    """A test binary that dies without ending the server takes it along."""
-    parent = os.getppid()
-    while os.getppid() == parent:
-        time.sleep(0.5)
-    os._exit(0)
-
-
-def main():
-    threading.Thread(target=end_with_parent, daemon=True).start()
+def start(arguments):
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     parser.add_argument("--record", required=True)
@@ -444,9 +458,4 @@ def main():
     parser.add_argument("--dispatcher-silent", action="store_true")
     parser.add_argument("--dispatcher-id", default="")
     parser.add_argument("--dispatcher-password", default="")
-    options = parser.parse_args()
-    Server(options).run()
-
-
-if __name__ == "__main__":
-    main()
+    return Server(parser.parse_args(arguments)).start()

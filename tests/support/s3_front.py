@@ -9,8 +9,8 @@ serves the ACL requests the server lacks, answers BucketAlreadyOwnedByYou for
 the account's own bucket, and answers from a fault file when one of its
 rules matches. A request that passes goes on to the server unsigned.
 
-Writes its port as its first line. Every request is appended to the log file
-as one JSON line: method, path, query and header names with their values.
+Every request is appended to the log file as one JSON line: method, path,
+query and header names with their values. server_host.py runs it.
 """
 import argparse
 import base64
@@ -18,17 +18,17 @@ import hashlib
 import http.client
 import json
 import re
-import ssl
-import sys
 import threading
 from xml.etree import ElementTree
 from xml.sax.saxutils import escape
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import quote, unquote
 
 from botocore.auth import S3SigV4Auth
 from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
+
+import hosting
 
 BUCKET_ACL = (
     '<?xml version="1.0" encoding="UTF-8"?>'
@@ -53,9 +53,11 @@ def error_document(code, message):
 
 
 class Front(BaseHTTPRequestHandler):
+    """Each server's own subclass holds its options and the lock of its files."""
+
     protocol_version = "HTTP/1.1"
     options = None
-    lock = threading.Lock()
+    lock = None
 
     def log_message(self, *args):
         pass
@@ -160,7 +162,7 @@ class Front(BaseHTTPRequestHandler):
         body = rule.get("body", "").encode()
         if rule.get("kind") == "stall":
             self.close_connection = True
-            threading.Event().wait(rule.get("seconds", 60))
+            self.server.connections.stopped.wait(rule.get("seconds", 60))
             return
         if rule.get("kind") == "short":
             # Announces more than it sends, then ends the connection.
@@ -291,7 +293,7 @@ class Front(BaseHTTPRequestHandler):
     do_GET = do_PUT = do_POST = do_DELETE = do_HEAD = handle_any
 
 
-def main():
+def start(arguments):
     parser = argparse.ArgumentParser()
     parser.add_argument("--upstream", type=int, required=True)
     parser.add_argument("--cert", required=True)
@@ -300,20 +302,10 @@ def main():
     parser.add_argument("--secret-file", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--faults")
-    options = parser.parse_args()
+    options = parser.parse_args(arguments)
     # The secret is read from a file: it never stands in an argument.
     with open(options.secret_file, encoding="utf-8") as secret:
         options.secret = secret.read().strip()
-    Front.options = options
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Front)
-    server.daemon_threads = True
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(options.cert, options.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    sys.stdout.write("%d\n" % server.server_address[1])
-    sys.stdout.flush()
-    server.serve_forever()
-
-
-if __name__ == "__main__":
-    main()
+    handler = type("Front", (Front,), {"options": options, "lock": threading.Lock()})
+    context = hosting.tls_context(options.cert, options.key)
+    return hosting.serve(hosting.HttpServer(handler, context))

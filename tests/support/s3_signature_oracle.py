@@ -1,13 +1,12 @@
 """Signs one S3 request with botocore, as an independent check of the client.
 
-Reads a JSON object on standard input: method, host, path (the key before
-encoding, possibly with a query after its last "?"), headers (name to value,
-without Authorization), access, secret, region, time ("%Y%m%dT%H%M%SZ").
-Writes the canonical request, the string to sign and the signature, each
-ended by a NUL byte.
+Asked by server_host.py with a JSON object: method, host, path (the key
+before encoding, possibly with a query after its last "?"), headers (name to
+value, without Authorization), access, secret, region, time
+("%Y%m%dT%H%M%SZ"). Answers the canonical request, the string to sign and
+the signature, each ended by a NUL byte.
 """
 import json
-import sys
 from urllib.parse import quote, unquote
 
 from botocore.auth import S3SigV4Auth
@@ -15,8 +14,8 @@ from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
 
 
-def main():
-    ask = json.load(sys.stdin)
+def answer(question):
+    ask = json.loads(question)
     path, _, query = ask["path"].rpartition("?") if "?" in ask["path"] else (ask["path"], "", "")
     params = []
     for piece in query.split("&"):
@@ -29,8 +28,4 @@ def main():
     auth = S3SigV4Auth(Credentials(ask["access"], ask["secret"]), "s3", ask["region"])
     canonical = auth.canonical_request(request)
     string = auth.string_to_sign(request, canonical)
-    sys.stdout.write(canonical + "\0" + string + "\0" + auth.signature(string, request) + "\0")
-
-
-if __name__ == "__main__":
-    main()
+    return canonical + "\0" + string + "\0" + auth.signature(string, request) + "\0"

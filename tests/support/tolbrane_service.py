@@ -11,8 +11,7 @@ Every message's bytes are checked against the one form the client writes
 message in another form is answered with an error. Each message is logged
 as one JSON line. A script file of canned replies, each used once by the
 first message of its name, injects answers the tests need.
-
-Writes its port as its first line.
+server_host.py runs it.
 """
 import argparse
 import base64
@@ -24,14 +23,15 @@ import json
 import re
 import secrets
 import ssl
-import sys
 import threading
 import traceback
 import uuid
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import quote
 from xml.etree import ElementTree
 from xml.sax.saxutils import escape
+
+import hosting
 
 ENTITIES = {'"': "&quot;", "'": "&apos;"}
 SESSION = ["u", "s"]
@@ -125,13 +125,16 @@ class Store:
 
 
 class Service(BaseHTTPRequestHandler):
+    """Each service's own subclass holds its options, its store, the lock of
+    its files and what it knows of accounts, sessions and uploads."""
+
     protocol_version = "HTTP/1.1"
     options = None
     store = None
-    lock = threading.Lock()
-    accounts = {}
-    sessions = {}
-    objects = set()
+    lock = None
+    accounts = None
+    sessions = None
+    objects = None
 
     def log_message(self, *args):
         pass
@@ -309,7 +312,7 @@ class Service(BaseHTTPRequestHandler):
         return fail("unknown message")
 
 
-def main():
+def start(arguments):
     parser = argparse.ArgumentParser()
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
@@ -321,26 +324,16 @@ def main():
                         help="a file holding a login line and a password line")
     parser.add_argument("--log", required=True)
     parser.add_argument("--script", required=True)
-    options = parser.parse_args()
-    Service.options = options
-    Service.store = Store(options.store_port, options.ca, "S3RVER")
+    options = parser.parse_args(arguments)
+    handler = type("Service", (Service,), {
+        "options": options, "store": Store(options.store_port, options.ca, "S3RVER"),
+        "lock": threading.Lock(), "accounts": {}, "sessions": {}, "objects": set()})
     for path in options.account:
         with open(path, encoding="utf-8") as f:
             login, password = f.read().split("\n")[:2]
-        Service.accounts[login] = password
-    status, _, data = Service.store.request("PUT", options.bucket)
+        handler.accounts[login] = password
+    status, _, data = handler.store.request("PUT", options.bucket)
     if status not in (200, 409):
-        sys.stderr.write("the bucket cannot be made: %d %s\n" % (status, data))
-        return 1
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Service)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(options.cert, options.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    sys.stdout.write("%d\n" % server.server_address[1])
-    sys.stdout.flush()
-    server.serve_forever()
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+        raise OSError("the bucket cannot be made: %d %s" % (status, data))
+    context = hosting.tls_context(options.cert, options.key)
+    return hosting.serve(hosting.HttpServer(handler, context))

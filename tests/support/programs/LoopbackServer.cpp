@@ -28,7 +28,7 @@
 #include "tests/support/Programs.h"
 #include "tests/support/S3TestServer.h"
 #include "tests/support/ScratchFolder.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/ServerHost.h"
 #include "tests/support/SshdServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TolbraneTestServer.h"
@@ -142,8 +142,8 @@ class SignInWorld {
       return;
     }
     const std::string refusal = scratch_ / "refuse";
-    server_ = std::make_unique<ServerProcess>(std::vector<std::string>{
-        "node", mock + "/oauth_mock.mjs", "--key", certificate.keyFile, "--cert",
+    server_ = std::make_unique<HostedServer>(ServerHost::Node(), "oauth_mock/oauth_mock.mjs",
+                                             std::vector<std::string>{"--key", certificate.keyFile, "--cert",
         certificate.certificateFile, "--authorize", "/common/oauth2/v2.0/authorize", "--token",
         "/common/oauth2/v2.0/token", "--access-token", kAccessToken, "--refresh-token",
         kRefreshToken, "--refuse-when", refusal});
@@ -189,7 +189,7 @@ class SignInWorld {
   ScratchFolder scratch_;
   CloudFixture fixture_;
   TestCertificateAuthority authority_{scratch_.Path()};
-  std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<HostedServer> server_;
   Reached reached_;
 };
 

@@ -1,0 +1,46 @@
+// The tests' S3 server, run by server_host.mjs: s3rver on 127.0.0.1 with its
+// data in the folder the first argument names, over TLS with the key and
+// certificate files the second and third name when given. A fourth names
+// another key ID that is let in, with s3rver's own secret, as s3rver's own
+// account while the server runs.
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const S3rver = require('./s3rver/node_modules/s3rver');
+const { DUMMY_ACCOUNT } = require('./s3rver/node_modules/s3rver/lib/models/account');
+
+// The account is one for every server of the process: a key ID stays known
+// while a server that asked for it runs.
+const keyUsers = new Map();
+
+function letIn(keyId) {
+  keyUsers.set(keyId, (keyUsers.get(keyId) || 0) + 1);
+  if (keyId !== 'S3RVER') DUMMY_ACCOUNT.createKeyPair(keyId, 'S3RVER');
+}
+
+function shutOut(keyId) {
+  const users = keyUsers.get(keyId) - 1;
+  if (users > 0) {
+    keyUsers.set(keyId, users);
+    return;
+  }
+  keyUsers.delete(keyId);
+  if (keyId !== 'S3RVER') DUMMY_ACCOUNT.revokeAccessKey(keyId);
+}
+
+export async function start([directory, key, cert, keyId]) {
+  const tls = key && cert ? { key: fs.readFileSync(key), cert: fs.readFileSync(cert) } : {};
+  const server = new S3rver({ address: '127.0.0.1', port: 0, silent: true, directory, ...tls });
+  const { port } = await server.run();
+  if (keyId) letIn(keyId);
+  return {
+    line: String(port),
+    stop: async () => {
+      if (keyId) shutOut(keyId);
+      const closed = server.close();
+      server.httpServer.closeAllConnections();
+      await closed;
+    },
+  };
+}
