@@ -564,6 +564,7 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
   std::set<std::string> written;   // content written, no syncfs begun since
   std::set<std::string> covered;   // written before a syncfs that answered 0
   std::map<std::string, std::pair<std::string, std::set<std::string>>> unfinished;  // by thread
+  std::map<std::string, std::pair<std::string, std::string>> unfinishedRenames;  // by thread
   int renamedCopies = 0;
   std::istringstream trace(ReadFile(calls));
   for (std::string line; std::getline(trace, line);) {
@@ -589,6 +590,24 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
       // Every file the write names: its source too, which is never renamed.
       if (call == "write") written.insert(before.begin(), before.end());
     };
+    const auto renamed = [&](const std::string& from, const std::string& to) {
+      if (to.rfind(right_ + "/f", 0) != 0) return;
+      ++renamedCopies;
+      EXPECT_TRUE(flushed.count(from) || flushed.count(fs::weakly_canonical(from).string()))
+          << from << " -> " << to << "\n"
+          << ReadFile(calls);
+    };
+    const bool isRename =
+        line.find("rename(") != std::string::npos || line.find("renameat") != std::string::npos;
+    if (resumed && isRename) {
+      // Another thread's call came between the rename's start and its answer.
+      const auto begunRename = unfinishedRenames.find(thread);
+      if (begunRename == unfinishedRenames.end()) continue;
+      const auto [from, to] = begunRename->second;
+      unfinishedRenames.erase(begunRename);
+      if (answeredZero) renamed(from, to);
+      continue;
+    }
     if (resumed) {
       const auto [call, before] = unfinished[thread];
       if (call == "write" ? !failed : answeredZero)
@@ -615,19 +634,16 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
         unfinished[thread] = {call, before};
       else if (call == "write" ? !failed : answeredZero)
         done(call, file, before);
-    } else if ((line.find("rename(\"") != std::string::npos ||
-                line.find("renameat") != std::string::npos) &&
-               line.find(") = 0") != std::string::npos) {
+    } else if (isRename && (begun || line.find(") = 0") != std::string::npos)) {
       // The first two quoted texts are the paths, whichever call renamed.
       const size_t fromStart = line.find('"') + 1, fromEnd = line.find('"', fromStart);
       const size_t toStart = line.find('"', fromEnd + 1) + 1, toEnd = line.find('"', toStart);
-      const std::string from = line.substr(fromStart, fromEnd - fromStart);
-      const std::string to = line.substr(toStart, toEnd - toStart);
-      if (to.rfind(right_ + "/f", 0) != 0) continue;
-      ++renamedCopies;
-      EXPECT_TRUE(flushed.count(from) || flushed.count(fs::weakly_canonical(from).string()))
-          << from << " -> " << to << "\n"
-          << ReadFile(calls);
+      std::pair<std::string, std::string> paths{line.substr(fromStart, fromEnd - fromStart),
+                                                line.substr(toStart, toEnd - toStart)};
+      if (begun)
+        unfinishedRenames[thread] = std::move(paths);
+      else
+        renamed(paths.first, paths.second);
     }
   }
   EXPECT_EQ(renamedCopies, kFiles) << ReadFile(calls);
