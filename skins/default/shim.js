@@ -29,10 +29,10 @@
       method: 'POST',
       body: text,
       headers: { 'Content-Type': 'application/json' },
-      // It may outlive the page, within the browser's bound for such requests;
-      // but the request the page listens in ends with the page, so the program
-      // hears the hang-up instead of calling a page that is gone.
-      keepalive: verb !== 'events' && text.length < 32768,
+      // Not marked to outlive the page: in a long run's stream of calls the
+      // browser at times never delivered an answer so marked, and the program
+      // waited for it for good. The request the page listens in ends with the
+      // page, so the program hears the hang-up.
     });
   }
 
