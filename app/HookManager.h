@@ -6,6 +6,7 @@
 // "M_KeyboardEvent" is fired only by whoever sends the keyboard message).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -50,4 +51,5 @@ class CHookManager : public CFuncWEvents {
   uint32_t m_nMouseMessage = 0;
   uint32_t m_nKeyboardMessage = 0;
   uint64_t m_nLastIdle = 0;
+  std::chrono::steady_clock::time_point m_LastLookAt;
 };
