@@ -67,10 +67,7 @@ async function bench() {
   const answered = [await answerQuestion(page, [])];
   phase('first run: answered, copying');
   await idle(page);
-  await showTab(page, 'new');
-  await page.waitForFunction((wanted) => tabCount('new') >= wanted, fileCount, { polling: 100, timeout: 60000 })
-    .catch(() => {});
-  const newMessages = await page.evaluate(() => tabCount('new'));
+  const newMessages = await messagesIn(page, 'new', fileCount);
   console.log(`first run: ${newMessages} messages of new files for ${fileCount} new files`);
   assert.equal(newMessages, fileCount, 'a message per new file');
 
@@ -87,10 +84,7 @@ async function bench() {
   const during = await page.evaluate(() => pageForthAndBack(() => !jobIdle()));
   console.log(`second run: ${during.turns} page turns while it ran`);
   await idle(page);
-  await showTab(page, 'changed');
-  await page.waitForFunction((wanted) => tabCount('changed') >= wanted, fileCount, { polling: 100, timeout: 60000 })
-    .catch(() => {});
-  const changedMessages = await page.evaluate(() => tabCount('changed'));
+  const changedMessages = await messagesIn(page, 'changed', fileCount);
   console.log(`second run: ${changedMessages} messages of changed files for ${fileCount} changed files`);
   assert.equal(changedMessages, fileCount, 'a message per changed file');
 
@@ -226,6 +220,15 @@ async function showTab(page, tab) {
 
 // Answers the first button of the question asked after the `answered` ones
 // (their messages' IDs); answers the new question's ID.
+// The count of the tab's messages, shown, once it holds `wanted` of them or
+// after a minute.
+async function messagesIn(page, tab, wanted) {
+  await showTab(page, tab);
+  await page.waitForFunction(([shown, count]) => tabCount(shown) >= count, [tab, wanted],
+    { polling: 100, timeout: 60000 }).catch(() => {});
+  return page.evaluate((shown) => tabCount(shown), tab);
+}
+
 async function answerQuestion(page, answered) {
   await page.waitForFunction((known) => questionAsked(known), answered.length, { polling: 100 });
   await showTab(page, 'warning');
