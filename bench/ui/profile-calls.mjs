@@ -9,9 +9,9 @@
 // Usage: node bench/ui/profile-calls.mjs   (./dev.sh bench; QUELVAR_STAGE is
 // the staged program, QUELVAR_UI_BENCH_FILES another number of files)
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, makeJob, required } from '../../tests/ui/pages/harness.mjs';
+import { launchWithJob } from '../../tests/ui/pages/harness.mjs';
 
 const fileCount = Number(process.env.QUELVAR_UI_BENCH_FILES) || 10000;
 const aimMs = 50;
@@ -20,21 +20,11 @@ const limit = 600000;
 
 const fileName = (index) => `file-${String(index).padStart(5, '0')}.txt`;
 
-async function writeFiles(folder, content) {
-  for (let index = 0; index < fileCount; ++index) await writeFile(join(folder, fileName(index)), content(index));
-}
+// Every file's name and text; `edit` tells one version from another.
+const files = (edit) => Object.fromEntries(
+  Array.from({ length: fileCount }, (_, index) => [fileName(index), `file ${index}${edit}`]));
 
-let left = null;
-const world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
-  left = join(scratch, 'left');
-  const right = join(scratch, 'right');
-  await mkdir(left, { recursive: true });
-  await mkdir(right);
-  await writeFiles(left, (index) => `file ${index}`);
-  makeJob(scratch, 'Bench', left, right);
-  // The jobs that run at log-in are left alone.
-  return ['-l'];
-}, homeEnvironment);
+const world = await launchWithJob('Bench', files(''));
 
 try {
   if (world.skip) {
@@ -75,7 +65,7 @@ async function bench() {
   // every file while the page turns the first run's pages forth to the last
   // and back to the first (or until the run ends).
   phase('changing every file');
-  await writeFiles(left, (index) => `file ${index}, changed`);
+  for (const [file, text] of Object.entries(files(', changed'))) await writeFile(join(world.left, file), text);
   phase('second run');
   await page.click('#synchronise');
   answered.push(await answerQuestion(page, answered));
@@ -113,7 +103,7 @@ function summary(values) {
 }
 
 // The time of day, to the millisecond, when a call began.
-const clock = (at) => new Date(at).toISOString().slice(11, 23);
+function clock(at) { return new Date(at).toISOString().slice(11, 23); }
 
 function report(times, bare, turns) {
   const base = summary(bare);
