@@ -1,16 +1,17 @@
 // How long the profile page's calls take with many messages: `quelvar` on a
 // scratch home whose job copies 10,000 new files, its page in headless
-// Chromium. The first run gives a message per file; the page then pages
-// through the messages while a second run, with nothing to copy, adds one
-// for each unchanged file, and after it through every message of the first. The page's shim times every call both ways; beside them stands a
-// bare synchronous XHR round trip to the same server, made between the page
-// turns. The aim: no call over 50 ms.
+// Chromium. The first run gives a message per file. Then every file is
+// rewritten, and while a second run copies them all again the page pages
+// forth and back through the first run's messages; after it, through every
+// one of them from the first page to the last. The page's shim times every
+// call both ways; beside them stands a bare synchronous XHR round trip to
+// the same server, made after each page turn. The aim: no call over 50 ms.
 // Usage: node bench/ui/profile-calls.mjs   (./dev.sh bench; QUELVAR_STAGE is
 // the staged program, QUELVAR_UI_BENCH_FILES another number of files)
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, makeJob, required } from '../../tests/ui/pages/harness.mjs';
+import { launchWithJob } from '../../tests/ui/pages/harness.mjs';
 
 const fileCount = Number(process.env.QUELVAR_UI_BENCH_FILES) || 10000;
 const aimMs = 50;
@@ -19,20 +20,11 @@ const limit = 600000;
 
 const fileName = (index) => `file-${String(index).padStart(5, '0')}.txt`;
 
-async function writeFiles(folder) {
-  for (let index = 0; index < fileCount; ++index) await writeFile(join(folder, fileName(index)), `file ${index}`);
-}
+// Every file's name and text; `edit` tells one version from another.
+const files = (edit) => Object.fromEntries(
+  Array.from({ length: fileCount }, (_, index) => [fileName(index), `file ${index}${edit}`]));
 
-const world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
-  const left = join(scratch, 'left');
-  const right = join(scratch, 'right');
-  await mkdir(left, { recursive: true });
-  await mkdir(right);
-  await writeFiles(left);
-  makeJob(scratch, 'Bench', left, right);
-  // The jobs that run at log-in are left alone.
-  return ['-l'];
-}, homeEnvironment);
+const world = await launchWithJob('Bench', files(''));
 
 try {
   if (world.skip) {
@@ -48,7 +40,8 @@ try {
 function phase(text) { console.log(`${new Date().toISOString().slice(11, 19)} ${text}`); }
 
 async function bench() {
-  phase('opening the profile page');
+  // The program's number, for a profiler to attach to.
+  phase(`opening the profile page of program ${world.program.pid}`);
   const page = await world.openPage();
   page.setDefaultTimeout(limit);
   await page.waitForFunction(() => document.body.dataset.ready === 'yes');
@@ -60,25 +53,30 @@ async function bench() {
   // First run: every file is new, so the run asks whether to go on.
   phase('first run');
   await page.click('#synchronise');
-  await answerQuestion(page);
+  // The questions answered so far: their messages stay, buttons and all.
+  const answered = [await answerQuestion(page, [])];
   phase('first run: answered, copying');
   await idle(page);
-  await showTab(page, 'new');
-  await page.waitForFunction((wanted) => tabCount('new') >= wanted, fileCount, { polling: 100, timeout: 60000 })
-    .catch(() => {});
-  const newMessages = await page.evaluate(() => tabCount('new'));
+  const newMessages = await messagesIn(page, 'new', fileCount);
   console.log(`first run: ${newMessages} messages of new files for ${fileCount} new files`);
   assert.equal(newMessages, fileCount, 'a message per new file');
 
-  // Second run: a message comes for each unchanged file while the page
-  // pages through them, forth and back.
+  // Second run: every file changed, so the run asks again, and then copies
+  // every file while the page turns the first run's pages forth to the last
+  // and back to the first (or until the run ends).
+  phase('changing every file');
+  for (const [file, text] of Object.entries(files(', changed'))) await writeFile(join(world.left, file), text);
   phase('second run');
-  await showTab(page, 'all');
   await page.click('#synchronise');
-  // Begun, and maybe ended already: messages of unchanged files come.
-  await page.waitForFunction(() => tabCount('unchanged') > 0, null, { polling: 100 });
+  answered.push(await answerQuestion(page, answered));
+  phase('second run: answered, paging while it copies');
+  await showTab(page, 'new');
   const during = await page.evaluate(() => pageForthAndBack(() => !jobIdle()));
   console.log(`second run: ${during.turns} page turns while it ran`);
+  await idle(page);
+  const changedMessages = await messagesIn(page, 'changed', fileCount);
+  console.log(`second run: ${changedMessages} messages of changed files for ${fileCount} changed files`);
+  assert.equal(changedMessages, fileCount, 'a message per changed file');
 
   // The first run's messages from the first page to the last: every one
   // is reached.
@@ -92,7 +90,7 @@ async function bench() {
   const bare = [...during.bare, ...after.bare];
 
   const times = await page.evaluate(() => window.quelvarCallTimes.take());
-  report(times, bare);
+  report(times, bare, { during: during.turns, after: after.turns });
 }
 
 function percentile(sorted, share) {
@@ -104,33 +102,41 @@ function summary(values) {
   return { count: sorted.length, p99: percentile(sorted, 0.99), max: sorted.at(-1) ?? 0 };
 }
 
-function report(times, bare) {
+// The time of day, to the millisecond, when a call began.
+function clock(at) { return new Date(at).toISOString().slice(11, 23); }
+
+function report(times, bare, turns) {
   const base = summary(bare);
+  const over = (values) => values.filter((ms) => ms > aimMs).length;
   const line = (label, values) => {
     const shown = summary(values);
     const ratio = (value, reference) => (reference > 0 ? (value / reference).toFixed(1) : '-');
     console.log(`${label.padEnd(26)} ${String(shown.count).padStart(8)} ${shown.p99.toFixed(1).padStart(8)} ${
-      shown.max.toFixed(1).padStart(8)} ${ratio(shown.p99, base.p99).padStart(10)} ${ratio(shown.max, base.max).padStart(10)}`);
+      shown.max.toFixed(1).padStart(8)} ${ratio(shown.p99, base.p99).padStart(10)} ${
+      ratio(shown.max, base.max).padStart(10)} ${String(over(values)).padStart(8)}`);
     return shown;
   };
   console.log(`${'calls (ms)'.padEnd(26)} ${'count'.padStart(8)} ${'p99'.padStart(8)} ${'max'.padStart(8)} ${
-    'p99/bare'.padStart(10)} ${'max/bare'.padStart(10)}`);
+    'p99/bare'.padStart(10)} ${'max/bare'.padStart(10)} ${`>${aimMs}ms`.padStart(8)}`);
   const toProgram = line('page to program', times.toProgram.map((call) => call.ms));
   const toPage = line('program to page', times.toPage.map((call) => call.ms));
   line('bare synchronous XHR', bare);
+  console.log(`page turns: ${turns.during} while the second run went, ${turns.after} after it`);
   const slow = [...times.toProgram, ...times.toPage].filter((call) => call.ms > aimMs)
     .sort((a, b) => b.ms - a.ms);
   const worst = Math.max(toProgram.max, toPage.max);
   console.log(worst <= aimMs ? `aim met: no call over ${aimMs} ms`
     : `aim missed: ${slow.length} calls over ${aimMs} ms, the slowest ${
-      slow.slice(0, 5).map((call) => `${call.name} ${call.ms.toFixed(1)} ms`).join(', ')}`);
+      slow.slice(0, 20).map((call) => `${call.name} ${call.ms.toFixed(1)} ms at ${clock(call.at)}`).join(', ')}`);
 }
 
 // The page's own view of its state, for the waits below.
 async function installProbes(page) {
   await page.evaluate(() => {
     window.tabCount = (tab) => Number(document.querySelector(`#tabs [data-tab="${tab}"] .count`)?.textContent) || 0;
-    window.questionAsked = () => tabCount('warning') > 0 && document.getElementById('progress').dataset.state !== '0';
+    // A question beyond the `known` ones waits for its answer.
+    window.questionAsked = (known) => tabCount('warning') > known &&
+      document.getElementById('progress').dataset.state !== '0';
     // The page turned: drawn again (each drawing marks the body ready);
     // true when the pager shows another range then.
     const turned = (button) => new Promise((resolve) => {
@@ -153,7 +159,7 @@ async function installProbes(page) {
     const enabled = (button) => !document.getElementById(button).disabled;
     const rowsShown = () => document.querySelectorAll('#messages tr.message').length;
     // While `going` holds, turns the pages forth to the last and back to the
-    // first, timing a bare round trip after each turn.
+    // first, once, timing a bare round trip after each turn.
     window.pageForthAndBack = async (going) => {
       const shown = { turns: 0, bare: [] };
       let forward = true;
@@ -164,7 +170,8 @@ async function installProbes(page) {
           ++shown.turns;
           shown.bare.push(bareRoundTrip());
         } else if (enabled(forward ? 'previous-page' : 'next-page')) {
-          forward = !forward;
+          if (!forward) break;
+          forward = false;
         } else {
           // One page so far: the run brings more.
           await new Promise((resolve) => setTimeout(resolve, 50));
@@ -201,13 +208,25 @@ async function showTab(page, tab) {
   await page.waitForFunction((wanted) => document.querySelector('#tabs .tab.shown')?.dataset.tab === wanted, tab);
 }
 
-async function answerQuestion(page) {
-  await page.waitForFunction(() => questionAsked(), null, { polling: 100 });
-  await showTab(page, 'warning');
-  const answer = await page.waitForSelector('#messages tr.message button.answer');
-  await answer.click();
+// Answers the first button of the question asked after the `answered` ones
+// (their messages' IDs); answers the new question's ID.
+// The count of the tab's messages, shown, once it holds `wanted` of them or
+// after a minute.
+async function messagesIn(page, tab, wanted) {
+  await showTab(page, tab);
+  await page.waitForFunction(([shown, count]) => tabCount(shown) >= count, [tab, wanted],
+    { polling: 100, timeout: 60000 }).catch(() => {});
+  return page.evaluate((shown) => tabCount(shown), tab);
 }
 
-function isIdle(page) { return page.evaluate(() => jobIdle()); }
+async function answerQuestion(page, answered) {
+  await page.waitForFunction((known) => questionAsked(known), answered.length, { polling: 100 });
+  await showTab(page, 'warning');
+  const unanswered = answered.map((id) => `:not([data-id="${id}"])`).join('');
+  const row = await page.waitForSelector(`#messages tr.message${unanswered}:has(button.answer)`);
+  const id = await row.getAttribute('data-id');
+  await (await row.$('button.answer')).click();
+  return id;
+}
 
 async function idle(page) { await page.waitForFunction(() => jobIdle(), null, { polling: 100 }); }

@@ -38,7 +38,9 @@
 
   // Each call's time both ways, while a measurement asks for them: a
   // request the page sends the program (a member, or the answer to one of
-  // the program's calls) and a page function the program calls.
+  // the program's calls) and a page function the program calls. `at` is
+  // when it began, in milliseconds since 1970, to set beside the program's
+  // own clock.
   const times = { recording: false, toProgram: [], toPage: [] };
   function timed(list, name, work) {
     if (!times.recording) return work();
@@ -46,7 +48,7 @@
     try {
       return work();
     } finally {
-      list.push({ name: name, ms: performance.now() - started });
+      list.push({ name: name, ms: performance.now() - started, at: performance.timeOrigin + started });
     }
   }
   async function timedLater(list, name, work) {
@@ -55,7 +57,7 @@
     try {
       return await work();
     } finally {
-      list.push({ name: name, ms: performance.now() - started });
+      list.push({ name: name, ms: performance.now() - started, at: performance.timeOrigin + started });
     }
   }
   function callName(body) { return 'member' in body ? body.member : 'answer'; }

@@ -9,6 +9,7 @@
 // of another profile changes nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -54,6 +55,13 @@ std::string SizeWithUnit(uint64_t bytes);
 class CProfileHandle : public CHtmlFrameHandle {
   QV_DECLARE_CLASS(CProfileHandle, CHtmlFrameHandle)
  public:
+  // The status bar joins the progress messages of every job into one line.
+  // Past this many bytes it ends with whole messages and "…": a run with
+  // thousands of operations under way would otherwise make and send the page
+  // a text of hundreds of kilobytes at each refresh, every half second, and
+  // the page's calls would wait meanwhile.
+  static constexpr size_t kStatusBarTextLimit = 1024;
+
   ~CProfileHandle() override;
   void PostConstruct() override;
   // The observers go first, then the window as in the base.

@@ -76,34 +76,43 @@ int32_t CProfileHandle::ProgressState(CSlnDoAssocSync& job) const {
 void CProfileHandle::UpdateStatusBar() {
   CSlnDoProfileSync* runner = Runner();
   if (!runner) return;
-  std::vector<DaValue> messages;
+  std::string text;
+  bool failed = false;
+  bool more = false;
+  // Whether the walk goes on after this message.
+  const auto take = [&](const DaValue& message) {
+    if (text.size() >= kStatusBarTextLimit) {
+      more = true;
+      return false;
+    }
+    // The view holds its messages weakly: the message's own text, not the
+    // weak reference's.
+    std::string line;
+    if (!message.IsObject() || !GetStringObjectText(InvokeGet(message.GetPtr(), M_GetMessageText), line)) {
+      failed = true;
+      return false;
+    }
+    text += (text.empty() ? "" : "; ") + line;
+    return true;
+  };
   CTTPtr<CSyncProfileDoc> document(runner->GetProfileDoc());
   if (document.Peek()) {
     ForEachElement<qv::IJob>(document, [&](qv::IJob* job) {
+      if (failed || more) return;
       auto* view =
           dynamic_cast<CUserMessagesOrderMap*>(job->Controller().m_ProgressMessagesOrderPtr.Get());
       if (!IsAliveObject(view)) return;
       for (Position position = view->GetFirstPosition(); position;) {
         const DaValue& message = view->GetNextValue(position);
-        if (LiveObjectOf(message)) messages.push_back(message);
+        if (LiveObjectOf(message) && !take(message)) return;
       }
     });
   }
-  std::string text;
-  for (const DaValue& message : messages) {
-    if (!message.IsObject()) {
-      QV_GENERAL_ERROR(kPlace);
-      return;
-    }
-    // The view holds its messages weakly: the message's own text, not the
-    // weak reference's.
-    std::string line;
-    if (!GetStringObjectText(InvokeGet(message.GetPtr(), M_GetMessageText), line)) {
-      QV_GENERAL_ERROR(kPlace);
-      return;
-    }
-    text += (text.empty() ? "" : "; ") + line;
+  if (failed) {
+    QV_GENERAL_ERROR(kPlace);
+    return;
   }
+  if (more) text += "; \u2026";
   if (auto* frame = dynamic_cast<CProfileFrame*>(Frame())) frame->SetMessageBarText(text);
 }
 

@@ -13,6 +13,7 @@
 #include "engine/job/SlnDoProfileSync.h"
 #include "engine/profile/AllProfileWnds.h"
 #include "engine/profile/ProfileKeys.h"
+#include "engine/solution/SlnOperations.h"
 #include "engine/solution/SlnRoot.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
@@ -796,6 +797,44 @@ TEST_F(ProfilePagingTest, AClosedViewOnlyRefreshesItsCounters) {
   const std::vector<std::string> functions = Functions();
   EXPECT_NE(std::find(functions.begin(), functions.end(), "ExtCountersRefresh"), functions.end());
   Job(0)->m_UserMessagesPtr->RemoveAll();
+}
+
+// The status bar shows the activity messages of the operations under way,
+// all of them while they fit a line; a run with thousands under way gets
+// the first ones and a mark that more follow.
+TEST_F(ProfilePagingTest, TheStatusBarJoinsTheProgressMessagesAndEndsALongLineWithAMark) {
+  CSlnDoAssocSync* job = Job(0);
+  std::vector<CTTPtr<CUserMessage>> activities;
+  const auto underWay = [&](size_t count) {
+    for (size_t end = activities.size() + count; activities.size() < end;) {
+      CTTPtr<CUserMessage> message(CreateObjectByClassKey(CUserMessage::ClassKey()));
+      const std::string text = "Copying file-" + std::to_string(activities.size()) + ".txt";
+      Invoke2(message.Peek(), M_AddError, EATTR_MSG_TXT, NewStringObject(text), EATTR_SEVERITY,
+              kSeverityOperationActivity);
+      message->m_Severity = kSeverityOperationActivity;
+      message->LSet(m_SlnDoAssocSyncWPtr, DaValue::Weak(job));
+      job->m_UserMessagesPtr->AddUserMessage(CSPtr(message.Peek()), true);
+      activities.push_back(message);
+    }
+  };
+  const auto statusText = [&] {
+    InvokeNoParams(handle_.Peek(), M_RefreshStatusBar);
+    for (auto call = host_.calls.rbegin(); call != host_.calls.rend(); ++call) {
+      if (call->function == kShimStatusText) return call->Text(0);
+    }
+    return std::string("(never shown)");
+  };
+  underWay(3);
+  EXPECT_EQ(statusText(), "Copying file-0.txt; Copying file-1.txt; Copying file-2.txt");
+  underWay(5000);
+  const std::string text = statusText();
+  EXPECT_TRUE(text.starts_with("Copying file-0.txt; Copying file-1.txt; Copying file-2.txt; Copying file-3.txt"))
+      << text.substr(0, 200);
+  EXPECT_TRUE(text.ends_with(".txt; \u2026")) << text.substr(text.size() - std::min<size_t>(text.size(), 200));
+  // Whole messages up to the limit: at most one more, and the mark.
+  EXPECT_GE(text.size(), CProfileHandle::kStatusBarTextLimit);
+  EXPECT_LE(text.size(), CProfileHandle::kStatusBarTextLimit + std::string("; Copying file-5002.txt; \u2026").size());
+  job->m_UserMessagesPtr->RemoveAll();
 }
 
 }  // namespace
