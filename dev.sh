@@ -106,6 +106,13 @@ case "$what" in
     # earlier tests (the flush helpers) still run in the parent; the child is a
     # process of its own, and ThreadSanitizer would refuse it by default.
     export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$root/scripts/sanitizers/tsan.supp:die_after_fork=0}
+    # The model-based rounds are two thirds of app_tests under a sanitizer
+    # (ThreadSanitizer: 6 s a round, 49 s a round with a killed run), and at
+    # CI's counts the binary came within 17 s of its hour. Sixty rounds make
+    # every kind of change many times over, which is what an instrumented run
+    # needs; the plain run keeps CI's counts and ./dev.sh soak its thousands.
+    export QUELVAR_MODEL_ROUNDS=${QUELVAR_MODEL_ROUNDS:-60}
+    export QUELVAR_MODEL_KILLS=${QUELVAR_MODEL_KILLS:-3}
     # An instrumented binary runs slowly: each runs once, shuffled (and the
     # corpus replays), unless words after asan/tsan choose other tests.
     (($#)) || set -- -R '[.](Shuffled|Corpus)$'

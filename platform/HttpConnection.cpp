@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 
 #include "platform/CurlList.h"
@@ -227,6 +228,25 @@ int HttpRequest::OnSeek(void* self, int64_t offset, int origin) {
   return request.m_Rewind() ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
+bool HttpRequest::LostOnAKeptConnection(int curlResult) const {
+  const bool lost = curlResult == CURLE_SEND_ERROR || curlResult == CURLE_RECV_ERROR ||
+                    curlResult == CURLE_GOT_NOTHING;
+  long connects = -1;
+  curl_easy_getinfo(static_cast<CURL*>(m_Connection.m_pEasy), CURLINFO_NUM_CONNECTS, &connects);
+  return lost && connects == 0 && m_nStatus == 0 && m_StrRawHeaders.empty() && !m_bSinkStopped &&
+         !m_bSourceFailed;
+}
+
+bool HttpRequest::ReadyToSendAgain() {
+  // The methods HTTP defines as idempotent; POST and the like may have
+  // done their work before the connection went.
+  static constexpr std::string_view kIdempotent[] = {"GET", "HEAD", "PUT", "DELETE", "OPTIONS"};
+  if (std::find(std::begin(kIdempotent), std::end(kIdempotent), m_StrVerb) ==
+      std::end(kIdempotent))
+    return false;
+  return !m_nBodyLength || (m_Rewind && m_Rewind());
+}
+
 int HttpRequest::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t) {
   const auto& request = *static_cast<HttpRequest*>(self);
   const std::atomic<bool>* cancel = request.m_Connection.m_pCancel;
@@ -304,7 +324,18 @@ bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
   if (m_StrVerb != "GET" && m_StrVerb != "HEAD")
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_StrVerb.c_str());
 
-  const CURLcode result = curl_easy_perform(easy);
+  CURLcode result = curl_easy_perform(easy);
+  if (LostOnAKeptConnection(result) && ReadyToSendAgain()) {
+    // The server closed the kept-alive connection as the request went on it
+    // (libcurl itself sends again only a request whose body was not going
+    // yet): it has answered nothing, and a request that does the same
+    // however often it comes goes once more, on a connection of its own.
+    m_nStatus = 0;
+    m_StrRawHeaders.clear();
+    error[0] = '\0';
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    result = curl_easy_perform(easy);
+  }
   m_pSink = nullptr;
   if (result == CURLE_OK) return true;
   failure.code = InternetCodeOfCurlResult(result);

@@ -110,6 +110,10 @@ class HttpRequest {
   // without a sink the body is dropped. False with the failure when no whole
   // reply came: a refused connection, a bad certificate, a cancel, an idle
   // limit, a body shorter than its Content-Length, a sink that stopped.
+  // An idempotent request (GET, HEAD, PUT, DELETE, OPTIONS) that a kept-alive
+  // connection lost before any byte of an answer came (the server closed
+  // the connection as the request went) goes once more, its body from the
+  // first byte, on a new connection.
   bool Send(const BodySink& sink, HttpFailure& failure);
 
   // 0 until a status line came.
@@ -128,6 +132,11 @@ class HttpRequest {
   static size_t OnRead(char* into, size_t size, size_t count, void* self);
   static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
   static int OnSeek(void* self, int64_t offset, int origin);
+  // The transfer failed sending or awaiting the answer on a connection an
+  // earlier request had opened, and nothing of an answer came.
+  bool LostOnAKeptConnection(int curlResult) const;
+  // True for an idempotent verb, its body (if any) rewound to the first byte.
+  bool ReadyToSendAgain();
 
   HttpConnection& m_Connection;
   std::string m_StrVerb;

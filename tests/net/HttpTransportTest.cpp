@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "net/HttpEngine.h"
+#include "platform/HttpConnection.h"
 #include "platform/TransferCancel.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/Files.h"
@@ -166,6 +168,75 @@ TEST_F(HttpTransport, UploadsAnnounceTheirLengthAndReportProgressPerPiece) {
   EXPECT_NE(requests[0].find("Content-Length: 0\r\n"), std::string::npos);
   EXPECT_TRUE(requests[1].starts_with("PUT /big%3F HTTP/1.1\r\n")) << requests[1];
   EXPECT_TRUE(requests[1].ends_with(body));
+}
+
+// A server may close a kept-alive connection just as the client sends on
+// it, having answered and done nothing. libcurl sends such a request again
+// itself unless the reset met its body on the way ("Send failure"), as here:
+// an idempotent request whose body starts over then goes once more, on a
+// new connection. A POST may have done its work, and a body that cannot
+// start over cannot go whole.
+TEST_F(HttpTransport, ARequestWhoseKeptConnectionBrokeGoesOnceMoreWhenIdempotent) {
+  const struct {
+    const char* verb;
+    bool rewinds;
+    bool sentAgain;
+  } rows[] = {{"PUT", true, true}, {"POST", true, false}, {"PUT", false, false}};
+  for (const auto& row : rows) {
+    const std::string what = std::string(row.verb) + (row.rewinds ? "" : " without a rewind");
+    LoopbackHttpServer server([](const std::string& request) {
+      if (!request.starts_with("GET /first ")) return LoopbackHttpServer::Answer{HttpAnswer(201)};
+      return LoopbackHttpServer::Answer{"HTTP/1.1 200 Test\r\nContent-Length: 0\r\n\r\n", false,
+                                        true};
+    });
+    SKIP_UNLESS_SERVING(server);
+    ASSERT_TRUE(Connect(server));
+    HttpConnection& connection = *client.Connection();
+    HttpFailure failure;
+    ASSERT_TRUE(connection.OpenRequest("GET", "/first")->Send({}, failure)) << failure.text;
+    // More than libcurl sends beside the headers, so the body goes after them.
+    const std::string body(100'000, 'b');
+    size_t given = 0;
+    bool reset = false;
+    const auto request = connection.OpenRequest(row.verb, "/second");
+    request->SetBody(
+        body.size(),
+        [&](char* into, size_t capacity) {
+          if (!reset) reset = server.ResetKeptConnection();
+          const size_t piece = std::min(capacity, body.size() - given);
+          body.copy(into, piece, given);
+          given += piece;
+          return piece;
+        },
+        row.rewinds ? HttpRequest::BodyRewind([&] {
+          given = 0;
+          return true;
+        })
+                    : HttpRequest::BodyRewind());
+    const bool sent = request->Send({}, failure);
+    ASSERT_TRUE(reset) << what;
+    EXPECT_EQ(sent, row.sentAgain) << what << ": " << failure.text;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), row.sentAgain ? 2u : 1u) << what;
+    if (row.sentAgain) {
+      EXPECT_EQ(request->Status(), 201);
+      EXPECT_EQ(test::Line(requests[1]), "PUT /second HTTP/1.1");
+      EXPECT_TRUE(test::Body(requests[1]) == body) << "the body goes whole";
+    } else {
+      EXPECT_EQ(failure.code, 12030u) << what << ": " << failure.text;
+    }
+  }
+}
+
+// A request lost on a connection of its own was refused by the server that
+// read it: it does not go again.
+TEST_F(HttpTransport, ARequestDroppedOnANewConnectionIsNotSentAgain) {
+  LoopbackHttpServer server([](const std::string&) { return LoopbackHttpServer::Answer{}; });
+  SKIP_UNLESS_SERVING(server);
+  ASSERT_TRUE(Connect(server));
+  EXPECT_FALSE(client.GetFile("/file", scratch / "got", nullptr, nullptr));
+  EXPECT_NE(client.GetLastErrorText(), "");
+  EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(HttpTransport, TheLoginAnswersAChallengeAndNeverGoesInTheAddress) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,12 +106,29 @@ void LoopbackHttpServer::Serve() {
     if (connection < 0) continue;
     const timeval timeout{kReadTimeoutSeconds, 0};
     setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    Respond(connection);
+    const bool reset = Respond(connection);
+    if (reset) {
+      // Closed with nothing lingering, the connection ends in a reset.
+      const linger abort{1, 0};
+      setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     close(connection);
+    if (reset) {
+      const std::lock_guard lock(mutex_);
+      ++resetsDone_;
+    }
+    changed_.notify_all();
   }
 }
 
-void LoopbackHttpServer::Respond(int connection) {
+bool LoopbackHttpServer::ResetKeptConnection() {
+  std::unique_lock lock(mutex_);
+  const int wanted = ++resetsAsked_;
+  changed_.notify_all();
+  return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return resetsDone_ >= wanted; });
+}
+
+bool LoopbackHttpServer::Respond(int connection) {
   char first = 0;
   if (recv(connection, &first, 1, MSG_PEEK) == 1) {
     const std::lock_guard lock(mutex_);
@@ -122,7 +140,7 @@ void LoopbackHttpServer::Respond(int connection) {
     SSL_set_fd(ssl, connection);
     if (SSL_accept(ssl) != 1) {
       SSL_free(ssl);
-      return;
+      return false;
     }
   }
   const auto receive = [&](char* buffer, int size) {
@@ -138,7 +156,7 @@ void LoopbackHttpServer::Respond(int connection) {
   // A client that left without a request (a refused certificate) gets nothing.
   if (request.empty()) {
     if (ssl) SSL_free(ssl);
-    return;
+    return false;
   }
   const Answer answer = script_(request);
   {
@@ -162,10 +180,16 @@ void LoopbackHttpServer::Respond(int connection) {
       if (recv(connection, ignored, sizeof ignored, MSG_DONTWAIT) <= 0) break;
     }
   }
-  if (ssl) {
+  if (answer.kept) {
+    std::unique_lock lock(mutex_);
+    // The server sees its own stop within 50 ms.
+    while (!stopping_ && resetsAsked_ <= resetsDone_)
+      changed_.wait_for(lock, std::chrono::milliseconds(50));
+  } else if (ssl) {
     SSL_shutdown(ssl);
-    SSL_free(ssl);
   }
+  SSL_free(ssl);
+  return answer.kept;
 }
 
 bool MakeSelfSignedCertificate(const std::string& folder, LoopbackHttpServer::Certificate& made) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,10 +23,13 @@ class LoopbackHttpServer {
 
   // What the server sends for one request: the bytes as they go on the
   // wire, then the connection closes, or with `stall` stays open and silent
-  // until the client leaves or the server stops.
+  // until the client leaves or the server stops. With `kept` it stays open
+  // as kept alive (the bytes must not say "Connection: close"), read no
+  // further, until ResetKeptConnection.
   struct Answer {
     std::string bytes;
     bool stall = false;
+    bool kept = false;
   };
   using Script = std::function<Answer(const std::string& request)>;
 
@@ -46,9 +50,15 @@ class LoopbackHttpServer {
   std::vector<std::string> Requests();
   std::vector<char> FirstBytes();
 
+  // Resets the connection a kept answer left open, unanswered, and returns
+  // once it is closed; false when none was kept within 60 s. A server that
+  // closes an idle connection just as the client sends on it.
+  bool ResetKeptConnection();
+
  private:
   void Serve();
-  void Respond(int connection);
+  // True when the connection is to end in a reset.
+  bool Respond(int connection);
 
   Script script_;
   bool tls_;
@@ -57,6 +67,9 @@ class LoopbackHttpServer {
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
+  std::condition_variable changed_;
+  int resetsAsked_ = 0;
+  int resetsDone_ = 0;
   std::vector<std::string> requests_;
   std::vector<char> firstBytes_;
   std::thread thread_;
