@@ -92,6 +92,24 @@ void CUserMessage::PostConstruct() {
   m_nSelectionStamp = 0;
 }
 
+DaValue CUserMessage::GetMember(const DaValue& key) {
+  if (key.IsKeyEqual(m_SolutionWPtr)) return m_DaItem;
+  if (key.IsKeyEqual(m_SlnDoAssocSyncWPtr)) return m_DaJob;
+  return CUnivMap::GetMember(key);
+}
+
+void CUserMessage::OnEntryChanged(const DaValue& key, const DaValue& value) {
+  if (key.IsKeyEqual(m_SolutionWPtr))
+    m_DaItem = value;
+  else if (key.IsKeyEqual(m_SlnDoAssocSyncWPtr))
+    m_DaJob = value;
+}
+
+void CUserMessage::OnEntriesCleared() {
+  m_DaItem = DaValue();
+  m_DaJob = DaValue();
+}
+
 DaValue CUserMessage::ErrorAttribute(const CID& key) const {
   CStdError* error = m_StdErrorPtr.Peek();
   return error ? error->GetMember(key) : DaValue();

@@ -27,6 +27,9 @@ class CUserMessage : public CUnivMap {
   enum MessageType : int32_t { kOther = 0, kWarning = 1, kError = 2, kAwaitingRetry = 3 };
 
   void PostConstruct() override;
+  // The entries of the item and the job the message concerns come without a
+  // search: a search of the find window reads them for every message of a job.
+  DaValue GetMember(const DaValue& key) override;
 
   // The button list, made on first use; empty when making it failed.
   CTTPtr<CUserMessageButtons> GetButtons();
@@ -74,6 +77,10 @@ class CUserMessage : public CUnivMap {
   CTTPtr<CStdError> m_StdErrorPtr;  // none until the first error is added
   int32_t m_Severity = 0;
 
+ protected:
+  void OnEntryChanged(const DaValue& key, const DaValue& value) override;
+  void OnEntriesCleared() override;
+
  private:
   // The attribute's latest value in the error; the null value without error.
   DaValue ErrorAttribute(const CID& key) const;
@@ -85,6 +92,10 @@ class CUserMessage : public CUnivMap {
 
   bool m_bSelected = false;
   uint16_t m_nSelectionStamp = 0;
+  // Copies of the entries "m_SolutionWPtr" and "m_SlnDoAssocSyncWPtr", kept
+  // as they change; the null value while there is none.
+  DaValue m_DaItem;
+  DaValue m_DaJob;
 };
 
 // The error's "EATTR_HRESULT" when it is an integer; 0 otherwise or without error.

@@ -242,13 +242,25 @@ void CUserMessagesOrderMap::Refill() {
   if (!source || source->GetCount() == 0) return;
   // A search walks every message of the job: by positions, under the
   // source's walk token, rather than one call through the method map each.
+  // The token keeps every entry in place, so each message is read where the
+  // source stores it, without a copy that would touch its counts.
   CWalkToken walk;
   source->TakeWalkToken(walk);
   const CTTPtr<CUserMessagesOrderGenerator> generator = m_OrderGeneratorPtr;
   if (generator.Peek()) generator.Peek()->BeginWalk();
+  // The walk waits on memory: the source's nodes and their messages lie
+  // scattered over the heap. A scout some steps ahead asks for the node after
+  // it and for its message, so that both have come when the walk reaches them.
+  constexpr int kScoutAhead = 8;
+  Position scout = source->GetFirstPosition();
+  for (int step = 0; step < kScoutAhead && scout; ++step) source->GetNextValue(scout);
   for (Position position = source->GetFirstPosition(); position && !HasPendingError();) {
-    const DaValue message = source->GetNextValue(position);
-    Admit(message);
+    if (scout) {
+      const DaValue& ahead = source->GetNextValue(scout);
+      __builtin_prefetch(scout);
+      if (ahead.IsStrong()) __builtin_prefetch(ahead.GetPtr());
+    }
+    Admit(source->GetNextValue(position));
   }
   if (generator.Peek()) generator.Peek()->EndWalk();
 }

@@ -50,6 +50,7 @@ void CUnivMap::Store(const DaValue& key, const DaValue& value) {
     indexed = &slot->second;
     if (!added) {
       (*indexed)->value = value;  // the old value goes while the walk counter is raised
+      OnEntryChanged(key, value);
       return;
     }
   }
@@ -57,6 +58,7 @@ void CUnivMap::Store(const DaValue& key, const DaValue& value) {
   auto entry = m_Entries.lower_bound(order);
   if (entry != m_Entries.end() && OrderKeyOf(entry->key) == order) {
     entry->value = value;
+    OnEntryChanged(key, value);
     return;
   }
   entry = m_Entries.emplace_hint(entry, key, value);
@@ -67,6 +69,7 @@ void CUnivMap::Store(const DaValue& key, const DaValue& value) {
   if (entry != m_Entries.begin()) std::prev(entry)->next = const_cast<Entry*>(&*entry);
   if (auto after = std::next(entry); after != m_Entries.end())
     entry->next = const_cast<Entry*>(&*after);
+  OnEntryChanged(key, value);
 }
 
 const CUnivMap::Entry* CUnivMap::PreviousEntry(const Entry* entry) const {
@@ -87,6 +90,7 @@ void CUnivMap::RemoveEntry(const Entry* entry) {
   DaValue key = std::move(const_cast<DaValue&>(found->key));
   DaValue value = std::move(found->value);
   m_Entries.erase(found);
+  OnEntryChanged(key, DaValue());
 }
 
 void CUnivMap::RemoveEntryAndNotify(const Entry* entry) {
@@ -102,6 +106,7 @@ void CUnivMap::ClearEntries() {
   m_Index.reset();
   std::set<Entry, EntryOrder> old = std::move(m_Entries);
   m_Entries.clear();
+  OnEntriesCleared();
 }
 
 void CUnivMap::LSet(const DaValue& key, const DaValue& value) {

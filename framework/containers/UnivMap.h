@@ -64,6 +64,13 @@ class CUnivMap : public CCollectionObject {
   void MToMapOfMembers(DaValueList& in, DaValueList& out);
   void MCopyKeyFromOtherMap(DaValueList& in, DaValueList& out);
 
+ protected:
+  // Told after the entry under the key took the value (null: the entry
+  // went), and after every entry went at once, so that a map may keep the
+  // few entries it reads most where reading them costs no search.
+  virtual void OnEntryChanged(const DaValue& key, const DaValue& value) {}
+  virtual void OnEntriesCleared() {}
+
  private:
   // Entries are ordered by their key in the set and linked forwards in that
   // order, so walks step without searching; a step back searches (it is

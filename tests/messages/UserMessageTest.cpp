@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
+#include "framework/core/SharedConstants.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/system/SystemTexts.h"
 #include "messages/MessageKeys.h"
@@ -407,6 +409,76 @@ TEST(UserMessageSelection, ThePageMustNameTheStateAsAnInteger) {
     EXPECT_TRUE(HasErrorText(context.ErrorTexts(), "CUserMessage::MSetSelectedState"));
   }
   EXPECT_FALSE(message->IsSelected());
+}
+
+// The message reads its item and job from copies beside its map: whatever
+// changes the map, they read as the map holds them.
+TEST(UserMessage, ItsItemAndJobReadAsTheMapHoldsThemThroughEveryChange) {
+  ScopedErrorContext context;
+  CTTPtr<CCallbackProbe> item = MakeProbe();
+  CTTPtr<CCallbackProbe> other = MakeProbe();
+  CTTPtr<CCallbackProbe> job = MakeProbe();
+  const DaValue itemRef = DaValue::Weak(item.Peek());
+  const DaValue otherRef = DaValue::Weak(other.Peek());
+  const DaValue jobRef = DaValue::Weak(job.Peek());
+  CTTPtr<CUserMessage> filled = NewMessage(3000);
+  filled->LSet(m_SolutionWPtr, otherRef);
+  filled->LSet(m_SlnDoAssocSyncWPtr, jobRef);
+  auto withBoth = [&](CUserMessage& message) {
+    message.LSet(m_SolutionWPtr, itemRef);
+    message.LSet(m_SlnDoAssocSyncWPtr, jobRef);
+  };
+  struct Case {
+    const char* change;
+    std::function<void(CUserMessage&)> apply;
+  };
+  const Case cases[] = {
+      {"set", withBoth},
+      {"replaced",
+       [&](CUserMessage& m) {
+         withBoth(m);
+         m.LSet(m_SolutionWPtr, otherRef);
+       }},
+      {"removed",
+       [&](CUserMessage& m) {
+         withBoth(m);
+         m.LSet(m_SolutionWPtr, NullValue);
+       }},
+      {"removed by method",
+       [&](CUserMessage& m) {
+         withBoth(m);
+         Invoke1(&m, M_RemoveKey, PR_Key, DaValue(m_SlnDoAssocSyncWPtr));
+       }},
+      {"removed at its position",
+       [&](CUserMessage& m) {
+         withBoth(m);
+         for (Position at = m.GetFirstPosition(); at;) {
+           const Position here = at;
+           if (m.GetNextValue(at) == itemRef) m.RemoveAtPosition(here);
+         }
+       }},
+      {"all removed",
+       [&](CUserMessage& m) {
+         withBoth(m);
+         m.RemoveAllKeys();
+       }},
+      {"copied from another", [&](CUserMessage& m) { m.CopyFromOther(filled.Peek()); }},
+      {"an unrelated key set",
+       [&](CUserMessage& m) {
+         withBoth(m);
+         m.LSet(M_Copy, DaValue(7));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    CTTPtr<CUserMessage> message = NewMessage(3000);
+    c.apply(*message.Peek());
+    for (const CID& key : {m_SolutionWPtr, m_SlnDoAssocSyncWPtr}) {
+      const DaValue* held = message->Lookup(key);
+      EXPECT_EQ(message->GetMember(key), held ? *held : DaValue());
+    }
+  }
+  EXPECT_FALSE(context.HasError());
 }
 
 }  // namespace
