@@ -23,6 +23,7 @@ class NameClashes {
   // A later child under the key of an earlier one; the earlier's name comes first.
   void Add(const CID& key, CSyncItemBaseCharacteristics* earlier,
            CSyncItemBaseCharacteristics* later);
+  bool Empty() const { return m_Clashes.empty(); }
   NameClashMap Take() { return std::move(m_Clashes); }
 
  private:

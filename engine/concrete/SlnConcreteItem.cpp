@@ -100,7 +100,7 @@ bool CSlnConcreteItem::GetItemLocation(qv::ComPtr<qv::ISyncPathAttribute>& locat
 
 void CSlnConcreteItem::StartPreparing() {
   RemoveChildSolution(DaValue(kKeyReadItemInfo));
-  m_NameClashes.clear();
+  m_NameClashes.reset();
   m_bLeftAloneForNameClash = false;
   SetCurrentState(kPreparing);
   CheckAndStartReadingConcreteItemInfo();
@@ -321,7 +321,7 @@ void CSlnConcreteItem::CopyChildrenCharacteristicsWhenItemInfoDone() {
       children.Peek()->LSet(keyValue, DaValue(child));
     }
     folder->SetChildrenMap(children);
-    m_NameClashes = clashes.Take();
+    if (!clashes.Empty()) m_NameClashes = std::make_unique<qv::NameClashMap>(clashes.Take());
   }
   RemoveChildSolution(DaValue(kKeyReadItemInfo));
 }
@@ -367,8 +367,9 @@ void CSlnConcreteItem::LeaveAloneForNameClash(const std::vector<std::string>* na
 }
 
 const std::vector<std::string>* CSlnConcreteItem::FindNameClash(const CID& key) const {
-  const auto found = m_NameClashes.find(key);
-  return found == m_NameClashes.end() ? nullptr : &found->second;
+  if (!m_NameClashes) return nullptr;
+  const auto found = m_NameClashes->find(key);
+  return found == m_NameClashes->end() ? nullptr : &found->second;
 }
 
 void CSlnConcreteItem::FinishPreparing() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -129,7 +130,9 @@ class CSlnConcreteItem : public CSlnBase {
   CTTPtr<CSyncItemBaseCharacteristics> NewCharacteristics(const char* place);
 
   TreeItem m_TreeItem{*this};
-  std::map<CID, std::vector<std::string>, CIDByteOrder> m_NameClashes;
+  // Made only for a listing that has clashes: almost none has, and an empty
+  // map would cost every copy of every item.
+  std::unique_ptr<std::map<CID, std::vector<std::string>, CIDByteOrder>> m_NameClashes;
   bool m_bLeftAloneForNameClash = false;
 };
 

@@ -244,6 +244,17 @@ void CSlnCopyItem::OnAfterThreadTaskFinishedImpl() {
   qv::run::CountCopiedFile(GetAssocSync().Peek(),
                            destination->m_SyncItemCharacteristicsPtr.Peek()->GetFileSize());
   SetCurrentState(kOperationDone);
+  ReleasePathsOfFinishedCopy();
+}
+
+void CSlnCopyItem::ReleasePathsOfFinishedCopy() {
+  // A finished copy is never run again (a plan that changes makes new
+  // actions), and it stays in the plan to the end of the run: its two paths
+  // would be held for every copied file. The texts of both stay.
+  GetSyncItemDefinition();
+  GetDestinationDefinition();
+  m_spDestinationPath.Reset();
+  m_spSourcePath.Reset();
 }
 
 void CSlnCopyItem::FinishLostItem(const CBackgroundTask& task) {

@@ -52,4 +52,5 @@ class CSlnCopyItem : public CSlnPhysicalLevelOperation {
   // The failure that means the destination's old content is gone: the item
   // is lost, which the run notes and goes on.
   void FinishLostItem(const CBackgroundTask& task);
+  void ReleasePathsOfFinishedCopy();
 };
