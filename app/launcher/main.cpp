@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/launcher/HugePageHeap.h"
+
 namespace {
 
 constexpr char kUsage[] =
@@ -63,6 +65,7 @@ std::string OwnFolder() {
 
 int main(int argc, char** argv) {
   if (const int answered = AnswerOptions(argc, argv); answered >= 0) return answered;
+  RestartWithHugePageHeap(argv);
   const std::string library = OwnFolder() + "/libquelvar.so";
   void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) {
