@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Com.h"
-#include "ui/PageFolderPicker.h"
+#include "ui/PageCaller.h"
 
 namespace qv {
 

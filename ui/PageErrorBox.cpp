@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ui/PageCaller.h"
 #include "ui/PageMessageBox.h"
 #include "ui/PageWindowHost.h"
 
@@ -56,11 +57,8 @@ BoxAnswer PageErrorBox::Show(const ErrorBoxRequest& request) {
   PageWindowHost* host = InstalledPageWindowHost();
   const std::string window = host ? PageForBox(*host, request.owner) : std::string();
   if (window.empty()) return m_pWithoutPage->Show(request);
-  const int pressed = AskInPage(
-      [&](std::string_view function, const std::vector<DaValue>& arguments) {
-        return host->CallScript(window, function, arguments, false);
-      },
-      request.text, request.caption, ButtonsOf(request.buttons), request.icon == BoxIcon::Error);
+  const int pressed = AskInPage(CallerOfPage(*host, window), request.text, request.caption,
+                                ButtonsOf(request.buttons), request.icon == BoxIcon::Error);
   if (pressed == 0) return m_pWithoutPage->Show(request);
   return AnswerOf(request.buttons, pressed);
 }

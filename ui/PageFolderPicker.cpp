@@ -15,7 +15,6 @@
 #include "settings/localisation/LocText.h"
 #include "ui/FolderBrowser.h"
 #include "ui/PageMessageBox.h"
-#include "ui/PageWindowHost.h"
 
 namespace qv {
 namespace {
@@ -54,19 +53,6 @@ bool IsPlainName(const std::string& name) {
 }
 
 }  // namespace
-
-PageCaller OwnerPageCaller(WindowHandle owner) {
-  return owner == kNoWindow ? PageCaller() : WindowPageCaller(std::to_string(owner));
-}
-
-PageCaller WindowPageCaller(std::string window) {
-  PageWindowHost* host = InstalledPageWindowHost();
-  if (!host || window.empty() || !host->IsLoaded(window)) return {};
-  return [host, window = std::move(window)](std::string_view function,
-                                            const std::vector<DaValue>& arguments) {
-    return host->CallScript(window, function, arguments, false);
-  };
-}
 
 std::string FolderPickerListing(const std::string& folder, bool includeFiles) {
   std::vector<std::string> names;

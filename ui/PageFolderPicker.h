@@ -11,22 +11,13 @@
 
 #include "framework/core/DaValue.h"
 #include "ui/FileNameDialog.h"
+#include "ui/PageCaller.h"
 #include "ui/Window.h"
 #include "ui/bridge/ScriptCall.h"
 
 namespace qv {
 
 inline constexpr std::string_view kShimPickFolder = "__quelvarPickFolder";
-
-// Calls a page function of the owner's page and waits for its answer.
-using PageCaller = std::function<ScriptCallOutcome(std::string_view function,
-                                                   const std::vector<DaValue>& arguments)>;
-
-// Calls page functions of the owner window's page in the installed page
-// host; empty while that page is not loaded.
-PageCaller OwnerPageCaller(WindowHandle owner);
-// The same for the page host's window of that name.
-PageCaller WindowPageCaller(std::string window);
 
 // The entries of `folder` as the picker's JSON: [{"name":..,"folder":true},..],
 // folders first, each kind by name; files only with `includeFiles`.

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "ui/PageFolderPicker.h"
+#include "ui/PageCaller.h"
 
 namespace qv {
 

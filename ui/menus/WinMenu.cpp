@@ -104,11 +104,8 @@ uint32_t CWinMenu::TrackPopupMenuAtCursor(const CTTPtr<CMenuItemPopup>& root,
   if (menu.empty() || !owner || !owner->Host() || !owner->Host()->IsLoaded(owner->Window()))
     return 0;
   const CSPtr held(this);
-  return ShowPopupMenuInPage(
-      [&](std::string_view function, const std::vector<DaValue>& arguments) {
-        return owner->Host()->CallScript(owner->Window(), function, arguments, false);
-      },
-      PageMenuModel(menu, m_nSerial));
+  return ShowPopupMenuInPage(qv::CallerOfPage(*owner->Host(), owner->Window()),
+                             PageMenuModel(menu, m_nSerial));
 }
 
 bool CWinMenu::SetMenu(const CTTPtr<CMenuItemPopup>& root, CDAHtmlFrameWnd* frame) {

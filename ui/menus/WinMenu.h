@@ -13,7 +13,7 @@
 #include "ui/menus/MenuBarItems.h"
 #include "ui/menus/MenuBuilder.h"
 #include "ui/menus/MenuKeys.h"
-#include "ui/PageFolderPicker.h"
+#include "ui/PageCaller.h"
 
 class CDAHtmlFrameWnd;
 

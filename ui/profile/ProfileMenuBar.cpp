@@ -4,6 +4,7 @@
 #include "framework/core/Globals.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
+#include "ui/PageCaller.h"
 #include "ui/WndHandle.h"
 #include "ui/bridge/ScriptValues.h"
 #include "ui/menus/MenuKeys.h"
@@ -58,12 +59,8 @@ void CProfileFrame::OnInitMenuPopup(int index) {
   else
     GreyEntries(shown);
   const uint32_t serial = menu.Peek()->Serial();
-  const std::string window = Window();
-  const uint32_t chosen = ShowPopupMenuInPage(
-      [&](std::string_view function, const std::vector<DaValue>& arguments) {
-        return host->CallScript(window, function, arguments, false);
-      },
-      PageMenuModel(shown, serial, index));
+  const uint32_t chosen =
+      ShowPopupMenuInPage(qv::CallerOfPage(*host, Window()), PageMenuModel(shown, serial, index));
   if (chosen) RunPopupMenuCommand(chosen, serial);
 }
 

@@ -119,6 +119,11 @@ class MenuBarMenusTest : public ::testing::Test {
     return handle;
   }
   Built BuildForWindow(const CID& key) { return Build(key, window_.Peek(), window_.Peek()); }
+  // The administrator hides exactly these menu items.
+  void HideMenuItems(const std::vector<menus::HiddenMenuItem>& hidden) {
+    admin_->m_nHiddenMenuItems = 0;
+    for (menus::HiddenMenuItem bit : hidden) admin_->m_nHiddenMenuItems |= int64_t{1} << bit;
+  }
   CSlnDoAssocSync* Job(int index) {
     CSyncProfileDoc* document = profile_.Runner()->GetProfileDoc();
     return dynamic_cast<CSlnDoAssocSync*>(
@@ -274,8 +279,7 @@ TEST_F(MenuBarMenusTest, ViewLeavesOutWhatTheAdministratorHides) {
        {"11000 &Options\tCtrl+O", "---", "11001 &Refresh\tF5"}},
   };
   for (const auto& c : cases) {
-    admin_->m_nHiddenMenuItems = 0;
-    for (menus::HiddenMenuItem bit : c.hidden) admin_->m_nHiddenMenuItems |= int64_t{1} << bit;
+    HideMenuItems(c.hidden);
     const Built view = BuildForWindow(MENU_VIEW_POPUP);
     EXPECT_TRUE(view.result);
     EXPECT_EQ(Lines(view), c.lines);
@@ -298,8 +302,7 @@ TEST_F(MenuBarMenusTest, HelpLeavesOutTheVersionCheckAndTheHomePageWhenHidden) {
         "11003 &About\tCtrl+Alt+A"}},
   };
   for (const auto& c : cases) {
-    admin_->m_nHiddenMenuItems = 0;
-    for (menus::HiddenMenuItem bit : c.hidden) admin_->m_nHiddenMenuItems |= int64_t{1} << bit;
+    HideMenuItems(c.hidden);
     const Built help = BuildForWindow(MENU_HELP_POPUP);
     EXPECT_TRUE(help.result);
     EXPECT_EQ(Lines(help), c.lines);

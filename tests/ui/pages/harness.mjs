@@ -2,7 +2,7 @@
 // hands the suites the pages the program opened.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtemp, rm, mkdir } from 'node:fs/promises';
+import { mkdtemp, rm, mkdir, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -179,6 +179,23 @@ export function makeJob(scratch, name, left, right, options = []) {
   const made = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar_new_job'), [...options, name, left, right],
     { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8' });
   assert.equal(made.status, 0, made.stderr);
+}
+
+// `quelvar -l` (the jobs that run at log-in left alone) on a scratch home
+// with the job `name` over the scratch folders "left" and "right", "left"
+// holding `files` (name to text); the world knows both folders.
+export async function launchWithJob(name, files) {
+  const folders = {};
+  const world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
+    folders.left = join(scratch, 'left');
+    folders.right = join(scratch, 'right');
+    await mkdir(folders.left, { recursive: true });
+    await mkdir(folders.right);
+    for (const [file, text] of Object.entries(files)) await writeFile(join(folders.left, file), text);
+    makeJob(scratch, name, folders.left, folders.right);
+    return ['-l'];
+  }, homeEnvironment);
+  return Object.assign(world, folders);
 }
 
 export async function startFixture() {

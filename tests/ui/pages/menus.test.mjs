@@ -8,9 +8,9 @@
 // item's menu. Escape closes a menu and runs nothing.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
+import { launchWithJob, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 
 const limit = 60000;
 const jobName = 'Menus <img src=x onerror=window.__owned=1><script>window.__owned=2</script>';
@@ -24,16 +24,9 @@ let right;
 let page;
 
 before(async () => {
-  world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
-    left = join(scratch, 'left');
-    right = join(scratch, 'right');
-    await mkdir(left, { recursive: true });
-    await mkdir(right);
-    for (const name of ['a.txt', 'b.txt', lonelyFile]) await writeFile(join(left, name), `text of ${name}`);
-    makeJob(scratch, jobName, left, right);
-    // The jobs that run at log-in are left alone.
-    return ['-l'];
-  }, homeEnvironment);
+  world = await launchWithJob(jobName,
+    Object.fromEntries(['a.txt', 'b.txt', lonelyFile].map((name) => [name, `text of ${name}`])));
+  ({ left, right } = world);
   if (world.skip) return;
   home = scratchHome(world.scratch);
   page = await world.openPage();

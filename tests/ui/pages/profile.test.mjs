@@ -8,9 +8,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import { readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { exitOf, homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
+import { exitOf, launchWithJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 
 const limit = 60000;
 const hostile = '<img src=x onerror=window.__owned=1>';
@@ -28,17 +28,10 @@ let page;
 const fileName = (index) => `file-${String(index).padStart(4, '0')}.txt`;
 
 before(async () => {
-  world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
-    left = join(scratch, 'left');
-    right = join(scratch, 'right');
-    await mkdir(left, { recursive: true });
-    await mkdir(right);
-    for (let index = 0; index < fileCount; ++index) await writeFile(join(left, fileName(index)), `first ${index}`);
-    await writeFile(join(left, hostileFile), 'markup');
-    makeJob(scratch, jobName, left, right);
-    // The jobs that run at log-in are left alone.
-    return ['-l'];
-  }, homeEnvironment);
+  const files = { [hostileFile]: 'markup' };
+  for (let index = 0; index < fileCount; ++index) files[fileName(index)] = `first ${index}`;
+  world = await launchWithJob(jobName, files);
+  ({ left, right } = world);
   if (world.skip) return;
   home = scratchHome(world.scratch);
   page = await openProfile();

@@ -6,9 +6,9 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { endBySignal, homeEnvironment, launch, makeJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
+import { endBySignal, launchWithJob, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 import { applyLocation, locationRow, openPanel, pickLocally } from './wizardpanel.mjs';
 
 const limit = 60000;
@@ -22,18 +22,11 @@ let other;
 let page;
 
 before(async () => {
-  world = await launch(join(required('QUELVAR_STAGE'), 'bin/quelvar'), async (scratch) => {
-    left = join(scratch, 'left');
-    right = join(scratch, 'right');
-    other = join(scratch, 'other');
-    await mkdir(left, { recursive: true });
-    await mkdir(right);
-    await mkdir(other);
-    await writeFile(join(left, 'hello.txt'), 'hello');
-    makeJob(scratch, jobName, left, right);
-    return ['-l'];
-  }, homeEnvironment);
+  world = await launchWithJob(jobName, { 'hello.txt': 'hello' });
+  ({ left, right } = world);
   if (world.skip) return;
+  other = join(world.scratch, 'other');
+  await mkdir(other);
   home = scratchHome(world.scratch);
   page = await world.openPage();
   page.on('pageerror', (error) => console.log('PAGEERROR', error.message));
