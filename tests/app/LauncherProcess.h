@@ -27,4 +27,7 @@ std::optional<int> WaitForLauncher(pid_t pid, std::chrono::milliseconds limit);
 bool KillLauncherWhen(pid_t pid, const std::function<bool()>& due,
                       std::chrono::milliseconds limit = std::chrono::minutes(2));
 
+// Kills the process with SIGKILL at `due`; false when it ended before.
+bool KillLauncherAt(pid_t pid, std::chrono::steady_clock::time_point due);
+
 }  // namespace qv::test

@@ -447,8 +447,7 @@ class ModelRounds : public testing::Test {
                          std::chrono::duration_cast<std::chrono::microseconds>(typical).count() +
                          1)));
     const pid_t run = qv::test::StartLauncher(kModelJob, OutputPath());
-    const bool cut =
-        qv::test::KillLauncherWhen(run, [&] { return std::chrono::steady_clock::now() >= due; });
+    const bool cut = qv::test::KillLauncherAt(run, due);
     changes_ << "  the run was " << (cut ? "killed" : "to be killed but ended first") << "\n";
   }
 
