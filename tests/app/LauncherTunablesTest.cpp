@@ -16,6 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A sanitizer's runtime brings a heap of its own, which glibc's tunables do
+// not reach: there only the environment is checked.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kGlibcHeap = false;
+#else
+constexpr bool kGlibcHeap = true;
+#endif
+
 struct TunablesCase {
   const char* name;
   std::optional<std::string> given;  // GLIBC_TUNABLES as the launcher gets it
@@ -43,9 +51,11 @@ TEST_P(LauncherTunables, TheHeapIsOnHugePagesAndTheLibraryGetsTheGivenEnvironmen
   words.insert(words.end(), {scratch / "quelvar", "-e", "-m"});
   std::string output;
   ASSERT_EQ(RunProgramWithInput(words, "", output), 0) << output;
-  EXPECT_NE(output.find(run.hugePages ? "huge pages: advised\n" : "huge pages: not advised\n"),
-            std::string::npos)
-      << output;
+  if (kGlibcHeap) {
+    EXPECT_NE(output.find(run.hugePages ? "huge pages: advised\n" : "huge pages: not advised\n"),
+              std::string::npos)
+        << output;
+  }
   EXPECT_NE(output.find("given: " + run.given.value_or("(none)") + "\n"), std::string::npos)
       << output;
   EXPECT_NE(output.find("note: (none)\n"), std::string::npos) << output;
