@@ -145,7 +145,12 @@ namespace {
 // login, and the password and address when they are given.
 bool AccountSettings(const std::vector<std::pair<CID, std::string>>& texts,
                      ComPtr<qv::ISyncAttributeMap>& map) {
-  if (Failed(qv::CreateAttributeMap(map.Out())) || !map) return false;
+  // The map comes with no reference yet: the holder takes the first. (Taken
+  // as an out argument it would be released once more than it was counted,
+  // and never freed.)
+  qv::ISyncAttributeMap* made = nullptr;
+  if (Failed(qv::CreateAttributeMap(&made)) || !made) return false;
+  map = ComPtr<qv::ISyncAttributeMap>(made);
   for (const auto& [key, text] : texts) {
     if (text.empty()) continue;
     ComPtr<qv::ISyncAttribute> value;
