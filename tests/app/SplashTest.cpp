@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +18,9 @@
 #include "platform/Process.h"
 #include "tests/app/StartupWorld.h"
 #include "tests/support/Programs.h"
+// Last: Xlib defines None, Status, Bool, True and False as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace qv::test {
 namespace {
@@ -142,14 +147,56 @@ class VirtualDisplay {
   qv::ProcessId process_ = 0;
 };
 
-std::string PixelAt(const std::string& screenshot, int x, int y) {
-  return ToolOutput("convert '" + screenshot + "' -format '%[pixel:p{" + std::to_string(x) + "," +
-                    std::to_string(y) + "}]' info:");
-}
+// What the screen of a display shows, read in this process: the splash is
+// up for two seconds, and a screenshot program started under a busy machine
+// can take as long as that to grab and save one.
+class Screen {
+ public:
+  explicit Screen(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
+  ~Screen() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  struct Picture {
+    struct Destroy {
+      void operator()(XImage* image) const { XDestroyImage(image); }
+    };
+    std::unique_ptr<XImage, Destroy> image;
+    // "#rrggbb"; empty for a picture not taken.
+    std::string ColourAt(int x, int y) const {
+      if (!image) return "";
+      const unsigned long pixel = XGetPixel(image.get(), x, y);
+      char colour[8];
+      std::snprintf(colour, sizeof colour, "#%02lx%02lx%02lx", Channel(pixel, image->red_mask),
+                    Channel(pixel, image->green_mask), Channel(pixel, image->blue_mask));
+      return colour;
+    }
+
+   private:
+    static unsigned long Channel(unsigned long pixel, unsigned long mask) {
+      return mask ? (pixel & mask) >> std::countr_zero(mask) : 0;
+    }
+  };
+
+  Picture Take() const {
+    Picture picture;
+    if (!display_) return picture;
+    const int screen = DefaultScreen(display_);
+    picture.image.reset(XGetImage(display_, RootWindow(display_, screen), 0, 0,
+                                  static_cast<unsigned>(DisplayWidth(display_, screen)),
+                                  static_cast<unsigned>(DisplayHeight(display_, screen)),
+                                  AllPlanes, ZPixmap));
+    return picture;
+  }
+
+ private:
+  Display* display_;
+};
 
 TEST(SplashOnADisplay, TheScreenShowsTheFixturePictureCentred) {
-  if (!HasProgram("import") || !HasProgram("convert"))
-    GTEST_SKIP() << "imagemagick is not installed";
+  if (!HasProgram("convert")) GTEST_SKIP() << "imagemagick is not installed";
   VirtualDisplay display;
   if (!display.Running()) GTEST_SKIP() << "Xvfb cannot start here";
   ScratchInstanceHome home;
@@ -171,21 +218,22 @@ TEST(SplashOnADisplay, TheScreenShowsTheFixturePictureCentred) {
 
   qv::ProcessId process = 0;
   ASSERT_EQ(qv::StartProcess({install + "/bin/start_helper", "profile"}, process), 0u);
-  const std::string screenshot = home / "screen.png";
+  const Screen screen(display.Name());
+  Screen::Picture seen;
   bool shown = false;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!shown && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(25ms);
-    RunProgram({"import", "-display", display.Name(), "-window", "root", screenshot});
-    shown = fs::exists(screenshot) && PixelAt(screenshot, 400, 300) == "srgb(255,0,0)";
+    seen = screen.Take();
+    shown = seen.ColourAt(400, 300) == "#ff0000";
   }
   kill(static_cast<pid_t>(process), SIGTERM);
   waitpid(static_cast<pid_t>(process), nullptr, 0);
   ASSERT_TRUE(shown) << "the picture never appeared at the centre";
-  EXPECT_EQ(PixelAt(screenshot, 301, 251), "srgb(255,0,0)");
-  EXPECT_EQ(PixelAt(screenshot, 498, 348), "srgb(255,0,0)");
-  EXPECT_NE(PixelAt(screenshot, 298, 300), "srgb(255,0,0)");
-  EXPECT_NE(PixelAt(screenshot, 400, 248), "srgb(255,0,0)");
+  EXPECT_EQ(seen.ColourAt(301, 251), "#ff0000");
+  EXPECT_EQ(seen.ColourAt(498, 348), "#ff0000");
+  EXPECT_NE(seen.ColourAt(298, 300), "#ff0000");
+  EXPECT_NE(seen.ColourAt(400, 248), "#ff0000");
 }
 
 }  // namespace
