@@ -44,6 +44,8 @@ async function bench() {
   phase(`opening the profile page of program ${world.program.pid}`);
   const page = await world.openPage();
   page.setDefaultTimeout(limit);
+  // A fault in the page stops its paging: said at once, not after the wait.
+  page.on('pageerror', (error) => phase(`page error: ${error.message}`));
   await page.waitForFunction(() => document.body.dataset.ready === 'yes');
   await page.click('#jobs li:has(> .name:text-is("Bench"))');
   await page.waitForFunction(() => document.getElementById('job-name').textContent === 'Bench');
