@@ -104,14 +104,19 @@ class ScriptedPage {
     return result;
   }
 
+  // The page's thread is busy until `done` is ready.
+  void Hold(std::shared_future<void> done) {
+    Queue([done] { done.wait(); });
+  }
+
   // The calls the page ran, in their order: "name" for one of the idle page,
   // "name inside" for one inside a member call.
   std::vector<std::string> Ran() {
     const std::lock_guard lock(mutex_);
     return ran_;
   }
-  // A call of the idle page that arrived, whether or not the page could run
-  // it yet.
+  // A call or notification of the idle page that arrived, whether or not
+  // the page could run it yet.
   bool Received(const std::string& name) {
     const std::lock_guard lock(mutex_);
     return std::find(received_.begin(), received_.end(), name) != received_.end();
@@ -153,6 +158,14 @@ class ScriptedPage {
     return body ? body(IdOf(call)) : R"({"missing":true})";
   }
 
+  void Receive(const qv::JsonValue& notes) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (const auto& note : notes.elements) received_.push_back(note->members.find("call")->second->text);
+    }
+    changed_.notify_all();
+  }
+
   // The notifications a reply brings, run before the rest of it; only a
   // failure is answered.
   void RunNotes(const qv::JsonValue& reply, const std::string& where) {
@@ -171,7 +184,17 @@ class ScriptedPage {
       const qv::test::HttpResult events = Post("events", "{}");
       if (events.status != 200) return;
       std::shared_ptr<qv::JsonValue> reply = qv::JsonParse(events.body);
-      if (reply && reply->members.contains("notes")) Queue([this, reply] { RunNotes(*reply, ""); });
+      if (reply && reply->members.contains("notes")) {
+        // A browser takes up the answer, and asks again, on the page's
+        // thread, once that has done what it is doing.
+        Receive(*reply->members.find("notes")->second);
+        std::promise<void> taken;
+        Queue([&] {
+          RunNotes(*reply, "");
+          taken.set_value();
+        });
+        taken.get_future().wait();
+      }
       if (!reply || !reply->members.contains("call")) continue;
       {
         const std::lock_guard lock(mutex_);
@@ -344,6 +367,26 @@ TEST_F(PageSessionTest, InsideAMemberNotificationsRideBeforeTheCallOrTheResultTh
   EXPECT_NE(reply.find(R"("result":"asked")"), std::string::npos) << reply;
   EXPECT_EQ(page_->Ran(), (std::vector<std::string>{"Before inside", "Asked inside", "After inside"}));
   EXPECT_TRUE(page_->AllAnswersTaken());
+}
+
+TEST_F(PageSessionTest, ANotificationMadeWhileAnEarlierWaitsForTheBusyPageComesAfterIt) {
+  const auto nothing = [](const std::string&) { return std::string(R"({"result":null})"); };
+  for (const char* name : {"First", "Second"}) page_->Define(name, nothing);
+  session_->SetMemberHandler([&](const CPageSession::MemberCall&) {
+    session_->NotifyScript(window_, "Second", {});
+    return CPageSession::MemberOutcome();
+  });
+  // The page is busy; then it calls a member, before it takes up the
+  // notification that arrived meanwhile.
+  std::promise<void> busy;
+  page_->Hold(busy.get_future().share());
+  std::future<std::string> member = page_->CallMember("Outer");
+  EXPECT_EQ(session_->NotifyScript(window_, "First", {}), qv::S_OK);
+  EXPECT_TRUE(PumpUntil([&] { return page_->Received("First"); }));
+  busy.set_value();
+  AwaitServed(member);
+  EXPECT_TRUE(PumpUntil([&] { return page_->Ran().size() == 2; }));
+  EXPECT_EQ(page_->Ran(), (std::vector<std::string>{"First", "Second"}));
 }
 
 TEST_F(PageSessionTest, ANotificationThePageFailsIsShownAsAnErrorAndLaterCallsGoOn) {

@@ -293,6 +293,7 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     // of its own keeps asking so, and a page that goes hangs it up.
     if (page->events) Reply(*page->events, std::string(kIdle));
     page->events = request.exchange;
+    page->notesOut = false;
     SendNotesIfIdle(*page);
     return;
   }
@@ -393,6 +394,7 @@ void CPageSession::LoseCalls(Page& page) {
     if (!call.answered) call.lost = true;
   }
   page.notes.clear();
+  page.notesOut = false;
 }
 
 void CPageSession::LosePage(Page& page) {
@@ -406,7 +408,14 @@ bool CPageSession::IsSilent(const Page& page, std::chrono::steady_clock::time_po
 }
 
 void CPageSession::AnswerHeld(Page& page, std::optional<uint64_t>& held, std::string body) {
-  Reply(*std::exchange(held, std::nullopt), WithNotes(page.notes, std::move(body)));
+  // Notifications sent on the events request run once the page has done
+  // what it is doing: later ones wait for its next events request.
+  const bool onEvents = &held == &page.events;
+  if (onEvents || !page.notesOut) {
+    page.notesOut = onEvents && !page.notes.empty();
+    body = WithNotes(page.notes, std::move(body));
+  }
+  Reply(*std::exchange(held, std::nullopt), std::move(body));
   // A live page asks again at once.
   page.heardAt = std::chrono::steady_clock::now();
 }

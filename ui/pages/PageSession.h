@@ -135,6 +135,10 @@ class CPageSession : public CStdFunc {
     int members = 0;  // member calls of the page running; it hears only `blocked` then
     std::map<uint64_t, PendingCall> calls;  // by number
     std::vector<std::string> notes;         // notifications not yet sent, in their order
+    // Notifications went out on the events request, and the page has not
+    // asked again: it takes them up only once it has done what it is doing,
+    // so later ones wait for that to keep their order.
+    bool notesOut = false;
     qv::PageObjectTable objects;
     std::optional<qv::PagePlacement> placement;
     std::optional<int> splitter;
