@@ -8,7 +8,8 @@
 // XHR round trip to the same server, made after each page turn. The aim:
 // no call over 50 ms.
 // Usage: node bench/ui/profile-calls.mjs   (./dev.sh bench; QUELVAR_STAGE is
-// the staged program, QUELVAR_UI_BENCH_FILES another number of files)
+// the staged program, QUELVAR_UI_BENCH_FILES another number of files,
+// QUELVAR_UI_BENCH_TIMES a file for every call's time as JSON)
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -97,6 +98,10 @@ async function bench() {
   const bare = [...during.bare, ...after.bare];
 
   const times = await page.evaluate(() => window.quelvarCallTimes.take());
+  // Every call's time, to set beside a profile of the program.
+  if (process.env.QUELVAR_UI_BENCH_TIMES) {
+    await writeFile(process.env.QUELVAR_UI_BENCH_TIMES, JSON.stringify({ ...times, bare }));
+  }
   report(times, bare, { during: during.turns, after: after.turns });
 }
 
