@@ -44,6 +44,12 @@ class PageWindowHost {
   // Calls a global function of the window's loaded page and waits for it.
   virtual ScriptCallOutcome CallScript(const std::string& window, std::string_view function,
                                        const std::vector<DaValue>& arguments, bool own) = 0;
+  // Calls a global function of the window's loaded page, for what it does
+  // there, without waiting for it: such calls reach the page in the order
+  // made, and a failure is shown as an error. A host that has no way to send
+  // without waiting makes the call and shows its failure at once.
+  virtual void NotifyScript(const std::string& window, std::string_view function,
+                            const std::vector<DaValue>& arguments);
   // Where the page last said its window was; none before it said.
   virtual std::optional<PagePlacement> ReportedPlacement(const std::string& window) const = 0;
   // Where the bar of the page's split panes last was; none before it said.

@@ -93,6 +93,11 @@ ScriptCallOutcome PageWindowSession::CallScript(const std::string& window,
   return session->CallScript(held, function, arguments, own);
 }
 
+void PageWindowSession::NotifyScript(const std::string& window, std::string_view function,
+                                     const std::vector<DaValue>& arguments) {
+  if (CPageSession* session = Session()) session->NotifyScript(window, function, arguments);
+}
+
 std::optional<PagePlacement> PageWindowSession::ReportedPlacement(const std::string& window) const {
   const auto* session = static_cast<const CPageSession*>(m_spSession.Get());
   return session ? session->ReportedPlacement(window) : std::nullopt;

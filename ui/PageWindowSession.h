@@ -33,6 +33,8 @@ class PageWindowSession final : public PageWindowHost {
   bool IsLoaded(const std::string& window) const override;
   ScriptCallOutcome CallScript(const std::string& window, std::string_view function,
                                const std::vector<DaValue>& arguments, bool own) override;
+  void NotifyScript(const std::string& window, std::string_view function,
+                    const std::vector<DaValue>& arguments) override;
   std::optional<PagePlacement> ReportedPlacement(const std::string& window) const override;
   std::optional<int> ReportedSplitterPosition(const std::string& window) const override;
   std::string NewestLoadedWindow() const override;

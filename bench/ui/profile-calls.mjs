@@ -1,13 +1,15 @@
 // How long the profile page's calls take with many messages: `quelvar` on a
 // scratch home whose job copies 10,000 new files, its page in headless
 // Chromium. The first run gives a message per file. Then every file is
-// rewritten, and while a second run copies them all again the page pages
-// forth and back through the first run's messages; after it, through every
-// one of them from the first page to the last. The page's shim times every
-// call both ways; beside them stands a bare synchronous XHR round trip to
-// the same server, made after each page turn. The aim: no call over 50 ms.
+// rewritten, and while a second run analyses and copies them all again
+// the page pages forth and back through the first run's messages; after it,
+// through every one of them from the first page to the last. The page's
+// shim times every call both ways; beside them stands a bare synchronous
+// XHR round trip to the same server, made after each page turn. The aim:
+// no call over 50 ms.
 // Usage: node bench/ui/profile-calls.mjs   (./dev.sh bench; QUELVAR_STAGE is
-// the staged program, QUELVAR_UI_BENCH_FILES another number of files)
+// the staged program, QUELVAR_UI_BENCH_FILES another number of files,
+// QUELVAR_UI_BENCH_TIMES a file for every call's time as JSON)
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -44,6 +46,8 @@ async function bench() {
   phase(`opening the profile page of program ${world.program.pid}`);
   const page = await world.openPage();
   page.setDefaultTimeout(limit);
+  // A fault in the page stops its paging: said at once, not after the wait.
+  page.on('pageerror', (error) => phase(`page error: ${error.message}`));
   await page.waitForFunction(() => document.body.dataset.ready === 'yes');
   await page.click('#jobs li:has(> .name:text-is("Bench"))');
   await page.waitForFunction(() => document.getElementById('job-name').textContent === 'Bench');
@@ -61,18 +65,22 @@ async function bench() {
   console.log(`first run: ${newMessages} messages of new files for ${fileCount} new files`);
   assert.equal(newMessages, fileCount, 'a message per new file');
 
-  // Second run: every file changed, so the run asks again, and then copies
-  // every file while the page turns the first run's pages forth to the last
-  // and back to the first (or until the run ends).
+  // Second run: every file changed. The page turns the first run's pages
+  // forth to the last and back to the first (or until the run has gone on)
+  // while the run analyses, until it asks whether to go on, and again, once
+  // answered, while it copies every file.
   phase('changing every file');
   for (const [file, text] of Object.entries(files(', changed'))) await writeFile(join(world.left, file), text);
   phase('second run');
+  await showTab(page, 'new');
   await page.click('#synchronise');
+  const analysing = await page.evaluate((known) => pageForthAndBack(() => !questionAsked(known)), answered.length);
   answered.push(await answerQuestion(page, answered));
   phase('second run: answered, paging while it copies');
   await showTab(page, 'new');
-  const during = await page.evaluate(() => pageForthAndBack(() => !jobIdle()));
-  console.log(`second run: ${during.turns} page turns while it ran`);
+  const copying = await page.evaluate(() => pageForthAndBack(() => runGoing()));
+  const during = { turns: analysing.turns + copying.turns, bare: [...analysing.bare, ...copying.bare] };
+  console.log(`second run: ${analysing.turns} page turns while it analysed, ${copying.turns} while it copied`);
   await idle(page);
   const changedMessages = await messagesIn(page, 'changed', fileCount);
   console.log(`second run: ${changedMessages} messages of changed files for ${fileCount} changed files`);
@@ -90,6 +98,10 @@ async function bench() {
   const bare = [...during.bare, ...after.bare];
 
   const times = await page.evaluate(() => window.quelvarCallTimes.take());
+  // Every call's time, to set beside a profile of the program.
+  if (process.env.QUELVAR_UI_BENCH_TIMES) {
+    await writeFile(process.env.QUELVAR_UI_BENCH_TIMES, JSON.stringify({ ...times, bare }));
+  }
   report(times, bare, { during: during.turns, after: after.turns });
 }
 
@@ -196,6 +208,9 @@ async function installProbes(page) {
       }
       return shown;
     };
+    // The answered question's run goes on until its progress ends: the job
+    // may show as idle before the page hears that it runs again.
+    window.runGoing = () => document.getElementById('progress').dataset.state !== '0' || !jobIdle();
     window.jobIdle = () => {
       const job = document.querySelector('#jobs li.selected');
       return Boolean(job) && !['3', '4', '5'].includes(job.dataset.status) && !document.getElementById('synchronise').disabled;

@@ -135,6 +135,32 @@
     }
   }
 
+  // The program's notifications, which come before whatever else a reply
+  // brings, in their order: the program does not wait for them, and hears
+  // only how one failed.
+  function runNotes(reply) {
+    if (!Array.isArray(reply.notes)) return;
+    for (const note of reply.notes) {
+      const failed = function (answer) { post('answer', { note: note.call, answer: answer }).catch(function () {}); };
+      const answer = timed(times.toPage, note.call, function () { return runNote(note, failed); });
+      if ('missing' in answer || 'threw' in answer) failed(answer);
+    }
+  }
+
+  function runNote(note, failed) {
+    const target = window[note.call];
+    if (typeof target !== 'function') return { missing: true };
+    try {
+      const result = target.apply(window, (note.args || []).map(fromProgram));
+      if (result && typeof result.then === 'function') {
+        result.then(null, function (error) { failed(threwAnswer(error)); });
+      }
+      return {};
+    } catch (error) {
+      return threwAnswer(error);
+    }
+  }
+
   // An idle page may wait for the user before it answers.
   function runPageFunctionLater(name, args) {
     return timedLater(times.toPage, name, function () { return runPageFunctionWhenIdle(name, args); });
@@ -161,6 +187,7 @@
 
   function settle(reply) {
     for (;;) {
+      runNotes(reply);
       if ('call' in reply) {
         reply = send({ answer: runPageFunction(reply.call, reply.args), id: reply.id });
         continue;
@@ -205,6 +232,7 @@
     if (object) body.object = object;
     let reply = await sendLater(body);
     for (;;) {
+      runNotes(reply);
       if ('call' in reply) {
         reply = await sendLater({ answer: await runPageFunctionLater(reply.call, reply.args), id: reply.id });
         continue;
@@ -223,6 +251,7 @@
     }).then(function (reply) {
       if (reply === null) return;
       listen();
+      runNotes(reply);
       if (!('call' in reply)) return;
       runPageFunctionLater(reply.call, reply.args).then(function (answer) {
         return post('answer', { answer: answer, id: reply.id });

@@ -33,6 +33,7 @@
 #include "framework/values/StringObjects.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/LoopRunner.h"
+#include "tests/support/RecordingErrorBox.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace {
@@ -91,6 +92,7 @@ class ScriptedPage {
       std::string body = Post("call", R"({"member":")" + member + R"(","args":[]})").body;
       for (;;) {
         const std::unique_ptr<qv::JsonValue> reply = qv::JsonParse(body);
+        if (reply) RunNotes(*reply, " inside");
         if (!reply || !reply->members.contains("call")) break;
         const qv::test::HttpResult answered =
             Post("call", R"({"answer":)" + Run(*reply, " inside") + R"(,"id":)" + IdOf(*reply) + "}");
@@ -102,14 +104,19 @@ class ScriptedPage {
     return result;
   }
 
+  // The page's thread is busy until `done` is ready.
+  void Hold(std::shared_future<void> done) {
+    Queue([done] { done.wait(); });
+  }
+
   // The calls the page ran, in their order: "name" for one of the idle page,
   // "name inside" for one inside a member call.
   std::vector<std::string> Ran() {
     const std::lock_guard lock(mutex_);
     return ran_;
   }
-  // A call of the idle page that arrived, whether or not the page could run
-  // it yet.
+  // A call or notification of the idle page that arrived, whether or not
+  // the page could run it yet.
   bool Received(const std::string& name) {
     const std::lock_guard lock(mutex_);
     return std::find(received_.begin(), received_.end(), name) != received_.end();
@@ -151,11 +158,43 @@ class ScriptedPage {
     return body ? body(IdOf(call)) : R"({"missing":true})";
   }
 
+  void Receive(const qv::JsonValue& notes) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (const auto& note : notes.elements) received_.push_back(note->members.find("call")->second->text);
+    }
+    changed_.notify_all();
+  }
+
+  // The notifications a reply brings, run before the rest of it; only a
+  // failure is answered.
+  void RunNotes(const qv::JsonValue& reply, const std::string& where) {
+    const auto notes = reply.members.find("notes");
+    if (notes == reply.members.end()) return;
+    for (const auto& note : notes->second->elements) {
+      const std::string answer = Run(*note, where);
+      if (answer.find("\"result\"") != std::string::npos) continue;
+      const std::string function = note->members.find("call")->second->text;
+      if (Post("answer", R"({"note":")" + function + R"(","answer":)" + answer + "}").status != 200) refused_ = true;
+    }
+  }
+
   void Listen() {
     for (;;) {
       const qv::test::HttpResult events = Post("events", "{}");
       if (events.status != 200) return;
       std::shared_ptr<qv::JsonValue> reply = qv::JsonParse(events.body);
+      if (reply && reply->members.contains("notes")) {
+        // A browser takes up the answer, and asks again, on the page's
+        // thread, once that has done what it is doing.
+        Receive(*reply->members.find("notes")->second);
+        std::promise<void> taken;
+        Queue([&] {
+          RunNotes(*reply, "");
+          taken.set_value();
+        });
+        taken.get_future().wait();
+      }
       if (!reply || !reply->members.contains("call")) continue;
       {
         const std::lock_guard lock(mutex_);
@@ -297,6 +336,67 @@ TEST_F(PageSessionTest, InsideAMemberACallMadeWhileAnEarlierWaitsGoesInTheReques
   // could not hear meanwhile.
   EXPECT_EQ(page_->Ran(), (std::vector<std::string>{"First inside", "Second inside"}));
   EXPECT_FALSE(page_->Received("Second"));
+}
+
+TEST_F(PageSessionTest, NotificationsOfAnIdlePageGoWithoutWaitingAndComeInTheirOrderBeforeALaterCall) {
+  const auto nothing = [](const std::string&) { return std::string(R"({"result":null})"); };
+  for (const char* name : {"One", "Two", "Three"}) page_->Define(name, nothing);
+  page_->Define("Asked", [](const std::string&) { return std::string(R"({"result":"asked"})"); });
+  // Nothing runs the loop here: the program goes on before the page heard them.
+  for (const char* name : {"One", "Two", "Three"}) EXPECT_EQ(session_->NotifyScript(window_, name, {}), qv::S_OK);
+  EXPECT_EQ(Call("Asked"), "asked");
+  EXPECT_EQ(page_->Ran(), (std::vector<std::string>{"One", "Two", "Three", "Asked"}));
+  EXPECT_TRUE(page_->AllAnswersTaken());
+  EXPECT_EQ(session_->NotifyScript("no such window", "One", {}), qv::S_FALSE);
+}
+
+TEST_F(PageSessionTest, InsideAMemberNotificationsRideBeforeTheCallOrTheResultThePageIsSentNext) {
+  const auto nothing = [](const std::string&) { return std::string(R"({"result":null})"); };
+  for (const char* name : {"Before", "After"}) page_->Define(name, nothing);
+  page_->Define("Asked", [](const std::string&) { return std::string(R"({"result":"asked"})"); });
+  session_->SetMemberHandler([&](const CPageSession::MemberCall&) {
+    session_->NotifyScript(window_, "Before", {});
+    const std::string asked = Call("Asked");
+    session_->NotifyScript(window_, "After", {});
+    CPageSession::MemberOutcome outcome;
+    outcome.result = NewStringObject(asked);
+    return outcome;
+  });
+  std::future<std::string> member = page_->CallMember("Outer");
+  const std::string reply = AwaitServed(member);
+  EXPECT_NE(reply.find(R"("result":"asked")"), std::string::npos) << reply;
+  EXPECT_EQ(page_->Ran(), (std::vector<std::string>{"Before inside", "Asked inside", "After inside"}));
+  EXPECT_TRUE(page_->AllAnswersTaken());
+}
+
+TEST_F(PageSessionTest, ANotificationMadeWhileAnEarlierWaitsForTheBusyPageComesAfterIt) {
+  const auto nothing = [](const std::string&) { return std::string(R"({"result":null})"); };
+  for (const char* name : {"First", "Second"}) page_->Define(name, nothing);
+  session_->SetMemberHandler([&](const CPageSession::MemberCall&) {
+    session_->NotifyScript(window_, "Second", {});
+    return CPageSession::MemberOutcome();
+  });
+  // The page is busy; then it calls a member, before it takes up the
+  // notification that arrived meanwhile.
+  std::promise<void> busy;
+  page_->Hold(busy.get_future().share());
+  std::future<std::string> member = page_->CallMember("Outer");
+  EXPECT_EQ(session_->NotifyScript(window_, "First", {}), qv::S_OK);
+  EXPECT_TRUE(PumpUntil([&] { return page_->Received("First"); }));
+  busy.set_value();
+  AwaitServed(member);
+  EXPECT_TRUE(PumpUntil([&] { return page_->Ran().size() == 2; }));
+  EXPECT_EQ(page_->Ran(), (std::vector<std::string>{"First", "Second"}));
+}
+
+TEST_F(PageSessionTest, ANotificationThePageFailsIsShownAsAnErrorAndLaterCallsGoOn) {
+  RecordingErrorBox box;
+  page_->Define("Asked", [](const std::string&) { return std::string(R"({"result":"asked"})"); });
+  EXPECT_EQ(session_->NotifyScript(window_, "Undefined", {}), qv::S_OK);
+  EXPECT_EQ(Call("Asked"), "asked");
+  EXPECT_TRUE(PumpUntil([&] { return !box.shown.empty(); })) << "the failure was never shown";
+  ASSERT_EQ(box.shown.size(), 1u);
+  EXPECT_NE(box.shown.front().text.find("Undefined"), std::string::npos) << box.shown.front().text;
 }
 
 TEST_F(PageSessionTest, AnswersOfNoCallOrOfAnotherPathAreRefusedAndAnswerNothing) {

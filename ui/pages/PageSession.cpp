@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
 #include "platform/MessageQueue.h"
 #include "ui/PageClipboard.h"
@@ -98,6 +99,26 @@ void PostKeyMessage(const qv::JsonValue& key) {
                              (FlagMember(key, "ctrl") ? qv::kKeyCtrl : 0) | (alt ? qv::kKeyAlt : 0);
   CMessageLoop::Instance().Queue().Post(alt ? qv::kSysKeyDownMessage : qv::kKeyDownMessage,
                                         static_cast<uint64_t>(code), modifiers);
+}
+
+// The body (a JSON object) with the notifications before its own members,
+// which the page runs first; the notifications are then sent.
+std::string WithNotes(std::vector<std::string>& notes, std::string body) {
+  if (notes.empty()) return body;
+  std::string joined = R"({"notes":[)";
+  for (const std::string& note : notes) {
+    if (&note != &notes.front()) joined += ',';
+    joined += note;
+  }
+  notes.clear();
+  joined += ']';
+  if (body.size() > 2) {
+    joined += ',';
+    joined.append(body, 1);
+  } else {
+    joined += '}';
+  }
+  return joined;
 }
 
 }  // namespace
@@ -272,6 +293,8 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     // of its own keeps asking so, and a page that goes hangs it up.
     if (page->events) Reply(*page->events, std::string(kIdle));
     page->events = request.exchange;
+    page->notesOut = false;
+    SendNotesIfIdle(*page);
     return;
   }
   const std::unique_ptr<qv::JsonValue> body = qv::JsonParse(request.body);
@@ -318,6 +341,11 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     });
     return;
   }
+  if (request.verb == "answer" && body->members.contains("note")) {
+    Reply(request.exchange, "{}");
+    TakeNoteFailure(*body, page->objects);
+    return;
+  }
   if (request.verb == "answer" || body->members.contains("answer")) {
     if (!TakeAnswer(*page, request.exchange, request.verb == "call", *body)) Reply(request.exchange, "{}", 409);
     return;
@@ -349,10 +377,24 @@ bool CPageSession::TakeAnswer(Page& page, uint64_t exchange, bool inside, qv::Js
   return true;
 }
 
+void CPageSession::TakeNoteFailure(const qv::JsonValue& body, const qv::PageObjectTable& objects) {
+  const auto function = body.members.find("note");
+  const auto answer = body.members.find("answer");
+  if (function->second->type != qv::JsonType::String || answer == body.members.end()) return;
+  const qv::ScriptCallOutcome outcome = qv::ReadScriptAnswer(function->second->text, answer->second.get(), objects);
+  if (outcome.code >= 0) return;
+  // Reported as the loop's own work, as a failed call of a page function is.
+  CMessageLoop::Instance().Queue().PostCall([code = outcome.code, text = outcome.error] {
+    AddHResultErrorMessage(static_cast<uint32_t>(code), text);
+  });
+}
+
 void CPageSession::LoseCalls(Page& page) {
   for (auto& [number, call] : page.calls) {
     if (!call.answered) call.lost = true;
   }
+  page.notes.clear();
+  page.notesOut = false;
 }
 
 void CPageSession::LosePage(Page& page) {
@@ -366,9 +408,21 @@ bool CPageSession::IsSilent(const Page& page, std::chrono::steady_clock::time_po
 }
 
 void CPageSession::AnswerHeld(Page& page, std::optional<uint64_t>& held, std::string body) {
+  // Notifications sent on the events request run once the page has done
+  // what it is doing: later ones wait for its next events request.
+  const bool onEvents = &held == &page.events;
+  if (onEvents || !page.notesOut) {
+    page.notesOut = onEvents && !page.notes.empty();
+    body = WithNotes(page.notes, std::move(body));
+  }
   Reply(*std::exchange(held, std::nullopt), std::move(body));
   // A live page asks again at once.
   page.heardAt = std::chrono::steady_clock::now();
+}
+
+void CPageSession::SendNotesIfIdle(Page& page) {
+  if (!page.notes.empty() && page.members == 0 && !page.blocked && page.events)
+    AnswerHeld(page, page.events, "{}");
 }
 
 void CPageSession::RunMember(const std::string& window, uint64_t exchange, const qv::JsonValue& call) {
@@ -523,4 +577,17 @@ qv::ScriptCallOutcome CPageSession::CallScript(const std::string& window, std::s
   const auto call = page->calls.extract(number);
   if (!waited || call.empty() || !call.mapped().answered) return outcome;
   return qv::ReadScriptAnswer(function, call.mapped().answer.get(), page->objects);
+}
+
+qv::HRESULT CPageSession::NotifyScript(const std::string& window, std::string_view function,
+                                       const std::vector<DaValue>& arguments) {
+  Page* page = FindPage(window);
+  std::string message;
+  if (!page || !page->loaded ||
+      !qv::WriteScriptCall(function, arguments, false, ++m_LastCall, page->objects, message)) {
+    return qv::S_FALSE;
+  }
+  page->notes.push_back(std::move(message));
+  SendNotesIfIdle(*page);
+  return qv::S_OK;
 }

@@ -7,7 +7,11 @@
 // back as that request's answer, and the shim posts the function's answer
 // as its next request, in which it waits again. A page that waits in no
 // member is reached through the "events" request it keeps open, and posts
-// the answer aside, listening again at once. Each call carries its number
+// the answer aside, listening again at once. A call that needs no answer
+// (a notification) does not wait: it rides, with the others made before it
+// and in their order, on whatever the page is sent next (a member's result,
+// another call, or the events request of an idle page), and the page says
+// only how one failed. Each call carries its number
 // and its answer the same, so calls that nest, in the program's waits or in
 // the page, each take their own answer. The program waits for an answer in
 // a nested loop, which ends when the page goes, hangs up or stops asking: a
@@ -104,6 +108,12 @@ class CPageSession : public CStdFunc {
   // went away before it answered.
   qv::ScriptCallOutcome CallScript(const std::string& window, std::string_view function,
                                    const std::vector<DaValue>& arguments, bool own = false);
+  // Calls the page's function without waiting for it: it reaches the page
+  // before any call made after it, and a failure the page reports is shown
+  // as an error from the loop. S_FALSE, without a call, while the window
+  // shows no loaded page.
+  qv::HRESULT NotifyScript(const std::string& window, std::string_view function,
+                           const std::vector<DaValue>& arguments);
 
   void MOnWin32ObjectSignaled(DaValueList& in, DaValueList& out);
 
@@ -124,6 +134,11 @@ class CPageSession : public CStdFunc {
     std::chrono::steady_clock::time_point heardAt = std::chrono::steady_clock::now();
     int members = 0;  // member calls of the page running; it hears only `blocked` then
     std::map<uint64_t, PendingCall> calls;  // by number
+    std::vector<std::string> notes;         // notifications not yet sent, in their order
+    // Notifications went out on the events request, and the page has not
+    // asked again: it takes them up only once it has done what it is doing,
+    // so later ones wait for that to keep their order.
+    bool notesOut = false;
     qv::PageObjectTable objects;
     std::optional<qv::PagePlacement> placement;
     std::optional<int> splitter;
@@ -143,8 +158,13 @@ class CPageSession : public CStdFunc {
   static void LosePage(Page& page);
   // A loaded page that has held no request for the limit.
   bool IsSilent(const Page& page, std::chrono::steady_clock::time_point now) const;
-  // Answers the request the page waits in, which it then no longer holds.
+  // Answers the request the page waits in, which it then no longer holds;
+  // the notifications not yet sent go with the answer, before it.
   void AnswerHeld(Page& page, std::optional<uint64_t>& held, std::string body);
+  // An idle page that listens hears the notifications at once.
+  void SendNotesIfIdle(Page& page);
+  // The page reports how a notification failed.
+  static void TakeNoteFailure(const qv::JsonValue& body, const qv::PageObjectTable& objects);
   void RunMember(const std::string& window, uint64_t exchange, const qv::JsonValue& call);
   void Reply(uint64_t exchange, std::string body, unsigned status = 200);
   // Whether a page was found silent or a window was closed.

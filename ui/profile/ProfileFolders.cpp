@@ -172,7 +172,7 @@ void CProfileHandle::RedrawTreeViewForDevice(bool arrival, DaValueList& in) {
   }
   CSlnDoAssocSync* job = Showing() ? SelectedJob() : nullptr;
   if (!job || !job->IsSpecifiedRemovableDeviceInAssociation(point, !arrival)) return;
-  CallPageDirect("ExtRedrawTreeView", {DaValue(CID(CThreadGlobals::Instance().FuncToID(job)))});
+  NotifyPage("ExtRedrawTreeView", {DaValue(CID(CThreadGlobals::Instance().FuncToID(job)))});
 }
 
 void CProfileHandle::MOnDeviceArrival(DaValueList& in, DaValueList&) {

@@ -37,8 +37,7 @@ void CProfileFrame::SetMessageBarText(const std::string& text) {
 
 void CProfileFrame::ShowMessageBarText() {
   if (Host() && Host()->IsLoaded(Window()))
-    Host()->CallScript(Window(), qv::kShimStatusText, {DaValue(NewStringObject(m_strMessageBar))},
-                       false);
+    Host()->NotifyScript(Window(), qv::kShimStatusText, {DaValue(NewStringObject(m_strMessageBar))});
 }
 
 void CProfileFrame::OnPageLoaded() {

@@ -211,6 +211,13 @@ DaValue CProfileHandle::CallPageDirect(std::string_view name,
   return out.LookupByKey(PR_Def);
 }
 
+void CProfileHandle::NotifyPage(std::string_view name, const std::vector<DaValue>& arguments) {
+  CDAHtmlFrameWnd* frame = Frame();
+  if (!frame || !frame->m_pHtmlView || !frame->m_pHtmlView->m_bDocumentComplete || !frame->Host())
+    return;
+  frame->Host()->NotifyScript(frame->Window(), name, arguments);
+}
+
 void CProfileHandle::CallPageFunction(std::string_view name,
                                       const std::vector<qv::JsonCallMember>& pairs) {
   if (m_nPageVersionMajor == 1) {
@@ -219,10 +226,10 @@ void CProfileHandle::CallPageFunction(std::string_view name,
       if (pair.value.IsObject() && !pair.value.GetPtr()) break;
       values.push_back(pair.value);
     }
-    CallPageDirect(name, values);
+    NotifyPage(name, values);
   } else if (m_nPageVersionMajor == 2) {
     const std::string text = qv::FormatJsonMethodCall(name, pairs);
-    if (!text.empty()) CallPageDirect(qv::kClientGate, {NewStringObject(text)});
+    if (!text.empty()) NotifyPage(qv::kClientGate, {NewStringObject(text)});
   }
 }
 

@@ -79,8 +79,11 @@ class CProfileHandle : public CHtmlFrameHandle {
   // up to the first null object; version 2 sends one event text through
   // "ClientGate"; any other version sends nothing.
   void CallPageFunction(std::string_view name, const std::vector<qv::JsonCallMember>& pairs);
-  // A page function called whatever the version; its result, if any.
+  // A page function called whatever the version, waiting for its result, if any.
   DaValue CallPageDirect(std::string_view name, const std::vector<DaValue>& arguments);
+  // A page function called whatever the version, for what it does in the
+  // page: the program goes on without waiting for it.
+  void NotifyPage(std::string_view name, const std::vector<DaValue>& arguments);
   // A job as the page knows it: its own ID in version 2, its object ID in
   // version 1, the null key otherwise.
   CID GetPageObjectID(CFunc* job) const;

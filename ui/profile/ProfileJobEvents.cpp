@@ -190,13 +190,13 @@ void CProfileHandle::MOnAssocStoped(DaValueList& in, DaValueList&) {
   if (!RequiredParameter(in, PR_Sender, "PR_Sender", job)) return;
   CSlnDoAssocSync* selected = SelectedJob();
   if (!Showing() || !selected || selected != job.GetPtr()) return;
-  CallPageDirect(kExtActiveAssociationStopped, {DaValue(ObjectIdOf(DaValue::Weak(selected)))});
+  NotifyPage(kExtActiveAssociationStopped, {DaValue(ObjectIdOf(DaValue::Weak(selected)))});
 }
 
 void CProfileHandle::MOnPauseStatusChanged(DaValueList& in, DaValueList&) {
   DaValue state;
   if (!RequiredDef(in, state)) return;
-  CallPageDirect(kExtPauseStatusChanged, {state});
+  NotifyPage(kExtPauseStatusChanged, {state});
   if (m_spProgressBarObserver.Peek()) m_spProgressBarObserver->Restart();
 }
 
@@ -235,7 +235,7 @@ void CProfileHandle::MAskNewAssocName(DaValueList& in, DaValueList&) {
     qv::FailInProfileWindow("MAskNewAssocName");
     return;
   }
-  CallPageDirect(kExtAskNewAssocName, {DaValue(ObjectIdOf(job))});
+  NotifyPage(kExtAskNewAssocName, {DaValue(ObjectIdOf(job))});
 }
 
 void CProfileHandle::MAddSyncFolderToJob(DaValueList&, DaValueList& out) {

@@ -177,7 +177,7 @@ void CProfileHandle::MUpdateAfterRemove(DaValueList& in, DaValueList&) {
   auto* view = dynamic_cast<CUserMessagesOrderMap*>(
       CThreadGlobals::Instance().IDToFunc(id.GetKey().Bytes()).Get());
   if (IsAliveObject(view) && BelongsToSelectedJob(*view))
-    CallPageDirect("ExtUpdateAfterRemove", {id});
+    NotifyPage("ExtUpdateAfterRemove", {id});
 }
 
 void CProfileHandle::MRefreshCounters(DaValueList& in, DaValueList&) {
@@ -190,14 +190,14 @@ void CProfileHandle::MRefreshCounters(DaValueList& in, DaValueList&) {
   auto* view = dynamic_cast<CUserMessagesOrderMap*>(
       CThreadGlobals::Instance().IDToFunc(id.GetKey().Bytes()).Get());
   if (!IsAliveObject(view) || !BelongsToSelectedJob(*view)) return;
-  CallPageDirect("ExtCountersRefresh", {id, DaValue(static_cast<int64_t>(view->GetCount())),
+  NotifyPage("ExtCountersRefresh", {id, DaValue(static_cast<int64_t>(view->GetCount())),
                                         DaValue(static_cast<int64_t>(view->SelectedCount()))});
 }
 
 void CProfileHandle::MRedrawCollection(DaValueList& in, DaValueList&) {
   DaValue view;
   if (!RequiredDef(in, view)) return;
-  CallPageDirect("ExtRedrawCollection",
+  NotifyPage("ExtRedrawCollection",
                  {DaValue(CID(CThreadGlobals::Instance().FuncToID(view.GetPtr())))});
 }
 
@@ -205,11 +205,11 @@ void CProfileHandle::MRedrawSelectedCollections(DaValueList&, DaValueList&) {
   CProfileGroupItemSelection* selection = m_spGroupItemSelection.Peek();
   if (!selection) return;
   for (const CID& view : selection->CollectedViews())
-    if (!view.IsNull()) CallPageDirect("ExtRedrawCollection", {DaValue(view)});
+    if (!view.IsNull()) NotifyPage("ExtRedrawCollection", {DaValue(view)});
 }
 
 void CProfileHandle::MShowCollection(DaValueList& in, DaValueList&) {
-  CallPageDirect("ExtShowCollection", {in.LookupByKey(PR_Def)});
+  NotifyPage("ExtShowCollection", {in.LookupByKey(PR_Def)});
 }
 
 void CProfileHandle::MButtonPressed(DaValueList& in, DaValueList& out) {
@@ -243,7 +243,7 @@ void CProfileHandle::MButtonPressed(DaValueList& in, DaValueList& out) {
     CFunc* target = button->m_OwnerWPtr.Get();
     if (!IsAliveObject(target)) target = nullptr;
     if (target)
-      CallPageDirect(
+      NotifyPage(
           "ExtLinkToCollectionMsg",
           {NewStringObject("all"), DaValue(CID(CThreadGlobals::Instance().FuncToID(target)))});
   } else {

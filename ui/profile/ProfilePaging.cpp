@@ -136,7 +136,7 @@ void CProfileHandle::MOnNewItem(DaValueList& in, DaValueList&) {
   if (HasPendingError()) return;
   bar->SetItemVisibleState(message);
   if (selected)
-    CallPageDirect("ExtAddNewMsg", {DaValue(view->ViewID()), DaValue(id), DaValue(position)});
+    NotifyPage("ExtAddNewMsg", {DaValue(view->ViewID()), DaValue(id), DaValue(position)});
 }
 
 void CProfileHandle::MOnBeforeRemoveItem(DaValueList& in, DaValueList&) {
@@ -184,7 +184,7 @@ void CProfileHandle::MOnRemoveItem(DaValueList& in, DaValueList&) {
   if (HasPendingError()) return;
   bar->RemoveItemVisibleState(message);
   if (!selected) return;
-  CallPageDirect("ExtRemoveMsg", {DaValue(view->ViewID()), DaValue(id)});
+  NotifyPage("ExtRemoveMsg", {DaValue(view->ViewID()), DaValue(id)});
   if (m_spUpdateAfterRemoveObserver.Peek()) m_spUpdateAfterRemoveObserver->AddID(view->ViewID());
 }
 
@@ -216,5 +216,5 @@ void CProfileHandle::CreateItemNotificationIfVisible(const DaValue& message,
     return;
   }
   const CID id = ObjectIdOf(message);
-  if (!HasPendingError()) CallPageDirect(function, {DaValue(view.ViewID()), DaValue(id)});
+  if (!HasPendingError()) NotifyPage(function, {DaValue(view.ViewID()), DaValue(id)});
 }

@@ -148,7 +148,7 @@ void CProfileHandle::MRefreshProgressBar(DaValueList&, DaValueList&) {
     if (!job->GetProgressPercent(state == kStateAnalysing ? 4 : 5, percent)) return;
   }
   // The taskbar has no progress on this desktop: the page's bar is all.
-  CallPageDirect("ExtUpdateProgressBar", {DaValue(CID(CThreadGlobals::Instance().FuncToID(job))),
+  NotifyPage("ExtUpdateProgressBar", {DaValue(CID(CThreadGlobals::Instance().FuncToID(job))),
                                           DaValue(int64_t{state}), DaValue(int64_t{percent})});
 }
 
