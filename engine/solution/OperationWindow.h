@@ -34,6 +34,7 @@ class OperationWindow {
   // place is free for the next run.
   void Clear();
 
+  size_t Places() const { return m_nPlaces; }
   size_t UnderWay() const { return m_nUnderWay; }
   size_t InLine() const { return m_InLine.size(); }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "engine/job/AssociationThreadCriterion.h"
 #include "engine/job/JobKeys.h"
@@ -22,21 +23,13 @@ namespace {
 
 using namespace qv::test;
 
-constexpr size_t kPlaces = 2 * CAssociationThreadCriterion::kRunAhead;
-
 // Three windows of small files in six folders.
-FolderContents ThreeWindowsOfFiles() {
+FolderContents ThreeWindowsOfFiles(const qv::OperationWindow& window) {
   FolderContents files;
-  for (size_t file = 0; file < 3 * kPlaces; ++file)
+  for (size_t file = 0; file < 3 * window.Places(); ++file)
     files["f" + std::to_string(file % 6) + "/" + std::to_string(file)] =
         std::string(100 + file % 97, static_cast<char>('a' + file % 26));
   return files;
-}
-
-size_t CopiedLines(const std::vector<std::string>& texts) {
-  return static_cast<size_t>(std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
-    return text.rfind("Copied ", 0) == 0;
-  }));
 }
 
 // The tasks of the job's lane, queued and with its worker.
@@ -48,15 +41,32 @@ size_t TasksInLane(CSlnDoAssocSync& job) {
   return lane ? lane->QueuedCount() + lane->HandedCount() : 0;
 }
 
-TEST(OperationWindow, ARunOfMoreCopiesThanPlacesKeepsAtMostTheWindowUnderWayAndCopiesEveryFile) {
+class OperationWindowTest : public ::testing::Test {
+ protected:
+  OperationWindowTest() : job(*run.job.Peek()), window(job.StartWindow()) {
+    run.IgnoreWarnings();
+    Put(run.L(), files);
+  }
+  ~OperationWindowTest() override {
+    for (const std::string& text : errors.ErrorTexts()) ADD_FAILURE() << text;
+  }
+
+  size_t CopiedLineCount() const {
+    const std::vector<std::string> lines = run.Lines();
+    return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("Copied ", 0) == 0;
+    }));
+  }
+
   EnglishTexts english;
   ScopedErrorContext errors;
   FolderRun run;
-  run.IgnoreWarnings();
-  const FolderContents files = ThreeWindowsOfFiles();
-  Put(run.L(), files);
-  CStepRecordingJob& job = *run.job.Peek();
-  const qv::OperationWindow& window = job.StartWindow();
+  CStepRecordingJob& job;
+  const qv::OperationWindow& window;
+  const FolderContents files = ThreeWindowsOfFiles(window);
+};
+
+TEST_F(OperationWindowTest, ARunOfMoreCopiesThanPlacesKeepsAtMostTheWindowUnderWayAndCopiesEveryFile) {
   size_t mostUnderWay = 0, mostInLine = 0, mostInLane = 0;
   job.m_OnStep = [&](CSlnDoItemSync&) {
     mostUnderWay = std::max(mostUnderWay, window.UnderWay());
@@ -68,25 +78,16 @@ TEST(OperationWindow, ARunOfMoreCopiesThanPlacesKeepsAtMostTheWindowUnderWayAndC
   job.m_OnStep = nullptr;
 
   EXPECT_EQ(Differences(run.L(), run.R()), std::vector<std::string>{});
-  EXPECT_EQ(CopiedLines(run.Lines()), files.size()) << "each copy reports its line";
+  EXPECT_EQ(CopiedLineCount(), files.size()) << "each copy reports its line";
   EXPECT_TRUE(run.AnyLineHas(", " + std::to_string(files.size()) + " copied;")) << "the summary";
-  EXPECT_LE(mostUnderWay, kPlaces);
-  EXPECT_LE(mostInLane, kPlaces) << "the lane holds no more tasks than the window lets through";
+  EXPECT_LE(mostUnderWay, window.Places());
+  EXPECT_LE(mostInLane, window.Places()) << "the lane holds no more tasks than the window lets through";
   EXPECT_GT(mostInLine, 0u) << "copies waited in line for a place";
   EXPECT_EQ(window.UnderWay(), 0u);
   EXPECT_EQ(window.InLine(), 0u);
-  for (const std::string& text : errors.ErrorTexts()) ADD_FAILURE() << text;
 }
 
-TEST(OperationWindow, AStopWhileCopiesWaitInLineStartsNoneOfThemAndTheNextRunCopiesTheRest) {
-  EnglishTexts english;
-  ScopedErrorContext errors;
-  FolderRun run;
-  run.IgnoreWarnings();
-  const FolderContents files = ThreeWindowsOfFiles();
-  Put(run.L(), files);
-  CStepRecordingJob& job = *run.job.Peek();
-  const qv::OperationWindow& window = job.StartWindow();
+TEST_F(OperationWindowTest, AStopWhileCopiesWaitInLineStartsNoneOfThemAndTheNextRunCopiesTheRest) {
   CThreadPool& pool = CBackgroundOperation::Find()->Pool();
 
   run.Command(COMMAND_SYNCHRONIZE);
@@ -109,7 +110,7 @@ TEST(OperationWindow, AStopWhileCopiesWaitInLineStartsNoneOfThemAndTheNextRunCop
   const FolderContents original = ContentsOf(run.L());
   const FolderContents copied = ContentsOf(run.R());
   EXPECT_LT(copied.size(), original.size()) << "the stop came before the end";
-  EXPECT_LE(copied.size(), copiedBeforeTheStop + kPlaces) << "only copies under way may end";
+  EXPECT_LE(copied.size(), copiedBeforeTheStop + window.Places()) << "only copies under way may end";
   for (const auto& [path, bytes] : copied) {
     const auto source = original.find(path);
     ASSERT_NE(source, original.end()) << path << " is no user file";
@@ -120,7 +121,6 @@ TEST(OperationWindow, AStopWhileCopiesWaitInLineStartsNoneOfThemAndTheNextRunCop
   EXPECT_EQ(Differences(run.L(), run.R()), std::vector<std::string>{});
   EXPECT_EQ(window.UnderWay(), 0u);
   EXPECT_EQ(window.InLine(), 0u);
-  for (const std::string& text : errors.ErrorTexts()) ADD_FAILURE() << text;
 }
 
 }  // namespace
