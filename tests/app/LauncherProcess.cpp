@@ -57,22 +57,37 @@ int KillAndReap(pid_t pid) {
   return status;
 }
 
-}  // namespace
-
-pid_t StartLauncher(const std::string& job, const std::string& outputPath,
-                    const std::function<void()>& inChild, bool showMessages) {
+// The child allocates nothing before exec (the words are made before the
+// fork): another thread of the parent may hold the allocator's lock.
+pid_t Launch(const std::string& job, const std::string& outputPath,
+             const std::function<void()>& inChild, bool showMessages, char* const* environment) {
+  const char* program = QUELVAR_STAGE_DIR "/bin/quelvar";
+  const char* const withMessages[] = {program, "-e", "-l", "-s", job.c_str(), nullptr};
+  const char* const quiet[] = {program, "-e", "-m", "-l", "-s", job.c_str(), nullptr};
   const pid_t pid = fork();
   if (pid != 0) return pid;
   const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   dup2(output, STDOUT_FILENO);
   dup2(output, STDERR_FILENO);
   if (inChild) inChild();
-  const char* program = QUELVAR_STAGE_DIR "/bin/quelvar";
-  if (showMessages)
-    execl(program, program, "-e", "-l", "-s", job.c_str(), static_cast<char*>(nullptr));
-  else
-    execl(program, program, "-e", "-m", "-l", "-s", job.c_str(), static_cast<char*>(nullptr));
+  execve(program, const_cast<char* const*>(showMessages ? withMessages : quiet), environment);
   _exit(127);
+}
+
+}  // namespace
+
+pid_t StartLauncher(const std::string& job, const std::string& outputPath,
+                    const std::function<void()>& inChild, bool showMessages) {
+  return Launch(job, outputPath, inChild, showMessages, environ);
+}
+
+pid_t StartLauncherIn(const std::vector<std::string>& environment, const std::string& job,
+                      const std::string& outputPath) {
+  std::vector<char*> variables;
+  for (const std::string& variable : environment)
+    variables.push_back(const_cast<char*>(variable.c_str()));
+  variables.push_back(nullptr);
+  return Launch(job, outputPath, {}, false, variables.data());
 }
 
 std::optional<int> WaitForLauncher(pid_t pid, std::chrono::milliseconds limit) {

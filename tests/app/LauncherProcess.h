@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -17,6 +18,12 @@ namespace qv::test {
 // `inChild` runs in the child just before the launcher starts.
 pid_t StartLauncher(const std::string& job, const std::string& outputPath,
                     const std::function<void()>& inChild = {}, bool showMessages = false);
+
+// The same start, "quelvar -e -m -l -s <job>", with `environment` ("NAME=value"
+// each) instead of this process's: threads that run jobs of homes of their
+// own side by side start each its launcher in its home.
+pid_t StartLauncherIn(const std::vector<std::string>& environment, const std::string& job,
+                      const std::string& outputPath);
 
 // The exit status of the process; nullopt when it did not end by itself
 // within `limit` (it is killed then) or ended by a signal.

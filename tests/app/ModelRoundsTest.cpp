@@ -12,25 +12,34 @@
 //    when its summary counts no error;
 //  - the summary counts every entry no job keeps, once.
 // The same holds when a run is killed at a random moment and the next one
-// completes. The seed is printed; QUELVAR_MODEL_SEED repeats a sequence,
+// completes. The rounds go in sequences of their own (a scratch home, a job
+// and a seed each), which run side by side, as many at once as there are
+// cores. The seed is printed: sequence k plays seed+k, and
+// QUELVAR_MODEL_SEED=seed+k plays a failed sequence again as the first;
 // QUELVAR_MODEL_ROUNDS and QUELVAR_MODEL_KILLS ask for more rounds and kills
 // (./dev.sh soak).
 #include <fcntl.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "InstanceTestSupport.h"
@@ -38,6 +47,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/FolderContents.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -50,6 +60,12 @@ using qv::test::WriteFile;
 constexpr char kModelJob[] = "Pair";
 constexpr char kFolder[] = "<folder>";
 constexpr auto kRunLimit = 60s;
+// A sequence's rounds build on the trees its earlier rounds left. The trees
+// level off at ten to twenty files, which fifty rounds mostly reach (two
+// hundred in one sequence reach no more). A killed run is followed by a
+// round that completes it.
+constexpr uint64_t kSequenceRounds = 50;
+constexpr uint64_t kSequenceKills = 2;
 
 // A folder's items by path below it, a file's bytes or kFolder; the job's
 // own folder left out, and so are the entries no job keeps (`leftOut` gets
@@ -127,50 +143,116 @@ std::optional<uint64_t> SummaryCount(const std::string& log, const char* word) {
   return counted;
 }
 
-class ModelRounds : public testing::Test {
- protected:
-  ModelRounds() {
+// The rounds of one sequence: `rounds` rounds, and the run of each round in
+// `killed` killed at a random moment, the next run completing it.
+struct Plan {
+  uint64_t rounds = 0;
+  std::set<uint64_t> killed;
+};
+
+// `total` in shares of at most `most`, the first ones a unit larger where it
+// does not divide evenly: the first sequence is never shorter than another.
+std::vector<uint64_t> Shares(uint64_t total, uint64_t most) {
+  const uint64_t count = (total + most - 1) / most;
+  std::vector<uint64_t> shares;
+  for (uint64_t i = 0; i < count; ++i) shares.push_back(total / count + (i < total % count));
+  return shares;
+}
+
+std::vector<Plan> RoundPlans(uint64_t rounds) {
+  std::vector<Plan> plans;
+  for (const uint64_t share : Shares(rounds, kSequenceRounds)) plans.push_back({share, {}});
+  return plans;
+}
+
+// Every other run killed, the last one completing.
+std::vector<Plan> KillPlans(uint64_t kills) {
+  std::vector<Plan> plans;
+  for (const uint64_t share : Shares(kills, kSequenceKills)) {
+    Plan plan{2 * share + 1, {}};
+    for (uint64_t i = 1; i <= share; ++i) plan.killed.insert(2 * i);
+    plans.push_back(plan);
+  }
+  return plans;
+}
+
+size_t Cores() {
+  cpu_set_t cores;
+  return sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+}
+
+// This process's environment, "NAME=value" each.
+std::vector<std::string> Environment() {
+  std::vector<std::string> variables;
+  for (char** at = environ; *at; ++at) variables.emplace_back(*at);
+  return variables;
+}
+
+// One sequence of rounds on a job of its own in a scratch home of its own.
+// Made one after another on the test's thread, each home's variables over
+// the last one's, its home beside the others in the test's temporary folder
+// `tempFolder`; its rounds run on a thread of their own, where its failures
+// are held apart from the other sequences' until it ends.
+class RoundSequence {
+ public:
+  RoundSequence(size_t folders, uint64_t seed, const std::optional<std::string>& tempFolder)
+      : tempFolder_("TMPDIR", tempFolder), seed_(seed) {
     home_.Set("DISPLAY", std::nullopt);
     home_.Set("WAYLAND_DISPLAY", std::nullopt);
-  }
-
-  void MakeJob(size_t folders) {
+    environment_ = Environment();
     std::vector<std::string> words = {QUELVAR_NEW_JOB, "--log-to-file", kModelJob};
     for (size_t i = 0; i < folders; ++i) {
       sides_.push_back(home_ / ("folder " + std::to_string(i)));
       fs::create_directories(sides_.back());
       words.push_back(sides_.back().string());
     }
-    ASSERT_EQ(qv::test::RunProgram(words), 0);
-    seed_ = Setting("QUELVAR_MODEL_SEED", std::random_device()());
+    made_ = qv::test::RunProgram(words) == 0;
     random_.seed(seed_);
-    std::cout << "[ SEED     ] QUELVAR_MODEL_SEED=" << seed_ << "\n";
     // Every write gets a time of its own, seconds apart and in the past, so
     // no two states of a file fall within the two seconds that count as
     // the same time.
     clock_ = std::time(nullptr) - 40 * 24 * 3600;
   }
 
-  // `rounds` rounds of changes and a run after each; a run of the rounds in
-  // `killed` is killed at a random moment and the next run completes it.
-  void PlayRounds(uint64_t rounds, const std::set<uint64_t>& killed = {}) {
-    const auto started = std::chrono::steady_clock::now();
-    for (round_ = 1; round_ <= rounds; ++round_) {
-      const bool kill = killed.count(round_) != 0;
+  bool Made() const { return made_; }
+
+  // The rounds of `plan`; on this sequence's first failure it stops, naming
+  // the round, the seed and the round's changes. Its failures go to the
+  // test once it has stopped.
+  void Play(const Plan& plan) {
+    testing::TestPartResultArray results;
+    {
+      const testing::ScopedFakeTestPartResultReporter holdApart(
+          testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+      results_ = &results;
+      PlayRounds(plan);
+      results_ = nullptr;
+    }
+    for (int i = 0; i < results.size(); ++i) {
+      const testing::TestPartResult& result = results.GetTestPartResult(i);
+      if (result.failed())
+        ADD_FAILURE_AT(result.file_name() ? result.file_name() : "(unknown file)",
+                       result.line_number())
+            << result.message();
+    }
+  }
+
+ private:
+  bool Failed() const { return results_ && results_->size() > 0; }
+
+  void PlayRounds(const Plan& plan) {
+    for (round_ = 1; round_ <= plan.rounds; ++round_) {
+      const bool kill = plan.killed.count(round_) != 0;
       Change(kill);
       CheckRun(kill);
-      if (HasFailure()) {
+      if (Failed()) {
         ADD_FAILURE() << "round " << round_ << " of seed " << seed_
-                      << " (QUELVAR_MODEL_SEED=" << seed_ << "); its changes:\n"
+                      << " (QUELVAR_MODEL_SEED=" << seed_
+                      << " plays it as the first sequence); its changes:\n"
                       << changes_.str();
         return;
       }
     }
-    std::cout << "[ ROUNDS   ] " << rounds << " rounds, " << killed.size() << " killed runs in "
-              << std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::steady_clock::now() - started)
-                     .count()
-              << " s\n";
   }
 
   // ---- The changes of a round ----
@@ -388,7 +470,8 @@ class ModelRounds : public testing::Test {
     // The trace log holds this run alone.
     fs::remove(LogPath());
     const std::optional<int> code =
-        qv::test::WaitForLauncher(qv::test::StartLauncher(kModelJob, OutputPath()), kRunLimit);
+        qv::test::WaitForLauncher(qv::test::StartLauncherIn(environment_, kModelJob, OutputPath()),
+                                  kRunLimit);
     const auto end = std::chrono::system_clock::now();
     const std::string log = ReadFile(LogPath());
     runs_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(end - start));
@@ -446,7 +529,7 @@ class ModelRounds : public testing::Test {
                      std::chrono::microseconds(Pick(static_cast<size_t>(
                          std::chrono::duration_cast<std::chrono::microseconds>(typical).count() +
                          1)));
-    const pid_t run = qv::test::StartLauncher(kModelJob, OutputPath());
+    const pid_t run = qv::test::StartLauncherIn(environment_, kModelJob, OutputPath());
     const bool cut = qv::test::KillLauncherAt(run, due);
     changes_ << "  the run was " << (cut ? "killed" : "to be killed but ended first") << "\n";
   }
@@ -503,9 +586,13 @@ class ModelRounds : public testing::Test {
   std::string LogPath() const { return home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log"; }
   std::string OutputPath() const { return home_ / "launcher output.txt"; }
 
+  qv::test::ScopedEnvironment tempFolder_;
   ScratchInstanceHome home_;
+  std::vector<std::string> environment_;
   std::vector<fs::path> sides_;
+  bool made_ = false;
   uint64_t seed_ = 0;
+  testing::TestPartResultArray* results_ = nullptr;
   std::mt19937_64 random_;
   std::time_t clock_ = 0;
   uint64_t writes_ = 0;
@@ -516,22 +603,59 @@ class ModelRounds : public testing::Test {
   std::map<std::string, std::pair<std::string, std::string>> versionCache_;
 };
 
+class ModelRounds : public testing::Test {
+ protected:
+  // Each home puts back the variables the one made before it set: the last made goes first.
+  ~ModelRounds() override {
+    while (!sequences_.empty()) sequences_.pop_back();
+  }
+
+  // A sequence for each plan on a job of `folders` folders, side by side.
+  void Play(size_t folders, const std::vector<Plan>& plans) {
+    const uint64_t seed = Setting("QUELVAR_MODEL_SEED", std::random_device()());
+    std::cout << "[ SEED     ] QUELVAR_MODEL_SEED=" << seed << " (" << plans.size()
+              << " sequences, seeds " << seed << " on)\n";
+    const char* tempFolder = std::getenv("TMPDIR");
+    const std::optional<std::string> temp =
+        tempFolder ? std::optional<std::string>(tempFolder) : std::nullopt;
+    for (size_t i = 0; i < plans.size(); ++i) {
+      sequences_.push_back(std::make_unique<RoundSequence>(folders, seed + i, temp));
+      ASSERT_TRUE(sequences_.back()->Made()) << "the job of sequence " << i << " was not made";
+    }
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<size_t> next = 0;
+    std::vector<std::thread> workers(std::min(Cores(), plans.size()));
+    for (std::thread& worker : workers)
+      worker = std::thread([&] {
+        for (size_t at; (at = next++) < plans.size();) sequences_[at]->Play(plans[at]);
+      });
+    for (std::thread& worker : workers) worker.join();
+    uint64_t rounds = 0, kills = 0;
+    for (const Plan& plan : plans) {
+      rounds += plan.rounds;
+      kills += plan.killed.size();
+    }
+    std::cout << "[ ROUNDS   ] " << rounds << " rounds, " << kills << " killed runs in "
+              << plans.size() << " sequences on " << workers.size() << " threads in "
+              << std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::steady_clock::now() - started)
+                     .count()
+              << " s\n";
+  }
+
+  std::vector<std::unique_ptr<RoundSequence>> sequences_;
+};
+
 TEST_F(ModelRounds, TwoFoldersStayAlikeAndLoseNothing) {
-  MakeJob(2);
-  PlayRounds(Setting("QUELVAR_MODEL_ROUNDS", 200));
+  Play(2, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200)));
 }
 
 TEST_F(ModelRounds, ThreeFoldersStayAlikeAndLoseNothing) {
-  MakeJob(3);
-  PlayRounds(Setting("QUELVAR_MODEL_ROUNDS", 200) / 3);
+  Play(3, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 3));
 }
 
 TEST_F(ModelRounds, RunsKilledAtRandomMomentsLoseNothingAndTheNextRunCompletes) {
-  MakeJob(2);
-  const uint64_t kills = Setting("QUELVAR_MODEL_KILLS", 8);
-  std::set<uint64_t> killed;
-  for (uint64_t i = 1; i <= kills; ++i) killed.insert(2 * i);
-  PlayRounds(2 * kills + 1, killed);
+  Play(2, KillPlans(Setting("QUELVAR_MODEL_KILLS", 8)));
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// Starts the page fixture program and a headless Chromium of its own, and
-// hands the suites the pages the program opened.
+// Starts the page fixture program and a headless Chromium, and hands the
+// suites the pages the program opened.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtemp, rm, mkdir, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const browserFlags = [
@@ -13,6 +14,22 @@ const browserFlags = [
   '--disable-component-update', '--disable-sync', '--no-first-run',
 ];
 const limit = 30000;
+
+// The worlds of a suite share one Chromium, each in a browser context of its
+// own, which shares no storage, cookies or permissions with another and
+// starts in a fraction of the time a browser takes. The browser goes when the
+// suite ends, after every world still open.
+let browser = null;
+const openWorlds = new Set();
+const sharedBrowser = () => (browser ??= chromium.launch({
+  executablePath: process.env.QUELVAR_CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: browserFlags,
+}));
+after(async () => {
+  await Promise.allSettled([...openWorlds].map((world) => world.close()));
+  await (await browser?.catch(() => null))?.close();
+});
 
 // The exit code of a started program once it has ended; rejected when it
 // has not ended within `patience` milliseconds.
@@ -41,15 +58,21 @@ export function required(name) {
   return value;
 }
 
-// Starts a program with a headless Chromium of its own: `args` and `env`
-// are functions of the scratch folder. The world hands out the windows the
-// program opened and the other lines it printed, and ends both at close.
+// Starts a program with a browser context of its own: `args` and `env` are
+// functions of the scratch folder. The world hands out the windows the
+// program opened and the other lines it printed, and ends both at close
+// (once, however often it is asked).
 export async function launch(program, args, env = () => ({})) {
   const scratch = await mkdtemp(join(process.env.TMPDIR || tmpdir(), 'quelvar-pages-'));
   const world = {
     skip: null,
     scratch,
-    async close() {
+    close() {
+      this.closing ??= this.end();
+      return this.closing;
+    },
+    async end() {
+      openWorlds.delete(this);
       await this.context?.close().catch(() => {});
       let hung = null;
       if (this.program && this.program.exitCode === null && this.program.signalCode === null) {
@@ -61,13 +84,9 @@ export async function launch(program, args, env = () => ({})) {
       if (hung) throw hung;
     },
   };
+  openWorlds.add(world);
   try {
-    world.context = await chromium.launchPersistentContext(join(scratch, 'profile'), {
-      executablePath: process.env.QUELVAR_CHROMIUM || '/usr/bin/chromium',
-      headless: true,
-      args: browserFlags,
-      viewport: { width: 640, height: 480 },
-    });
+    world.context = await (await sharedBrowser()).newContext({ viewport: { width: 640, height: 480 } });
   } catch (error) {
     world.skip = `Chromium cannot start here: ${String(error.message).split('\n')[0]}`;
     return world;
