@@ -1,9 +1,20 @@
 #include "platform/Text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qv {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+// Eight bytes from `at` on, all of them ASCII.
+bool AsciiWordAt(std::string_view text, size_t at) {
+  if (at + 8 > text.size()) return false;
+  uint64_t word;
+  std::memcpy(&word, text.data() + at, 8);
+  return (word & 0x8080808080808080ull) == 0;
+}
 
 // Decodes one code point at text[i], advancing i; malformed input gives U+FFFD
 // and consumes the bytes that cannot start a valid sequence.
@@ -115,7 +126,13 @@ int CompareUtf16Order(std::string_view left, std::string_view right) {
 size_t Utf16Length(std::string_view utf8) {
   size_t units = 0;
   for (size_t i = 0; i < utf8.size();) {
-    // Keys and names are as a rule plain ASCII: one unit a byte.
+    // Keys and names are as a rule plain ASCII: one unit a byte, eight bytes
+    // at a time (a stored state asks for the length of every key it reads).
+    if (AsciiWordAt(utf8, i)) {
+      units += 8;
+      i += 8;
+      continue;
+    }
     if (static_cast<unsigned char>(utf8[i]) < 0x80) {
       ++units;
       ++i;

@@ -101,7 +101,7 @@ CSlnConcreteItem* CSlnConcreteItems::GetConcreteItem(CSyncSuperTreeDoc* folder) 
 }
 
 CSPtr CSlnConcreteItems::TreeOfParentCopy(CSyncSuperTreeDoc* folder) {
-  auto* item = dynamic_cast<qv::ICopiedItem*>(Parent());
+  auto* item = CachedCast<qv::ICopiedItem>(Parent());
   const CIPtr<qv::ICopiedItem> parentItem = item ? item->CopiedParent() : CIPtr<qv::ICopiedItem>();
   CSlnConcreteItems* parentCopies = parentItem.Peek() ? parentItem.Peek()->Copies() : nullptr;
   CSlnConcreteItem* parentCopy = parentCopies ? parentCopies->GetConcreteItem(folder) : nullptr;
@@ -110,7 +110,7 @@ CSPtr CSlnConcreteItems::TreeOfParentCopy(CSyncSuperTreeDoc* folder) {
 
 CTTPtr<CSlnConcreteItem> CSlnConcreteItems::GetOrCreateConcreteItem(CSyncSuperTreeDoc* folder) {
   if (CSlnConcreteItem* existing = GetConcreteItem(folder)) return existing;
-  auto* item = dynamic_cast<qv::ICopiedItem*>(Parent());
+  auto* item = CachedCast<qv::ICopiedItem>(Parent());
   if (!item || !folder) {
     QV_GENERAL_ERROR(kSetTargets);
     return CTTPtr<CSlnConcreteItem>();
@@ -161,14 +161,14 @@ void CSlnConcreteItems::SetTargetStateForAllItems(int32_t state) {
 }
 
 void CSlnConcreteItems::SetTargetStateForAllItemsImpl(int32_t state) {
-  auto* item = dynamic_cast<qv::ICopiedItem*>(Parent());
+  auto* item = CachedCast<qv::ICopiedItem>(Parent());
   if (!item) {
     QV_GENERAL_ERROR(kSetTargets);
     return;
   }
   QV_CHECK(IsRead(state));
   const CIPtr<qv::IItemJob> job = item->GetAssocSync();
-  auto* folders = job.Peek() ? dynamic_cast<CUnivOrderedMap*>(job.Peek()->SuperTrees()) : nullptr;
+  auto* folders = job.Peek() ? CachedCast<CUnivOrderedMap>(job.Peek()->SuperTrees()) : nullptr;
   if (!folders) {
     QV_GENERAL_ERROR(kSetTargets);
     return;
@@ -187,7 +187,7 @@ void CSlnConcreteItems::SetTargetStateForAllItemsImpl(int32_t state) {
   std::vector<CTTPtr<CSlnConcreteItem>> copies;
   for (Position at = folders->GetFirstPosition(); at;) {
     const DaValue& entry = folders->GetNextValue(at);
-    auto* folder = entry.IsObject() ? dynamic_cast<CSyncSuperTreeDoc*>(entry.GetPtr()) : nullptr;
+    auto* folder = entry.IsObject() ? CachedCast<CSyncSuperTreeDoc>(entry.GetPtr()) : nullptr;
     if (!folder) {
       QV_GENERAL_ERROR(kSetTargets);
       return;

@@ -5,6 +5,7 @@
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/solution/ChildEntries.h"
+#include "framework/core/CachedCast.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -14,13 +15,13 @@ namespace {
 using qv::solution::EntriesOf;
 
 CSlnDoItemSync* AsItem(const DaValue& value) {
-  return dynamic_cast<CSlnDoItemSync*>(AsSolution(value));
+  return CachedCast<CSlnDoItemSync>(AsSolution(value));
 }
 
 }  // namespace
 
 CTTPtr<CSlnDoItemSync> CSlnDoChildrenSync::GetOwnerItem() {
-  return CTTPtr<CSlnDoItemSync>(dynamic_cast<CSlnDoItemSync*>(Parent()));
+  return CTTPtr<CSlnDoItemSync>(CachedCast<CSlnDoItemSync>(Parent()));
 }
 
 CIPtr<qv::IControllerJob> CSlnDoChildrenSync::ControllerJob() {
@@ -57,7 +58,7 @@ void CSlnDoChildrenSync::SetChildrenTargetState(int32_t target) {
   if (target == m_TargetStateForChildren) return;
   const CSPtr self(this);
   m_TargetStateForChildren = target;
-  const auto* children = dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get());
+  const auto* children = CachedCast<const CUnivMap>(m_ChildrenMapPtr.Get());
   const auto entries = EntriesOf(children);
   for (const auto& [key, value] : entries) {
     CSlnDoItemSync* child = AsItem(value);
@@ -75,7 +76,7 @@ void CSlnDoChildrenSync::SetChildrenTargetState(int32_t target) {
 
 void CSlnDoChildrenSync::ContinueToTargetState() {
   SetCurrentState(kPopulating);
-  auto* owner = dynamic_cast<CSlnDoItemSync*>(Parent());
+  auto* owner = CachedCast<CSlnDoItemSync>(Parent());
   if (!owner) return;
   const CSPtr hold(owner);
   if (owner->CurrentState() >= CSlnDoItemSync::kWinnerDecided) {
@@ -105,7 +106,7 @@ void CSlnDoChildrenSync::OnOwnerItemStateChanged(int32_t previous, int32_t curre
   if ((previous & 1) == 0) return;
   const CTTPtr<CSlnDoItemSync> owner = GetOwnerItem();
   for (const auto& [key, value] :
-       EntriesOf(dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get()))) {
+       EntriesOf(CachedCast<const CUnivMap>(m_ChildrenMapPtr.Get()))) {
     CSlnDoItemSync* child = AsItem(value);
     if (!QV_CHECK(child)) continue;
     const CSPtr hold(child);
@@ -122,7 +123,7 @@ void CSlnDoChildrenSync::OnOwnerItemStateChanged(int32_t previous, int32_t curre
 
 void CSlnDoChildrenSync::NotifyEverybodyReadyToSynchronize() {
   const CSPtr self(this);
-  const auto* children = dynamic_cast<const CUnivMap*>(m_ChildrenMapPtr.Get());
+  const auto* children = CachedCast<const CUnivMap>(m_ChildrenMapPtr.Get());
   const auto entries = EntriesOf(children);
   for (const auto& [key, value] : entries) {
     CSlnDoItemSync* child = AsItem(value);
@@ -141,7 +142,7 @@ void CSlnDoChildrenSync::NotifyEverybodyReadyToSynchronize() {
 }
 
 void CSlnDoChildrenSync::OnChildPostStateChange(const CSPtr& child, int32_t previousState) {
-  auto* item = dynamic_cast<CSlnDoItemSync*>(child.Get());
+  auto* item = CachedCast<CSlnDoItemSync>(child.Get());
   if (!item) return;
   // A target change reports the current state as the old one: only a child
   // that really left its first pass is passed up, and never the root item.

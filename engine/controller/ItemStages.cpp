@@ -16,6 +16,7 @@
 #include "engine/documents/TreeDocuments.h"
 #include "engine/solution/ChildEntries.h"
 #include "engine/solution/SessionStatistics.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/Assert.h"
@@ -52,7 +53,7 @@ void CSlnDoItemSync::InitMembers() {
 void CSlnDoItemSync::ActivateSolution() {
   QV_CHECK(m_ParentSolutionPtr);
   SetCurrentState(kIdle);
-  auto* parent = dynamic_cast<CSlnDoChildrenSync*>(Parent());
+  auto* parent = CachedCast<CSlnDoChildrenSync>(Parent());
   const CIPtr<qv::IControllerJob> job =
       parent ? parent->ControllerJob() : CIPtr<qv::IControllerJob>();
   if (!job.Peek()) {
@@ -135,7 +136,7 @@ bool CSlnDoItemSync::IsConcreteItemsChild(const CSPtr& child) const {
 }
 
 void CSlnDoItemSync::OnChildPostStateChange(const CSPtr& child, int32_t previousState) {
-  const auto* node = dynamic_cast<const CSlnBase*>(child.Get());
+  const auto* node = CachedCast<const CSlnBase>(child.Get());
   if (!node || node->CurrentState() == previousState) return;
   const CSPtr self(this);
   if (IsConcreteItemsChild(child)) {
@@ -144,7 +145,7 @@ void CSlnDoItemSync::OnChildPostStateChange(const CSPtr& child, int32_t previous
     else if (previousState == CSlnConcreteItem::kFinalizing)
       OnFinalizationDone();
   } else if (child.Get() == m_SlnDoChildrenSyncPtr.Peek()) {
-  } else if (dynamic_cast<const CSlnItemActions*>(node)) {
+  } else if (CachedCast<const CSlnItemActions>(node)) {
     // A plan being made or replaced reports before it is the item's own.
     if (child.Get() != m_spSlnItemActions.Peek() || previousState != kActionsRunning) return;
     if (m_bActionsAfterParent == 1)

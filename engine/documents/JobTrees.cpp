@@ -3,6 +3,7 @@
 #include "engine/documents/JobDocument.h"
 #include "engine/documents/TreeDocuments.h"
 #include "framework/containers/CollectionWalks.h"
+#include "framework/core/CachedCast.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ bool ForEachSuperTree(const qv::IJobDocument& job,
 
 bool ForEachParticipatingSuperTree(const qv::IJobDocument& job,
                                    const std::function<bool(CSyncSuperTreeDoc&)>& visit) {
-  const auto* list = dynamic_cast<const CFuncListBase*>(job.SuperTrees());
+  const auto* list = CachedCast<const CFuncListBase>(job.SuperTrees());
   for (Position at = list ? list->GetHeadPosition() : nullptr; at;) {
-    auto* folder = dynamic_cast<CSyncSuperTreeDoc*>(list->GetNext(at).GetPtr());
+    auto* folder = CachedCast<CSyncSuperTreeDoc>(list->GetNext(at).GetPtr());
     if (folder && !folder->IsDestroyed() && folder->IsTreeReady() && !visit(*folder)) return false;
   }
   return true;

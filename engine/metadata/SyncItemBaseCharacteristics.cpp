@@ -2,6 +2,7 @@
 
 #include "attributes/AttributeHelpers.h"
 #include "engine/metadata/LocationOnSyncGraph.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Serialization.h"
@@ -25,7 +26,7 @@ constexpr CID undefined_value("undefined_value");
 }  // namespace
 
 CSyncItemBaseCharacteristics* AsCharacteristics(const DaValue& value) {
-  return dynamic_cast<CSyncItemBaseCharacteristics*>(value.GetPtr());
+  return CachedCast<CSyncItemBaseCharacteristics>(value.GetPtr());
 }
 
 void CSyncItemBaseCharacteristics::PostConstruct() {
@@ -161,7 +162,7 @@ bool CSyncItemBaseCharacteristics::DeserializeGraphLocationAndChildrenMap(const 
   if (!key.IsKey()) return false;
   const CID member = key.GetKey();
   if (member == kKeyChildrenMap) {
-    auto* children = dynamic_cast<CUnivMap*>(value.GetPtr());
+    auto* children = CachedCast<CUnivMap>(value.GetPtr());
     result = children || !value.IsNotNull() ? 1 : 0;
     if (!result)
       QV_GENERAL_ERROR("CSyncItemBaseCharacteristics::DeserializeGraphLocationAndChildrenMap");
@@ -169,7 +170,7 @@ bool CSyncItemBaseCharacteristics::DeserializeGraphLocationAndChildrenMap(const 
     return true;
   }
   if (member == kKeyGraphLocation) {
-    const auto* read = dynamic_cast<CLocationOnSyncGraph*>(value.GetPtr());
+    const auto* read = CachedCast<CLocationOnSyncGraph>(value.GetPtr());
     if (!read) {
       QV_GENERAL_ERROR("CSyncItemBaseCharacteristics::DeserializeGraphLocationAndChildrenMap");
       result = 0;

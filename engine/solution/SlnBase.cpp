@@ -192,7 +192,7 @@ void CSlnBase::RemoveAllChildSolutions() {
   // each child goes when it is removed.
   for (const DaValue& childKey : GetChildSolutionKeys()) {
     const CSPtr child = GetChildSolution(childKey);
-    const auto* node = dynamic_cast<const CSlnBase*>(child.Get());
+    const auto* node = CachedCast<const CSlnBase>(child.Get());
     if (node && node->m_ParentSolutionPtr) RemoveChildSolution(childKey);
   }
 }

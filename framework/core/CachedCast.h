@@ -5,10 +5,12 @@
 // answers for those in a table of its own.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "framework/core/Func.h"
 
@@ -21,7 +23,21 @@ struct Answer {
   std::ptrdiff_t delta = 0;      // the result from the source
   bool found = false;
 };
-inline constexpr size_t kAnswers = 256;
+// Slots of two answers each: two hot casts that land in one slot take turns
+// in its ways instead of each pushing the other out on every call.
+inline constexpr size_t kSlots = 512;
+inline constexpr size_t kWays = 2;
+inline constexpr size_t kAnswers = kSlots * kWays;
+
+// The addresses of type descriptions and tags differ in a few middle bits
+// only: the key is mixed before its slot is taken from its top bits.
+inline size_t SlotOf(const std::type_info& type, const void* target, std::ptrdiff_t top) {
+  static_assert((kSlots & (kSlots - 1)) == 0);
+  const std::uint64_t key = reinterpret_cast<std::uintptr_t>(&type) ^
+                            reinterpret_cast<std::uintptr_t>(target) * 31 ^
+                            static_cast<std::uint64_t>(top);
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(kSlots)));
+}
 
 // The calling thread's table, or null before its first cast. Casts run
 // between nearly every two steps of a run: the table is reached without a
@@ -46,18 +62,25 @@ T* CachedCast(From* object) {
   const void* target = &qv::casts::kTargetTag<std::remove_const_t<T>>;
   auto* source = reinterpret_cast<char*>(const_cast<std::remove_const_t<From>*>(object));
   const std::ptrdiff_t top = static_cast<const char*>(dynamic_cast<const void*>(object)) - source;
-  const std::uintptr_t hash = reinterpret_cast<std::uintptr_t>(&type) ^
-                              reinterpret_cast<std::uintptr_t>(target) * 31 ^
-                              static_cast<std::uintptr_t>(top);
-  qv::casts::Answer& answer = answers[(hash >> 3) % qv::casts::kAnswers];
-  if (answer.type != &type || answer.target != target || answer.top != top) {
-    T* cast = dynamic_cast<T*>(object);
-    answer = {
-        &type, target, top,
-        cast ? reinterpret_cast<char*>(const_cast<std::remove_const_t<T>*>(cast)) - source : 0,
-        cast != nullptr};
+  qv::casts::Answer* const slot = answers + qv::casts::SlotOf(type, target, top) * qv::casts::kWays;
+  const auto matches = [&](const qv::casts::Answer& answer) {
+    return answer.type == &type && answer.target == target && answer.top == top;
+  };
+  // The way last answered is the first; a new answer takes it and moves the
+  // older one to the second.
+  if (!matches(slot[0])) {
+    if (matches(slot[1])) {
+      std::swap(slot[0], slot[1]);
+    } else {
+      T* cast = dynamic_cast<T*>(object);
+      slot[1] = slot[0];
+      slot[0] = {
+          &type, target, top,
+          cast ? reinterpret_cast<char*>(const_cast<std::remove_const_t<T>*>(cast)) - source : 0,
+          cast != nullptr};
+    }
   }
-  return answer.found ? reinterpret_cast<T*>(source + answer.delta) : nullptr;
+  return slot[0].found ? reinterpret_cast<T*>(source + slot[0].delta) : nullptr;
 }
 
 // The object as a T when it is one and not destroyed; else null. The one

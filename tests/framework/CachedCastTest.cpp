@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "framework/core/CachedCast.h"
 
@@ -58,6 +60,29 @@ TEST(CachedCast, EachThreadKeepsItsOwnAnswers) {
     EXPECT_EQ(CachedCast<Leaf>(static_cast<Root*>(&other)), nullptr);
   }
   worker.join();
+}
+
+template <int N>
+struct Numbered : Root {};
+
+// Enough types and targets that many share a slot of the table, so that
+// answers are found in either way of a slot and pushed out of it.
+template <int... N>
+void CastEachToEach(std::integer_sequence<int, N...>) {
+  std::tuple<Numbered<N>...> objects;
+  Root* const sources[] = {&std::get<N>(objects)...};
+  for (int round = 0; round < 3; ++round)
+    for (size_t from = 0; from < sizeof...(N); ++from) {
+      size_t to = 0;
+      const bool right[] = {(CachedCast<Numbered<N>>(sources[from]) ==
+                             (from == to++ ? &std::get<N>(objects) : nullptr))...};
+      for (size_t i = 0; i < sizeof...(N); ++i)
+        EXPECT_TRUE(right[i]) << "from " << from << " to " << i << " in round " << round;
+    }
+}
+
+TEST(CachedCast, AnswersAsDynamicCastDoesWhenManyCastsShareSlots) {
+  CastEachToEach(std::make_integer_sequence<int, 200>());
 }
 
 }  // namespace

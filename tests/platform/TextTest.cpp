@@ -14,6 +14,21 @@ TEST(Text, RoundTripsTextOutsideTheBasicPlane) {
   EXPECT_EQ(Utf16Length(emoji), 12u);
 }
 
+// The length in UTF-16 units is that of the converted text, wherever the
+// characters beyond ASCII and the malformed bytes sit among plain runs.
+TEST(Text, Utf16LengthIsTheLengthOfTheConvertedText) {
+  const std::string plain = "abcdefghijklmnopq";
+  const std::string others[] = {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xE2\x82"};
+  for (size_t before = 0; before <= plain.size(); ++before)
+    for (const std::string& other : others)
+      for (const size_t after : {size_t(0), size_t(3), size_t(8), size_t(9)}) {
+        const std::string text = plain.substr(0, before) + other + plain.substr(0, after);
+        EXPECT_EQ(Utf16Length(text), Utf8ToUtf16(text).size()) << before << " " << after;
+      }
+  EXPECT_EQ(Utf16Length(plain), plain.size());
+  EXPECT_EQ(Utf16Length(""), 0u);
+}
+
 TEST(Text, MalformedInputBecomesReplacementCharacters) {
   struct Case {
     std::string in;
