@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <typeinfo>
+#include <utility>
 
 #include "framework/core/Func.h"
 
@@ -34,6 +35,21 @@ Answer* MakeThreadAnswers();
 template <class T>
 inline constexpr char kTargetTag = 0;
 
+// The table is two-way: each answer has a set of two slots, and a new answer
+// takes the one used least recently, so two casts a loop makes in turn never
+// evict each other even when they share a set.
+inline constexpr size_t kSets = kAnswers / 2;
+
+// The set of an answer. The inputs are addresses that often differ in a few
+// low bits only (the target tags are adjacent bytes): every bit is mixed in.
+inline size_t SetOf(const std::type_info& type, const void* target, std::ptrdiff_t top) {
+  std::uint64_t key = reinterpret_cast<std::uintptr_t>(&type) * 0x9E3779B97F4A7C15ULL;
+  key ^= reinterpret_cast<std::uintptr_t>(target) * 0xC2B2AE3D27D4EB4FULL;
+  key ^= static_cast<std::uint64_t>(top) * 0x165667B19E3779F9ULL;
+  key ^= key >> 31;
+  return static_cast<size_t>((key * 0x94D049BB133111EBULL) >> 32) % kSets;
+}
+
 }  // namespace qv::casts
 
 template <class T, class From>
@@ -46,18 +62,22 @@ T* CachedCast(From* object) {
   const void* target = &qv::casts::kTargetTag<std::remove_const_t<T>>;
   auto* source = reinterpret_cast<char*>(const_cast<std::remove_const_t<From>*>(object));
   const std::ptrdiff_t top = static_cast<const char*>(dynamic_cast<const void*>(object)) - source;
-  const std::uintptr_t hash = reinterpret_cast<std::uintptr_t>(&type) ^
-                              reinterpret_cast<std::uintptr_t>(target) * 31 ^
-                              static_cast<std::uintptr_t>(top);
-  qv::casts::Answer& answer = answers[(hash >> 3) % qv::casts::kAnswers];
-  if (answer.type != &type || answer.target != target || answer.top != top) {
-    T* cast = dynamic_cast<T*>(object);
-    answer = {
-        &type, target, top,
-        cast ? reinterpret_cast<char*>(const_cast<std::remove_const_t<T>*>(cast)) - source : 0,
-        cast != nullptr};
+  qv::casts::Answer* set = answers + 2 * qv::casts::SetOf(type, target, top);
+  const auto holds = [&](const qv::casts::Answer& answer) {
+    return answer.type == &type && answer.target == target && answer.top == top;
+  };
+  // The answer in front is the one used last.
+  if (!holds(set[0])) {
+    if (!holds(set[1])) {
+      T* cast = dynamic_cast<T*>(object);
+      set[1] = {
+          &type, target, top,
+          cast ? reinterpret_cast<char*>(const_cast<std::remove_const_t<T>*>(cast)) - source : 0,
+          cast != nullptr};
+    }
+    std::swap(set[0], set[1]);
   }
-  return answer.found ? reinterpret_cast<T*>(source + answer.delta) : nullptr;
+  return set[0].found ? reinterpret_cast<T*>(source + set[0].delta) : nullptr;
 }
 
 // The object as a T when it is one and not destroyed; else null. The one
