@@ -3,6 +3,7 @@
 #include "engine/operations/MetadataChunkOperation.h"
 #include "engine/operations/SessionOperations.h"
 #include "engine/solution/SlnOperations.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
@@ -57,7 +58,7 @@ void CSlnConcreteTree::OnChildPostStateChange(const CSPtr& child, int32_t previo
 }
 
 CTTPtr<CSyncSuperTreeDoc> CSlnConcreteTree::GetSuperTree() const {
-  return CTTPtr<CSyncSuperTreeDoc>(dynamic_cast<CSyncSuperTreeDoc*>(m_ThisSuperTreeDocWPtr.Get()));
+  return CTTPtr<CSyncSuperTreeDoc>(CachedCast<CSyncSuperTreeDoc>(m_ThisSuperTreeDocWPtr.Get()));
 }
 
 CTTPtr<CSlnConcreteItem> CSlnConcreteTree::GetConcreteTree() {
@@ -70,7 +71,7 @@ CTTPtr<CSyncTreeDoc> CSlnConcreteTree::GetTreeDoc() {
   const Position first = superTree.Peek()->GetFirstPosition();
   if (!first) return {};
   return CTTPtr<CSyncTreeDoc>(
-      dynamic_cast<CSyncTreeDoc*>(superTree.Peek()->GetValueAt(first).GetPtr()));
+      CachedCast<CSyncTreeDoc>(superTree.Peek()->GetValueAt(first).GetPtr()));
 }
 
 bool CSlnConcreteTree::GetPhysicalSystem(qv::ComPtr<qv::ISyncPhysicalSystem>& storage) {
