@@ -268,19 +268,29 @@ class SourceWalk {
  private:
   static constexpr size_t kNodesAhead = 16;
   static constexpr size_t kMessagesAhead = 8;
+  static constexpr size_t kItemsAhead = 4;
+
+  // The message the walk reaches that many steps ahead, when the collection
+  // holds it strongly: its memory is not touched.
+  CFunc* MessageAhead(size_t steps) const {
+    const Position node = m_pMessages->PositionAt(m_nIndex + steps);
+    if (!node) return nullptr;
+    const DaValue& message = m_Source.GetValueAt(node);
+    return message.IsStrong() ? message.GetPtr() : nullptr;
+  }
 
   void Scout() const {
     if (const Position node = m_pMessages->PositionAt(m_nIndex + kNodesAhead))
       __builtin_prefetch(node);
     // That node was asked for some steps ago: its message is known by now.
     // A message spans more than one cache line, its item entry in the last.
-    if (const Position node = m_pMessages->PositionAt(m_nIndex + kMessagesAhead)) {
-      const DaValue& ahead = m_Source.GetValueAt(node);
-      if (!ahead.IsStrong()) return;
-      const char* message = reinterpret_cast<const char*>(ahead.GetPtr());
+    if (const auto* message = reinterpret_cast<const char*>(MessageAhead(kMessagesAhead))) {
       __builtin_prefetch(message);
       __builtin_prefetch(message + sizeof(CUserMessage) - 1);
     }
+    // And that message was asked for some steps ago: where its item lies is known.
+    if (const auto* message = CachedCast<CUserMessage>(MessageAhead(kItemsAhead)))
+      message->PrefetchItem();
   }
 
   CCollectionObject& m_Source;
