@@ -31,8 +31,8 @@ struct WalkedMessages {
   void Remove(CUserMessage* message) { source->LSet(DaValue(CSPtr(message)), DaValue()); }
   void Insert(const CID& method, const CID& anchorKey, CUserMessage* anchor, const char* text) {
     added.push_back(NewJobMessage(nullptr, text));
-    DaValueList in{PR_Item, DaValue(CSPtr(added.back().Peek())), anchorKey,
-                   DaValue(CSPtr(anchor)), method};
+    DaValueList in{PR_Item, DaValue(CSPtr(added.back().Peek())), anchorKey, DaValue(CSPtr(anchor)),
+                   method};
     InvokeNoResult(source.Peek(), in);
   }
   std::vector<std::string> SourceOrder() const {
