@@ -99,15 +99,17 @@ DaValue CUserMessage::GetMember(const DaValue& key) {
 }
 
 void CUserMessage::OnEntryChanged(const DaValue& key, const DaValue& value) {
-  if (key.IsKeyEqual(m_SolutionWPtr))
+  if (key.IsKeyEqual(m_SolutionWPtr)) {
     m_DaItem = value;
-  else if (key.IsKeyEqual(m_SlnDoAssocSyncWPtr))
+    m_pItemAddress = value.GetPtr();
+  } else if (key.IsKeyEqual(m_SlnDoAssocSyncWPtr))
     m_DaJob = value;
 }
 
 void CUserMessage::OnEntriesCleared() {
   m_DaItem = DaValue();
   m_DaJob = DaValue();
+  m_pItemAddress = nullptr;
 }
 
 DaValue CUserMessage::ErrorAttribute(const CID& key) const {

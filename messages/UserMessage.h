@@ -45,6 +45,9 @@ class CUserMessage : public CUnivMap {
   // Toggles the flag once per selection pass: the stamp names the pass.
   bool InvertSelectionState(uint16_t stamp, bool recursive);
   bool IsSelected() const { return m_bSelected; }
+  // Asks early for the memory of the item the message concerns: a walk over
+  // many messages reads each one's item soon after.
+  void PrefetchItem() const { __builtin_prefetch(m_pItemAddress); }
   // The object ID of the linked engine object; the null key without one.
   CID GetLinkedSolutionID();
   int32_t GetMessageType();
@@ -96,6 +99,9 @@ class CUserMessage : public CUnivMap {
   // as they change; the null value while there is none.
   DaValue m_DaItem;
   DaValue m_DaJob;
+  // Where the item lay when the entry was set, for PrefetchItem only: asking
+  // for memory that has been freed since does no harm.
+  const void* m_pItemAddress = nullptr;
 };
 
 // The error's "EATTR_HRESULT" when it is an integer; 0 otherwise or without error.

@@ -35,6 +35,38 @@ void CUserMessages::AddUserMessage(const CSPtr& message, bool strong) {
   m_TraceMessagesPtr.Peek()->AddMessage(DaValue(message));
 }
 
+void CUserMessages::OnItemAdded(Node* node) {
+  CUnivOrderedMap::OnItemAdded(node);
+  if (m_bPositionsStale) return;
+  if (node == m_Items.Tail())
+    m_Positions.push_back(node);
+  else
+    m_bPositionsStale = true;
+}
+
+void CUserMessages::OnItemLeaving(Node* node) {
+  CUnivOrderedMap::OnItemLeaving(node);
+  if (m_bPositionsStale) return;
+  if (!m_Positions.empty() && m_Positions.back() == node)
+    m_Positions.pop_back();
+  else
+    m_bPositionsStale = true;
+}
+
+void CUserMessages::OnAllRemoved() {
+  CUnivOrderedMap::OnAllRemoved();
+  m_Positions = {};
+  m_bPositionsStale = false;
+}
+
+void CUserMessages::RefreshPositions() {
+  if (!m_bPositionsStale) return;
+  m_Positions.clear();
+  m_Positions.reserve(static_cast<size_t>(m_Items.Count()));
+  for (Node* node = m_Items.Head(); node; node = node->next) m_Positions.push_back(node);
+  m_bPositionsStale = false;
+}
+
 void CUserMessages::MOnBeforeDestruct(DaValueList& in, DaValueList&) {
   DaValue sender;
   if (RequiredParameter(in, PR_Sender, "PR_Sender", sender)) LSet(sender, DaValue());

@@ -6,6 +6,9 @@
 // a collection through its events. User-interface thread only.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/FuncPtr.h"
 
@@ -29,10 +32,31 @@ class CUserMessages : public CUnivOrderedMap {
   void MOnChange(DaValueList& in, DaValueList& out);
   void MOnSelect(DaValueList& in, DaValueList& out);
 
+  // A search walks every message of a job: the collection keeps the
+  // positions of its messages in order in one array, so that a walk reads
+  // them one after another rather than reaching each list node through the
+  // one before. Appends and removals at the end keep the array; any other
+  // change leaves it to be made again at the next walk.
+  // Brings the array up to date with the list.
+  void RefreshPositions();
+  // Whether the array holds the list's order as it is now.
+  bool PositionsCurrent() const { return !m_bPositionsStale; }
+  // The index-th position of the array; null past its end. Only while current.
+  Position PositionAt(size_t index) const {
+    return index < m_Positions.size() ? m_Positions[index] : nullptr;
+  }
+
+ protected:
+  void OnItemAdded(Node* node) override;
+  void OnItemLeaving(Node* node) override;
+  void OnAllRemoved() override;
+
  private:
   void PassOn(const DaValueList& in, const CID& event);
 
   CTTPtr<CTraceMessages> m_TraceMessagesPtr;
+  std::vector<Position> m_Positions;
+  bool m_bPositionsStale = false;
 };
 
 // The main view attached to the object: the view attached last whose order

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/core/CachedCast.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -237,6 +238,69 @@ bool CUserMessagesOrderMap::FollowSource(CFunc* source, bool follow) {
   return true;
 }
 
+namespace {
+
+// A walk over a source's messages in order. Over a job's messages it reads
+// the positions from their array and has a scout some steps ahead ask for
+// the list nodes and the messages early: these lie scattered over the heap,
+// and the walk would otherwise wait on memory for each in turn. A change
+// during the walk that leaves the array behind sends it on through the list.
+class SourceWalk {
+ public:
+  explicit SourceWalk(CCollectionObject& source)
+      : m_Source(source), m_pMessages(CachedCast<CUserMessages>(&source)) {
+    if (m_pMessages) m_pMessages->RefreshPositions();
+    m_Position = source.GetFirstPosition();
+  }
+
+  Position Current() const { return m_Position; }
+
+  void Advance() {
+    if (m_pMessages && m_pMessages->PositionsCurrent()) {
+      m_Position = m_pMessages->PositionAt(++m_nIndex);
+      Scout();
+      return;
+    }
+    m_pMessages = nullptr;
+    m_Source.GetNextValue(m_Position);
+  }
+
+ private:
+  static constexpr size_t kNodesAhead = 16;
+  static constexpr size_t kMessagesAhead = 8;
+  static constexpr size_t kItemsAhead = 4;
+
+  // The message the walk reaches that many steps ahead, when the collection
+  // holds it strongly: its memory is not touched.
+  CFunc* MessageAhead(size_t steps) const {
+    const Position node = m_pMessages->PositionAt(m_nIndex + steps);
+    if (!node) return nullptr;
+    const DaValue& message = m_Source.GetValueAt(node);
+    return message.IsStrong() ? message.GetPtr() : nullptr;
+  }
+
+  void Scout() const {
+    if (const Position node = m_pMessages->PositionAt(m_nIndex + kNodesAhead))
+      __builtin_prefetch(node);
+    // That node was asked for some steps ago: its message is known by now.
+    // A message spans more than one cache line, its item entry in the last.
+    if (const auto* message = reinterpret_cast<const char*>(MessageAhead(kMessagesAhead))) {
+      __builtin_prefetch(message);
+      __builtin_prefetch(message + sizeof(CUserMessage) - 1);
+    }
+    // And that message was asked for some steps ago: where its item lies is known.
+    if (const auto* message = CachedCast<CUserMessage>(MessageAhead(kItemsAhead)))
+      message->PrefetchItem();
+  }
+
+  CCollectionObject& m_Source;
+  CUserMessages* m_pMessages;
+  Position m_Position = nullptr;
+  size_t m_nIndex = 0;
+};
+
+}  // namespace
+
 void CUserMessagesOrderMap::Refill() {
   auto* source = dynamic_cast<CCollectionObject*>(LiveObjectOf(DaValue(m_SourceMapWPtr)));
   if (!source || source->GetCount() == 0) return;
@@ -248,20 +312,8 @@ void CUserMessagesOrderMap::Refill() {
   source->TakeWalkToken(walk);
   const CTTPtr<CUserMessagesOrderGenerator> generator = m_OrderGeneratorPtr;
   if (generator.Peek()) generator.Peek()->BeginWalk();
-  // The walk waits on memory: the source's nodes and their messages lie
-  // scattered over the heap. A scout some steps ahead asks for the node after
-  // it and for its message, so that both have come when the walk reaches them.
-  constexpr int kScoutAhead = 8;
-  Position scout = source->GetFirstPosition();
-  for (int step = 0; step < kScoutAhead && scout; ++step) source->GetNextValue(scout);
-  for (Position position = source->GetFirstPosition(); position && !HasPendingError();) {
-    if (scout) {
-      const DaValue& ahead = source->GetNextValue(scout);
-      __builtin_prefetch(scout);
-      if (ahead.IsStrong()) __builtin_prefetch(ahead.GetPtr());
-    }
-    Admit(source->GetNextValue(position));
-  }
+  for (SourceWalk messages(*source); messages.Current() && !HasPendingError(); messages.Advance())
+    Admit(source->GetValueAt(messages.Current()));
   if (generator.Peek()) generator.Peek()->EndWalk();
 }
 

@@ -1,5 +1,6 @@
 #include "framework/values/StringObjects.h"
 
+#include "framework/core/CachedCast.h"
 #include "framework/values/DaString.h"
 #include "framework/values/DaUTF8String.h"
 #include "framework/values/TypeBytebuf.h"
@@ -7,7 +8,7 @@
 CSPtr NewStringObject(std::string_view text) { return NewDaStringFromText(text); }
 
 bool GetStringObjectText(const DaValue& value, std::string& text) {
-  const auto* string = dynamic_cast<const CDaString*>(value.GetPtr());
+  const auto* string = CachedCast<const CDaString>(value.GetPtr());
   if (string) text = string->Text();
   return string != nullptr;
 }

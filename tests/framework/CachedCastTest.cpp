@@ -2,7 +2,9 @@
 
 #include <thread>
 #include <tuple>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "framework/core/CachedCast.h"
 
@@ -44,6 +46,73 @@ TEST(CachedCast, AnswersAsDynamicCastDoes) {
   Side* side = &joined;
   EXPECT_EQ(CachedCast<Leaf>(side), static_cast<Leaf*>(&joined));
   EXPECT_EQ(CachedCast<Leaf>(static_cast<Root*>(nullptr)), nullptr);
+}
+
+// Many casts: objects of several dynamic types, each cast to several target
+// types. Their type descriptions and the targets' tags lie close together,
+// as those of types declared together do.
+template <int N>
+struct Face {
+  virtual ~Face() = default;
+};
+constexpr int kFaces = 8;
+constexpr int kShapes = 8;
+template <int... N>
+struct Faces : Face<N>... {};
+template <int... N>
+Faces<N...> FacesOf(std::integer_sequence<int, N...>);
+using AllFaces = decltype(FacesOf(std::make_integer_sequence<int, kFaces>{}));
+template <int Shape>
+struct Shaped : AllFaces {};
+
+struct Cast {
+  bool (*answersRightly)();  // casts its object from its first face
+  const std::type_info* type;
+  const void* tag;
+};
+
+template <int Shape, int... N>
+void AddCastsOf(std::vector<Cast>& casts, std::integer_sequence<int, N...>) {
+  static Shaped<Shape> object;
+  (casts.push_back({[] {
+                      Face<0>* from = &object;
+                      return CachedCast<Face<N>>(from) == static_cast<Face<N>*>(&object);
+                    },
+                    &typeid(object), &qv::casts::kTargetTag<Face<N>>}),
+   ...);
+}
+template <int... Shape>
+std::vector<Cast> CastsOf(std::integer_sequence<int, Shape...>) {
+  std::vector<Cast> casts;
+  (AddCastsOf<Shape>(casts, std::make_integer_sequence<int, kFaces>{}), ...);
+  return casts;
+}
+
+bool Kept(const Cast& cast) {
+  for (size_t slot = 0; slot < qv::casts::kAnswers; ++slot)
+    if (qv::casts::t_pAnswers[slot].type == cast.type &&
+        qv::casts::t_pAnswers[slot].target == cast.tag)
+      return true;
+  return false;
+}
+
+// A loop that makes two casts in turn finds both answers kept, for every two
+// of many casts: two answers that fall on the same place of the table must
+// not take it from each other, or every cast of such a loop walks the class
+// chain again.
+TEST(CachedCast, TwoCastsMadeInTurnKeepBothAnswers) {
+  const std::vector<Cast> casts = CastsOf(std::make_integer_sequence<int, kShapes>{});
+  int evicting = 0;
+  for (size_t first = 0; first < casts.size(); ++first)
+    for (size_t second = first + 1; second < casts.size(); ++second) {
+      for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(casts[first].answersRightly());
+        ASSERT_TRUE(casts[second].answersRightly());
+      }
+      ASSERT_NE(qv::casts::t_pAnswers, nullptr);
+      if (!Kept(casts[first]) || !Kept(casts[second])) ++evicting;
+    }
+  EXPECT_EQ(evicting, 0);
 }
 
 TEST(CachedCast, EachThreadKeepsItsOwnAnswers) {

@@ -3,6 +3,7 @@
 // trace log, and the main view of a collection.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,118 @@
 namespace {
 
 using qv::test::ScopedTraceMessages;
+
+// A collection and what was added to it, by text, for the walks below.
+struct WalkedMessages {
+  CTTPtr<CUserMessages> source = MakeNewObject<CUserMessages>();
+  std::vector<CTTPtr<CUserMessage>> added;
+
+  CUserMessage* Add(const char* text, bool strong = true) {
+    added.push_back(NewJobMessage(nullptr, text));
+    source->AddUserMessage(added.back(), strong);
+    return added.back().Peek();
+  }
+  void Remove(CUserMessage* message) { source->LSet(DaValue(CSPtr(message)), DaValue()); }
+  void Insert(const CID& method, const CID& anchorKey, CUserMessage* anchor, const char* text) {
+    added.push_back(NewJobMessage(nullptr, text));
+    DaValueList in{PR_Item, DaValue(CSPtr(added.back().Peek())), anchorKey, DaValue(CSPtr(anchor)),
+                   method};
+    InvokeNoResult(source.Peek(), in);
+  }
+  std::vector<std::string> SourceOrder() const {
+    std::vector<std::string> order;
+    for (const DaValue& message : ItemsOf(source.Peek())) order.push_back(MessageText(message));
+    return order;
+  }
+};
+
+std::vector<std::string> ViewOrder(CUserMessagesOrderMap* view) {
+  std::vector<std::string> order;
+  for (Position position = view->GetFirstPosition(); position;)
+    order.push_back(MessageText(view->GetNextValue(position)));
+  return order;
+}
+
+// A view filled from a collection walks its messages in the collection's
+// order, whatever changed the collection since it was last walked.
+TEST(UserMessages, AFilledViewHasTheCollectionsOrderAfterEveryKindOfChange) {
+  struct Case {
+    const char* name;
+    std::function<void(WalkedMessages&)> change;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {"appended", [](WalkedMessages&) {}, {"a", "b", "c"}},
+      {"last removed", [](WalkedMessages& m) { m.Remove(m.added[2].Peek()); }, {"a", "b"}},
+      {"first removed", [](WalkedMessages& m) { m.Remove(m.added[0].Peek()); }, {"b", "c"}},
+      {"middle removed, then one appended",
+       [](WalkedMessages& m) {
+         m.Remove(m.added[1].Peek());
+         m.Add("d");
+       },
+       {"a", "c", "d"}},
+      {"inserted after the first",
+       [](WalkedMessages& m) { m.Insert(M_InsertAfter, PR_After, m.added[0].Peek(), "x"); },
+       {"a", "x", "b", "c"}},
+      {"inserted before the last",
+       [](WalkedMessages& m) { m.Insert(M_InsertBefore, PR_Before, m.added[2].Peek(), "x"); },
+       {"a", "b", "x", "c"}},
+      {"weak one destroyed",
+       [](WalkedMessages& m) {
+         m.Add("w", false);
+         m.Add("e");
+         m.added[3].Release();
+       },
+       {"a", "b", "c", "e"}},
+      {"all removed, then two appended",
+       [](WalkedMessages& m) {
+         m.source->RemoveAll();
+         m.Add("d");
+         m.Add("e");
+       },
+       {"d", "e"}},
+  };
+  ScopedTraceMessages trace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedErrorContext context;
+    WalkedMessages messages;
+    for (const char* text : {"a", "b", "c"}) messages.Add(text);
+    CTTPtr<CUserMessagesOrderMap> before = MakeNewObject<CUserMessagesOrderMap>();
+    before->AttachToMap(messages.source);  // a walk before the change
+    c.change(messages);
+    ASSERT_EQ(messages.SourceOrder(), c.order);
+    CTTPtr<CUserMessagesOrderMap> view = MakeNewObject<CUserMessagesOrderMap>();
+    view->AttachToMap(messages.source);
+    EXPECT_EQ(ViewOrder(view.Peek()), c.order);
+    view->FillFromMap(CSPtr());  // and a walk again
+    EXPECT_EQ(ViewOrder(view.Peek()), c.order);
+    EXPECT_FALSE(context.HasError());
+  }
+}
+
+// A message put into the middle of the collection while a view walks it is
+// reached where the collection holds it: the walk goes on from there.
+TEST(UserMessages, AMessageInsertedDuringAWalkIsReachedInItsPlace) {
+  ScopedErrorContext context;
+  ScopedTraceMessages trace;
+  WalkedMessages messages;
+  for (const char* text : {"a", "b", "c"}) messages.Add(text);
+  CTTPtr<CUserMessagesOrderMap> view = MakeNewObject<CUserMessagesOrderMap>();
+  view->AttachToMap(messages.source);
+  bool inserted = false;
+  CTTPtr<CCallbackProbe> inserter = MakeProbe([&](DaValueList& in, DaValueList&) {
+    const DaValue* item = in.FindByKey(PR_Item);
+    if (inserted || !item || MessageText(*item) != "b") return;
+    inserted = true;
+    messages.Insert(M_InsertAfter, PR_After, messages.added[1].Peek(), "x");
+  });
+  AddEventHandler(view.Peek(), M_OnNewItem, inserter.Peek());
+  view->FillFromMap(CSPtr());
+  EXPECT_TRUE(inserted);
+  EXPECT_EQ(ViewOrder(view.Peek()), (std::vector<std::string>{"a", "b", "x", "c"}));
+  EXPECT_FALSE(context.HasError());
+}
 
 TEST(UserMessages, MessagesKeepTheirOrderAndAreLoggedEachTimeTheyAreAdded) {
   ScopedErrorContext context;
