@@ -171,9 +171,6 @@ void CSlnDoAssocSync::StopCommand(CommandOutcome& outcome) {
     // The job's waiting tasks go; the one running finishes, and its result is dropped.
     if (CContextDefinition* context = background->FindContextByCriterion(*criterion))
       context->RemoveCriterion(criterion, 0);
-    // Those waiting for a place go with the tasks: the stop took back all
-    // the window let through.
-    m_StartWindow.Clear();
     if (CContextDefinition* context = background->FindContextByCriterion(*criterion))
       running = CSPtr(context->CurrentTask());
   }

@@ -13,7 +13,6 @@
 #include "engine/job/AssociationThreadCriterion.h"
 #include "engine/job/Job.h"
 #include "engine/job/JobKeys.h"
-#include "engine/solution/OperationWindow.h"
 #include "engine/solution/RunProgress.h"
 #include "engine/solution/SessionStatistics.h"
 #include "framework/containers/UnivMap.h"
@@ -336,9 +335,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   CSPtr m_SubstantialDifferenceWarningPtr;
   std::array<int32_t, kStatusAttributeCount> m_StatusAttributes{};
   CTTPtr<CAssociationThreadCriterion> m_ThreadCriterionPtr;  // carried by every task of the job
-  // Twice what the lane hands its worker ahead: the worker never waits for
-  // the next copy's start while the completions of the last ones come in.
-  qv::OperationWindow m_StartWindow{2 * CAssociationThreadCriterion::kRunAhead};
   CSPtr m_RunTreesMapPtr;
   CTTPtr<CUnivMap> m_OpenSessionTreesPtr;
   int32_t m_bStopping = 0;  // non-zero while a stop waits for sessions to close
@@ -350,7 +346,6 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   CAssociationThreadCriterion* ThreadCriterion() const override {
     return m_ThreadCriterionPtr.Peek();
   }
-  qv::OperationWindow& StartWindow() override { return m_StartWindow; }
   CFunc* RunTrees() const override { return m_RunTreesMapPtr.Get(); }
   // What the notification programs are told of the latest run.
   const std::string& RunErrorText() const { return m_sRunErrorText; }

@@ -16,9 +16,6 @@ class CSyncGraph;
 class CSyncSuperTreeDoc;
 class CThreadCriterion;
 
-namespace qv {
-class OperationWindow;
-}
 namespace qv::job {
 class RunProgress;
 }
@@ -58,8 +55,6 @@ class IItemJob : public IJobDocument {
   virtual void Stop() = 0;
   // Carried by every task of the job.
   virtual CThreadCriterion* ThreadCriterion() const = 0;
-  // How many of the job's operations have their tasks under way at once.
-  virtual OperationWindow& StartWindow() = 0;
   // The counters of the run; null outside one.
   virtual CSessionStatistics* RunStatistics() const = 0;
   // The trees of the current run by super tree; null outside a run.

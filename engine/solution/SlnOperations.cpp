@@ -4,7 +4,6 @@
 
 #include "engine/solution/ItemJob.h"
 #include "engine/solution/ItemNode.h"
-#include "engine/solution/OperationWindow.h"
 #include "engine/solution/RunProgress.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -71,38 +70,7 @@ void CSlnSystemOperation::PostConstruct() {
 
 void CSlnSystemOperation::DeactivateSolution() {
   CancelAutoRetry();
-  LeaveStartWindow();
   CSlnAccomplishBase::DeactivateSolution();
-}
-
-void CSlnSystemOperation::ContinueToTargetState() {
-  const CIPtr<qv::IItemJob> job =
-      m_TargetState >= kOperationDone && !m_bRunInline ? GetAssocSync() : CIPtr<qv::IItemJob>();
-  qv::OperationWindow* window = job.Peek() ? StartWindow(*job.Peek()) : nullptr;
-  if (!window) {
-    CSlnAccomplishBase::ContinueToTargetState();
-    return;
-  }
-  SetCurrentState(kOperationRunning);
-  window->Enter(*this);
-}
-
-qv::OperationWindow* CSlnSystemOperation::StartWindow(qv::IItemJob& job) const {
-  // Only the job's own lane runs its tasks in the order they came; a task
-  // of another lane may be what one under way waits for.
-  if (job.IsStopping() || m_wpThreadContext.Get() != job.ThreadCriterion()) return nullptr;
-  return &job.StartWindow();
-}
-
-void CSlnSystemOperation::LeaveStartWindow() {
-  if (m_nWindowPlace == 0 && !m_bInWindowLine) return;
-  const CIPtr<qv::IItemJob> job = GetAssocSync();
-  if (job.Peek()) {
-    job.Peek()->StartWindow().Leave(*this);
-  } else {
-    m_nWindowPlace = 0;
-    m_bInWindowLine = false;
-  }
 }
 
 void CSlnSystemOperation::OnPostStateChange(int32_t previousState) {
@@ -212,12 +180,6 @@ void CSlnSystemOperation::MOnBeforeThreadTaskStarted(DaValueList&, DaValueList&)
 
 void CSlnSystemOperation::MOnAfterThreadTaskFinished(DaValueList&, DaValueList&) {
   const CSPtr self(this);
-  FinishThreadTask();
-  // What the completion started comes before those in line.
-  if (!m_ThreadTaskFuncPtr.Peek()) LeaveStartWindow();
-}
-
-void CSlnSystemOperation::FinishThreadTask() {
   const CSPtr finishedTask(m_ThreadTaskFuncPtr.Peek());
   // A task of a run that was given up (the operation was deactivated) has
   // nothing left to finish.

@@ -20,7 +20,6 @@ class CPathBase;
 
 namespace qv {
 class IItemJob;
-class OperationWindow;
 }
 
 inline constexpr CID M_AutoRetryScheduleEvent("M_AutoRetryScheduleEvent");
@@ -41,11 +40,7 @@ class CSlnSystemOperation : public CSlnAccomplishBase {
   void PostConstruct() override;
   // A pending automatic retry goes first. A task still queued or running is
   // left alone: its completion finds the operation inactive and is dropped.
-  // The operation's place in its job's window goes to the next in line.
   void DeactivateSolution() override;
-  // Towards 4096: runs at 4095, and starts the work through the job's window
-  // of operations under way, unless it runs inline or its job is stopping.
-  void ContinueToTargetState() override;
   // A planned action counts as an item of its job's run once it starts, and
   // as done once it ends.
   void OnPostStateChange(int32_t previousState) override;
@@ -135,16 +130,6 @@ class CSlnSystemOperation : public CSlnAccomplishBase {
   void EndCompletion(const CSPtr& finishedTask);
   // A new run may start: none is queued or running.
   bool IsIdleBetweenRuns() const { return !m_ThreadTaskFuncPtr.Peek(); }
-  // The completion of the current task, before its place in the window goes.
-  void FinishThreadTask();
-  // The job's window when the work goes through it: the task runs in the
-  // job's lane, and the job is not stopping.
-  qv::OperationWindow* StartWindow(qv::IItemJob& job) const;
-  void LeaveStartWindow();
-
-  friend class qv::OperationWindow;
-  uint64_t m_nWindowPlace = 0;   // the window's generation while the operation holds a place
-  bool m_bInWindowLine = false;  // waits in line for a place
 };
 
 class CSlnPhysicalLevelOperation : public CSlnSystemOperation {
