@@ -95,7 +95,11 @@ class TrayIconTest : public ::testing::Test {
     if (!peer.ServeWatcher() || !Tray().InitializeSystemTray()) return false;
     return PumpUntil([&] { return !peer.RegisteredItems().empty(); });
   }
-  std::vector<BusPeer::Notification> Notifications() {
+  // The bubbles shown, once `expected` of them have come: on a loaded
+  // machine a bubble's bus call may take longer than any fixed pause. The
+  // short pause after still lets one too many show.
+  std::vector<BusPeer::Notification> Notifications(size_t expected) {
+    PumpUntil([&] { return peer.Notifications().size() >= expected; });
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));
     return peer.Notifications();
   }
@@ -225,7 +229,7 @@ TEST_F(TrayIconTest, TheEndOfASynchronisationShowsABubbleOnlyWithoutAProfileWind
   ASSERT_TRUE(ShowAndWatch());
   profile.SetStatus(5);
   profile.SetStatus(2);
-  std::vector<BusPeer::Notification> shown = Notifications();
+  std::vector<BusPeer::Notification> shown = Notifications(1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].summary, Title());
   EXPECT_EQ(shown[0].body, "The synchronisation has finished.");
@@ -242,22 +246,22 @@ TEST_F(TrayIconTest, TheEndOfASynchronisationShowsABubbleOnlyWithoutAProfileWind
   settings->ShowBalloonWhenSuccess->SetIntValue(0);
   profile.SetStatus(5);
   profile.SetStatus(0);
-  EXPECT_EQ(Notifications().size(), 1u);
+  EXPECT_EQ(Notifications(1).size(), 1u);
 }
 
 TEST_F(TrayIconTest, ErrorMessagesShowABubbleAtEveryUpdateThatFindsThem) {
   ASSERT_TRUE(ShowAndWatch());
   profile.SetStatus(7);
-  ASSERT_EQ(Notifications().size(), 1u);
+  ASSERT_EQ(Notifications(1).size(), 1u);
   profile.SetStatus(7);
-  std::vector<BusPeer::Notification> shown = Notifications();
+  std::vector<BusPeer::Notification> shown = Notifications(2);
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].body, "There are new error messages. Click here to see them.");
   EXPECT_EQ(shown[1].icon, "dialog-warning");
   EXPECT_EQ(shown[1].replaces, shown[0].id);
   settings->ShowBalloonWhenFailed->SetIntValue(0);
   profile.SetStatus(7);
-  EXPECT_EQ(Notifications().size(), 2u);
+  EXPECT_EQ(Notifications(2).size(), 2u);
 }
 
 // gdbus plays the tray host and the notification server's signal.
@@ -277,7 +281,7 @@ TEST_F(TrayIconTest, AClickAndABubbleClickReachTheMainWindow) {
 
   profile.SetStatus(5);
   profile.SetStatus(0);
-  const std::vector<BusPeer::Notification> shown = Notifications();
+  const std::vector<BusPeer::Notification> shown = Notifications(1);
   ASSERT_EQ(shown.size(), 1u);
   const auto emit = [&](uint32_t id) {
     return RunProgram({"gdbus", "emit", "--session", "--object-path",
