@@ -134,8 +134,9 @@ TEST(CachedCast, EachThreadKeepsItsOwnAnswers) {
 template <int N>
 struct Numbered : Root {};
 
-// Enough types and targets that many share a slot of the table, so that
-// answers are found in either way of a slot and pushed out of it.
+// More answers than the table holds (48 types, each cast to all 48), so that
+// many share a slot and answers are found in either way of a slot and pushed
+// out of it; 200 types took over a minute to compile.
 template <int... N>
 void CastEachToEach(std::integer_sequence<int, N...>) {
   std::tuple<Numbered<N>...> objects;
@@ -151,7 +152,7 @@ void CastEachToEach(std::integer_sequence<int, N...>) {
 }
 
 TEST(CachedCast, AnswersAsDynamicCastDoesWhenManyCastsShareSlots) {
-  CastEachToEach(std::make_integer_sequence<int, 200>());
+  CastEachToEach(std::make_integer_sequence<int, 48>());
 }
 
 }  // namespace
