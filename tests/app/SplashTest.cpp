@@ -161,7 +161,7 @@ class Screen {
 
   struct Picture {
     struct Destroy {
-      void operator()(XImage* image) const { XDestroyImage(image); }
+      void operator()(XImage* taken) const { XDestroyImage(taken); }
     };
     std::unique_ptr<XImage, Destroy> image;
     // "#rrggbb"; empty for a picture not taken.
