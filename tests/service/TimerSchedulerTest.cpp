@@ -121,7 +121,9 @@ TEST_F(TimerSchedulerTest, CancellingTheArmedTimerArmsTheNext) {
 TEST_F(TimerSchedulerTest, ASubscriberAddsAndCancelsFromInsideItsCall) {
   const int32_t starter = Add(50ms);
   const int32_t doomed = Add(150ms);
-  const int32_t sentinel = Add(200ms);
+  // Far enough after the added timer's time that a starter firing late on a
+  // busy machine still adds it ahead of the sentinel.
+  const int32_t sentinel = Add(1000ms);
   int32_t added = kNoTimer;
   recorder_.SetHook([&](int32_t id) {
     if (id != starter) return;
