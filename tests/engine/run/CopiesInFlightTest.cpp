@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "engine/job/AssociationThreadCriterion.h"
 #include "engine/job/JobKeys.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
+#include "platform/FileCopy.h"
+#include "platform/PauseGate.h"
 #include "tests/support/FolderRun.h"
 #include "tests/support/RunTestSupport.h"
 #include "tests/support/LocTestSupport.h"
@@ -19,6 +23,34 @@
 namespace {
 
 using namespace qv::test;
+
+// The worker closes the pool's gate itself as it starts writing one copy in
+// the middle of the first handed batch: the copies before it are settled and
+// reported, the next body waits at the gate and the rest of the batch behind
+// it, however slow the main thread is to look.
+constexpr int kGateClosesAtCopy = 100;
+std::atomic<int> g_copiesStarted{0};
+std::atomic<qv::PauseGate*> g_gate{nullptr};
+
+int CloseTheGateAtOneCopy(uint64_t offset, uint64_t length) {
+  if (offset == 0 && length > 0 && g_copiesStarted.fetch_add(1) + 1 == kGateClosesAtCopy)
+    g_gate.load()->Pause();
+  return 0;
+}
+
+struct GateAtOneCopy {
+  explicit GateAtOneCopy(qv::PauseGate& gate) {
+    g_copiesStarted = 0;
+    g_gate = &gate;
+    qv::SetFileCopyWriteHookForTests(CloseTheGateAtOneCopy);
+  }
+  ~GateAtOneCopy() {
+    qv::SetFileCopyWriteHookForTests(nullptr);
+    g_gate = nullptr;
+  }
+  GateAtOneCopy(const GateAtOneCopy&) = delete;
+  GateAtOneCopy& operator=(const GateAtOneCopy&) = delete;
+};
 
 size_t CopiedLines(CSlnDoAssocSync& job) {
   const std::vector<std::string> texts = TextsOf(job);
@@ -33,11 +65,10 @@ TEST(CopiesInFlight, AStopWhileSeveralCopiesAreHandedLeavesWholeFilesAndTheNextR
   FolderRun run;
   run.IgnoreWarnings();
   FolderContents files;
-  // More copies than the worker is handed at once, so that some are done
-  // while others are still with it; six batches, so that a loaded machine's
-  // main thread still sees that before the worker has copied them all.
+  // More copies than the worker is handed at once, so that some are still
+  // queued when the stop comes.
   constexpr int kPerFolder = static_cast<int>(CAssociationThreadCriterion::kRunAhead);
-  for (int folder = 0; folder < 6; ++folder)
+  for (int folder = 0; folder < 2; ++folder)
     for (int file = 0; file < kPerFolder; ++file)
       files["f" + std::to_string(folder) + "/" + std::to_string(file)] =
           std::string(20000 + 997 * static_cast<size_t>(file % 64), static_cast<char>('a' + folder));
@@ -50,15 +81,13 @@ TEST(CopiesInFlight, AStopWhileSeveralCopiesAreHandedLeavesWholeFilesAndTheNextR
     return criterion ? background.FindContextByCriterion(*criterion) : nullptr;
   };
 
+  const GateAtOneCopy gateAtOneCopy(*pool.Gate());
   run.Command(COMMAND_SYNCHRONIZE);
-  // Held once copies are done and several more are with the worker: the one
-  // it takes next waits at the gate, the others behind it.
   const bool held = PumpUntil(
       [&] {
         const CContextDefinition* context = lane();
-        if (!context || context->HandedCount() < 3 || CopiedLines(job) < 2) return false;
-        pool.Pause();
-        return true;
+        return pool.IsPaused() && context && context->HandedCount() >= 3 &&
+               CopiedLines(job) >= 2;
       },
       std::chrono::seconds(60));
   ASSERT_TRUE(held) << testing::PrintToString(TextsOf(job));
