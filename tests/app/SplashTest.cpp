@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <bit>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "platform/Process.h"
 #include "tests/app/StartupWorld.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ServerProcess.h"
 // Last: Xlib defines None, Status, Bool, True and False as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -113,40 +113,6 @@ TEST_F(Splash, WithoutADisplayTheDesktopGivesNoSplash) {
   EXPECT_TRUE(m_Boxes.shown.empty());
 }
 
-// A virtual display for one test.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    if (!HasProgram("Xvfb")) return;
-    number_ = 100 + getpid() % 400;
-    qv::ProcessId process = 0;
-    if (qv::StartProcess({"Xvfb", ":" + std::to_string(number_), "-screen", "0", "800x600x24",
-                          "-nolisten", "tcp"},
-                         process) != 0)
-      return;
-    process_ = process;
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number_);
-    // A busy machine may take long to start it.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(socket) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(10ms);
-    if (!fs::exists(socket)) Stop();
-  }
-  ~VirtualDisplay() { Stop(); }
-  bool Running() const { return process_ != 0; }
-  std::string Name() const { return ":" + std::to_string(number_); }
-
- private:
-  void Stop() {
-    if (!process_) return;
-    kill(static_cast<pid_t>(process_), SIGTERM);
-    waitpid(static_cast<pid_t>(process_), nullptr, 0);
-    process_ = 0;
-  }
-  int number_ = 0;
-  qv::ProcessId process_ = 0;
-};
-
 // What the screen of a display shows, read in this process: the splash is
 // up for two seconds, and a screenshot program started under a busy machine
 // can take as long as that to grab and save one.
@@ -197,8 +163,8 @@ class Screen {
 
 TEST(SplashOnADisplay, TheScreenShowsTheFixturePictureCentred) {
   if (!HasProgram("convert")) GTEST_SKIP() << "imagemagick is not installed";
-  VirtualDisplay display;
-  if (!display.Running()) GTEST_SKIP() << "Xvfb cannot start here";
+  const VirtualDisplay display;
+  if (!display.IsRunning()) GTEST_SKIP() << display.SkipReason();
   ScratchInstanceHome home;
   home.Set("DISPLAY", display.Name());
   home.Set("WAYLAND_DISPLAY", std::nullopt);
@@ -212,7 +178,7 @@ TEST(SplashOnADisplay, TheScreenShowsTheFixturePictureCentred) {
   // browser is started on the test's screen.
   fs::copy(QUELVAR_STAGE_DIR "/skins", install + "/skins", fs::copy_options::recursive);
   home.Set("QUELVAR_BROWSER", "true");
-  // A red picture of 200 by 100 on the black screen of 800 by 600.
+  // A red picture of 200 by 100 on the black screen of 640 by 480.
   ASSERT_EQ(
       RunProgram({"convert", "-size", "200x100", "xc:#ff0000", install + "/startpicture.png"}), 0);
 
@@ -225,15 +191,15 @@ TEST(SplashOnADisplay, TheScreenShowsTheFixturePictureCentred) {
   while (!shown && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(25ms);
     seen = screen.Take();
-    shown = seen.ColourAt(400, 300) == "#ff0000";
+    shown = seen.ColourAt(320, 240) == "#ff0000";
   }
   kill(static_cast<pid_t>(process), SIGTERM);
   waitpid(static_cast<pid_t>(process), nullptr, 0);
   ASSERT_TRUE(shown) << "the picture never appeared at the centre";
-  EXPECT_EQ(seen.ColourAt(301, 251), "#ff0000");
-  EXPECT_EQ(seen.ColourAt(498, 348), "#ff0000");
-  EXPECT_NE(seen.ColourAt(298, 300), "#ff0000");
-  EXPECT_NE(seen.ColourAt(400, 248), "#ff0000");
+  EXPECT_EQ(seen.ColourAt(221, 191), "#ff0000");
+  EXPECT_EQ(seen.ColourAt(418, 288), "#ff0000");
+  EXPECT_NE(seen.ColourAt(218, 240), "#ff0000");
+  EXPECT_NE(seen.ColourAt(320, 188), "#ff0000");
 }
 
 }  // namespace
