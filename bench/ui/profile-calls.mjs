@@ -13,7 +13,7 @@
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { launchWithJob } from '../../tests/ui/pages/harness.mjs';
+import { closeBrowser, launchWithJob } from '../../tests/ui/pages/harness.mjs';
 
 const fileCount = Number(process.env.QUELVAR_UI_BENCH_FILES) || 10000;
 const aimMs = 50;
@@ -35,7 +35,8 @@ try {
     await bench();
   }
 } finally {
-  await world.close();
+  // The shared browser would keep node running after the report.
+  await closeBrowser();
 }
 
 // What the bench does now, for a run that seems to stand still.

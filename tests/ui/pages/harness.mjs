@@ -18,7 +18,8 @@ const limit = 30000;
 // The worlds of a suite share one Chromium, each in a browser context of its
 // own, which shares no storage, cookies or permissions with another and
 // starts in a fraction of the time a browser takes. The browser goes when the
-// suite ends, after every world still open.
+// suite ends, after every world still open; a plain script (not a test
+// suite) ends it with closeBrowser.
 let browser = null;
 const openWorlds = new Set();
 const sharedBrowser = () => (browser ??= chromium.launch({
@@ -26,10 +27,12 @@ const sharedBrowser = () => (browser ??= chromium.launch({
   headless: true,
   args: browserFlags,
 }));
-after(async () => {
+export async function closeBrowser() {
   await Promise.allSettled([...openWorlds].map((world) => world.close()));
   await (await browser?.catch(() => null))?.close();
-});
+  browser = null;
+}
+after(closeBrowser);
 
 // The exit code of a started program once it has ended; rejected when it
 // has not ended within `patience` milliseconds.
