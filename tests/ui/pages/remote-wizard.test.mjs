@@ -38,36 +38,6 @@ const kinds = [
   },
 ];
 
-describe('a job folder on a server', () => {
-  for (const each of kinds) {
-    test(`${each.name}: made through the panel and the dialog, and the job runs there`, async (t) => {
-      const made = await remoteWorld(each.server, { existing: !each.madeByServer });
-      t.after(() => closeWorld(made));
-      if (await skipped(made, t)) return;
-      const { page, server } = made;
-      const rows = each.logins ?? logins;
-      await openPanel(page, jobName);
-      await chooseKind(page, each.kind, rows[0][0]);
-      await page.fill(`${locationRow} input`, each.address(server));
-      await apply(page);
-      if (each.portRow) await typeInto(page, 'Port', String(server.port));
-      for (const [caption, field] of rows) await typeInto(page, caption, server[field]);
-      await apply(page);
-      await page.waitForSelector(`${locationRow} input`, { timeout: limit });
-      if (each.shots) await screenshot(page, 'wizard-ftp-panel');
-      await browseAndMakeFolder(page, 'Made here', { shotName: each.shots ? 'wizard-ftp-dialog-listing' : null });
-      assert.ok((await stat(join(made.served, 'Made here'))).isDirectory(), 'the dialog made the folder on the server');
-      await holdsNoSecret(made, server.password);
-      const run = await endAndRun(made);
-      assert.equal(run.status, 0, run.stdout + run.stderr);
-      const stored = (each.fileOnDisk ?? join)(join(made.served, 'Made here'), 'hello.txt');
-      assert.equal(await readFile(stored, 'utf8'), 'hello');
-      assert.ok(!(await traceLog(made)).includes(server.password), 'the trace log holds no password');
-      assert.ok(!run.stdout.includes(server.password) && !run.stderr.includes(server.password));
-    });
-  }
-});
-
 // A server on loopback that takes connections and never answers; it counts
 // the connections a client still holds open.
 async function silentServer() {
@@ -130,61 +100,97 @@ async function openDialog(page) {
   await page.waitForSelector(`${browseDialog}[open]`, { timeout: limit });
 }
 
-describe('a server that fails the dialog', () => {
-  test('FTP: a refused login and a stopped server show their text, leave only Cancel and the folder as it was',
-    async (t) => {
-      const made = await remoteWorld('ftp');
-      t.after(() => closeWorld(made));
-      if (await skipped(made, t)) return;
-      const { page, server } = made;
-      const wrong = 'not the password 3';
-      const location = await pointAtFtp(page, server.port, server.user, wrong);
-      await openDialog(page);
-      const refused = await dialogFailed(page);
-      assert.match(refused, /^530 /, 'the server\'s own text');
-      assert.ok(!refused.includes(wrong), refused);
-      await screenshot(page, 'wizard-ftp-dialog-error');
-      await holdsNoSecret(made, wrong);
-      await cancelDialog(page);
-      assert.equal(await page.inputValue(`${locationRow} input`), location);
-      assert.deepEqual(await readdir(made.served), ['existing']);
+// Every case has a world of its own (program, scratch home, browser context,
+// server on a port of its own), so the cases run side by side: the time-out
+// case idles through the backend's time-out, time enough for the others.
+describe('the location panel over the servers', { concurrency: true }, () => {
+  describe('a job folder on a server', { concurrency: true }, () => {
+    for (const each of kinds) {
+      test(`${each.name}: made through the panel and the dialog, and the job runs there`, async (t) => {
+        const made = await remoteWorld(each.server, { existing: !each.madeByServer });
+        t.after(() => closeWorld(made));
+        if (await skipped(made, t)) return;
+        const { page, server } = made;
+        const rows = each.logins ?? logins;
+        await openPanel(page, jobName);
+        await chooseKind(page, each.kind, rows[0][0]);
+        await page.fill(`${locationRow} input`, each.address(server));
+        await apply(page);
+        if (each.portRow) await typeInto(page, 'Port', String(server.port));
+        for (const [caption, field] of rows) await typeInto(page, caption, server[field]);
+        await apply(page);
+        await page.waitForSelector(`${locationRow} input`, { timeout: limit });
+        if (each.shots) await screenshot(page, 'wizard-ftp-panel');
+        await browseAndMakeFolder(page, 'Made here', { shotName: each.shots ? 'wizard-ftp-dialog-listing' : null });
+        assert.ok((await stat(join(made.served, 'Made here'))).isDirectory(),
+          'the dialog made the folder on the server');
+        await holdsNoSecret(made, server.password);
+        const run = await endAndRun(made);
+        assert.equal(run.status, 0, run.stdout + run.stderr);
+        const stored = (each.fileOnDisk ?? join)(join(made.served, 'Made here'), 'hello.txt');
+        assert.equal(await readFile(stored, 'utf8'), 'hello');
+        assert.ok(!(await traceLog(made)).includes(server.password), 'the trace log holds no password');
+        assert.ok(!run.stdout.includes(server.password) && !run.stderr.includes(server.password));
+      });
+    }
+  });
 
-      // A wizard needs no server to apply.
-      await server.stop();
-      await typeInto(page, 'Password', server.password);
-      await apply(page);
-      await page.waitForSelector(`${locationRow} input`, { timeout: limit });
-      assert.equal(await page.inputValue(`${locationRow} input`), location);
-      await openDialog(page);
-      const unreachable = await dialogFailed(page);
-      assert.match(unreachable, /connect/i, 'the system\'s text');
-      await cancelDialog(page);
-      assert.equal(await page.inputValue(`${locationRow} input`), location);
-      await holdsNoSecret(made, server.password);
-      const log = await traceLog(made);
-      assert.ok(!log.includes(server.password) && !log.includes(wrong), 'the trace log holds no password');
-    });
+  describe('a server that fails the dialog', { concurrency: true }, () => {
+    test('FTP: a refused login and a stopped server show their text, leave only Cancel and the folder as it was',
+      async (t) => {
+        const made = await remoteWorld('ftp');
+        t.after(() => closeWorld(made));
+        if (await skipped(made, t)) return;
+        const { page, server } = made;
+        const wrong = 'not the password 3';
+        const location = await pointAtFtp(page, server.port, server.user, wrong);
+        await openDialog(page);
+        const refused = await dialogFailed(page);
+        assert.match(refused, /^530 /, 'the server\'s own text');
+        assert.ok(!refused.includes(wrong), refused);
+        await screenshot(page, 'wizard-ftp-dialog-error');
+        await holdsNoSecret(made, wrong);
+        await cancelDialog(page);
+        assert.equal(await page.inputValue(`${locationRow} input`), location);
+        assert.deepEqual(await readdir(made.served), ['existing']);
 
-  test('FTP: Cancel ends a dialog still opening at once, and a server that never answers ends in the time-out',
-    async (t) => {
-      // The backend's time-out: long beside a click, short enough to wait for.
-      const made = await remoteWorld(silentServer, { extraEnvironment: { QUELVAR_HTTP_IDLE_SECONDS: '15' } });
-      t.after(() => closeWorld(made));
-      if (await skipped(made, t)) return;
-      const { page, server } = made;
-      const location = await pointAtFtp(page, server.port, server.user, server.password);
-      await openDialog(page);
-      await page.waitForFunction((selector) => document.querySelector(`${selector} .status`)?.textContent
-        .startsWith('Opening '), browseDialog, { timeout: limit });
-      await cancelDialog(page);
-      assert.ok(server.held() > 0, 'the dialog ended while its session was still opening');
-      assert.equal(await page.inputValue(`${locationRow} input`), location);
+        // A wizard needs no server to apply.
+        await server.stop();
+        await typeInto(page, 'Password', server.password);
+        await apply(page);
+        await page.waitForSelector(`${locationRow} input`, { timeout: limit });
+        assert.equal(await page.inputValue(`${locationRow} input`), location);
+        await openDialog(page);
+        const unreachable = await dialogFailed(page);
+        assert.match(unreachable, /connect/i, 'the system\'s text');
+        await cancelDialog(page);
+        assert.equal(await page.inputValue(`${locationRow} input`), location);
+        await holdsNoSecret(made, server.password);
+        const log = await traceLog(made);
+        assert.ok(!log.includes(server.password) && !log.includes(wrong), 'the trace log holds no password');
+      });
 
-      await openDialog(page);
-      const timedOut = await dialogFailed(page);
-      assert.match(timedOut, /time(d)?[ -]?out/i, 'the backend\'s time-out');
-      await cancelDialog(page);
-      assert.equal(await page.inputValue(`${locationRow} input`), location);
-      assert.ok(!(await traceLog(made)).includes(server.password), 'the trace log holds no password');
-    });
+    test('FTP: Cancel ends a dialog still opening at once, and a server that never answers ends in the time-out',
+      async (t) => {
+        // The backend's time-out: long beside a click, short enough to wait for.
+        const made = await remoteWorld(silentServer, { extraEnvironment: { QUELVAR_HTTP_IDLE_SECONDS: '15' } });
+        t.after(() => closeWorld(made));
+        if (await skipped(made, t)) return;
+        const { page, server } = made;
+        const location = await pointAtFtp(page, server.port, server.user, server.password);
+        await openDialog(page);
+        await page.waitForFunction((selector) => document.querySelector(`${selector} .status`)?.textContent
+          .startsWith('Opening '), browseDialog, { timeout: limit });
+        await cancelDialog(page);
+        assert.ok(server.held() > 0, 'the dialog ended while its session was still opening');
+        assert.equal(await page.inputValue(`${locationRow} input`), location);
+
+        await openDialog(page);
+        const timedOut = await dialogFailed(page);
+        assert.match(timedOut, /time(d)?[ -]?out/i, 'the backend\'s time-out');
+        await cancelDialog(page);
+        assert.equal(await page.inputValue(`${locationRow} input`), location);
+        assert.ok(!(await traceLog(made)).includes(server.password), 'the trace log holds no password');
+      });
+  });
 });
