@@ -7,8 +7,9 @@ asks. It tells its port first; server_host.py runs it.
 Cases: "exists" (a rename onto an existing file is refused with 550 ...
 exists), "drop" (the first folder change closes the control connection),
 "short" (a download stops at half its size, closed as complete), "nolist"
-(listings are refused), "hostile" (listings hold names no folder could hold)
-and "stall" (downloads never move a byte).
+(listings are refused), "hostile" (listings hold names no folder could hold),
+"stall" (downloads never move a byte) and "silent" (connections are taken
+and never greeted, nor anything answered).
 """
 import threading
 
@@ -24,6 +25,11 @@ class Handler(FTPHandler):
 
     case = None
     dropped = False
+
+    def handle(self):
+        if self.case == "silent":
+            return
+        super().handle()
 
     def ftp_RNTO(self, path):
         if self.case == "exists" and self.fs.lexists(path):

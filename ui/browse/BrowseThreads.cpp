@@ -49,6 +49,10 @@ qv::browse::CBrowseTask* CExplorerBackGroundThreadAdapter::Task() const {
   return task ? static_cast<qv::browse::CBrowseTask*>(task->Body()) : nullptr;
 }
 
+void CExplorerBackGroundThreadAdapter::CancelTask() const {
+  if (qv::browse::CBrowseTask* task = Task()) task->Cancel();
+}
+
 void CExplorerBackGroundThreadAdapter::Post(uint64_t finished) const {
   qv::browse::CBrowseTask* task = Task();
   if (!task || !m_pTarget || m_DialogLife.expired()) return;

@@ -42,6 +42,9 @@ class CExplorerBackGroundThreadAdapter : public CStdFunc {
                                  CThreadCriterion* criterion);
 
   qv::browse::CBrowseTask* Task() const;
+  // Its body stops at its next stopping point; a transfer or a wait for the
+  // server ends at its next turn.
+  void CancelTask() const;
 
   void MOnBeforeThreadTaskStarted(DaValueList& in, DaValueList& out);
   void MOnAfterThreadTaskFinished(DaValueList& in, DaValueList& out);

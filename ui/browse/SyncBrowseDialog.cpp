@@ -42,6 +42,11 @@ CSyncBrowseDialog::CSyncBrowseDialog(CPathBase* location, CPathBase* initialFold
     : m_LocationPtr(OwnLocation(location)), m_InitialPathPtr(OwnLocation(initialFolder)) {}
 
 CSyncBrowseDialog::~CSyncBrowseDialog() {
+  // An opening still on its way is wanted no more: stopped, it gives the lane
+  // back now rather than at the server's time-out, which the next dialog's
+  // steps on the lane would wait out behind it.
+  if (CExplorerBackGroundThreadAdapter* adapter = Adapter(); adapter && !m_spSystem)
+    adapter->CancelTask();
   // A task still on its way closes the session and gives the lane back
   // itself (its adapter finds the dialog gone).
   if (m_AdapterPtr || !m_CriterionPtr) return;

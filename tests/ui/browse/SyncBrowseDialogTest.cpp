@@ -3,6 +3,7 @@
 // is read and the next action posted, while the caller waits in DoModal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,9 @@
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/ScopedBackgroundOperation.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/ScriptedFtpServer.h"
 #include "tests/ui/browse/BrowseTestSupport.h"
 #include "ui/FolderBrowser.h"
 #include "ui/browse/SyncBrowseDialog.h"
@@ -250,6 +254,39 @@ TEST_F(SyncBrowseDialogTest, ThePageGoingAwayEndsTheDialog) {
   EXPECT_EQ(picked, 0);
   // The session it had open is closed all the same.
   EXPECT_TRUE(PumpUntil([&] { return world.closed == 1 && background->ContextCount() == 0; }));
+}
+
+// On a server that takes the connection and never answers, Cancel stops the
+// opening itself: the browse lane, which every dialog's steps share, is free
+// long before the server's time-out, so the next dialog opens at once.
+TEST(SyncBrowseDialogOnASilentServer, CancelStopsTheOpeningAndTheNextDialogIsNotHeldBehindIt) {
+  // Beyond the test's own waits: only a stopped opening ends in time.
+  constexpr auto kIdleLimit = std::chrono::seconds(120);
+  const ScopedEnvironment idle("QUELVAR_HTTP_IDLE_SECONDS", std::to_string(kIdleLimit.count()));
+  const ScratchFolder served;
+  const ScriptedFtpServer server(served.Path(), "silent");
+  if (!server.Started()) GTEST_SKIP() << server.SkipReason();
+  const ScopedErrorContext context;
+  const EnglishTexts texts;
+  const ScopedBackgroundOperation background;
+  DialogPageHost host;
+  const ParsedLocation location(("ftp://127.0.0.1:" + std::to_string(server.Port()) + "/").c_str());
+  const auto started = std::chrono::steady_clock::now();
+  for (int dialog = 1; dialog <= 2; ++dialog) {
+    SCOPED_TRACE(dialog);
+    bool opening = false;
+    host.onDraw = [&](const JsonValue& model) {
+      if (opening || Status(model).rfind("Opening", 0) != 0) return;
+      opening = true;
+      UserDoes(model, "click", kCancel);
+    };
+    std::string text;
+    EXPECT_EQ(CreateBrowseDialogForPath(kDialogOwner, location.device.Peek(), location.rest.Peek(), text), 0);
+    EXPECT_TRUE(opening);
+  }
+  // The lane goes only once both openings have ended.
+  EXPECT_TRUE(PumpUntil([&] { return background->ContextCount() == 0; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kIdleLimit);
 }
 
 // What the adapter tells the dialog, by a post to the loop.

@@ -38,6 +38,14 @@ const kinds = [
   },
 ];
 
+// Answers once `check` holds, polled; false when it still does not at `end`
+// (a Date.now() time).
+async function holdsBy(check, end) {
+  for (; !check(); await new Promise((resolve) => setTimeout(resolve, 50)))
+    if (Date.now() > end) return false;
+  return true;
+}
+
 // A server on loopback that takes connections and never answers; it counts
 // the connections a client still holds open.
 async function silentServer() {
@@ -173,7 +181,9 @@ describe('the location panel over the servers', { concurrency: true }, () => {
     test('FTP: Cancel ends a dialog still opening at once, and a server that never answers ends in the time-out',
       async (t) => {
         // The backend's time-out: long beside a click, short enough to wait for.
-        const made = await remoteWorld(silentServer, { extraEnvironment: { QUELVAR_HTTP_IDLE_SECONDS: '15' } });
+        const idleSeconds = 15;
+        const made = await remoteWorld(silentServer,
+          { extraEnvironment: { QUELVAR_HTTP_IDLE_SECONDS: String(idleSeconds) } });
         t.after(() => closeWorld(made));
         if (await skipped(made, t)) return;
         const { page, server } = made;
@@ -181,8 +191,13 @@ describe('the location panel over the servers', { concurrency: true }, () => {
         await openDialog(page);
         await page.waitForFunction((selector) => document.querySelector(`${selector} .status`)?.textContent
           .startsWith('Opening '), browseDialog, { timeout: limit });
+        assert.ok(await holdsBy(() => server.held() > 0, Date.now() + limit), 'the session connected');
+        const cancelled = Date.now();
         await cancelDialog(page);
-        assert.ok(server.held() > 0, 'the dialog ended while its session was still opening');
+        // Both well within the time-out: the dialog ends at once, and the
+        // cancelled opening lets its connection go.
+        assert.ok(await holdsBy(() => server.held() === 0, cancelled + idleSeconds * 1000 / 2),
+          'the dialog and its opening ended at once');
         assert.equal(await page.inputValue(`${locationRow} input`), location);
 
         await openDialog(page);
