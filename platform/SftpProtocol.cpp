@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,9 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <type_traits>
 
 #include "platform/FileTime.h"
 #include "platform/SecureLibraries.h"
+#include "platform/TransferCancel.h"
 #include "platform/UserFolders.h"
 
 namespace qv {
@@ -32,8 +35,37 @@ constexpr size_t kPieceSize = 16384;
 // for, so a transfer waits for one round trip per window, not per piece.
 constexpr size_t kWindowSize = 32 * kPieceSize;
 
+// How long an opening session waits for its socket between looks at whether
+// its task was cancelled.
+constexpr int kCancelLookMs = 200;
+
 LIBSSH2_SESSION* Session(void* session) { return static_cast<LIBSSH2_SESSION*>(session); }
 LIBSSH2_SFTP* Sftp(void* sftp) { return static_cast<LIBSSH2_SFTP*>(sftp); }
+
+// Runs one step of a session's opening to its end. The session does not
+// block while it opens: whenever the step would, the socket is waited for in
+// short slices, so a task cancelled meanwhile ends the step rather than
+// waiting for a server that may never answer. A cancelled step gives back
+// its would-block result.
+template <typename Step>
+auto Awaited(LIBSSH2_SESSION* session, int socket, Step step) {
+  for (;;) {
+    auto result = step();
+    bool blocked = false;
+    if constexpr (std::is_pointer_v<decltype(result)>)
+      blocked = !result && libssh2_session_last_errno(session) == LIBSSH2_ERROR_EAGAIN;
+    else
+      blocked = result == LIBSSH2_ERROR_EAGAIN;
+    if (!blocked) return result;
+    const int directions = libssh2_session_block_directions(session);
+    pollfd watched{socket, 0, 0};
+    if (directions & LIBSSH2_SESSION_BLOCK_INBOUND) watched.events |= POLLIN;
+    if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) watched.events |= POLLOUT;
+    while (!IsTransferCancelled() && poll(&watched, 1, kCancelLookMs) == 0) {
+    }
+    if (IsTransferCancelled()) return result;
+  }
+}
 
 // The names of libssh2's error codes (keyed by their 16-bit two's
 // complement) and of the SFTP statuses.
@@ -149,6 +181,12 @@ void SftpProtocol::Disconnect() {
 void SftpProtocol::FormatError(int code, const char* label) {
   if (code == 0) {
     m_StrLastError.clear();
+    return;
+  }
+  // Only an opening step gives up waiting, and only when its task was cancelled.
+  if (code == LIBSSH2_ERROR_EAGAIN) {
+    m_StrLastError = std::string("The operation was cancelled (__CODE:LIBSSH2_ERROR_EAGAIN; __FUNC:") +
+                     label + ")\r\n";
     return;
   }
   int looked = code;
@@ -291,8 +329,11 @@ void* SftpProtocol::GetSftpSession() {
   // Each request goes out at once, not held back until the last is answered.
   const int noDelay = 1;
   if (connected) setsockopt(m_Socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-  const int handshake =
-      connected ? libssh2_session_handshake(Session(m_pSession), m_Socket) : LIBSSH2_ERROR_SOCKET_NONE;
+  LIBSSH2_SESSION* const session = Session(m_pSession);
+  const auto awaited = [session, this](auto step) { return Awaited(session, m_Socket, step); };
+  libssh2_session_set_blocking(session, 0);
+  const int handshake = connected ? awaited([&] { return libssh2_session_handshake(session, m_Socket); })
+                                  : LIBSSH2_ERROR_SOCKET_NONE;
   if (handshake != 0) {
     FormatError(handshake, "sftp::GetSftpSession::libssh2_session_startup");
     Disconnect();
@@ -303,12 +344,18 @@ void* SftpProtocol::GetSftpSession() {
     Disconnect();
     return nullptr;
   }
-  const char* methods = libssh2_userauth_list(Session(m_pSession), m_StrUser.c_str(),
-                                              static_cast<unsigned>(m_StrUser.size()));
+  const char* methods = awaited([&] {
+    return libssh2_userauth_list(session, m_StrUser.c_str(), static_cast<unsigned>(m_StrUser.size()));
+  });
+  if (!methods && libssh2_session_last_errno(session) == LIBSSH2_ERROR_EAGAIN) {
+    FormatError(LIBSSH2_ERROR_EAGAIN, "sftp::GetSftpSession::libssh2_userauth_list");
+    Disconnect();
+    return nullptr;
+  }
   m_StrServerInfo = "Sftp Server. Supported authentication methods: " +
                     std::string(methods ? methods : "") + ". Server fingerprint: ";
   if (const auto* sha1 = reinterpret_cast<const unsigned char*>(
-          libssh2_hostkey_hash(Session(m_pSession), LIBSSH2_HOSTKEY_HASH_SHA1)))
+          libssh2_hostkey_hash(session, LIBSSH2_HOSTKEY_HASH_SHA1)))
     for (int i = 0; i < 20; ++i) {
       char hex[4];
       std::snprintf(hex, sizeof hex, "%02X ", sha1[i]);
@@ -316,32 +363,43 @@ void* SftpProtocol::GetSftpSession() {
     }
   int login = 0;
   if (!m_StrPrivateKeyPath.empty()) {
-    login = libssh2_userauth_publickey_fromfile_ex(
-        Session(m_pSession), m_StrUser.c_str(), static_cast<unsigned>(m_StrUser.size()), nullptr,
-        m_StrPrivateKeyPath.c_str(), m_StrPassword.c_str());
+    login = awaited([&] {
+      return libssh2_userauth_publickey_fromfile_ex(session, m_StrUser.c_str(),
+                                                    static_cast<unsigned>(m_StrUser.size()), nullptr,
+                                                    m_StrPrivateKeyPath.c_str(), m_StrPassword.c_str());
+    });
     if (login != 0) FormatError(login, "sftp::GetSftpSession::libssh2_userauth_publickey_fromfile");
   } else {
-    login = libssh2_userauth_password_ex(Session(m_pSession), m_StrUser.c_str(),
-                                         static_cast<unsigned>(m_StrUser.size()),
-                                         m_StrPassword.c_str(),
-                                         static_cast<unsigned>(m_StrPassword.size()), nullptr);
+    login = awaited([&] {
+      return libssh2_userauth_password_ex(session, m_StrUser.c_str(),
+                                          static_cast<unsigned>(m_StrUser.size()),
+                                          m_StrPassword.c_str(),
+                                          static_cast<unsigned>(m_StrPassword.size()), nullptr);
+    });
     if (login != 0) FormatError(login, "sftp::GetSftpSession::libssh2_userauth_password");
   }
   if (login != 0) {
     Disconnect();
     return nullptr;
   }
-  m_pSftp = libssh2_sftp_init(Session(m_pSession));
+  m_pSftp = awaited([&] { return libssh2_sftp_init(session); });
   if (!m_pSftp) {
-    FormatError(libssh2_session_last_error(Session(m_pSession), nullptr, nullptr, 0),
-                "sftp::GetSftpSession::libssh2_sftp_init");
+    FormatError(libssh2_session_last_errno(session), "sftp::GetSftpSession::libssh2_sftp_init");
     Disconnect();
     return nullptr;
   }
-  libssh2_session_set_blocking(Session(m_pSession), 1);
   char home[260] = {};
-  if (libssh2_sftp_symlink_ex(Sftp(m_pSftp), ".", 1, home, 259, LIBSSH2_SFTP_REALPATH) > 0)
-    m_StrHomeDir = home;
+  const int homeLength = awaited([&] {
+    return libssh2_sftp_symlink_ex(Sftp(m_pSftp), ".", 1, home, 259, LIBSSH2_SFTP_REALPATH);
+  });
+  if (homeLength == LIBSSH2_ERROR_EAGAIN) {
+    FormatError(LIBSSH2_ERROR_EAGAIN, "sftp::GetSftpSession::libssh2_sftp_realpath");
+    Disconnect();
+    return nullptr;
+  }
+  if (homeLength > 0) m_StrHomeDir = home;
+  // The operations after the opening wait for the server as long as it takes.
+  libssh2_session_set_blocking(session, 1);
   return m_pSftp;
 }
 

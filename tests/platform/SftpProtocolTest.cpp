@@ -1,16 +1,27 @@
 // The SFTP session against sshd on loopback: the host key known or not, a
 // changed key, logins by password and by a passphrase-protected ed25519 key,
-// the operations and a session process that dies.
+// the operations, a session process that dies, and a server that goes silent
+// while the session opens.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "platform/SftpProtocol.h"
+#include "platform/TransferCancel.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -157,6 +168,107 @@ TEST_F(Sftp, FilesAndFoldersGoBothWays) {
   EXPECT_TRUE(client->RemovePath("a")) << client->m_StrLastError;
   EXPECT_FALSE(std::filesystem::exists(m_Served / "a"));
   EXPECT_TRUE(client->RemovePath("a"));
+}
+
+// A loopback peer that takes one connection and answers only what the test
+// sends: a server that has gone silent.
+class SilentPeer {
+ public:
+  SilentPeer() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    m_Listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_Listener < 0 || bind(m_Listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(m_Listener, 1) != 0 ||
+        getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    m_nPort = ntohs(address.sin_port);
+  }
+  ~SilentPeer() { Close(); }
+  SilentPeer(const SilentPeer&) = delete;
+  SilentPeer& operator=(const SilentPeer&) = delete;
+
+  uint16_t Port() const { return m_nPort; }
+  bool Accept() {
+    if (!Ready(m_Listener)) return false;
+    m_Peer = accept4(m_Listener, nullptr, nullptr, SOCK_CLOEXEC);
+    return m_Peer >= 0;
+  }
+  void Say(const std::string& text) const {
+    EXPECT_EQ(send(m_Peer, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+  // Reads what the client sends until `enough` holds of it.
+  bool ReadUntil(const std::function<bool(const std::string&)>& enough) {
+    while (!enough(m_Heard)) {
+      char bytes[4096];
+      const ssize_t read = Ready(m_Peer) ? recv(m_Peer, bytes, sizeof bytes, 0) : -1;
+      if (read <= 0) return false;
+      m_Heard.append(bytes, static_cast<size_t>(read));
+    }
+    return true;
+  }
+  // The connection and the listener end: a client still waiting hears the close.
+  void Close() {
+    if (m_Peer >= 0) close(m_Peer);
+    if (m_Listener >= 0) close(m_Listener);
+    m_Peer = m_Listener = -1;
+  }
+
+ private:
+  static bool Ready(int descriptor) {
+    pollfd watched{descriptor, POLLIN, 0};
+    return poll(&watched, 1, 60'000) == 1;
+  }
+
+  int m_Listener = -1;
+  int m_Peer = -1;
+  uint16_t m_nPort = 0;
+  std::string m_Heard;
+};
+
+TEST(SftpOnASilentServer, ACancelledOpeningEndsWithoutWaitingForTheServer) {
+  struct Case {
+    const char* name;
+    const char* banner;  // what the server says before it goes silent
+  };
+  static constexpr Case kCases[] = {
+      {"no banner", ""},
+      {"banner, then silence in the key exchange", "SSH-2.0-Quiet\r\n"},
+  };
+  for (const Case& step : kCases) {
+    SCOPED_TRACE(step.name);
+    SilentPeer server;
+    ASSERT_NE(server.Port(), 0) << "no loopback listener";
+    SftpProtocol client("127.0.0.1", server.Port(), "user", "password", {});
+    std::atomic<int> stop{0};
+    auto opening = std::async(std::launch::async, [&] {
+      const ScopedTransferCancel cancel(&stop);
+      return client.GetSftpSession() != nullptr;
+    });
+    EXPECT_TRUE(server.Accept());
+    server.Say(step.banner);
+    // The client's banner comes first; once the server spoke, its key
+    // exchange offer follows: then it waits for the server's.
+    const bool spoke = *step.banner != '\0';
+    EXPECT_TRUE(server.ReadUntil([spoke](const std::string& heard) {
+      const size_t end = heard.find("\r\n");
+      return end != std::string::npos && (!spoke || heard.size() > end + 2);
+    }));
+    const auto cancelled = std::chrono::steady_clock::now();
+    stop = 1;
+    const bool ended = opening.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - cancelled;
+    EXPECT_TRUE(ended) << "the opening still waits for the server after its task was cancelled";
+    server.Close();
+    EXPECT_FALSE(opening.get());
+    if (ended) {
+      EXPECT_LT(took, std::chrono::seconds(5));
+      EXPECT_TRUE(client.m_StrLastError.starts_with("The operation was cancelled"))
+          << client.m_StrLastError;
+    }
+  }
 }
 
 }  // namespace
