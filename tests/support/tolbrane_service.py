@@ -142,9 +142,10 @@ class Service(BaseHTTPRequestHandler):
     def do_POST(self):
         try:
             self.serve()
-        except (ConnectionError, ssl.SSLEOFError):
-            # The client went away while it was answered: a run the test
-            # killed, not a fault of the fixture.
+        except (ConnectionError, ssl.SSLEOFError, ssl.SSLZeroReturnError):
+            # The client went away while it was answered, with or without
+            # closing its TLS session: a run the test killed, not a fault of
+            # the fixture.
             self.close_connection = True
         except Exception:
             # The test reads the fixture's own faults from its log.
