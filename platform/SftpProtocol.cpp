@@ -394,6 +394,10 @@ void* SftpProtocol::GetSftpSession() {
   });
   if (homeLength == LIBSSH2_ERROR_EAGAIN) {
     FormatError(LIBSSH2_ERROR_EAGAIN, "sftp::GetSftpSession::libssh2_sftp_realpath");
+    // Closing the SFTP channel waits for the server's own close, which a
+    // server that stopped answering never sends: the socket is shut first,
+    // so that the channel and the session are freed at once.
+    shutdown(m_Socket, SHUT_RDWR);
     Disconnect();
     return nullptr;
   }
