@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cinttypes>
 #include <cstdio>
 
 #include "attributes/AttributeHelpers.h"
@@ -23,6 +22,7 @@
 #include "storage/BackendHelpers.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemImpl.h"
+#include "storage/local/TemporaryNames.h"
 #include "storage/local/VersionPolicies.h"
 
 namespace qv {
@@ -95,13 +95,9 @@ ComPtr<IVolumeSnapshot> PublishedSnapshot(ISyncPhysicalSystem* source) {
 }  // namespace
 
 bool CWinAPIFileSystemImpl::MakeTempFileName(std::string& name) {
-  const std::array<uint8_t, 16> guid = NewGuid();
-  uint64_t low = 0;
-  for (int i = 7; i >= 0; --i) low = (low << 8) | guid[static_cast<size_t>(i)];
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIX64, low);
-  name = JoinPath(m_StrTempFolder, std::string(text, 8) + ".tmp");
-  return !m_StrTempFolder.empty() && CheckPath(name) == S_OK;
+  if (m_StrTempFolder.empty()) return false;
+  name = FreeTemporaryName(m_StrTempFolder);
+  return !name.empty() && CheckPath(name) == S_OK;
 }
 
 HRESULT CWinAPIFileSystemImpl::CopyFileWithProgress(const std::string& from, const std::string& to,
