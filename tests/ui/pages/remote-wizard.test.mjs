@@ -109,10 +109,11 @@ async function openDialog(page) {
 }
 
 // Every case has a world of its own (program, scratch home, browser context,
-// server on a port of its own), so the cases run side by side: the time-out
-// case idles through the backend's time-out, time enough for the others.
-describe('the location panel over the servers', { concurrency: true }, () => {
-  describe('a job folder on a server', { concurrency: true }, () => {
+// server on a port of its own). They run one after another: run side by
+// side in CI, all six pages once stood at their entry address for the whole
+// wait, and the suite is not the longest entry either way.
+describe('the location panel over the servers', () => {
+  describe('a job folder on a server', () => {
     for (const each of kinds) {
       test(`${each.name}: made through the panel and the dialog, and the job runs there`, async (t) => {
         const made = await remoteWorld(each.server, { existing: !each.madeByServer });
@@ -143,7 +144,7 @@ describe('the location panel over the servers', { concurrency: true }, () => {
     }
   });
 
-  describe('a server that fails the dialog', { concurrency: true }, () => {
+  describe('a server that fails the dialog', () => {
     test('FTP: a refused login and a stopped server show their text, leave only Cancel and the folder as it was',
       async (t) => {
         const made = await remoteWorld('ftp');

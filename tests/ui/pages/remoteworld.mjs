@@ -21,6 +21,18 @@ export const quelvar = () => join(required('QUELVAR_STAGE'), 'bin/quelvar');
 // one folder to list unless `existing` is false.
 export async function remoteWorld(kind, { extraEnvironment = {}, existing = true } = {}) {
   const made = {};
+  try {
+    await openRemoteWorld(made, kind, extraEnvironment, existing);
+  } catch (error) {
+    // The case never gets the world to close: the server would outlive the
+    // suite and hold its process open.
+    await closeWorld(made).catch(() => {});
+    throw error;
+  }
+  return made;
+}
+
+async function openRemoteWorld(made, kind, extraEnvironment, existing) {
   made.world = await launch(quelvar(), async (scratch) => {
     const left = join(scratch, 'left');
     await mkdir(left, { recursive: true });
@@ -38,17 +50,20 @@ export async function remoteWorld(kind, { extraEnvironment = {}, existing = true
     ...homeEnvironment(scratch), QUELVAR_KNOWN_HOSTS: join(scratch, 'known_hosts'), ...made.server?.env,
     ...extraEnvironment,
   }));
-  if (made.world.skip) return made;
+  if (made.world.skip) return;
   made.page = await made.world.openPage();
   made.page.on('pageerror', (error) => console.log('PAGEERROR', error.message));
   await made.page.setViewportSize({ width: 1024, height: 900 });
   await made.page.waitForFunction(() => document.body.dataset.ready === 'yes', null, { timeout: limit });
-  return made;
 }
 
+// The server stops even when the program would not end.
 export async function closeWorld(made) {
-  await made.world?.close();
-  await made.server?.stop();
+  try {
+    await made.world?.close();
+  } finally {
+    await made.server?.stop();
+  }
 }
 
 // A world the test cannot use says why.
