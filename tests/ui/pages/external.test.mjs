@@ -33,6 +33,24 @@ after(async () => { await world?.close(); });
 const boxes = () => world.page.evaluate(() => external.Boxes());
 const live = () => world.page.evaluate(() => external.LiveExternals());
 
+// The live count once what earlier cases dropped is gone: their proxies go
+// whenever a page's garbage is collected, and their objects a second after,
+// so a count taken without this could fall during a case.
+async function settledLive() {
+  for (const each of world.context.pages()) {
+    const session = await world.context.newCDPSession(each);
+    await session.send('HeapProfiler.collectGarbage');
+    await session.detach();
+  }
+  let count = await live();
+  for (let steadySince = Date.now(); Date.now() - steadySince < 1500;) {
+    await new Promise((resolve) => setTimeout(resolve, 250));
+    const now = await live();
+    if (now !== count) [count, steadySince] = [now, Date.now()];
+  }
+  return count;
+}
+
 // Runs the function in the page; a throw comes back as its number and message.
 const attempt = (body, arg) => page.evaluate(([body, arg]) => {
   try {
@@ -154,7 +172,7 @@ describe('the messages of the job that ran', () => {
       request.send(JSON.stringify({ member, object, args: [] }));
       return JSON.parse(request.responseText);
     }, [member, object]);
-    const baseline = await live();
+    const baseline = await settledLive();
     // Two collections, each with the proxy of the job it was made from.
     const handles = await other.evaluate((script) => {
       window.kept = [new Function(`return ${script};`)(), new Function(`return ${script};`)()];
