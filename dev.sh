@@ -71,7 +71,7 @@ case "$what" in
     # The tests wait for processes, timers and files more than they compute:
     # twice as many run at once as there are cores.
     tests=0
-    (cd "$root/build" && ctest --output-on-failure -j "$((2 * $(nproc)))" "$@") || tests=$?
+    (cd "$root/build" && ctest --output-on-failure -j "$((2 * $("$root/scripts/cores.sh")))" "$@") || tests=$?
     echo "Waiting for the clang check ($check_log)"
     checked=0
     wait "$check_job" || checked=$?
@@ -90,11 +90,11 @@ case "$what" in
     # debug information.
     CC=clang CXX=clang++ "$root/scripts/setup.sh" "$root/build-clang" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1
-    cd "$root/build-clang" && exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
+    cd "$root/build-clang" && exec ctest --output-on-failure -j "$("$root/scripts/cores.sh")" "$@" ;;
   tsan|asan)
     # An instrumented compile takes several times the memory and time of a
     # plain one: a third of the cores, at low priority, leaves room for others.
-    jobs=${QUELVAR_JOBS:-$(((($(nproc) + 2) / 3)))}
+    jobs=${QUELVAR_JOBS:-$(((($("$root/scripts/cores.sh") + 2) / 3)))}
     QUELVAR_JOBS=$jobs nice -n 10 "$root/scripts/setup.sh" "$root/build-$what" -DQUELVAR_SANITIZE="$what"
     # Undefined behaviour is reported and then let run unless told to stop:
     # stopping fails the test that met it.

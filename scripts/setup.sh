@@ -84,4 +84,4 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "${launcher[@]}" "$@" >/dev/null
 targets=()
 for target in ${QUELVAR_TARGETS:-}; do targets+=(--target "$target"); done
-cmake --build "$build" -j "${QUELVAR_JOBS:-$(nproc)}" "${targets[@]}"
+cmake --build "$build" -j "${QUELVAR_JOBS:-$("$root/scripts/cores.sh")}" "${targets[@]}"
