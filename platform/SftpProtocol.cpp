@@ -422,8 +422,8 @@ bool SftpProtocol::GetDirectoryListing(const std::string& path,
                                        std::unique_ptr<std::vector<FindData>>& list) {
   m_bNotFound = false;
   list.reset();
-  const std::string remote = BuildRemotePath(path);
   if (!GetSftpSession()) return false;
+  const std::string remote = BuildRemotePath(path);
   auto* folder = static_cast<LIBSSH2_SFTP_HANDLE*>(OpenHandle(remote, 0, 0, LIBSSH2_SFTP_OPENDIR));
   if (!folder) {
     RecordOpenFailure("sftp::GetDirectoryListing::libssh2_sftp_opendir");
@@ -455,8 +455,8 @@ bool SftpProtocol::GetDirectoryListing(const std::string& path,
 
 #define QV_SFTP_SINGLE(call, label)        \
   m_bNotFound = false;                     \
-  const std::string remote = BuildRemotePath(path); \
   if (!GetSftpSession()) return false;     \
+  const std::string remote = BuildRemotePath(path); \
   if (const int result = (call); result != 0) { \
     if (result == LIBSSH2_ERROR_SFTP_PROTOCOL) { \
       const unsigned long status = libssh2_sftp_last_error(Sftp(m_pSftp)); \
@@ -489,9 +489,9 @@ bool SftpProtocol::RemoveFile(const std::string& path) {
 
 bool SftpProtocol::RenameFile(const std::string& from, const std::string& to) {
   m_bNotFound = false;
+  if (!GetSftpSession()) return false;
   const std::string source = BuildRemotePath(from);
   const std::string target = BuildTargetPath(to);
-  if (!GetSftpSession()) return false;
   const int result = libssh2_sftp_rename_ex(
       Sftp(m_pSftp), source.c_str(), static_cast<unsigned>(source.size()), target.c_str(),
       static_cast<unsigned>(target.size()),
@@ -502,8 +502,8 @@ bool SftpProtocol::RenameFile(const std::string& from, const std::string& to) {
 }
 
 bool SftpProtocol::IsDirectory(const std::string& path) {
-  const std::string remote = BuildRemotePath(path);
   if (!GetSftpSession()) return false;
+  const std::string remote = BuildRemotePath(path);
   // One request: the attributes of what the path leads to.
   LIBSSH2_SFTP_ATTRIBUTES attributes{};
   if (libssh2_sftp_stat_ex(Sftp(m_pSftp), remote.c_str(), static_cast<unsigned>(remote.size()),
@@ -515,8 +515,8 @@ bool SftpProtocol::IsDirectory(const std::string& path) {
 
 bool SftpProtocol::GetFileInfo(const std::string& path, FindData& found) {
   m_bNotFound = false;
-  const std::string remote = BuildRemotePath(path);
   if (!GetSftpSession()) return false;
+  const std::string remote = BuildRemotePath(path);
   // The item's own attributes, a folder's too, without opening it.
   LIBSSH2_SFTP_ATTRIBUTES attributes{};
   const int result = libssh2_sftp_stat_ex(Sftp(m_pSftp), remote.c_str(),
@@ -572,8 +572,8 @@ bool SftpProtocol::RemovePath(const std::string& path) {
 bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
                            SftpProgressFn progress, void* context) {
   m_bNotFound = false;
-  const std::string target = BuildTargetPath(remote);
   if (!GetSftpSession()) return false;
+  const std::string target = BuildTargetPath(remote);
   auto* file = static_cast<LIBSSH2_SFTP_HANDLE*>(OpenHandle(
       target, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644,
       LIBSSH2_SFTP_OPENFILE));
@@ -638,8 +638,8 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
 
 bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) {
   m_bNotFound = false;
-  const std::string source = BuildRemotePath(remote);
   if (!GetSftpSession()) return false;
+  const std::string source = BuildRemotePath(remote);
   auto* file = static_cast<LIBSSH2_SFTP_HANDLE*>(
       OpenHandle(source, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE));
   if (!file) {

@@ -61,6 +61,7 @@ class SftpProtocol {
   void Disconnect();
   void FormatError(int code, const char* label);
   bool CheckHostKey();
+  // Below the login folder, which the opening learns: built once it is open.
   std::string BuildRemotePath(const std::string& path) const;
   std::string BuildTargetPath(const std::string& path) const;
   void* OpenHandle(const std::string& remote, unsigned long flags, long mode, int type);

@@ -170,6 +170,30 @@ TEST_F(Sftp, FilesAndFoldersGoBothWays) {
   EXPECT_TRUE(client->RemovePath("a"));
 }
 
+// The login folder is learnt as the session opens: a new client's first call
+// finds its path below it too, whichever call it is.
+TEST_F(Sftp, TheFirstCallOfANewClientTakesItsPathBelowTheLoginFolder) {
+  Serve();
+  TrustTheServer();
+  ScratchFolder local;
+  WriteFile(local / "up", "first");
+  WriteFile(m_Served / "there", "there");
+  const std::function<bool(SftpProtocol&)> kFirstCalls[] = {
+      [&](SftpProtocol& client) { return client.PutFile(local / "up", "up", nullptr, nullptr); },
+      [&](SftpProtocol& client) { return client.GetFile("there", local / "down"); },
+      [&](SftpProtocol& client) {
+        FindData found;
+        return client.GetFileInfo("there", found);
+      },
+  };
+  for (const auto& call : kFirstCalls) {
+    auto client = Client();
+    EXPECT_TRUE(call(*client)) << client->m_StrLastError;
+  }
+  EXPECT_EQ(ReadFile(m_Served / "up"), "first");
+  EXPECT_EQ(ReadFile(local / "down"), "there");
+}
+
 // A loopback peer that takes one connection and answers only what the test
 // sends: a server that has gone silent.
 class SilentPeer {
