@@ -366,19 +366,23 @@ class SilentPeer {
   std::string m_Heard;
 };
 
-TEST(SftpOnASilentServer, ACancelledOpeningEndsWithoutWaitingForTheServer) {
+TEST(SftpOnASilentServer, AnOpeningEndsOnACancelOrAtTheIdleLimit) {
   struct Case {
     const char* name;
     const char* banner;  // what the server says before it goes silent
+    bool cancelled;      // else the idle limit ends it
   };
   static constexpr Case kCases[] = {
-      {"no banner", ""},
-      {"banner, then silence in the key exchange", "SSH-2.0-Quiet\r\n"},
+      {"no banner, cancelled", "", true},
+      {"banner, then silence in the key exchange, cancelled", "SSH-2.0-Quiet\r\n", true},
+      {"no banner, at the idle limit", "", false},
+      {"banner, then silence in the key exchange, at the idle limit", "SSH-2.0-Quiet\r\n", false},
   };
   for (const Case& step : kCases) {
     SCOPED_TRACE(step.name);
     SilentPeer server;
     ASSERT_NE(server.Port(), 0) << "no loopback listener";
+    const ScopedEnvironment idle{"QUELVAR_HTTP_IDLE_SECONDS", step.cancelled ? "600" : "2"};
     SftpProtocol client("127.0.0.1", server.Port(), "user", "password", {});
     std::atomic<int> stop{0};
     auto opening = std::async(std::launch::async, [&] {
@@ -394,16 +398,18 @@ TEST(SftpOnASilentServer, ACancelledOpeningEndsWithoutWaitingForTheServer) {
       const size_t end = heard.find("\r\n");
       return end != std::string::npos && (!spoke || heard.size() > end + 2);
     }));
-    const auto cancelled = std::chrono::steady_clock::now();
-    stop = 1;
+    const auto silent = std::chrono::steady_clock::now();
+    if (step.cancelled) stop = 1;
     const bool ended = opening.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    const auto took = std::chrono::steady_clock::now() - cancelled;
-    EXPECT_TRUE(ended) << "the opening still waits for the server after its task was cancelled";
+    const auto took = std::chrono::steady_clock::now() - silent;
+    EXPECT_TRUE(ended) << "the opening still waits for the server";
     server.Close();
     EXPECT_FALSE(opening.get());
     if (ended) {
-      EXPECT_LT(took, std::chrono::seconds(5));
-      EXPECT_TRUE(client.m_StrLastError.starts_with("The operation was cancelled"))
+      EXPECT_LT(took, std::chrono::seconds(step.cancelled ? 5 : 8));
+      EXPECT_TRUE(client.m_StrLastError.starts_with(step.cancelled
+                                                        ? "The operation was cancelled"
+                                                        : "The server did not answer for 2 seconds"))
           << client.m_StrLastError;
     }
   }
