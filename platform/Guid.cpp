@@ -5,6 +5,8 @@
 #include <uuid/uuid.h>
 
 #include <atomic>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -75,6 +77,12 @@ uint64_t NewRandomWord() {
   uint64_t word;
   std::memcpy(&word, guid.data(), sizeof word);
   return word;
+}
+
+std::string NewGuidDigits() {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08" PRIX64, NewRandomWord() >> 32);
+  return digits;
 }
 
 }  // namespace qv

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -9,5 +10,8 @@ namespace qv {
 std::array<uint8_t, 16> NewGuid();
 // 64 random bits, for names that must not meet another's.
 uint64_t NewRandomWord();
+// Eight upper-case hexadecimal digits of a new identifier: the names the
+// storages give their temporaries.
+std::string NewGuidDigits();
 
 }  // namespace qv

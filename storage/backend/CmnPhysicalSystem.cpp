@@ -1,9 +1,5 @@
 #include "storage/backend/CmnPhysicalSystem.h"
 
-#include <cinttypes>
-#include <cstdio>
-#include <cstring>
-
 #include "attributes/AttributeHelpers.h"
 #include "attributes/CmnPathAttributes.h"
 #include "attributes/PathHelpers.h"
@@ -37,17 +33,6 @@ std::string_view ExtensionOf(std::string_view path) {
   const std::string_view name = path.substr(path.rfind('/') + 1);
   const size_t dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
-
-// Eight hexadecimal digits of a new GUID: the start of its two 64-bit halves
-// written as 32 upper-case digits.
-std::string TemporaryUploadDigits() {
-  const auto guid = NewGuid();
-  uint64_t high = 0;
-  std::memcpy(&high, guid.data(), sizeof high);
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016" PRIX64, high);
-  return std::string(digits, 8);
 }
 
 }  // namespace
@@ -335,7 +320,7 @@ HRESULT CSyncCmnPhysicalSystem::UploadFileSafely(const std::string& local,
   // never written under its own name: an upload broken off or refused there
   // would leave part of a file that the next run takes for a change.
   client.CreateDir(m_StrTempFolder);
-  const std::string temporary = m_StrTempFolder + "/" + TemporaryUploadDigits() + ".tmp";
+  const std::string temporary = m_StrTempFolder + "/" + NewGuidDigits() + ".tmp";
   const auto refused = [&](const char* what, const char* label) {
     const std::string why = client.GetLastErrorText();
     client.RemoveFile(temporary);

@@ -2,25 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <array>
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-
-#include "platform/Guid.h"
 #include "platform/LongPaths.h"
 #include "platform/Paths.h"
 
 namespace qv {
-
-std::string TemporaryDigits() {
-  const std::array<uint8_t, 16> guid = NewGuid();
-  uint64_t low = 0;
-  for (int i = 7; i >= 0; --i) low = (low << 8) | guid[static_cast<size_t>(i)];
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIX64, low);
-  return std::string(text, 8);
-}
 
 std::string FreeTemporaryName(const std::string& folder,
                               const std::function<std::string()>& digits) {

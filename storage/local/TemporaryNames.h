@@ -8,14 +8,13 @@
 #include <functional>
 #include <string>
 
-namespace qv {
+#include "platform/Guid.h"
 
-// Eight hexadecimal digits of a new GUID.
-std::string TemporaryDigits();
+namespace qv {
 
 // The path of a temporary in `folder` whose name no file there has, drawn
 // from `digits`; empty when every draw of a few in turn was taken.
 std::string FreeTemporaryName(const std::string& folder,
-                              const std::function<std::string()>& digits = TemporaryDigits);
+                              const std::function<std::string()>& digits = NewGuidDigits);
 
 }  // namespace qv

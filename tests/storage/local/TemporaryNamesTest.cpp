@@ -38,7 +38,7 @@ TEST(TemporaryNames, AFolderWhereEveryDrawIsTakenGivesNoName) {
 }
 
 TEST(TemporaryNames, TheDigitsAreEightUpperCaseHexadecimals) {
-  const std::string digits = qv::TemporaryDigits();
+  const std::string digits = qv::NewGuidDigits();
   ASSERT_EQ(digits.size(), 8u);
   EXPECT_EQ(digits.find_first_not_of("0123456789ABCDEF"), std::string::npos) << digits;
 }

@@ -55,6 +55,15 @@ export function endBySignal(child) {
   return ended;
 }
 
+// Where each thread of a running program is, as the debugger sees it: what
+// a page that never opened waited for.
+function threadsOf(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return '(the program had ended)';
+  const looked = spawnSync('gdb', ['-batch', '-p', String(child.pid), '-ex', 'thread apply all bt 30'],
+    { encoding: 'utf8', timeout: limit });
+  return looked.error ? `(gdb: ${looked.error.message})` : looked.stdout.split('\n').filter((line) => /^(Thread|#)/.test(line)).join('\n');
+}
+
 export function required(name) {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set: run the page suites through ctest`);
@@ -156,9 +165,14 @@ export async function launch(program, args, env = () => ({})) {
     // A page busy with a run's events on a loaded machine may take a while
     // to take a click.
     page.setDefaultTimeout(2 * limit);
-    await page.goto(await (file ?? world.nextOpened()));
-    await page.waitForURL(/\/w\/\d+\/[^/]+\.htm$/, { timeout: limit });
-    await page.waitForLoadState('load');
+    try {
+      await page.goto(await (file ?? world.nextOpened()));
+      await page.waitForURL(/\/w\/\d+\/[^/]+\.htm$/, { timeout: limit });
+      await page.waitForLoadState('load');
+    } catch (error) {
+      console.error(`the page stayed at ${page.url()}; the program's threads then:\n${threadsOf(world.program)}`);
+      throw error;
+    }
     return page;
   };
   // Waits until the program has let the window at the address go: the
