@@ -22,6 +22,7 @@
 #include <type_traits>
 
 #include "platform/FileTime.h"
+#include "platform/HttpConnection.h"
 #include "platform/SecureLibraries.h"
 #include "platform/TransferCancel.h"
 #include "platform/UserFolders.h"
@@ -35,37 +36,12 @@ constexpr size_t kPieceSize = 16384;
 // for, so a transfer waits for one round trip per window, not per piece.
 constexpr size_t kWindowSize = 32 * kPieceSize;
 
-// How long an opening session waits for its socket between looks at whether
-// its task was cancelled.
+// How long a step waits for its socket between looks at whether its task
+// was cancelled.
 constexpr int kCancelLookMs = 200;
 
 LIBSSH2_SESSION* Session(void* session) { return static_cast<LIBSSH2_SESSION*>(session); }
 LIBSSH2_SFTP* Sftp(void* sftp) { return static_cast<LIBSSH2_SFTP*>(sftp); }
-
-// Runs one step of a session's opening to its end. The session does not
-// block while it opens: whenever the step would, the socket is waited for in
-// short slices, so a task cancelled meanwhile ends the step rather than
-// waiting for a server that may never answer. A cancelled step gives back
-// its would-block result.
-template <typename Step>
-auto Awaited(LIBSSH2_SESSION* session, int socket, Step step) {
-  for (;;) {
-    auto result = step();
-    bool blocked = false;
-    if constexpr (std::is_pointer_v<decltype(result)>)
-      blocked = !result && libssh2_session_last_errno(session) == LIBSSH2_ERROR_EAGAIN;
-    else
-      blocked = result == LIBSSH2_ERROR_EAGAIN;
-    if (!blocked) return result;
-    const int directions = libssh2_session_block_directions(session);
-    pollfd watched{socket, 0, 0};
-    if (directions & LIBSSH2_SESSION_BLOCK_INBOUND) watched.events |= POLLIN;
-    if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) watched.events |= POLLOUT;
-    while (!IsTransferCancelled() && poll(&watched, 1, kCancelLookMs) == 0) {
-    }
-    if (IsTransferCancelled()) return result;
-  }
-}
 
 // The names of libssh2's error codes (keyed by their 16-bit two's
 // complement) and of the SFTP statuses.
@@ -162,16 +138,62 @@ SftpProtocol::SftpProtocol(std::string host, uint64_t port, std::string user,
       m_nPort(port),
       m_StrUser(std::move(user)),
       m_StrPassword(std::move(password)),
-      m_StrPrivateKeyPath(std::move(privateKeyPath)) {}
+      m_StrPrivateKeyPath(std::move(privateKeyPath)),
+      m_IdleLimit(HttpConnection::DefaultIdleLimit()) {}
 
 SftpProtocol::~SftpProtocol() { Disconnect(); }
 
+// The session never blocks: whenever a step would, the socket is waited for
+// in short slices, so that a cancelled task or a server that stopped
+// answering ends the step instead of holding it for good. The idle time
+// counts from the last moment the socket was ready, so a long transfer that
+// keeps moving is never cut off. libssh2 asks for a step that would block
+// to be called again with the same arguments, as it is here.
+template <typename Step>
+auto SftpProtocol::Awaited(Step step) {
+  LIBSSH2_SESSION* const session = Session(m_pSession);
+  auto lastMoved = std::chrono::steady_clock::now();
+  for (;;) {
+    auto result = step();
+    bool blocked = false;
+    if constexpr (std::is_pointer_v<decltype(result)>)
+      blocked = !result && libssh2_session_last_errno(session) == LIBSSH2_ERROR_EAGAIN;
+    else
+      blocked = result == LIBSSH2_ERROR_EAGAIN;
+    if (!blocked) return result;
+    const int directions = libssh2_session_block_directions(session);
+    pollfd watched{m_Socket, 0, 0};
+    if (directions & LIBSSH2_SESSION_BLOCK_INBOUND) watched.events |= POLLIN;
+    if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) watched.events |= POLLOUT;
+    if (poll(&watched, 1, kCancelLookMs) > 0) lastMoved = std::chrono::steady_clock::now();
+    if (IsTransferCancelled()) {
+      m_GaveUp = GaveUp::Cancelled;
+      return result;
+    }
+    if (std::chrono::steady_clock::now() - lastMoved >= m_IdleLimit) {
+      m_GaveUp = GaveUp::Idle;
+      return result;
+    }
+  }
+}
+
 void SftpProtocol::Disconnect() {
-  if (m_pSftp) libssh2_sftp_shutdown(Sftp(m_pSftp));
+  // The polite end waits for the server's answers; a step that gives up on
+  // them (the task cancelled, the server silent) runs once more with the
+  // socket shut, when it fails at once and frees what it holds.
+  const auto ended = [this](auto step) {
+    if (Awaited(step) != LIBSSH2_ERROR_EAGAIN) return;
+    shutdown(m_Socket, SHUT_RDWR);
+    step();
+  };
+  if (m_pSftp) ended([this] { return libssh2_sftp_shutdown(Sftp(m_pSftp)); });
   m_pSftp = nullptr;
   if (m_pSession) {
-    libssh2_session_disconnect_ex(Session(m_pSession), SSH_DISCONNECT_BY_APPLICATION, "OK", "");
-    libssh2_session_free(Session(m_pSession));
+    ended([this] {
+      return libssh2_session_disconnect_ex(Session(m_pSession), SSH_DISCONNECT_BY_APPLICATION, "OK",
+                                           "");
+    });
+    ended([this] { return libssh2_session_free(Session(m_pSession)); });
   }
   m_pSession = nullptr;
   if (m_Socket != -1) close(m_Socket);
@@ -183,10 +205,14 @@ void SftpProtocol::FormatError(int code, const char* label) {
     m_StrLastError.clear();
     return;
   }
-  // Only an opening step gives up waiting, and only when its task was cancelled.
+  // A would-block result is a step that gave up waiting for the server.
   if (code == LIBSSH2_ERROR_EAGAIN) {
-    m_StrLastError = std::string("The operation was cancelled (__CODE:LIBSSH2_ERROR_EAGAIN; __FUNC:") +
-                     label + ")\r\n";
+    m_StrLastError =
+        m_GaveUp == GaveUp::Cancelled
+            ? std::string("The operation was cancelled (__CODE:LIBSSH2_ERROR_EAGAIN; __FUNC:") +
+                  label + ")\r\n"
+            : "The server did not answer for " + std::to_string(m_IdleLimit.count()) +
+                  " seconds (__CODE:LIBSSH2_ERROR_TIMEOUT; __FUNC:" + label + ")\r\n";
     return;
   }
   int looked = code;
@@ -198,6 +224,18 @@ void SftpProtocol::FormatError(int code, const char* label) {
   const auto name = names.find(static_cast<uint16_t>(looked));
   m_StrLastError = std::string(message ? message : "") + " (__CODE:" +
                    (name == names.end() ? "" : name->second) + "; __FUNC:" + label + ")\r\n";
+}
+
+void SftpProtocol::RecordFailure(int code, const char* label) {
+  FormatError(code, label);
+  if (code == LIBSSH2_ERROR_EAGAIN) Abandon();
+}
+
+void SftpProtocol::Abandon() {
+  // The library would go on with the unanswered request at the next call;
+  // the socket is shut first so that the end does not wait for the server.
+  shutdown(m_Socket, SHUT_RDWR);
+  Disconnect();
 }
 
 std::string SftpProtocol::BuildRemotePath(const std::string& path) const {
@@ -330,12 +368,12 @@ void* SftpProtocol::GetSftpSession() {
   const int noDelay = 1;
   if (connected) setsockopt(m_Socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   LIBSSH2_SESSION* const session = Session(m_pSession);
-  const auto awaited = [session, this](auto step) { return Awaited(session, m_Socket, step); };
   libssh2_session_set_blocking(session, 0);
-  const int handshake = connected ? awaited([&] { return libssh2_session_handshake(session, m_Socket); })
-                                  : LIBSSH2_ERROR_SOCKET_NONE;
+  const int handshake = connected
+                            ? Awaited([&] { return libssh2_session_handshake(session, m_Socket); })
+                            : LIBSSH2_ERROR_SOCKET_NONE;
   if (handshake != 0) {
-    FormatError(handshake, "sftp::GetSftpSession::libssh2_session_startup");
+    RecordFailure(handshake, "sftp::GetSftpSession::libssh2_session_startup");
     Disconnect();
     return nullptr;
   }
@@ -344,11 +382,12 @@ void* SftpProtocol::GetSftpSession() {
     Disconnect();
     return nullptr;
   }
-  const char* methods = awaited([&] {
-    return libssh2_userauth_list(session, m_StrUser.c_str(), static_cast<unsigned>(m_StrUser.size()));
+  const char* methods = Awaited([&] {
+    return libssh2_userauth_list(session, m_StrUser.c_str(),
+                                 static_cast<unsigned>(m_StrUser.size()));
   });
   if (!methods && libssh2_session_last_errno(session) == LIBSSH2_ERROR_EAGAIN) {
-    FormatError(LIBSSH2_ERROR_EAGAIN, "sftp::GetSftpSession::libssh2_userauth_list");
+    RecordFailure(LIBSSH2_ERROR_EAGAIN, "sftp::GetSftpSession::libssh2_userauth_list");
     Disconnect();
     return nullptr;
   }
@@ -363,67 +402,71 @@ void* SftpProtocol::GetSftpSession() {
     }
   int login = 0;
   if (!m_StrPrivateKeyPath.empty()) {
-    login = awaited([&] {
-      return libssh2_userauth_publickey_fromfile_ex(session, m_StrUser.c_str(),
-                                                    static_cast<unsigned>(m_StrUser.size()), nullptr,
-                                                    m_StrPrivateKeyPath.c_str(), m_StrPassword.c_str());
+    login = Awaited([&] {
+      return libssh2_userauth_publickey_fromfile_ex(
+          session, m_StrUser.c_str(), static_cast<unsigned>(m_StrUser.size()), nullptr,
+          m_StrPrivateKeyPath.c_str(), m_StrPassword.c_str());
     });
-    if (login != 0) FormatError(login, "sftp::GetSftpSession::libssh2_userauth_publickey_fromfile");
+    if (login != 0)
+      RecordFailure(login, "sftp::GetSftpSession::libssh2_userauth_publickey_fromfile");
   } else {
-    login = awaited([&] {
-      return libssh2_userauth_password_ex(session, m_StrUser.c_str(),
-                                          static_cast<unsigned>(m_StrUser.size()),
-                                          m_StrPassword.c_str(),
-                                          static_cast<unsigned>(m_StrPassword.size()), nullptr);
+    login = Awaited([&] {
+      return libssh2_userauth_password_ex(
+          session, m_StrUser.c_str(), static_cast<unsigned>(m_StrUser.size()),
+          m_StrPassword.c_str(), static_cast<unsigned>(m_StrPassword.size()), nullptr);
     });
-    if (login != 0) FormatError(login, "sftp::GetSftpSession::libssh2_userauth_password");
+    if (login != 0) RecordFailure(login, "sftp::GetSftpSession::libssh2_userauth_password");
   }
   if (login != 0) {
     Disconnect();
     return nullptr;
   }
-  m_pSftp = awaited([&] { return libssh2_sftp_init(session); });
+  m_pSftp = Awaited([&] { return libssh2_sftp_init(session); });
   if (!m_pSftp) {
-    FormatError(libssh2_session_last_errno(session), "sftp::GetSftpSession::libssh2_sftp_init");
+    RecordFailure(libssh2_session_last_errno(session), "sftp::GetSftpSession::libssh2_sftp_init");
     Disconnect();
     return nullptr;
   }
   char home[260] = {};
-  const int homeLength = awaited([&] {
+  const int homeLength = Awaited([&] {
     return libssh2_sftp_symlink_ex(Sftp(m_pSftp), ".", 1, home, 259, LIBSSH2_SFTP_REALPATH);
   });
   if (homeLength == LIBSSH2_ERROR_EAGAIN) {
-    FormatError(LIBSSH2_ERROR_EAGAIN, "sftp::GetSftpSession::libssh2_sftp_realpath");
-    // Closing the SFTP channel waits for the server's own close, which a
-    // server that stopped answering never sends: the socket is shut first,
-    // so that the channel and the session are freed at once.
-    shutdown(m_Socket, SHUT_RDWR);
-    Disconnect();
+    RecordFailure(LIBSSH2_ERROR_EAGAIN, "sftp::GetSftpSession::libssh2_sftp_realpath");
     return nullptr;
   }
   if (homeLength > 0) m_StrHomeDir = home;
-  // The operations after the opening wait for the server as long as it takes.
-  libssh2_session_set_blocking(session, 1);
   return m_pSftp;
 }
 
 void* SftpProtocol::OpenHandle(const std::string& remote, unsigned long flags, long mode, int type) {
-  return libssh2_sftp_open_ex(Sftp(m_pSftp), remote.c_str(), static_cast<unsigned>(remote.size()),
-                              flags, mode, type);
+  return Awaited([&] {
+    return libssh2_sftp_open_ex(Sftp(m_pSftp), remote.c_str(), static_cast<unsigned>(remote.size()),
+                                flags, mode, type);
+  });
 }
 
 void SftpProtocol::RecordOpenFailure(const char* label) {
+  if (libssh2_session_last_errno(Session(m_pSession)) == LIBSSH2_ERROR_EAGAIN) {
+    RecordFailure(LIBSSH2_ERROR_EAGAIN, label);
+    return;
+  }
   const unsigned long status = libssh2_sftp_last_error(Sftp(m_pSftp));
   m_bNotFound = status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH;
   FormatError(LIBSSH2_ERROR_SFTP_PROTOCOL, label);
+}
+
+int SftpProtocol::CloseHandle(void* handle) {
+  return Awaited(
+      [handle] { return libssh2_sftp_close_handle(static_cast<LIBSSH2_SFTP_HANDLE*>(handle)); });
 }
 
 bool SftpProtocol::GetDirectoryListing(const std::string& path,
                                        std::unique_ptr<std::vector<FindData>>& list) {
   m_bNotFound = false;
   list.reset();
-  const std::string remote = BuildRemotePath(path);
   if (!GetSftpSession()) return false;
+  const std::string remote = BuildRemotePath(path);
   auto* folder = static_cast<LIBSSH2_SFTP_HANDLE*>(OpenHandle(remote, 0, 0, LIBSSH2_SFTP_OPENDIR));
   if (!folder) {
     RecordOpenFailure("sftp::GetDirectoryListing::libssh2_sftp_opendir");
@@ -431,38 +474,47 @@ bool SftpProtocol::GetDirectoryListing(const std::string& path,
     Disconnect();
     return false;
   }
-  list = std::make_unique<std::vector<FindData>>();
+  auto entries = std::make_unique<std::vector<FindData>>();
   for (;;) {
     char name[512] = {};
     LIBSSH2_SFTP_ATTRIBUTES attributes{};
-    const int read = libssh2_sftp_readdir_ex(folder, name, sizeof name, nullptr, 0, &attributes);
-    if (read <= 0) break;
+    const int read = Awaited([&] {
+      return libssh2_sftp_readdir_ex(folder, name, sizeof name, nullptr, 0, &attributes);
+    });
+    if (read == 0) break;
+    // A listing cut short is no listing: what is missing from it would
+    // read as deleted.
+    if (read < 0) {
+      RecordFailure(read, "sftp::GetDirectoryListing::libssh2_sftp_readdir");
+      Disconnect();
+      return false;
+    }
     const std::string entry(name, static_cast<size_t>(read));
     if (entry.empty() || entry == "." || entry == "..") continue;
     FindData found;
     found.cFileName = entry;
     FillFromAttributes(attributes, found);
-    list->push_back(std::move(found));
+    entries->push_back(std::move(found));
   }
-  if (const int closed = libssh2_sftp_close_handle(folder); closed != 0) {
-    FormatError(closed, "sftp::GetDirectoryListing::libssh2_sftp_closedir");
+  if (const int closed = CloseHandle(folder); closed != 0) {
+    RecordFailure(closed, "sftp::GetDirectoryListing::libssh2_sftp_closedir");
     Disconnect();
-    list.reset();
     return false;
   }
+  list = std::move(entries);
   return true;
 }
 
 #define QV_SFTP_SINGLE(call, label)        \
   m_bNotFound = false;                     \
-  const std::string remote = BuildRemotePath(path); \
   if (!GetSftpSession()) return false;     \
-  if (const int result = (call); result != 0) { \
+  const std::string remote = BuildRemotePath(path); \
+  if (const int result = Awaited([&] { return call; }); result != 0) { \
     if (result == LIBSSH2_ERROR_SFTP_PROTOCOL) { \
       const unsigned long status = libssh2_sftp_last_error(Sftp(m_pSftp)); \
       m_bNotFound = status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH; \
     }                                      \
-    FormatError(result, label);            \
+    RecordFailure(result, label);          \
     return false;                          \
   }                                        \
   return true
@@ -489,45 +541,52 @@ bool SftpProtocol::RemoveFile(const std::string& path) {
 
 bool SftpProtocol::RenameFile(const std::string& from, const std::string& to) {
   m_bNotFound = false;
+  if (!GetSftpSession()) return false;
   const std::string source = BuildRemotePath(from);
   const std::string target = BuildTargetPath(to);
-  if (!GetSftpSession()) return false;
-  const int result = libssh2_sftp_rename_ex(
-      Sftp(m_pSftp), source.c_str(), static_cast<unsigned>(source.size()), target.c_str(),
-      static_cast<unsigned>(target.size()),
-      LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE);
+  const int result = Awaited([&] {
+    return libssh2_sftp_rename_ex(
+        Sftp(m_pSftp), source.c_str(), static_cast<unsigned>(source.size()), target.c_str(),
+        static_cast<unsigned>(target.size()),
+        LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE);
+  });
   if (result == 0) return true;
-  FormatError(result, "SftpProtocol::RenameFile::libssh2_sftp_rename");
+  RecordFailure(result, "SftpProtocol::RenameFile::libssh2_sftp_rename");
   return false;
 }
 
 bool SftpProtocol::IsDirectory(const std::string& path) {
-  const std::string remote = BuildRemotePath(path);
   if (!GetSftpSession()) return false;
+  const std::string remote = BuildRemotePath(path);
   // One request: the attributes of what the path leads to.
   LIBSSH2_SFTP_ATTRIBUTES attributes{};
-  if (libssh2_sftp_stat_ex(Sftp(m_pSftp), remote.c_str(), static_cast<unsigned>(remote.size()),
-                           LIBSSH2_SFTP_STAT, &attributes) != 0)
-    return false;
+  const int result = Awaited([&] {
+    return libssh2_sftp_stat_ex(Sftp(m_pSftp), remote.c_str(), static_cast<unsigned>(remote.size()),
+                                LIBSSH2_SFTP_STAT, &attributes);
+  });
+  if (result == LIBSSH2_ERROR_EAGAIN)
+    RecordFailure(result, "sftp::IsDirectory::libssh2_sftp_stat_ex");
+  if (result != 0) return false;
   return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) &&
          LIBSSH2_SFTP_S_ISDIR(attributes.permissions);
 }
 
 bool SftpProtocol::GetFileInfo(const std::string& path, FindData& found) {
   m_bNotFound = false;
-  const std::string remote = BuildRemotePath(path);
   if (!GetSftpSession()) return false;
+  const std::string remote = BuildRemotePath(path);
   // The item's own attributes, a folder's too, without opening it.
   LIBSSH2_SFTP_ATTRIBUTES attributes{};
-  const int result = libssh2_sftp_stat_ex(Sftp(m_pSftp), remote.c_str(),
-                                          static_cast<unsigned>(remote.size()), LIBSSH2_SFTP_STAT,
-                                          &attributes);
+  const int result = Awaited([&] {
+    return libssh2_sftp_stat_ex(Sftp(m_pSftp), remote.c_str(), static_cast<unsigned>(remote.size()),
+                                LIBSSH2_SFTP_STAT, &attributes);
+  });
   if (result != 0) {
     if (result == LIBSSH2_ERROR_SFTP_PROTOCOL) {
       const unsigned long status = libssh2_sftp_last_error(Sftp(m_pSftp));
       m_bNotFound = status == LIBSSH2_FX_NO_SUCH_FILE || status == LIBSSH2_FX_NO_SUCH_PATH;
     }
-    FormatError(result, "sftp::GetFileInfo::libssh2_sftp_fstat_ex");
+    RecordFailure(result, "sftp::GetFileInfo::libssh2_sftp_fstat_ex");
     return false;
   }
   found = FindData{};
@@ -572,8 +631,8 @@ bool SftpProtocol::RemovePath(const std::string& path) {
 bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
                            SftpProgressFn progress, void* context) {
   m_bNotFound = false;
-  const std::string target = BuildTargetPath(remote);
   if (!GetSftpSession()) return false;
+  const std::string target = BuildTargetPath(remote);
   auto* file = static_cast<LIBSSH2_SFTP_HANDLE*>(OpenHandle(
       target, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_TRUNC, 0644,
       LIBSSH2_SFTP_OPENFILE));
@@ -583,7 +642,7 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
   }
   std::FILE* source = std::fopen(local.c_str(), "rb");
   if (!source) {
-    libssh2_sftp_close_handle(file);
+    if (CloseHandle(file) == LIBSSH2_ERROR_EAGAIN) Abandon();
     m_StrLastError = "The local file cannot be read: " + local;
     return false;
   }
@@ -606,7 +665,13 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
       filled += piece;
     }
     if (confirmed == filled) break;
-    const ssize_t wrote = libssh2_sftp_write(file, window.data() + confirmed, filled - confirmed);
+    const ssize_t wrote = Awaited(
+        [&] { return libssh2_sftp_write(file, window.data() + confirmed, filled - confirmed); });
+    if (wrote == LIBSSH2_ERROR_EAGAIN) {
+      std::fclose(source);
+      RecordFailure(LIBSSH2_ERROR_EAGAIN, "sftp::PutFile::write");
+      return false;
+    }
     if (wrote <= 0) {
       FormatError(wrote < 0 ? static_cast<int>(wrote) : LIBSSH2_ERROR_SOCKET_SEND,
                   "sftp::PutFile::write");
@@ -628,9 +693,12 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
   }
   std::fclose(source);
   // The server's answer to the close tells whether the bytes were stored.
-  if (libssh2_sftp_close_handle(file) != 0 && ok) {
-    FormatError(LIBSSH2_ERROR_SFTP_PROTOCOL, "sftp::PutFile::close");
+  if (const int closed = CloseHandle(file); closed != 0 && ok) {
+    RecordFailure(closed == LIBSSH2_ERROR_EAGAIN ? closed : LIBSSH2_ERROR_SFTP_PROTOCOL,
+                  "sftp::PutFile::close");
     ok = false;
+  } else if (closed == LIBSSH2_ERROR_EAGAIN) {
+    Abandon();
   }
   if (ok) m_nLastPutSize = done;
   return ok;
@@ -638,8 +706,8 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
 
 bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) {
   m_bNotFound = false;
-  const std::string source = BuildRemotePath(remote);
   if (!GetSftpSession()) return false;
+  const std::string source = BuildRemotePath(remote);
   auto* file = static_cast<LIBSSH2_SFTP_HANDLE*>(
       OpenHandle(source, LIBSSH2_FXF_READ, 0, LIBSSH2_SFTP_OPENFILE));
   if (!file) {
@@ -648,16 +716,21 @@ bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) 
   }
   std::FILE* target = std::fopen(local.c_str(), "wb");
   if (!target) {
-    libssh2_sftp_close_handle(file);
+    if (CloseHandle(file) == LIBSSH2_ERROR_EAGAIN) Abandon();
     m_StrLastError = "The local file cannot be written: " + local;
     return false;
   }
   bool ok = true;
   std::vector<char> piece(kWindowSize);
   for (;;) {
-    const ssize_t read = libssh2_sftp_read(file, piece.data(), piece.size());
+    const ssize_t read =
+        Awaited([&] { return libssh2_sftp_read(file, piece.data(), piece.size()); });
     if (read == 0) break;
-    if (read == LIBSSH2_ERROR_EAGAIN) continue;
+    if (read == LIBSSH2_ERROR_EAGAIN) {
+      std::fclose(target);
+      RecordFailure(LIBSSH2_ERROR_EAGAIN, "sftp::GetFile::write");
+      return false;
+    }
     if (read < 0) {
       FormatError(static_cast<int>(read), "sftp::GetFile::write");
       ok = false;
@@ -674,7 +747,7 @@ bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) 
     m_StrLastError = "The local file cannot be written: " + local;
     ok = false;
   }
-  libssh2_sftp_close_handle(file);
+  if (CloseHandle(file) == LIBSSH2_ERROR_EAGAIN) Abandon();
   return ok;
 }
 

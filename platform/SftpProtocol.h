@@ -4,9 +4,12 @@
 // Paths are taken below the login folder. The host key must be known before
 // any password or key is offered: Quelvar's own known-hosts file (the
 // user's configuration folder, or $QUELVAR_KNOWN_HOSTS) and, read only,
-// ~/.ssh/known_hosts.
+// ~/.ssh/known_hosts. Every step waits for the server only as long as it
+// moves bytes within the idle limit (QUELVAR_HTTP_IDLE_SECONDS, as for the
+// other remote protocols) and its task is not cancelled.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,12 +61,29 @@ class SftpProtocol {
   std::string m_StrLastError;
 
  private:
+  // Why the last step that gave up waiting for the server did.
+  enum class GaveUp { Cancelled, Idle };
+
+  // Runs one libssh2 step of the non-blocking session to its end, waiting
+  // for the socket while the step would block. It gives back the step's
+  // would-block result when the task is cancelled or the socket stays
+  // quiet for the idle limit, and records which in m_GaveUp.
+  template <typename Step>
+  auto Awaited(Step step);
   void Disconnect();
   void FormatError(int code, const char* label);
+  // FormatError, and for a step that gave up (LIBSSH2_ERROR_EAGAIN) the end
+  // of the session that it left in the middle of a request.
+  void RecordFailure(int code, const char* label);
+  // Ends a session that a step left in the middle of a request.
+  void Abandon();
   bool CheckHostKey();
+  // Below the login folder, which the opening learns: built once it is open.
   std::string BuildRemotePath(const std::string& path) const;
   std::string BuildTargetPath(const std::string& path) const;
   void* OpenHandle(const std::string& remote, unsigned long flags, long mode, int type);
+  // The server's answer to the close of the handle (LIBSSH2_SFTP_HANDLE).
+  int CloseHandle(void* handle);
   // Records a failed open: "not there" when the server said so.
   void RecordOpenFailure(const char* label);
 
@@ -72,6 +92,8 @@ class SftpProtocol {
   std::string m_StrUser;
   std::string m_StrPassword;
   std::string m_StrPrivateKeyPath;
+  std::chrono::seconds m_IdleLimit;
+  GaveUp m_GaveUp = GaveUp::Cancelled;
   int m_Socket = -1;
   std::string m_StrHomeDir;
   void* m_pSession = nullptr;  // LIBSSH2_SESSION

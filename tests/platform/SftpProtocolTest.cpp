@@ -1,7 +1,7 @@
 // The SFTP session against sshd on loopback: the host key known or not, a
 // changed key, logins by password and by a passphrase-protected ed25519 key,
 // the operations, a session process that dies, and a server that goes silent
-// while the session opens.
+// while the session opens or after it opened.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/SftpProtocol.h"
 #include "platform/TransferCancel.h"
@@ -170,6 +171,143 @@ TEST_F(Sftp, FilesAndFoldersGoBothWays) {
   EXPECT_TRUE(client->RemovePath("a"));
 }
 
+// The login folder is learnt as the session opens: a new client's first call
+// finds its path below it too, whichever call it is.
+TEST_F(Sftp, TheFirstCallOfANewClientTakesItsPathBelowTheLoginFolder) {
+  Serve();
+  TrustTheServer();
+  ScratchFolder local;
+  WriteFile(local / "up", "first");
+  WriteFile(m_Served / "there", "there");
+  const std::function<bool(SftpProtocol&)> kFirstCalls[] = {
+      [&](SftpProtocol& client) { return client.PutFile(local / "up", "up", nullptr, nullptr); },
+      [&](SftpProtocol& client) { return client.GetFile("there", local / "down"); },
+      [&](SftpProtocol& client) {
+        FindData found;
+        return client.GetFileInfo("there", found);
+      },
+  };
+  for (const auto& call : kFirstCalls) {
+    auto client = Client();
+    EXPECT_TRUE(call(*client)) << client->m_StrLastError;
+  }
+  EXPECT_EQ(ReadFile(m_Served / "up"), "first");
+  EXPECT_EQ(ReadFile(local / "down"), "there");
+}
+
+// A server that stops answering in the middle of a session: the step waiting
+// for it ends at the idle limit or on a cancel, with the error that says
+// which, and the next call opens a new session rather than going on with the
+// unanswered request.
+TEST_F(Sftp, AStepOnAServerThatStoppedAnsweringEndsAtTheIdleLimitOrOnCancel) {
+  enum class Step { Listing, Download, Upload };
+  struct Case {
+    const char* name;
+    Step step;
+    bool cancelled;  // else the idle limit ends it
+  };
+  static constexpr Case kCases[] = {
+      {"a listing at the idle limit", Step::Listing, false},
+      {"a download at the idle limit", Step::Download, false},
+      {"an upload at the idle limit", Step::Upload, false},
+      {"a cancelled listing", Step::Listing, true},
+      {"a cancelled download", Step::Download, true},
+      {"a cancelled upload", Step::Upload, true},
+  };
+  Serve();
+  TrustTheServer();
+  ScratchFolder local;
+  WriteFile(m_Served / "there", std::string(1'000'000, 't'));
+  WriteFile(local / "up", std::string(32'000'000, 'u'));
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.name);
+    const ScopedEnvironment idle{"QUELVAR_HTTP_IDLE_SECONDS", test.cancelled ? "600" : "2"};
+    auto client = Client();
+    ASSERT_TRUE(client->GetSftpSession()) << client->m_StrLastError;
+    struct Thawed {
+      SshdServer& server;
+      ~Thawed() { server.FreezeSessions(false); }
+    } thawed{*m_pServer};
+    std::atomic<int> stop{0};
+    std::atomic<bool> frozen{false};
+    std::chrono::steady_clock::time_point gone;
+    const auto freeze = [&] {
+      gone = std::chrono::steady_clock::now();
+      m_pServer->FreezeSessions(true);
+      frozen = true;
+      if (test.cancelled && test.step == Step::Upload) stop = 1;
+    };
+    // The upload freezes the server once bytes moved, the others before they ask.
+    std::function<void()> freezeOnce = [&] {
+      if (!frozen) freeze();
+    };
+    const auto progress = [](const uint64_t*, const uint64_t*, void* context) -> int32_t {
+      (*static_cast<std::function<void()>*>(context))();
+      return 0;
+    };
+    if (test.step != Step::Upload) freeze();
+    auto running = std::async(std::launch::async, [&] {
+      const ScopedTransferCancel cancel(&stop);
+      std::unique_ptr<std::vector<FindData>> list;
+      switch (test.step) {
+        case Step::Listing: return client->GetDirectoryListing("", list);
+        case Step::Download: return client->GetFile("there", local / "down");
+        case Step::Upload: return client->PutFile(local / "up", "up", progress, &freezeOnce);
+      }
+      return true;
+    });
+    if (test.cancelled && test.step != Step::Upload) {
+      ASSERT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+          << "the step ended on a frozen server";
+      gone = std::chrono::steady_clock::now();
+      stop = 1;
+    }
+    const bool ended = running.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - gone;
+    m_pServer->FreezeSessions(false);
+    ASSERT_TRUE(ended) << "the step still waits for the server";
+    EXPECT_FALSE(running.get()) << "a step cut off reported success";
+    EXPECT_TRUE(frozen);
+    EXPECT_TRUE(client->m_StrLastError.starts_with(test.cancelled
+                                                       ? "The operation was cancelled"
+                                                       : "The server did not answer for 2 seconds"))
+        << client->m_StrLastError;
+    EXPECT_LT(took, std::chrono::seconds(test.cancelled ? 3 : 8));
+    if (!test.cancelled) {
+      EXPECT_GE(took, std::chrono::milliseconds(1900));
+    }
+    std::unique_ptr<std::vector<FindData>> list;
+    ASSERT_TRUE(client->GetDirectoryListing("", list)) << client->m_StrLastError;
+    ASSERT_TRUE(list);
+    std::set<std::string> names;
+    for (const FindData& entry : *list) names.insert(entry.cFileName);
+    EXPECT_TRUE(names.contains("there"));
+  }
+}
+
+// The idle limit counts time without progress: a transfer that keeps moving
+// runs past it.
+TEST_F(Sftp, AnUploadThatKeepsMovingRunsPastTheIdleLimit) {
+  Serve();
+  TrustTheServer();
+  const ScopedEnvironment idle{"QUELVAR_HTTP_IDLE_SECONDS", "1"};
+  ScratchFolder local;
+  const std::string bytes(8'000'000, 'm');
+  WriteFile(local / "up", bytes);
+  auto client = Client();
+  auto started = std::chrono::steady_clock::now();
+  // A slow link: each confirmation comes a while after the one before.
+  const auto slowly = [](const uint64_t*, const uint64_t*, void* context) -> int32_t {
+    const auto& since = *static_cast<const std::chrono::steady_clock::time_point*>(context);
+    if (std::chrono::steady_clock::now() - since < std::chrono::milliseconds(2500))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return 0;
+  };
+  ASSERT_TRUE(client->PutFile(local / "up", "up", slowly, &started)) << client->m_StrLastError;
+  EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(ReadFile(m_Served / "up"), bytes);
+}
+
 // A loopback peer that takes one connection and answers only what the test
 // sends: a server that has gone silent.
 class SilentPeer {
@@ -228,19 +366,23 @@ class SilentPeer {
   std::string m_Heard;
 };
 
-TEST(SftpOnASilentServer, ACancelledOpeningEndsWithoutWaitingForTheServer) {
+TEST(SftpOnASilentServer, AnOpeningEndsOnACancelOrAtTheIdleLimit) {
   struct Case {
     const char* name;
     const char* banner;  // what the server says before it goes silent
+    bool cancelled;      // else the idle limit ends it
   };
   static constexpr Case kCases[] = {
-      {"no banner", ""},
-      {"banner, then silence in the key exchange", "SSH-2.0-Quiet\r\n"},
+      {"no banner, cancelled", "", true},
+      {"banner, then silence in the key exchange, cancelled", "SSH-2.0-Quiet\r\n", true},
+      {"no banner, at the idle limit", "", false},
+      {"banner, then silence in the key exchange, at the idle limit", "SSH-2.0-Quiet\r\n", false},
   };
   for (const Case& step : kCases) {
     SCOPED_TRACE(step.name);
     SilentPeer server;
     ASSERT_NE(server.Port(), 0) << "no loopback listener";
+    const ScopedEnvironment idle{"QUELVAR_HTTP_IDLE_SECONDS", step.cancelled ? "600" : "2"};
     SftpProtocol client("127.0.0.1", server.Port(), "user", "password", {});
     std::atomic<int> stop{0};
     auto opening = std::async(std::launch::async, [&] {
@@ -256,16 +398,18 @@ TEST(SftpOnASilentServer, ACancelledOpeningEndsWithoutWaitingForTheServer) {
       const size_t end = heard.find("\r\n");
       return end != std::string::npos && (!spoke || heard.size() > end + 2);
     }));
-    const auto cancelled = std::chrono::steady_clock::now();
-    stop = 1;
+    const auto silent = std::chrono::steady_clock::now();
+    if (step.cancelled) stop = 1;
     const bool ended = opening.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    const auto took = std::chrono::steady_clock::now() - cancelled;
-    EXPECT_TRUE(ended) << "the opening still waits for the server after its task was cancelled";
+    const auto took = std::chrono::steady_clock::now() - silent;
+    EXPECT_TRUE(ended) << "the opening still waits for the server";
     server.Close();
     EXPECT_FALSE(opening.get());
     if (ended) {
-      EXPECT_LT(took, std::chrono::seconds(5));
-      EXPECT_TRUE(client.m_StrLastError.starts_with("The operation was cancelled"))
+      EXPECT_LT(took, std::chrono::seconds(step.cancelled ? 5 : 8));
+      EXPECT_TRUE(client.m_StrLastError.starts_with(step.cancelled
+                                                        ? "The operation was cancelled"
+                                                        : "The server did not answer for 2 seconds"))
           << client.m_StrLastError;
     }
   }

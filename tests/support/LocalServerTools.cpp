@@ -160,14 +160,14 @@ bool WaitUntilListening(pid_t& pid, int port, const std::string& output, std::st
   return false;
 }
 
-void KillSessions(pid_t pid) {
+void SignalSessions(pid_t pid, int signal) {
   if (pid <= 0) return;
-  for (const pid_t session : Descendants(pid)) kill(session, SIGKILL);
+  for (const pid_t session : Descendants(pid)) kill(session, signal);
 }
 
 void StopServer(pid_t& pid) {
   if (pid <= 0) return;
-  KillSessions(pid);
+  SignalSessions(pid, SIGKILL);
   kill(-pid, SIGTERM);
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int status = 0;

@@ -24,8 +24,8 @@ pid_t SpawnServer(std::vector<std::string> arguments, const std::string& output)
 // Waits until the server listens on the port; false (with the reason) when
 // it ended or did not listen in time.
 bool WaitUntilListening(pid_t& pid, int port, const std::string& output, std::string& why);
-// Kills every process below the server: its sessions, not itself.
-void KillSessions(pid_t pid);
+// Sends the signal to every process below the server: its sessions, not itself.
+void SignalSessions(pid_t pid, int signal);
 // Ends the server and every process below it (sessions leave its group).
 void StopServer(pid_t& pid);
 

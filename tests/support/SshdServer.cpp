@@ -1,5 +1,6 @@
 #include "tests/support/SshdServer.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +71,9 @@ std::string SshdServer::PublicHostKey() const {
   return ReadFile(m_Run / ("host_key" + std::to_string(m_nStarts) + ".pub"));
 }
 
-void SshdServer::KillSessions() { test::KillSessions(m_nPid); }
+void SshdServer::KillSessions() { SignalSessions(m_nPid, SIGKILL); }
+
+void SshdServer::FreezeSessions(bool frozen) { SignalSessions(m_nPid, frozen ? SIGSTOP : SIGCONT); }
 
 bool SshdServer::Restart() {
   StopServer(m_nPid);

@@ -33,6 +33,9 @@ class SshdServer {
   std::string PublicHostKey() const;
   // Kills the processes of the open sessions; the server listens on.
   void KillSessions();
+  // Stops the processes of the open sessions, or lets them go on: a server
+  // that stops answering in the middle of a session, and comes back.
+  void FreezeSessions(bool frozen);
   // Stops it and starts it on the same port with a new host key.
   bool Restart();
 
