@@ -61,7 +61,9 @@ function threadsOf(child) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return '(the program had ended)';
   const looked = spawnSync('gdb', ['-batch', '-p', String(child.pid), '-ex', 'thread apply all bt 30'],
     { encoding: 'utf8', timeout: limit });
-  return looked.error ? `(gdb: ${looked.error.message})` : looked.stdout.split('\n').filter((line) => /^(Thread|#)/.test(line)).join('\n');
+  if (looked.error) return `(gdb: ${looked.error.message})`;
+  const frames = looked.stdout.split('\n').filter((line) => /^(Thread|#)/.test(line));
+  return frames.length ? frames.join('\n') : `(gdb saw no threads: ${looked.stderr.trim()})`;
 }
 
 export function required(name) {
