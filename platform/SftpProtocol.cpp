@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +46,18 @@ constexpr int kCancelLookMs = 200;
 
 LIBSSH2_SESSION* Session(void* session) { return static_cast<LIBSSH2_SESSION*>(session); }
 LIBSSH2_SFTP* Sftp(void* sftp) { return static_cast<LIBSSH2_SFTP*>(sftp); }
+
+// libssh2 frees a handle, and the writes it still queues, only once the
+// server answers the handle's close. A handle whose transfer or close was
+// given up on therefore outlives its session: a bounded loss per step cut
+// off, which the leak checker is told of rather than reports.
+void DropHandle(void* handle) {
+#ifdef __SANITIZE_ADDRESS__
+  __lsan_ignore_object(handle);
+#else
+  (void)handle;
+#endif
+}
 
 // The names of libssh2's error codes (keyed by their 16-bit two's
 // complement) and of the SFTP statuses.
@@ -457,8 +473,10 @@ void SftpProtocol::RecordOpenFailure(const char* label) {
 }
 
 int SftpProtocol::CloseHandle(void* handle) {
-  return Awaited(
+  const int closed = Awaited(
       [handle] { return libssh2_sftp_close_handle(static_cast<LIBSSH2_SFTP_HANDLE*>(handle)); });
+  if (closed == LIBSSH2_ERROR_EAGAIN) DropHandle(handle);
+  return closed;
 }
 
 bool SftpProtocol::GetDirectoryListing(const std::string& path,
@@ -485,6 +503,10 @@ bool SftpProtocol::GetDirectoryListing(const std::string& path,
     // A listing cut short is no listing: what is missing from it would
     // read as deleted.
     if (read < 0) {
+      if (read == LIBSSH2_ERROR_EAGAIN)
+        DropHandle(folder);
+      else
+        CloseHandle(folder);
       RecordFailure(read, "sftp::GetDirectoryListing::libssh2_sftp_readdir");
       Disconnect();
       return false;
@@ -669,6 +691,7 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
         [&] { return libssh2_sftp_write(file, window.data() + confirmed, filled - confirmed); });
     if (wrote == LIBSSH2_ERROR_EAGAIN) {
       std::fclose(source);
+      DropHandle(file);
       RecordFailure(LIBSSH2_ERROR_EAGAIN, "sftp::PutFile::write");
       return false;
     }
@@ -728,6 +751,7 @@ bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) 
     if (read == 0) break;
     if (read == LIBSSH2_ERROR_EAGAIN) {
       std::fclose(target);
+      DropHandle(file);
       RecordFailure(LIBSSH2_ERROR_EAGAIN, "sftp::GetFile::write");
       return false;
     }
