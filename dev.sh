@@ -69,11 +69,9 @@ case "$what" in
     ) &
     check_job=$!
     # The tests wait for processes, timers and files more than they compute:
-    # twice as many run at once as there are cores, and no fewer than six; on
-    # two cores, four at once left a third of the cores' time idle.
-    cores=$("$root/scripts/cores.sh")
+    # twice as many run at once as there are cores.
     tests=0
-    (cd "$root/build" && ctest --output-on-failure -j "$((cores > 3 ? 2 * cores : 6))" "$@") || tests=$?
+    (cd "$root/build" && ctest --output-on-failure -j "$((2 * $("$root/scripts/cores.sh")))" "$@") || tests=$?
     echo "Waiting for the clang check ($check_log)"
     checked=0
     wait "$check_job" || checked=$?
