@@ -13,21 +13,34 @@ Char FoldAscii(Char c) {
   return c >= Char('A') && c <= Char('Z') ? Char(c - Char('A') + Char('a')) : c;
 }
 
+template <typename Char>
+bool UnitMatches(Char pattern, Char name) {
+  return pattern == Char('?') || FoldAscii(pattern) == FoldAscii(name);
+}
+
 // Both texts are used up; "*" takes any run, the empty one included. Going
 // back only to the latest "*" is enough: an earlier one can never do better.
 template <typename Char>
 bool WildcardMatch(std::basic_string_view<Char> name, std::basic_string_view<Char> pattern) {
+  using View = std::basic_string_view<Char>;
+  const size_t lastStar = pattern.rfind(Char('*'));
   size_t n = 0, p = 0;
-  size_t starAt = std::basic_string_view<Char>::npos, resumeName = 0;
+  size_t starAt = View::npos, resumeName = 0;
   while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == Char('?') || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
-      ++n;
-      ++p;
+    // A "*" is always a wildcard, even where the name holds one itself.
+    if (p == lastStar) {
+      // After the last "*" the pattern has a fixed length: it can only
+      // match the end of the name, so no run needs trying ("*.txt").
+      const View tail = pattern.substr(p + 1);
+      if (name.size() - n < tail.size()) return false;
+      return std::equal(tail.begin(), tail.end(), name.end() - tail.size(), UnitMatches<Char>);
     } else if (p < pattern.size() && pattern[p] == Char('*')) {
       starAt = p++;
       resumeName = n;
-    } else if (starAt != std::basic_string_view<Char>::npos) {
+    } else if (p < pattern.size() && UnitMatches(pattern[p], name[n])) {
+      ++n;
+      ++p;
+    } else if (starAt != View::npos) {
       p = starAt + 1;
       n = ++resumeName;
     } else {
