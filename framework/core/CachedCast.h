@@ -59,6 +59,12 @@ T* CachedCast(From* object) {
   qv::casts::Answer* answers = qv::casts::t_pAnswers;
   if (!answers && !(answers = qv::casts::MakeThreadAnswers())) return dynamic_cast<T*>(object);
   const std::type_info& type = typeid(*object);
+  // An object of exactly the target class needs no answer: most casts are
+  // of that kind. Where the class's description is not the one this library
+  // sees, the table answers as for any other class.
+  if constexpr (requires { static_cast<T*>(object); }) {
+    if (&type == &typeid(T)) return static_cast<T*>(object);
+  }
   const void* target = &qv::casts::kTargetTag<std::remove_const_t<T>>;
   auto* source = reinterpret_cast<char*>(const_cast<std::remove_const_t<From>*>(object));
   const std::ptrdiff_t top = static_cast<const char*>(dynamic_cast<const void*>(object)) - source;
