@@ -6,6 +6,7 @@
 #include "framework/core/Func.h"
 #include "framework/core/Globals.h"
 #include "messages/MessageKeys.h"
+#include "messages/UserMessage.h"
 
 namespace qv {
 namespace {
@@ -65,6 +66,7 @@ CID ObjectIdOf(const DaValue& value) {
 }
 
 CFunc* MessageItem(CFunc* message) {
+  if (const auto* held = CachedCast<CUserMessage>(message)) return LiveObjectOf(held->ItemEntry());
   return message ? LiveObjectOf(message->GetMember(m_SolutionWPtr)) : nullptr;
 }
 

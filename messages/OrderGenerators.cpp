@@ -1,5 +1,6 @@
 #include "messages/OrderGenerators.h"
 
+#include "framework/core/CachedCast.h"
 #include "framework/core/Keys.h"
 #include "framework/errors/GeneralError.h"
 #include "messages/MessageItems.h"
@@ -53,6 +54,8 @@ int CUserMessagesOrderGenerator::FilterNewItem(const DaValue& message) {
     return 0;
   }
   if (m_DaAssoc.IsTrue()) return 1;
+  if (const auto* held = CachedCast<CUserMessage>(candidate))
+    return held->JobEntry() == m_DaAssoc ? 1 : 0;
   return candidate->GetMember(m_SlnDoAssocSyncWPtr) == m_DaAssoc ? 1 : 0;
 }
 

@@ -48,6 +48,10 @@ class CUserMessage : public CUnivMap {
   // Asks early for the memory of the item the message concerns: a walk over
   // many messages reads each one's item soon after.
   void PrefetchItem() const { __builtin_prefetch(m_pItemAddress); }
+  // The entries "m_SolutionWPtr" and "m_SlnDoAssocSyncWPtr" where the message
+  // keeps them: a walk over every message of a job reads them uncopied.
+  const DaValue& ItemEntry() const { return m_DaItem; }
+  const DaValue& JobEntry() const { return m_DaJob; }
   // The object ID of the linked engine object; the null key without one.
   CID GetLinkedSolutionID();
   int32_t GetMessageType();

@@ -514,7 +514,8 @@ bool CSlnConcreteItem::IsTreeReady() {
 }
 
 bool CSlnConcreteItem::IsTreeDeviceReady() {
-  return m_SyncItemCharacteristicsPtr.Peek() && GetConcreteTree().Peek() && IsTreeReady();
+  // Without a tree there is no tree document either: IsTreeReady says no.
+  return m_SyncItemCharacteristicsPtr.Peek() && IsTreeReady();
 }
 
 bool CSlnConcreteItem::IsExistingAndTreeReady() {

@@ -98,6 +98,7 @@ FilterDefinitionPlan PlanFilterDefinition(COptionNode* definition) {
   const COptionNodePtr found = GetFileMaskNode(definition);
   plan.mask = CachedCast<CFilterOptionNode>(found.Peek());
   if (!plan.mask) return plan;
+  plan.maskText = plan.mask->ValueText();
   ForEachChildNode(*plan.mask, [&](COptionNode& criterion) {
     if (!IsTestedCriterion(criterion)) return true;
     plan.tested = true;
@@ -174,10 +175,11 @@ bool FilterItemView::MatchesDefinition(COptionNode* definition, bool include) co
   auto* mask = CachedCast<CFilterOptionNode>(found.Peek());
   if (!mask) return false;
   bool tested = false;
+  const std::string maskText = mask->ValueText();
   const bool allHeld = ForEachChildNode(*mask, [&](COptionNode& criterion) {
     if (!IsTestedCriterion(criterion)) return true;
     tested = true;
-    return CriterionHolds(*mask, criterion, include);
+    return CriterionHolds(*mask, maskText, criterion, include);
   });
   return allHeld && tested;
 }
@@ -185,15 +187,15 @@ bool FilterItemView::MatchesDefinition(COptionNode* definition, bool include) co
 bool FilterItemView::MatchesPlan(const FilterDefinitionPlan& plan, bool include) const {
   if (!plan.mask || !plan.tested) return false;
   return std::all_of(plan.criteria.begin(), plan.criteria.end(), [&](COptionNode* criterion) {
-    return CriterionHolds(*plan.mask, *criterion, include);
+    return CriterionHolds(*plan.mask, plan.maskText, *criterion, include);
   });
 }
 
-bool FilterItemView::CriterionHolds(CFilterOptionNode& mask, COptionNode& criterion,
-                                    bool include) const {
+bool FilterItemView::CriterionHolds(CFilterOptionNode& mask, std::string_view maskText,
+                                    COptionNode& criterion, bool include) const {
   switch (criterion.m_nInternalType) {
     case kInternalTypeApplyTo:
-      return ApplyToHolds(mask, criterion, include);
+      return ApplyToHolds(mask, maskText, criterion, include);
     case kInternalTypeStatus:
       return StatusHolds(criterion);
     case kInternalTypeAttributes:

@@ -59,6 +59,7 @@ inline constexpr std::array<FilterAttributeSwitch, 6> kFilterAttributeSwitches{{
 // must stay as they are while the plan is used.
 struct FilterDefinitionPlan {
   CFilterOptionNode* mask = nullptr;  // none: no item matches
+  std::string maskText;               // the mask's text
   bool tested = false;                // some criterion applies at all
   std::vector<COptionNode*> criteria;
 };
@@ -79,14 +80,18 @@ class FilterItemView {
   bool MatchesPlan(const FilterDefinitionPlan& plan, bool include) const;
 
  private:
-  bool CriterionHolds(CFilterOptionNode& mask, COptionNode& criterion, bool include) const;
-  bool ApplyToHolds(CFilterOptionNode& mask, COptionNode& criterion, bool include) const;
+  // The mask's text comes read once for the many items a test asks about.
+  bool CriterionHolds(CFilterOptionNode& mask, std::string_view maskText, COptionNode& criterion,
+                      bool include) const;
+  bool ApplyToHolds(CFilterOptionNode& mask, std::string_view maskText, COptionNode& criterion,
+                    bool include) const;
   bool StatusHolds(COptionNode& criterion) const;
   bool AttributesHold(COptionNode& criterion) const;
   bool ModificationTimeHolds(COptionNode& criterion) const;
   bool SizeHolds(COptionNode& criterion, bool include) const;
 
-  bool NameTest(const CFilterOptionNode& mask, int64_t applyTo, bool include) const;
+  bool NameTest(const CFilterOptionNode& mask, std::string_view maskText, int64_t applyTo,
+                bool include) const;
   bool RootedPathTest(const std::vector<std::string>& components, int64_t applyTo,
                       bool include) const;
   bool UnanchoredPathTest(const std::vector<std::string>& components, int64_t applyTo,

@@ -44,16 +44,17 @@ bool DepthFits(int64_t c, int64_t b, int64_t count, int64_t applyTo, bool folder
 
 }  // namespace
 
-bool FilterItemView::ApplyToHolds(CFilterOptionNode& mask, COptionNode& criterion,
-                                  bool include) const {
+bool FilterItemView::ApplyToHolds(CFilterOptionNode& mask, std::string_view maskText,
+                                  COptionNode& criterion, bool include) const {
   if (!HasExistingCopy()) return true;
   const int64_t applyTo = OptionIntegerOf(criterion);
   if (mask.m_bRooted) return RootedPathTest(mask.m_lMaskParts, applyTo, include);
   if (mask.m_lMaskParts.size() >= 2) return UnanchoredPathTest(mask.m_lMaskParts, applyTo, include);
-  return NameTest(mask, applyTo, include);
+  return NameTest(mask, maskText, applyTo, include);
 }
 
-bool FilterItemView::NameTest(const CFilterOptionNode& mask, int64_t applyTo, bool include) const {
+bool FilterItemView::NameTest(const CFilterOptionNode& mask, std::string_view maskText,
+                              int64_t applyTo, bool include) const {
   if (applyTo == kFoldersAndMask)
     return UnanchoredPathTest(
         mask.m_lMaskParts.empty() ? std::vector<std::string>{""} : mask.m_lMaskParts, applyTo,
@@ -66,11 +67,10 @@ bool FilterItemView::NameTest(const CFilterOptionNode& mask, int64_t applyTo, bo
       ((applyTo == kFilesOnly || applyTo == kFoldersOnly) &&
        HasExistingCopyOfKind(applyTo == kFoldersOnly));
   if (!scopeFits) return false;
-  const std::string text = mask.ValueText();
-  if (IsAnyEntryComponent(text)) return true;
+  if (IsAnyEntryComponent(maskText)) return true;
   const std::optional<std::string>* own = OwnName();
-  if (!own) return MatchesFilterName("", text);
-  return *own && MatchesFilterName(**own, text);
+  if (!own) return MatchesFilterName("", maskText);
+  return *own && MatchesFilterName(**own, maskText);
 }
 
 bool FilterItemView::OwnNameMatches(const std::vector<std::string>& components,

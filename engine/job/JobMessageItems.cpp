@@ -26,8 +26,7 @@ class JobFindSearch final : public qv::IFindSearch {
 
   bool Matches(CFunc* item) override {
     auto* controller = CachedCast<CSlnDoItemSync>(item);
-    const CIPtr<qv::IItemJob> job = controller ? controller->GetAssocSync() : CIPtr<qv::IItemJob>();
-    CAssociationSettings* settings = job.Peek() ? job->Settings() : nullptr;
+    CAssociationSettings* settings = controller ? SettingsOfJob(*controller) : nullptr;
     if (!m_Node || !settings) return false;
     if (settings != m_pComparedWith) {
       m_Comparer.emplace(settings);
@@ -39,8 +38,23 @@ class JobFindSearch final : public qv::IFindSearch {
   }
 
  private:
+  // The items of a search nearly always share one job: its settings are
+  // asked for again only when the job changes. A search lives within one
+  // walk, in which no job goes.
+  CAssociationSettings* SettingsOfJob(const CSlnDoItemSync& item) {
+    CFunc* job = item.m_SlnDoAssocSyncWPtr.Get();
+    if (job != m_pJob) {
+      const CIPtr<qv::IItemJob> asked = item.GetAssocSync();
+      m_pJob = job;
+      m_pJobSettings = asked.Peek() ? asked->Settings() : nullptr;
+    }
+    return m_pJobSettings;
+  }
+
   CSPtr m_Criterion;
   COptionNode* m_Node;
+  CFunc* m_pJob = nullptr;
+  CAssociationSettings* m_pJobSettings = nullptr;
   CAssociationSettings* m_pComparedWith = nullptr;
   std::optional<CSyncFilterCompareItem> m_Comparer;
   std::optional<qv::FilterDefinitionPlan> m_Plan;

@@ -38,6 +38,12 @@ CSlnBase* AsSolution(const DaValue& value) {
   return LiveCast<CSlnBase>(value.GetPtr());
 }
 
+DaValue CSlnBase::GetMember(const DaValue& key) {
+  static constexpr CID kParentKey("m_ParentSolutionPtr");
+  if (key.IsKeyEqual(kParentKey)) return DaValue(m_ParentSolutionPtr);
+  return CFuncWEvents::GetMember(key);
+}
+
 CSlnBase* CSlnBase::Parent() const {
   return LiveCast<CSlnBase>(m_ParentSolutionPtr.Get());
 }

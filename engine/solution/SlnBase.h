@@ -39,6 +39,9 @@ class CSlnBase : public CFuncWEvents {
   // Just before destruction: a node still in the tree leaves it deactivated,
   // then its children go, then its object ID.
   void UnregisterObjectID() override;
+  // The parent comes without a search of the member table: the message views
+  // read it for the item of every message they walk.
+  DaValue GetMember(const DaValue& key) override;
 
   // In slot order.
   // Passes the message up to the node that shows messages.

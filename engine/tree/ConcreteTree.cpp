@@ -66,12 +66,13 @@ CTTPtr<CSlnConcreteItem> CSlnConcreteTree::GetConcreteTree() {
 }
 
 CTTPtr<CSyncTreeDoc> CSlnConcreteTree::GetTreeDoc() {
-  const CTTPtr<CSyncSuperTreeDoc> superTree = GetSuperTree();
-  if (!superTree.Peek()) return {};
-  const Position first = superTree.Peek()->GetFirstPosition();
+  // Not held: nothing below lets the super tree go, and every copy's
+  // readiness asks this.
+  CSyncSuperTreeDoc* superTree = CachedCast<CSyncSuperTreeDoc>(m_ThisSuperTreeDocWPtr.Get());
+  if (!superTree) return {};
+  const Position first = superTree->GetFirstPosition();
   if (!first) return {};
-  return CTTPtr<CSyncTreeDoc>(
-      CachedCast<CSyncTreeDoc>(superTree.Peek()->GetValueAt(first).GetPtr()));
+  return CTTPtr<CSyncTreeDoc>(CachedCast<CSyncTreeDoc>(superTree->GetValueAt(first).GetPtr()));
 }
 
 bool CSlnConcreteTree::GetPhysicalSystem(qv::ComPtr<qv::ISyncPhysicalSystem>& storage) {
