@@ -1,5 +1,7 @@
 #include "service/LocalFileTime.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/LocalTime.h"
@@ -12,6 +14,20 @@ constexpr int64_t kUnitsPerSecond = 10000000;
 
 std::mutex clockLock;
 std::function<time_t()> replacedClock;
+
+// Whole seconds the service's clock runs ahead of the system's; 0 where the
+// variable is unset or not a count of seconds.
+time_t SecondsAhead() {
+  static const time_t ahead = [] {
+    const char* text = std::getenv("QUELVAR_SERVICE_CLOCK_AHEAD");
+    if (!text || !*text) return time_t{0};
+    char* end = nullptr;
+    errno = 0;
+    const long long seconds = std::strtoll(text, &end, 10);
+    return *end == '\0' && errno == 0 && seconds > 0 ? static_cast<time_t>(seconds) : time_t{0};
+  }();
+  return ahead;
+}
 
 int64_t FromWallClock(const tm& parts) {
   tm copy = parts;
@@ -67,7 +83,13 @@ int64_t LocalFileTimeNow() {
     std::lock_guard hold(clockLock);
     clock = replacedClock;
   }
-  return LocalFileTimeFromUtc(clock ? clock() : time(nullptr));
+  return LocalFileTimeFromUtc((clock ? clock() : time(nullptr)) + SecondsAhead());
+}
+
+uint64_t SystemFileTimeOfLocal(int64_t localFileTime) {
+  const uint64_t utc = UtcFileTimeOfLocal(localFileTime);
+  const uint64_t ahead = static_cast<uint64_t>(SecondsAhead()) * kUnitsPerSecond;
+  return utc > ahead ? utc - ahead : utc;  // 0, not set, stays 0
 }
 
 void SetServiceClock(std::function<time_t()> clock) {

@@ -33,6 +33,11 @@ uint64_t UtcFileTimeOfLocal(int64_t localFileTime);
 
 // Now, as a local file time; from the system clock unless a test put in its own.
 int64_t LocalFileTimeNow();
+// The UTC file time of the system clock at which the service's clock reaches
+// that local time: the two differ only by the seconds the service's clock
+// runs ahead ($QUELVAR_SERVICE_CLOCK_AHEAD, none unless a test sets it, so
+// that it need not wait out a minute in real time).
+uint64_t SystemFileTimeOfLocal(int64_t localFileTime);
 // Replaces the clock's UTC seconds; an empty function puts the system clock back.
 void SetServiceClock(std::function<time_t()> clock);
 

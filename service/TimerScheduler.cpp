@@ -40,7 +40,7 @@ int32_t TimerScheduler::NewId() {
 }
 
 int32_t TimerScheduler::AddTimer(int64_t localDue, std::shared_ptr<TimerSubscriber> subscriber) {
-  const uint64_t due = UtcFileTimeOfLocal(localDue);
+  const uint64_t due = SystemFileTimeOfLocal(localDue);
   std::lock_guard hold(lock_);
   const int32_t id = NewId();
   if (id == kNoTimer) return kNoTimer;

@@ -504,14 +504,15 @@ TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
   const auto leakCheck = LeakCheckLeftOutUnderTrace();
   Write(left_ + "/first.txt", "first\n", std::chrono::hours(1));
   MakeJob();
-  // Each write-out before a state save waits three seconds: the run holds its
-  // folders long enough for the second line.
+  // The first run's two write-outs before its state saves wait three seconds
+  // each: the run holds its folders long enough for the second line. The run
+  // after it, on the same thread, goes at full speed.
   std::string firstOutput;
   auto first = std::async(std::launch::async, [&] {
     return qv::test::RunProgramWithInput(
         {"timeout", "-k", "10", kRunSeconds, "strace", "-f", "-qq", "-o", "/dev/null", "-e",
-         "inject=syncfs:delay_enter=3000000", QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l",
-         "-s", kPairJob},
+         "inject=syncfs:delay_enter=3000000:when=1..2", QUELVAR_STAGE_DIR "/bin/quelvar", "-e",
+         "-m", "-l", "-s", kPairJob},
         "", firstOutput);
   });
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -199,23 +199,26 @@ TEST(RequestChannelClient, TalksToNoServerOfAnotherUser) {
   test::ScratchFolder scratch;
   ASSERT_EQ(chmod(scratch.Path().c_str(), 0777), 0);
   const std::string path = scratch / "other.socket";
-  int ready[2];
+  int ready[2], tried[2];
   ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(tried), 0);
   ChildProcess server([&] {
+    close(tried[1]);
     if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0)
       return 20;
     std::unique_ptr<IpcChannel> channel;
     if (IpcChannel::Create(IpcChannel::Side::kServer, channel, path) != 0) return 21;
     if (write(ready[1], "r", 1) != 1) return 22;
-    std::vector<uint8_t> buffer(GetSharedPageSize());
-    size_t received = 0;
-    channel->Read(buffer.data(), buffer.size(), received, seconds(5));
-    return 0;
+    // Listening until the client has tried: its end of the pipe closes then.
+    char end = 0;
+    return read(tried[0], &end, 1) == 0 ? 0 : 23;
   });
+  close(tried[0]);
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   std::unique_ptr<IpcChannel> channel;
   EXPECT_EQ(IpcChannel::Create(IpcChannel::Side::kClient, channel, path), kWin32AccessDenied);
+  close(tried[1]);
   EXPECT_EQ(server.Wait(), 0);
   close(ready[0]);
   close(ready[1]);

@@ -125,8 +125,9 @@ class ServiceEndToEnd : public ::testing::Test {
   std::string State() const { return scratch_ / "state"; }
 
   // The service in the foreground, as the service manager starts it, with
-  // the scratch accounts in place of the machine's.
-  void Start() {
+  // the scratch accounts in place of the machine's; its clock runs `ahead`
+  // of the system's.
+  void Start(std::chrono::seconds ahead = 0s) {
     std::string preload;
     const std::vector<std::string> runtimes = SanitizerRuntimes();
     for (const std::string& runtime : runtimes) preload += runtime + " ";
@@ -138,6 +139,8 @@ class ServiceEndToEnd : public ::testing::Test {
                                        "STATE_DIRECTORY=" + State(),
                                        "QUELVAR_SERVICE_SOCKET=" + scratch_ / "service.socket",
                                        "NOTIFY_SOCKET=" + scratch_ / "notify"};
+    if (ahead > 0s)
+      variables.emplace_back("QUELVAR_SERVICE_CLOCK_AHEAD=" + std::to_string(ahead.count()));
     // The wrappers open the libraries they stand before with RTLD_DEEPBIND,
     // which a sanitizer's runtime refuses; their own switches turn it off
     // (pam_wrapper 1.1.4 reads uid_wrapper's name for its switch).
@@ -150,7 +153,8 @@ class ServiceEndToEnd : public ::testing::Test {
       const std::string_view text(*entry);
       const std::string_view name = text.substr(0, text.find('='));
       if (name != "INVOCATION_ID" && name != "LD_PRELOAD" && name != "NOTIFY_SOCKET" &&
-          name != "STATE_DIRECTORY" && name != "QUELVAR_SERVICE_SOCKET")
+          name != "STATE_DIRECTORY" && name != "QUELVAR_SERVICE_SOCKET" &&
+          name != "QUELVAR_SERVICE_CLOCK_AHEAD")
         variables.emplace_back(text);
     }
     std::vector<char*> envp;
@@ -237,15 +241,23 @@ class ServiceEndToEnd : public ::testing::Test {
   pid_t service_ = -1;
 };
 
-// The one slow test: a timer of a minute is waited for, and a delayed run
-// falls due while the service is down.
+// A timer of a minute is waited for, and a delayed run falls due while the
+// service is down. The service's clock is set ahead, so that its next whole
+// minute comes a quarter of a minute after it starts, and set on past the
+// delayed run's due time for its second start: the test waits out neither.
 TEST_F(ServiceEndToEnd, AUsersEventsStartTheLauncherAsThatUserWithTheirJobs) {
-  Start();
+  const Clock::time_point started = Clock::now();
+  std::chrono::seconds ahead = std::chrono::ceil<std::chrono::seconds>(
+      std::chrono::ceil<std::chrono::minutes>(started + 15s) - 15s - started);
+  // The service's time, and the system's time at a time of the service's.
+  const auto serviceNow = [&] { return Clock::now() + ahead; };
+  const auto systemTime = [&](Clock::time_point serviceTime) { return serviceTime - ahead; };
+  Start(ahead);
   Console(kOne, {"add_user", "-l", kOne.name, "-p", "-"});
   ExpectStateKeepsNoPassword(kOne.password);
 
   // A timer of a minute runs at the next whole minute.
-  const Clock::time_point added = Clock::now();
+  const Clock::time_point added = serviceNow();
   const Clock::time_point minute = std::chrono::ceil<std::chrono::minutes>(added + 1s);
   Console(kOne, {"timer_event", "-l", kOne.name, "-p", "-", "-j", "Daily report", "Other",
                  "-period", "1m"});
@@ -253,18 +265,19 @@ TEST_F(ServiceEndToEnd, AUsersEventsStartTheLauncherAsThatUserWithTheirJobs) {
                  scratch_ / "home1/watched", "-period", "1m"});
   // The change's run, a minute after it, is to fall due well after the
   // timer's run, while the service is down.
-  std::this_thread::sleep_until(std::max(Clock::now(), minute - 45s));
-  const Clock::time_point changed = Clock::now();
+  std::this_thread::sleep_until(systemTime(std::max(serviceNow(), minute - 45s)));
+  const Clock::time_point changed = serviceNow();
   std::ofstream(scratch_ / "home1/watched/new photo.jpg") << "pixels";
 
-  const std::string timer = WaitForRun("[Daily report][Other]", minute + 30s);
+  const std::string timer = WaitForRun("[Daily report][Other]", systemTime(minute + 30s));
   EXPECT_EQ(timer, "4201 [-e][-m][-l][-s][Daily report][Other]") << test::ReadFile(Records());
   Stop();
-  ASSERT_LT(Clock::now(), changed + 58s) << "the service stopped too late for the test's plan";
+  ASSERT_LT(serviceNow(), changed + 58s) << "the service stopped too late for the test's plan";
   EXPECT_EQ(WaitForRun("[Photos]", Clock::now()), "");
 
-  std::this_thread::sleep_until(changed + 62s);
-  Start();
+  ahead += std::chrono::ceil<std::chrono::seconds>(
+      std::max(changed + 62s - serviceNow(), Clock::duration::zero()));
+  Start(ahead);
   EXPECT_EQ(WaitForRun("[Photos]", Clock::now() + 30s), "4201 [-e][-m][-l][-s][Photos]")
       << test::ReadFile(Records()) << test::ReadFile(scratch_ / "service.log");
   EXPECT_EQ(test::ReadFile(Records()).find(kOne.password), std::string::npos);
