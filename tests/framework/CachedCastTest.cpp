@@ -40,6 +40,10 @@ TEST(CachedCast, AnswersAsDynamicCastDoes) {
       EXPECT_EQ(CachedCast<Leaf>(source), dynamic_cast<Leaf*>(source));
       EXPECT_EQ(CachedCast<Side>(source), dynamic_cast<Side*>(source));
       EXPECT_EQ(CachedCast<Other>(source), dynamic_cast<Other*>(source));
+      // To the object's own class: from a base at a distance, and from one
+      // of two bases of one type.
+      EXPECT_EQ(CachedCast<Joined>(source), dynamic_cast<Joined*>(source));
+      EXPECT_EQ(CachedCast<Twice>(source), dynamic_cast<Twice*>(source));
       EXPECT_EQ(CachedCast<const Leaf>(static_cast<const Root*>(source)),
                 dynamic_cast<const Leaf*>(source));
     }
