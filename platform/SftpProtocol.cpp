@@ -479,6 +479,10 @@ int SftpProtocol::CloseHandle(void* handle) {
   return closed;
 }
 
+void SftpProtocol::CloseOrAbandon(void* handle) {
+  if (CloseHandle(handle) == LIBSSH2_ERROR_EAGAIN) Abandon();
+}
+
 bool SftpProtocol::GetDirectoryListing(const std::string& path,
                                        std::unique_ptr<std::vector<FindData>>& list) {
   m_bNotFound = false;
@@ -664,7 +668,7 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
   }
   std::FILE* source = std::fopen(local.c_str(), "rb");
   if (!source) {
-    if (CloseHandle(file) == LIBSSH2_ERROR_EAGAIN) Abandon();
+    CloseOrAbandon(file);
     m_StrLastError = "The local file cannot be read: " + local;
     return false;
   }
@@ -739,7 +743,7 @@ bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) 
   }
   std::FILE* target = std::fopen(local.c_str(), "wb");
   if (!target) {
-    if (CloseHandle(file) == LIBSSH2_ERROR_EAGAIN) Abandon();
+    CloseOrAbandon(file);
     m_StrLastError = "The local file cannot be written: " + local;
     return false;
   }
@@ -771,7 +775,7 @@ bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) 
     m_StrLastError = "The local file cannot be written: " + local;
     ok = false;
   }
-  if (CloseHandle(file) == LIBSSH2_ERROR_EAGAIN) Abandon();
+  CloseOrAbandon(file);
   return ok;
 }
 

@@ -84,6 +84,9 @@ class SftpProtocol {
   void* OpenHandle(const std::string& remote, unsigned long flags, long mode, int type);
   // The server's answer to the close of the handle (LIBSSH2_SFTP_HANDLE).
   int CloseHandle(void* handle);
+  // Closes a handle whose answer no longer matters; a close given up on
+  // ends the session, which it left in the middle of a request.
+  void CloseOrAbandon(void* handle);
   // Records a failed open: "not there" when the server said so.
   void RecordOpenFailure(const char* label);
 
