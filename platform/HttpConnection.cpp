@@ -247,10 +247,25 @@ bool HttpRequest::ReadyToSendAgain() {
   return !m_nBodyLength || (m_Rewind && m_Rewind());
 }
 
-int HttpRequest::OnProgress(void* self, int64_t, int64_t, int64_t, int64_t) {
-  const auto& request = *static_cast<HttpRequest*>(self);
+int HttpRequest::OnProgress(void* self, int64_t, int64_t received, int64_t, int64_t sent) {
+  auto& request = *static_cast<HttpRequest*>(self);
   const std::atomic<bool>* cancel = request.m_Connection.m_pCancel;
-  return (cancel && cancel->load()) || IsTransferCancelled() ? 1 : 0;
+  if ((cancel && cancel->load()) || IsTransferCancelled()) return 1;
+  const auto now = std::chrono::steady_clock::now();
+  if (received + sent != request.m_nBytesMoved) {
+    request.m_nBytesMoved = received + sent;
+    request.m_LastMove = now;
+  } else if (now - request.m_LastMove >= request.m_Connection.m_IdleLimit) {
+    request.m_bIdle = true;
+    return 1;
+  }
+  return 0;
+}
+
+void HttpRequest::StartIdleWatch() {
+  m_nBytesMoved = 0;
+  m_LastMove = std::chrono::steady_clock::now();
+  m_bIdle = false;
 }
 
 bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
@@ -324,6 +339,7 @@ bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
   if (m_StrVerb != "GET" && m_StrVerb != "HEAD")
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_StrVerb.c_str());
 
+  StartIdleWatch();
   CURLcode result = curl_easy_perform(easy);
   if (LostOnAKeptConnection(result) && ReadyToSendAgain()) {
     // The server closed the kept-alive connection as the request went on it
@@ -334,10 +350,17 @@ bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
     m_StrRawHeaders.clear();
     error[0] = '\0';
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+    StartIdleWatch();
     result = curl_easy_perform(easy);
   }
   m_pSink = nullptr;
   if (result == CURLE_OK) return true;
+  if (m_bIdle && result == CURLE_ABORTED_BY_CALLBACK) {
+    result = CURLE_OPERATION_TIMEDOUT;
+    std::snprintf(error, sizeof error,
+                  "Operation too slow. Less than 1 bytes/sec transferred the last %lld seconds",
+                  static_cast<long long>(m_Connection.m_IdleLimit.count()));
+  }
   failure.code = InternetCodeOfCurlResult(result);
   failure.text = error[0] != '\0' ? error : curl_easy_strerror(result);
   if (m_bSinkStopped) failure.text = "the reply's body was refused: " + failure.text;

@@ -130,7 +130,8 @@ class HttpRequest {
   static size_t OnHeader(char* data, size_t size, size_t count, void* self);
   static size_t OnBody(char* data, size_t size, size_t count, void* self);
   static size_t OnRead(char* into, size_t size, size_t count, void* self);
-  static int OnProgress(void* self, int64_t, int64_t, int64_t, int64_t);
+  static int OnProgress(void* self, int64_t, int64_t received, int64_t, int64_t sent);
+  void StartIdleWatch();
   static int OnSeek(void* self, int64_t offset, int origin);
   // The transfer failed sending or awaiting the answer on a connection an
   // earlier request had opened, and nothing of an answer came.
@@ -148,6 +149,13 @@ class HttpRequest {
   const BodySink* m_pSink = nullptr;
   bool m_bSinkStopped = false;
   bool m_bSourceFailed = false;
+  // Bytes moved both ways and when they last grew: a transfer ends once none
+  // moved for the idle limit. libcurl's own low-speed check averages over its
+  // last five seconds, so a transfer stalled after some bytes outlived the
+  // limit by up to five seconds.
+  int64_t m_nBytesMoved = 0;
+  std::chrono::steady_clock::time_point m_LastMove;
+  bool m_bIdle = false;
   long m_nStatus = 0;
   std::string m_StrRawHeaders;
 };

@@ -91,7 +91,11 @@ TEST_F(HttpTransport, AStalledBodyEndsAtTheIdleLimit) {
   client.Connection()->SetIdleLimit(std::chrono::seconds(1));
   const auto started = steady_clock::now();
   EXPECT_FALSE(client.GetFile("/file", scratch / "got", nullptr, nullptr));
-  EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(30));
+  // The body's first bytes came: a check that averages the speed over the
+  // last seconds would end the transfer only some five seconds later.
+  EXPECT_LT(steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_NE(client.GetLastErrorText().find("Operation too slow"), std::string::npos)
+      << client.GetLastErrorText();
   EXPECT_EQ(test::ReadFile(scratch / "got"), "");
 }
 
