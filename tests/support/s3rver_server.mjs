@@ -5,10 +5,33 @@
 // account while the server runs.
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
+import path from 'node:path';
 
 const require = createRequire(import.meta.url);
 const S3rver = require('./s3rver/node_modules/s3rver');
 const { DUMMY_ACCOUNT } = require('./s3rver/node_modules/s3rver/lib/models/account');
+const FilesystemStore = require('./s3rver/node_modules/s3rver/lib/stores/filesystem');
+
+// s3rver reads a folder whole after each object it deletes from it, to see
+// whether the folder is left empty, so removing a folder of thousands of
+// objects took time quadratic in their number. rmdir refuses a folder that
+// is not empty: the same test, at no cost.
+FilesystemStore.prototype.deleteObject = async function deleteObject(bucket, key) {
+  await Promise.all(['object', 'object.md5', 'metadata.json'].map((resource) =>
+    fs.promises.unlink(this.getResourcePath(bucket, key, resource)).catch((error) => {
+      if (error.code !== 'ENOENT') throw error;
+    })));
+  const folders = key.split('/');
+  folders.pop();
+  for (; folders.length; folders.pop()) {
+    try {
+      await fs.promises.rmdir(path.join(this.getBucketPath(bucket), ...folders));
+    } catch (error) {
+      if (error.code === 'ENOTEMPTY') return;
+      throw error;
+    }
+  }
+};
 
 // The account is one for every server of the process: a key ID stays known
 // while a server that asked for it runs.
