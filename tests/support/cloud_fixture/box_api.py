@@ -15,6 +15,7 @@ import os
 import re
 import urllib.parse
 
+from ids import Ids
 import tree
 from cloud_fixture import Reply
 
@@ -64,7 +65,7 @@ class Service:
         self.fx = fixture
         self.hosts = hosts
         self.generation = None
-        self.paths = {}
+        self.ids = Ids("0")
 
     # Identifiers --------------------------------------------------------
 
@@ -72,34 +73,24 @@ class Service:
         # The shared fixture makes its counters anew at every reset.
         if self.generation is not self.fx.counters:
             self.generation = self.fx.counters
-            self.paths = {"0": ""}
+            self.ids = Ids("0")
 
     def id_of(self, rel):
-        for known, path in self.paths.items():
-            if path == rel:
-                return known
+        known = self.ids.of(rel)
+        if known is not None:
+            return known
         number = str(100000 + self.fx.next_number("box-id"))
-        self.paths[number] = rel
+        self.ids.set(number, rel)
         return number
 
     def local_of(self, item_id, folder):
-        rel = self.paths.get(item_id)
+        rel = self.ids.path(item_id)
         if rel is None:
             return None, None
         local = self.fx.local(rel)
         if local is None or not os.path.lexists(local) or os.path.isdir(local) != folder:
             return None, None
         return rel, local
-
-    def moved(self, old, new):
-        for known, path in list(self.paths.items()):
-            if path == old or path.startswith(old + "/"):
-                self.paths[known] = new + path[len(old):]
-
-    def dropped(self, rel):
-        for known, path in list(self.paths.items()):
-            if known != "0" and (path == rel or path.startswith(rel + "/")):
-                del self.paths[known]
 
     def same_name(self, local_folder, name):
         """The child named like `name` whatever its case; None when there is none."""
@@ -260,7 +251,7 @@ class Service:
         if existing is not None and (parent_rel + "/" + existing if parent_rel else existing) != rel:
             return self.conflict(parent_rel + "/" + existing if parent_rel else existing)
         os.rename(local, self.fx.local(target))
-        self.moved(rel, target)
+        self.ids.moved(rel, target)
         return Reply(200, self.item(target))
 
     def delete(self, request, item_id, folder):
@@ -270,7 +261,7 @@ class Service:
         if folder and os.listdir(local) and request.query.get("recursive") != "true":
             return error(400, "folder_not_empty", "Cannot delete - folder not empty")
         tree.remove(local)
-        self.dropped(rel)
+        self.ids.dropped(rel, keep="0")
         return Reply(204, b"", content_type=None)
 
     def upload(self, request):

@@ -18,6 +18,7 @@ import os
 import re
 import urllib.parse
 
+from ids import Ids
 import tree
 from cloud_fixture import Reply
 
@@ -63,31 +64,26 @@ class Service:
     def forget_on_reset(self):
         if self.generation is not self.fx.counters:
             self.generation = self.fx.counters
-            self.paths = {"root": ""}
+            self.ids = Ids("root")
             self.uploads = {}
 
     def id_of(self, rel):
-        for known, path in self.paths.items():
-            if path == rel:
-                return known
+        known = self.ids.of(rel)
+        if known is not None:
+            return known
         match = DUPLICATE.match(os.path.basename(rel))
         number = match.group(2) if match else str(500000 + self.fx.next_number("gdrive-id"))
-        self.paths[number] = rel
+        self.ids.set(number, rel)
         return number
 
     def local_of(self, item_id):
-        rel = self.paths.get(item_id)
+        rel = self.ids.path(item_id)
         if rel is None:
             return None, None
         local = self.fx.local(rel)
         if local is None or not os.path.lexists(local):
             return None, None
         return rel, local
-
-    def moved(self, old, new):
-        for known, path in list(self.paths.items()):
-            if path == old or path.startswith(old + "/"):
-                self.paths[known] = new + path[len(old):]
 
     def child(self, parent_rel, disk_name):
         return parent_rel + "/" + disk_name if parent_rel else disk_name
@@ -109,8 +105,8 @@ class Service:
                 new = self.child(parent_rel, title)
                 item_id = self.id_of(old)
                 os.rename(self.fx.local(old), self.fx.local(new))
-                self.moved(old, new)
-                self.paths[item_id] = new
+                self.ids.moved(old, new)
+                self.ids.set(item_id, new)
 
     def item(self, rel):
         local = self.fx.local(rel)
@@ -252,8 +248,8 @@ class Service:
             return Reply(200, self.item(rel))
         target = self.child(parent_rel, self.free_name(parent_rel, title, kind))
         os.rename(local, self.fx.local(target))
-        self.moved(rel, target)
-        self.paths[item_id] = target
+        self.ids.moved(rel, target)
+        self.ids.set(item_id, target)
         self.promote(rel.rpartition("/")[0], old_title)
         return Reply(200, self.item(target))
 
@@ -262,9 +258,7 @@ class Service:
         if rel is None or rel == "":
             return error(404, "notFound", "File not found: " + item_id)
         tree.remove(local)
-        for known, path in list(self.paths.items()):
-            if known != "root" and (path == rel or path.startswith(rel + "/")):
-                del self.paths[known]
+        self.ids.dropped(rel, keep="root")
         self.promote(rel.rpartition("/")[0], title_of(os.path.basename(rel))[0])
         return Reply(204, b"", content_type=None)
 
