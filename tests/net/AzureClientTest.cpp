@@ -277,12 +277,11 @@ TEST_F(AzureClient, MovesCopyThenRemoveAndAFolderIsRemovedWholeAcrossPages) {
   EXPECT_FALSE(client.GetFileCharacteristicsByPath("/from.txt", found));
   EXPECT_FALSE(client.MoveFile("/from.txt", "/again.txt")) << "a missing source moves nothing";
 
-  // 2,500 blobs under one folder, listed 1,000 a page.
+  // 2,500 blobs under one folder, listed 1,000 a page. They are written
+  // straight into the container's folder of the fixture: only the removal is
+  // under test, and 2,500 uploads took the fixture some ten seconds.
   ASSERT_TRUE(client.CreateDir("/full"));
-  WriteFile(local / "empty", "");
-  for (int i = 0; i < 2500; ++i)
-    ASSERT_TRUE(client.PutFile(local / "empty", "/full/" + std::to_string(i), nullptr, nullptr))
-        << i << ": " << client.GetLastErrorText();
+  for (int i = 0; i < 2500; ++i) WriteFile(served / ("box/full/" + std::to_string(i)), "");
   cloud.Control("\"page_size\": 1000");
   cloud.ForgetRequests();
   ASSERT_EQ(client.RemoveFile("/full"), S_OK) << client.GetLastErrorText();
