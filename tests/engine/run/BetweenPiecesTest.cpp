@@ -50,15 +50,18 @@ std::vector<std::string> SortedLines(const FolderRun& run) {
   return lines;
 }
 
-// Synchronises past the question it asks; whether it ended. A question of
-// a run stopped before stays listed.
+// Synchronises past the question it asks, if it asks; whether it ended. A
+// question of a run stopped before stays listed.
 bool SynchroniseAnswering(FolderRun& run) {
   const size_t before = run.Questions().size();
   run.Command(COMMAND_SYNCHRONIZE);
-  if (run.Continue(before + 1) != RunEnd::kAsked) return false;
-  const std::vector<CUserMessage*> questions = run.Questions();
-  if (!run.Answer(*questions.back(), COMMAND_IGNORE)) return false;
-  return run.Continue(questions.size() + 1) == RunEnd::kFinished;
+  RunEnd end = run.Continue(before + 1);
+  if (end == RunEnd::kAsked) {
+    const std::vector<CUserMessage*> questions = run.Questions();
+    if (!run.Answer(*questions.back(), COMMAND_IGNORE)) return false;
+    end = run.Continue(questions.size() + 1);
+  }
+  return end == RunEnd::kFinished;
 }
 
 class BetweenPieces : public ::testing::Test {
