@@ -186,7 +186,7 @@ void CMessageLoop::BetweenPieces() {
   const auto now = std::chrono::steady_clock::now();
   if (now - m_PieceBegan < m_PieceLength) return;
   m_BetweenPieces = true;
-  // A server may remove itself or another while it runs.
+  // Run from a copy: a server may remove itself or another while it runs.
   const std::vector<std::pair<uint64_t, PieceServer>> servers = m_PieceServers;
   for (const auto& [number, server] : servers) {
     ScopedReportingContext context;

@@ -673,6 +673,24 @@ TEST_F(PageSessionTest, BetweenPiecesOfAPassACallThatReadsIsAnsweredAndOneThatAc
   EXPECT_EQ(served, (std::vector<std::string>{"GetFirst between pieces", "CommandStop"}));
 }
 
+TEST_F(PageSessionTest, BetweenPiecesAReleaseWaitsForTheLoopButThePagesReadsAfterItDoNot) {
+  const ScopedPieceServer everyCall([] {});
+  std::vector<std::string> served;
+  session_->SetMemberHandler([&](const CPageSession::MemberCall& call) {
+    served.push_back(call.member + (CMessageLoop::Instance().IsBetweenPieces() ? " between pieces" : ""));
+    return CPageSession::MemberOutcome();
+  });
+  CMessageLoop::Instance().DispatchMessages();
+  std::future<long> released =
+      std::async(std::launch::async, [&] { return page_->Post("release", R"({"ids":[]})").status; });
+  ASSERT_TRUE(PassUntil([&] { return !CMessageLoop::Instance().Queue().IsEmpty(); }));
+  std::future<std::string> read = page_->CallMember("GetFirst");
+  ASSERT_TRUE(PassUntil([&] { return IsReady(read); }));
+  EXPECT_EQ(served, std::vector<std::string>{"GetFirst between pieces"});
+  EXPECT_FALSE(IsReady(released));
+  EXPECT_EQ(AwaitServed(released), 200);
+}
+
 TEST_F(PageSessionTest, ACallServedBetweenPiecesThatWouldWaitForThePageGetsNoAnswerAndThePageRunsNothing) {
   const ScopedPieceServer everyCall([] {});
   page_->Define("Inside", [](const std::string&) { return std::string(R"({"result":"ran"})"); });

@@ -290,8 +290,10 @@ void CPageSession::ServeBetweenPieces() {
   while (m_pHost) {
     std::optional<qv::PageRequest> request = m_pHost->TakeRequest();
     if (!request) break;
+    // A page's requests keep their order, but a release asks nothing of
+    // what comes after it.
     const bool pageWaits = std::any_of(m_Deferred.begin(), m_Deferred.end(), [&](const qv::PageRequest& kept) {
-      return kept.window == request->window;
+      return kept.window == request->window && kept.verb != "release";
     });
     if (pageWaits || !ServedBetweenPieces(*request)) {
       m_Deferred.push_back(std::move(*request));
