@@ -9,6 +9,7 @@
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ void ForEachListedChild(CSyncItemBaseCharacteristics* state, GoOn&& goOn, Add&& 
     QV_CHECK(value.IsStrong());
     add(key.GetKey());
     if (HasPendingError()) return;
+    BetweenPieces();
   }
 }
 

@@ -9,6 +9,7 @@
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ void CSlnDoChildrenSync::SetChildrenTargetState(int32_t target) {
     child->SetTargetStateForItem(target);
     QV_CHECK(children == m_ChildrenMapPtr.Get() &&
              static_cast<size_t>(children->GetKeyCount()) == entries.size());
+    BetweenPieces();
   }
   if (target > kIdle) SetTargetState(kPopulated);
 }
@@ -118,6 +120,7 @@ void CSlnDoChildrenSync::OnOwnerItemStateChanged(int32_t previous, int32_t curre
     } else if (previous == CSlnDoItemSync::kSecondPass) {
       child->OnParentSynchronized();
     }
+    BetweenPieces();
   }
 }
 
@@ -138,6 +141,7 @@ void CSlnDoChildrenSync::NotifyEverybodyReadyToSynchronize() {
       below->NotifyEverybodyReadyToSynchronize();
     QV_CHECK(children == m_ChildrenMapPtr.Get() &&
              static_cast<size_t>(children->GetKeyCount()) == entries.size());
+    BetweenPieces();
   }
 }
 

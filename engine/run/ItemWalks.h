@@ -7,6 +7,7 @@
 
 #include "engine/solution/SlnBase.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 
 class CSlnDoItemSync;
 
@@ -27,6 +28,7 @@ bool ForEachChild(CSlnBase& node, const char* place, const std::function<bool(T&
       return false;
     }
     if (!visit(*typed)) return false;
+    BetweenPieces();
   }
   return true;
 }

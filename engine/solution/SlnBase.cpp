@@ -15,6 +15,7 @@
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/errors/StdCtx.h"
+#include "framework/threads/MessageLoop.h"
 
 QV_REGISTER_CLASS(CSlnBase)
 QV_REGISTER_MEMBER(CSlnBase, m_ParentSolutionPtr, CWeakMember, MEMBER_NOT_STORED)
@@ -200,6 +201,7 @@ void CSlnBase::RemoveAllChildSolutions() {
     const CSPtr child = GetChildSolution(childKey);
     const auto* node = CachedCast<const CSlnBase>(child.Get());
     if (node && node->m_ParentSolutionPtr) RemoveChildSolution(childKey);
+    BetweenPieces();
   }
 }
 

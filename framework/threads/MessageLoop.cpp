@@ -171,6 +171,31 @@ void CMessageLoop::RunAccelerator(const std::function<void()>& action) {
   action();
 }
 
+uint64_t CMessageLoop::AddPieceServer(PieceServer server) {
+  m_PieceThread = std::this_thread::get_id();
+  m_PieceServers.emplace_back(++m_LastPieceServer, std::move(server));
+  return m_LastPieceServer;
+}
+
+void CMessageLoop::RemovePieceServer(uint64_t number) {
+  std::erase_if(m_PieceServers, [number](const auto& entry) { return entry.first == number; });
+}
+
+void CMessageLoop::BetweenPieces() {
+  if (m_PieceServers.empty() || m_BetweenPieces || std::this_thread::get_id() != m_PieceThread) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - m_PieceBegan < m_PieceLength) return;
+  m_BetweenPieces = true;
+  // Run from a copy: a server may remove itself or another while it runs.
+  const std::vector<std::pair<uint64_t, PieceServer>> servers = m_PieceServers;
+  for (const auto& [number, server] : servers) {
+    ScopedReportingContext context;
+    server();
+  }
+  m_BetweenPieces = false;
+  m_PieceBegan = std::chrono::steady_clock::now();
+}
+
 uint32_t AcceleratorCode(const qv::Message& message) {
   if (message.id != qv::kKeyDownMessage && message.id != qv::kSysKeyDownMessage) return 0;
   const uint64_t modifiers = message.lParam & (qv::kKeyShift | qv::kKeyCtrl | qv::kKeyAlt);

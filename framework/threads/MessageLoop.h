@@ -4,11 +4,13 @@
 // everything here belongs to the user-interface thread and is not locked.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "framework/core/CachedCast.h"
@@ -75,6 +77,22 @@ class CMessageLoop {
   // waits kept first.
   int Run(const AcceleratorLookup& accelerators = {});
 
+  // Work that takes one pass long (a run's walk over every item) calls
+  // BetweenPieces where it is whole again between two items. Once a piece
+  // has taken the piece length, each server runs there, not nested, on the
+  // loop's thread, and serves only what is safe in the middle of a pass.
+  static constexpr std::chrono::milliseconds kPieceLength{10};
+  // 0: the servers run at every call (tests).
+  void SetPieceLength(std::chrono::milliseconds length) { m_PieceLength = length; }
+  std::chrono::milliseconds PieceLength() const { return m_PieceLength; }
+  using PieceServer = std::function<void()>;
+  // A number for RemovePieceServer.
+  uint64_t AddPieceServer(PieceServer server);
+  void RemovePieceServer(uint64_t number);
+  void BetweenPieces();
+  // Whether a server runs now, between two pieces of a pass.
+  bool IsBetweenPieces() const { return m_BetweenPieces; }
+
  private:
   struct DeferredCall {
     CWPtr owner;
@@ -100,12 +118,19 @@ class CMessageLoop {
   std::deque<qv::Message> m_KeysForTheOuterLoop;
   MessageHandler m_MessageHandler;
   std::optional<qv::Message> m_LastMouseMove;
+  std::vector<std::pair<uint64_t, PieceServer>> m_PieceServers;
+  uint64_t m_LastPieceServer = 0;
+  std::thread::id m_PieceThread;
+  std::chrono::steady_clock::time_point m_PieceBegan;
+  std::chrono::milliseconds m_PieceLength = kPieceLength;
+  bool m_BetweenPieces = false;
 };
 
 // The user-interface thread's loop, as every subsystem reaches it.
 int RegisterWin32Object(qv::Waitable& handle, CFunc* owner);
 int UnregisterWin32Object(const qv::Waitable& handle);
 int PostDeferredInvoke(CFunc* owner, const CID& method);
+inline void BetweenPieces() { CMessageLoop::Instance().BetweenPieces(); }
 
 // Invokes the method with an input list that holds only its key.
 void InvokeNoParams(CFunc* object, const CID& method);

@@ -12,6 +12,7 @@
 #include "framework/core/StdFunc.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 #include "framework/values/KeyConversions.h"
 #include "platform/Com.h"
 #include "platform/ComPtr.h"
@@ -57,6 +58,8 @@ bool CXMLReadingContext::Refuse(const std::string& reason) {
 }
 
 bool CXMLReadingContext::StartElement(std::string_view name, const qv::XmlAttributes& attributes) {
+  // What is read becomes part of the program only once the document is whole.
+  BetweenPieces();
   if (m_Stack.size() >= qv::kMaxDocumentDepth)
     return Refuse(
         qv::Format("the elements are nested more than %zu levels deep", qv::kMaxDocumentDepth));

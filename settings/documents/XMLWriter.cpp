@@ -15,6 +15,7 @@
 #include "framework/core/Serialization.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 #include "framework/values/SecretText.h"
 #include "framework/values/TypeBytebuf.h"
 #include "platform/ComPtr.h"
@@ -176,6 +177,7 @@ class CDocumentWriter final : public CObjectVisitor {
         if (element && !Check(m_Writer.EndElement())) return false;
         continue;
       }
+      BetweenPieces();
       const bool inObject = open.object.Get() != nullptr;
       const CChildList::Child child = std::move(open.children[open.next++]);
       if (child.text ? SetText(*child.text) : Visit(child.value, child.key, child.owner)) continue;

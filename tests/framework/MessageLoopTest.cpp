@@ -249,4 +249,28 @@ TEST_F(MessageLoopTest, AnyThreadMayPostWhileTheLoopRunsAndItAllRunsOnTheLoopsTh
   EXPECT_EQ(windowMessages, (std::vector<uint64_t>{1, 2}));
 }
 
+TEST_F(MessageLoopTest, BetweenPiecesEachServerRunsOnTheLoopsThreadNeverNestedAndNotOnceRemoved) {
+  std::vector<std::string> ran;
+  std::unique_ptr<ScopedPieceServer> second;
+  const ScopedPieceServer first(
+      [&] {
+        ran.push_back("first");
+        // Work a server does that reaches a piece's end of its own.
+        m_Loop.BetweenPieces();
+        EXPECT_TRUE(m_Loop.IsBetweenPieces());
+      },
+      m_Loop);
+  second = std::make_unique<ScopedPieceServer>([&] { ran.push_back("second"); }, m_Loop);
+  EXPECT_FALSE(m_Loop.IsBetweenPieces());
+  m_Loop.BetweenPieces();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  EXPECT_FALSE(m_Loop.IsBetweenPieces());
+
+  second.reset();
+  std::thread other([&] { m_Loop.BetweenPieces(); });
+  other.join();
+  m_Loop.BetweenPieces();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "first"}));
+}
+
 }  // namespace

@@ -41,3 +41,25 @@ T AwaitServed(std::future<T>& future, std::chrono::milliseconds limit = kEventPa
     throw std::runtime_error("no answer in time");
   return future.get();
 }
+
+// While it lives, `server` runs at every call of BetweenPieces on the loop,
+// as a page's calls would once a piece of a pass has taken its time.
+class ScopedPieceServer {
+ public:
+  explicit ScopedPieceServer(CMessageLoop::PieceServer server,
+                             CMessageLoop& loop = CMessageLoop::Instance())
+      : m_Loop(loop), m_Length(loop.PieceLength()), m_Number(loop.AddPieceServer(std::move(server))) {
+    m_Loop.SetPieceLength(std::chrono::milliseconds(0));
+  }
+  ~ScopedPieceServer() {
+    m_Loop.RemovePieceServer(m_Number);
+    m_Loop.SetPieceLength(m_Length);
+  }
+  ScopedPieceServer(const ScopedPieceServer&) = delete;
+  ScopedPieceServer& operator=(const ScopedPieceServer&) = delete;
+
+ private:
+  CMessageLoop& m_Loop;
+  const std::chrono::milliseconds m_Length;
+  const uint64_t m_Number;
+};

@@ -634,4 +634,76 @@ TEST_F(PageSessionTest, ALoadedPageIsToldTheWordsOfTheAccelerators) {
   EXPECT_EQ(std::find(words.begin(), words.end(), double('S')), words.end()) << "S alone has no item";
 }
 
+// A pass of the loop's work that reaches a piece's end again and again until
+// `done`; false when it still has not after a generous limit.
+bool PassUntil(const std::function<bool()>& done) {
+  const auto limit = std::chrono::steady_clock::now() + kEventPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    BetweenPieces();
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+template <typename T>
+bool IsReady(const std::future<T>& future) {
+  return future.wait_for(0s) == std::future_status::ready;
+}
+
+TEST_F(PageSessionTest, BetweenPiecesOfAPassACallThatReadsIsAnsweredAndOneThatActsWaitsForTheLoop) {
+  const ScopedPieceServer everyCall([] {});
+  std::vector<std::string> served;
+  session_->SetMemberHandler([&](const CPageSession::MemberCall& call) {
+    served.push_back(call.member + (CMessageLoop::Instance().IsBetweenPieces() ? " between pieces" : ""));
+    return CPageSession::MemberOutcome();
+  });
+  CMessageLoop::Instance().DispatchMessages();
+  std::future<std::string> read = page_->CallMember("GetFirst");
+  ASSERT_TRUE(PassUntil([&] { return IsReady(read); }));
+  EXPECT_EQ(served, std::vector<std::string>{"GetFirst between pieces"});
+  EXPECT_TRUE(CMessageLoop::Instance().Queue().IsEmpty()) << "nothing was left for the loop";
+
+  std::future<std::string> act = page_->CallMember("CommandStop");
+  // Kept, it has the loop look again once the pass is over.
+  ASSERT_TRUE(PassUntil([&] { return !CMessageLoop::Instance().Queue().IsEmpty(); }));
+  EXPECT_FALSE(IsReady(act));
+  EXPECT_EQ(served.size(), 1u);
+  EXPECT_EQ(AwaitServed(act), R"({"result":null})");
+  EXPECT_EQ(served, (std::vector<std::string>{"GetFirst between pieces", "CommandStop"}));
+}
+
+TEST_F(PageSessionTest, BetweenPiecesAReleaseWaitsForTheLoopButThePagesReadsAfterItDoNot) {
+  const ScopedPieceServer everyCall([] {});
+  std::vector<std::string> served;
+  session_->SetMemberHandler([&](const CPageSession::MemberCall& call) {
+    served.push_back(call.member + (CMessageLoop::Instance().IsBetweenPieces() ? " between pieces" : ""));
+    return CPageSession::MemberOutcome();
+  });
+  CMessageLoop::Instance().DispatchMessages();
+  std::future<long> released =
+      std::async(std::launch::async, [&] { return page_->Post("release", R"({"ids":[]})").status; });
+  ASSERT_TRUE(PassUntil([&] { return !CMessageLoop::Instance().Queue().IsEmpty(); }));
+  std::future<std::string> read = page_->CallMember("GetFirst");
+  ASSERT_TRUE(PassUntil([&] { return IsReady(read); }));
+  EXPECT_EQ(served, std::vector<std::string>{"GetFirst between pieces"});
+  EXPECT_FALSE(IsReady(released));
+  EXPECT_EQ(AwaitServed(released), 200);
+}
+
+TEST_F(PageSessionTest, ACallServedBetweenPiecesThatWouldWaitForThePageGetsNoAnswerAndThePageRunsNothing) {
+  const ScopedPieceServer everyCall([] {});
+  page_->Define("Inside", [](const std::string&) { return std::string(R"({"result":"ran"})"); });
+  std::string inside = "not called";
+  session_->SetMemberHandler([&](const CPageSession::MemberCall&) {
+    inside = Call("Inside");
+    return CPageSession::MemberOutcome();
+  });
+  std::future<std::string> read = page_->CallMember("GetNext");
+  ASSERT_TRUE(PassUntil([&] { return IsReady(read); }));
+  EXPECT_EQ(read.get(), R"({"result":null})");
+  EXPECT_EQ(inside, "gone");
+  EXPECT_EQ(page_->Ran(), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringMaster.h"
 #include "framework/values/StringObjects.h"
@@ -23,8 +24,17 @@ constexpr int32_t kStatusStopping = 11;
 constexpr int32_t kScriptTrue = -1;
 
 HRESULT Command(ExternalCall& call, const CID& command) {
-  // The job's answer is not looked at: an error it adds is shown, the call succeeds.
-  InvokeDef(call.Object(), M_SetUserCommand, DaValue(command));
+  // The job's answer is not looked at: an error it adds is shown, the call
+  // succeeds. The command runs once the loop turns: what it starts (the end
+  // of the last run's items, the first walk of a run) is a pass of its own,
+  // and the page need not wait in it.
+  const CWPtr target(call.Object());
+  CMessageLoop::Instance().Queue().PostCall([target, command] {
+    CFunc* object = target.Get();
+    if (!IsAliveObject(object)) return;
+    const CSPtr held(object);
+    InvokeDef(object, M_SetUserCommand, DaValue(command));
+  });
   return S_OK;
 }
 

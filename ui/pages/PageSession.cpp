@@ -121,6 +121,43 @@ std::string WithNotes(std::vector<std::string>& notes, std::string body) {
   return joined;
 }
 
+std::string_view TextMember(const qv::JsonValue& object, const char* name) {
+  const auto found = object.members.find(name);
+  return found != object.members.end() && found->second->type == qv::JsonType::String
+             ? std::string_view(found->second->text)
+             : std::string_view();
+}
+
+// Members a page may call between two pieces of a pass: they read, or turn
+// the page of a message view, and never wait for a page.
+bool ReadsOnly(const qv::JsonValue& call) {
+  const std::string_view member = TextMember(call, "member");
+  if (member == "GetFirst" || member == "GetNext" || member == "GetObjM" || member == "GetM" ||
+      member == "objID" || member == "length" || member.starts_with("Status"))
+    return true;
+  const auto arguments = call.members.find("args");
+  if (arguments == call.members.end() || arguments->second->elements.empty()) return false;
+  const qv::JsonValue& first = *arguments->second->elements.front();
+  if (first.type != qv::JsonType::String) return false;
+  if (member == "ServerGate") {
+    // The request's functions whose names begin so only read.
+    const std::unique_ptr<qv::JsonValue> request = qv::JsonParse(first.text);
+    return request && request->type == qv::JsonType::Object && TextMember(*request, "m").starts_with("Get");
+  }
+  if (member != "Method0" && member != "Method1" && member != "Method1ID") return false;
+  const std::string_view name = first.text;
+  return name.starts_with("M_Get") || name.starts_with("M_Is") || name == "M_ToFilename" ||
+         name == "M_SetFirstVisibleMessageByIndex" || name == "M_SetCollectionState";
+}
+
+bool ServedBetweenPieces(const qv::PageRequest& request) {
+  if (request.verb == "events") return true;
+  if (request.verb != "call" && request.verb != "answer") return false;
+  const std::unique_ptr<qv::JsonValue> body = qv::JsonParse(request.body);
+  if (!body || body->type != qv::JsonType::Object) return false;
+  return request.verb == "answer" || body->members.contains("answer") || ReadsOnly(*body);
+}
+
 }  // namespace
 
 CPageSession::~CPageSession() { Stop(); }
@@ -139,10 +176,19 @@ bool CPageSession::Start(std::vector<std::string> skinFolders) {
     Stop();
     return false;
   }
+  const CWPtr self(this);
+  m_PieceServer = CMessageLoop::Instance().AddPieceServer([self] {
+    auto* session = static_cast<CPageSession*>(self.Get());
+    if (!IsAliveObject(session)) return;
+    const CSPtr held(session);
+    session->ServeBetweenPieces();
+  });
   return true;
 }
 
 void CPageSession::Stop() {
+  if (m_PieceServer) CMessageLoop::Instance().RemovePieceServer(std::exchange(m_PieceServer, 0));
+  m_Deferred.clear();
   if (m_pTimer) UnregisterWin32Object(*m_pTimer);
   if (m_pHost) UnregisterWin32Object(*m_pHost);
   m_pHost.reset();
@@ -220,7 +266,13 @@ void CPageSession::Serve() {
   m_pHost->Serve();
   bool dispatched = false;
   while (m_pHost) {
-    std::optional<qv::PageRequest> request = m_pHost->TakeRequest();
+    std::optional<qv::PageRequest> request;
+    if (!m_Deferred.empty()) {
+      request = std::move(m_Deferred.front());
+      m_Deferred.pop_front();
+    } else {
+      request = m_pHost->TakeRequest();
+    }
     if (!request) break;
     dispatched = true;
     HandleRequest(std::move(*request));
@@ -229,6 +281,37 @@ void CPageSession::Serve() {
   ArmTimer();
   // A nested wait returns once something was dispatched or a page went, to look again.
   if (dispatched || closed) CMessageLoop::Instance().Queue().PostCall([] {});
+}
+
+void CPageSession::ServeBetweenPieces() {
+  if (!m_pHost) return;
+  m_pHost->Serve();
+  const bool deferredBefore = !m_Deferred.empty();
+  while (m_pHost) {
+    std::optional<qv::PageRequest> request = m_pHost->TakeRequest();
+    if (!request) break;
+    // A page's requests keep their order, but a release asks nothing of
+    // what comes after it.
+    const bool pageWaits = std::any_of(m_Deferred.begin(), m_Deferred.end(), [&](const qv::PageRequest& kept) {
+      return kept.window == request->window && kept.verb != "release";
+    });
+    if (pageWaits || !ServedBetweenPieces(*request)) {
+      m_Deferred.push_back(std::move(*request));
+      continue;
+    }
+    HandleRequest(std::move(*request));
+  }
+  // The loop serves what waits once the pass is over, though the host may
+  // have nothing new to signal then.
+  if (!deferredBefore && !m_Deferred.empty()) {
+    const CWPtr self(this);
+    CMessageLoop::Instance().Queue().PostCall([self] {
+      auto* session = static_cast<CPageSession*>(self.Get());
+      if (!IsAliveObject(session)) return;
+      const CSPtr held(session);
+      session->Serve();
+    });
+  }
 }
 
 void CPageSession::HandleRequest(qv::PageRequest request) {
@@ -526,6 +609,8 @@ void CPageSession::ArmTimer() {
 }
 
 bool CPageSession::WaitForPage(const std::string& window, const std::function<bool(Page&)>& ready) {
+  // Waiting runs the loop, which must not turn in the middle of a pass.
+  if (CMessageLoop::Instance().IsBetweenPieces()) return false;
   for (;;) {
     Page* page = FindPage(window);
     if (!page || !m_pHost) return false;

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -146,6 +147,10 @@ class CPageSession : public CStdFunc {
   };
 
   void Serve();
+  // Between two pieces of a pass of the loop's work: the calls that only
+  // read (or turn a message view's page) are served; any other waits, with
+  // every later request of its page, for the loop.
+  void ServeBetweenPieces();
   void HandleRequest(qv::PageRequest request);
   // A page function's answer, posted aside (`inside` false) or in the
   // request the page then waits in; false for an answer no call waits for there.
@@ -177,6 +182,8 @@ class CPageSession : public CStdFunc {
 
   std::unique_ptr<qv::PageHost> m_pHost;
   std::unique_ptr<qv::WaitableTimer> m_pTimer;
+  uint64_t m_PieceServer = 0;
+  std::deque<qv::PageRequest> m_Deferred;  // taken between pieces, in their order
   std::map<std::string, Page, std::less<>> m_Pages;
   uint64_t m_LastWindow = 0;
   uint64_t m_Loads = 0;

@@ -228,8 +228,17 @@ void CProfileHandle::MButtonPressed(DaValueList& in, DaValueList& out) {
   const CID command = button->m_CommandID;
   if (button->m_nKind != 1 || (command != COMMAND_SET_ERROR_HANDLING &&
                                command != COMMAND_SHOW_ITEM && command != COMMAND_MESSAGES_INFO)) {
-    // The button hands the press to the object that asked.
-    button->MButtonPressed(in, out);
+    // The button hands the press to the object that asked once the loop
+    // turns: what an answer starts (a run's copies) is a pass of its own,
+    // and the page need not wait in it.
+    const CWPtr pressed(button);
+    CMessageLoop::Instance().Queue().PostCall([pressed] {
+      auto* live = LiveCast<CUserMessageButton>(pressed.Get());
+      if (!live) return;
+      const CSPtr held(live);
+      DaValueList press{M_ButtonPressed}, answer;
+      live->MButtonPressed(press, answer);
+    });
     return;
   }
   if (command == COMMAND_SET_ERROR_HANDLING) {

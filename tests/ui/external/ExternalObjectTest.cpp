@@ -25,6 +25,7 @@
 #include "ui/external/ExternalMembers.h"
 #include "ui/external/ScriptTraceFile.h"
 #include "tests/support/Files.h"
+#include "tests/support/LoopRunner.h"
 
 namespace {
 
@@ -187,6 +188,9 @@ TEST_F(ExternalObjectTest, CommandsGoToTheBoundObject) {
   for (const char* member :
        {"CommandReset", "CommandStop", "CommandAnalyze", "CommandSynchronize", "CommandPause"})
     EXPECT_EQ(Call(sample, member).code, S_OK) << member;
+  // Each runs once the loop turns, in the order called.
+  EXPECT_EQ(Sample().commands, std::vector<CID>{});
+  ServeDeferredCalls();
   EXPECT_EQ(Sample().commands,
             (std::vector<CID>{COMMAND_STOP, COMMAND_STOP, COMMAND_ANALYZE, COMMAND_SYNCHRONIZE}));
   EXPECT_EQ(Call(sample, "StatusPause").result.GetInt(), -1);
