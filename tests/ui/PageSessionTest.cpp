@@ -273,6 +273,15 @@ class PageSessionTest : public ::testing::Test {
   }
 
   std::string Call(const std::string& function) { return Describe(session_->CallScript(window_, function, {})); }
+  // Each member the page calls from now on, marked where it ran between two
+  // pieces of a pass; the loop has served what came before.
+  void RecordServedMembers(std::vector<std::string>& served) {
+    session_->SetMemberHandler([&served](const CPageSession::MemberCall& call) {
+      served.push_back(call.member + (CMessageLoop::Instance().IsBetweenPieces() ? " between pieces" : ""));
+      return CPageSession::MemberOutcome();
+    });
+    CMessageLoop::Instance().DispatchMessages();
+  }
   static std::string Describe(const qv::ScriptCallOutcome& outcome) {
     std::string text;
     if (outcome.code == qv::S_FALSE) return "not sent";
@@ -654,11 +663,7 @@ bool IsReady(const std::future<T>& future) {
 TEST_F(PageSessionTest, BetweenPiecesOfAPassACallThatReadsIsAnsweredAndOneThatActsWaitsForTheLoop) {
   const ScopedPieceServer everyCall([] {});
   std::vector<std::string> served;
-  session_->SetMemberHandler([&](const CPageSession::MemberCall& call) {
-    served.push_back(call.member + (CMessageLoop::Instance().IsBetweenPieces() ? " between pieces" : ""));
-    return CPageSession::MemberOutcome();
-  });
-  CMessageLoop::Instance().DispatchMessages();
+  RecordServedMembers(served);
   std::future<std::string> read = page_->CallMember("GetFirst");
   ASSERT_TRUE(PassUntil([&] { return IsReady(read); }));
   EXPECT_EQ(served, std::vector<std::string>{"GetFirst between pieces"});
@@ -676,11 +681,7 @@ TEST_F(PageSessionTest, BetweenPiecesOfAPassACallThatReadsIsAnsweredAndOneThatAc
 TEST_F(PageSessionTest, BetweenPiecesAReleaseWaitsForTheLoopButThePagesReadsAfterItDoNot) {
   const ScopedPieceServer everyCall([] {});
   std::vector<std::string> served;
-  session_->SetMemberHandler([&](const CPageSession::MemberCall& call) {
-    served.push_back(call.member + (CMessageLoop::Instance().IsBetweenPieces() ? " between pieces" : ""));
-    return CPageSession::MemberOutcome();
-  });
-  CMessageLoop::Instance().DispatchMessages();
+  RecordServedMembers(served);
   std::future<long> released =
       std::async(std::launch::async, [&] { return page_->Post("release", R"({"ids":[]})").status; });
   ASSERT_TRUE(PassUntil([&] { return !CMessageLoop::Instance().Queue().IsEmpty(); }));
