@@ -176,13 +176,7 @@ bool CPageSession::Start(std::vector<std::string> skinFolders) {
     Stop();
     return false;
   }
-  const CWPtr self(this);
-  m_PieceServer = CMessageLoop::Instance().AddPieceServer([self] {
-    auto* session = static_cast<CPageSession*>(self.Get());
-    if (!IsAliveObject(session)) return;
-    const CSPtr held(session);
-    session->ServeBetweenPieces();
-  });
+  m_PieceServer = CMessageLoop::Instance().AddPieceServer(WhileAlive(&CPageSession::ServeBetweenPieces));
   return true;
 }
 
@@ -283,6 +277,16 @@ void CPageSession::Serve() {
   if (dispatched || closed) CMessageLoop::Instance().Queue().PostCall([] {});
 }
 
+std::function<void()> CPageSession::WhileAlive(void (CPageSession::*serve)()) {
+  const CWPtr self(this);
+  return [self, serve] {
+    auto* session = static_cast<CPageSession*>(self.Get());
+    if (!IsAliveObject(session)) return;
+    const CSPtr held(session);
+    (session->*serve)();
+  };
+}
+
 void CPageSession::ServeBetweenPieces() {
   if (!m_pHost) return;
   m_pHost->Serve();
@@ -304,13 +308,7 @@ void CPageSession::ServeBetweenPieces() {
   // The loop serves what waits once the pass is over, though the host may
   // have nothing new to signal then.
   if (!deferredBefore && !m_Deferred.empty()) {
-    const CWPtr self(this);
-    CMessageLoop::Instance().Queue().PostCall([self] {
-      auto* session = static_cast<CPageSession*>(self.Get());
-      if (!IsAliveObject(session)) return;
-      const CSPtr held(session);
-      session->Serve();
-    });
+    CMessageLoop::Instance().Queue().PostCall(WhileAlive(&CPageSession::Serve));
   }
 }
 

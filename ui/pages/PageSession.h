@@ -151,6 +151,8 @@ class CPageSession : public CStdFunc {
   // read (or turn a message view's page) are served; any other waits, with
   // every later request of its page, for the loop.
   void ServeBetweenPieces();
+  // `serve` of this session, for the loop to run later while the session lives.
+  std::function<void()> WhileAlive(void (CPageSession::*serve)());
   void HandleRequest(qv::PageRequest request);
   // A page function's answer, posted aside (`inside` false) or in the
   // request the page then waits in; false for an answer no call waits for there.
