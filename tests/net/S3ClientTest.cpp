@@ -8,7 +8,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "net/S3Engine.h"
@@ -44,12 +43,6 @@ size_t CountRequests(const std::vector<std::string>& requests,
   return count;
 }
 
-// Requests straight to s3rver over plain HTTP, without a signature.
-class UnsignedClient final : public CS3Engine {
- public:
-  bool ApplyRequestHeaders(int32_t, const std::string&, HttpRequest&) override { return true; }
-};
-
 class S3Client : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,11 +51,11 @@ class S3Client : public ::testing::Test {
   }
 
   // A client of the bucket with the front's account.
-  std::unique_ptr<CS3Engine> Client(
-      const std::string& region = "", const std::string& secret = S3TestServer::kSecretKey,
-      std::unique_ptr<CS3Engine> client = std::make_unique<CS3Engine>(), int32_t secure = 1) {
-    EXPECT_TRUE(client->SetParameters("", S3TestServer::kAccessKeyId, secret, kBucket, region,
-                                      secure, false, false, false));
+  std::unique_ptr<CS3Engine> Client(const std::string& region = "",
+                                    const std::string& secret = S3TestServer::kSecretKey) {
+    auto client = std::make_unique<CS3Engine>();
+    EXPECT_TRUE(client->SetParameters("", S3TestServer::kAccessKeyId, secret, kBucket, region, 1,
+                                      false, false, false));
     EXPECT_TRUE(client->OpenInternetSession());
     return client;
   }
@@ -171,24 +164,15 @@ TEST_F(S3Client, NamesThatNeedEscapingGoInListAndAreRemoved) {
 
 TEST_F(S3Client, AFolderOfManyPagesIsListedWholeFirstAndRemovedWhole) {
   auto client = Opened();
-  // Filled straight into s3rver, unsigned: only the listing is under test.
-  // Four clients at once spend less time waiting for s3rver's answers.
-  constexpr int kObjects = 2500, kFillers = 4;
+  // Placed straight into s3rver's folder: only the listing and the removal
+  // are under test.
+  constexpr int kObjects = 2500;
   std::set<std::string> names;
   ASSERT_TRUE(client->CreateDir("/many"));
-  for (int i = 0; i < kObjects; ++i) names.insert("file " + std::to_string(i));
-  std::vector<std::string> refusals(kFillers);
-  std::vector<std::thread> fillers;
-  for (int first = 0; first < kFillers; ++first) {
-    auto filler = Client("", "", std::make_unique<UnsignedClient>(), 0);
-    fillers.emplace_back([first, &refusals, filler = std::move(filler)] {
-      for (int i = first; i < kObjects && refusals[first].empty(); i += kFillers)
-        if (!filler->DoRequest(kHttpPut, "/many/file " + std::to_string(i), nullptr, nullptr))
-          refusals[first] = "file " + std::to_string(i) + ": " + filler->GetLastErrorText();
-    });
+  for (int i = 0; i < kObjects; ++i) {
+    names.insert("file " + std::to_string(i));
+    m_pServer->PlaceObject(kBucket, "many/file " + std::to_string(i), "");
   }
-  for (std::thread& filler : fillers) filler.join();
-  for (const std::string& refusal : refusals) ASSERT_EQ(refusal, "");
   ASSERT_TRUE(client->CreateDir("/many/sub"));
   names.insert("sub/");
   const size_t before = m_pServer->Requests().size();

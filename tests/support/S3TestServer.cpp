@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "framework/values/Hashing.h"
 #include "net/JsonText.h"
 #include "tests/support/Files.h"
 
@@ -86,6 +87,23 @@ void S3TestServer::Route() {
   if (!m_bStarted) return;
   m_pConnectTo->Set(m_StrRoute);
   m_pCaFile->Set(CaFile());
+}
+
+void S3TestServer::PlaceObject(const std::string& bucket, const std::string& key,
+                               std::string_view bytes) const {
+  const std::string stem = DataFolder() + "/" + bucket + "/" + key;
+  std::filesystem::create_directories(std::filesystem::path(stem).parent_path());
+  MD5Digest digest;
+  MD5(bytes.data(), bytes.size(), digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string md5;
+  for (uint8_t byte : digest) {
+    md5 += kHex[byte >> 4];
+    md5 += kHex[byte & 15];
+  }
+  WriteFile(stem + "._S3rver_object", bytes);
+  WriteFile(stem + "._S3rver_object.md5", md5);
+  WriteFile(stem + "._S3rver_metadata.json", "{}");
 }
 
 std::vector<std::string> S3TestServer::Requests() const {

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/LoopbackHttpServer.h"
@@ -45,6 +46,9 @@ class S3TestServer {
   int Port() const { return m_nPort; }
   // s3rver's data folder.
   std::string DataFolder() const { return m_Scratch.Path() + "/data"; }
+  // Puts an object of the bucket into the data folder as s3rver stores one,
+  // for a test that needs many objects but tests none of their uploads.
+  void PlaceObject(const std::string& bucket, const std::string& key, std::string_view bytes) const;
   const std::string& CaFile() const { return m_pAuthority->CertificateFile(); }
 
   // The front's requests so far, one JSON object a line.

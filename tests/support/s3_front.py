@@ -175,26 +175,9 @@ class Front(BaseHTTPRequestHandler):
         self.answer(rule.get("status", 200), body, rule.get("headers", {}))
 
     def delete_objects(self, body):
-        """Deletes the keys one by one, deepest first: s3rver deletes them all
-        at once and then trips over the folders it empties."""
-        try:
-            keys = [key.text or "" for key in ElementTree.fromstring(body).iter("Key")]
-        except ElementTree.ParseError:
-            return self.fail(400, "MalformedXML", "The XML you provided was not well-formed")
-        deleted = ""
-        # A thousand keys on a connection each would spend most of the time
-        # connecting: they share one.
-        connection = http.client.HTTPConnection("127.0.0.1", self.options.upstream, timeout=120)
-        try:
-            for key in sorted(keys, reverse=True):
-                status, _, _ = self.upstream("DELETE", "/" + quote(key, safe="/~"), b"", connection)
-                if status >= 300:
-                    return self.fail(500, "InternalError", "s3rver could not delete a key")
-                deleted += "<Deleted><Key>%s</Key></Deleted>" % escape(key)
-        finally:
-            connection.close()
-        document = '<?xml version="1.0" encoding="UTF-8"?><DeleteResult>%s</DeleteResult>' % deleted
-        self.answer(200, document.encode(), {"Content-Type": "application/xml"})
+        """s3rver's own multi-object delete, whose answer names every key."""
+        status, headers, data = self.upstream("POST", "/?delete", body)
+        self.answer(status, data, {"Content-Type": dict(headers).get("Content-Type", "application/xml")})
 
     def list_objects(self, query):
         """A delimited listing made from s3rver's whole one: s3rver leaves out

@@ -14,8 +14,11 @@ const FilesystemStore = require('./s3rver/node_modules/s3rver/lib/stores/filesys
 
 // s3rver reads a folder whole after each object it deletes from it, to see
 // whether the folder is left empty, so removing a folder of thousands of
-// objects took time quadratic in their number. rmdir refuses a folder that
-// is not empty: the same test, at no cost.
+// objects took time quadratic in their number; and a multi-object delete,
+// which deletes its keys all at once, failed where two of them emptied the
+// same folder and the second found it gone. rmdir refuses a folder that is
+// not empty: the same test at no cost, and a folder another deletion removed
+// first is left as it is.
 FilesystemStore.prototype.deleteObject = async function deleteObject(bucket, key) {
   await Promise.all(['object', 'object.md5', 'metadata.json'].map((resource) =>
     fs.promises.unlink(this.getResourcePath(bucket, key, resource)).catch((error) => {
@@ -27,7 +30,7 @@ FilesystemStore.prototype.deleteObject = async function deleteObject(bucket, key
     try {
       await fs.promises.rmdir(path.join(this.getBucketPath(bucket), ...folders));
     } catch (error) {
-      if (error.code === 'ENOTEMPTY') return;
+      if (error.code === 'ENOTEMPTY' || error.code === 'ENOENT') return;
       throw error;
     }
   }
