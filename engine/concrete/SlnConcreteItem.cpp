@@ -17,6 +17,7 @@
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 
 QV_REGISTER_CLASS(CSlnConcreteItem)
 QV_REGISTER_MEMBER(CSlnConcreteItem, m_ThisSlnConcreteTreeWPtr, CWeakMember, MEMBER_NOT_STORED)
@@ -319,6 +320,9 @@ void CSlnConcreteItem::CopyChildrenCharacteristicsWhenItemInfoDone() {
         continue;
       }
       children.Peek()->LSet(keyValue, DaValue(child));
+      // The listing is held here and the children are the folder's only once
+      // set: a reader meanwhile sees the folder as it was.
+      BetweenPieces();
     }
     folder->SetChildrenMap(children);
     if (!clashes.Empty()) m_NameClashes = std::make_unique<qv::NameClashMap>(clashes.Take());
