@@ -17,6 +17,7 @@
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 
 QV_REGISTER_CLASS(CSlnConcreteItem)
 QV_REGISTER_MEMBER(CSlnConcreteItem, m_ThisSlnConcreteTreeWPtr, CWeakMember, MEMBER_NOT_STORED)
@@ -295,6 +296,7 @@ void CSlnConcreteItem::CopyChildrenCharacteristicsWhenItemInfoDone() {
     qv::SyncPosition position = nullptr;
     if (!ListingCallSucceeded(listing->GetHeadPosition(&position))) return;
     while (position) {
+      const qv::SyncPosition entry = position;
       qv::ComPtr<qv::IComUnknown> element;
       if (!ListingCallSucceeded(listing->GetNext(&position, element.Out()))) return;
       const auto listed = qv::QueryAs<qv::ISyncItemCharacteristics>(element);
@@ -319,6 +321,12 @@ void CSlnConcreteItem::CopyChildrenCharacteristicsWhenItemInfoDone() {
         continue;
       }
       children.Peek()->LSet(keyValue, DaValue(child));
+      // Each entry goes once copied, not all with the listing at the end: a
+      // listing of 10,000 entries took the main thread some 30 ms to free.
+      if (!ListingCallSucceeded(listing->RemoveElementByPosition(entry))) return;
+      // The listing is held here and the children are the folder's only once
+      // set: a reader meanwhile sees the folder as it was.
+      BetweenPieces();
     }
     folder->SetChildrenMap(children);
     if (!clashes.Empty()) m_NameClashes = std::make_unique<qv::NameClashMap>(clashes.Take());

@@ -9,6 +9,7 @@
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "framework/threads/MessageLoop.h"
 
 namespace qv {
 
@@ -48,6 +49,9 @@ void UpdateChildrenItemCharacteristicsForTree(DecidedItem& item, CSyncSuperTreeD
       AddItemToMapAndUpdateChildrenItemCharacteristics(*child.Peek(), child.Peek()->ItemKey(),
                                                        superTree, *children.Peek());
     if (HasPendingError()) return;
+    // The folder's new record is its own until it is set: a reader meanwhile
+    // sees the one before.
+    BetweenPieces();
   }
   if (previous)
     for (Position at = previous->GetStartPosition(); at;) {

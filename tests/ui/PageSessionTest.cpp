@@ -85,11 +85,12 @@ class ScriptedPage {
 
   // A member call made on the main thread, with the program's calls that
   // come inside it; the member's reply.
-  std::future<std::string> CallMember(const std::string& member) {
+  // `args` is the JSON array of the member's arguments.
+  std::future<std::string> CallMember(const std::string& member, const std::string& args = "[]") {
     auto promise = std::make_shared<std::promise<std::string>>();
     std::future<std::string> result = promise->get_future();
-    Queue([this, member, promise] {
-      std::string body = Post("call", R"({"member":")" + member + R"(","args":[]})").body;
+    Queue([this, member, args, promise] {
+      std::string body = Post("call", R"({"member":")" + member + R"(","args":)" + args + "}").body;
       for (;;) {
         const std::unique_ptr<qv::JsonValue> reply = qv::JsonParse(body);
         if (reply) RunNotes(*reply, " inside");
@@ -676,6 +677,26 @@ TEST_F(PageSessionTest, BetweenPiecesOfAPassACallThatReadsIsAnsweredAndOneThatAc
   EXPECT_EQ(served.size(), 1u);
   EXPECT_EQ(AwaitServed(act), R"({"result":null})");
   EXPECT_EQ(served, (std::vector<std::string>{"GetFirst between pieces", "CommandStop"}));
+}
+
+TEST_F(PageSessionTest, BetweenPiecesTheReadsThatDrawAMessageRowAreAnsweredAndAMethodThatSetsWaits) {
+  const ScopedPieceServer everyCall([] {});
+  std::vector<std::string> served;
+  RecordServedMembers(served);
+  for (const auto& [member, args] : {std::pair{"ObjByID", R"(["1A"])"}, {"ToString", "[]"},
+                                     {"Method2", R"(["M_GetAssociationFileImage",1,2])"}}) {
+    std::future<std::string> read = page_->CallMember(member, args);
+    ASSERT_TRUE(PassUntil([&] { return IsReady(read); })) << member;
+  }
+  EXPECT_EQ(served, (std::vector<std::string>{"ObjByID between pieces", "ToString between pieces",
+                                              "Method2 between pieces"}));
+
+  std::future<std::string> set = page_->CallMember("Method2", R"(["M_SetNodeValue",1,2])");
+  ASSERT_TRUE(PassUntil([&] { return !CMessageLoop::Instance().Queue().IsEmpty(); }));
+  EXPECT_FALSE(IsReady(set));
+  EXPECT_EQ(AwaitServed(set), R"({"result":null})");
+  EXPECT_EQ(served, (std::vector<std::string>{"ObjByID between pieces", "ToString between pieces",
+                                              "Method2 between pieces", "Method2"}));
 }
 
 TEST_F(PageSessionTest, BetweenPiecesAReleaseWaitsForTheLoopButThePagesReadsAfterItDoNot) {

@@ -133,7 +133,8 @@ std::string_view TextMember(const qv::JsonValue& object, const char* name) {
 bool ReadsOnly(const qv::JsonValue& call) {
   const std::string_view member = TextMember(call, "member");
   if (member == "GetFirst" || member == "GetNext" || member == "GetObjM" || member == "GetM" ||
-      member == "objID" || member == "length" || member.starts_with("Status"))
+      member == "objID" || member == "ObjByID" || member == "ToString" || member == "length" ||
+      member.starts_with("Status"))
     return true;
   const auto arguments = call.members.find("args");
   if (arguments == call.members.end() || arguments->second->elements.empty()) return false;
@@ -144,7 +145,7 @@ bool ReadsOnly(const qv::JsonValue& call) {
     const std::unique_ptr<qv::JsonValue> request = qv::JsonParse(first.text);
     return request && request->type == qv::JsonType::Object && TextMember(*request, "m").starts_with("Get");
   }
-  if (member != "Method0" && member != "Method1" && member != "Method1ID") return false;
+  if (member != "Method0" && member != "Method1" && member != "Method1ID" && member != "Method2") return false;
   const std::string_view name = first.text;
   return name.starts_with("M_Get") || name.starts_with("M_Is") || name == "M_ToFilename" ||
          name == "M_SetFirstVisibleMessageByIndex" || name == "M_SetCollectionState";

@@ -104,6 +104,26 @@ TEST_F(BetweenPieces, ARunThatLetsAReaderInAtEveryPieceEndsAsTheSameRunWithout) 
   EXPECT_EQ(SortedLines(read), plainLines);
 }
 
+TEST_F(BetweenPieces, AFolderOfManyFilesLetsAReaderInWhileItsListingIsTakenIn) {
+  constexpr int kFiles = 100;
+  FolderRun run;
+  FolderContents contents;
+  for (int file = 0; file < kFiles; ++file) contents[std::to_string(file) + ".txt"] = std::to_string(file);
+  Put(run.L(), contents, kBaseTime);
+  run.IgnoreWarnings();
+  const qv::job::Counters& counters = run.job->ItemConditionCounters();
+  // While the root is the only item, its listing is being taken in.
+  size_t whileListed = 0;
+  {
+    const ScopedPieceServer reader([&] {
+      if (counters[qv::job::kExists] == 1 && counters[qv::job::kToBeAnalysed] == 1) ++whileListed;
+    });
+    ASSERT_EQ(run.Synchronise(), RunEnd::kFinished) << run.AllLines();
+  }
+  EXPECT_GE(whileListed, static_cast<size_t>(kFiles)) << "a piece for each listed file";
+  EXPECT_EQ(Differences(run.L(), run.R()), std::vector<std::string>{});
+}
+
 // A stop asked between two pieces, once `asked` holds there, is served
 // when the loop turns, as the page session serves a call kept for it.
 void StopWhen(FolderRun& run, const std::function<bool()>& asked, bool& stopped) {
