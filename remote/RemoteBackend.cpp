@@ -46,6 +46,11 @@ bool ReadLocationText(ISyncAttributeMap* members, const CID& key, std::string& t
   return !value || Succeeded(GetStringAttributeText(value.Get(), text));
 }
 
+bool HasLocationMember(ISyncAttributeMap* members, const CID& key) {
+  ComPtr<ISyncAttribute> value;
+  return members && Succeeded(members->GetElement(key, value.Out())) && value;
+}
+
 int32_t CSyncRootServerPathAttribute::CreateFullPath() {
   if (m_bBuilt) return 1;
   SyncPosition position = nullptr;

@@ -20,6 +20,8 @@ namespace qv {
 bool ReadLocationNumber(ISyncAttributeMap* members, const CID& key, uint64_t fallback,
                         uint64_t& number);
 bool ReadLocationText(ISyncAttributeMap* members, const CID& key, std::string& text);
+// Whether the first leg's members hold a value under the key.
+bool HasLocationMember(ISyncAttributeMap* members, const CID& key);
 
 // The root of a location on a server: path text "/" and the folder legs
 // joined by "/", shown as "<scheme>://server/folders".

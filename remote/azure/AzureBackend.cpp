@@ -11,12 +11,7 @@
 namespace qv {
 namespace {
 
-constexpr const char* kRootClass = "CSyncRootAzureSystemPathAttribute::CreateFullPath";
-
-bool IsPresent(ISyncAttributeMap* members, const CID& key) {
-  ComPtr<ISyncAttribute> value;
-  return members && Succeeded(members->GetElement(key, value.Out())) && value;
-}
+constexpr const char* kAzureRootClass = "CSyncRootAzureSystemPathAttribute::CreateFullPath";
 
 }  // namespace
 
@@ -30,7 +25,7 @@ int32_t CSyncRootAzureSystemPathAttribute::CreateFullPath() {
   if (m_bBuilt) return 1;
   SyncPosition position = nullptr;
   if (Failed(GetHeadPosition(&position)) || !position) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
+    ReportGeneralErrorAt(kAzureRootClass, __LINE__);
     return 0;
   }
   ComPtr<ISyncAttribute> name;
@@ -41,7 +36,7 @@ int32_t CSyncRootAzureSystemPathAttribute::CreateFullPath() {
       !ReadLocationNumber(members.Get(), ::SecurityMode, 0, secure) ||
       !ReadLocationText(members.Get(), ::Account, account) ||
       !ReadLocationText(members.Get(), ::Container, container)) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
+    ReportGeneralErrorAt(kAzureRootClass, __LINE__);
     return 0;
   }
   std::string legs;
@@ -56,7 +51,7 @@ int32_t CSyncRootAzureSystemPathAttribute::CreateFullPath() {
 
 HRESULT CSyncAzurePhysicalSystem::ConfigureClient(const std::string&, ISyncAttributeMap* members) {
   for (const CID* key : {&::Account, &::SharedKey, &::Container, &::SecurityMode})
-    if (!IsPresent(members, *key)) return GeneralError("OpenSession", __LINE__);
+    if (!HasLocationMember(members, *key)) return GeneralError("OpenSession", __LINE__);
   std::string account, key, container;
   uint64_t secure = 0;
   if (!ReadLocationText(members, ::Account, account) ||

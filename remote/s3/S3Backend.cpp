@@ -11,12 +11,7 @@
 namespace qv {
 namespace {
 
-constexpr const char* kRootClass = "CSyncRootS3SystemPathAttribute::CreateFullPath";
-
-bool IsPresent(ISyncAttributeMap* members, const CID& key) {
-  ComPtr<ISyncAttribute> value;
-  return members && Succeeded(members->GetElement(key, value.Out())) && value;
-}
+constexpr const char* kS3RootClass = "CSyncRootS3SystemPathAttribute::CreateFullPath";
 
 }  // namespace
 
@@ -32,7 +27,7 @@ int32_t CSyncRootS3SystemPathAttribute::CreateFullPath() {
   if (m_bBuilt) return 1;
   SyncPosition position = nullptr;
   if (Failed(GetHeadPosition(&position)) || !position) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
+    ReportGeneralErrorAt(kS3RootClass, __LINE__);
     return 0;
   }
   ComPtr<ISyncAttribute> name;
@@ -42,11 +37,11 @@ int32_t CSyncRootS3SystemPathAttribute::CreateFullPath() {
   uint64_t secure = 1;
   if (Failed(GetNext(&position, name.Out(), members.Out())) || !members ||
       !ReadLocationText(members.Get(), ::BucketName, bucket) ||
-      !IsPresent(members.Get(), ::RegionLocation) ||
+      !HasLocationMember(members.Get(), ::RegionLocation) ||
       !ReadLocationNumber(members.Get(), ::RegionLocation, 0, index) ||
       !S3RegionOf(index, region, domain) ||
       !ReadLocationNumber(members.Get(), ::SecurityMode, 1, secure)) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
+    ReportGeneralErrorAt(kS3RootClass, __LINE__);
     return 0;
   }
   std::string legs;
@@ -59,9 +54,9 @@ int32_t CSyncRootS3SystemPathAttribute::CreateFullPath() {
 
 HRESULT CSyncAmazonS3PhysicalSystem::ConfigureClient(const std::string&,
                                                      ISyncAttributeMap* members) {
-  if (!IsPresent(members, ::BucketName))
+  if (!HasLocationMember(members, ::BucketName))
     return ReportSyncError(E_FAIL, nullptr, "s3::OpenSession::bucket_name_empty");
-  if (!IsPresent(members, ::RegionLocation))
+  if (!HasLocationMember(members, ::RegionLocation))
     return ReportSyncError(E_FAIL, nullptr, "s3::OpenSession::location_empty");
   std::string bucket, access, secret, region, domain;
   uint64_t index = 0, secure = 1, encryption = 0, inherit = 0, reduced = 0;
@@ -72,7 +67,7 @@ HRESULT CSyncAmazonS3PhysicalSystem::ConfigureClient(const std::string&,
     return ReportSyncError(E_FAIL, nullptr, "s3::OpenSession::unkn_location");
   for (const CID* key : {&::SecurityMode, &::ServerSideEncryption, &::InheritACLsState,
                          &::StorageType, &::AccessKeyID, &::SecretAccessKeyID})
-    if (!IsPresent(members, *key)) return GeneralError("OpenSession", __LINE__);
+    if (!HasLocationMember(members, *key)) return GeneralError("OpenSession", __LINE__);
   if (!ReadLocationNumber(members, ::SecurityMode, 1, secure) ||
       !ReadLocationNumber(members, ::ServerSideEncryption, 0, encryption) ||
       !ReadLocationNumber(members, ::InheritACLsState, 0, inherit) ||

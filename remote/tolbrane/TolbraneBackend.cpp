@@ -12,7 +12,7 @@
 namespace qv {
 namespace {
 
-constexpr const char* kRootClass = "CSyncRootTolbraneSystemPathAttribute::CreateFullPath";
+constexpr const char* kTolbraneRootClass = "CSyncRootTolbraneSystemPathAttribute::CreateFullPath";
 
 }  // namespace
 
@@ -20,14 +20,14 @@ int32_t CSyncRootTolbraneSystemPathAttribute::CreateFullPath() {
   if (m_bBuilt) return 1;
   SyncPosition position = nullptr;
   if (Failed(GetHeadPosition(&position))) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
+    ReportGeneralErrorAt(kTolbraneRootClass, __LINE__);
     return 0;
   }
   if (!position) return 0;
   ComPtr<ISyncAttribute> name;
   ComPtr<ISyncAttributeMap> members;
   if (Failed(GetNext(&position, name.Out(), members.Out())) || !members) {
-    ReportGeneralErrorAt(kRootClass, __LINE__);
+    ReportGeneralErrorAt(kTolbraneRootClass, __LINE__);
     return 0;
   }
   std::string legs;

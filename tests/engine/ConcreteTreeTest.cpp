@@ -31,6 +31,7 @@
 #include "storage/backend/BackendFactory.h"
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/PathDefinitions.h"
+#include "tests/support/ContainerTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"
 #include "tests/support/NotImplementedStorage.h"
@@ -81,11 +82,6 @@ class CTestTreeJob : public CSlnDoAssocSync {
 };
 
 QV_REGISTER_CLASS(CTestTreeJob)
-
-template <class T>
-CTTPtr<T> Make() {
-  return CTTPtr<T>(CreateObjectByClassKey(T::ClassKey()));
-}
 
 // The fixed-drive backend seen as another kind of storage: its explicit type
 // is the test's, and it takes incremental metadata.
@@ -205,18 +201,18 @@ class ConcreteTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
-    job = Make<CTestJobAlias>();
-    job->graph = Make<CSyncGraph>();
+    job = MakeNewObject<CTestJobAlias>();
+    job->graph = MakeNewObject<CSyncGraph>();
     const CTTPtr<CGraphNode> head = NewGraphNode(CID("session-1"));
     job->graph->SetHead(head.Peek());
     job->graph->AddNodeToAllGraphNodesMap(head.Peek());
-    root = Make<CSlnDoItemSync>();
+    root = MakeNewObject<CSlnDoItemSync>();
     root->m_SlnDoAssocSyncWPtr = CWPtr(job.Peek());
     job->ActivateChildSolution(DaValue(CID("root")), CSPtr(root.Peek()));
     root->ActivateChildSolution(DaValue(CID("m_SlnConcreteItemsPtr")),
-                                CSPtr(Make<CSlnConcreteItems>().Peek()));
-    superTree = Make<CSyncSuperTreeDoc>();
-    treeDoc = Make<CSyncTreeDoc>();
+                                CSPtr(MakeNewObject<CSlnConcreteItems>().Peek()));
+    superTree = MakeNewObject<CSyncSuperTreeDoc>();
+    treeDoc = MakeNewObject<CSyncTreeDoc>();
     superTree->LSet(DaValue::Strong(treeDoc.Peek()), DaValue::Strong(treeDoc.Peek()));
     SetLocation(folder.Path());
   }
@@ -306,7 +302,7 @@ TEST_F(ConcreteTreeTest, AFolderIsPreparedAndFinishedAndItsMetadataWrittenInForm
 // The first share of a job's analysis percentage comes from these counts.
 TEST_F(ConcreteTreeTest, AnItemCountsItsTreesAndThoseWhoseMetadataIsPrepared) {
   uint32_t trees = 9, loaded = 9;
-  EXPECT_FALSE(Make<CSlnDoItemSync>()->GetConcreteTreeCounts(trees, loaded))
+  EXPECT_FALSE(MakeNewObject<CSlnDoItemSync>()->GetConcreteTreeCounts(trees, loaded))
       << "an item without copies has no trees to count";
   NewTree();
   ASSERT_TRUE(root->GetConcreteTreeCounts(trees, loaded));
@@ -345,7 +341,8 @@ TEST_F(ConcreteTreeTest, ChunksAreUploadedFetchedFoldedInAndRemovedAfterTheWrite
   const std::string cache = tree->GetMetadataChunkCacheFolder();
 
   auto state = [](int64_t size, int64_t time) {
-    CTTPtr<CFileSystemSimilarCharacteristics> made = Make<CFileSystemSimilarCharacteristics>();
+    CTTPtr<CFileSystemSimilarCharacteristics> made =
+        MakeNewObject<CFileSystemSimilarCharacteristics>();
     made->m_nFileSize = size;
     made->m_nFiletimeLastWrite = time;
     made->m_nAltFiletimeLastWrite = time + 1;
@@ -394,7 +391,7 @@ TEST_F(ConcreteTreeTest, ChunksAreUploadedFetchedFoldedInAndRemovedAfterTheWrite
 }
 
 TEST_F(ConcreteTreeTest, AForbiddenKindAndAnIncorrectPathLeaveTheDeviceAbsent) {
-  CTTPtr<CAdminSettings> admin = Make<CAdminSettings>();
+  CTTPtr<CAdminSettings> admin = MakeNewObject<CAdminSettings>();
   admin->m_nAllowedDeviceKinds = ~(int64_t{1} << 1);
   {
     ScopedGlobalObject policy(CAdminSettings::ClassKey(), admin.Peek());

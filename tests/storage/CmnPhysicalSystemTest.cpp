@@ -4,14 +4,15 @@
 #include <regex>
 #include <string>
 
-#include "tests/support/StorageTestSupport.h"
 #include "TestBackend.h"
 #include "attributes/AttributeHelpers.h"
 #include "attributes/SyncBufferFiles.h"
 #include "platform/TimeZone.h"
 #include "storage/StorageResults.h"
 #include "tests/support/Files.h"
+#include "tests/support/ProgressSink.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StorageTestSupport.h"
 #include "tests/support/SyncBufferSupport.h"
 
 namespace qv {
@@ -318,22 +319,14 @@ TEST_F(CmnPhysicalSystem, AnUploadWithoutANameUploadsNothing) {
   EXPECT_TRUE(backend.m_Client.m_Puts.empty());
 }
 
-class CProgressSink final : public ComObject<ISyncPhysicalSystemEvents> {
- public:
-  HRESULT OnProgress(const uint64_t* total, const uint64_t* done) override {
-    m_Reports.emplace_back(*total, *done);
-    return 1;  // asks to stop, which an upload does not heed
-  }
-  std::vector<std::pair<uint64_t, uint64_t>> m_Reports;
-};
-
 TEST_F(CmnPhysicalSystem, UploadProgressReachesTheSinksAtMostOncePerStepAndAtTheEnd) {
   const auto system = Open();
   auto& backend = CTestBackend::Of(system.Get());
   backend.m_Client.m_bSafeUpload = false;
   const uint64_t size = 1 << 20;
   test::WriteFile(m_Folder / "source", std::string(size, 'p'));
-  ComPtr<CProgressSink> sink(NewComObject<CProgressSink>());
+  ComPtr<test::CProgressSink> sink(NewComObject<test::CProgressSink>());
+  sink->answer = 1;  // asks to stop, which an upload does not heed
   IConnectionPoint* point = nullptr;
   ASSERT_EQ(QueryAs<IConnectionPointContainer>(system)->FindConnectionPoint(
                 IID_ISyncPhysicalSystemEvents, &point),
@@ -343,13 +336,13 @@ TEST_F(CmnPhysicalSystem, UploadProgressReachesTheSinksAtMostOncePerStepAndAtThe
   point->Advise(static_cast<ISyncPhysicalSystemEvents*>(sink.Get()), &cookie);
 
   for (int upload = 0; upload < 2; ++upload) {
-    sink->m_Reports.clear();
+    sink->reports.clear();
     ASSERT_EQ(backend.UploadFileSafely(m_Folder / "source", "/item", backend.m_Client), S_OK);
-    ASSERT_FALSE(sink->m_Reports.empty());
-    EXPECT_EQ(sink->m_Reports.back(), std::make_pair(size, size));
-    EXPECT_LE(sink->m_Reports.size(), size / 204'800 + 1);
-    for (size_t i = 1; i < sink->m_Reports.size(); ++i)
-      EXPECT_GT(sink->m_Reports[i].second, sink->m_Reports[i - 1].second + 204'800 - 1);
+    ASSERT_FALSE(sink->reports.empty());
+    EXPECT_EQ(sink->reports.back(), std::make_pair(size, size));
+    EXPECT_LE(sink->reports.size(), size / 204'800 + 1);
+    for (size_t i = 1; i < sink->reports.size(); ++i)
+      EXPECT_GT(sink->reports[i].second, sink->reports[i - 1].second + 204'800 - 1);
     EXPECT_EQ(backend.BytesDone(), size);
   }
   EXPECT_EQ(test::ReadFile(m_Folder / "item").size(), size) << "the transfer ran to its end";

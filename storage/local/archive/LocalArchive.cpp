@@ -27,8 +27,6 @@ namespace {
 #define QV_LARC_ERROR(operation) GeneralError(operation, __LINE__)
 
 constexpr uint32_t kFindHandleMarker = 32;
-constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);
-constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
 constexpr HRESULT kInvalidData = static_cast<HRESULT>(0x8007000D);
 // Progress is passed on at most every 200 KiB.
 constexpr uint64_t kProgressStep = 204'800;
@@ -337,7 +335,7 @@ HRESULT CSyncLocalArchivePhysicalSystem::ExtractEntry(const std::string& entry,
   if (Succeeded(hr)) return hr;
   // An entry the archive does not hold is missing, not damaged: the first
   // run on a ZIP file without metadata reads it so.
-  if (hr == kFileNotFound) return ReportSyncError(hr, nullptr, label);
+  if (hr == E_FILE_NOT_FOUND) return ReportSyncError(hr, nullptr, label);
   return ReportSyncError(E_FAIL, kExtractFailed, label);
 }
 
@@ -345,7 +343,7 @@ HRESULT CSyncLocalArchivePhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyn
   std::string entry;
   if (!path || !buffer || Failed(CreatePathInArchive(path, entry)))
     return QV_LARC_ERROR("ReadItem");
-  if (!m_bArchiveExists || !FindLiveEntry(entry)) return kFileNotFound;
+  if (!m_bArchiveExists || !FindLiveEntry(entry)) return E_FILE_NOT_FOUND;
   ScopedStagedFile extracted;
   if (Failed(m_Staging.CreateFile(extracted.path))) return QV_LARC_ERROR("ReadItem");
   HRESULT hr = ExtractEntry(entry, extracted.path, "larc::readitem::read");
@@ -379,7 +377,7 @@ HRESULT CSyncLocalArchivePhysicalSystem::GetItem(ISyncPathAttribute* path, const
   std::string entry;
   if (!path || !localFile || Failed(CreatePathInArchive(path, entry)))
     return QV_LARC_ERROR("GetItem");
-  if (!m_bArchiveExists || !FindLiveEntry(entry)) return kFileNotFound;
+  if (!m_bArchiveExists || !FindLiveEntry(entry)) return E_FILE_NOT_FOUND;
   const HRESULT hr = ExtractEntry(entry, localFile, "larc::getitem::read");
   if (Failed(hr)) return hr;
   if (const CArchiveItem* found = m_Entries.Find(entry))
@@ -455,8 +453,9 @@ HRESULT CSyncLocalArchivePhysicalSystem::CopyItem(ISyncPathAttribute* target,
     return ReportSyncError(kInvalidData, nullptr, "larc::copyfile::add");
   fetched.Keep();
   const CArchiveItem* staged = m_Entries.Find(entry);
-  if (!staged) return ReportSyncError(kPathNotFound, nullptr, "larc::copyfile::get");
-  if (!staged->Content()) return ReportSyncError(kPathNotFound, nullptr, "larc::copyfile::update");
+  if (!staged) return ReportSyncError(E_PATH_NOT_FOUND, nullptr, "larc::copyfile::get");
+  if (!staged->Content())
+    return ReportSyncError(E_PATH_NOT_FOUND, nullptr, "larc::copyfile::update");
   return CreateSyncFileCharacteristicsByArchiveCharacteristics(
       target, std::string(staged->GetName()), size, time, static_cast<uint32_t>(attributes),
       created);
@@ -480,7 +479,7 @@ HRESULT CSyncLocalArchivePhysicalSystem::CreateCollection(ISyncPhysicalSystem*,
   if (!m_Entries.CreateFolder(entry))
     return ReportSyncError(kInvalidData, nullptr, "larc::createcollection::add");
   const CArchiveItem* folder = FindLiveEntry(entry);
-  if (!folder) return ReportSyncError(kPathNotFound, nullptr, "larc::createcollection");
+  if (!folder) return ReportSyncError(E_PATH_NOT_FOUND, nullptr, "larc::createcollection");
   return CharacteristicsOfEntry(path, *folder, created);
 }
 
@@ -553,7 +552,7 @@ HRESULT CSyncLocalArchivePhysicalSystem::GetItemCharacteristics(ISyncPathAttribu
   *item = nullptr;
   // The root is described only by OpenSession.
   const CArchiveItem* found = entry.empty() ? nullptr : FindLiveEntry(entry);
-  if (!found) return kPathNotFound;
+  if (!found) return E_PATH_NOT_FOUND;
   return CharacteristicsOfEntry(path, *found, item);
 }
 

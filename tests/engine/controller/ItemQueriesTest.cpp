@@ -12,13 +12,9 @@
 #include "engine/documents/TreeDocuments.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
+#include "tests/support/ContainerTestSupport.h"
 
 namespace {
-
-template <class T>
-CTTPtr<T> Make() {
-  return CTTPtr<T>(dynamic_cast<T*>(CreateObjectByClassKey(T::ClassKey()).Get()));
-}
 
 TEST(ConcreteItemSet, StandsAtItsLowestSettledCopyOrAtOneStillWorking) {
   struct Case {
@@ -31,9 +27,9 @@ TEST(ConcreteItemSet, StandsAtItsLowestSettledCopyOrAtOneStillWorking) {
   };
   for (const Case& c : cases) {
     ScopedErrorContext errors;
-    CTTPtr<CSlnConcreteItems> set = Make<CSlnConcreteItems>();
+    CTTPtr<CSlnConcreteItems> set = MakeNewObject<CSlnConcreteItems>();
     for (size_t i = 0; i < c.copies.size(); ++i) {
-      CTTPtr<CSlnBase> copy = Make<CSlnBase>();
+      CTTPtr<CSlnBase> copy = MakeNewObject<CSlnBase>();
       copy->m_CurrentState = c.copies[i];
       set->SetChildSolution(DaValue(CID(("copy" + std::to_string(i)).c_str())), CSPtr(copy.Peek()));
     }
@@ -48,7 +44,7 @@ TEST(ItemQueries, TheActionStateFollowsTheSecondPass) {
       {768, "ACTION_STATE_INIT"},  {1534, "ACTION_STATE_INIT"}, {1535, "ACTION_STATE_IN_PROGRESS"},
       {1536, "ACTION_STATE_DONE"}, {1792, "ACTION_STATE_DONE"},
   };
-  CTTPtr<CSlnDoItemSync> item = Make<CSlnDoItemSync>();
+  CTTPtr<CSlnDoItemSync> item = MakeNewObject<CSlnDoItemSync>();
   for (const auto& [state, answer] : cases) {
     item->m_CurrentState = state;
     EXPECT_EQ(InvokeGet(item.Peek(), CID("M_GetActionState")), DaValue(CID(answer))) << state;
@@ -56,7 +52,7 @@ TEST(ItemQueries, TheActionStateFollowsTheSecondPass) {
 }
 
 TEST(ItemQueries, AnAuthorityOfExactly1536IsAnExcludedItem) {
-  CTTPtr<CSlnDoItemSync> item = Make<CSlnDoItemSync>();
+  CTTPtr<CSlnDoItemSync> item = MakeNewObject<CSlnDoItemSync>();
   item->m_DaRecentModificationUSIS = DaValue(CID("USIS_SyncItemChanged"));
   for (const int32_t authority : {1535, 1536, 1537, 0x7FFFF751}) {
     item->m_WinnerAuthority = authority;
@@ -73,7 +69,7 @@ TEST(ItemQueries, AFolderWithAFinalWinnerOfItsOwnDecidesForItsContent) {
     int32_t authority;
     bool decisive;
   };
-  CTTPtr<CSyncSuperTreeDoc> superTree = Make<CSyncSuperTreeDoc>();
+  CTTPtr<CSyncSuperTreeDoc> superTree = MakeNewObject<CSyncSuperTreeDoc>();
   const Case cases[] = {
       {DaValue(WIN_NO_SYNC), 1536, true},
       {DaValue(WIN_HIDE), 0x7FFFF750, true},
@@ -83,7 +79,7 @@ TEST(ItemQueries, AFolderWithAFinalWinnerOfItsOwnDecidesForItsContent) {
       {DaValue::Weak(superTree.Peek()), 2048, false},
       {DaValue(), 0, true},
   };
-  CTTPtr<CSlnDoItemSync> item = Make<CSlnDoItemSync>();
+  CTTPtr<CSlnDoItemSync> item = MakeNewObject<CSlnDoItemSync>();
   for (const Case& c : cases) {
     item->m_DaWinner = c.winner;
     item->m_WinnerAuthority = c.authority;

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kFixed = -1;
 
-struct Case {
+struct WinnerCase {
   const char* name;
   std::function<void(DecisionJob&, CSlnDoItemSync*)> arrange;
   int winner;  // a folder, or kFixed
@@ -29,11 +29,11 @@ struct Case {
   std::vector<Booked> plan;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WinnerCase& c, std::ostream* out) { *out << c.name; }
 
 using D = DecisionJob;
 
-const Case kCases[] = {
+const WinnerCase kCases[] = {
     {"NewInL",
      [](D& j, CSlnDoItemSync* f) {
        j.Now(f, L, D::File(10, kT0));
@@ -195,7 +195,7 @@ const Case kCases[] = {
      {}},
 };
 
-class Winners : public testing::TestWithParam<Case> {
+class Winners : public testing::TestWithParam<WinnerCase> {
  protected:
   ScopedTraceMessages m_Trace;
   EnglishTexts m_Texts;
@@ -204,7 +204,7 @@ class Winners : public testing::TestWithParam<Case> {
 };
 
 TEST_P(Winners, GiveTheirWinnerAuthorityStateAndPlan) {
-  const Case& c = GetParam();
+  const WinnerCase& c = GetParam();
   // Warnings go on without asking, so that the plan stands.
   m_Job.SetWarningRule(kWarningImportantFile, kWarningIgnore);
   m_Job.SetWarningRule(kWarningDeletion, kWarningIgnore);

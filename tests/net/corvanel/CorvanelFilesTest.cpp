@@ -64,13 +64,13 @@ class CorvanelFiles : public testing::Test {
   CorvanelClient client_;
 };
 
-#define START_OR_SKIP(...)                                                                      \
+#define START_CORVANEL_OR_SKIP(...)                                                             \
   do {                                                                                          \
     if (!Start(__VA_ARGS__)) GTEST_SKIP() << (server_ ? server_->SkipReason() : std::string()); \
   } while (false)
 
 TEST_F(CorvanelFiles, UploadsAndDownloadsWholeFilesOfEverySize) {
-  START_OR_SKIP();
+  START_CORVANEL_OR_SKIP();
   for (const size_t size :
        {size_t{0}, size_t{1}, kPutPiece, kGetPiece, kPutPiece + 1, size_t{20} * kPutPiece + 17}) {
     SCOPED_TRACE(size);
@@ -113,7 +113,7 @@ TEST_F(CorvanelFiles, WholeFilesTravelThroughTls) {
 }
 
 TEST_F(CorvanelFiles, AnEmptyFileIsTheClosingMessageAloneAndOnePieceIsOneDataMessage) {
-  START_OR_SKIP();
+  START_CORVANEL_OR_SKIP();
   test::WriteFile(local_ / "empty", "");
   ASSERT_EQ(CorvanelPutFile(Session(), local_ / "empty", "/e"), kSuccess);
   std::vector<std::string> puts = Puts();
@@ -131,7 +131,7 @@ TEST_F(CorvanelFiles, AnEmptyFileIsTheClosingMessageAloneAndOnePieceIsOneDataMes
 }
 
 TEST_F(CorvanelFiles, ADownloadReplacesTheLocalFileOnlyWhenWhole) {
-  START_OR_SKIP([](auto& o) { o.closeMidTransfer = true; });
+  START_CORVANEL_OR_SKIP([](auto& o) { o.closeMidTransfer = true; });
   test::WriteFile(OnServer("big"), Content(5 * kGetPiece));
   test::WriteFile(local_ / "target", "old content");
   EXPECT_EQ(CorvanelGetFile(Session(), "/big", local_ / "target"), kClosed);
@@ -140,7 +140,7 @@ TEST_F(CorvanelFiles, ADownloadReplacesTheLocalFileOnlyWhenWhole) {
 }
 
 TEST_F(CorvanelFiles, ADownloadOverAnExistingFileReplacesIt) {
-  START_OR_SKIP();
+  START_CORVANEL_OR_SKIP();
   test::WriteFile(OnServer("f"), "new");
   test::WriteFile(local_ / "f", "old and longer");
   ASSERT_EQ(CorvanelGetFile(Session(), "/f", local_ / "f"), kSuccess);
@@ -148,7 +148,7 @@ TEST_F(CorvanelFiles, ADownloadOverAnExistingFileReplacesIt) {
 }
 
 TEST_F(CorvanelFiles, AMissingFileIsNotFoundAndLeavesNoFile) {
-  START_OR_SKIP();
+  START_CORVANEL_OR_SKIP();
   EXPECT_EQ(CorvanelGetFile(Session(), "/none", local_ / "x"), kNotFound);
   EXPECT_TRUE(local_.Names().empty());
   EXPECT_EQ(CorvanelDeleteFile(Session(), "/none"), kNotFound);
@@ -157,7 +157,7 @@ TEST_F(CorvanelFiles, AMissingFileIsNotFoundAndLeavesNoFile) {
 }
 
 TEST_F(CorvanelFiles, AnUploadCutOffLeavesTheServersFileAsItWas) {
-  START_OR_SKIP([](auto& o) { o.closeMidTransfer = true; });
+  START_CORVANEL_OR_SKIP([](auto& o) { o.closeMidTransfer = true; });
   test::WriteFile(OnServer("kept"), "old");
   test::WriteFile(local_ / "up", Content(3 * kPutPiece));
   EXPECT_EQ(CorvanelPutFile(Session(), local_ / "up", "/kept"), kClosed);
@@ -165,7 +165,7 @@ TEST_F(CorvanelFiles, AnUploadCutOffLeavesTheServersFileAsItWas) {
 }
 
 TEST_F(CorvanelFiles, ListingsAreContinuedByMarkerInTheServersOrder) {
-  START_OR_SKIP([](auto& o) { o.itemsPerReply = 2; });
+  START_CORVANEL_OR_SKIP([](auto& o) { o.itemsPerReply = 2; });
   std::filesystem::create_directory(OnServer("dir"));
   for (const char* name : {"a", "b", "c", "d", "e"}) test::WriteFile(OnServer("dir/") + name, name);
   std::filesystem::create_directory(OnServer("dir/f"));
@@ -189,7 +189,7 @@ TEST_F(CorvanelFiles, ListingsAreContinuedByMarkerInTheServersOrder) {
 }
 
 TEST_F(CorvanelFiles, ItemsOfAnErrorReplyAreHandedOnBeforeTheError) {
-  START_OR_SKIP([](auto& o) { o.listError = true; });
+  START_CORVANEL_OR_SKIP([](auto& o) { o.listError = true; });
   std::filesystem::create_directory(OnServer("dir"));
   test::WriteFile(OnServer("dir/a"), "a");
   std::vector<std::string> names;
@@ -201,7 +201,7 @@ TEST_F(CorvanelFiles, ItemsOfAnErrorReplyAreHandedOnBeforeTheError) {
 }
 
 TEST_F(CorvanelFiles, AnUnknownMarkerEndsTheListing) {
-  START_OR_SKIP([](auto& o) {
+  START_CORVANEL_OR_SKIP([](auto& o) {
     o.itemsPerReply = 1;
     o.unknownMarker = true;
   });
@@ -212,7 +212,7 @@ TEST_F(CorvanelFiles, AnUnknownMarkerEndsTheListing) {
 }
 
 TEST_F(CorvanelFiles, FoldersMovesAndInformation) {
-  START_OR_SKIP();
+  START_CORVANEL_OR_SKIP();
   EXPECT_EQ(CorvanelCreateFolder(Session(), "/d"), kSuccess);
   EXPECT_TRUE(std::filesystem::is_directory(OnServer("d")));
   test::WriteFile(OnServer("d/x"), "12345");
@@ -231,28 +231,28 @@ TEST_F(CorvanelFiles, FoldersMovesAndInformation) {
 }
 
 TEST_F(CorvanelFiles, AReplyOfAnotherSequenceIsAnIntegrityViolation) {
-  START_OR_SKIP([](auto& o) { o.wrongSequenceOn = 0x0300; });
+  START_CORVANEL_OR_SKIP([](auto& o) { o.wrongSequenceOn = 0x0300; });
   test::WriteFile(OnServer("f"), "f");
   CorvanelItemInfo info;
   EXPECT_EQ(CorvanelGetItemInfo(Session(), "/f", info), kIntegrityViolation);
 }
 
 TEST_F(CorvanelFiles, AReplyFailingItsChecksumIsDroppedAndNotSuccess) {
-  START_OR_SKIP([](auto& o) { o.badChecksumOn = 0x0300; });
+  START_CORVANEL_OR_SKIP([](auto& o) { o.badChecksumOn = 0x0300; });
   test::WriteFile(OnServer("f"), "f");
   CorvanelItemInfo info;
   EXPECT_EQ(CorvanelGetItemInfo(Session(), "/f", info), kGoesOn);
 }
 
 TEST_F(CorvanelFiles, AReplyLongerThanTheBufferIsRefused) {
-  START_OR_SKIP([](auto& o) { o.hostile = "oversized-reply"; });
+  START_CORVANEL_OR_SKIP([](auto& o) { o.hostile = "oversized-reply"; });
   CorvanelItemInfo info;
   EXPECT_EQ(CorvanelGetItemInfo(Session(), "/f", info), kProtocolError);
   EXPECT_NE(client_.LogLines().find("client: corrupted buffer length"), std::string::npos);
 }
 
 TEST_F(CorvanelFiles, ALocalFileThatIsNotThereIsNotFound) {
-  START_OR_SKIP();
+  START_CORVANEL_OR_SKIP();
   EXPECT_EQ(CorvanelPutFile(Session(), local_ / "none", "/x"), kNotFound);
   EXPECT_TRUE(Puts().empty());
 }
@@ -261,7 +261,7 @@ class CorvanelHostileServer : public CorvanelFiles,
                               public testing::WithParamInterface<const char*> {};
 
 TEST_P(CorvanelHostileServer, EndsTheTransferAsAProtocolError) {
-  START_OR_SKIP([](auto& o) { o.hostile = GetParam(); });
+  START_CORVANEL_OR_SKIP([](auto& o) { o.hostile = GetParam(); });
   test::WriteFile(OnServer("f"), Content(3 * kGetPiece));
   test::WriteFile(local_ / "up", Content(3 * kPutPiece));
   test::WriteFile(local_ / "down", "old");

@@ -19,29 +19,18 @@
 #include "tests/storage/local/DriveTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ProgressSink.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace qv {
 namespace {
 
+using test::AdviseProgress;
+using test::CProgressSink;
 using test::Exists;
 using test::NewDrive;
 using test::PathOf;
 using test::ScratchFolder;
-
-class CProgressSink final : public ComObject<ISyncPhysicalSystemEvents> {
- public:
-  std::function<HRESULT(uint64_t)> onProgress;
-  HRESULT OnProgress(const uint64_t*, const uint64_t* done) override { return onProgress(*done); }
-};
-
-void Advise(ISyncPhysicalSystem* drive, CProgressSink* sink) {
-  const ComPtr<IConnectionPointContainer> container = QueryAs<IConnectionPointContainer>(drive);
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(IID_ISyncPhysicalSystemEvents, point.Out()), S_OK);
-  uint32_t cookie = 0;
-  ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
-}
 
 // Two drives on two scratch folders, both open.
 struct TwoDrives {
@@ -237,7 +226,7 @@ TEST(DriveCopy, FailedCopiesLeaveTheDestinationAsItWas) {
       if (what == "source changed") test::WriteFile(source, "changed");
       return 0;
     };
-    Advise(drives.target.Get(), sink);
+    AdviseProgress(drives.target.Get(), sink);
     if (what == "full disk") SetFileCopyWriteHookForTests(FullDisk);
     if (what == "flush fails") SetFileCopyWriteHookForTests(FlushFails);
     EXPECT_EQ(drives.Copy("big"), c.expected) << c.what;
@@ -314,7 +303,7 @@ TEST(DriveCopy, ASourceChangingDuringTheCopyIsTakenFromTheSourceDrivesSnapshot) 
       changed = true;
       return 0;
     };
-    Advise(drives.target.Get(), sink);
+    AdviseProgress(drives.target.Get(), sink);
 
     EXPECT_EQ(drives.Copy("busy"), c.expected) << c.works;
     EXPECT_EQ(test::ReadFile(drives.to + "/busy"), c.destination) << c.works;

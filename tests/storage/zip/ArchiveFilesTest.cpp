@@ -20,7 +20,6 @@ using test::kNotFound;
 using test::kWrongPassword;
 using test::SortedRecords;
 
-constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
 constexpr HRESULT kAborted = static_cast<HRESULT>(0x80004004);
 
 std::string RandomBytes(size_t size, unsigned seed) {
@@ -253,7 +252,7 @@ TEST_F(ArchiveFiles, MissingArchiveStartsAnEmptyListThatIsWritten) {
   CArchiveObject list;
   handler_ = test::NewHandler();
   EXPECT_EQ(list.ReadArchive(handler_, out_ / "missing.zip"), kNotFound);
-  EXPECT_EQ(list.ReadArchive(handler_, out_ / "no/such/folder.zip"), kPathNotFound);
+  EXPECT_EQ(list.ReadArchive(handler_, out_ / "no/such/folder.zip"), E_PATH_NOT_FOUND);
   ASSERT_TRUE(list.AddFile("x/first.txt", Staged("first", "first"), 5, 0x20, 0));
   ASSERT_EQ(Update(list, out_ / "created.zip"), S_OK);
   EXPECT_EQ(test::RunTool(out_.Path(), {"7zz", "t", out_ / "created.zip"}).status, 0);

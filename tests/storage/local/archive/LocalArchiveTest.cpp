@@ -12,28 +12,28 @@
 #include "storage/StorageKinds.h"
 #include "storage/local/VersionPolicies.h"
 #include "storage/locations/LocationKeys.h"
-#include "tests/support/StorageTestSupport.h"
 #include "tests/storage/local/archive/ArchiveTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ProgressSink.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/StorageTestSupport.h"
 #include "tests/support/SyncBufferSupport.h"
 
 namespace qv {
 namespace {
 
+using test::AdviseProgress;
 using test::BufferOf;
 using test::Contents;
+using test::CProgressSink;
 using test::LegSettings;
 using test::NewBuffer;
 using test::ReadFile;
 using test::ScratchFolder;
 using test::ToolOutput;
 using test::WriteFile;
-
-constexpr HRESULT kFileNotFound = static_cast<HRESULT>(0x80070002);
-constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -109,25 +109,6 @@ std::string SevenZipEntry(const std::string& archive, const std::string& entry,
                     " 2>/dev/null");
 }
 
-class CProgressSink final : public ComObject<ISyncPhysicalSystemEvents> {
- public:
-  int32_t answer = 0;
-  int calls = 0;
-  HRESULT OnProgress(const uint64_t*, const uint64_t*) override {
-    ++calls;
-    return answer;
-  }
-};
-
-uint32_t Advise(ISyncPhysicalSystem* storage, CProgressSink* sink) {
-  const auto container = QueryAs<IConnectionPointContainer>(storage);
-  ComPtr<IConnectionPoint> point;
-  EXPECT_EQ(container->FindConnectionPoint(IID_ISyncPhysicalSystemEvents, point.Out()), S_OK);
-  uint32_t cookie = 0;
-  EXPECT_EQ(point->Advise(sink, &cookie), S_OK);
-  return cookie;
-}
-
 TEST(LocalArchive, AMissingArchiveOpensEmptyAndTheSaveMakesItWithItsFolder) {
   ScratchFolder scratch;
   ZipLocation zip(scratch / "new/folder/store.zip");
@@ -137,7 +118,7 @@ TEST(LocalArchive, AMissingArchiveOpensEmptyAndTheSaveMakesItWithItsFolder) {
   EXPECT_EQ(test::NumberOf(root.Get(), kItemFileSize), 0u);
   EXPECT_TRUE(zip.List().empty());
   std::string read;
-  EXPECT_EQ(zip.Read(zip.Special(kSpecialPathMetadataFile).Get(), read), kFileNotFound);
+  EXPECT_EQ(zip.Read(zip.Special(kSpecialPathMetadataFile).Get(), read), E_FILE_NOT_FOUND);
 
   // The harness: metadata, a put file in a folder, and a copy from a drive.
   ASSERT_EQ(zip.storage->WriteItem(zip.Special(kSpecialPathMetadataFile).Get(),
@@ -211,7 +192,7 @@ TEST(LocalArchive, AnArchiveOfAnotherToolIsListedWithItsFoldersAndReadAsStored) 
   EXPECT_EQ(info.st_mode & 0222, 0u) << "a read-only entry gives a read-only file";
   // A first run on a ZIP file without metadata finds none, which is no error.
   std::string read;
-  EXPECT_EQ(zip.Read(zip.Special(kSpecialPathMetadataFile).Get(), read), kFileNotFound);
+  EXPECT_EQ(zip.Read(zip.Special(kSpecialPathMetadataFile).Get(), read), E_FILE_NOT_FOUND);
   EXPECT_NE(test::TakePublishedError().description,
             "Password probably is incorrect or bad archive format");
 }
@@ -241,11 +222,11 @@ TEST(LocalArchive, WhatIsNotSavedLeavesTheArchiveAsItWas) {
   CProgressSink sink;
   sink.AddRef();
   sink.answer = 1;
-  Advise(zip.storage.Get(), &sink);
+  AdviseProgress(zip.storage.Get(), &sink);
   SetErrorInfo(nullptr);
   EXPECT_TRUE(Failed(zip.storage->CloseSession(1)));
   EXPECT_EQ(test::TakePublishedError().label, "larc::closesession::savearchive");
-  EXPECT_GT(sink.calls, 0);
+  EXPECT_FALSE(sink.reports.empty());
   EXPECT_TRUE(zip.IsOpen());
   EXPECT_EQ(ReadFile(zip.archive), before);
   auto names = scratch.Names();
@@ -321,7 +302,7 @@ TEST(LocalArchive, DeletedEntriesAreGoneForListingsAndAnArchiveMayEndEmpty) {
   EXPECT_EQ(zip.List(), std::set<std::string>{"f/"});
   ComPtr<ISyncItemCharacteristics> found;
   EXPECT_EQ(zip.storage->GetItemCharacteristics(zip.Path("b.txt").Get(), found.Out()),
-            kPathNotFound);
+            E_PATH_NOT_FOUND);
   ASSERT_EQ(zip.storage->DeleteCollection(zip.Path("f").Get()), S_OK);
   EXPECT_TRUE(zip.List().empty());
   ASSERT_EQ(zip.storage->CloseSession(1), S_OK);
@@ -346,14 +327,14 @@ TEST(LocalArchive, ReadsGiveTheStoredContentAndStagingIsOncePerEntry) {
   EXPECT_EQ(zip.Write("a.txt", "again"), E_FAIL);
   EXPECT_EQ(test::TakePublishedError().label, "larc::writeitem::add");
   ASSERT_EQ(zip.Write("new.txt", "new"), S_OK);
-  EXPECT_EQ(zip.Read(zip.Path("new.txt").Get(), read), kFileNotFound);
+  EXPECT_EQ(zip.Read(zip.Path("new.txt").Get(), read), E_FILE_NOT_FOUND);
   ComPtr<ISyncItemCharacteristics> found;
   ASSERT_EQ(zip.storage->GetItemCharacteristics(zip.Path("new.txt").Get(), found.Out()), S_OK);
   EXPECT_EQ(test::NumberOf(found.Get(), kItemFileSize), 3u);
   ComPtr<ISyncPathAttribute> none;
   EXPECT_EQ(zip.storage->GetSpecialPath(4, none.Out()), E_FAIL);
   EXPECT_EQ(zip.storage->GetItemCharacteristics(test::RootOf(zip.storage.Get()).Get(), found.Out()),
-            kPathNotFound);
+            E_PATH_NOT_FOUND);
   ASSERT_EQ(zip.storage->CloseSession(1), S_OK);
   EXPECT_EQ(SevenZipEntry(zip.archive, "a.txt"), "replaced");
   EXPECT_EQ(SevenZipEntry(zip.archive, "new.txt"), "new");
