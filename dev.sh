@@ -55,13 +55,15 @@ case "$what" in
     # makes no code (./dev.sh clang builds and runs the suite with it). Read
     # alone, the sources cost twice the CPU time, most of it the headers every
     # unit reads again. The tests wait for servers and timers
-    # much of their time: the check runs beside them, taking the cores they
-    # leave idle.
+    # much of their time: the check runs beside them at a lower priority,
+    # taking the cores they leave idle. Not the lowest: on a machine whose
+    # every core is busy at normal priority, nice 19 gets about 1.5% of a
+    # core and the check ran for most of an hour; nice 10 gets about a tenth.
     check_log="$root/build/clang-check.log"
     check_cpu="$root/build/clang-check.cpu"
     (
       status=0
-      CC=clang CXX=clang++ nice -n 19 "$root/scripts/setup.sh" "$root/build-clang-check" \
+      CC=clang CXX=clang++ nice -n 10 "$root/scripts/setup.sh" "$root/build-clang-check" \
         -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/syntax-only.sh" \
         -DCMAKE_CXX_LINKER_LAUNCHER="$root/scripts/syntax-only.sh" >"$check_log" 2>&1 || status=$?
       children_cpu "$BASHPID" >"$check_cpu"
