@@ -20,7 +20,6 @@ namespace qv {
 namespace {
 
 constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
-constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
 constexpr size_t kFindNameLength = 259;
 
 // A listing between FindFirstItem and FindCloseItem.
@@ -379,7 +378,7 @@ HRESULT CSyncRemotePhysicalSystem::GetItemCharacteristics(ISyncPathAttribute* pa
   *item = nullptr;
   FindData found;
   if (!Client().GetFileCharacteristicsByPath(remote, found))
-    return Client().IsNotFoundFailure() ? kPathNotFound : ClientError("getitemchar");
+    return Client().IsNotFoundFailure() ? E_PATH_NOT_FOUND : ClientError("getitemchar");
   return CreateCharacteristicsAndSetAltTimeBase(found, path, found.ftLastWriteTime, item);
 }
 

@@ -16,8 +16,6 @@ using namespace corvanel;
 
 namespace {
 
-constexpr HRESULT kItemNotFound = static_cast<HRESULT>(0x80070002);
-
 bool IsLocalFileSystem(int32_t type) { return type >= 1 && type <= 3; }
 
 }  // namespace
@@ -66,7 +64,7 @@ HRESULT CCorvanelPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer*
     return ReportSyncError(made, nullptr, "cv::readitem");
   const CorvanelStatus status = CorvanelGetFile(m_Session.get(), remote, local.Path());
   if (status == kNotFound)
-    return ReportSyncError(kItemNotFound, CorvanelStatusText(status).c_str(), "cv::readitem");
+    return ReportSyncError(E_FILE_NOT_FOUND, CorvanelStatusText(status).c_str(), "cv::readitem");
   if (status != kSuccess) return Fail(status, "cv::readitem");
   const char* label = nullptr;
   if (const HRESULT read = ReadFileToSyncBuffer(local.Path(), buffer, &label); Failed(read))
@@ -100,7 +98,7 @@ HRESULT CCorvanelPhysicalSystem::GetItem(ISyncPathAttribute* path, const char* l
   if (const HRESULT live = Session(); Failed(live)) return live;
   const CorvanelStatus status = CorvanelGetFile(m_Session.get(), remote, localFile);
   if (status == kNotFound)
-    return ReportSyncError(kItemNotFound, CorvanelStatusText(status).c_str(), "cv::getitem");
+    return ReportSyncError(E_FILE_NOT_FOUND, CorvanelStatusText(status).c_str(), "cv::getitem");
   return status == kSuccess ? S_OK : Fail(status, "cv::getitem");
 }
 

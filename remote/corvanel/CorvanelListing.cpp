@@ -106,8 +106,7 @@ HRESULT CCorvanelPhysicalSystem::GetItemInfoAndCreateCharacteristicsAndSetAltTim
   if (const CorvanelStatus status = CorvanelGetItemInfo(m_Session.get(), remote, info);
       status != kSuccess) {
     if (status == kNotFound)
-      return ReportSyncError(static_cast<HRESULT>(0x80070002), CorvanelStatusText(status).c_str(),
-                             "cv::char_info");
+      return ReportSyncError(E_FILE_NOT_FOUND, CorvanelStatusText(status).c_str(), "cv::char_info");
     return Fail(status, "cv::char_info");
   }
   const uint64_t serverTime = CorvanelFileTimeOf(info.time);

@@ -17,7 +17,6 @@ namespace qv {
 namespace {
 
 constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
-constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070002);
 // Within two seconds (in file-time units) a listing time is the reference time.
 constexpr uint64_t kTimeTolerance = 20'000'000;
 constexpr uint64_t kProgressStep = 204'800;
@@ -253,7 +252,8 @@ HRESULT CSyncCmnPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer* 
   // refused login or a server error fails the read, so that an unreachable
   // service never reads as a deleted item.
   if (!client.GetFileCharacteristicsByPath(remote, found))
-    return client.IsNotFoundFailure() ? kNotFound : ReportClientError(client, "ReadItem::lookup");
+    return client.IsNotFoundFailure() ? E_FILE_NOT_FOUND
+                                      : ReportClientError(client, "ReadItem::lookup");
   if (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0) return S_OK;
   ScopedTempFile local;
   if (const HRESULT made = local.Create({}); Failed(made))

@@ -13,7 +13,6 @@
 namespace qv {
 namespace {
 
-constexpr HRESULT kNoLockFile = static_cast<HRESULT>(0x80070002);
 constexpr HRESULT kAccessDenied = static_cast<HRESULT>(0x80070005);
 constexpr size_t kRecordSize = 32;
 constexpr size_t kLongestUserName = 255;  // the length is one byte
@@ -92,10 +91,10 @@ HRESULT ReadLockFileData(ISyncPhysicalSystem* storage, ISyncPathAttribute* path,
   if (!storage || Failed(CreateSyncBuffer(buffer)))
     return QV_STORAGE_GENERAL_ERROR("ReadLockFileData");
   if (const HRESULT read = storage->ReadItem(path, buffer.Get()); Failed(read))
-    return qv::MeansMissingFileOrDevice(read) ? kNoLockFile : read;
+    return qv::MeansMissingFileOrDevice(read) ? E_FILE_NOT_FOUND : read;
   uint64_t size = 0;
   if (Failed(buffer->GetSize(&size))) return QV_STORAGE_GENERAL_ERROR("ReadLockFileData");
-  if (size < kRecordSize) return kNoLockFile;
+  if (size < kRecordSize) return E_FILE_NOT_FOUND;
   int32_t blocks = 0;
   if (Failed(buffer->GetCount(&blocks))) return QV_STORAGE_GENERAL_ERROR("ReadLockFileData");
   if (blocks != 1) return static_cast<HRESULT>(0x80070009);
@@ -169,10 +168,10 @@ HRESULT LockDevice(ISyncPhysicalSystem* storage, MultiClientLockData& state) {
   ComPtr<ISyncPathAttribute> path;
   LockRecord found;
   const HRESULT read = LockFilePathAndRecord(storage, path, found);
-  if (Failed(read) && read != kNoLockFile) return read;
+  if (Failed(read) && read != E_FILE_NOT_FOUND) return read;
 
   LockRecord own = OwnRecord(storage);
-  if (read == kNoLockFile || found.SameHolder(own))
+  if (read == E_FILE_NOT_FOUND || found.SameHolder(own))
     return WriteAndVerifyLockFileData(storage, path.Get(), own, state);
 
   // A foreign holder: it is stale once its time stamp has stood still for
@@ -208,7 +207,7 @@ HRESULT ProlongSession(ISyncPhysicalSystem* storage, MultiClientLockData& state)
   const HRESULT read = LockFilePathAndRecord(storage, path, found);
   // Only a missing file or our own record may be written over: after any
   // other failure the file may name another holder by now.
-  if (read != kNoLockFile) {
+  if (read != E_FILE_NOT_FOUND) {
     if (Failed(read)) return read;
     if (!found.SameHolder(state)) return kSyncLockedByOther;
   }
@@ -221,7 +220,7 @@ HRESULT UnlockDevice(ISyncPhysicalSystem* storage, MultiClientLockData& state) {
   ComPtr<ISyncPathAttribute> path;
   LockRecord found;
   const HRESULT read = LockFilePathAndRecord(storage, path, found);
-  if (read == kNoLockFile) return S_OK;
+  if (read == E_FILE_NOT_FOUND) return S_OK;
   if (Failed(read)) return read;
   if (found.SameHolder(state)) storage->DeleteItem(path.Get(), nullptr);
   return S_OK;

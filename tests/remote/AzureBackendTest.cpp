@@ -95,7 +95,7 @@ TEST_F(AzureBackend, OnlyAMissingBlobReadsAsMissingAndAFailedVersionDeletesNothi
   const auto item = Path(system.Get(), {"a.txt"});
   ComPtr<ISyncItemCharacteristics> found;
   SetErrorInfo(nullptr);
-  EXPECT_EQ(system->GetItemCharacteristics(item.Get(), found.Out()), kPathNotFound);
+  EXPECT_EQ(system->GetItemCharacteristics(item.Get(), found.Out()), E_PATH_NOT_FOUND);
   ASSERT_EQ(system->WriteItem(item.Get(), BufferOf("kept").Get()), S_OK);
   for (int status : {403, 500, 503}) {
     cloud.Control(R"("faults": [{"kind": "status", "status": )" + std::to_string(status) +

@@ -7,7 +7,5 @@ namespace qv::test {
 
 // HRESULT_FROM_WIN32(ERROR_UNEXP_NET_ERR): the client failed to reach the server.
 inline constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
-// HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND).
-inline constexpr HRESULT kPathNotFound = static_cast<HRESULT>(0x80070003);
 
 }  // namespace qv::test

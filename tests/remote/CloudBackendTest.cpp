@@ -78,7 +78,7 @@ TEST_P(CloudBackend, OnlyWhatTheServiceSaysIsMissingIsMissing) {
   ComPtr<ISyncItemCharacteristics> item;
   SetErrorInfo(nullptr);
   EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"nothing"}).Get(), item.Out()),
-            kPathNotFound);
+            E_PATH_NOT_FOUND);
   EXPECT_EQ(TakePublishedError().label, "") << "a missing item is no error";
   EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), S_OK);
   EXPECT_EQ(TakePublishedError().label, "");

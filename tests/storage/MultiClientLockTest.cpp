@@ -28,7 +28,6 @@ using test::CTestBackend;
 
 const CID kThisJob("this job");
 const CID kHolderJob("holder job");  // the helper program's
-constexpr HRESULT kNoLockFile = static_cast<HRESULT>(0x80070002);
 
 std::string UserName() {
   std::string name;
@@ -144,7 +143,7 @@ TEST_F(MultiClientLockTest, FilesAreReadAsTheirSizeSays) {
   } cases[] = {
       {named.substr(0, 32), S_OK, ""},
       {named, S_OK, "Zo\xC3\xAB"},
-      {named.substr(0, 31), kNoLockFile, ""},
+      {named.substr(0, 31), E_FILE_NOT_FOUND, ""},
       {named + "x", static_cast<HRESULT>(0x8007000A), ""},
       {named.substr(0, 32) + std::string(1, '\0'), S_OK, ""},
       // More than one block of the buffer: a file of over a mebibyte.

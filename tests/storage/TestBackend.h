@@ -69,7 +69,7 @@ class CTestBackend : public CSyncCmnPhysicalSystem {
     FindData found;
     if (!m_Client.GetFileCharacteristicsByPath(m_StrBase, found) ||
         !(found.dwFileAttributes & kFileAttributeDirectory))
-      return ReportSyncError(static_cast<HRESULT>(0x80070003), m_Client.GetLastErrorText().c_str(),
+      return ReportSyncError(E_PATH_NOT_FOUND, m_Client.GetLastErrorText().c_str(),
                              "test::OpenSession::root");
     if (root)
       if (const HRESULT described = InitRoot(root); Failed(described)) return described;
@@ -172,7 +172,7 @@ class CTestBackend : public CSyncCmnPhysicalSystem {
     auto listing = std::make_unique<Listing>();
     listing->folder = ComPtr<ISyncPathAttribute>(folder);
     DIR* dir = opendir(m_Client.Local(remote).c_str());
-    if (!dir) return ReportSyncError(static_cast<HRESULT>(0x80070003), nullptr, "test::findfirst");
+    if (!dir) return ReportSyncError(E_PATH_NOT_FOUND, nullptr, "test::findfirst");
     while (const dirent* entry = readdir(dir)) {
       const std::string name = entry->d_name;
       FindData found;
@@ -213,7 +213,7 @@ class CTestBackend : public CSyncCmnPhysicalSystem {
     if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
     FindData found;
     if (!m_Client.GetFileCharacteristicsByPath(remote, found))
-      return ReportSyncError(static_cast<HRESULT>(0x80070002), nullptr, "test::getitemchar");
+      return ReportSyncError(E_FILE_NOT_FOUND, nullptr, "test::getitemchar");
     return CreateCharacteristicsAndSetAltTimeBase(found, path, found.ftLastWriteTime, item);
   }
 

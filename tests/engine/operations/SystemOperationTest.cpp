@@ -25,7 +25,6 @@ using qv::test::RecordedLine;
 using qv::test::ScriptedRun;
 
 using qv::test::kAccessDenied;
-constexpr qv::HRESULT kFileNotFound = static_cast<qv::HRESULT>(0x80070002);
 
 class SystemOperationTest : public testing::Test {
  protected:
@@ -132,7 +131,7 @@ TEST_F(SystemOperationTest, TheHandlingNoteOfAFailedTaskTellsWhatFailedAndWhere)
   } cases[] = {
       {{kAccessDenied, "denied by the server", "rfo::open"},
        "skipped, denied by the server(80070005), rfo::open"},
-      {{kFileNotFound, nullptr, "rfo::open"},
+      {{qv::E_FILE_NOT_FOUND, nullptr, "rfo::open"},
        "skipped, " + FormatSystemErrorText(2, false) + ", rfo::open"},
       {{qv::E_FAIL, nullptr, "s3::put"}, "skipped, s3::put"},
   };

@@ -29,8 +29,6 @@ using test::CorvanelLocation;
 using test::CorvanelServerOptions;
 using test::CorvanelTestServer;
 
-constexpr HRESULT kItemNotFound = static_cast<HRESULT>(0x80070002);
-
 // A policy whose versions always fail.
 class FailingVersionPolicy final : public ComObject<ISyncVersionPolicy> {
  public:
@@ -146,9 +144,9 @@ TEST_F(CorvanelBackend, MissingItemsAreErrorsForReadsAndSuccessForDeletionsAndLi
   START_OR_SKIP();
   ASSERT_EQ(Open(), S_OK);
   const auto missing = Path({"missing"});
-  EXPECT_EQ(system_->ReadItem(missing.Get(), test::NewBuffer().Get()), kItemNotFound);
+  EXPECT_EQ(system_->ReadItem(missing.Get(), test::NewBuffer().Get()), E_FILE_NOT_FOUND);
   test::ScratchFolder local;
-  EXPECT_EQ(system_->GetItem(missing.Get(), (local / "x").c_str()), kItemNotFound);
+  EXPECT_EQ(system_->GetItem(missing.Get(), (local / "x").c_str()), E_FILE_NOT_FOUND);
   EXPECT_TRUE(local.Names().empty());
   EXPECT_EQ(system_->DeleteItem(missing.Get(), nullptr), S_OK);
   EXPECT_EQ(system_->DeleteCollection(missing.Get()), S_OK);
