@@ -13,13 +13,9 @@
 #include "framework/values/KeyConversions.h"
 #include "framework/values/TypeBytebuf.h"
 #include "framework/values/TypeUInt64.h"
+#include "tests/support/NewObject.h"
 
 namespace {
-
-template <typename T>
-CTTPtr<T> Make() {
-  return CTTPtr<T>(CreateObjectByClassKey(T::ClassKey()));
-}
 
 std::string Hex(const void* data, uint64_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -55,7 +51,7 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 }
 
 CSPtr Bytebuf(std::vector<uint8_t> bytes) {
-  CTTPtr<CTypeBytebuf> value = Make<CTypeBytebuf>();
+  CTTPtr<CTypeBytebuf> value = MakeNewObject<CTypeBytebuf>();
   value->SetHwBuf(bytes.data(), bytes.size());
   return value;
 }
@@ -136,7 +132,7 @@ TEST(TypedValues, ByteTextFormNeedsStreamCharacteristics) {
 }
 
 TEST(TypedValues, NumbersHaveNoByteView) {
-  CTTPtr<CTypeUInt64> number = Make<CTypeUInt64>();
+  CTTPtr<CTypeUInt64> number = MakeNewObject<CTypeUInt64>();
   number->SetValue(42);
   const uint64_t checks = qv::ViolatedCheckCount();
   EXPECT_EQ(number->GetHwBufSize(), 0u);
@@ -223,7 +219,7 @@ TEST(TypedValues, AppendingPastTheSizeLimitLeavesTheValue) {
 
 TEST(TypedValues, BuffersFilledInPlace) {
   ScopedErrorContext context;
-  CTTPtr<CTypeBytebuf> value = Make<CTypeBytebuf>();
+  CTTPtr<CTypeBytebuf> value = MakeNewObject<CTypeBytebuf>();
   value->SetHwBuf("xyz", 3);
   uint8_t* block = value->CreateHwBufBySize(2);
   ASSERT_NE(block, nullptr);

@@ -31,7 +31,7 @@ struct ScratchUser {
   test::ScratchHome home_;
   test::StagedApplicationFolder staged_;
   test::ScopedGlobalLocMaster english_{test::NewLocMaster()};
-  CTTPtr<CAppSettings> settings_ = NewObject<CAppSettings>();
+  CTTPtr<CAppSettings> settings_ = MakeNewObject<CAppSettings>();
 };
 
 class DamagedFilesTest : public ::testing::TestWithParam<DamageCase>, protected ScratchUser {};
@@ -54,7 +54,7 @@ TEST_P(DamagedFilesTest, TheFileIsKeptAsideQuietlyAndTheDefaultsServe) {
   test::WriteFile(path, damaged);
 
   RecordingErrorBox box;
-  CTTPtr<CAppSettings> loaded = NewObject<CAppSettings>();
+  CTTPtr<CAppSettings> loaded = MakeNewObject<CAppSettings>();
   ScopedErrorContext errors;
   EXPECT_FALSE(LoadAppSettingsFile(*loaded.Peek(), path));
   EXPECT_FALSE(errors.HasError());
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         DamageCase{"NoApplicationSettings",
                    [](const std::string&) {
-                     return WrittenText(DaValue(CSPtr(NewObject<CUnivList>())));
+                     return WrittenText(DaValue(CSPtr(MakeNewObject<CUnivList>())));
                    }}),
     [](const ::testing::TestParamInfo<DamageCase>& param) {
       return std::string(param.param.name);

@@ -19,7 +19,7 @@ namespace {
 using test::FileSizeLimit;
 
 DaValue LargeList() {
-  CTTPtr<CUnivList> list = NewObject<CUnivList>();
+  CTTPtr<CUnivList> list = MakeNewObject<CUnivList>();
   for (int i = 0; i < 200; ++i)
     list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string(1000, 'b')))));
   return DaValue(CSPtr(list));
@@ -51,7 +51,7 @@ TEST_F(FailedSavesTest, AFileThatCannotBeWrittenGivesOneLineWithReasonCodeAndPat
 TEST_F(FailedSavesTest, SavingIntoAMissingPlaceIsReported) {
   test::WriteFile(folder_ / "file", "x");
   const std::string path = folder_ / "file/below/default settings.xml";
-  CTTPtr<CAppSettings> settings = NewObject<CAppSettings>();
+  CTTPtr<CAppSettings> settings = MakeNewObject<CAppSettings>();
   ScopedErrorContext errors;
   EXPECT_FALSE(SaveAppSettingsFile(*settings.Peek(), path));
   ASSERT_EQ(errors.ErrorTexts().size(), 1u);
@@ -79,7 +79,7 @@ TEST_F(FailedSavesTest, SavingIntoAReadOnlyFileSystemIsReported) {
 TEST_F(FailedSavesTest, SourceLocationsInErrorTextsAreRelativeToTheSourceTree) {
   ScopedErrorContext errors;
   DaValue value;
-  EXPECT_FALSE(NewObject<CXMLReader>()->Deserialize(DaValue(1), value));
+  EXPECT_FALSE(MakeNewObject<CXMLReader>()->Deserialize(DaValue(1), value));
   ASSERT_EQ(errors.ErrorTexts().size(), 1u);
   EXPECT_EQ(errors.ErrorTexts()[0].rfind("General Error: settings/documents/XMLReader.cpp:", 0), 0u)
       << errors.ErrorTexts()[0];

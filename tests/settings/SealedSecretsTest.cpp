@@ -50,7 +50,7 @@ class SealedSecretsTest : public ::testing::TestWithParam<SealingCase> {
 TEST_P(SealedSecretsTest, SecretsStaySealedUntilTheKeyFileIsMended) {
   const std::string file = home_ / "settings.xml";
   {
-    CTTPtr<CXmlSample> sample = NewObject<CXmlSample>();
+    CTTPtr<CXmlSample> sample = MakeNewObject<CXmlSample>();
     sample->LSet(m_sPassword, DaValue(NewStringWith("hunter2")));
     CSPtr bytes = NewByteBufferObject();
     SetByteBufferBytes(bytes.Get(), reinterpret_cast<const uint8_t*>("Key.Bytes"), 9);

@@ -29,7 +29,7 @@ size_t EntriesIn(const fs::path& folder) {
 }
 
 CTTPtr<CXmlSample> SampleWithSecret() {
-  CTTPtr<CXmlSample> sample = NewObject<CXmlSample>();
+  CTTPtr<CXmlSample> sample = MakeNewObject<CXmlSample>();
   sample->LSet(m_nCount, 17);
   sample->LSet(m_sName, DaValue(NewStringWith("line one\nline\ttwo")));
   sample->LSet(m_sPassword, DaValue(NewStringWith("hunter2")));
@@ -72,8 +72,8 @@ TEST_F(XMLFilesTest, FilesOfEveryPackingReadBack) {
 
 TEST_F(XMLFilesTest, AReplacedFileKeepsItsPermissions) {
   const fs::path file = scratch_.Root() / "default profile.xml";
-  ASSERT_TRUE(
-      qv::SaveObjectTreeToFile(file, DaValue(CSPtr(NewObject<CUnivList>())), qv::kPlainPacking));
+  ASSERT_TRUE(qv::SaveObjectTreeToFile(file, DaValue(CSPtr(MakeNewObject<CUnivList>())),
+                                       qv::kPlainPacking));
   fs::permissions(file, fs::perms(0640));
   ASSERT_TRUE(
       qv::SaveObjectTreeToFile(file, DaValue(CSPtr(SampleWithSecret())), qv::kScrambledXmlPacking));
@@ -86,7 +86,7 @@ TEST_F(XMLFilesTest, AReplacedFileKeepsItsPermissions) {
 TEST_F(XMLFilesTest, ADocumentFailingMidwayLeavesTheOldFile) {
   const fs::path file = scratch_.Root() / "default settings.xml";
   std::ofstream(file) << "previous settings";
-  CTTPtr<CUnivList> list = NewObject<CUnivList>();
+  CTTPtr<CUnivList> list = MakeNewObject<CUnivList>();
   for (int i = 0; i < 3000; ++i)
     list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string(1000, 'a')))));
   list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string("\x02", 1)))));
@@ -99,7 +99,7 @@ TEST_F(XMLFilesTest, ADocumentFailingMidwayLeavesTheOldFile) {
 TEST_F(XMLFilesTest, AWriteFailingMidwayLeavesTheOldFile) {
   const fs::path file = scratch_.Root() / "default profile.xml";
   std::ofstream(file) << "previous profile";
-  CTTPtr<CUnivList> list = NewObject<CUnivList>();
+  CTTPtr<CUnivList> list = MakeNewObject<CUnivList>();
   for (int i = 0; i < 200; ++i)
     list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::string(1000, 'b')))));
 

@@ -12,7 +12,7 @@
 namespace {
 
 CTTPtr<CXmlSample> NewSample(int64_t count) {
-  CTTPtr<CXmlSample> sample = NewObject<CXmlSample>();
+  CTTPtr<CXmlSample> sample = MakeNewObject<CXmlSample>();
   sample->LSet(m_nCount, count);
   return sample;
 }
@@ -28,8 +28,8 @@ class XMLFormatTest : public qv::test::ScratchKeyFile {
 };
 
 TEST_F(XMLFormatTest, WritesTheVocabularyInDocumentOrder) {
-  CTTPtr<CUnivMap> map = NewObject<CUnivMap>();
-  CTTPtr<CUnivList> list = NewObject<CUnivList>();
+  CTTPtr<CUnivMap> map = MakeNewObject<CUnivMap>();
+  CTTPtr<CUnivList> list = MakeNewObject<CUnivList>();
   CTTPtr<CXmlSample> sample = NewSample(-7);
   sample->LSet(m_Kind, CID("K_Mine"));
   list->AddTail(DaValue(CSPtr(NewDaUTF8String("t\xC3\xA9xt & <more>"))));
@@ -62,7 +62,7 @@ TEST_F(XMLFormatTest, ATreeReadsBackWithEveryKindOfMember) {
   sample->LSet(m_KeyBytes, DaValue(secretBytes));
   sample->LSet(m_Value, CID("V_Marker"));
   sample->LSet(m_spChild, DaValue(CSPtr(NewSample(5))));
-  CTTPtr<CUnivList> list = NewObject<CUnivList>();
+  CTTPtr<CUnivList> list = MakeNewObject<CUnivList>();
   list->AddTail(DaValue(CSPtr(NewDaStringFromText("plain string"))));
   list->AddTail(-1);
   list->AddTail(CID("I_Item"));
@@ -110,12 +110,12 @@ TEST_F(XMLFormatTest, ATreeReadsBackWithEveryKindOfMember) {
 }
 
 TEST_F(XMLFormatTest, SharedObjectsAndCyclesComeBackAsOneObject) {
-  CTTPtr<CUnivMap> map = NewObject<CUnivMap>();
-  CTTPtr<CUnivList> shared = NewObject<CUnivList>();
+  CTTPtr<CUnivMap> map = MakeNewObject<CUnivMap>();
+  CTTPtr<CUnivList> shared = MakeNewObject<CUnivList>();
   shared->AddTail(7);
   map->LSet(CID("first_key"), DaValue(CSPtr(shared)));
   map->LSet(CID("second_key"), DaValue(CSPtr(shared)));
-  CTTPtr<CUnivList> circle = NewObject<CUnivList>();
+  CTTPtr<CUnivList> circle = MakeNewObject<CUnivList>();
   circle->AddTail(DaValue(CSPtr(circle)));
   map->LSet(CID("third_key"), DaValue(CSPtr(circle)));
 
@@ -142,7 +142,7 @@ TEST_F(XMLFormatTest, SharedObjectsAndCyclesComeBackAsOneObject) {
 
 TEST_F(XMLFormatTest, KeysOfEveryFormReadBack) {
   const CID unprintable = CID::FromWords(0x0102030405060708ull, 0xF0E0D0C0B0A09080ull);
-  CTTPtr<CUnivMap> map = NewObject<CUnivMap>();
+  CTTPtr<CUnivMap> map = MakeNewObject<CUnivMap>();
   map->LSet(unprintable, NullCID);
   map->LSet(-12, NullCID);
   map->LSet(CID("m_Short"), unprintable);
@@ -180,7 +180,7 @@ TEST_F(XMLFormatTest, KeysOfEveryFormReadBack) {
 }
 
 TEST_F(XMLFormatTest, ContainerMembersTravelUnderTheirFixedKey) {
-  CTTPtr<CXmlTaggedList> list = NewObject<CXmlTaggedList>();
+  CTTPtr<CXmlTaggedList> list = MakeNewObject<CXmlTaggedList>();
   list->LSet(m_nTag, 31);
   list->AddTail(1);
   const std::string text = WrittenText(DaValue(CSPtr(list)));
@@ -281,7 +281,7 @@ TEST_F(XMLFormatTest, LenientCornersOfTheFormat) {
       ReadText(Document("<f a=\"1\" c=\"C_CUnivList\"/><f a=\"2\" c=\"C_CUnivMap\"/>"), read));
   EXPECT_NE(dynamic_cast<CUnivList*>(read.GetPtr()), nullptr);
   // An object that is never written leaves the root empty.
-  EXPECT_EQ(WrittenText(DaValue(CSPtr(NewObject<CXmlHidden>()))),
+  EXPECT_EQ(WrittenText(DaValue(CSPtr(MakeNewObject<CXmlHidden>()))),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Quelvar ver=\"5.5\" appver=\"20-0-3\"/>");
   EXPECT_FALSE(errors_.HasError());
 }
@@ -334,7 +334,7 @@ TEST_F(XMLFormatTest, AMemberRefusesAnObjectOfAnotherClass) {
   CTTPtr<CXmlSample> sample = NewSample(1);
   sample->LSet(m_spChild, DaValue(CSPtr(NewSample(2))));
   EXPECT_NE(sample->m_spChild.Peek(), nullptr);
-  sample->LSet(m_spChild, DaValue(CSPtr(NewObject<CUnivList>())));
+  sample->LSet(m_spChild, DaValue(CSPtr(MakeNewObject<CUnivList>())));
   EXPECT_EQ(sample->m_spChild.Peek(), nullptr);
   EXPECT_FALSE(errors.HasError());
 }
@@ -376,7 +376,7 @@ TEST_F(XMLFormatTest, TextsXmlCannotCarryFailTheWrite) {
 }
 
 TEST_F(XMLFormatTest, ASecretWithoutItsProtectedFormIsNeverWritten) {
-  CTTPtr<CXmlLeakySecret> leaky = NewObject<CXmlLeakySecret>();
+  CTTPtr<CXmlLeakySecret> leaky = MakeNewObject<CXmlLeakySecret>();
   leaky->m_vSecret = DaValue(NewStringWith("in the clear"));
   EXPECT_EQ(WrittenText(DaValue(CSPtr(leaky))), "");
   EXPECT_TRUE(ErrorsMention(errors_, "CXMLWriter::Serialize"));

@@ -37,7 +37,7 @@ Blocks OneBlock(std::vector<uint8_t>& bytes) {
 
 // A list of long strings whose document is larger than 1 MiB.
 CTTPtr<CUnivList> LargeTree() {
-  CTTPtr<CUnivList> list = NewObject<CUnivList>();
+  CTTPtr<CUnivList> list = MakeNewObject<CUnivList>();
   const std::string line(1000, 'x');
   for (int i = 0; i < 1500; ++i)
     list->AddTail(DaValue(CSPtr(NewDaUTF8String(std::to_string(i) + line))));
@@ -55,14 +55,14 @@ void ExpectLargeTree(const DaValue& value) {
 
 // Through an interface value, as callers hand block buffers in.
 bool ReadBlocks(const Blocks& blocks, DaValue& value) {
-  return NewObject<CXMLReader>()->Deserialize(DaValue(static_cast<qv::IComUnknown*>(blocks.Get())),
-                                              value);
+  return MakeNewObject<CXMLReader>()->Deserialize(
+      DaValue(static_cast<qv::IComUnknown*>(blocks.Get())), value);
 }
 
 bool ReadByteBuffer(const std::vector<uint8_t>& bytes, DaValue& value) {
-  CTTPtr<CTypeBytebuf> buffer = NewObject<CTypeBytebuf>();
+  CTTPtr<CTypeBytebuf> buffer = MakeNewObject<CTypeBytebuf>();
   buffer->SetHwBuf(bytes.data(), bytes.size());
-  return NewObject<CXMLReader>()->Deserialize(DaValue(CSPtr(buffer)), value);
+  return MakeNewObject<CXMLReader>()->Deserialize(DaValue(CSPtr(buffer)), value);
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ TEST_F(XMLPackingTest, EveryStoredByteIsTheXorOfThePlainBytesUpToIt) {
 
 TEST_F(XMLPackingTest, ALargeTreeThroughEveryPacking) {
   const DaValue tree{CSPtr(LargeTree())};
-  CTTPtr<CXMLWriter> writer = NewObject<CXMLWriter>();
+  CTTPtr<CXMLWriter> writer = MakeNewObject<CXMLWriter>();
   for (const int packing : {qv::kPlainPacking, qv::kScrambledXmlPacking, qv::kZpxPacking}) {
     SCOPED_TRACE(packing);
     Blocks blocks;
@@ -188,19 +188,19 @@ TEST_F(XMLPackingTest, ALargeTreeThroughEveryPacking) {
 
 TEST_F(XMLPackingTest, ByteBuffersHoldPlainAndScrambledDocuments) {
   const DaValue tree{CSPtr(LargeTree())};
-  CTTPtr<CXMLWriter> writer = NewObject<CXMLWriter>();
+  CTTPtr<CXMLWriter> writer = MakeNewObject<CXMLWriter>();
   CSPtr plain;
   ASSERT_TRUE(writer->StandartSerialize(tree, plain));
   Blocks blocks;
   ASSERT_TRUE(writer->StandartSerialize(tree, blocks, qv::kPlainPacking));
   EXPECT_EQ(dynamic_cast<CTypeBytebuf*>(plain.Get())->GetHwBufSize(), Joined(blocks).size());
   DaValue read;
-  ASSERT_TRUE(NewObject<CXMLReader>()->Deserialize(DaValue(plain), read));
+  ASSERT_TRUE(MakeNewObject<CXMLReader>()->Deserialize(DaValue(plain), read));
   ExpectLargeTree(read);
 
   CSPtr scrambled;
   ASSERT_TRUE(writer->GarbleDaBuffer(tree, scrambled, qv::kScrambledXmlPacking));
-  ASSERT_TRUE(NewObject<CXMLReader>()->Deserialize(DaValue(scrambled), read));
+  ASSERT_TRUE(MakeNewObject<CXMLReader>()->Deserialize(DaValue(scrambled), read));
   ExpectLargeTree(read);
   EXPECT_FALSE(errors_.HasError());
 
@@ -219,8 +219,8 @@ TEST_F(XMLPackingTest, EmptyInputsAndZpxInAByteBuffer) {
   EXPECT_FALSE(ReadByteBuffer({}, read));
 
   Blocks zpx;
-  ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(DaValue(CSPtr(NewObject<CUnivMap>())), zpx,
-                                                         qv::kZpxPacking));
+  ASSERT_TRUE(MakeNewObject<CXMLWriter>()->StandartSerialize(
+      DaValue(CSPtr(MakeNewObject<CUnivMap>())), zpx, qv::kZpxPacking));
   EXPECT_FALSE(ReadByteBuffer(Joined(zpx), read));
   EXPECT_FALSE(errors_.HasError());
   ASSERT_TRUE(ReadBlocks(zpx, read));
@@ -228,9 +228,9 @@ TEST_F(XMLPackingTest, EmptyInputsAndZpxInAByteBuffer) {
 }
 
 TEST_F(XMLPackingTest, ZpxIsOneEncryptedEntryUnderTheConfiguredPassword) {
-  const DaValue tree{CSPtr(NewObject<CUnivMap>())};
+  const DaValue tree{CSPtr(MakeNewObject<CUnivMap>())};
   Blocks blocks;
-  ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(tree, blocks, qv::kZpxPacking));
+  ASSERT_TRUE(MakeNewObject<CXMLWriter>()->StandartSerialize(tree, blocks, qv::kZpxPacking));
   std::vector<uint8_t> archive = Joined(blocks);
   archive.erase(
       archive.begin(),
@@ -243,7 +243,7 @@ TEST_F(XMLPackingTest, ZpxIsOneEncryptedEntryUnderTheConfiguredPassword) {
 
   qv::test::ScopedEnvironment password(qv::kZpxPackingPasswordVariable, "another password");
   Blocks repacked;
-  ASSERT_TRUE(NewObject<CXMLWriter>()->StandartSerialize(tree, repacked, qv::kZpxPacking));
+  ASSERT_TRUE(MakeNewObject<CXMLWriter>()->StandartSerialize(tree, repacked, qv::kZpxPacking));
   DaValue read;
   EXPECT_TRUE(ReadBlocks(repacked, read));
   EXPECT_FALSE(ReadBlocks(blocks, read));
@@ -264,7 +264,7 @@ TEST_F(XMLPackingTest, AFailingSinkFailsTheDocumentAndLeavesTheReportToItsOwner)
   for (const int packing : {qv::kPlainPacking, qv::kScrambledXmlPacking, qv::kZpxPacking}) {
     sink.taken = 0;
     EXPECT_FALSE(
-        NewObject<CXMLWriter>()->SerializeToSink(DaValue(CSPtr(LargeTree())), sink, packing));
+        MakeNewObject<CXMLWriter>()->SerializeToSink(DaValue(CSPtr(LargeTree())), sink, packing));
   }
   EXPECT_FALSE(errors_.HasError());
 }

@@ -43,14 +43,14 @@ CSPtr NewStringWith(const std::string& text) { return NewStringObject(text); }
 
 std::string WrittenText(const DaValue& value, int packingType) {
   qv::ComPtr<qv::ISyncBuffer> blocks;
-  if (!NewObject<CXMLWriter>()->StandartSerialize(value, blocks, packingType)) return {};
+  if (!MakeNewObject<CXMLWriter>()->StandartSerialize(value, blocks, packingType)) return {};
   std::string text;
   for (const auto& block : qv::SpansOf(blocks.Get())) text.append(block.begin(), block.end());
   return text;
 }
 
 bool ReadText(const std::string& text, DaValue& value, qv::DocumentSource source) {
-  CTTPtr<CXMLReader> reader = NewObject<CXMLReader>();
+  CTTPtr<CXMLReader> reader = MakeNewObject<CXMLReader>();
   reader->SetDocumentSource(source);
   const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   return reader->Deserialize(qv::ByteSpans{bytes}, value);

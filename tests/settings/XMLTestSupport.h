@@ -10,6 +10,7 @@
 #include "framework/core/StdFunc.h"
 #include "framework/errors/ErrorReporting.h"
 #include "settings/documents/XMLReader.h"
+#include "tests/support/NewObject.h"
 
 // Members of every stored kind.
 class CXmlSample : public CStdFunc {
@@ -57,11 +58,6 @@ inline constexpr CID m_sPassword("m_sPassword"), m_Bytes("m_Bytes"), m_Value("m_
 inline constexpr CID m_pAny("m_pAny"), m_nTransient("m_nTransient"), m_nTag("m_nTag"),
     m_KeyBytes("m_KeyBytes");
 inline constexpr CID m_vSecret("m_vSecret");
-
-template <typename T>
-CTTPtr<T> NewObject() {
-  return CTTPtr<T>(CreateObjectByClassKey(T::ClassKey()));
-}
 
 std::string TextOfString(const DaValue& value);
 CSPtr NewStringWith(const std::string& text);

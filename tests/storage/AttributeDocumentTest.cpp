@@ -6,15 +6,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/support/StorageTestSupport.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/FuncPtr.h"
 #include "framework/errors/ErrorReporting.h"
 #include "settings/documents/XMLFiles.h"
 #include "settings/documents/XMLReader.h"
 #include "settings/documents/XMLWriter.h"
+#include "tests/support/NewObject.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/StorageTestSupport.h"
 
 namespace qv {
 namespace {
@@ -22,15 +23,10 @@ namespace {
 constexpr CID kTime("m_Time"), kCount("m_Count"), kName("m_Name");
 constexpr char kEmojiName[] = "Holiday \xF0\x9F\x8C\xB4.jpg";
 
-template <class T>
-CTTPtr<T> New() {
-  return CTTPtr<T>(CreateObjectByClassKey(T::ClassKey()));
-}
-
 DaValue Held(IComUnknown* value) { return DaValue(value); }
 
 CTTPtr<CUnivMap> SampleMap() {
-  CTTPtr<CUnivMap> map = New<CUnivMap>();
+  CTTPtr<CUnivMap> map = MakeNewObject<CUnivMap>();
   map->LSet(kTime, Held(test::NewFileTime(133500000000000000, kTime).Get()));
   map->LSet(kCount, Held(test::NewNumber(~0ull, kCount).Get()));
   map->LSet(kName, Held(test::NewString(kEmojiName, kName).Get()));
@@ -84,7 +80,7 @@ TEST(AttributeDocuments, AttributeValuesRoundTripThroughEveryPacking) {
   for (const int packing : {kPlainPacking, kScrambledXmlPacking, kZpxPacking}) {
     SCOPED_TRACE(packing);
     ComPtr<ISyncBuffer> written;
-    ASSERT_TRUE(New<CXMLWriter>()->StandartSerialize(map, written, packing));
+    ASSERT_TRUE(MakeNewObject<CXMLWriter>()->StandartSerialize(map, written, packing));
     std::vector<uint8_t> bytes;
     const ComPtr<ISyncBuffer> cut = CutIntoBlocks(
         written.Get(), bytes, CXMLSerializerDefinition::MakePackedHeader(packing).size());
@@ -93,9 +89,9 @@ TEST(AttributeDocuments, AttributeValuesRoundTripThroughEveryPacking) {
     EXPECT_GT(count, 10);
 
     DaValue read;
-    ASSERT_TRUE(New<CXMLReader>()->Deserialize(Held(cut.Get()), read));
+    ASSERT_TRUE(MakeNewObject<CXMLReader>()->Deserialize(Held(cut.Get()), read));
     ExpectSample(read);
-    ASSERT_TRUE(New<CXMLReader>()->Deserialize(written.Get(), read));
+    ASSERT_TRUE(MakeNewObject<CXMLReader>()->Deserialize(written.Get(), read));
     ExpectSample(read);
   }
   EXPECT_FALSE(errors.HasError());
@@ -103,8 +99,8 @@ TEST(AttributeDocuments, AttributeValuesRoundTripThroughEveryPacking) {
 
 TEST(AttributeDocuments, TheElementsAreTDAndS) {
   ComPtr<ISyncBuffer> written;
-  ASSERT_TRUE(
-      New<CXMLWriter>()->StandartSerialize(DaValue(CSPtr(SampleMap())), written, kPlainPacking));
+  ASSERT_TRUE(MakeNewObject<CXMLWriter>()->StandartSerialize(DaValue(CSPtr(SampleMap())), written,
+                                                             kPlainPacking));
   std::string text;
   for (const auto& block : SpansOf(written.Get())) text.append(block.begin(), block.end());
   EXPECT_NE(text.find("<t k=\"m_Time\" v=\"133500000000000000\"/>"), std::string::npos) << text;
@@ -114,10 +110,11 @@ TEST(AttributeDocuments, TheElementsAreTDAndS) {
 
   // A value of no kind a document knows fails the document.
   ScopedErrorContext errors;
-  CTTPtr<CUnivMap> odd = New<CUnivMap>();
+  CTTPtr<CUnivMap> odd = MakeNewObject<CUnivMap>();
   odd->LSet(kName, Held(test::NewBlob({1, 2}, kName).Get()));
   ComPtr<ISyncBuffer> refused;
-  EXPECT_FALSE(New<CXMLWriter>()->StandartSerialize(DaValue(CSPtr(odd)), refused, kPlainPacking));
+  EXPECT_FALSE(
+      MakeNewObject<CXMLWriter>()->StandartSerialize(DaValue(CSPtr(odd)), refused, kPlainPacking));
   EXPECT_FALSE(refused);
 }
 

@@ -38,7 +38,7 @@ class CombinedPathTest : public ::testing::Test {
 };
 
 TEST_F(CombinedPathTest, AnEmptyLocation) {
-  CTTPtr<CCombinedPath> noList = New<CCombinedPath>();
+  CTTPtr<CCombinedPath> noList = MakeNewObject<CCombinedPath>();
   std::string text = "kept";
   EXPECT_FALSE(noList->GetAsString(text));
   EXPECT_EQ(text, "kept");
@@ -79,7 +79,8 @@ TEST_F(CombinedPathTest, JoinedTexts) {
       {"names without a device leg", LocationOf({Name("a").Peek(), Name("b").Peek()}), "a\\b",
        "a\\b"},
       {"a leg without text adds nothing",
-       LocationOf({Name("a").Peek(), New<CFileOrFolderNameLegNoCase>().Peek(), Name("b").Peek()}),
+       LocationOf({Name("a").Peek(), MakeNewObject<CFileOrFolderNameLegNoCase>().Peek(),
+                   Name("b").Peek()}),
        "a\\b", "a\\b"},
   };
   for (const Case& c : cases) {
@@ -99,7 +100,7 @@ TEST_F(CombinedPathTest, Completeness) {
   const Case cases[] = {
       {"drive and name", LocationOf({Drive("/").Peek(), Name("x").Peek()}), true},
       {"drive and empty name", LocationOf({Drive("/").Peek(), Name("").Peek()}), false},
-      {"drive without text", LocationOf({New<CFixedDriveLetter>().Peek()}), false},
+      {"drive without text", LocationOf({MakeNewObject<CFixedDriveLetter>().Peek()}), false},
       {"server alone", LocationOf({Server("nas").Peek()}), false},
       {"server and share", LocationOf({Server("nas").Peek(), Share("music").Peek()}), true},
       {"server and empty share", LocationOf({Server("nas").Peek(), Share("").Peek()}), false},
@@ -160,20 +161,22 @@ TEST_F(CombinedPathTest, IdentityIgnoresCaseWhileSamenessDoesNot) {
   EXPECT_FALSE(upper->IsSameLeg(Share("Photos").Peek()));
   // No string object and an empty text digest alike, but only two without
   // string objects are the same leg.
-  CTTPtr<CFileOrFolderNameLegNoCase> none = New<CFileOrFolderNameLegNoCase>();
+  CTTPtr<CFileOrFolderNameLegNoCase> none = MakeNewObject<CFileOrFolderNameLegNoCase>();
   EXPECT_EQ(none->GetLegID(), Name("")->GetLegID());
   EXPECT_FALSE(none->IsSameLeg(Name("").Peek()));
-  EXPECT_TRUE(none->IsSameLeg(New<CFileOrFolderNameLegNoCase>().Peek()));
+  EXPECT_TRUE(none->IsSameLeg(MakeNewObject<CFileOrFolderNameLegNoCase>().Peek()));
   // Legs without text are known by their kind.
-  EXPECT_EQ(New<CCurrentDateLegNoCase>()->GetLegID(), LegKindIdentity(27));
-  EXPECT_EQ(New<CStartUpDriveLegNoCase>()->GetLegID(), New<CStartUpDriveLegNoCase>()->GetLegID());
-  EXPECT_NE(New<CCurrentDateLegNoCase>()->GetLegID(), New<CCurrentTimeLegNoCase>()->GetLegID());
+  EXPECT_EQ(MakeNewObject<CCurrentDateLegNoCase>()->GetLegID(), LegKindIdentity(27));
+  EXPECT_EQ(MakeNewObject<CStartUpDriveLegNoCase>()->GetLegID(),
+            MakeNewObject<CStartUpDriveLegNoCase>()->GetLegID());
+  EXPECT_NE(MakeNewObject<CCurrentDateLegNoCase>()->GetLegID(),
+            MakeNewObject<CCurrentTimeLegNoCase>()->GetLegID());
   EXPECT_FALSE(context.HasError());
   // A location and an unparsed text have no identity.
   ScopedErrorContext asked;
   EXPECT_TRUE(LocationOf({Name("x").Peek()})->GetLegID().IsNull());
   EXPECT_TRUE(NewTextLeg<CPathUnparsedPath>("/etc/x")->GetLegID().IsNull());
-  EXPECT_TRUE(New<CPathEmpty>()->GetLegID().IsNull());
+  EXPECT_TRUE(MakeNewObject<CPathEmpty>()->GetLegID().IsNull());
 }
 
 TEST_F(CombinedPathTest, TheIdentityOfATextLeg) {
@@ -194,17 +197,18 @@ TEST_F(CombinedPathTest, DeviceKinds) {
     CSPtr path;
     int32_t deviceKind;
   };
-  CTTPtr<CLocalArchiveLeg> archive = New<CLocalArchiveLeg>();
+  CTTPtr<CLocalArchiveLeg> archive = MakeNewObject<CLocalArchiveLeg>();
   archive->m_RealPath = LocationOf({Drive("/").Peek()});
   const Case cases[] = {
       {"drive letter", LocationOf({Drive("/").Peek(), Name("x").Peek()}), 21},
       {"generic drive", LocationOf({NewTextLeg<CWindowsBasedDriveLeg>("/").Peek()}), 3},
       {"server", LocationOf({Server("nas").Peek()}), 22},
-      {"start-up drive", LocationOf({New<CStartUpDriveLegNoCase>().Peek()}), 2},
-      {"ftp", LocationOf({New<CFTPLeg>().Peek()}), 4},
-      {"iKeepInCloud", LocationOf({New<CIKeepInCloudLeg>().Peek()}), 14},
+      {"start-up drive", LocationOf({MakeNewObject<CStartUpDriveLegNoCase>().Peek()}), 2},
+      {"ftp", LocationOf({MakeNewObject<CFTPLeg>().Peek()}), 4},
+      {"iKeepInCloud", LocationOf({MakeNewObject<CIKeepInCloudLeg>().Peek()}), 14},
       {"archive answers its own kind", LocationOf({archive.Peek()}), 10},
-      {"nested location", LocationOf({LocationOf({New<CDropboxLeg>().Peek()}).Peek()}), 15},
+      {"nested location", LocationOf({LocationOf({MakeNewObject<CDropboxLeg>().Peek()}).Peek()}),
+       15},
       {"a plain leg", Name("x"), 24},
       {"unresolved variable", LocationOf({NewTextLeg<CSystemVariableLegNoCase>("X").Peek()}), 25},
   };
@@ -218,14 +222,14 @@ TEST_F(CombinedPathTest, DeviceKinds) {
   EXPECT_EQ(PlainText(archive.Peek()), "/");
   EXPECT_EQ(archive->GetLegList().Peek(), archive->m_RealPath.Peek()->m_lLegs.Peek());
   EXPECT_EQ(std::string(archive->GetSeparator()), "/");
-  CTTPtr<CLocalArchiveLeg> loose = New<CLocalArchiveLeg>();
+  CTTPtr<CLocalArchiveLeg> loose = MakeNewObject<CLocalArchiveLeg>();
   EXPECT_EQ(loose->GetDeviceKind(), 0);
   EXPECT_FALSE(loose->IsDeviceLeg());
   EXPECT_EQ(std::string(loose->GetSeparator()), "\\");
 }
 
 TEST_F(CombinedPathTest, ALocationAnswersForItsFirstLeg) {
-  CTTPtr<CFTPLeg> ftp = New<CFTPLeg>();
+  CTTPtr<CFTPLeg> ftp = MakeNewObject<CFTPLeg>();
   CTTPtr<CCombinedPath> location = LocationOf({ftp.Peek(), Name("x").Peek()});
   EXPECT_TRUE(location->IsDeviceLeg());
   EXPECT_TRUE(location->SupportsSecurityLayer());
@@ -241,14 +245,14 @@ TEST_F(CombinedPathTest, ALocationAnswersForItsFirstLeg) {
 }
 
 TEST_F(CombinedPathTest, TextLegsTakeStringValuesOnly) {
-  CTTPtr<CFileOrFolderNameLegNoCase> leg = New<CFileOrFolderNameLegNoCase>();
+  CTTPtr<CFileOrFolderNameLegNoCase> leg = MakeNewObject<CFileOrFolderNameLegNoCase>();
   leg->SetValue(StringOf("first"));
   EXPECT_EQ(PlainText(leg.Peek()), "first");
   leg->SetValue(DaValue(5));
   EXPECT_EQ(PlainText(leg.Peek()), "first");
   EXPECT_TRUE(leg->IsAttributesDefine());
-  EXPECT_EQ(PlainText(New<CFileOrFolderNameLegNoCase>().Peek()), "<none>");
-  CTTPtr<CPathEmpty> empty = New<CPathEmpty>();
+  EXPECT_EQ(PlainText(MakeNewObject<CFileOrFolderNameLegNoCase>().Peek()), "<none>");
+  CTTPtr<CPathEmpty> empty = MakeNewObject<CPathEmpty>();
   empty->SetValue(StringOf("x"));
   EXPECT_EQ(PlainText(empty.Peek()), "<none>");
   EXPECT_FALSE(empty->IsAttributesDefine());

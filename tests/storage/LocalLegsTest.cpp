@@ -29,7 +29,7 @@ class LocalLegsTest : public ::testing::Test {
     std::vector<std::string> defined;
   };
   Parsed Parse(CPathBase* leg, std::string_view text) {
-    CTTPtr<CUnivList> defined = New<CUnivList>();
+    CTTPtr<CUnivList> defined = MakeNewObject<CUnivList>();
     Parsed parsed;
     parsed.accepted =
         leg->ParseFromString(text, nullptr, nullptr, defined.Peek(), parsed.remainder);
@@ -83,7 +83,7 @@ TEST_F(LocalLegsTest, ParsingAPathTakesItsMountAndHandsBackTheNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    CTTPtr<CFixedDriveLetter> leg = New<CFixedDriveLetter>();
+    CTTPtr<CFixedDriveLetter> leg = MakeNewObject<CFixedDriveLetter>();
     const Parsed parsed = Parse(leg.Peek(), c.text);
     ASSERT_TRUE(parsed.accepted);
     EXPECT_EQ(leg->Text(), c.mountPoint);
@@ -93,7 +93,7 @@ TEST_F(LocalLegsTest, ParsingAPathTakesItsMountAndHandsBackTheNames) {
     EXPECT_FALSE(leg->IsBound());
   }
   for (const char* refused : {"", "home/me", "STICK (media)", "ftp://host/x"})
-    EXPECT_FALSE(Parse(New<CDriveLetterLegNoCase>().Peek(), refused).accepted) << refused;
+    EXPECT_FALSE(Parse(MakeNewObject<CDriveLetterLegNoCase>().Peek(), refused).accepted) << refused;
 }
 
 TEST_F(LocalLegsTest, TextsAndDisplayForms) {
@@ -110,11 +110,11 @@ TEST_F(LocalLegsTest, TextsAndDisplayForms) {
   EXPECT_EQ(PlainText(root.Peek()), "/etc");
   EXPECT_EQ(DisplayText(root.Peek()), "system (/)/etc");
   // The display form reads back to the same drive and names.
-  CTTPtr<CFixedDriveLetter> reparsed = New<CFixedDriveLetter>();
+  CTTPtr<CFixedDriveLetter> reparsed = MakeNewObject<CFixedDriveLetter>();
   const Parsed parsed = Parse(reparsed.Peek(), DisplayText(root.Peek()));
   EXPECT_EQ(reparsed->Text(), "/");
   EXPECT_EQ(parsed.remainder, "etc");
-  EXPECT_EQ(PlainText(New<CDriveLetterLegNoCase>().Peek()), "");
+  EXPECT_EQ(PlainText(MakeNewObject<CDriveLetterLegNoCase>().Peek()), "");
 }
 
 TEST_F(LocalLegsTest, ABoundDriveFollowsItsVolume) {
@@ -153,7 +153,7 @@ TEST_F(LocalLegsTest, BindingNeedsARecordedMountPoint) {
   CTTPtr<CFixedDriveLetter> unknown = NewTextLeg<CFixedDriveLetter>("/media/other");
   EXPECT_FALSE(unknown->SetCharacteristics());
   EXPECT_FALSE(unknown->IsBound());
-  EXPECT_FALSE(New<CFixedDriveLetter>()->SetCharacteristics());
+  EXPECT_FALSE(MakeNewObject<CFixedDriveLetter>()->SetCharacteristics());
   EXPECT_FALSE(NewTextLeg<CFixedDriveLetter>("Bound drive:")->SetCharacteristics());
   EXPECT_FALSE(context.HasError());
   NoDeviceRecords none;
@@ -161,7 +161,7 @@ TEST_F(LocalLegsTest, BindingNeedsARecordedMountPoint) {
   EXPECT_TRUE(context.HasError());
   context.ReleaseError();
   // A bound leg cannot tell its text without the drive manager.
-  CTTPtr<CFixedDriveLetter> bound = New<CFixedDriveLetter>();
+  CTTPtr<CFixedDriveLetter> bound = MakeNewObject<CFixedDriveLetter>();
   bound->m_nPathDefinedState = 0;
   EXPECT_EQ(PlainText(bound.Peek()), "<none>");
 }
@@ -197,7 +197,7 @@ TEST_F(LocalLegsTest, TheBoundFormKeepsTheVolume) {
 }
 
 TEST_F(LocalLegsTest, Completeness) {
-  EXPECT_FALSE(New<CFixedDriveLetter>()->IsAttributesDefine());
+  EXPECT_FALSE(MakeNewObject<CFixedDriveLetter>()->IsAttributesDefine());
   EXPECT_TRUE(NewTextLeg<CFixedDriveLetter>("/")->IsAttributesDefine());
   CTTPtr<CFixedDriveLetter> bound = NewTextLeg<CFixedDriveLetter>("/");
   bound->m_nPathDefinedState = 0;
@@ -209,7 +209,7 @@ TEST_F(LocalLegsTest, Completeness) {
 TEST_F(LocalLegsTest, ACopyAndAReadLegKeepTheDeviceID) {
   CTTPtr<CRemovableDriveLetterLeg> leg = NewTextLeg<CRemovableDriveLetterLeg>("/media/me/STICK");
   ASSERT_TRUE(leg->SetCharacteristics());
-  CTTPtr<CRemovableDriveLetterLeg> copy = New<CRemovableDriveLetterLeg>();
+  CTTPtr<CRemovableDriveLetterLeg> copy = MakeNewObject<CRemovableDriveLetterLeg>();
   copy->CopyFromOther(leg.Peek());
   EXPECT_EQ(copy->DeviceID(), leg->DeviceID());
   EXPECT_TRUE(copy->IsBound());
@@ -235,8 +235,9 @@ TEST_F(LocalLegsTest, ServerTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    CTTPtr<CServerNameLegNoCase> server = New<CServerNameLegNoCase>();
-    CTTPtr<CUnivList> legs = New<CUnivList>(), lists = New<CUnivList>(), own = New<CUnivList>();
+    CTTPtr<CServerNameLegNoCase> server = MakeNewObject<CServerNameLegNoCase>();
+    CTTPtr<CUnivList> legs = MakeNewObject<CUnivList>(), lists = MakeNewObject<CUnivList>(),
+                      own = MakeNewObject<CUnivList>();
     std::string remainder;
     ASSERT_EQ(server->ParseFromString(c.text, legs.Peek(), lists.Peek(), own.Peek(), remainder),
               c.accepted);
@@ -271,7 +272,7 @@ class StartUpDriveTest : public LocalLegsTest {
 };
 
 TEST_F(StartUpDriveTest, TheStartUpDriveIsTheMountOfTheBaseFolder) {
-  CTTPtr<CStartUpDriveLegNoCase> leg = New<CStartUpDriveLegNoCase>();
+  CTTPtr<CStartUpDriveLegNoCase> leg = MakeNewObject<CStartUpDriveLegNoCase>();
   EXPECT_EQ(leg->MountPoint(), "/");
   EXPECT_EQ(PlainText(leg.Peek()), "/");
   EXPECT_EQ(DisplayText(leg.Peek()), "system (/)");
@@ -295,7 +296,7 @@ TEST_F(StartUpDriveTest, TheStartUpDriveIsTheMountOfTheBaseFolder) {
 
 TEST_F(StartUpDriveTest, ALegWithoutAStartUpMountHasNoText) {
   CThreadGlobals::Instance().SetBaseFolder("");
-  CTTPtr<CStartUpDriveLegNoCase> leg = New<CStartUpDriveLegNoCase>();
+  CTTPtr<CStartUpDriveLegNoCase> leg = MakeNewObject<CStartUpDriveLegNoCase>();
   EXPECT_EQ(PlainText(leg.Peek()), "");
   EXPECT_EQ(DisplayText(leg.Peek()), "<none>");
   EXPECT_FALSE(Parse(leg.Peek(), "/x").accepted);

@@ -295,9 +295,10 @@ TEST_F(LocationParserTest, WizardsByStorageKind) {
     EXPECT_EQ(wizard->GetClassKey(), CID(c.wizard));
   }
   CSPtr none;
-  EXPECT_EQ(CFuncPathDefinitions::CreateWizard(LocationOf({New<CActiveSyncLeg>().Peek()}).Peek(),
-                                               nullptr, DaValue(7), none),
-            0);
+  EXPECT_EQ(
+      CFuncPathDefinitions::CreateWizard(
+          LocationOf({MakeNewObject<CActiveSyncLeg>().Peek()}).Peek(), nullptr, DaValue(7), none),
+      0);
   EXPECT_EQ(none.Get(), nullptr);
 }
 
@@ -373,7 +374,7 @@ TEST_F(LocationParserTest, DefaultWinnerRanks) {
     if (c.securityLayer) GetDeviceLegOfPath(location.Peek())->LSet(SecurityLayerState, 1);
     EXPECT_EQ(GetDefaultWinnerRank(location.Peek()), c.rank);
   }
-  EXPECT_EQ(GetDefaultWinnerRank(LocationOf({New<CActiveSyncLeg>().Peek()}).Peek()), -1);
+  EXPECT_EQ(GetDefaultWinnerRank(LocationOf({MakeNewObject<CActiveSyncLeg>().Peek()}).Peek()), -1);
   EXPECT_EQ(GetDefaultWinnerRank(nullptr), -1);
 }
 

@@ -198,7 +198,7 @@ TEST(LocationRegistration, KeysSharingFifteenCharactersStayApart) {
   EXPECT_EQ(dateTime.Peek()->GetLegKind(), 29);
   EXPECT_FALSE(CreateObjectByClassKey(CID("C_CCurrentDateTimeBaseLegLeg")));
 
-  CTTPtr<CFTPLeg> ftp = New<CFTPLeg>();
+  CTTPtr<CFTPLeg> ftp = MakeNewObject<CFTPLeg>();
   ftp->LSet(SecurityLayerCompressLevel, 7);
   EXPECT_EQ(ftp->GetMember(SecurityLayerCompressLevel).GetInt(), 7);
   EXPECT_EQ(ftp->GetMember(SecurityLayerCompressMethod).GetInt(), 0);
@@ -248,12 +248,13 @@ TEST(LocationRegistration, NewLegsHoldTheirDefaults) {
     EXPECT_TRUE(value.IsInteger());
     EXPECT_EQ(value.GetInt(), c.value);
   }
-  EXPECT_EQ(TextOf(New<CAmazonS3Leg>()->GetMember(BucketName)), "default_bucket");
-  EXPECT_EQ(TextOf(New<CGoogleCloudStorageLeg>()->GetMember(BucketName)), "default_bucket");
+  EXPECT_EQ(TextOf(MakeNewObject<CAmazonS3Leg>()->GetMember(BucketName)), "default_bucket");
+  EXPECT_EQ(TextOf(MakeNewObject<CGoogleCloudStorageLeg>()->GetMember(BucketName)),
+            "default_bucket");
   // Members without a declared default answer the framework's empty value.
-  CTTPtr<CCorvanelStorageLeg> corvanel = New<CCorvanelStorageLeg>();
+  CTTPtr<CCorvanelStorageLeg> corvanel = MakeNewObject<CCorvanelStorageLeg>();
   EXPECT_FALSE(corvanel->GetMemberDefault(CID("PortNumber")).IsInteger());
-  EXPECT_EQ(New<CFTPLeg>()->GetMemberDefault(CID("PortNumber")).GetInt(), 21);
+  EXPECT_EQ(MakeNewObject<CFTPLeg>()->GetMemberDefault(CID("PortNumber")).GetInt(), 21);
 }
 
 TEST(LocationRegistration, EveryStringMemberOfANewLegHoldsAStringObject) {
@@ -272,7 +273,7 @@ TEST(LocationRegistration, EveryStringMemberOfANewLegHoldsAStringObject) {
 }
 
 TEST(LocationRegistration, IntegerTextsAreUnsigned) {
-  CTTPtr<CFTPLeg> ftp = New<CFTPLeg>();
+  CTTPtr<CFTPLeg> ftp = MakeNewObject<CFTPLeg>();
   ftp->LSet(CID("PortNumber"), -1);
   std::string text;
   ASSERT_TRUE(ftp->MemberToText(CID("PortNumber"), text));
@@ -287,10 +288,10 @@ TEST(LocationRegistration, SecretTextsAreNeverPlainAndReadBack) {
     CSPtr leg;
     CID member;
   };
-  const Secret secrets[] = {{New<CFTPLeg>(), Password},
-                            {New<CGoogleDocsLeg>(), CID("AccessToken")},
-                            {New<CWindowsAzureLeg>(), CID("SharedKey")},
-                            {New<CFixedDriveLetter>(), SecurityLayerPassword}};
+  const Secret secrets[] = {{MakeNewObject<CFTPLeg>(), Password},
+                            {MakeNewObject<CGoogleDocsLeg>(), CID("AccessToken")},
+                            {MakeNewObject<CWindowsAzureLeg>(), CID("SharedKey")},
+                            {MakeNewObject<CFixedDriveLetter>(), SecurityLayerPassword}};
   for (const Secret& secret : secrets) {
     SCOPED_TRACE(secret.member.ToString());
     secret.leg->LSet(secret.member, StringOf("correct horse"));
@@ -306,8 +307,8 @@ TEST(LocationRegistration, SecretTextsAreNeverPlainAndReadBack) {
 
 TEST(LocationRegistration, NeverStoredMembersStayCharacteristics) {
   const ScratchHome home;
-  CTTPtr<CDropboxLeg> dropbox = New<CDropboxLeg>();
-  CTTPtr<CTolbraneLeg> tolbrane = New<CTolbraneLeg>();
+  CTTPtr<CDropboxLeg> dropbox = MakeNewObject<CDropboxLeg>();
+  CTTPtr<CTolbraneLeg> tolbrane = MakeNewObject<CTolbraneLeg>();
   dropbox->LSet(CID("RefreshToken"), StringOf("refresh"));
   tolbrane->LSet(CID("EmailAddress"), StringOf("me@example.org"));
   const std::pair<CStdFunc*, CID> cases[] = {{dropbox.Peek(), CID("RefreshToken")},
@@ -339,24 +340,27 @@ TEST(LocationRegistration, AttributeNameTables) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
-  EXPECT_TRUE(names(New<CCombinedPath>().Peek()).empty());
-  EXPECT_TRUE(names(New<CFileOrFolderNameLegNoCase>().Peek()).empty());
-  EXPECT_EQ(names(New<CStartUpDriveLegNoCase>().Peek()), esl);
-  EXPECT_EQ(names(New<CWindowsBasedDriveLeg>().Peek()), esl);
-  EXPECT_EQ(names(New<CSystemVariableLegNoCase>().Peek()), esl);
-  EXPECT_EQ(names(New<CShellVariableLegNoCase>().Peek()), esl);
-  EXPECT_EQ(&New<CDriveLetterLegNoCase>()->GetAttributeNameTable(),
-            &New<CWindowsBasedDriveLeg>()->GetAttributeNameTable());
+  EXPECT_TRUE(names(MakeNewObject<CCombinedPath>().Peek()).empty());
+  EXPECT_TRUE(names(MakeNewObject<CFileOrFolderNameLegNoCase>().Peek()).empty());
+  EXPECT_EQ(names(MakeNewObject<CStartUpDriveLegNoCase>().Peek()), esl);
+  EXPECT_EQ(names(MakeNewObject<CWindowsBasedDriveLeg>().Peek()), esl);
+  EXPECT_EQ(names(MakeNewObject<CSystemVariableLegNoCase>().Peek()), esl);
+  EXPECT_EQ(names(MakeNewObject<CShellVariableLegNoCase>().Peek()), esl);
+  EXPECT_EQ(&MakeNewObject<CDriveLetterLegNoCase>()->GetAttributeNameTable(),
+            &MakeNewObject<CWindowsBasedDriveLeg>()->GetAttributeNameTable());
   for (const CID& bindable : {CFixedDriveLetter::ClassKey(), CRemovableDriveLetterLeg::ClassKey(),
                               CSpecificDriveLegNoCase::ClassKey()}) {
     const CPathBasePtr leg(CreateObjectByClassKey(bindable));
     EXPECT_EQ(names(leg.Peek()), joined(bind, esl)) << bindable.ToString();
   }
-  EXPECT_EQ(names(New<CMappedDriveLetterLeg>().Peek()), joined(login, esl));
-  EXPECT_EQ(names(New<CServerNameLegNoCase>().Peek()), joined(login, esl));
-  EXPECT_EQ(New<CMappedDriveLetterLeg>()->GetAttributeNameTable().MemberOf("password"), Password);
-  EXPECT_TRUE(
-      New<CMappedDriveLetterLeg>()->GetAttributeNameTable().MemberOf("bind_drive").IsNull());
+  EXPECT_EQ(names(MakeNewObject<CMappedDriveLetterLeg>().Peek()), joined(login, esl));
+  EXPECT_EQ(names(MakeNewObject<CServerNameLegNoCase>().Peek()), joined(login, esl));
+  EXPECT_EQ(MakeNewObject<CMappedDriveLetterLeg>()->GetAttributeNameTable().MemberOf("password"),
+            Password);
+  EXPECT_TRUE(MakeNewObject<CMappedDriveLetterLeg>()
+                  ->GetAttributeNameTable()
+                  .MemberOf("bind_drive")
+                  .IsNull());
 }
 
 }  // namespace

@@ -184,7 +184,7 @@ TEST_F(LocationStorageTest, AStoredS3LegWithAFolderLegLoadsAsOneS3Leg) {
   for (const Case c :
        {Case{0, 1, "default_bucket"}, Case{1, 1, "photos-2020"}, Case{2, 3, "default_bucket"}}) {
     SCOPED_TRACE(c.folders);
-    CTTPtr<CCombinedPath> location = LocationOf({New<CAmazonS3Leg>().Peek()});
+    CTTPtr<CCombinedPath> location = LocationOf({MakeNewObject<CAmazonS3Leg>().Peek()});
     for (size_t i = 0; i < c.folders; ++i)
       location->AddPathLeg(
           NewTextLeg<CFileOrFolderNameLegNoCase>(i == 0 ? "photos-2020" : "x").Peek());

@@ -49,7 +49,7 @@ std::string TextWithoutPrefix(CPathBase* path) {
 }
 
 CTTPtr<CCombinedPath> LocationOf(std::initializer_list<CPathBase*> legs) {
-  CTTPtr<CCombinedPath> location = New<CCombinedPath>();
+  CTTPtr<CCombinedPath> location = MakeNewObject<CCombinedPath>();
   location->GetLegList();
   for (CPathBase* leg : legs) location->AddPathLeg(leg);
   return location;

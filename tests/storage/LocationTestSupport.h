@@ -11,6 +11,7 @@
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/DeviceRecords.h"
 #include "tests/support/ContainerTestSupport.h"
+#include "tests/support/NewObject.h"
 
 namespace qv::test {
 
@@ -47,11 +48,6 @@ class NoDeviceRecords {
  private:
   DeviceRecordsSource previous_;
 };
-
-template <typename T>
-CTTPtr<T> New() {
-  return CTTPtr<T>(CreateObjectByClassKey(T::ClassKey()));
-}
 
 inline DaValue StringOf(std::string_view text) { return DaValue(NewStringObject(text)); }
 

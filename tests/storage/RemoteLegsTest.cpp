@@ -265,7 +265,7 @@ TEST_F(RemoteLegsTest, TextsParseIntoMembersAndReadBackThroughTheirTextForm) {
     SCOPED_TRACE(c.leg + std::string(" ") + c.text);
     CPathBasePtr leg(CreateObjectByClassKey(CID(c.leg)));
     ASSERT_NE(leg.Peek(), nullptr);
-    const CTTPtr<CUnivList> defined = New<CUnivList>();
+    const CTTPtr<CUnivList> defined = MakeNewObject<CUnivList>();
     std::string rest = "untouched";
     const bool parsed =
         leg->ParseFromString(Slashed(c.text), nullptr, nullptr, defined.Peek(), rest);
@@ -348,7 +348,7 @@ TEST_F(RemoteLegsTest, CompletenessFollowsTheMembersEachStorageNeeds) {
 }
 
 TEST_F(RemoteLegsTest, TextFormsOfLegsTheTextCannotFill) {
-  CTTPtr<CAmazonS3Leg> s3 = New<CAmazonS3Leg>();
+  CTTPtr<CAmazonS3Leg> s3 = MakeNewObject<CAmazonS3Leg>();
   s3->LSet(BucketName, StringOf(""));
   EXPECT_EQ(PlainText(s3.Peek()), "http://default_bucket.s3." + kS3);
   s3->LSet(RegionLocation, 18);
@@ -357,7 +357,7 @@ TEST_F(RemoteLegsTest, TextFormsOfLegsTheTextCannotFill) {
       PlainText(LocationOf({s3.Peek(), NewTextLeg<CFileOrFolderNameLegNoCase>("x").Peek()}).Peek()),
       "x");
 
-  CTTPtr<CWebDAVLeg> dav = New<CWebDAVLeg>();
+  CTTPtr<CWebDAVLeg> dav = MakeNewObject<CWebDAVLeg>();
   dav->LSet(SecurityMode, 1);
   EXPECT_EQ(PlainText(dav.Peek()), "https://" + kPlaceholder);
 
@@ -367,17 +367,17 @@ TEST_F(RemoteLegsTest, TextFormsOfLegsTheTextCannotFill) {
       PlainText(
           LocationOf({ftp.Peek(), NewTextLeg<CFileOrFolderNameLegNoCase>("Docs").Peek()}).Peek()),
       "ftp://host/Docs");
-  EXPECT_EQ(PlainText(LocationOf({New<CCorvanelStorageLeg>().Peek(),
+  EXPECT_EQ(PlainText(LocationOf({MakeNewObject<CCorvanelStorageLeg>().Peek(),
                                   NewTextLeg<CFileOrFolderNameLegNoCase>("Docs").Peek()})
                           .Peek()),
             "cv://Docs");
   EXPECT_EQ(TextWithoutPrefix(ftp.Peek()), "host");
-  EXPECT_EQ(TextWithoutPrefix(New<CAmazonS3Leg>().Peek()), kS3);
-  EXPECT_EQ(TextWithoutPrefix(New<CSkyDriveLeg>().Peek()), "https://" + kOneDrive);
-  EXPECT_EQ(TextWithoutPrefix(New<CDropboxLeg>().Peek()), kDropbox);
+  EXPECT_EQ(TextWithoutPrefix(MakeNewObject<CAmazonS3Leg>().Peek()), kS3);
+  EXPECT_EQ(TextWithoutPrefix(MakeNewObject<CSkyDriveLeg>().Peek()), "https://" + kOneDrive);
+  EXPECT_EQ(TextWithoutPrefix(MakeNewObject<CDropboxLeg>().Peek()), kDropbox);
 
   // The UNC class is a location like any other.
-  CTTPtr<CUNCPath> unc = New<CUNCPath>();
+  CTTPtr<CUNCPath> unc = MakeNewObject<CUNCPath>();
   unc->GetLegList();
   unc->AddPathLeg(ftp.Peek());
   EXPECT_EQ(PlainText(unc.Peek()), PlainText(LocationOf({ftp.Peek()}).Peek()));
@@ -392,12 +392,12 @@ TEST_F(RemoteLegsTest, EqualityAndIdentity) {
   // The WebDAV leg's identity is its kind alone, its equality its text.
   EXPECT_EQ(NewTextLeg<CWebDAVLeg>("x")->GetLegID(), NewTextLeg<CWebDAVLeg>("y")->GetLegID());
   EXPECT_FALSE(NewTextLeg<CWebDAVLeg>("x")->IsSameLeg(NewTextLeg<CWebDAVLeg>("y").Peek()));
-  CTTPtr<CAmazonS3Leg> s3 = New<CAmazonS3Leg>();
-  CTTPtr<CAmazonS3Leg> other = New<CAmazonS3Leg>();
+  CTTPtr<CAmazonS3Leg> s3 = MakeNewObject<CAmazonS3Leg>();
+  CTTPtr<CAmazonS3Leg> other = MakeNewObject<CAmazonS3Leg>();
   other->LSet(BucketName, StringOf("other"));
   EXPECT_TRUE(s3->IsSameLeg(other.Peek()));
   EXPECT_EQ(s3->GetLegID(), other->GetLegID());
-  EXPECT_NE(s3->GetLegID(), New<CDropboxLeg>()->GetLegID());
+  EXPECT_NE(s3->GetLegID(), MakeNewObject<CDropboxLeg>()->GetLegID());
 }
 
 TEST_F(RemoteLegsTest, ShortAttributeNamesInTableOrder) {
@@ -448,11 +448,11 @@ TEST_F(RemoteLegsTest, ShortAttributeNamesInTableOrder) {
     EXPECT_EQ(names, c.names);
   }
   // Letter case counts.
-  EXPECT_EQ(New<CFTPLeg>()->GetAttributeNameTable().MemberOf("Port"), NullCID);
+  EXPECT_EQ(MakeNewObject<CFTPLeg>()->GetAttributeNameTable().MemberOf("Port"), NullCID);
 }
 
 TEST_F(RemoteLegsTest, TheArchiveAnswersForTheFileItLiesIn) {
-  CTTPtr<CLocalArchiveLeg> archive = New<CLocalArchiveLeg>();
+  CTTPtr<CLocalArchiveLeg> archive = MakeNewObject<CLocalArchiveLeg>();
   archive->LSet(ArchivePassword, StringOf("secret"));
   EXPECT_FALSE(archive->IsSecurityLayerOn());
   EXPECT_FALSE(archive->SupportsSecurityLayer());

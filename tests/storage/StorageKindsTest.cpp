@@ -182,7 +182,7 @@ TEST_F(StorageKindsTest, LegDefinitionsCarryTheConnectionCharacteristics) {
   // No type: nothing is prepared.
   LegDefinitionList none;
   EXPECT_EQ(SyncMixedDataCreator::InitPhysicalLevelTypeAndPathCharacteristics(
-                LocationOf({New<CActiveSyncLeg>().Peek()}).Peek(), &type, none),
+                LocationOf({MakeNewObject<CActiveSyncLeg>().Peek()}).Peek(), &type, none),
             0);
   EXPECT_TRUE(none.empty());
 }
@@ -197,7 +197,7 @@ TEST_F(StorageKindsTest, NullStringsAreLeftOut) {
   EXPECT_EQ(AttributeOf(list[0], Password), "<none>");
   EXPECT_EQ(AttributeOf(list[0], LoginName), "");
   // A value that is neither number nor string appends nothing.
-  characteristics.emplace_back(CID("Odd"), DaValue(CSPtr(New<CUnivList>().Peek())));
+  characteristics.emplace_back(CID("Odd"), DaValue(CSPtr(MakeNewObject<CUnivList>().Peek())));
   EXPECT_FALSE(AddLegDefinition(list, "host", &characteristics));
   EXPECT_EQ(list.size(), 1u);
   EXPECT_TRUE(AddLegDefinition(list, "plain", nullptr));

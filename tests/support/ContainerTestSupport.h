@@ -16,6 +16,7 @@
 #include "framework/core/Keys.h"
 #include "framework/core/Serialization.h"
 #include "framework/values/StringObjects.h"
+#include "tests/support/NewObject.h"
 
 // A registered object whose methods run a test's function: every method key
 // calls m_OnCall with the input and output lists.
@@ -33,11 +34,6 @@ class CCallbackProbe : public CFuncWEvents {
 };
 
 inline constexpr CID M_Visit("M_Visit");
-
-template <typename T>
-CTTPtr<T> MakeNewObject() {
-  return CTTPtr<T>(CreateObjectByClassKey(T::ClassKey()));
-}
 
 inline CTTPtr<CCallbackProbe> MakeProbe(
     std::function<void(DaValueList&, DaValueList&)> onCall = {}) {
