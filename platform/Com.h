@@ -26,6 +26,9 @@ inline constexpr HRESULT E_NOT_ENOUGH_MEMORY = static_cast<HRESULT>(0x80070008);
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) and (ERROR_PATH_NOT_FOUND).
 inline constexpr HRESULT E_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002);
 inline constexpr HRESULT E_PATH_NOT_FOUND = static_cast<HRESULT>(0x80070003);
+// HRESULT_FROM_WIN32(ERROR_UNEXP_NET_ERR): a server could not be reached, or
+// failed on the way.
+inline constexpr HRESULT E_UNEXP_NET_ERR = static_cast<HRESULT>(0x8007003B);
 
 constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
 constexpr bool Failed(HRESULT hr) { return hr < 0; }

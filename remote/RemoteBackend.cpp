@@ -19,7 +19,6 @@
 namespace qv {
 namespace {
 
-constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
 constexpr size_t kFindNameLength = 259;
 
 // A listing between FindFirstItem and FindCloseItem.
@@ -91,7 +90,7 @@ std::string CSyncRemotePhysicalSystem::Label(const char* what) const {
 HRESULT CSyncRemotePhysicalSystem::ClientError(const char* what) {
   // A service's coded error reaches the user as the text of its key.
   if (Client().HasErrorCode()) return Client().ReportLastError(Label(what).c_str());
-  return ReportSyncError(kNetworkError, Client().GetLastErrorText().c_str(), Label(what).c_str());
+  return ReportSyncError(E_UNEXP_NET_ERR, Client().GetLastErrorText().c_str(), Label(what).c_str());
 }
 
 HRESULT CSyncRemotePhysicalSystem::GeneralError(const char* operation, int line) {

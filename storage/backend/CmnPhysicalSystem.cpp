@@ -16,7 +16,6 @@
 namespace qv {
 namespace {
 
-constexpr HRESULT kNetworkError = static_cast<HRESULT>(0x8007003B);
 // Within two seconds (in file-time units) a listing time is the reference time.
 constexpr uint64_t kTimeTolerance = 20'000'000;
 constexpr uint64_t kProgressStep = 204'800;
@@ -24,7 +23,7 @@ constexpr uint64_t kProgressStep = 204'800;
 constexpr size_t kFindNameLength = 259;
 
 HRESULT ReportClientError(CInternetEngine& client, const char* label) {
-  return ReportSyncError(kNetworkError, client.GetLastErrorText().c_str(), label);
+  return ReportSyncError(E_UNEXP_NET_ERR, client.GetLastErrorText().c_str(), label);
 }
 
 // The text after the last "." of the path's last name; empty when it has none.
@@ -324,7 +323,7 @@ HRESULT CSyncCmnPhysicalSystem::UploadFileSafely(const std::string& local,
   const auto refused = [&](const char* what, const char* label) {
     const std::string why = client.GetLastErrorText();
     client.RemoveFile(temporary);
-    return ReportSyncError(kNetworkError, Concatenated(what, remote, ": ", why).c_str(), label);
+    return ReportSyncError(E_UNEXP_NET_ERR, Concatenated(what, remote, ": ", why).c_str(), label);
   };
   if (!client.PutFile(local, temporary, &UploadProgress, this))
     return refused("The server refused the temporary upload of ",
@@ -336,12 +335,12 @@ HRESULT CSyncCmnPhysicalSystem::UploadFileSafely(const std::string& local,
                    "UploadFileSafely::rename_failed");
   // A size that cannot be read is no sign of a bad rename.
   if (sized && client.GetFileSize(remote, placed) && uploaded != placed)
-    return ReportSyncError(kNetworkError,
-                           Concatenated(remote, " holds ", std::to_string(placed),
-                                        " bytes after the rename of an upload of ",
-                                        std::to_string(uploaded))
-                               .c_str(),
-                           "UploadFileSafely::size_differs");
+    return ReportSyncError(
+        E_UNEXP_NET_ERR,
+        Concatenated(remote, " holds ", std::to_string(placed),
+                     " bytes after the rename of an upload of ", std::to_string(uploaded))
+            .c_str(),
+        "UploadFileSafely::size_differs");
   return S_OK;
 }
 

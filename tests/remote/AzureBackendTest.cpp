@@ -12,7 +12,6 @@
 #include "platform/FileTime.h"
 #include "remote/azure/AzureBackend.h"
 #include "storage/local/VersionPolicies.h"
-#include "tests/remote/BackendResults.h"
 #include "tests/support/CloudFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -65,7 +64,7 @@ TEST_F(AzureBackend, AnEmptyContainerOrAMissingSettingFailsBeforeAnyRequest) {
   location.container.clear();
   const auto empty = NewAzureBackend(location, {"sync"});
   ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->OpenSession(nullptr, nullptr), kNetworkError);
+  EXPECT_EQ(empty->OpenSession(nullptr, nullptr), E_UNEXP_NET_ERR);
   EXPECT_EQ(TakePublishedError().label, "azure::OpenSession::SetParameters");
 
   location = AzureLocation();
@@ -100,7 +99,7 @@ TEST_F(AzureBackend, OnlyAMissingBlobReadsAsMissingAndAFailedVersionDeletesNothi
   for (int status : {403, 500, 503}) {
     cloud.Control(R"("faults": [{"kind": "status", "status": )" + std::to_string(status) +
                   R"(, "match": "/box/sync/a.txt"}])");
-    EXPECT_EQ(system->GetItemCharacteristics(item.Get(), found.Out()), kNetworkError) << status;
+    EXPECT_EQ(system->GetItemCharacteristics(item.Get(), found.Out()), E_UNEXP_NET_ERR) << status;
     EXPECT_FALSE(TakePublishedError().description.empty()) << status;
   }
   cloud.Control(R"("faults": [{"kind": "stall", "match": "/box/sync/a.txt"}])");
@@ -108,7 +107,7 @@ TEST_F(AzureBackend, OnlyAMissingBlobReadsAsMissingAndAFailedVersionDeletesNothi
     ScopedEnvironment idle("QUELVAR_HTTP_IDLE_SECONDS", "2");
     const auto stalled = Opened(NewAzureBackend(AzureLocation(), {"sync"}));
     EXPECT_EQ(stalled->GetItemCharacteristics(Path(stalled.Get(), {"a.txt"}).Get(), found.Out()),
-              kNetworkError);
+              E_UNEXP_NET_ERR);
     SetErrorInfo(nullptr);
   }
 

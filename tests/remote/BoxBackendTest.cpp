@@ -15,7 +15,6 @@
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
-#include "tests/remote/BackendResults.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -101,7 +100,7 @@ TEST_F(BoxBackend, ARenewalOnOpenPublishesTheTokensAndARefusedOneRefusesTheOpen)
   cloud.Control(R"("faults": [{"kind": "drop", "count": 20, "host": "account.box.test"}])");
   auto unreachable = NewCloudBackend(storage_type::kBox, {}, "stale access 41d8", "RT");
   ASSERT_TRUE(unreachable);
-  EXPECT_EQ(unreachable->OpenSession(root.Out(), nullptr), kNetworkError);
+  EXPECT_EQ(unreachable->OpenSession(root.Out(), nullptr), E_UNEXP_NET_ERR);
   const PublishedError failed = TakePublishedError();
   EXPECT_EQ(failed.label, "box::OpenSession::Start");
   for (const char* secret : {"41d8", "9c2e", CloudFixture::kClientSecret})
@@ -205,7 +204,7 @@ TEST_F(BoxBackend, PeersThatFailMidTransferLoseNothing) {
     std::string control = std::string("\"faults\": [") + fault + R"(, "match": "/d/"}])";
     cloud.Control(control);
     WriteFile(local / "got", "before");
-    EXPECT_EQ(system->GetItem(kept.Get(), (local / "got").c_str()), kNetworkError) << control;
+    EXPECT_EQ(system->GetItem(kept.Get(), (local / "got").c_str()), E_UNEXP_NET_ERR) << control;
     EXPECT_EQ(ReadFile(local / "got"), "") << control;
     const PublishedError failed = TakePublishedError();
     EXPECT_EQ(failed.label, "box::getitem") << control;

@@ -17,7 +17,6 @@
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
 #include "storage/local/VersionPolicies.h"
-#include "tests/remote/BackendResults.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -90,7 +89,7 @@ TEST_P(CloudBackend, OnlyWhatTheServiceSaysIsMissingIsMissing) {
                             R"({"kind": "status", "status": 409, "count": 5})"}) {
     cloud.Control(std::string("\"faults\": [") + fault + "]");
     EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"nothing"}).Get(), item.Out()),
-              kNetworkError)
+              E_UNEXP_NET_ERR)
         << fault;
     const PublishedError error = TakePublishedError();
     EXPECT_EQ(error.label, Label("::getitemchar")) << fault;
@@ -227,7 +226,8 @@ TEST_P(CloudBackend, RenewedTokensReachTheAttributeMapAndOpenTheNextSession) {
   if (!GetParam().renewsTokens) {
     SyncFindHandle handle = nullptr;
     ComPtr<ISyncItemCharacteristics> item;
-    EXPECT_EQ(system->FindFirstItem(Root(system.Get()).Get(), &handle, item.Out()), kNetworkError);
+    EXPECT_EQ(system->FindFirstItem(Root(system.Get()).Get(), &handle, item.Out()),
+              E_UNEXP_NET_ERR);
     EXPECT_NE(TakePublishedError().description.find("Authentication data has expired"),
               std::string::npos);
     ASSERT_EQ(system->CloseSession(1), S_OK);
@@ -293,9 +293,9 @@ TEST_P(CloudBackend, ARefusedTokenFailsClearlyWithoutShowingATokenOrSecret) {
   if (opened == S_OK) {
     ComPtr<ISyncItemCharacteristics> item;
     EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"x"}).Get(), item.Out()),
-              kNetworkError);
+              E_UNEXP_NET_ERR);
   } else {
-    EXPECT_EQ(opened, kNetworkError);
+    EXPECT_EQ(opened, E_UNEXP_NET_ERR);
   }
   description = TakePublishedError().description;
   EXPECT_NE(description.find("Authentication data has expired"), std::string::npos)
@@ -333,7 +333,7 @@ TEST_P(CloudBackend, BadPeersFailClearlyAndLoseNothing) {
     cloud.Control(std::string("\"faults\": [") + fault + R"(, "match": ")" +
                   GetParam().downloadRequest + "\"}]");
     WriteFile(local / "got", "before");
-    EXPECT_EQ(system->GetItem(kept.Get(), (local / "got").c_str()), kNetworkError) << fault;
+    EXPECT_EQ(system->GetItem(kept.Get(), (local / "got").c_str()), E_UNEXP_NET_ERR) << fault;
     EXPECT_EQ(ReadFile(local / "got"), "") << fault << ": nothing of a failed download is kept";
     const PublishedError failed = TakePublishedError();
     EXPECT_EQ(failed.label, Label("::getitem")) << fault;

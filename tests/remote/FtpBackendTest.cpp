@@ -12,7 +12,6 @@
 #include "FtpTestSupport.h"
 #include "RemoteBackendSupport.h"
 #include "remote/ftp/FtpBackend.h"
-#include "tests/remote/BackendResults.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StorageTestSupport.h"
@@ -80,7 +79,7 @@ TEST_F(FtpBackend, AServerWithoutUtf8IsRefusedUnlessTheLocationAsksForNone) {
   Serve(VsftpdServer::Options{.utf8 = false});
   auto refused = NewFtpBackend(m_Location);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), kNetworkError);
+  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), E_UNEXP_NET_ERR);
   const PublishedError error = TakePublishedError();
   EXPECT_EQ(error.label, "ftp::OpenSession::Start");
   EXPECT_EQ(error.description,
@@ -104,7 +103,7 @@ TEST_F(FtpBackend, WithoutUtf8NamesTravelInCp1252) {
   EXPECT_EQ(List(system.Get(), root.Get()), std::set<std::string>{name});
   // A check mark has no place in CP1252: it is refused, never sent as "?".
   EXPECT_EQ(system->WriteItem(Path(system.Get(), {"\xE2\x9C\x93"}).Get(), BufferOf("x").Get()),
-            kNetworkError);
+            E_UNEXP_NET_ERR);
   EXPECT_NE(PublishedDescription().find("CP1252"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(m_Served / "?"));
 }
@@ -114,7 +113,7 @@ TEST_F(FtpBackend, AWrongPasswordIsTheServersRefusal) {
   m_Location.password = "not the one";
   auto refused = NewFtpBackend(m_Location);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), kNetworkError);
+  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), E_UNEXP_NET_ERR);
   const PublishedError error = TakePublishedError();
   EXPECT_EQ(error.label, "ftp::OpenSession::Start");
   EXPECT_EQ(error.description, "530 Login incorrect.");
@@ -169,9 +168,9 @@ TEST_F(FtpBackend, OnlyWhatTheServerListsNotIsGone) {
   EXPECT_EQ(TakePublishedError().label, "");
   m_pServer.reset();
   EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"nothing"}).Get(), item.Out()),
-            kNetworkError);
+            E_UNEXP_NET_ERR);
   EXPECT_EQ(TakePublishedError().label, "ftp::getitemchar");
-  EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), kNetworkError);
+  EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), E_UNEXP_NET_ERR);
   EXPECT_EQ(TakePublishedError().label, "ftp::DeleteItem");
 }
 
@@ -219,7 +218,7 @@ TEST_F(FtpBackend, AFolderThatIsNotThereListsNothingButARefusedOneFails) {
   EXPECT_EQ(system->FindFirstItem(Path(system.Get(), {"missing"}).Get(), &handle, item.Out()), S_OK);
   EXPECT_FALSE(item);
   EXPECT_EQ(system->FindFirstItem(Path(system.Get(), {"closed"}).Get(), &handle, item.Out()),
-            kNetworkError);
+            E_UNEXP_NET_ERR);
   EXPECT_EQ(TakePublishedError().label, "ftp::findfirstitem");
 }
 

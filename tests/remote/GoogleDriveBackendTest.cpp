@@ -13,7 +13,6 @@
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
-#include "tests/remote/BackendResults.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -79,7 +78,7 @@ TEST_F(GoogleDriveBackend, EveryOpenRefreshesAndANewTokenIsPublished) {
   EXPECT_EQ(List(renewed.Get(), Root(renewed.Get()).Get()), std::set<std::string>{"seen"});
 
   auto refused = NewCloudBackend(storage_type::kGoogleDrive, {}, "AT", "revoked 9c2e");
-  EXPECT_EQ(refused->OpenSession(root.Out(), nullptr), kNetworkError);
+  EXPECT_EQ(refused->OpenSession(root.Out(), nullptr), E_UNEXP_NET_ERR);
   const PublishedError failed = TakePublishedError();
   EXPECT_EQ(failed.label, "gdrive::OpenSession::Start");
   EXPECT_NE(failed.description.find("Authentication data has expired"), std::string::npos);
@@ -155,7 +154,7 @@ TEST_F(GoogleDriveBackend, PeersThatFailMidTransferLoseNothing) {
     std::string control = std::string("\"faults\": [") + fault + R"(, "match": "/d/"}])";
     cloud.Control(control);
     WriteFile(local / "got", "before");
-    EXPECT_EQ(system->GetItem(kept.Get(), (local / "got").c_str()), kNetworkError) << control;
+    EXPECT_EQ(system->GetItem(kept.Get(), (local / "got").c_str()), E_UNEXP_NET_ERR) << control;
     EXPECT_EQ(ReadFile(local / "got"), "") << control;
     const PublishedError failed = TakePublishedError();
     EXPECT_EQ(failed.label, "gdrive::getitem") << control;

@@ -10,7 +10,6 @@
 #include "RemoteBackendSupport.h"
 #include "SftpTestSupport.h"
 #include "remote/sftp/SftpBackend.h"
-#include "tests/remote/BackendResults.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
@@ -66,7 +65,7 @@ TEST_F(SftpBackend, AWrongPasswordIsRefusedUnderTheStartsLabel) {
   m_Location.password = "wrong one";
   auto refused = NewSftpBackend(m_Location);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), kNetworkError);
+  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), E_UNEXP_NET_ERR);
   const PublishedError error = TakePublishedError();
   EXPECT_EQ(error.label, "sftp::OpenSession::Start");
   EXPECT_TRUE(error.description.starts_with(
@@ -82,7 +81,7 @@ TEST_F(SftpBackend, APortOutsideItsRangeIsRefused) {
     location.port = port;
     auto system = NewSftpBackend(location);
     ASSERT_TRUE(system);
-    EXPECT_EQ(system->OpenSession(nullptr, nullptr), kNetworkError) << port;
+    EXPECT_EQ(system->OpenSession(nullptr, nullptr), E_UNEXP_NET_ERR) << port;
     EXPECT_EQ(TakePublishedError().label, "sftp::OpenSession::SetParameters");
   }
 }
@@ -117,9 +116,9 @@ TEST_F(SftpBackend, OnlyWhatTheServerSaysIsNotThereIsGone) {
   EXPECT_EQ(TakePublishedError().label, "");
   m_pServer.reset();
   EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"nothing"}).Get(), item.Out()),
-            kNetworkError);
+            E_UNEXP_NET_ERR);
   EXPECT_EQ(TakePublishedError().label, "sftp::getitemchar");
-  EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), kNetworkError);
+  EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), E_UNEXP_NET_ERR);
   EXPECT_EQ(TakePublishedError().label, "sftp::DeleteItem");
 }
 

@@ -11,7 +11,6 @@
 #include "RemoteBackendSupport.h"
 #include "WebDavTestSupport.h"
 #include "remote/webdav/WebDavBackend.h"
-#include "tests/remote/BackendResults.h"
 #include "tests/support/ApacheDavServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
@@ -64,7 +63,7 @@ TEST_F(WebDavBackend, AFolderWithoutWebDavIsRefused) {
   Serve();
   const auto system = NewWebDavBackend(m_Location, {"plain"});
   ASSERT_TRUE(system);
-  EXPECT_EQ(system->OpenSession(nullptr, nullptr), kNetworkError);
+  EXPECT_EQ(system->OpenSession(nullptr, nullptr), E_UNEXP_NET_ERR);
   const PublishedError error = TakePublishedError();
   EXPECT_EQ(error.description, "WebDav is not supported for this folder");
   EXPECT_EQ(error.label, "dav::OpenSession::Start");
@@ -79,7 +78,7 @@ TEST_F(WebDavBackend, TheLoginIsCheckedAndNeverShown) {
   m_Location.password = "wrong battery";
   auto refused = NewWebDavBackend(m_Location, {"dav"});
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), kNetworkError);
+  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), E_UNEXP_NET_ERR);
   const PublishedError error = TakePublishedError();
   EXPECT_EQ(error.label, "dav::OpenSession::Start");
   EXPECT_EQ(error.description, "HTTP_STATUS_DENIED");
@@ -120,9 +119,9 @@ TEST_F(WebDavBackend, OnlyWhatIsNotThereIsReportedAsMissing) {
   // With the server gone the item is not "missing": the failure says why.
   m_pApache.reset();
   EXPECT_EQ(system->GetItemCharacteristics(Path(system.Get(), {"nothing"}).Get(), item.Out()),
-            kNetworkError);
+            E_UNEXP_NET_ERR);
   EXPECT_EQ(TakePublishedError().label, "dav::getitemchar");
-  EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), kNetworkError);
+  EXPECT_EQ(system->DeleteItem(Path(system.Get(), {"nothing"}).Get(), nullptr), E_UNEXP_NET_ERR);
 }
 
 TEST_F(WebDavBackend, RequestsCarryTheirWebDavHeaders) {

@@ -222,7 +222,7 @@ TEST_F(CmnPhysicalSystem, AReadWhoseLookUpFailsIsAnErrorNotAMissingItem) {
     auto buffer = BufferOf("");
     const HRESULT read = system->ReadItem(PathOf(system.Get(), {name}).Get(), buffer.Get());
     const auto error = test::TakePublishedError();
-    EXPECT_EQ(read, static_cast<HRESULT>(0x8007003B)) << name;
+    EXPECT_EQ(read, E_UNEXP_NET_ERR) << name;
     EXPECT_EQ(error.label, "ReadItem::lookup") << name;
     EXPECT_NE(error.description.find("the connection was lost"), std::string::npos) << name;
   }
@@ -287,7 +287,7 @@ TEST_F(CmnPhysicalSystem, ASafeUploadFailsAtAFailedStepAndNeverWritesTheTargetIn
     const bool succeeds = *c.label == '\0';
     EXPECT_EQ(Succeeded(result), succeeds) << c.failure;
     if (!succeeds) {
-      EXPECT_EQ(result, static_cast<HRESULT>(0x8007003B)) << c.failure;
+      EXPECT_EQ(result, E_UNEXP_NET_ERR) << c.failure;
       EXPECT_EQ(error.label, c.label) << c.failure;
       EXPECT_TRUE(error.description.starts_with(c.says)) << error.description;
     }

@@ -247,10 +247,9 @@ TEST_F(MultiClientLockTest, ProlongingWritesOnlyOverItsOwnRecordOrNoFile) {
   // written over what may be another client's lock, and nothing is changed.
   const std::string before = LockBytes();
   age();
-  backend.m_nReadFailure = static_cast<HRESULT>(0x8007003B);
+  backend.m_nReadFailure = E_UNEXP_NET_ERR;
   backend.m_nFailingReads = 1;
-  EXPECT_EQ(system->PutItem((m_Folder / "local").c_str(), item.Get()),
-            static_cast<HRESULT>(0x8007003B));
+  EXPECT_EQ(system->PutItem((m_Folder / "local").c_str(), item.Get()), E_UNEXP_NET_ERR);
   EXPECT_EQ(LockBytes(), before);
   EXPECT_FALSE(std::filesystem::exists(m_Storage + "/item"));
 

@@ -106,8 +106,7 @@ class CTestBackend : public CSyncCmnPhysicalSystem {
     if (!local) return QV_STORAGE_GENERAL_ERROR("CTestBackend::GetItem");
     if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
     if (!m_Client.GetFile(remote, local, nullptr, nullptr))
-      return ReportSyncError(static_cast<HRESULT>(0x8007003B), m_Client.GetLastErrorText().c_str(),
-                             "test::GetItem");
+      return ReportSyncError(E_UNEXP_NET_ERR, m_Client.GetLastErrorText().c_str(), "test::GetItem");
     return S_OK;
   }
 
@@ -242,8 +241,7 @@ class CTestBackend : public CSyncCmnPhysicalSystem {
     return Failed(built) ? built : CreateFullPath(second, &secondText);
   }
   HRESULT ClientError(const char* label) {
-    return ReportSyncError(static_cast<HRESULT>(0x8007003B), m_Client.GetLastErrorText().c_str(),
-                           label);
+    return ReportSyncError(E_UNEXP_NET_ERR, m_Client.GetLastErrorText().c_str(), label);
   }
 };
 
