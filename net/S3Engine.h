@@ -174,8 +174,6 @@ class CS3Engine : public CHttpEngine {
   std::optional<std::string> m_BucketAcl;
 };
 
-// The digest as lower-case hexadecimal digits.
-std::string HexLower(const Sha256Digest& digest);
 // HMAC-SHA-256 of the text's bytes under the key.
 Sha256Digest HmacSha256Text(std::string_view text, std::string_view key);
 // The text with "&", "<", ">", '"' and "'" as entities.

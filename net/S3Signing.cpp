@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "net/S3Engine.h"
-#include "platform/Format.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -26,13 +25,6 @@ std::string_view RequestTimeOf(std::string_view stringToSign) {
 }
 
 }  // namespace
-
-std::string HexLower(const Sha256Digest& digest) {
-  std::string text;
-  text.reserve(digest.size() * 2);
-  for (const uint8_t byte : digest) text += Format("%02x", byte);
-  return text;
-}
 
 Sha256Digest HmacSha256Text(std::string_view text, std::string_view key) {
   Sha256Digest digest{};

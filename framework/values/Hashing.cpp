@@ -55,6 +55,17 @@ void MD5(const void* bytes, size_t length, MD5Digest& digest) {
   EVP_Digest(NonNull(bytes), length, digest.data(), nullptr, md5 ? md5 : EVP_md5(), nullptr);
 }
 
+std::string HexLower(std::span<const uint8_t> digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(digest.size() * 2);
+  for (const uint8_t byte : digest) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 15];
+  }
+  return text;
+}
+
 }  // namespace qv
 
 void MD5Update(qv::MD5State& state, const void* bytes, size_t length) { state.Add(bytes, length); }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace qv {
@@ -44,6 +46,9 @@ class Sha256State : public DigestState {
 };
 
 void MD5(const void* bytes, size_t length, MD5Digest& digest);
+
+// A digest as lower-case hexadecimal digits.
+std::string HexLower(std::span<const uint8_t> digest);
 
 }  // namespace qv
 

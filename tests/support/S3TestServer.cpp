@@ -95,14 +95,8 @@ void S3TestServer::PlaceObject(const std::string& bucket, const std::string& key
   std::filesystem::create_directories(std::filesystem::path(stem).parent_path());
   MD5Digest digest;
   MD5(bytes.data(), bytes.size(), digest);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string md5;
-  for (uint8_t byte : digest) {
-    md5 += kHex[byte >> 4];
-    md5 += kHex[byte & 15];
-  }
   WriteFile(stem + "._S3rver_object", bytes);
-  WriteFile(stem + "._S3rver_object.md5", md5);
+  WriteFile(stem + "._S3rver_object.md5", HexLower(digest));
   WriteFile(stem + "._S3rver_metadata.json", "{}");
 }
 
