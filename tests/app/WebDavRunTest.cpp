@@ -114,4 +114,56 @@ TEST_F(WebDavRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   RunAndExpect(expected);
 }
 
+// A job made from an address that holds the login: the login and port go
+// into the leg's members, the password is sealed there as the wizard seals
+// one, and the job runs against that host.
+TEST(AddressJob, AJobMadeFromAnAddressWithItsLoginRunsOnThatServer) {
+  static constexpr char kLogin[] = "syncer";
+  static constexpr char kPassword[] = "s3cret:pw";
+  ScratchInstanceHome home;
+  home.Set("DISPLAY", std::nullopt);
+  home.Set("WAYLAND_DISPLAY", std::nullopt);
+  const std::string local = home / "local", served = home / "served";
+  fs::create_directories(served);
+  const Contents expected = WriteTree(local, {"", "a b"}, 3);
+  ApacheDavServer::Options options;
+  options.user = kLogin;
+  options.password = kPassword;
+  ApacheDavServer apache(served, options);
+  if (!apache.Started()) GTEST_SKIP() << apache.SkipReason();
+  const std::string port = std::to_string(apache.Port());
+  std::string output;
+  ASSERT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, "--log-to-file", kWebJob, local,
+                                 std::string("http://") + kLogin + ":" + kPassword +
+                                     "@127.0.0.1:" + port + "/dav"},
+                                "", output),
+            0)
+      << output;
+  const std::string profile = ReadFile(home.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml");
+  EXPECT_EQ(profile.find(kPassword), std::string::npos) << profile;
+  EXPECT_EQ(profile.find("s3cret"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("v=\"" + port + "\""), std::string::npos) << profile;
+  EXPECT_NE(profile.find(std::string("v=\"") + kLogin + "\""), std::string::npos) << profile;
+  ASSERT_EQ(RunJob(kWebJob, output), 0) << output;
+  EXPECT_TRUE(ServedContentsOf(served) == expected) << Differences(ServedContentsOf(served), expected);
+  EXPECT_EQ(output.find("s3cret"), std::string::npos) << output;
+}
+
+// A text that is no address makes no job, saying which part is wrong and
+// never showing the password.
+TEST(AddressJob, AnAddressThatDoesNotParseIsRefusedSayingWhichPart) {
+  ScratchInstanceHome home;
+  const std::string local = home / "local";
+  fs::create_directories(local);
+  std::string output;
+  EXPECT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, kWebJob, local,
+                                 "sftp://me:s3cret:pw@127.0.0.1:99999/x"},
+                                "", output),
+            1)
+      << output;
+  EXPECT_NE(output.find("the port \"99999\" is not a number from 1 to 65535"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("s3cret"), std::string::npos) << output;
+}
+
 }  // namespace
