@@ -9,7 +9,8 @@ exists), "drop" (the first folder change closes the control connection),
 "short" (a download stops at half its size, closed as complete), "nolist"
 (listings are refused), "hostile" (listings hold names no folder could hold),
 "stall" (downloads never move a byte) and "silent" (connections are taken
-and never greeted, nor anything answered).
+and never greeted, nor anything answered); any other case ("plain") serves
+as pyftpdlib does, names kept as UTF-8.
 """
 import threading
 
