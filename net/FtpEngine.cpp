@@ -149,34 +149,26 @@ bool CFtpEngine::GetFileSize(const std::string& path, uint64_t& size) {
 }
 
 bool CFtpEngine::ReadFolder(const std::string& wireFolder, const std::string& folder,
-                            std::vector<FindData>& entries) {
-  std::string text;
-  HttpFailure failure;
-  if (!m_pFtp->List(wireFolder, text, failure)) {
-    RecordFailure(failure);
-    return false;
-  }
+                            std::vector<FindData>& entries, bool warn) {
   const uint64_t now = CurrentFileTime();
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  HttpFailure failure;
+  const bool listed = m_pFtp->List(wireFolder, [&](std::string_view line) {
     FindData found;
-    if (!ParseFtpListLine(line, now, found)) continue;
+    if (!ParseFtpListLine(line, now, found)) return;
     // Names come as the bytes the server keeps; one that is no UTF-8 is
     // left out below, as every listing leaves such names out.
     std::string name = std::move(found.cFileName);
     while (name.starts_with('/')) name.erase(0, 1);
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == "..") return;
     if (const std::string why = WhyNameIsNotListed(name); !why.empty()) {
-      WarnNameNotListed(folder, name, why);
-      continue;
+      if (warn) WarnNameNotListed(folder, name, why);
+      return;
     }
     found.cFileName = std::move(name);
     entries.push_back(std::move(found));
-  }
-  return true;
+  }, failure);
+  if (!listed) RecordFailure(failure);
+  return listed;
 }
 
 HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
@@ -186,7 +178,7 @@ HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
   std::string wire;
   if (!Connected() || !ToWire(folder, wire)) return E_FAIL;
   auto entries = std::make_unique<WholeListing>();
-  if (!ReadFolder(wire, folder, entries->entries)) {
+  if (!ReadFolder(wire, folder, entries->entries, true)) {
     // A folder that is not there lists nothing; a refused listing of one
     // that is there is a failure, never an empty folder.
     const std::string refusal = m_strError;
@@ -218,7 +210,8 @@ bool CFtpEngine::GetFileCharacteristicsByPath(const std::string& path, FindData&
   std::string wireFolder;
   if (!ToWire(folder.empty() ? "/" : folder, wireFolder)) return false;
   std::vector<FindData> entries;
-  if (!ReadFolder(wireFolder, folder, entries)) {
+  // The folder's own listing has told of the names it leaves out.
+  if (!ReadFolder(wireFolder, folder, entries, false)) {
     // The server refused to go into the parent: it is not there either.
     m_bNotFound = m_pFtp && m_pFtp->FolderRefused() && m_pFtp->LastReplyCode() == 550;
     return false;

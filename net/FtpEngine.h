@@ -63,9 +63,10 @@ class CFtpEngine : public CInternetEngine {
   // Records why the call failed (the server's refusal, else the transport's
   // text) and drops a connection the failure broke.
   void RecordFailure(const HttpFailure& failure);
-  // The entries of the folder (wire form) without "." and "..".
+  // The entries of the folder (wire form) without "." and ".."; with `warn`
+  // each name left out is told of.
   bool ReadFolder(const std::string& wireFolder, const std::string& folder,
-                  std::vector<FindData>& entries);
+                  std::vector<FindData>& entries, bool warn);
   bool Commands(const std::vector<std::string>& commands);
 
   std::unique_ptr<FtpConnection> m_pFtp;
