@@ -68,6 +68,11 @@ class SyncByteArray {
   uint64_t m_nSize = 0;
 };
 
+// A download's body that announces no length is held to this, and to the
+// free space of the local file's file system less kDownloadFreeReserve.
+inline constexpr uint64_t kUnannouncedDownloadLimit = uint64_t{16} << 30;
+inline constexpr uint64_t kDownloadFreeReserve = uint64_t{64} << 20;
+
 class CInternetEngine {
  public:
   CInternetEngine();
@@ -139,7 +144,13 @@ class CInternetEngine {
   static SyncByteArray SyncBufferToByteArray(ISyncBuffer* buffer);
 
   // The longest reply body read into a buffer.
-  uint64_t m_nReplyLimit = uint64_t{256} << 20;
+  uint64_t m_nReplyLimit = kReplyBodyLimit;
+  // The size the listing gave the file the next downloads fetch, which the
+  // backend sets around its GetFile; none when it is not known.
+  std::optional<uint64_t> m_ListedDownloadSize;
+  // The most a download whose reply announces no length may bring, beside
+  // the free space its local file may take.
+  uint64_t m_nUnannouncedDownloadLimit = kUnannouncedDownloadLimit;
 
  protected:
   // The product title and the maker's home address, as the servers see us.

@@ -93,6 +93,7 @@ bool CAzureEngine::Send(Exchange& exchange, std::unique_ptr<HttpRequest>* reply)
     SetErrorText("azure::request::no_connection");
     return false;
   }
+  if (exchange.prepare) exchange.prepare(*request);
   if (!exchange.extraHeader.empty()) {
     const size_t colon = exchange.extraHeader.find(':');
     request->AddHeader(exchange.extraHeader.substr(0, colon) + ": " +
@@ -184,15 +185,12 @@ bool CAzureEngine::GetFile(const std::string& remote, const std::string& local, 
     SetErrorText("azure::GetFile::unable_to_open_local_file");
     return false;
   }
-  bool written = true;
   Exchange download;
   download.resource = Resource(remote);
-  download.sink = [&](std::string_view piece) {
-    written = WriteAll(file.Get(), piece);
-    if (!written) SetErrorText("the downloaded file cannot be written");
-    return written;
+  download.prepare = [&](HttpRequest& request) {
+    download.sink = DownloadInto(request, file.Get());
   };
-  if (Send(download) && written) return true;
+  if (Send(download)) return true;
   // Nothing of a failed reply stays in the file.
   [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
   return false;

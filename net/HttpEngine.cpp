@@ -11,6 +11,7 @@
 
 #include "framework/values/Encoding.h"
 #include "net/LocalFile.h"
+#include "platform/Volume.h"
 #include "platform/Windows1252.h"
 
 namespace qv {
@@ -209,19 +210,41 @@ bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink&
   return request.Status() != 0 || CheckFinalReply(request);
 }
 
+HttpRequest::BodySink CHttpEngine::DownloadInto(HttpRequest& request, int fd) {
+  // Between two looks at the free space while a body of no length comes.
+  static constexpr uint64_t kFreeSpaceStep = uint64_t{16} << 20;
+  const std::optional<uint64_t> free = FreeBytesOf(fd);
+  const uint64_t room = !free ? UINT64_MAX
+                        : *free > kDownloadFreeReserve ? *free - kDownloadFreeReserve
+                                                       : 0;
+  request.SetBodyBound({m_ListedDownloadSize, std::min(m_nUnannouncedDownloadLimit, room)});
+  const bool lengthKnown = m_ListedDownloadSize.has_value();
+  return [this, &request, fd, lengthKnown, written = uint64_t{0},
+          look = kFreeSpaceStep](std::string_view piece) mutable {
+    written += piece.size();
+    if (written >= look && !lengthKnown && !request.Header("Content-Length")) {
+      look = written + kFreeSpaceStep;
+      const std::optional<uint64_t> left = FreeBytesOf(fd);
+      if (left && *left < kDownloadFreeReserve + piece.size()) {
+        SetErrorText("The download stopped: its file system keeps less than " +
+                     std::to_string(kDownloadFreeReserve) + " bytes free");
+        return false;
+      }
+    }
+    if (WriteAll(fd, piece)) return true;
+    SetErrorText("the downloaded file cannot be written");
+    return false;
+  };
+}
+
 bool CHttpEngine::GetFile(const std::string& remote, const std::string& local, InternetProgressFn,
                           void*) {
   LocalFile file(open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!file) return false;
   const auto request = OpenRequest(kHttpGet, EncodeUrlPath(remote));
   if (!request || !ApplyRequestHeaders(kHttpGet, EncodeUrlPath(remote), *request)) return false;
-  bool written = true;
-  const bool done = SendChecked(*request, [&](std::string_view piece) {
-    written = WriteAll(file.Get(), piece);
-    if (!written) SetErrorText("the downloaded file cannot be written");
-    return written;
-  });
-  if (!done || !written) {
+  const bool done = SendChecked(*request, DownloadInto(*request, file.Get()));
+  if (!done) {
     // Nothing of a failed reply stays in the file.
     [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
     return false;

@@ -220,19 +220,16 @@ bool CS3Engine::GetFile(const std::string& remote, const std::string& local, Int
     SetErrorText("s3::GetFile::OpenLocalFile");
     return false;
   }
-  bool written = true;
   Exchange exchange;
   exchange.key = remote;
   exchange.restart = [&] {
     [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
     lseek(file.Get(), 0, SEEK_SET);
   };
-  exchange.sink = [&](std::string_view piece) {
-    written = WriteAll(file.Get(), piece);
-    if (!written) SetErrorText("the downloaded file cannot be written");
-    return written;
+  exchange.prepare = [&](HttpRequest& request) {
+    exchange.sink = DownloadInto(request, file.Get());
   };
-  if (Send(exchange) && written) return true;
+  if (Send(exchange)) return true;
   // Nothing of a failed reply stays in the file.
   [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
   return false;

@@ -241,6 +241,11 @@ HRESULT CSyncCmnPhysicalSystem::CreateCharacteristicsAndSetAltTimeBase(
   return S_OK;
 }
 
+HRESULT CSyncCmnPhysicalSystem::GetListedItem(ISyncPathAttribute* path, const char* localFile,
+                                              uint64_t) {
+  return GetItem(path, localFile);
+}
+
 HRESULT CSyncCmnPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer,
                                          CInternetEngine& client) {
   if (!path || !buffer) return QV_CMN_ERROR("ReadItem");
