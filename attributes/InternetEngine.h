@@ -110,6 +110,9 @@ class CInternetEngine {
   virtual bool UseSafeUpload() { return true; }
   // Records a transport failure's text; always true.
   virtual bool SetErrorFromException(const HttpFailure& failure);
+  // Records why a request got no whole reply, unless a sink that stopped it
+  // has recorded its own reason.
+  void RecordSendFailure(const HttpFailure& failure);
   // The request's body: the bytes, sent in pieces of kHttpPieceSize.
   virtual bool InternetFileWrite(HttpRequest& request, const char* data, size_t size);
   // The request's body: every block of the buffer, in order; an empty
@@ -119,6 +122,9 @@ class CInternetEngine {
   // kHttpPieceSize and counts it; past m_nReplyLimit bytes it stops the
   // transfer with that reason recorded.
   virtual HttpRequest::BodySink InternetFileReadBuffer(ISyncBuffer* buffer, uint64_t& count);
+  // A reply sink that appends the body to the text; past `limit` bytes it
+  // stops the transfer with that reason recorded.
+  HttpRequest::BodySink CollectReply(std::string& text, uint64_t limit);
 
   // True when the last failure was the server saying the item is not there,
   // the one failure after which an item counts as gone.

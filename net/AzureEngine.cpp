@@ -138,9 +138,7 @@ bool CAzureEngine::Send(Exchange& exchange, std::unique_ptr<HttpRequest>* reply)
     return false;
   }
   if (!sent) {
-    // A sink that stopped has recorded its own reason.
-    if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
-      SetErrorFromException(failure);
+    RecordSendFailure(failure);
     return false;
   }
   if (reply) *reply = std::move(request);
@@ -314,7 +312,7 @@ bool CAzureEngine::ListNames(const std::string& prefix, std::vector<std::string>
     list.resource = m_strContainer;
     list.query = "restype=container&comp=list&prefix=" + UrlEncode(prefix, true);
     if (!marker.empty()) list.query += "&marker=" + UrlEncode(marker, true);
-    list.sink = CollectBody(body, m_nReplyLimit);
+    list.sink = CollectReply(body, m_nReplyLimit);
     if (!Send(list)) return false;
     CXmlReply reader;
     std::vector<std::string> page;

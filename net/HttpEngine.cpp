@@ -11,6 +11,7 @@
 
 #include "framework/values/Encoding.h"
 #include "net/LocalFile.h"
+#include "platform/HexDigit.h"
 #include "platform/Volume.h"
 #include "platform/Windows1252.h"
 
@@ -60,13 +61,6 @@ const char* HttpVerbText(int32_t verb) {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsSuccess(long status) { return status >= 200 && status < 300; }
 
 }  // namespace
@@ -110,9 +104,9 @@ std::string CHttpEngine::UrlDecode(std::string_view text, bool utf8) {
   std::string decoded;
   decoded.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '%' && i + 2 < bytes.size() && HexValue(bytes[i + 1]) >= 0 &&
-        HexValue(bytes[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(bytes[i + 1]) * 16 + HexValue(bytes[i + 2]));
+    if (bytes[i] == '%' && i + 2 < bytes.size() && HexDigitValue(bytes[i + 1]) >= 0 &&
+        HexDigitValue(bytes[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexDigitValue(bytes[i + 1]) * 16 + HexDigitValue(bytes[i + 2]));
       i += 2;
     } else {
       decoded += bytes[i];
@@ -181,14 +175,6 @@ bool CHttpEngine::CheckFinalReply(HttpRequest& request) {
   return true;
 }
 
-HttpRequest::BodySink CollectBody(std::string& text, uint64_t limit) {
-  return [&text, limit](std::string_view piece) {
-    if (text.size() + piece.size() > limit) return false;
-    text.append(piece);
-    return true;
-  };
-}
-
 bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink,
                               HttpFailure* transport) {
   const HttpRequest::BodySink passing = [&](std::string_view piece) {
@@ -202,9 +188,7 @@ bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink&
   // the transport's.
   if (request.Status() != 0 && !CheckFinalReply(request)) return false;
   if (!sent) {
-    // A sink that stopped has recorded its own reason.
-    if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
-      SetErrorFromException(failure);
+    RecordSendFailure(failure);
     return false;
   }
   return request.Status() != 0 || CheckFinalReply(request);

@@ -23,8 +23,6 @@ const char* HttpVerbText(int32_t verb);
 // "HTTP_STATUS_NOT_FOUND" and the like; null for a status outside the table.
 const char* HttpStatusName(uint32_t status);
 
-// A sink that appends a reply body to the text, failing past the limit.
-HttpRequest::BodySink CollectBody(std::string& text, uint64_t limit);
 
 class CHttpEngine : public CInternetEngine {
  public:

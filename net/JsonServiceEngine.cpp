@@ -52,9 +52,7 @@ bool CJsonServiceEngine::Exchange(HttpRequest& request, const HttpRequest::BodyS
   const bool sent = request.Send(split, failure);
   if (request.Status() != 0 && !CheckFinalReply(request)) return false;
   if (!sent) {
-    // A sink that stopped has recorded its own reason.
-    if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
-      SetErrorFromException(failure);
+    RecordSendFailure(failure);
     return false;
   }
   return request.Status() != 0;

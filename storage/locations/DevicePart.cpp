@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <utility>
 
+#include "platform/HexDigit.h"
+
 namespace qv::device {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // False for a "%" that two hexadecimal digits do not follow.
 bool PercentDecoded(std::string_view text, std::string& decoded) {
@@ -24,7 +19,7 @@ bool PercentDecoded(std::string_view text, std::string& decoded) {
       continue;
     }
     if (i + 2 >= text.size()) return false;
-    const int high = HexDigit(text[i + 1]), low = HexDigit(text[i + 2]);
+    const int high = HexDigitValue(text[i + 1]), low = HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return false;
     decoded += static_cast<char>(high * 16 + low);
     i += 2;
