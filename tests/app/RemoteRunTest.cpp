@@ -141,6 +141,39 @@ INSTANTIATE_TEST_SUITE_P(Protocols, RemoteRun, testing::Values(Protocol::Ftp, Pr
                            return which.param == Protocol::Ftp ? "Ftp" : "Sftp";
                          });
 
+// A job made from an SFTP address that holds the login and the port: they go
+// into the leg's members, the password sealed and never in the profile's
+// text, and the job runs against that server.
+TEST(SftpAddressJob, AJobMadeFromAnAddressWithItsLoginRunsOnThatServer) {
+  ScratchInstanceHome home;
+  home.Set("DISPLAY", std::nullopt);
+  home.Set("WAYLAND_DISPLAY", std::nullopt);
+  const std::string local = home / "local", served = home / "served";
+  fs::create_directories(served + "/sync");
+  const Contents expected = MakeFileServerTree(local);
+  SshdServer sshd(served);
+  if (!sshd.Started()) GTEST_SKIP() << sshd.SkipReason();
+  const std::string port = std::to_string(sshd.Port());
+  WriteFile(home / "known_hosts", "[127.0.0.1]:" + port + " " + sshd.PublicHostKey());
+  home.Set("QUELVAR_KNOWN_HOSTS", home / "known_hosts");
+  // Its blanks written as percent-codes, the password's and the user's.
+  std::string password;
+  for (const char c : std::string(SshdServer::kPassword)) password += c == ' ' ? "%20" : std::string(1, c);
+  std::string output;
+  ASSERT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, "--log-to-file", kRemoteJob, local,
+                                 std::string("sftp://") + SshdServer::kUser + ":" + password +
+                                     "@127.0.0.1:" + port + "/sync"},
+                                "", output),
+            0)
+      << output;
+  const std::string profile = ReadFile(home.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml");
+  EXPECT_EQ(profile.find("secret"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("v=\"" + port + "\""), std::string::npos) << profile;
+  ASSERT_EQ(RunJob(kRemoteJob, output), 0) << output;
+  EXPECT_TRUE(ContentsOf(served + "/sync") == expected)
+      << Differences(ContentsOf(served + "/sync"), expected);
+}
+
 // Names of other scripts, and one with a combining accent, kept alike with an
 // FTP server that keeps names as UTF-8 (pyftpdlib, vsftpd), whether the
 // location asks for the server's UTF-8 mode or not: each side keeps one
