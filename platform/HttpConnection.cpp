@@ -190,11 +190,24 @@ std::optional<std::string> HttpRequest::Header(std::string_view name) const {
 
 void HttpRequest::Overrun(std::string why) { m_StrOverrun = std::move(why); }
 
-uint64_t HttpRequest::BodyLimit() const {
-  if (m_nStatus >= 300) return kErrorBodyLimit;
-  if (m_Bound.announced) return *m_Bound.announced;
-  // libcurl reads no further than a length the reply gives.
-  return Header("Content-Length") ? UINT64_MAX : m_Bound.unannounced;
+void HttpRequest::BoundBody() {
+  const auto past = [](uint64_t limit, const char* what) {
+    return "The server sent more than the " + std::to_string(limit) + " bytes " + what;
+  };
+  if (m_nStatus >= 300) {
+    m_nBodyLimit = kErrorBodyLimit;
+    m_StrPastLimit = "The server's reply to a failed request ran past " +
+                     std::to_string(kErrorBodyLimit) + " bytes";
+  } else if (m_Bound.announced) {
+    m_nBodyLimit = *m_Bound.announced;
+    m_StrPastLimit = past(m_nBodyLimit, "it announced");
+  } else if (Header("Content-Length")) {
+    // libcurl reads no further than the length the reply gives.
+    m_nBodyLimit = UINT64_MAX;
+  } else {
+    m_nBodyLimit = m_Bound.unannounced;
+    m_StrPastLimit = past(m_nBodyLimit, "a reply without a length may bring");
+  }
 }
 
 size_t HttpRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
@@ -214,33 +227,23 @@ size_t HttpRequest::OnHeader(char* data, size_t size, size_t count, void* self) 
       request.m_nStatus = std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
   }
   request.m_StrRawHeaders.append(line);
-  // At the end of a passing reply's headers: a length above the size the
-  // caller knows fails before any byte of the body.
-  if (line == "\r\n" && request.m_nStatus >= 200 && request.m_nStatus < 300 &&
-      request.m_Bound.announced) {
-    const std::optional<std::string> length = request.Header("Content-Length");
-    if (length && std::strtoull(length->c_str(), nullptr, 10) > *request.m_Bound.announced) {
-      request.Overrun("The server sent more than the " +
-                      std::to_string(*request.m_Bound.announced) + " bytes it announced");
-      return 0;
-    }
+  if (line != "\r\n" && line != "\n") return size * count;
+  // The headers' end: the body's bound is known, and a passing reply that
+  // announces more than the caller knows fails before any byte of its body.
+  request.BoundBody();
+  const std::optional<std::string> length = request.Header("Content-Length");
+  if (request.m_nStatus >= 200 && request.m_nStatus < 300 && request.m_Bound.announced &&
+      length && std::strtoull(length->c_str(), nullptr, 10) > request.m_nBodyLimit) {
+    request.Overrun(request.m_StrPastLimit);
+    return 0;
   }
   return size * count;
 }
 
 size_t HttpRequest::OnBody(char* data, size_t size, size_t count, void* self) {
   auto& request = *static_cast<HttpRequest*>(self);
-  if ((request.m_nBodyBytes += size * count) > request.BodyLimit()) {
-    const uint64_t limit = request.BodyLimit();
-    if (request.m_nStatus >= 300)
-      request.Overrun("The server's reply to a failed request ran past " + std::to_string(limit) +
-                      " bytes");
-    else if (request.m_Bound.announced)
-      request.Overrun("The server sent more than the " + std::to_string(limit) +
-                      " bytes it announced");
-    else
-      request.Overrun("The server sent more than the " + std::to_string(limit) +
-                      " bytes a reply without a length may bring");
+  if ((request.m_nBodyBytes += size * count) > request.m_nBodyLimit) {
+    request.Overrun(request.m_StrPastLimit);
     return CURL_WRITEFUNC_ERROR;
   }
   if (!request.m_pSink || !*request.m_pSink) return size * count;
@@ -307,6 +310,8 @@ void HttpRequest::StartIdleWatch() {
   m_bIdle = false;
   m_nHeaderBytes = m_nBodyBytes = 0;
   m_StrOverrun.clear();
+  // Until a reply's headers end, as for one without a length.
+  BoundBody();
 }
 
 bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {

@@ -153,8 +153,9 @@ class HttpRequest {
   static size_t OnRead(char* into, size_t size, size_t count, void* self);
   static int OnProgress(void* self, int64_t, int64_t received, int64_t, int64_t sent);
   void StartIdleWatch();
-  // The most body bytes the reply that came may bring.
-  uint64_t BodyLimit() const;
+  // At the end of a reply's headers: the most body bytes it may bring, and
+  // what a body past them is told as.
+  void BoundBody();
   // Stops the transfer with that reason.
   void Overrun(std::string why);
   static int OnSeek(void* self, int64_t offset, int origin);
@@ -186,6 +187,8 @@ class HttpRequest {
   BodyBound m_Bound;
   uint64_t m_nHeaderBytes = 0;
   uint64_t m_nBodyBytes = 0;
+  uint64_t m_nBodyLimit = 0;
+  std::string m_StrPastLimit;
   std::string m_StrOverrun;  // why the reply went past its bound
 };
 
