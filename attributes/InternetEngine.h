@@ -174,4 +174,18 @@ class CInternetEngine {
   static constexpr size_t kErrorBufferLength = 4095;
 };
 
+// The client's downloads held to a listed size while this lives.
+class ListedDownload {
+ public:
+  ListedDownload(CInternetEngine& client, uint64_t size) : m_Client(client) {
+    m_Client.m_ListedDownloadSize = size;
+  }
+  ~ListedDownload() { m_Client.m_ListedDownloadSize.reset(); }
+  ListedDownload(const ListedDownload&) = delete;
+  ListedDownload& operator=(const ListedDownload&) = delete;
+
+ private:
+  CInternetEngine& m_Client;
+};
+
 }  // namespace qv

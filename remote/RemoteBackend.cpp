@@ -193,10 +193,8 @@ HRESULT CSyncRemotePhysicalSystem::GetItem(ISyncPathAttribute* path, const char*
 
 HRESULT CSyncRemotePhysicalSystem::GetListedItem(ISyncPathAttribute* path, const char* localFile,
                                                  uint64_t listedSize) {
-  Client().m_ListedDownloadSize = listedSize;
-  const HRESULT got = GetItem(path, localFile);
-  Client().m_ListedDownloadSize.reset();
-  return got;
+  const ListedDownload listed(Client(), listedSize);
+  return GetItem(path, localFile);
 }
 
 HRESULT CSyncRemotePhysicalSystem::PutItem(const char* localFile, ISyncPathAttribute* path) {
