@@ -1,7 +1,8 @@
 // A download is held to the size its listing announced, else to the reply's
 // own length, else to the client's limit for a body without one; a reply's
-// header block and a failed reply's body have bounds of their own. Each
-// against a server whose replies go on for ever, within a few seconds.
+// header block and a failed reply's body have bounds of their own, and a
+// body without a length the free space of its file system. Each against a
+// server whose replies go on for ever, within a few seconds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerHost.h"
+#include "tests/support/SmallDisk.h"
 
 namespace qv {
 namespace {
@@ -65,6 +67,30 @@ TEST(DownloadBounds, EveryReplyIsHeldToItsBound) {
     EXPECT_EQ(c.fetched ? std::string() : client.GetLastErrorText(), c.error);
     EXPECT_EQ(test::ReadFile(local / "got").size(), c.size);
   }
+}
+
+// A body without a length may take the free space of its file system but
+// for a reserve, and no more.
+TEST(DownloadBounds, ABodyWithoutALengthIsHeldToTheFreeSpaceOfItsFileSystem) {
+  test::ScratchFolder served, local;
+  test::SmallDisk disk(local / "disk", "100m");
+  if (!disk.mounted) GTEST_SKIP() << "no small file system can be mounted here";
+  test::WriteFile(served / "endless.txt", "sixsix");
+  test::HostedServer server(test::ServerHost::Python(), "oversized_dav", {served.Path(), "chunked"});
+  if (!server.IsRunning()) GTEST_SKIP() << "the WebDAV server did not start: " << server.Failure();
+  CWebDavEngine client;
+  client.m_strServer = "127.0.0.1";
+  client.m_nPort = std::atoi(server.FirstLine().c_str());
+  client.m_strRootPath = "/";
+  std::string name;
+  ASSERT_TRUE(client.Start(name)) << client.GetLastErrorText();
+  EXPECT_FALSE(client.GetFile("/endless.txt", disk.path + "/got", nullptr, nullptr));
+  const std::string error = client.GetLastErrorText();
+  EXPECT_TRUE(error.starts_with("The server sent more than the ")) << error;
+  EXPECT_TRUE(error.ends_with(" bytes a reply without a length may bring")) << error;
+  const uint64_t bound = std::strtoull(error.c_str() + 30, nullptr, 10);
+  EXPECT_LE(bound, (uint64_t{100} << 20) - kDownloadFreeReserve);
+  EXPECT_EQ(test::ReadFile(disk.path + "/got"), "");
 }
 
 }  // namespace
