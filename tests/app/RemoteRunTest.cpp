@@ -185,6 +185,13 @@ struct FtpNamesCase {
   int utf8Mode;
 };
 
+std::string FtpNamesCaseName(const FtpNamesCase& which) {
+  return std::string(which.server == FtpServerKind::Pyftpdlib ? "Pyftpdlib" : "Vsftpd") +
+         (which.utf8Mode ? "Utf8Mode" : "PlainMode");
+}
+
+void PrintTo(const FtpNamesCase& which, std::ostream* out) { *out << FtpNamesCaseName(which); }
+
 class FtpNamesRun : public testing::TestWithParam<FtpNamesCase> {
  protected:
   static constexpr char kServerFolder[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
@@ -271,9 +278,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FtpNamesCase{FtpServerKind::Pyftpdlib, 0},
                     FtpNamesCase{FtpServerKind::Pyftpdlib, 1},
                     FtpNamesCase{FtpServerKind::Vsftpd, 0}, FtpNamesCase{FtpServerKind::Vsftpd, 1}),
-    [](const testing::TestParamInfo<FtpNamesCase>& which) {
-      return std::string(which.param.server == FtpServerKind::Pyftpdlib ? "Pyftpdlib" : "Vsftpd") +
-             (which.param.utf8Mode ? "Utf8Mode" : "PlainMode");
-    });
+    [](const testing::TestParamInfo<FtpNamesCase>& which) { return FtpNamesCaseName(which.param); });
 
 }  // namespace
