@@ -345,23 +345,52 @@ TEST_F(PageHostTest, AChunkedBodyPastTheBoundEndsItsConnection) {
   EXPECT_TRUE(received_.empty());
 }
 
+// A connection from the source address (all of 127.0.0.0/8 is loopback)
+// that has sent the bytes; -1 when it could not be made.
+int OpenRaw(uint16_t port, const std::string& bytes, const char* source = "127.0.0.1") {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the host has ended the connection (it reads as closed), waiting
+// for that at most `patience`.
+bool EndedByTheHost(int fd, std::chrono::milliseconds patience = 0ms) {
+  pollfd ready{fd, POLLIN | POLLRDHUP, 0};
+  if (poll(&ready, 1, static_cast<int>(patience.count())) <= 0) return false;
+  char byte;
+  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// What the host sent on the connection until it closed it.
+std::string ReadToTheEnd(int fd) {
+  std::string answer;
+  pollfd ready{fd, POLLIN, 0};
+  char buffer[4096];
+  ssize_t n;
+  while (poll(&ready, 1, 30000) > 0 && (n = read(fd, buffer, sizeof buffer)) > 0) {
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
 // Raw bytes to the host; what it sent back until it closed the connection.
 std::string SendRaw(uint16_t port, const std::string& bytes) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-    pollfd ready{fd, POLLIN, 0};
-    char buffer[4096];
-    ssize_t n;
-    while (poll(&ready, 1, 30000) > 0 && (n = read(fd, buffer, sizeof buffer)) > 0) {
-      answer.append(buffer, static_cast<size_t>(n));
-    }
-  }
+  const int fd = OpenRaw(port, bytes);
+  if (fd < 0) return {};
+  std::string answer = ReadToTheEnd(fd);
   close(fd);
   return answer;
 }
@@ -464,35 +493,6 @@ TEST_F(PageHostTest, APageThatHangsUpOnARequestTheProgramHoldsIsToldOnce) {
   EXPECT_EQ(dropped, 1);
 }
 
-// A connection from the source address (all of 127.0.0.0/8 is loopback)
-// that has sent the bytes; -1 when it could not be made.
-int OpenRaw(uint16_t port, const std::string& bytes, const char* source = "127.0.0.1") {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  inet_pton(AF_INET, source, &from.sin_addr);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(port);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
-      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Whether the host has ended the connection (it reads as closed), waiting
-// for that at most `patience`.
-bool EndedByTheHost(int fd, std::chrono::milliseconds patience = 0ms) {
-  pollfd ready{fd, POLLIN | POLLRDHUP, 0};
-  if (poll(&ready, 1, static_cast<int>(patience.count())) <= 0) return false;
-  char byte;
-  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
-}
-
 TEST_F(PageHostTest, ClientsHoldingHalfSentRequestsLeaveTheWindowServed) {
   const PageHostLimits limits;  // the program's own
   StartHost(limits);
@@ -536,12 +536,7 @@ TEST_F(PageHostTest, AClientPastItsCapEndsOnlyItsOwnConnectionsThatWaitedLongest
     window = test::SendHttp(host_->Port(), {"GET", "/w/1/about.htm", {session}, {}});
     const std::string rest = session + "\r\nConnection: close\r\n\r\n";
     if (send(waiting, rest.data(), rest.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(rest.size())) {
-      pollfd ready{waiting, POLLIN, 0};
-      char buffer[4096];
-      ssize_t n;
-      while (poll(&ready, 1, 30000) > 0 && (n = read(waiting, buffer, sizeof buffer)) > 0) {
-        ours.append(buffer, static_cast<size_t>(n));
-      }
+      ours = ReadToTheEnd(waiting);
     }
     close(waiting);
     for (const int fd : flood) open.push_back(fd >= 0 && !EndedByTheHost(fd));
