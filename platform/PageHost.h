@@ -18,7 +18,6 @@
 // sends to a server), and no page the host serves holds it.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
