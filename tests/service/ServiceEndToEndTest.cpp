@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -282,6 +284,58 @@ TEST_F(ServiceEndToEnd, AUsersEventsStartTheLauncherAsThatUserWithTheirJobs) {
       << test::ReadFile(Records()) << test::ReadFile(scratch_ / "service.log");
   EXPECT_EQ(test::ReadFile(Records()).find(kOne.password), std::string::npos);
   ExpectStateKeepsNoPassword(kOne.password);
+}
+
+// Three daily events due at the same minute start the launcher once each,
+// their jobs after "-s" as they were given, though each begins with a dash.
+// The service's clock is set so that the minute comes a little after the
+// events are added; once the service has stopped, its log and the stand-in
+// launcher's records hold every start there was.
+TEST_F(ServiceEndToEnd, EventsDueInOneMinuteStartTheLauncherOnceEachWithTheirJobsAsNames) {
+  const Clock::time_point started = Clock::now();
+  const std::chrono::seconds ahead = std::chrono::ceil<std::chrono::seconds>(
+      std::chrono::ceil<std::chrono::minutes>(started + 20s) - 20s - started);
+  const auto serviceNow = [&] { return Clock::now() + ahead; };
+  Start(ahead);
+  Console(kOne, {"add_user", "-l", kOne.name, "-p", "-"});
+  const Clock::time_point minute = std::chrono::ceil<std::chrono::minutes>(serviceNow() + 1s);
+  const time_t due = Clock::to_time_t(minute);
+  tm local{};
+  localtime_r(&due, &local);
+  char date[16], time[8];
+  std::strftime(date, sizeof date, "%d.%m.%Y", &local);
+  std::strftime(time, sizeof time, "%H:%M", &local);
+  const std::vector<std::string> jobs{"--help", "-e", "-dash job"};
+  for (const std::string& job : jobs)
+    Console(kOne, {"timer_event", "-l", kOne.name, "-p", "-", "-j", job, "-period", "daily", "-d",
+                   date, "-t", time});
+  ASSERT_LT(serviceNow(), minute) << "the events were added too late for the test's plan";
+
+  for (const std::string& job : jobs)
+    EXPECT_NE(WaitForRun("[" + job + "]", minute - ahead + 30s), "") << job;
+  Stop();
+  const std::string log = test::ReadFile(scratch_ / "service.log");
+  const auto count = [&](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  for (int id = 1; id <= 3; ++id)
+    EXPECT_EQ(count(" started for " + std::to_string(id) + " event\n"), 1u) << id << "\n" << log;
+  // The launchers started may still be writing: a record comes of each start.
+  const size_t starts = count(" - The synchronizer is being started for ");
+  std::vector<std::string> records;
+  for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline;) {
+    std::istringstream lines(test::ReadFile(Records()));
+    records.clear();
+    for (std::string line; std::getline(lines, line);) records.push_back(line);
+    if (records.size() >= starts) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<std::string>{"4201 [-e][-m][-l][-s][--help]",
+                                               "4201 [-e][-m][-l][-s][-dash job]",
+                                               "4201 [-e][-m][-l][-s][-e]"}));
 }
 
 TEST_F(ServiceEndToEnd, AnotherUserWithTheRightPasswordGetsFiveAndLearnsNothing) {
