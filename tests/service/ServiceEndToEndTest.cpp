@@ -338,6 +338,22 @@ TEST_F(ServiceEndToEnd, EventsDueInOneMinuteStartTheLauncherOnceEachWithTheirJob
                                                "4201 [-e][-m][-l][-s][-e]"}));
 }
 
+TEST_F(ServiceEndToEnd, ARefusedLoginAndAStoppedServiceAreSaidInWords) {
+  Start();
+  std::string output;
+  EXPECT_EQ(Console(kOne, "not the password", {"add_user", "-l", kOne.name, "-p", "-"}, output),
+            1326 & 0xFF);
+  EXPECT_EQ(output,
+            "The function has been completed with error (52eh): The login was refused: the account "
+            "name or the password is wrong\n");
+  Stop();
+  EXPECT_EQ(Console(kOne, kOne.password, {"enum_events_id", "-l", kOne.name, "-p", "-"}, output),
+            2);
+  EXPECT_EQ(output,
+            "The function has been completed with error (2h): The service is not running: nothing "
+            "listens on " + scratch_ / "service.socket" + "\n");
+}
+
 TEST_F(ServiceEndToEnd, AnotherUserWithTheRightPasswordGetsFiveAndLearnsNothing) {
   Start();
   Console(kOne, {"add_user", "-l", kOne.name, "-p", "-"});
