@@ -25,6 +25,7 @@
 
 #include "platform/LocalSocket.h"
 #include "service/RequestChannel.h"
+#include "tests/service/InotifyWatches.h"
 #include "tests/service/ServiceProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -352,6 +353,65 @@ TEST_F(ServiceEndToEnd, ARefusedLoginAndAStoppedServiceAreSaidInWords) {
   EXPECT_EQ(output,
             "The function has been completed with error (2h): The service is not running: nothing "
             "listens on " + scratch_ / "service.socket" + "\n");
+}
+
+// Root watches a user's folder with that user's rights: another account's
+// closed folder inside it is not watched, nor what lies below it. A tree of
+// more folders than one event may take is not watched and the log says so,
+// as it does when a watched tree grows past that many.
+TEST_F(ServiceEndToEnd, AFolderEventWatchesOnlyWhatItsOwnerMayReadAndNoMoreThanItsShare) {
+  const std::string watched = scratch_ / "home1/watched";
+  for (const char* folder : {"mine", "mine/deeper", "theirs", "theirs/inner"})
+    fs::create_directories(watched + "/" + folder);
+  ASSERT_EQ(chown((watched + "/theirs").c_str(), kTwo.uid, kTwo.uid), 0);
+  ASSERT_EQ(chmod((watched + "/theirs").c_str(), 0700), 0);
+  // Exactly `count` folders, the root among them, 63 to a folder.
+  const auto makeFolders = [](const std::string& root, size_t count) {
+    fs::create_directories(root);
+    size_t made = 1;
+    for (size_t group = 0; made < count; ++group, ++made) {
+      const std::string holder = root + "/" + std::to_string(group);
+      fs::create_directory(holder);
+      for (size_t leaf = 0; leaf < 63 && made + 1 < count; ++leaf, ++made)
+        fs::create_directory(holder + "/" + std::to_string(leaf));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) made -= entry.is_directory();
+    return made;  // the root alone is left
+  };
+  // As many folders as an event may take, and one more.
+  const size_t share = 8192;
+  const std::string large = scratch_ / "home1/large";
+  const std::string full = scratch_ / "home1/full";
+  ASSERT_EQ(makeFolders(large, share + 1), 1u);
+  ASSERT_EQ(makeFolders(full, share), 1u);
+
+  Start();
+  Console(kOne, {"add_user", "-l", kOne.name, "-p", "-"});
+  for (const std::string& folder : {watched, large, full})
+    Console(kOne, {"file_event", "-l", kOne.name, "-p", "-", "-j", "Photos", "-path", folder,
+                   "-period", "10m"});
+  const auto inodes = InotifyWatchedInodes(service_);
+  for (const char* folder : {"", "/mine", "/mine/deeper"})
+    EXPECT_TRUE(inodes.contains(InodeOf(watched + folder))) << folder;
+  for (const char* folder : {"/theirs", "/theirs/inner"})
+    EXPECT_FALSE(inodes.contains(InodeOf(watched + folder))) << folder;
+  EXPECT_FALSE(inodes.contains(InodeOf(large)));
+  EXPECT_TRUE(inodes.contains(InodeOf(full)));
+  const std::string log = scratch_ / "service.log";
+  EXPECT_NE(test::ReadFile(log).find("The folder \"" + large +
+                                     "\" is not watched for user 4201: it holds more than 8192 "
+                                     "folders\n"),
+            std::string::npos)
+      << test::ReadFile(log);
+
+  fs::create_directories(full + "/one more");
+  const std::string grown = "The folder \"" + full +
+                            "\" watched for user 4201 holds more than 8192 folders now: those "
+                            "made since are not watched\n";
+  const auto deadline = Clock::now() + 20s;
+  while (test::ReadFile(log).find(grown) == std::string::npos && Clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(test::ReadFile(log).find(grown), std::string::npos) << test::ReadFile(log);
 }
 
 TEST_F(ServiceEndToEnd, AnotherUserWithTheRightPasswordGetsFiveAndLearnsNothing) {
