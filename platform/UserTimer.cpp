@@ -50,7 +50,8 @@ bool IsValidSchedule(const CalendarSchedule& schedule) {
     case CalendarSchedule::Repeat::kWeekly:
       return schedule.day >= 1 && schedule.day <= 7;
     case CalendarSchedule::Repeat::kMonthly:
-      return (schedule.day >= 1 && schedule.day <= 28) || schedule.day == CalendarSchedule::kLastDay;
+      return (schedule.day >= 1 && schedule.day <= 28) ||
+             schedule.day == CalendarSchedule::kLastDay;
   }
   return false;
 }
@@ -91,10 +92,10 @@ bool ScheduleOfTimerText(std::string_view text, CalendarSchedule& schedule) {
   if (found == std::string_view::npos) return false;
   const size_t value = found + kCalendarKey.size();
   const size_t end = text.find('\n', value);
-  return ScheduleOfCalendar(std::string(text.substr(value, end == std::string_view::npos
-                                                               ? std::string_view::npos
-                                                               : end - value)),
-                            schedule);
+  return ScheduleOfCalendar(
+      std::string(
+          text.substr(value, end == std::string_view::npos ? std::string_view::npos : end - value)),
+      schedule);
 }
 
 }  // namespace qv

@@ -42,6 +42,14 @@ class WindowsTaskSchedulerTest : public ::testing::Test {
     return names;
   }
   std::string UnitText(const char* file = kJobUnit) const { return test::ReadFile(folder + "/" + file); }
+  // A launcher in an application folder of the test's: the service manager
+  // accepts a unit only when its program is there.
+  void PlaceLauncher() {
+    CThreadGlobals::Instance().SetBaseFolder(scratch / "app");
+    fs::create_directories(scratch / "app/bin");
+    test::WriteFile(scratch / "app/bin/quelvar", "#!/bin/sh\n");
+    fs::permissions(scratch / "app/bin/quelvar", fs::perms::owner_all);
+  }
   std::string ExecStart() const {
     const std::string text = UnitText();
     const size_t start = text.find("ExecStart=");
@@ -113,11 +121,7 @@ TEST_F(WindowsTaskSchedulerTest, HostileJobNamesStayOneArgumentOrAreRefused) {
 
 TEST_F(WindowsTaskSchedulerTest, TheServiceManagerAcceptsTheUnit) {
   if (!test::HasProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
-  // The launcher must be there to be accepted.
-  CThreadGlobals::Instance().SetBaseFolder(scratch / "app");
-  fs::create_directories(scratch / "app/bin");
-  test::WriteFile(scratch / "app/bin/quelvar", "#!/bin/sh\n");
-  fs::permissions(scratch / "app/bin/quelvar", fs::perms::owner_all);
+  PlaceLauncher();
   for (const std::string name : {"Documents", "My \"best\" job", "50% of $HOME"}) {
     ASSERT_TRUE(scheduler->RegisterTask(kJob, name)) << name;
     EXPECT_EQ(test::RunProgram({"systemd-analyze", "verify", "--man=no", folder + "/" + kJobUnit}),
@@ -200,10 +204,7 @@ TEST_F(TaskTimerTest, AManagerThatRefusesOrIsNotThereFailsTheSchedule) {
 
 TEST_F(TaskTimerTest, TheServiceManagerAcceptsTheTimer) {
   if (!test::HasProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
-  CThreadGlobals::Instance().SetBaseFolder(scratch / "app");
-  fs::create_directories(scratch / "app/bin");
-  test::WriteFile(scratch / "app/bin/quelvar", "#!/bin/sh\n");
-  fs::permissions(scratch / "app/bin/quelvar", fs::perms::owner_all);
+  PlaceLauncher();
   ASSERT_EQ(scheduler->ScheduleTask(kJob, "Documents",
                                     {CalendarSchedule::Repeat::kMonthly, CalendarSchedule::kLastDay, 23, 0}),
             0u);

@@ -1,11 +1,10 @@
 // The timers of users' services: the calendar line of each schedule, read
 // back from the text written, and the systemd tools' view of them.
-#include "platform/UserTimer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/UserTimer.h"
 #include "tests/support/Programs.h"
 
 namespace qv {
@@ -61,8 +60,7 @@ TEST(UserTimer, WhatIsNoScheduleOfOursIsRefused) {
   for (const char* other :
        {"OnCalendar=daily\n", "OnCalendar=*-*-* 7:30:00\n", "OnCalendar=Mon..Fri *-*-* 07:30:00\n",
         "OnCalendar=*-*-29 07:30:00\n", "OnCalendar=*-*-* 07:30:00 UTC\n", "Timer\n",
-        "OnCalendar=*-*-* 07:30:00\nOnCalendar=*-*-* 08:30:00\n",
-        "# OnCalendar=*-*-* 07:30:00\n"})
+        "OnCalendar=*-*-* 07:30:00\nOnCalendar=*-*-* 08:30:00\n", "# OnCalendar=*-*-* 07:30:00\n"})
     EXPECT_FALSE(ScheduleOfTimerText(other, read)) << other;
 }
 

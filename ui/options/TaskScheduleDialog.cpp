@@ -78,19 +78,12 @@ class TaskScheduleDialog final : public PageDialog {
  protected:
   void OnInitDialog() override {
     m_Model.caption = GetLocText(CID("task_schedule_caption"));
-    const auto control = [](int id, DialogControlKind kind, std::string text = {}) {
-      DialogControl made;
-      made.id = id;
-      made.kind = kind;
-      made.text = std::move(text);
-      return made;
-    };
     m_Model.controls = {
-        control(kDays, DialogControlKind::List),
-        control(kTime, DialogControlKind::Edit,
-                Format("%02d:%02d", m_Schedule.hour, m_Schedule.minute)),
-        control(kOk, DialogControlKind::DefaultButton, GetLocText(CID("COMMAND_OK"))),
-        control(kCancel, DialogControlKind::Button, GetLocText(CID("COMMAND_CANCEL"))),
+        MakeDialogControl(kDays, DialogControlKind::List),
+        MakeDialogControl(kTime, DialogControlKind::Edit,
+                          Format("%02d:%02d", m_Schedule.hour, m_Schedule.minute)),
+        MakeDialogControl(kOk, DialogControlKind::DefaultButton, GetLocText(CID("COMMAND_OK"))),
+        MakeDialogControl(kCancel, DialogControlKind::Button, GetLocText(CID("COMMAND_CANCEL"))),
     };
     DialogControl& days = *m_Model.Find(kDays);
     days.entries = DayLines();

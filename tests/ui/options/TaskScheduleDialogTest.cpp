@@ -1,7 +1,5 @@
 // The dialog in which the user sets when a job's system task runs, drawn in
 // a stand-in page whose user chooses the days and types the time.
-#include "ui/options/TaskScheduleDialog.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +9,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/ui/browse/BrowseTestSupport.h"
+#include "ui/options/TaskScheduleDialog.h"
 
 namespace qv::test {
 namespace {
@@ -66,7 +65,9 @@ TEST_F(TaskScheduleDialogTest, ShowsTheScheduleAndTakesTheDaysChosenAndTheTimeTy
 TEST_F(TaskScheduleDialogTest, ATimeThatIsNoneIsNamedAndTheDialogStays) {
   CalendarSchedule schedule;
   std::string status;
-  Steps({[&](const JsonValue& model) { UserDoesWithText(model, "click", kOk, 7, kOk, kTime, "25:00"); },
+  Steps({[&](const JsonValue& model) {
+           UserDoesWithText(model, "click", kOk, 7, kOk, kTime, "25:00");
+         },
          [&](const JsonValue& model) {
            status = model.members.at("status")->text;
            UserDoesWithText(model, "dblclick", kDays, 36, kDays, kTime, "23:59");
