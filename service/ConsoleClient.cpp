@@ -149,17 +149,21 @@ std::optional<Refusal> CheckOptions(const ConsoleCommand& command, RequestOption
     case Check::kAnyDriveCharacteristic:
       if (o.label.HasValue() || o.size.HasValue() || o.id.HasValue()) return std::nullopt;
       return Refusal{kCheckFailed, "A drive event needs one of -label, -size and -id at least"};
-    case Check::kValidSchedule:
+    case Check::kValidSchedule: {
+      const OptionList schedule{&o.period, &o.date, &o.time};
       // A date or time given but unreadable is refused too: taken as absent,
       // it would become today's date or the time now.
-      for (const FieldOption* option : {static_cast<FieldOption*>(&o.period),
-                                        static_cast<FieldOption*>(&o.date),
-                                        static_cast<FieldOption*>(&o.time)}) {
-        const auto given = GivenText(arguments, *option);
-        if (given && (!option->HasValue() || !option->IsValid()))
-          return Refusal{kCheckFailed, WhyRefused(*option, *given)};
-      }
+      const auto unreadable = [&](const FieldOption* option) {
+        return !option->HasValue() && GivenText(arguments, *option).has_value();
+      };
+      if (ValidateOptions(schedule) && std::none_of(schedule.begin(), schedule.end(), unreadable))
+        return std::nullopt;
+      for (const FieldOption* option : schedule)
+        if (!option->IsValid() || unreadable(option))
+          return Refusal{kCheckFailed,
+                         WhyRefused(*option, GivenText(arguments, *option).value_or(""))};
       return std::nullopt;
+    }
   }
   return std::nullopt;
 }
