@@ -64,20 +64,13 @@ class RemoteRun : public testing::TestWithParam<Protocol> {
     const std::string address =
         ftp ? "ftp://127.0.0.1:" + std::to_string(port_) + "/sync" : "sftp://127.0.0.1/sync";
     // The SFTP port is no part of its address; FTP names go as UTF-8.
-    const auto number = [](std::string& text, size_t leg, const std::string& key, int value) {
-      const size_t member = text.find("<m k=\"" + key + "\" v=\"", leg);
-      ASSERT_NE(member, std::string::npos) << key << "\n" << text.substr(leg, 2000);
-      const size_t end = text.find("\"/>", member);
-      text.replace(member, end + 3 - member,
-                   "<m k=\"" + key + "\" v=\"" + std::to_string(value) + "\"/>");
-    };
     MakeServerJob(home_.ConfigFolder(), kRemoteJob, local_, address,
                   ftp ? "C_CFTPLeg" : "C_CSFTPLeg", login_, password_,
                   [&](std::string& text, size_t leg) {
                     if (ftp)
-                      number(text, leg, "UTF8Mode", 1);
+                      SetLegNumber(text, leg, "UTF8Mode", 1);
                     else
-                      number(text, leg, "PortNumber", port_);
+                      SetLegNumber(text, leg, "PortNumber", port_);
                   });
   }
 
