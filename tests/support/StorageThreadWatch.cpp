@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "platform/ComObject.h"
-#include "platform/ComPtr.h"
 #include "storage/StorageKinds.h"
 #include "storage/backend/BackendFactory.h"
+#include "tests/support/ForwardingStorage.h"
 
 namespace qv::test {
 
@@ -66,99 +66,77 @@ class RunningCalls {
   std::vector<std::thread::id> m_Threads;
 };
 
-class CWatchedStorage final : public ComObject<ISyncPhysicalSystem> {
+class CWatchedStorage final : public CForwardingStorage<ComObject<ISyncPhysicalSystem>> {
  public:
   CWatchedStorage(ComPtr<ISyncPhysicalSystem> inner, Records records)
-      : m_spInner(std::move(inner)), m_Records(std::move(records)) {}
+      : CForwardingStorage(std::move(inner)), m_Records(std::move(records)) {}
 
   // The storage's other faces (its policy, its events, its settings) are its own.
   HRESULT QueryInterface(const InterfaceId& iid, void** out) override {
     if (iid == ISyncPhysicalSystem::kIid || iid == IComUnknown::kIid)
-      return ComObject::QueryInterface(iid, out);
+      return CForwardingStorage::QueryInterface(iid, out);
     return m_spInner->QueryInterface(iid, out);
   }
 
-  HRESULT GetExplicitType(int32_t* type) override { return m_spInner->GetExplicitType(type); }
-  HRESULT GetSimilarType(int32_t* family) override { return m_spInner->GetSimilarType(family); }
-  HRESULT AddLegToPathDefinition(const char* leg, ISyncAttributeMap* members) override {
-    return m_spInner->AddLegToPathDefinition(leg, members);
-  }
   HRESULT OpenSession(ISyncItemCharacteristics** root, ISyncAttribute** information) override {
-    return Noted("OpenSession", [&] { return m_spInner->OpenSession(root, information); });
+    return Noted("OpenSession", [&] { return CForwardingStorage::OpenSession(root, information); });
   }
-  HRESULT IsSessionOpened(int32_t* opened) override { return m_spInner->IsSessionOpened(opened); }
   HRESULT CloseSession(int32_t commit) override {
-    return Noted("CloseSession", [&] { return m_spInner->CloseSession(commit); });
-  }
-  HRESULT GetSpecialPath(int32_t kind, ISyncPathAttribute** path) override {
-    return m_spInner->GetSpecialPath(kind, path);
-  }
-  HRESULT GetPathID(ISyncPathAttribute* path, ISyncAttribute** id) override {
-    return m_spInner->GetPathID(path, id);
-  }
-  HRESULT GetHumanReadablePath(ISyncPathAttribute* path, ISyncAttribute** text) override {
-    return m_spInner->GetHumanReadablePath(path, text);
+    return Noted("CloseSession", [&] { return CForwardingStorage::CloseSession(commit); });
   }
   HRESULT CreateVersionPolicy(int32_t kind, ISyncAttributeMap* settings,
                               ISyncVersionPolicy** policy) override {
     return Noted("CreateVersionPolicy",
-                 [&] { return m_spInner->CreateVersionPolicy(kind, settings, policy); });
+                 [&] { return CForwardingStorage::CreateVersionPolicy(kind, settings, policy); });
   }
   HRESULT ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override {
-    return Noted("ReadItem", [&] { return m_spInner->ReadItem(path, buffer); });
+    return Noted("ReadItem", [&] { return CForwardingStorage::ReadItem(path, buffer); });
   }
   HRESULT WriteItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override {
-    return Noted("WriteItem", [&] { return m_spInner->WriteItem(path, buffer); });
+    return Noted("WriteItem", [&] { return CForwardingStorage::WriteItem(path, buffer); });
   }
   HRESULT GetItem(ISyncPathAttribute* path, const char* local) override {
-    return Noted("GetItem", [&] { return m_spInner->GetItem(path, local); });
+    return Noted("GetItem", [&] { return CForwardingStorage::GetItem(path, local); });
   }
   HRESULT PutItem(const char* local, ISyncPathAttribute* path) override {
-    return Noted("PutItem", [&] { return m_spInner->PutItem(local, path); });
+    return Noted("PutItem", [&] { return CForwardingStorage::PutItem(local, path); });
   }
   HRESULT CopyItem(ISyncPathAttribute* target, ISyncPhysicalSystem* source,
                    ISyncPathAttribute* sourcePath, ISyncItemCharacteristics* characteristics,
                    ISyncItemCharacteristics** created) override {
     return Noted("CopyItem", [&] {
-      return m_spInner->CopyItem(target, source, sourcePath, characteristics, created);
+      return CForwardingStorage::CopyItem(target, source, sourcePath, characteristics, created);
     });
   }
   HRESULT MoveItem(ISyncPathAttribute* from, ISyncPathAttribute* to) override {
-    return Noted("MoveItem", [&] { return m_spInner->MoveItem(from, to); });
+    return Noted("MoveItem", [&] { return CForwardingStorage::MoveItem(from, to); });
   }
   HRESULT CreateCollection(ISyncPhysicalSystem* source, ISyncPathAttribute* path,
                            ISyncItemCharacteristics** created) override {
     return Noted("CreateCollection",
-                 [&] { return m_spInner->CreateCollection(source, path, created); });
+                 [&] { return CForwardingStorage::CreateCollection(source, path, created); });
   }
   HRESULT DeleteItem(ISyncPathAttribute* path, ISyncVersionPolicy* policy) override {
-    return Noted("DeleteItem", [&] { return m_spInner->DeleteItem(path, policy); });
+    return Noted("DeleteItem", [&] { return CForwardingStorage::DeleteItem(path, policy); });
   }
   HRESULT DeleteCollection(ISyncPathAttribute* path) override {
-    return Noted("DeleteCollection", [&] { return m_spInner->DeleteCollection(path); });
+    return Noted("DeleteCollection", [&] { return CForwardingStorage::DeleteCollection(path); });
   }
   HRESULT FindFirstItem(ISyncPathAttribute* folder, SyncFindHandle* handle,
                         ISyncItemCharacteristics** item) override {
-    return Noted("FindFirstItem", [&] { return m_spInner->FindFirstItem(folder, handle, item); });
+    return Noted("FindFirstItem",
+                 [&] { return CForwardingStorage::FindFirstItem(folder, handle, item); });
   }
   HRESULT FindNextItem(SyncFindHandle* handle, ISyncItemCharacteristics** item) override {
-    return Noted("FindNextItem", [&] { return m_spInner->FindNextItem(handle, item); });
+    return Noted("FindNextItem", [&] { return CForwardingStorage::FindNextItem(handle, item); });
   }
   HRESULT FindCloseItem(SyncFindHandle handle) override {
-    return Noted("FindCloseItem", [&] { return m_spInner->FindCloseItem(handle); });
+    return Noted("FindCloseItem", [&] { return CForwardingStorage::FindCloseItem(handle); });
   }
   HRESULT GetItemCharacteristics(ISyncPathAttribute* path,
                                  ISyncItemCharacteristics** item) override {
     return Noted("GetItemCharacteristics",
-                 [&] { return m_spInner->GetItemCharacteristics(path, item); });
-  }
-  HRESULT CreateSynchronizationItem(ISyncPathAttribute* path,
-                                    ISyncItemCharacteristics** item) override {
-    return m_spInner->CreateSynchronizationItem(path, item);
-  }
-  HRESULT CreatePathAttribute(ISyncAttribute* name, ISyncPathAttribute* parent,
-                              ISyncPathAttribute** path) override {
-    return m_spInner->CreatePathAttribute(name, parent, path);
+                 [&] { return CForwardingStorage::GetItemCharacteristics(path, item); });
   }
 
  private:
@@ -178,7 +156,6 @@ class CWatchedStorage final : public ComObject<ISyncPhysicalSystem> {
     return result;
   }
 
-  ComPtr<ISyncPhysicalSystem> m_spInner;
   Records m_Records;
   RunningCalls m_Running;
 };
