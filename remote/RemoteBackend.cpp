@@ -137,7 +137,7 @@ HRESULT CSyncRemotePhysicalSystem::OpenSession(ISyncItemCharacteristics** root,
   if (const HRESULT configured = ConfigureClient(server, members.Get()); Failed(configured))
     return configured;
   std::string serverText;
-  if (!StartClient(serverText)) return ClientError("OpenSession::Start");
+  if (!StartClient(serverText)) return StartFailure();
   if (information) {
     ComPtr<ISyncAttribute> text;
     if (Failed(MakeStringAttribute(NullCID, serverText.c_str(), text)))
