@@ -84,7 +84,7 @@ HRESULT CSyncRemotePhysicalSystem::CheckPort(uint64_t port) {
 }
 
 std::string CSyncRemotePhysicalSystem::Label(const char* what) const {
-  return std::string(m_pTag) + "::" + what;
+  return std::string(m_Tag) + "::" + what;
 }
 
 HRESULT CSyncRemotePhysicalSystem::ClientError(const char* what) {

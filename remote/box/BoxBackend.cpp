@@ -54,6 +54,6 @@ const std::string& CSyncBoxStoragePhysicalSystem::ClientToken(const CID& key) {
   return key == ::RefreshToken ? m_Client.m_strRefreshToken : m_Client.m_strAccessToken;
 }
 
-QV_REGISTER_BACKEND(17, CSyncBoxStoragePhysicalSystem);
+QV_REGISTER_BACKEND(storages::kBox, CSyncBoxStoragePhysicalSystem);
 
 }  // namespace qv

@@ -3,6 +3,7 @@
 #include "attributes/AttributeHelpers.h"
 #include "attributes/CmnPathAttributes.h"
 #include "attributes/PathHelpers.h"
+#include "attributes/StorageDescriptors.h"
 #include "net/corvanel/CorvanelFiles.h"
 #include "platform/Registry.h"
 #include "platform/TimeZone.h"
@@ -15,7 +16,7 @@
 
 namespace qv {
 
-QV_REGISTER_BACKEND(18, CCorvanelPhysicalSystem);
+QV_REGISTER_BACKEND(storages::kCorvanel, CCorvanelPhysicalSystem);
 
 using namespace corvanel;
 
@@ -85,7 +86,7 @@ bool CCorvanelPhysicalSystem::IsRoot(ISyncPathAttribute* path) const {
 
 HRESULT CCorvanelPhysicalSystem::GetExplicitType(int32_t* type) {
   if (!type) return QV_CV_ERROR("GetExplicitType");
-  *type = kCorvanelExplicitType;
+  *type = storages::kCorvanel.type;
   return S_OK;
 }
 

@@ -22,8 +22,6 @@ inline constexpr CID kSessionCorvanelDispatcherHost("CorvanelDispatcherHost");
 inline constexpr CID kSessionCorvanelCaFile("CorvanelCAFile");
 inline constexpr CID kSessionCorvanelIdleSeconds("CorvanelReceiveIdleSeconds");
 
-inline constexpr int32_t kCorvanelExplicitType = 18;
-
 class CCorvanelPhysicalSystem final : public CSyncBackendObject<ISyncPhysicalSystem> {
  public:
   HRESULT FinalConstruct();

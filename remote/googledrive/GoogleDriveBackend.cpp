@@ -47,6 +47,6 @@ const std::string& CSyncGoogleDocsPhysicalSystem::ClientToken(const CID& key) {
   return key == ::RefreshToken ? m_Client.m_strRefreshToken : m_Client.m_strAccessToken;
 }
 
-QV_REGISTER_BACKEND(11, CSyncGoogleDocsPhysicalSystem);
+QV_REGISTER_BACKEND(storages::kGoogleDrive, CSyncGoogleDocsPhysicalSystem);
 
 }  // namespace qv

@@ -37,6 +37,6 @@ HRESULT CSyncSFTPPhysicalSystem::StartFailure() {
   return ReportSyncError(E_FAIL, description.c_str(), Label("OpenSession::Start").c_str());
 }
 
-QV_REGISTER_BACKEND(5, CSyncSFTPPhysicalSystem);
+QV_REGISTER_BACKEND(storages::kSFTP, CSyncSFTPPhysicalSystem);
 
 }  // namespace qv

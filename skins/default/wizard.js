@@ -9,10 +9,6 @@
 (function () {
   'use strict';
 
-  const kinds = [[3, 'Local folder'], [10, 'ZIP archive'], [4, 'FTP'], [5, 'SFTP'], [8, 'WebDAV'],
-    [6, 'Amazon S3'], [12, 'Azure Blob Storage'], [13, 'OneDrive'], [15, 'Dropbox'], [11, 'Google Drive'],
-    [18, 'Box'], [7, 'Online backup'], [19, 'Storage server']];
-  const onlineBackup = 7;
   // Drives, shares and variables that resolve to them are local folders.
   const localTypes = [21, 22, 25, 26];
 
@@ -27,6 +23,17 @@
 
   function ask(proxy, member) {
     try { return proxy[member].apply(proxy, Array.from(arguments).slice(2)); } catch (error) { return null; }
+  }
+
+  // The storage kinds the panel offers, in its order, as the program
+  // describes them: {kind, name}, the local folder's marked local and the
+  // one whose panel signs up with its service marked signsUp.
+  let offered = [];
+  function kinds() {
+    if (offered.length === 0) {
+      try { offered = JSON.parse(String(ask(external, 'Method0', 'M_GetStorageKinds') ?? '[]')); } catch (error) { offered = []; }
+    }
+    return offered;
   }
 
   function propertyIds(wizard) {
@@ -166,7 +173,7 @@
     const head = element('div', null, 'wizard-kind');
     const choice = element('select');
     choice.id = 'wizard-kind';
-    for (const [kind, name] of kinds) {
+    for (const { kind, name } of kinds()) {
       if (!Number(ask(external, 'Method1', 'M_IsDeviceSupported', kind))) continue;
       const made = element('option', name);
       made.value = String(kind);
@@ -184,7 +191,8 @@
     close.type = 'button';
     close.addEventListener('click', function () { closePanel(); });
     actions.append(apply, close);
-    if (panel.kind === onlineBackup) root.append(head, rows, accountActions(), actions);
+    const signsUp = kinds().some(function (offer) { return offer.kind === panel.kind && offer.signsUp; });
+    if (signsUp) root.append(head, rows, accountActions(), actions);
     else root.append(head, rows, actions);
     root.hidden = false;
     drawRows();
@@ -204,7 +212,8 @@
   function newWizard() {
     panel.wizard = ask(panel.tree, 'Method0Own', 'M_GetWizard');
     const type = panel.wizard ? Number(ask(panel.wizard, 'Method0', 'M_GetPathType')) || 0 : 0;
-    panel.kind = localTypes.includes(type) ? 3 : type;
+    const local = kinds().find(function (offer) { return offer.local; });
+    panel.kind = localTypes.includes(type) && local ? local.kind : type;
   }
 
   function changeKind(kind) {
