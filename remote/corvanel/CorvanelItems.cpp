@@ -1,11 +1,13 @@
 // The item operations of the storage-server backend: whole files through
 // local files, folders, moves and deletions.
 #include "attributes/AttributeHelpers.h"
+#include "attributes/StorageDescriptors.h"
 #include "attributes/PathHelpers.h"
 #include "attributes/SyncBufferFiles.h"
 #include "net/corvanel/CorvanelFiles.h"
 #include "platform/TempFile.h"
 #include "storage/BackendHelpers.h"
+#include "storage/local/VersionPolicies.h"
 #include "remote/corvanel/CorvanelPhysicalSystem.h"
 
 #define QV_CV_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CCorvanelPhysicalSystem::" operation)
@@ -13,12 +15,6 @@
 namespace qv {
 
 using namespace corvanel;
-
-namespace {
-
-bool IsLocalFileSystem(int32_t type) { return type >= 1 && type <= 3; }
-
-}  // namespace
 
 HRESULT CCorvanelPhysicalSystem::EnsureRootFolder() {
   if (m_bRootFolderMade) return S_OK;
@@ -119,7 +115,7 @@ HRESULT CCorvanelPhysicalSystem::CopyItem(ISyncPathAttribute* target, ISyncPhysi
                                           ISyncItemCharacteristics** created) {
   if (!target || !source || !sourcePath) return QV_CV_ERROR("CopyItem");
   int32_t type = 0;
-  if (Succeeded(source->GetExplicitType(&type)) && IsLocalFileSystem(type)) {
+  if (Succeeded(source->GetExplicitType(&type)) && IsDriveType(type)) {
     if (!IsSameSimilarType(this, source)) return E_NOTIMPL;
     return CopyExplicitData(target, source, sourcePath, sourceCharacteristics, created);
   }
@@ -135,6 +131,11 @@ HRESULT CCorvanelPhysicalSystem::PutAndDescribe(const std::string& local,
   if (const HRESULT parent = CreateParentFolder(target); Failed(parent)) return parent;
   std::string remote;
   if (const HRESULT built = CreateFullPath(target, &remote); Failed(built)) return built;
+  // Only a target the server says is absent goes without a version.
+  if (CorvanelItemInfo existing; m_spChangePolicy &&
+                                 CorvanelGetItemInfo(m_Session.get(), remote, existing) != kNotFound)
+    if (const HRESULT kept = KeepVersion(this, m_spChangePolicy.Get(), target); Failed(kept))
+      return kept;
   if (const CorvanelStatus status = CorvanelPutFile(m_Session.get(), local, remote);
       status != kSuccess)
     return Fail(status, label);

@@ -35,7 +35,9 @@ class CCorvanelPhysicalSystem final : public CSyncBackendObject<ISyncPhysicalSys
   HRESULT GetSpecialPath(int32_t kind, ISyncPathAttribute** path) override;
   HRESULT GetPathID(ISyncPathAttribute* path, ISyncAttribute** id) override;
   HRESULT GetHumanReadablePath(ISyncPathAttribute* path, ISyncAttribute** text) override;
-  HRESULT CreateVersionPolicy(int32_t reserved, ISyncAttributeMap* settings,
+  // The changed-items policy (kind 0) asked for last versions what a copy
+  // replaces, as on a local drive.
+  HRESULT CreateVersionPolicy(int32_t kind, ISyncAttributeMap* settings,
                               ISyncVersionPolicy** policy) override;
   HRESULT ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override;
   HRESULT WriteItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override;
@@ -114,6 +116,7 @@ class CCorvanelPhysicalSystem final : public CSyncBackendObject<ISyncPhysicalSys
   ComPtr<ISyncPathAttribute> m_spMetadataFile;
   ComPtr<ISyncPathAttribute> m_spVersioningFolder;
   ComPtr<ISyncPathAttribute> m_spTempFolder;
+  ComPtr<ISyncVersionPolicy> m_spChangePolicy;
   TcpStream m_Socket;  // outlives the session that uses it
   CorvanelSessionPtr m_Session;
   std::string m_StrLastError;
