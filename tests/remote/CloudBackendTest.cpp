@@ -12,11 +12,9 @@
 #include "RemoteBackendSupport.h"
 #include "net/DropboxEngine.h"
 #include "net/OneDriveEngine.h"
-#include "platform/FileTime.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
-#include "storage/local/VersionPolicies.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -157,11 +155,7 @@ TEST_P(CloudBackend, FilesEitherSideOfAChunkOrPieceGoUpAndComeBackWhole) {
 TEST_P(CloudBackend, ADeleteWhoseVersionFailsLeavesTheItem) {
   WriteFile(served / "a.txt", "old");
   const auto system = Open();
-  const auto settings = NewMap();
-  settings->SetElement(kTypeVersioningPolicy,
-                       NewID(kSyncFolderVersioningPolicy, kTypeVersioningPolicy).Get());
-  settings->SetElement(kAttributeInitialTimePolicy,
-                       NewNumber(CurrentFileTime(), kAttributeInitialTimePolicy).Get());
+  const auto settings = SyncFolderVersioningSettings();
   ComPtr<ISyncVersionPolicy> policy;
   ASSERT_EQ(system->CreateVersionPolicy(1, settings.Get(), policy.Out()), S_OK);
   const auto item = Path(system.Get(), {"a.txt"});
