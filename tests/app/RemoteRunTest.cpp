@@ -32,15 +32,6 @@ Contents MakeFileServerTree(const std::string& root) {
   return WriteTree(root, {"", "a b", "a b/c+d", "100%", "\xC3\xA9t\xC3\xA9"}, 5);
 }
 
-// Sets the number member of the leg that starts at `leg` in the profile's text.
-void SetLegNumber(std::string& text, size_t leg, const std::string& key, int value) {
-  const size_t member = text.find("<m k=\"" + key + "\" v=\"", leg);
-  ASSERT_NE(member, std::string::npos) << key << "\n" << text.substr(leg, 2000);
-  const size_t end = text.find("\"/>", member);
-  text.replace(member, end + 3 - member,
-               "<m k=\"" + key + "\" v=\"" + std::to_string(value) + "\"/>");
-}
-
 enum class Protocol { Ftp, Sftp };
 
 void PrintTo(Protocol protocol, std::ostream* out) {
@@ -185,6 +176,13 @@ struct FtpNamesCase {
   int utf8Mode;
 };
 
+std::string FtpNamesCaseName(const FtpNamesCase& which) {
+  return std::string(which.server == FtpServerKind::Pyftpdlib ? "Pyftpdlib" : "Vsftpd") +
+         (which.utf8Mode ? "Utf8Mode" : "PlainMode");
+}
+
+void PrintTo(const FtpNamesCase& which, std::ostream* out) { *out << FtpNamesCaseName(which); }
+
 class FtpNamesRun : public testing::TestWithParam<FtpNamesCase> {
  protected:
   static constexpr char kServerFolder[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
@@ -271,9 +269,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FtpNamesCase{FtpServerKind::Pyftpdlib, 0},
                     FtpNamesCase{FtpServerKind::Pyftpdlib, 1},
                     FtpNamesCase{FtpServerKind::Vsftpd, 0}, FtpNamesCase{FtpServerKind::Vsftpd, 1}),
-    [](const testing::TestParamInfo<FtpNamesCase>& which) {
-      return std::string(which.param.server == FtpServerKind::Pyftpdlib ? "Pyftpdlib" : "Vsftpd") +
-             (which.param.utf8Mode ? "Utf8Mode" : "PlainMode");
-    });
+    [](const testing::TestParamInfo<FtpNamesCase>& which) { return FtpNamesCaseName(which.param); });
 
 }  // namespace
