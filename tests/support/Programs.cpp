@@ -1,6 +1,8 @@
 #include "tests/support/Programs.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -8,28 +10,75 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 
+#include "tests/support/ProcessEnd.h"
+
 extern char** environ;
 
 namespace qv::test {
 
-int RunProgram(std::vector<std::string> arguments) {
+namespace {
+
+using std::chrono::steady_clock;
+
+// The program in a process group of its own, so that what it starts ends
+// with it when it has to be killed; false when it could not start.
+bool SpawnInOwnGroup(std::vector<std::string>& arguments, const posix_spawn_file_actions_t* actions,
+           pid_t& pid) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const bool started =
+      posix_spawnp(&pid, argv[0], actions, &attributes, argv.data(), environ) == 0;
+  posix_spawnattr_destroy(&attributes);
+  return started;
+}
+
+std::string CommandLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
+  return line;
+}
+
+// The program's exit status once it ended before `until`; -1 when it ended
+// by a signal. Past `until` it and its process group are killed, and the
+// test fails naming it.
+int AwaitExit(pid_t pid, const std::vector<std::string>& arguments,
+              steady_clock::time_point until, std::chrono::seconds limit) {
+  if (!ProcessEnd(pid).AwaitUntil(until)) {
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    ADD_FAILURE() << "\"" << CommandLine(arguments) << "\" did not end within " << limit.count()
+                  << " s and was killed";
+    return -1;
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+}  // namespace
+
+int RunProgram(std::vector<std::string> arguments, std::chrono::seconds limit) {
+  const auto until = steady_clock::now() + limit;
+  pid_t pid;
+  if (!SpawnInOwnGroup(arguments, nullptr, pid)) return -1;
+  return AwaitExit(pid, arguments, until, limit);
+}
+
 int RunProgramWithInput(std::vector<std::string> arguments, const std::string& input,
-                        std::string& output) {
+                        std::string& output, std::chrono::seconds limit) {
+  const auto until = steady_clock::now() + limit;
   // The input waits in a memory file, so a program that never reads it cannot block us.
   const int inputFd = memfd_create("input", MFD_CLOEXEC);
   int fromChild[2];
@@ -44,21 +93,28 @@ int RunProgramWithInput(std::vector<std::string> arguments, const std::string& i
   posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDERR_FILENO);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
   pid_t pid;
-  const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  const bool started = SpawnInOwnGroup(arguments, &actions, pid);
   posix_spawn_file_actions_destroy(&actions);
   close(inputFd);
   close(fromChild[1]);
+  // Read until the output closes or the time is up, whatever holds it open.
   char chunk[4096];
-  for (ssize_t n; (n = read(fromChild[0], chunk, sizeof chunk)) > 0;) output.append(chunk, n);
+  for (pollfd readable{fromChild[0], POLLIN, 0}; started;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - steady_clock::now());
+    if (left.count() <= 0) break;
+    const int ready = poll(&readable, 1, static_cast<int>(left.count()));
+    if (ready == 0 || (ready < 0 && errno != EINTR)) break;
+    if (ready < 0) continue;
+    const ssize_t n = read(fromChild[0], chunk, sizeof chunk);
+    if (n > 0)
+      output.append(chunk, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break;
+  }
   close(fromChild[0]);
   if (!started) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return AwaitExit(pid, arguments, until, limit);
 }
 
 std::string ToolOutput(const std::string& command) {
