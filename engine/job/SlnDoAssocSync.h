@@ -156,6 +156,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   // 0: nothing to close, 1: cannot be closed now, 2: closing asynchronously.
   virtual int CloseTreeSessions(CFunc* runningTask);
   void CleanAssociationAfterStop();
+  // Tells the listeners and the notification program that the run ended.
+  void AnnounceRunEnd();
   // The opening of a run's trees, for the item controllers below the job.
   // A tree opened its session and knows its device; the last one to report
   // lets every tree go on to load its metadata.

@@ -75,8 +75,19 @@ void CSlnDoAssocSync::CreateErrorMessageAndStop(const CID& textKey) {
 
 void CSlnDoAssocSync::RefuseRun(std::string_view text) {
   m_bLastSessionRefused = true;
+  // A line that asked for a run while this one went on was told the job runs
+  // once more when this run ends: the refusal's stop keeps that run waiting.
+  const bool owed = HasSynchronisationWaiting();
+  const bool ran = !m_CurSessionID.IsNull();
   Stop();
   AddJobMessage(text, kSeverityActivity, "CSlnDoAssocSync::RefuseRun");
+  if (m_bStopping) {
+    if (owed) m_PendingCommand = COMMAND_SYNCHRONIZE;
+  } else if (ran) {
+    // No folder had a session to close: the run ends here, and what waits
+    // for its end (a command line) hears of it as of any other.
+    AnnounceRunEnd();
+  }
 }
 
 void CSlnDoAssocSync::CreateIgnoreSyncActionMessage() {
