@@ -194,6 +194,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   void CreateErrorMessageAndStop(const CID& textKey);
   // The run is refused with the text, which says why.
   void RefuseRun(std::string_view text);
+  // A run asked of a job whose folders are not all set is refused, naming
+  // the first folder that lacks what its storage needs.
+  void RefuseIncompleteRun();
   // True when the job's latest session was stopped by the job itself because
   // it could not be run (too few folders, no root item).
   bool LastSessionRefused() const override { return m_bLastSessionRefused; }

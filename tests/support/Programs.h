@@ -20,6 +20,9 @@ int RunProgram(std::vector<std::string> arguments, std::chrono::seconds limit = 
 // and error together go to `output`.
 int RunProgramWithInput(std::vector<std::string> arguments, const std::string& input,
                         std::string& output, std::chrono::seconds limit = kProgramLimit);
+// The same without input, its standard output and error apart.
+int RunProgramApart(std::vector<std::string> arguments, std::string& output, std::string& errors,
+                    std::chrono::seconds limit = kProgramLimit);
 // The standard output of a shell command line, without its final line feed.
 std::string ToolOutput(const std::string& command);
 // Whether a program of that name is on PATH.
