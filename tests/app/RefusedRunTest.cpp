@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "InstanceTestSupport.h"
 #include "tests/app/RunTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -25,20 +24,6 @@ using namespace qv::test;
 constexpr char kRefusedJob[] = "Refused";
 constexpr char kIncomplete[] = "was not run: the location of its folder ";
 constexpr char kTooFewFolders[] = "fewer than two of its folders are available";
-
-struct RefusedRunHome {
-  RefusedRunHome() {
-    home.Set("DISPLAY", std::nullopt);
-    home.Set("WAYLAND_DISPLAY", std::nullopt);
-    fs::create_directories(local);
-  }
-  void MakeJob(const std::string& location) const {
-    ASSERT_EQ(RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kRefusedJob, local, location}), 0)
-        << location;
-  }
-  ScratchInstanceHome home;
-  std::string local = home / "local";
-};
 
 // The run's exit status, with what it wrote to standard error.
 int RunApart(const std::string& job, std::string& output, std::string& errors) {
@@ -73,8 +58,8 @@ TEST(RefusedRun, AnIncompleteLocationOfEveryKindSaysWhichFolderOnStandardError) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    const RefusedRunHome at;
-    at.MakeJob(c.location);
+    const CommandLineRunHome at;
+    at.MakeJob(kRefusedJob, c.location);
     ExpectRefusalOnStandardError(kRefusedJob, {"\"Refused\" ", kIncomplete});
   }
 }
@@ -84,14 +69,14 @@ TEST(RefusedRun, AServerThatRefusesTheFolderOrTheLoginSaysSoOnStandardError) {
     SCOPED_TRACE("WebDAV");
     const ScriptedDavServer dav("closed");
     if (!dav.Started()) GTEST_SKIP() << dav.SkipReason();
-    const RefusedRunHome at;
-    at.MakeJob(dav.Address());
+    const CommandLineRunHome at;
+    at.MakeJob(kRefusedJob, dav.Address());
     ExpectRefusalOnStandardError(kRefusedJob, {"Cannot open http://127.0.0.1",
                                                kTooFewFolders});
   }
   {
     SCOPED_TRACE("FTP");
-    const RefusedRunHome at;
+    const CommandLineRunHome at;
     const std::string served = at.home / "served";
     fs::create_directories(served + "/sync");
     const ScriptedFtpServer ftp(served, "exists");
@@ -104,8 +89,8 @@ TEST(RefusedRun, AServerThatRefusesTheFolderOrTheLoginSaysSoOnStandardError) {
 }
 
 TEST(RefusedRun, AGoneLocalFolderOrAnUnknownJobSaysSoOnStandardError) {
-  const RefusedRunHome at;
-  at.MakeJob(at.home / "other");
+  const CommandLineRunHome at;
+  at.MakeJob(kRefusedJob, at.home / "other");
   ExpectRefusalOnStandardError(kRefusedJob, {kTooFewFolders});
   ExpectRefusalOnStandardError("No such job", {"There is no job named \"No such job\""});
 }
@@ -113,8 +98,8 @@ TEST(RefusedRun, AGoneLocalFolderOrAnUnknownJobSaysSoOnStandardError) {
 // On a terminal the refusal is shown as well.
 TEST(RefusedRun, OnATerminalTheRefusalIsShown) {
   if (!HasProgram("script")) GTEST_SKIP() << "no script(1) to give the run a terminal";
-  const RefusedRunHome at;
-  at.MakeJob("https://bucket.s3.amazonaws.com/sync");
+  const CommandLineRunHome at;
+  at.MakeJob(kRefusedJob, "https://bucket.s3.amazonaws.com/sync");
   std::string output;
   EXPECT_EQ(RunProgramWithInput({"script", "-qec",
                                  std::string(QUELVAR_STAGE_DIR) + "/bin/quelvar -e -m -l -s " +

@@ -143,6 +143,16 @@ void MakeLegJob(const std::string& configFolder, const std::string& job,
   WriteFile(profile, text);
 }
 
+CommandLineRunHome::CommandLineRunHome() {
+  home.Set("DISPLAY", std::nullopt);
+  home.Set("WAYLAND_DISPLAY", std::nullopt);
+  fs::create_directories(local);
+}
+
+void CommandLineRunHome::MakeJob(const std::string& job, const std::string& location) const {
+  ASSERT_EQ(RunProgram({QUELVAR_NEW_JOB, "--log-to-file", job, local, location}), 0) << location;
+}
+
 int RunJob(const std::string& job, std::string& output) {
   return RunProgramWithInput({QUELVAR_STAGE_DIR "/bin/quelvar", "-e", "-m", "-l", "-s", job}, "",
                              output);

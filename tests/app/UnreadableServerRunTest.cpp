@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "InstanceTestSupport.h"
 #include "tests/app/LauncherProcess.h"
 #include "tests/app/RunTestSupport.h"
 #include "tests/support/Files.h"
@@ -29,15 +28,9 @@ constexpr char kUnreadableJob[] = "Unreadable";
 constexpr char kUnreadableLogin[] = "tester";
 constexpr char kUnreadablePassword[] = "tester's secret";
 
-struct ServerJobHome {
-  ServerJobHome() {
-    home.Set("DISPLAY", std::nullopt);
-    home.Set("WAYLAND_DISPLAY", std::nullopt);
-    fs::create_directories(local);
-    WriteFile(local + "/notes.txt", "notes\n");
-  }
-  ScratchInstanceHome home;
-  std::string local = home / "local";
+// A local folder of one file beside the server folder.
+struct ServerJobHome : CommandLineRunHome {
+  ServerJobHome() { WriteFile(local + "/notes.txt", "notes\n"); }
 };
 
 void ExpectRunEndsAndFails(const ServerJobHome& at, const std::string& what) {

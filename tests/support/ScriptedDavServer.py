@@ -16,12 +16,12 @@ with ".waiting" added tells when the failure began to wait.
 """
 import os
 import threading
-from http.server import BaseHTTPRequestHandler
 
 import hosting
 
 ROOT = "/dav/"
 STAMP = "Mon, 01 Jan 2024 00:00:00 GMT"
+XML = [("Content-Type", "application/xml")]
 
 
 def entry(href, folder, length=None):
@@ -38,35 +38,18 @@ def multistatus(*entries):
             "</D:multistatus>" % "".join(entries)).encode()
 
 
-class Handler(BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
+class Handler(hosting.QuietHandler):
     case = None
     gate = None
     server_ref = None
 
-    def log_message(self, *_):
-        pass
-
-    def answer(self, status, body=b"", headers=()):
-        self.send_response(status)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def body(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        if length:
-            self.rfile.read(length)
-
     def do_OPTIONS(self):
-        self.body()
+        self.drain()
         if self.case == "closed":
             self.answer(403)
             return
-        self.answer(200, headers=[("DAV", "1,2"), ("Allow", "OPTIONS, GET, PUT, DELETE, "
-                                                  "PROPFIND, MKCOL, MOVE")])
+        self.answer(200, [("DAV", "1,2"),
+                          ("Allow", "OPTIONS, GET, PUT, DELETE, PROPFIND, MKCOL, MOVE")])
         if self.case == "gone":
             self.close_connection = True
             # Ended as a killed server ends: from another thread, as the
@@ -77,13 +60,12 @@ class Handler(BaseHTTPRequestHandler):
         self.answer(404)
 
     def do_PROPFIND(self):
-        self.body()
+        self.drain()
         if self.path.rstrip("/") != ROOT.rstrip("/"):
             self.answer(404)
             return
         if self.headers.get("Depth") == "0":
-            self.answer(207, multistatus(entry(ROOT, True)),
-                        [("Content-Type", "application/xml")])
+            self.answer(207, XML, multistatus(entry(ROOT, True)))
             return
         self.hold()
         if self.case == "forbidden":
@@ -91,10 +73,9 @@ class Handler(BaseHTTPRequestHandler):
         elif self.case == "error":
             self.answer(500)
         elif self.case == "garbled":
-            self.answer(207, b"this is no listing", [("Content-Type", "application/xml")])
+            self.answer(207, XML, b"this is no listing")
         else:
-            self.answer(207, multistatus(entry(ROOT, True), entry(ROOT + "a.txt", False, -1)),
-                        [("Content-Type", "application/xml")])
+            self.answer(207, XML, multistatus(entry(ROOT, True), entry(ROOT + "a.txt", False, -1)))
 
     def hold(self):
         if not self.gate:
