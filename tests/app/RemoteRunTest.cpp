@@ -32,15 +32,6 @@ Contents MakeFileServerTree(const std::string& root) {
   return WriteTree(root, {"", "a b", "a b/c+d", "100%", "\xC3\xA9t\xC3\xA9"}, 5);
 }
 
-// Sets the number member of the leg that starts at `leg` in the profile's text.
-void SetLegNumber(std::string& text, size_t leg, const std::string& key, int value) {
-  const size_t member = text.find("<m k=\"" + key + "\" v=\"", leg);
-  ASSERT_NE(member, std::string::npos) << key << "\n" << text.substr(leg, 2000);
-  const size_t end = text.find("\"/>", member);
-  text.replace(member, end + 3 - member,
-               "<m k=\"" + key + "\" v=\"" + std::to_string(value) + "\"/>");
-}
-
 enum class Protocol { Ftp, Sftp };
 
 void PrintTo(Protocol protocol, std::ostream* out) {
