@@ -92,6 +92,10 @@ class CCorvanelPhysicalSystem final : public CSyncBackendObject<ISyncPhysicalSys
                          ISyncItemCharacteristics** created);
   HRESULT PutAndDescribe(const std::string& local, ISyncPathAttribute* target, uint64_t sourceTime,
                          const char* label, ISyncItemCharacteristics** created);
+  HRESULT PutOrFail(const std::string& local, const std::string& remote, const char* label);
+  // The upload of what replaces an existing target, whose version is kept.
+  HRESULT PutBesideAndReplace(const std::string& local, ISyncPathAttribute* target,
+                              const std::string& remote, const char* label);
   HRESULT CreateSyncFileCharacteristics(const char* name, uint64_t size, uint64_t lastWrite,
                                         uint32_t attributes, ISyncPathAttribute* parent,
                                         ISyncPathAttribute* location,
