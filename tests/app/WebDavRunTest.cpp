@@ -2,11 +2,14 @@
 // command line ("-e -m -l -s <job>"): the first run, changes on both sides,
 // and a run killed while it uploads, run again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "InstanceTestSupport.h"
 #include "tests/app/LauncherProcess.h"
@@ -112,6 +115,23 @@ TEST_F(WebDavRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   ExpectOnlyWholeFiles(ServedContentsOf(served_), expected);
   EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
   RunAndExpect(expected);
+}
+
+// Another account that made this user's folder name in the shared temporary
+// folder first holds up no run: the run's temporary files go to a folder of
+// its own, which goes with the run.
+TEST_F(WebDavRun, AFolderNameAnotherAccountTookInTheTemporaryFolderHoldsUpNoRun) {
+  home_.Set("XDG_RUNTIME_DIR", std::nullopt);
+  const std::string taken = home_.TempFolder() + "/quelvar-" + std::to_string(geteuid());
+  ASSERT_EQ(mkdir(taken.c_str(), 0777), 0);
+  if (chown(taken.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root to give a folder away";
+  const Contents expected = MakeDavTree(local_);
+  MakeJob();
+  RunAndExpect(expected);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home_.TempFolder()))
+    if (entry.path().string().starts_with(taken)) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{taken});
 }
 
 }  // namespace
