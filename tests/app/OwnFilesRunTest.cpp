@@ -1,0 +1,77 @@
+// A run from the command line ("-e -m -l -s <job>") where another program put
+// something else in the place of the program's own files: a FIFO for a
+// settings or profile file. Each run has a time limit, so a run that waits
+// for ever fails the test instead of holding it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "InstanceTestSupport.h"
+#include "tests/app/LauncherProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/Programs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::test::ReadFile;
+
+constexpr char kJob[] = "Own";
+
+class OwnFilesRun : public testing::Test {
+ protected:
+  struct Outcome {
+    std::optional<int> code;  // none: the run did not end within its limit
+    std::string output;
+  };
+
+  OwnFilesRun() {
+    home_.Set("DISPLAY", std::nullopt);
+    home_.Set("WAYLAND_DISPLAY", std::nullopt);
+    fs::create_directories(left_);
+    fs::create_directories(right_);
+  }
+
+  void MakeJob() {
+    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kJob, left_, right_}), 0);
+  }
+
+  Outcome Run() {
+    const std::string output = home_ / "run output";
+    fs::remove(output);
+    const pid_t run = qv::test::StartLauncher(kJob, output);
+    Outcome outcome;
+    outcome.code = qv::test::WaitForLauncher(run, std::chrono::minutes(2));
+    outcome.output = ReadFile(output);
+    return outcome;
+  }
+
+  std::string DataFile(const std::string& name) const {
+    return home_.ConfigFolder() + "/quelvar/_QUELVAR/" + name;
+  }
+
+  ScratchInstanceHome home_;
+  std::string left_ = home_ / "left";
+  std::string right_ = home_ / "right";
+};
+
+// A FIFO where the profile or the settings belong: a plain open of it waits
+// until some program writes, and the signal that ends a run waits behind it.
+TEST_F(OwnFilesRun, AFifoInPlaceOfTheProfileOrTheSettingsIsNamedAndHoldsUpNothing) {
+  MakeJob();
+  for (const char* name : {"default settings.xml", "default profile.xml"}) {
+    SCOPED_TRACE(name);
+    const std::string file = DataFile(name);
+    fs::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    const Outcome outcome = Run();
+    ASSERT_TRUE(outcome.code.has_value()) << "the run waited on the FIFO\n" << outcome.output;
+    EXPECT_NE(outcome.output.find(file), std::string::npos) << outcome.output;
+  }
+}
+
+}  // namespace
