@@ -5,10 +5,10 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
+#include "platform/SecretInput.h"
 #include "platform/Text.h"
 #include "service/EventRecord.h"
 #include "service/LocalFileTime.h"
-#include "service/SecretInput.h"
 #include "service/ServicePaths.h"
 
 namespace qv {

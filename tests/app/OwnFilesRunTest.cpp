@@ -20,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using qv::test::ReadFile;
 
-constexpr char kJob[] = "Own";
+constexpr char kOwnJob[] = "Own";
 
 class OwnFilesRun : public testing::Test {
  protected:
@@ -37,13 +37,13 @@ class OwnFilesRun : public testing::Test {
   }
 
   void MakeJob() {
-    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kJob, left_, right_}), 0);
+    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kOwnJob, left_, right_}), 0);
   }
 
   Outcome Run() {
     const std::string output = home_ / "run output";
     fs::remove(output);
-    const pid_t run = qv::test::StartLauncher(kJob, output);
+    const pid_t run = qv::test::StartLauncher(kOwnJob, output);
     Outcome outcome;
     outcome.code = qv::test::WaitForLauncher(run, std::chrono::minutes(2));
     outcome.output = ReadFile(output);
