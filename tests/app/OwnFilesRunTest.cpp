@@ -1,14 +1,17 @@
 // A run from the command line ("-e -m -l -s <job>") where another program put
-// something else in the place of the program's own files: a FIFO for a
-// settings or profile file. Each run has a time limit, so a run that waits
-// for ever fails the test instead of holding it.
+// something else in the place of the program's own files (a FIFO for a
+// settings or profile file), or gave a file a name made to forge lines of the
+// log. Each run has a time limit, so a run that waits for ever fails the test
+// instead of holding it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "InstanceTestSupport.h"
 #include "tests/app/LauncherProcess.h"
@@ -19,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qv::test::ReadFile;
+using qv::test::WriteFile;
 
 constexpr char kOwnJob[] = "Own";
 
@@ -50,6 +54,8 @@ class OwnFilesRun : public testing::Test {
     return outcome;
   }
 
+  std::string Log() const { return ReadFile(DataFile("default.log")); }
+
   std::string DataFile(const std::string& name) const {
     return home_.ConfigFolder() + "/quelvar/_QUELVAR/" + name;
   }
@@ -71,6 +77,34 @@ TEST_F(OwnFilesRun, AFifoInPlaceOfTheProfileOrTheSettingsIsNamedAndHoldsUpNothin
     const Outcome outcome = Run();
     ASSERT_TRUE(outcome.code.has_value()) << "the run waited on the FIFO\n" << outcome.output;
     EXPECT_NE(outcome.output.find(file), std::string::npos) << outcome.output;
+  }
+}
+
+// The lines of the text that hold `part`.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  return found;
+}
+
+// A line end is a legal character of a name: the file is copied under its
+// name, and every line that names it shows the line end escaped, so that the
+// name neither splits its line nor writes one of its own into the log.
+TEST_F(OwnFilesRun, ANameWithALineEndIsCopiedAsItIsAndShownEscapedInTheLog) {
+  const std::string forged = "[12-28-26 08:30] Forged line";
+  const std::string name = "evil\n" + forged + ".txt";
+  WriteFile(left_ + "/" + name, "forging");
+  MakeJob();
+  const Outcome outcome = Run();
+  ASSERT_EQ(outcome.code, 0) << outcome.output;
+  EXPECT_EQ(ReadFile(right_ + "/" + name), "forging");
+  for (const std::string& text : {outcome.output, Log()}) {
+    const std::vector<std::string> naming = LinesWith(text, "Forged line");
+    EXPECT_FALSE(naming.empty()) << text;
+    for (const std::string& line : naming)
+      EXPECT_NE(line.find("evil\\x0A" + forged), std::string::npos) << line;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +116,25 @@ TEST_F(WebDavRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   ExpectOnlyWholeFiles(ServedContentsOf(served_), expected);
   EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
   RunAndExpect(expected);
+}
+
+// A server's name holding a line end (an href with "%0A") is a name like any
+// other: the file comes down under it, and every line of the log that names it
+// shows the line end escaped, so the server cannot write a line of its own.
+TEST_F(WebDavRun, AServersNameWithALineEndComesDownAsItIsAndIsShownEscaped) {
+  const std::string forged = "[12-28-26 08:30] Forged line";
+  const std::string name = "evil\n" + forged + ".txt";
+  WriteFile(served_ + "/" + name, "from the server");
+  MakeJob();
+  RunAndExpect({{name, "from the server"}});
+  std::istringstream lines(Log());
+  size_t naming = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Forged line") == std::string::npos) continue;
+    ++naming;
+    EXPECT_NE(line.find("evil\\x0A" + forged), std::string::npos) << line;
+  }
+  EXPECT_GT(naming, 0u) << Log();
 }
 
 // Another account that made this user's folder name in the shared temporary
