@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/LongPaths.h"
 #include "platform/Paths.h"
 
 namespace qv {
@@ -33,8 +34,14 @@ HRESULT ReadNames(DIR* folder, std::vector<std::string>& names) {
 HRESULT ListFolderNames(std::string_view folder, std::vector<std::string>& names) {
   const HRESULT hr = CheckPath(folder);
   if (hr != S_OK) return hr;
-  DIR* listing = opendir(std::string(folder).c_str());
-  if (listing == nullptr) return HResultFromErrno(errno);
+  const int folderFd = longpath::Open(std::string(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return HResultFromErrno(errno);
+  DIR* listing = fdopendir(folderFd);
+  if (listing == nullptr) {
+    const int error = errno;
+    close(folderFd);
+    return HResultFromErrno(error);
+  }
   return ReadNames(listing, names);
 }
 

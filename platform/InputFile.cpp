@@ -6,13 +6,15 @@
 
 #include <cerrno>
 
+#include "platform/LongPaths.h"
+
 namespace qv {
 
 InputFile::~InputFile() { CloseFileHandle(m_hFile); }
 
 Win32Code OpenRegularFile(const std::string& path, int flags, FileHandle& fd) {
   fd = kNoFileHandle;
-  const int opened = open(path.c_str(), flags | O_NONBLOCK);
+  const int opened = longpath::Open(path, flags | O_NONBLOCK);
   if (opened < 0) {
     const int error = errno;
     return error == ELOOP && (flags & O_NOFOLLOW) ? kWin32NotSupported : Win32ErrorFromErrno(error);

@@ -1,8 +1,8 @@
 // A run from the command line ("-e -m -l -s <job>") where another program put
 // something else in the place of the program's own files (a FIFO for a
-// settings or profile file), or gave a file a name made to forge lines of the
-// log. Each run has a time limit, so a run that waits for ever fails the test
-// instead of holding it.
+// settings or profile file, a link for a job folder's own folder), or gave a
+// file a name made to forge lines of the log. Each run has a time limit, so a run that waits for
+// ever fails the test instead of holding it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -77,6 +77,34 @@ TEST_F(OwnFilesRun, AFifoInPlaceOfTheProfileOrTheSettingsIsNamedAndHoldsUpNothin
     const Outcome outcome = Run();
     ASSERT_TRUE(outcome.code.has_value()) << "the run waited on the FIFO\n" << outcome.output;
     EXPECT_NE(outcome.output.find(file), std::string::npos) << outcome.output;
+  }
+}
+
+// A link to a folder outside the job in the place of a job folder's own
+// folder, or of its versions folder: the run ends, naming the link, and
+// writes nothing through it.
+TEST_F(OwnFilesRun, ALinkInPlaceOfAFoldersOwnFolderIsNamedAndNothingGoesThroughIt) {
+  WriteFile(left_ + "/a.txt", "left");
+  MakeJob();
+  const Outcome first = Run();
+  ASSERT_EQ(first.code, 0) << first.output;
+  WriteFile(left_ + "/a.txt", "changed on the left");
+  for (const std::string link : {"/_QUELVAR", "/_QUELVAR/Versioning"}) {
+    SCOPED_TRACE(link);
+    const std::string outside = home_ / ("outside" + std::to_string(link.size()));
+    fs::create_directories(outside);
+    const std::string place = right_ + link;
+    const bool kept = fs::exists(place);
+    if (kept) fs::rename(place, place + ".kept");
+    fs::create_directory_symlink(outside, place);
+    const Outcome outcome = Run();
+    ASSERT_TRUE(outcome.code.has_value()) << "the run did not end\n" << outcome.output;
+    EXPECT_EQ(outcome.code, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find(place + " is a link"), std::string::npos) << outcome.output;
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_EQ(ReadFile(right_ + "/a.txt"), "left");
+    fs::remove(place);
+    if (kept) fs::rename(place + ".kept", place);
   }
 }
 

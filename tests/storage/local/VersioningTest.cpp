@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "platform/FileTime.h"
 #include "platform/LocalTime.h"
 #include "storage/local/VersionPolicies.h"
@@ -269,6 +271,33 @@ TEST(Versioning, AVersionThatCannotBeKeptStopsTheReplacementAndTheDeletion) {
     EXPECT_EQ(test::ReadFile(pair.to + "/b.txt"), "to delete");
     chmod(blocked.c_str(), 0755);
   }
+}
+
+// The versions folder swapped for a link to a folder outside the job while
+// the session is open: no version goes there, and the items stay as they are.
+TEST(Versioning, NoVersionGoesThroughALinkInPlaceOfTheVersionsFolder) {
+  OpenPair pair;
+  const std::string outside = pair.scratch / "outside";
+  mkdir(outside.c_str(), 0755);
+  test::RunProgram({"mkdir", "-p", pair.to + "/_QUELVAR"});
+  ASSERT_EQ(symlink(outside.c_str(), (pair.to + "/_QUELVAR/Versioning").c_str()), 0);
+  test::WriteFile(pair.to + "/a.txt", "old");
+  test::WriteFile(pair.from + "/a.txt", "new");
+  test::WriteFile(pair.to + "/b.txt", "to delete");
+  const uint64_t start = LocalFileTime(2024, 3, 9, 14, 5);
+  ComPtr<ISyncVersionPolicy> change, removal;
+  ASSERT_EQ(pair.target->CreateVersionPolicy(0, Settings(kSyncFolderVersioningPolicy, start).Get(),
+                                             change.Out()),
+            S_OK);
+  ASSERT_EQ(pair.target->CreateVersionPolicy(1, Settings(kSyncFolderVersioningPolicy, start).Get(),
+                                             removal.Out()),
+            S_OK);
+  EXPECT_TRUE(Failed(pair.Copy("a.txt")));
+  EXPECT_TRUE(
+      Failed(pair.target->DeleteItem(PathOf(pair.target.Get(), "b.txt").Get(), removal.Get())));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_EQ(test::ReadFile(pair.to + "/a.txt"), "old");
+  EXPECT_EQ(test::ReadFile(pair.to + "/b.txt"), "to delete");
 }
 
 // `gio trash --list` needs the gvfs daemons; the trash's own folders say the same.
