@@ -191,6 +191,12 @@ HRESULT CSyncRemotePhysicalSystem::GetItem(ISyncPathAttribute* path, const char*
   return S_OK;
 }
 
+HRESULT CSyncRemotePhysicalSystem::GetListedItem(ISyncPathAttribute* path, const char* localFile,
+                                                 uint64_t listedSize) {
+  const ListedDownload listed(Client(), listedSize);
+  return GetItem(path, localFile);
+}
+
 HRESULT CSyncRemotePhysicalSystem::PutItem(const char* localFile, ISyncPathAttribute* path) {
   if (!localFile || !path) return QV_REMOTE_ERROR("PutItem");
   ComPtr<ISyncPathAttribute> parent;
@@ -287,7 +293,9 @@ HRESULT CSyncRemotePhysicalSystem::GetDataAndCopy(ISyncPathAttribute* target,
   if (!location && Failed(sourceItem->GetLocation(location.Out())))
     return QV_REMOTE_ERROR("GetDataAndCopy");
   if (!location) return QV_REMOTE_ERROR("GetDataAndCopy");
-  if (const HRESULT got = source->GetItem(location.Get(), temporary.Path().c_str()); Failed(got))
+  if (const HRESULT got =
+          GetItemAsListed(source, location.Get(), temporary.Path().c_str(), sourceItem);
+      Failed(got))
     return got;
   if (!IsSameSimilarType(this, source)) return E_FAIL;
   return UploadAndReadBack(temporary.Path(), target, sourceItem, created);

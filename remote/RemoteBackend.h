@@ -59,6 +59,9 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   HRESULT ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override;
   HRESULT WriteItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override;
   HRESULT GetItem(ISyncPathAttribute* path, const char* localFile) override;
+  // The client's download held to the listed size.
+  HRESULT GetListedItem(ISyncPathAttribute* path, const char* localFile,
+                        uint64_t listedSize) override;
   HRESULT PutItem(const char* localFile, ISyncPathAttribute* path) override;
   HRESULT CopyItem(ISyncPathAttribute* target, ISyncPhysicalSystem* source,
                    ISyncPathAttribute* sourcePath, ISyncItemCharacteristics* sourceItem,

@@ -63,6 +63,10 @@ void MakeLegJob(const std::string& configFolder, const std::string& job,
                 const std::vector<std::pair<std::string, std::string>>& secret,
                 const std::function<void(std::string& text, size_t leg)>& edit = {});
 
+// Gives the member `key` of the leg that starts at `leg` in the profile's
+// text the number `value`.
+void SetLegNumber(std::string& text, size_t leg, const std::string& key, int value);
+
 // Runs "quelvar -e -m -l -s <job>" to its end; its exit status.
 int RunJob(const std::string& job, std::string& output);
 

@@ -55,7 +55,7 @@ class StartupProcess : public testing::Test {
 
 TEST_F(StartupProcess, HelpListsEveryCommandWordOnALineOfItsOwnAndStartsNothing) {
   for (const char* option : {"--help", "-h"}) {
-    const Outcome help = Run("quelvar", {"s", "Demo", option});
+    const Outcome help = Run("quelvar", {"-m", option, "s", "Demo"});
     EXPECT_EQ(help.code, 0) << option;
     for (const char* word :
          {"t", "m", "startup", "s", "a", "sg", "p", "r", "e", "es", "l", "lf", "autorun", "_wf",

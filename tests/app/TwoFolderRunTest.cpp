@@ -955,4 +955,25 @@ TEST_F(TwoFolderRun, AFileGrowingWhileItIsCopiedFailsAloneAndTheNextRunCopiesIt)
   RunAndExpect(Contents{{"grows.log", grown}, {"new.txt", "new\n"}});
 }
 
+// The words after "-s" are names, whatever they begin with: a job named like
+// an option or a command word runs, alone, and the launcher prints no usage.
+TEST_F(TwoFolderRun, AJobNamedLikeAnOptionOrAWordRunsAloneByThatName) {
+  Write(left_ + "/bystander.txt", "stays\n", std::chrono::hours(2));
+  MakeJob();
+  const std::vector<std::string> names{"--help", "-e", "-dash job", "m"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string left = home_ / ("named" + std::to_string(i) + "/left");
+    const std::string right = home_ / ("named" + std::to_string(i) + "/right");
+    fs::create_directories(right);
+    Write(left + "/file.txt", names[i], std::chrono::hours(2));
+    ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, names[i], left, right}), 0) << names[i];
+    const Outcome run = Run(names[i]);
+    EXPECT_EQ(run.code, 0) << names[i] << ": " << run.output << run.log;
+    EXPECT_EQ(run.output.find("Usage:"), std::string::npos) << names[i] << ": " << run.output;
+    EXPECT_EQ(ContentsOf(right), (Contents{{"file.txt", names[i]}})) << names[i];
+  }
+  // No name was taken for a word that runs every job.
+  EXPECT_EQ(ContentsOf(right_), Contents{});
+}
+
 }  // namespace
