@@ -36,13 +36,9 @@ HRESULT ListFolderNames(std::string_view folder, std::vector<std::string>& names
   if (hr != S_OK) return hr;
   const int folderFd = longpath::Open(std::string(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) return HResultFromErrno(errno);
-  DIR* listing = fdopendir(folderFd);
-  if (listing == nullptr) {
-    const int error = errno;
-    close(folderFd);
-    return HResultFromErrno(error);
-  }
-  return ReadNames(listing, names);
+  const HRESULT listed = ListFolderNamesAt(folderFd, names);
+  close(folderFd);
+  return listed;
 }
 
 HRESULT ListFolderNamesAt(int folderFd, std::vector<std::string>& names) {
