@@ -10,10 +10,8 @@ ScratchHome::ScratchHome() {
     std::filesystem::create_directories(folder);
   Set("HOME", Home());
   // The user's temporary folder and its locks stay inside the scratch home,
-  // so tests running side by side never meet in /tmp, nor in the runtime
-  // folder of the account that runs them.
+  // so tests running side by side never meet in /tmp.
   Set("TMPDIR", TempFolder());
-  Set("XDG_RUNTIME_DIR", std::nullopt);
   Set("XDG_CONFIG_HOME", ConfigFolder());
   Set("XDG_DATA_HOME", DataFolder());
   Set("XDG_CACHE_HOME", CacheFolder());
