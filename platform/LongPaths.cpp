@@ -86,11 +86,29 @@ PathAt::PathAt(const std::string& path) : folder_(AT_FDCWD), name_(path.c_str())
     OpenFolder(path, cut);
     return;
   }
-  // The own folder's parent as it is found (a job folder may be given as a
-  // link), then every folder from the own folder on without links.
+  // The folders above the own folder as they are found (a job folder may be
+  // given as a link), the own folder and every folder below it without links.
   keepsLinks_ = true;
-  if (own > 0) OpenFolder(path, own - 1);
-  if (error_ == 0 && cut >= own) DescendWithoutLinks(std::string_view(path).substr(own, cut - own));
+  if (cut < own) {  // the name is the own folder's
+    if (own > 0) OpenFolder(path, own - 1);
+    return;
+  }
+  const size_t ownEnd = path.find('/', own);
+  if (ownEnd < PATH_MAX) {
+    // One call reaches the own folder: O_NOFOLLOW holds for its own name.
+    const std::string folder = path.substr(0, ownEnd);
+    const int opened = open(folder.c_str(), kFolderHandleFlags | O_NOFOLLOW);
+    struct stat info {};
+    if (opened < 0 && errno == ENOTDIR && lstat(folder.c_str(), &info) == 0 &&
+        S_ISLNK(info.st_mode))
+      errno = ELOOP;
+    ReplaceFolder(opened);
+  } else {
+    if (own > 0) OpenFolder(path, own - 1);
+    if (error_ == 0) DescendWithoutLinks(std::string_view(path).substr(own, ownEnd - own));
+  }
+  if (error_ == 0 && ownEnd < cut)
+    DescendWithoutLinks(std::string_view(path).substr(ownEnd + 1, cut - ownEnd - 1));
 }
 
 void PathAt::OpenFolder(const std::string& path, size_t cut) {
