@@ -648,8 +648,7 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
       };
       const size_t fromStart = line.find('"') + 1, fromEnd = line.find('"', fromStart);
       const size_t toStart = line.find('"', fromEnd + 1) + 1, toEnd = line.find('"', toStart);
-      std::pair<std::string, std::string> paths{pathAt(fromStart, fromEnd),
-                                                pathAt(toStart, toEnd)};
+      std::pair<std::string, std::string> paths{pathAt(fromStart, fromEnd), pathAt(toStart, toEnd)};
       if (begun)
         unfinishedRenames[thread] = std::move(paths);
       else
