@@ -124,8 +124,7 @@ class DeepTreeRun : public testing::Test {
     const std::optional<int> code =
         qv::test::WaitForLauncher(qv::test::StartLauncher(kDeepJob, outputPath), kDeepRunLimit);
     output_ = qv::test::ReadFile(outputPath);
-    EXPECT_TRUE(code.has_value()) << "the run did not end within " << kDeepRunLimit.count()
-                                  << " s\n"
+    EXPECT_TRUE(code.has_value()) << "the run did not end within " << kDeepRunLimit.count() << " s\n"
                                   << output_;
     return code.value_or(-1);
   }

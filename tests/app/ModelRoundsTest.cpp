@@ -63,7 +63,7 @@ using qv::test::WriteFile;
 
 constexpr char kModelJob[] = "Pair";
 constexpr char kFolder[] = "<folder>";
-constexpr auto kRoundRunLimit = 60s;
+constexpr auto kRunLimit = 60s;
 // A sequence's rounds build on the trees its earlier rounds left. The trees
 // level off at ten to twenty files, which fifty rounds mostly reach (two
 // hundred in one sequence reach no more). A killed run is followed by a
@@ -508,14 +508,14 @@ class RoundSequence {
     for (const fs::path& side : sides_) TreeOf(side, &leftOut);
     // The trace log holds this run alone.
     fs::remove(LogPath());
-    const std::optional<int> code = qv::test::WaitForLauncher(
-        qv::test::StartLauncherIn(environment_, kModelJob, OutputPath()), kRoundRunLimit);
+    const std::optional<int> code =
+        qv::test::WaitForLauncher(qv::test::StartLauncherIn(environment_, kModelJob, OutputPath()),
+                                  kRunLimit);
     const auto end = std::chrono::system_clock::now();
     const std::string log = ReadFile(LogPath());
     runs_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(end - start));
 
-    ASSERT_TRUE(code.has_value()) << "the run did not end within " << kRoundRunLimit.count()
-                                  << " s\n"
+    ASSERT_TRUE(code.has_value()) << "the run did not end within " << kRunLimit.count() << " s\n"
                                   << log;
     const std::optional<uint64_t> errors = SummaryCount(log, " errors");
     ASSERT_TRUE(errors.has_value()) << "the run has no summary\n" << log << ReadFile(OutputPath());
