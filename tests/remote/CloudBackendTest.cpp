@@ -118,20 +118,6 @@ TEST_P(CloudBackend, TheDrivesRootIsTheLocationsRootAndPathsShowTheServiceHost) 
   EXPECT_EQ(flag, 1u);
 }
 
-TEST_P(CloudBackend, NamesThatNeedEscapingRoundTrip) {
-  const auto system = Open();
-  const std::set<std::string> names = {"with \"quotes\"", "back\\slash", "\xF0\x9F\x98\x80 smile",
-                                       "\xC3\x84rger \xE2\x82\xAC", "100% #1?"};
-  for (const std::string& name : names)
-    ASSERT_EQ(system->WriteItem(Path(system.Get(), {"sub", name}).Get(),
-                                BufferOf("contents of " + name).Get()),
-              S_OK)
-        << name << ": " << PublishedDescription();
-  EXPECT_EQ(List(system.Get(), Path(system.Get(), {"sub"}).Get()), names);
-  for (const std::string& name : names)
-    EXPECT_EQ(ReadFile(served / ("sub/" + name)), "contents of " + name);
-}
-
 TEST_P(CloudBackend, FilesEitherSideOfAChunkOrPieceGoUpAndComeBackWhole) {
   const uint64_t piece = CDropboxEngine::kPieceSize;
   const uint64_t chunk = COneDriveEngine::kChunkSize;

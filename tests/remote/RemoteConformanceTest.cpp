@@ -117,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(WebDav, StorageConformance,
                                                            .place = PlaceInServedFolder,
                                                            .misbehaving = WebDavFault}),
                          ConformanceTargetName);
+
 void SkipCase(const std::string& why) { GTEST_SKIP() << why; }
 
 std::unique_ptr<VsftpdServer> g_Vsftpd;
@@ -167,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Ftp, StorageConformance,
                                                            .place = PlaceInServedFolder,
                                                            .misbehaving = FtpFault}),
                          ConformanceTargetName);
+
 std::unique_ptr<SshdServer> g_Sshd;
 ScratchFolder g_KnownHostsFolder;
 std::unique_ptr<ScopedEnvironment> g_KnownHosts;
@@ -244,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Sftp, StorageConformance,
                                                            .place = PlaceInServedFolder,
                                                            .misbehaving = SftpFault}),
                          ConformanceTargetName);
+
 void PlaceInCorvanelStore(const std::string& folder, const std::string& path,
                           std::string_view bytes) {
   PlaceInServedFolder(folder + "/store", path, bytes);

@@ -462,6 +462,10 @@ TEST_P(StorageConformance, ALookUpThePeerRefusesFailsAndIsNoMissingItem) {
   system->CloseSession(1);
 }
 
+// Written through the backend and read back, and put straight into the
+// storage and read through the backend: a name the backend escaped on the
+// way out and unescaped on the way in alike, or twice, would pass the first
+// half alone.
 TEST_P(StorageConformance, NamesThatNeedEscapingAndLongNamesRoundTrip) {
   Open();
   const std::set<std::string> names = {"with \"quotes\"",
@@ -470,17 +474,34 @@ TEST_P(StorageConformance, NamesThatNeedEscapingAndLongNamesRoundTrip) {
                                        "\xC3\x84rger \xE2\x82\xAC",
                                        "100% #1?",
                                        "a&b=c+d;e'f",
+                                       "semi;colon&amp",
                                        "two  spaces",
                                        "<angle> [square] {curly}",
                                        std::string(216, 'l') + ".txt"};
-  for (const std::string& name : names) Write({"names", name}, "contents of " + name);
+  const std::string folder = "sub dir?";
+  for (const std::string& name : names) Write({folder, name}, "contents of " + name);
+  std::set<std::string> placed;
+  if (GetParam().place) {
+    // The first through the backend, which makes the folder as it makes one.
+    Write({"placed", "first"}, "first");
+    placed = names;
+    for (const std::string& name : names)
+      GetParam().place(m_Folder.Path(), "placed/" + name, "placed " + name);
+  }
   Apply();
-  EXPECT_EQ(List({"names"}), names);
+  EXPECT_EQ(List({folder}), names);
+  if (GetParam().place) {
+    placed.insert("first");
+    EXPECT_EQ(List({"placed"}), placed);
+  }
   for (const std::string& name : names) {
-    EXPECT_EQ(Read(Path({"names", name}).Get()), "contents of " + name) << name;
+    EXPECT_EQ(Read(Path({folder, name}).Get()), "contents of " + name) << name;
+    if (GetParam().place) {
+      EXPECT_EQ(Read(Path({"placed", name}).Get()), "placed " + name) << name;
+    }
     if (GetParam().itemIsNotOffered) continue;
     ComPtr<ISyncItemCharacteristics> item;
-    ASSERT_EQ(m_spSystem->GetItemCharacteristics(Path({"names", name}).Get(), item.Out()), S_OK)
+    ASSERT_EQ(m_spSystem->GetItemCharacteristics(Path({folder, name}).Get(), item.Out()), S_OK)
         << name << ": " << PublishedDescription();
     EXPECT_EQ(NameOf(item.Get()), name);
   }
