@@ -151,14 +151,16 @@ class CInternetEngine {
 
   // The longest reply body read into a buffer.
   uint64_t m_nReplyLimit = kReplyBodyLimit;
-  // The size the listing gave the file the next downloads fetch, which the
-  // backend sets around its GetFile; none when it is not known.
-  std::optional<uint64_t> m_ListedDownloadSize;
   // The most a download whose reply announces no length may bring, beside
   // the free space its local file may take.
   uint64_t m_nUnannouncedDownloadLimit = kUnannouncedDownloadLimit;
 
  protected:
+  friend class ListedDownload;
+
+  // The size the listing gave the file the downloads of a ListedDownload's
+  // scope fetch; none when it is not known.
+  std::optional<uint64_t> m_ListedDownloadSize;
   // The product title and the maker's home address, as the servers see us.
   static std::string UserAgent();
 

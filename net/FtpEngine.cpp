@@ -43,6 +43,14 @@ bool CFtpEngine::CloseInternetSession() {
   return CInternetEngine::CloseInternetSession();
 }
 
+void CFtpEngine::SetServer(std::string server, int32_t port, std::string userName,
+                           std::string password) {
+  m_strServer = std::move(server);
+  m_nPort = port;
+  m_strUserName = std::move(userName);
+  m_strPassword = std::move(password);
+}
+
 bool CFtpEngine::Start(std::string& server) {
   CInternetEngine::OpenInternetSession();
   m_pFtp.reset();

@@ -3,7 +3,9 @@
 // names go and come as their UTF-8 bytes (the system's code page), and a
 // location that asks for UTF-8 also needs the server's UTF-8 mode; a rename
 // onto an existing file replaces it. Its trace labels begin with "ftp::". No
-// TLS: the password travels in clear.
+// TLS: the password travels in clear. A client is used by one thread at a
+// time, the worker of the job whose session opened it, and takes one call at
+// a time: nothing in it is guarded against a second caller.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,8 @@ class CFtpEngine : public CInternetEngine {
  public:
   CFtpEngine() = default;
 
+  // The server and the login.
+  void SetServer(std::string server, int32_t port, std::string userName, std::string password);
   // Connects and logs in; with UTF-8 mode asks for UTF-8 names. `server`
   // gets the first line of the login's reply behind its code.
   bool Start(std::string& server);
@@ -46,10 +50,6 @@ class CFtpEngine : public CInternetEngine {
   // True when UTF-8 names are in use on this connection.
   bool Utf8Active() const { return m_bUtf8Mode && m_bServerUtf8; }
 
-  std::string m_strServer;
-  std::string m_strUserName;
-  std::string m_strPassword;
-  int32_t m_nPort = 21;
   int32_t m_bPassive = 1;
   int32_t m_bUtf8Mode = 1;
   int32_t m_bServerUtf8 = 0;
@@ -69,6 +69,10 @@ class CFtpEngine : public CInternetEngine {
                   std::vector<FindData>& entries, bool warn);
   bool Commands(const std::vector<std::string>& commands);
 
+  std::string m_strServer;
+  std::string m_strUserName;
+  std::string m_strPassword;
+  int32_t m_nPort = 21;
   std::unique_ptr<FtpConnection> m_pFtp;
   bool m_bNotFound = false;
 };

@@ -37,9 +37,8 @@ std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour
 // The client with no storage operations, keeping what it signed.
 class SigningClient final : public test::WithoutStorageOperations<CS3Engine> {
  public:
-  SigningClient() {
-    m_strAccessKeyId = kAccess;
-    m_strSecretKey = kSecret;
+  explicit SigningClient(const std::string& region = "", bool flags = false) {
+    SetParameters("", kAccess, kSecret, "examplebucket", region, 1, false, flags, flags);
     m_clock = [] { return Utc(2013, 5, 24, 0, 0, 0); };
   }
 
@@ -56,10 +55,11 @@ class SigningClient final : public test::WithoutStorageOperations<CS3Engine> {
   }
 
   // Opening a connection only prepares it: nothing is sent by these tests.
-  std::unique_ptr<HttpRequest> Signed(int32_t verb, const std::string& path) {
+  std::unique_ptr<HttpRequest> Signed(int32_t verb, const std::string& path,
+                                      const S3Headers& own = {}) {
     if (!m_pConnection && !Connect(HttpServer{true, kHost, 443, "", ""})) return nullptr;
     auto request = OpenRequest(verb, EncodeUrlPath(path, true));
-    if (!request || !ApplyRequestHeaders(verb, path, *request)) return nullptr;
+    if (!request || !SignRequest(verb, path, own, *request)) return nullptr;
     return request;
   }
 
@@ -151,12 +151,12 @@ class S3SigningTable : public testing::TestWithParam<SigningCase> {};
 TEST_P(S3SigningTable, CanonicalRequestStringToSignAndSignatureEqualBotocores) {
   if (!HasBotocore()) GTEST_SKIP() << "python3 with botocore is not installed";
   const SigningCase& sample = GetParam();
-  SigningClient client;
-  client.m_strRegion = sample.region;
-  client.m_nContentLength = sample.contentLength;
-  client.m_strContentMd5 = sample.contentMd5;
-  client.m_bReducedRedundancy = client.m_bServerSideEncryption = sample.flags;
-  const auto request = client.Signed(sample.verb, sample.path);
+  SigningClient client(sample.region, sample.flags);
+  S3Headers own;
+  if (sample.contentLength != 0)
+    own.emplace_back("content-length", std::to_string(sample.contentLength));
+  if (*sample.contentMd5) own.emplace_back("content-md5", sample.contentMd5);
+  const auto request = client.Signed(sample.verb, sample.path, own);
   ASSERT_TRUE(request);
 
   const auto headers = HeadersOf(*request);
@@ -216,10 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ""}),
     [](const testing::TestParamInfo<SigningCase>& sample) { return std::string(sample.param.name); });
 
-TEST(S3Signing, ContentLengthGoesWithTheNextPutOnly) {
+TEST(S3Signing, ContentLengthGoesWithItsOwnPutOnly) {
   SigningClient client;
-  client.m_nContentLength = 7;
-  const auto first = client.Signed(kHttpPut, "/a.txt?partNumber=1&uploadId=x");
+  const auto first =
+      client.Signed(kHttpPut, "/a.txt?partNumber=1&uploadId=x", {{"content-length", "7"}});
   const auto second = client.Signed(kHttpPut, "/a.txt?partNumber=2&uploadId=x");
   ASSERT_TRUE(first && second);
   EXPECT_EQ(HeadersOf(*first).at("content-length"), "7");

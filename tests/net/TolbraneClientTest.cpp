@@ -232,7 +232,7 @@ TEST_F(TolbraneSession, ThePasswordArrivesIntactAndTheSessionCloses) {
   EXPECT_EQ(logins[0],
             std::string("<m s=\"OpenSession\"><d><lg>alice@example.test</lg>") +
                 "<ps>pa&amp;ss&lt;/ps&gt;&lt;x&gt;&quot;&apos;</ps><v>3.0.0.0</v></d></m>");
-  const std::string user = client->m_strUserId, session = client->m_strSessionId;
+  const std::string user = client->m_strUserId, session = client->SessionId();
   EXPECT_TRUE(client->CloseInternetSession());
   EXPECT_EQ(m_pServer->Bodies("CloseSession"),
             (std::vector<std::string>{"<m s=\"CloseSession\"><d><u>" + user + "</u><s>" + session +
@@ -287,11 +287,11 @@ TEST_F(TolbraneSession, ARefusedUploadIsReceiptedFalse) {
   const auto receipts = m_pServer->Bodies("ReceiptUploadFile");
   ASSERT_EQ(receipts.size(), 1u);
   EXPECT_EQ(receipts[0], "<m s=\"ReceiptUploadFile\"><d><u>" + client->m_strUserId + "</u><s>" +
-                             client->m_strSessionId + "</s><o>obj1</o><r>false</r></d></m>");
+                             client->SessionId() + "</s><o>obj1</o><r>false</r></d></m>");
   // The storage's refusal names neither the session nor the password.
   const std::string text = client->GetLastErrorText();
   EXPECT_NE(text, "");
-  EXPECT_EQ(text.find(client->m_strSessionId), std::string::npos) << text;
+  EXPECT_EQ(text.find(client->SessionId()), std::string::npos) << text;
   EXPECT_EQ(text.find(TolbraneTestServer::kPassword), std::string::npos) << text;
   uint64_t size = 0;
   EXPECT_FALSE(client->GetFileSize("/refused.txt", size));
@@ -309,7 +309,7 @@ TEST_F(TolbraneSession, SignUpAndAccountCheck) {
   EXPECT_EQ(emails[0],
             "<m s=\"SetEmail\"><d><m>bob&amp;co@example.test</m><ps>s3cret&lt;/ps&gt;"
             "</ps><s>" +
-                client->m_strSessionId + "</s><u>" + client->m_strUserId + "</u></d></m>");
+                client->SessionId() + "</s><u>" + client->m_strUserId + "</u></d></m>");
   // A second sign-up of the same login is refused before any log-in.
   auto again = Client();
   EXPECT_FALSE(again->CreateAccount("bob<&>@example.test", "other", "b@example.test"));
