@@ -2,7 +2,9 @@
 // it: the internet session and the server connection, whole-file transfers,
 // moves, removals, folders, listings, an item's record and size, and the
 // error record every failing operation fills. Paths are remote paths with "/"
-// as separator; the operations answer true for success.
+// as separator; the operations answer true for success. A client is used by
+// one thread, the worker that opened its session, and takes one call at a
+// time; each client's header says so.
 #pragma once
 
 #include <cstdint>

@@ -1,15 +1,14 @@
 // The Box client over its REST interface 2.0. Box addresses items by
 // identifier ("0" is the account's root folder); names are compared without
-// regard to letter case, as the service does.
-//
-// The access token goes as bearer only to the configured API and upload
-// hosts (the service's "api" and "content" hosts); a download is redirected
-// to an address that authorises itself (https only, at most five hops). A
-// 401 renews the tokens at the web host ("token") and repeats the request,
-// at most three times in a row. A replaced file is renamed aside, the new
-// one uploaded, and the old one deleted after the upload or renamed back
-// after a failure: nothing is lost in between. One thread at a time calls
-// it, one call at a time (the JSON service base says how).
+// regard to letter case, as the service does. The access token goes as bearer
+// only to the configured API and upload hosts (the service's "api" and
+// "content" hosts); a download is redirected to an address that authorises
+// itself (https only, at most five hops). A 401 renews the tokens at the web
+// host ("token") and repeats the request, at most three times in a row. A
+// replaced file is renamed aside, the new one uploaded, and the old one
+// deleted after the upload or renamed back after a failure: nothing is lost
+// in between. Only the worker that opened its session calls it, one call at a
+// time (the JSON service base says so).
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The Dropbox client over its HTTP API: JSON calls on the API host, file
 // transfers on the content host (the service's "api" and "content" hosts),
 // items by their path, every request with the bearer token, which does not
-// expire. A listing is whole or fails; only the service's own "not found"
-// and "exists" conflicts count as done. One thread at a time calls it, one
-// call at a time (the JSON service base says how).
+// expire. A listing is whole or fails; only the service's own "not found" and
+// "exists" conflicts count as done. Only the worker that opened its session
+// calls it, one call at a time (the JSON service base says so).
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,13 @@
-// The Google Drive client over the Drive interface v2. Items go by
-// identifier ("root" is the top of the drive); titles are case-sensitive and
-// may repeat, and a path names the first item of its title the service
-// lists. The access token goes as "OAuth" authorisation to the API host and
-// to the configured download domain (the service's "download" host) only; a
-// refused token ("Invalid Credentials") is refreshed at the API host's token
-// endpoint and the request repeated, at most three times in a row. A replaced
-// file is uploaded beside the old one, which is deleted after: nothing is
-// lost in between. One thread at a time calls it, one call at a time (the
-// JSON service base says how).
+// The Google Drive client over the Drive interface v2. Items go by identifier
+// ("root" is the top of the drive); titles are case-sensitive and may repeat,
+// and a path names the first item of its title the service lists. The access
+// token goes as "OAuth" authorisation to the API host and to the configured
+// download domain (the service's "download" host) only; a refused token
+// ("Invalid Credentials") is refreshed at the API host's token endpoint and
+// the request repeated, at most three times in a row. A replaced file is
+// uploaded beside the old one, which is deleted after: nothing is lost in
+// between. Only the worker that opened its session calls it, one call at a
+// time (the JSON service base says so).
 #pragma once
 
 #include <cstdint>

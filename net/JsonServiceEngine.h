@@ -6,9 +6,9 @@
 // service hands out. Tokens and secrets are the client's own: the backend
 // hands them in with SetAccount and reads back what a renewal changed.
 //
-// A client is used by one thread at a time, the worker of the job whose
-// session opened it, and takes one call at a time: nothing in it is guarded
-// against a second caller.
+// A client is used by one thread, the worker that opened its session (a
+// job's, or the browse dialog's), and takes one call at a time: nothing in
+// it is guarded against a second caller.
 #pragma once
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // by "/" and read page by page to their end before the first entry is handed
 // out, every key under a prefix, downloads and item records by key.
 //
-// A client is used by one thread at a time, the worker of the job whose
-// session opened it, and takes one call at a time: nothing in it is guarded
-// against a second caller.
+// A client is used by one thread, the worker that opened its session (a
+// job's, or the browse dialog's), and takes one call at a time: nothing in
+// it is guarded against a second caller.
 #pragma once
 
 #include <cstdint>

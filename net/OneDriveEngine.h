@@ -1,12 +1,12 @@
-// The OneDrive client over the Graph interface: items by their path below
-// the drive's root, the access token as bearer, renewed with the refresh
-// token when the service answers 401 (at most three times in a row). The
-// bearer goes only to the configured Graph host (the service's "api" host);
-// an upload session's URL authorises itself and gets none, nor does the
-// address a download is redirected to (https only). An upload session's
-// chunks follow the ranges the service still expects. A listing is whole or
-// fails. One thread at a time calls it, one call at a time (the JSON
-// service base says how).
+// The OneDrive client over the Graph interface: items by their path below the
+// drive's root, the access token as bearer, renewed with the refresh token
+// when the service answers 401 (at most three times in a row). The bearer
+// goes only to the configured Graph host (the service's "api" host); an
+// upload session's URL authorises itself and gets none, nor does the address
+// a download is redirected to (https only). An upload session's chunks follow
+// the ranges the service still expects. A listing is whole or fails. Only the
+// worker that opened its session calls it, one call at a time (the JSON
+// service base says so).
 #pragma once
 
 #include <cstdint>

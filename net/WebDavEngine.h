@@ -1,8 +1,8 @@
 // The WebDAV client: the HTTP layer's requests as WebDAV verbs on one
 // server, listings and item records read from PROPFIND multistatus replies.
-// Its trace labels begin with "dav::". A client is used by one thread at a
-// time, the worker of the job whose session opened it, and takes one call
-// at a time: nothing in it is guarded against a second caller.
+// Its trace labels begin with "dav::". A client is used by one thread, the
+// worker that opened its session (a job's, or the browse dialog's), and
+// takes one call at a time: nothing in it is guarded against a second caller.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/values/Encoding.h"
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/CloudFixture.h"
 #include "tests/support/Files.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "net/FtpEngine.h"
+#include "net/ftp/FtpEngine.h"
 #include "platform/TransferCancel.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/S3TestServer.h"

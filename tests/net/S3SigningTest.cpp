@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/ServerHost.h"
 

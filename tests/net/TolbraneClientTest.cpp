@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/TolbraneEngine.h"
+#include "net/tolbrane/TolbraneEngine.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TolbraneTestServer.h"

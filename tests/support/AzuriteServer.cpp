@@ -3,7 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 #include "tests/support/Programs.h"
 
 namespace qv::test {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 #include "platform/Text.h"
 
 namespace qv {

@@ -3,9 +3,9 @@
 // container's flat names shown as folders at "/" (a folder kept by its
 // zero-length placeholder "path/"), files uploaded as numbered blocks and
 // committed by their block list, copies made by the service. Names that hold
-// "_QUELVAR" are never listed. Its error texts begin with "azure::". One
-// thread at a time calls it, one call at a time (the object store base says
-// how).
+// "_QUELVAR" are never listed. Its error texts begin with "azure::". Only the
+// worker that opened its session calls it, one call at a time (the object
+// store base says so).
 #pragma once
 
 #include <chrono>

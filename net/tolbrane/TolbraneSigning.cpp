@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "net/TolbraneEngine.h"
+#include "net/tolbrane/TolbraneEngine.h"
 
 namespace qv {
 namespace {

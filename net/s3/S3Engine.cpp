@@ -1,4 +1,4 @@
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 
 #include "framework/values/Encoding.h"
 #include "net/ReplyDates.h"

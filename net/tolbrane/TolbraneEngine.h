@@ -1,11 +1,11 @@
 // The client of the Tolbrane online backup service. Small XML messages to the
 // service's endpoint open and close a session, create an account and act on
 // items; file contents go up and down, and folders are listed, in the S3
-// bucket the service assigns, each request signed with Signature Version 2
-// by the service itself (the client holds no secret key). Everything stored
-// lies below the user's own folder "/" + user ID + "/" of that bucket. Its
-// error texts begin with "box::". One thread at a time calls it, one call at
-// a time (the object store base says how).
+// bucket the service assigns, each request signed with Signature Version 2 by
+// the service itself (the client holds no secret key). Everything stored lies
+// below the user's own folder "/" + user ID + "/" of that bucket. Its error
+// texts begin with "box::". Only the worker that opened its session calls it,
+// one call at a time (the object store base says so).
 #pragma once
 
 #include <array>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 
 namespace qv {
 

@@ -1,11 +1,11 @@
-#include "net/FtpEngine.h"
+#include "net/ftp/FtpEngine.h"
 
 #include <charconv>
 #include <cstdio>
 #include <memory>
 
 #include "framework/core/Globals.h"
-#include "net/FtpListing.h"
+#include "net/ftp/FtpListing.h"
 #include "net/ListedNames.h"
 #include "platform/FileTime.h"
 

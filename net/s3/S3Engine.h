@@ -3,8 +3,8 @@
 // 4 (service "s3", unsigned payload), uploads always multipart, folders as
 // zero-length markers whose keys end in "/", listings delimited by "/" and
 // paged by marker, moves as a copy and a delete. Its trace labels begin with
-// "s3::". One thread at a time calls it, one call at a time (the object
-// store base says how).
+// "s3::". Only the worker that opened its session calls it, one call at a
+// time (the object store base says so).
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "framework/values/Encoding.h"
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 
 namespace qv {
 

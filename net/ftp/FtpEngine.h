@@ -3,9 +3,9 @@
 // names go and come as their UTF-8 bytes (the system's code page), and a
 // location that asks for UTF-8 also needs the server's UTF-8 mode; a rename
 // onto an existing file replaces it. Its trace labels begin with "ftp::". No
-// TLS: the password travels in clear. A client is used by one thread at a
-// time, the worker of the job whose session opened it, and takes one call at
-// a time: nothing in it is guarded against a second caller.
+// TLS: the password travels in clear. A client is used by one thread, the
+// worker that opened its session (a job's, or the browse dialog's), and
+// takes one call at a time: nothing in it is guarded against a second caller.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "net/TolbraneEngine.h"
+#include "net/tolbrane/TolbraneEngine.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 
 #include <cstdio>
 
