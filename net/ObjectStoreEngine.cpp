@@ -212,8 +212,23 @@ HRESULT CObjectStoreEngine::NextEntry(ObjectListing& listing, FindData& found, c
   while (listing.page < listing.pages.size()) {
     ObjectListing::Page& page = listing.pages[listing.page];
     if (!page.reader) return E_FAIL;
-    uint32_t code = NextObject(listing, page, found);
-    if (code == CXmlReply::kNoMoreItems) code = NextFolder(listing, page, found);
+    // A page's objects first, then its folders.
+    const XmlNode* element = nullptr;
+    uint32_t code = NextNamed(listing, *page.reader, m_Words.object, m_Words.objectName,
+                              page.objects, found, element);
+    if (code == CXmlReply::kFound) {
+      found.dwFileAttributes = kFileAttributeNormal;
+      const XmlNode* properties = element;
+      if ((!m_Words.properties.empty() &&
+           !page.reader->FindChild(m_Words.properties, *element, properties)) ||
+          !page.reader->GetChildSize(m_Words.size, *properties, found) ||
+          !page.reader->GetChildDate(m_Words.modified, *properties, found))
+        code = CXmlReply::kUnreadable;
+    } else if (code == CXmlReply::kNoMoreItems) {
+      code = NextNamed(listing, *page.reader, m_Words.folder, m_Words.folderName, page.folders,
+                       found, element);
+      found.dwFileAttributes = kFileAttributeDirectory;
+    }
     if (code == CXmlReply::kFound) return S_OK;
     if (code != CXmlReply::kNoMoreItems) {
       SetErrorText(Text(op, "unreadable_entry"));
@@ -226,52 +241,20 @@ HRESULT CObjectStoreEngine::NextEntry(ObjectListing& listing, FindData& found, c
   return kInternetNoMoreFiles;
 }
 
-uint32_t CObjectStoreEngine::NextObject(const ObjectListing& listing, ObjectListing::Page& page,
-                                        FindData& found) {
+uint32_t CObjectStoreEngine::NextNamed(const ObjectListing& listing, CXmlReply& reader,
+                                       std::string_view tag, std::string_view nameTag,
+                                       size_t& index, FindData& found, const XmlNode*& element) {
   for (;;) {
-    const XmlNode* element = nullptr;
-    const uint32_t code = page.reader->GetElement(std::string(m_Words.object), page.objects, element);
+    const uint32_t code = reader.GetElement(std::string(tag), index, element);
     if (code == CXmlReply::kNoList) return CXmlReply::kNoMoreItems;
     if (code != CXmlReply::kFound) return code;
-    ++page.objects;
+    ++index;
     bool skip = false;
     found = FindData();
     const XmlNode* name = nullptr;
-    if (!page.reader->FindChild(m_Words.objectName, *element, name) ||
-        !ReadEntryName(*name, listing, found, skip)) {
-      if (skip) continue;
-      return CXmlReply::kUnreadable;
-    }
-    found.dwFileAttributes = kFileAttributeNormal;
-    const XmlNode* properties = element;
-    if (!m_Words.properties.empty() &&
-        !page.reader->FindChild(m_Words.properties, *element, properties))
-      return CXmlReply::kUnreadable;
-    if (!page.reader->GetChildSize(m_Words.size, *properties, found) ||
-        !page.reader->GetChildDate(m_Words.modified, *properties, found))
-      return CXmlReply::kUnreadable;
-    return CXmlReply::kFound;
-  }
-}
-
-uint32_t CObjectStoreEngine::NextFolder(const ObjectListing& listing, ObjectListing::Page& page,
-                                        FindData& found) {
-  for (;;) {
-    const XmlNode* element = nullptr;
-    const uint32_t code = page.reader->GetElement(std::string(m_Words.folder), page.folders, element);
-    if (code == CXmlReply::kNoList) return CXmlReply::kNoMoreItems;
-    if (code != CXmlReply::kFound) return code;
-    ++page.folders;
-    bool skip = false;
-    found = FindData();
-    const XmlNode* name = nullptr;
-    if (!page.reader->FindChild(m_Words.folderName, *element, name) ||
-        !ReadEntryName(*name, listing, found, skip)) {
-      if (skip) continue;
-      return CXmlReply::kUnreadable;
-    }
-    found.dwFileAttributes = kFileAttributeDirectory;
-    return CXmlReply::kFound;
+    if (reader.FindChild(nameTag, *element, name) && ReadEntryName(*name, listing, found, skip))
+      return CXmlReply::kFound;
+    if (!skip) return CXmlReply::kUnreadable;
   }
 }
 

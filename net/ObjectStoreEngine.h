@@ -129,9 +129,11 @@ class CObjectStoreEngine : public CHttpEngine {
  private:
   // The next entry of the listing in `op` ("findfirst", "findnext").
   HRESULT NextEntry(ObjectListing& listing, FindData& found, const char* op);
-  // The next entry of a page: kFound, kNoMoreItems or kUnreadable.
-  uint32_t NextObject(const ObjectListing& listing, ObjectListing::Page& page, FindData& found);
-  uint32_t NextFolder(const ObjectListing& listing, ObjectListing::Page& page, FindData& found);
+  // The next element of the tag after `index` that names a listed entry,
+  // its name filled in: kFound, kNoMoreItems or kUnreadable.
+  uint32_t NextNamed(const ObjectListing& listing, CXmlReply& reader, std::string_view tag,
+                     std::string_view nameTag, size_t& index, FindData& found,
+                     const XmlNode*& element);
   // The entry's name below the listing's prefix; false with `skip` for one
   // that is not listed.
   bool ReadEntryName(const XmlNode& name, const ObjectListing& listing, FindData& found,
