@@ -85,8 +85,7 @@ int ReadDriveEntry(const JsonMembers& item, CIdentifiedItemsEngine::Entry& entry
 
 }  // namespace
 
-bool CGoogleDriveEngine::SetParameters(const CloudService& service,
-                                       const std::string& accessToken,
+bool CGoogleDriveEngine::SetParameters(const CloudService& service, const std::string& accessToken,
                                        const std::string& refreshToken, int32_t convert,
                                        uint32_t docFormat, uint32_t sheetFormat,
                                        uint32_t presentationFormat) {

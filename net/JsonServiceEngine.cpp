@@ -75,10 +75,10 @@ bool CJsonServiceEngine::RefreshOAuthAccessToken() {
   bool renewed = false;
   if (m_pFlow && !m_pFlow->renewalPath.empty() && ConnectSecure(Host(m_pFlow->renewalRole))) {
     // The form is percent-encoded: a secret or token may hold "&" or "+".
-    const std::string body = FilledForm(m_pFlow->renewalForm,
-                                        {{"id", ::UrlEncode(m_Service.clientId)},
-                                         {"secret", ::UrlEncode(m_Service.clientSecret)},
-                                         {"refresh", ::UrlEncode(m_strRefreshToken)}});
+    const std::string body =
+        FilledForm(m_pFlow->renewalForm, {{"id", ::UrlEncode(m_Service.clientId)},
+                                          {"secret", ::UrlEncode(m_Service.clientSecret)},
+                                          {"refresh", ::UrlEncode(m_strRefreshToken)}});
     const auto request = OpenRequestVerb("POST", std::string(m_pFlow->renewalPath));
     std::string reply;
     if (request && request->AddHeader("Content-Type: application/x-www-form-urlencoded")) {

@@ -31,7 +31,8 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-LocalReader::LocalReader(const std::string& path) : m_Fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+LocalReader::LocalReader(const std::string& path)
+    : m_Fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
 LocalReader::~LocalReader() {
   if (m_Fd >= 0) close(m_Fd);

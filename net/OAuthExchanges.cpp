@@ -21,46 +21,63 @@ std::string_view SkipBlanks(std::string_view text) {
 std::string RedirectUri(int port) { return "http://localhost:" + std::to_string(port); }
 
 constexpr OAuthFlow kFlows[] = {
-    {"gdrive",
-     "/o/oauth2/auth?client_id={id}&scope={scope}&redirect_uri={redirect}&response_type=code"
-     "&state={state}",
-     "https://www.googleapis.com/auth/drive", "/token",
-     "code={code}&client_id={id}&client_secret={secret}&redirect_uri={redirect}"
-     "&grant_type=authorization_code",
-     true, "api", "/oauth2/v4/token",
-     "client_id={id}&client_secret={secret}&refresh_token={refresh}&grant_type=refresh_token",
-     false,
-     "Authentication data has expired. Please authorize synchronizer for access to your Google "
-     "Drive storage again."},
-    {"onedrive",
-     "/common/oauth2/v2.0/authorize?response_type=code&client_id={id}&redirect_uri={redirect}"
-     "&scope={scope}&state={state}",
-     "files.readwrite.all offline_access user.read", "/common/oauth2/v2.0/token",
-     "code={code}&client_id={id}&client_secret={secret}&redirect_uri={redirect}"
-     "&grant_type=authorization_code",
-     true, "token", "/common/oauth2/v2.0/token",
-     "client_id={id}&redirect_uri=&client_secret={secret}&refresh_token={refresh}"
-     "&grant_type=refresh_token",
-     true,
-     "Authentication data has expired. Please authorize synchronizer for access to your OneDrive "
-     "storage again."},
-    {"dropbox",
-     "/oauth2/authorize?client_id={id}&redirect_uri={redirect}&response_type=code&state={state}"
-     "&force_reapprove=true",
-     "", "/oauth2/token",
-     "client_id={id}&client_secret={secret}&code={code}&redirect_uri={redirect}"
-     "&grant_type=authorization_code",
-     false, "", "", "", false,
-     "Authentication data has expired. Please authorize synchronizer for access to your Dropbox "
-     "account again"},
-    {"box", "/api/oauth2/authorize?client_id={id}&response_type=code&state={state}", "",
-     "/api/oauth2/token",
-     "client_id={id}&client_secret={secret}&code={code}&grant_type=authorization_code", true,
-     "token", "/api/oauth2/token",
-     "grant_type=refresh_token&client_id={id}&client_secret={secret}&refresh_token={refresh}",
-     true,
-     "Authentication data has expired. Please authorize synchronizer for access to your Box "
-     "storage again."},
+    {.tag = "gdrive",
+     .authorize = "/o/oauth2/auth?client_id={id}&scope={scope}&redirect_uri={redirect}"
+                  "&response_type=code&state={state}",
+     .scope = "https://www.googleapis.com/auth/drive",
+     .codePath = "/token",
+     .codeForm = "code={code}&client_id={id}&client_secret={secret}&redirect_uri={redirect}"
+                 "&grant_type=authorization_code",
+     .signInGivesRefreshToken = true,
+     .renewalRole = "api",
+     .renewalPath = "/oauth2/v4/token",
+     .renewalForm =
+         "client_id={id}&client_secret={secret}&refresh_token={refresh}&grant_type=refresh_token",
+     .renewalGivesRefreshToken = false,
+     .expiredText = "Authentication data has expired. Please authorize synchronizer for access "
+                    "to your Google Drive storage again."},
+    {.tag = "onedrive",
+     .authorize = "/common/oauth2/v2.0/authorize?response_type=code&client_id={id}"
+                  "&redirect_uri={redirect}&scope={scope}&state={state}",
+     .scope = "files.readwrite.all offline_access user.read",
+     .codePath = "/common/oauth2/v2.0/token",
+     .codeForm = "code={code}&client_id={id}&client_secret={secret}&redirect_uri={redirect}"
+                 "&grant_type=authorization_code",
+     .signInGivesRefreshToken = true,
+     .renewalRole = "token",
+     .renewalPath = "/common/oauth2/v2.0/token",
+     .renewalForm = "client_id={id}&redirect_uri=&client_secret={secret}&refresh_token={refresh}"
+                    "&grant_type=refresh_token",
+     .renewalGivesRefreshToken = true,
+     .expiredText = "Authentication data has expired. Please authorize synchronizer for access "
+                    "to your OneDrive storage again."},
+    {.tag = "dropbox",
+     .authorize = "/oauth2/authorize?client_id={id}&redirect_uri={redirect}&response_type=code"
+                  "&state={state}&force_reapprove=true",
+     .scope = "",
+     .codePath = "/oauth2/token",
+     .codeForm = "client_id={id}&client_secret={secret}&code={code}&redirect_uri={redirect}"
+                 "&grant_type=authorization_code",
+     .signInGivesRefreshToken = false,
+     .renewalRole = "",
+     .renewalPath = "",
+     .renewalForm = "",
+     .renewalGivesRefreshToken = false,
+     .expiredText = "Authentication data has expired. Please authorize synchronizer for access "
+                    "to your Dropbox account again"},
+    {.tag = "box",
+     .authorize = "/api/oauth2/authorize?client_id={id}&response_type=code&state={state}",
+     .scope = "",
+     .codePath = "/api/oauth2/token",
+     .codeForm = "client_id={id}&client_secret={secret}&code={code}&grant_type=authorization_code",
+     .signInGivesRefreshToken = true,
+     .renewalRole = "token",
+     .renewalPath = "/api/oauth2/token",
+     .renewalForm =
+         "grant_type=refresh_token&client_id={id}&client_secret={secret}&refresh_token={refresh}",
+     .renewalGivesRefreshToken = true,
+     .expiredText = "Authentication data has expired. Please authorize synchronizer for access "
+                    "to your Box storage again."},
 };
 
 }  // namespace

@@ -24,8 +24,8 @@ bool CObjectStoreEngine::Send(Call& call, std::unique_ptr<HttpRequest>* reply) {
       return false;
     }
     if (!Sign(call, *request)) return false;
-    const bool done = call.download ? ExchangeInto(*request, *call.download)
-                                    : Exchange(*request, call.sink);
+    const bool done =
+        call.download ? ExchangeInto(*request, *call.download) : Exchange(*request, call.sink);
     if (done) {
       if (reply) *reply = std::move(request);
       return true;
@@ -112,8 +112,8 @@ bool CObjectStoreEngine::GetFileCharacteristicsByPath(const std::string& path, F
   const size_t slash = path.rfind('/');
   found.cFileName = slash == std::string::npos ? path : path.substr(slash + 1);
   found.dwFileAttributes = kFileAttributeNormal;
-  SetFindDataSize(found,
-                  std::strtoull(reply->Header("Content-Length").value_or("0").c_str(), nullptr, 10));
+  SetFindDataSize(
+      found, std::strtoull(reply->Header("Content-Length").value_or("0").c_str(), nullptr, 10));
   if (!ReadModified(reply->Header("Last-Modified").value_or(""), found.ftLastWriteTime)) {
     SetErrorText(Text("get_attr", "no_last_modified"));
     return false;
@@ -187,8 +187,8 @@ HRESULT CObjectStoreEngine::FindFirst(const std::string& folder, FindData& found
     if (end == PageEnd::Last) break;
     // A marker that does not move on would ask for the same page for ever.
     if (end == PageEnd::Stuck) {
-      SetErrorText(Concatenated(Text("findfirst", m_Words.stuckMarker), ": the listing of ",
-                                folder, " repeats its marker"));
+      SetErrorText(Concatenated(Text("findfirst", m_Words.stuckMarker), ": the listing of ", folder,
+                                " repeats its marker"));
       return E_FAIL;
     }
     marker = next;

@@ -30,14 +30,14 @@ struct ObjectStoreWords {
   std::string_view document;     // the listing's document element
   std::string_view object;       // an object's element and its name's
   std::string_view objectName;
-  std::string_view properties;   // the element of an object's size and date; "": the object's own
+  std::string_view properties;  // the element of an object's size and date; "": the object's own
   std::string_view size;
   std::string_view modified;
-  std::string_view folder;       // a common prefix's element and its name's
+  std::string_view folder;  // a common prefix's element and its name's
   std::string_view folderName;
-  std::string_view hiddenName;   // names holding it are not listed; "": none is hidden
-  const char* stuckMarker;       // the word of a marker that would not move the listing on
-  bool boundedPages;             // a page may not hold more entries than asked for
+  std::string_view hiddenName;  // names holding it are not listed; "": none is hidden
+  const char* stuckMarker;      // the word of a marker that would not move the listing on
+  bool boundedPages;            // a page may not hold more entries than asked for
 };
 
 // A folder's pages, all read by FindFirst; each is freed once read past.

@@ -14,22 +14,23 @@ std::string_view WithoutLeadingSlashes(std::string_view path) {
   return path;
 }
 
-constexpr ObjectStoreWords kAzureWords = {"azure",
-                                          "azure::CheckServerReply::EmptyResponse",
-                                          "azure::GetFile::unable_to_open_local_file",
-                                          "EnumerationResults",
-                                          "Blob",
-                                          "Name",
-                                          "Properties",
-                                          "Content-Length",
-                                          "Last-Modified",
-                                          "BlobPrefix",
-                                          "Name",
-                                          // The metadata folder of a synchronised location,
-                                          // and anything named like it.
-                                          "_QUELVAR",
-                                          "marker_repeats",
-                                          true};
+constexpr ObjectStoreWords kAzureWords = {
+    .label = "azure",
+    .emptyErrorReply = "azure::CheckServerReply::EmptyResponse",
+    .unopenedDownload = "azure::GetFile::unable_to_open_local_file",
+    .document = "EnumerationResults",
+    .object = "Blob",
+    .objectName = "Name",
+    .properties = "Properties",
+    .size = "Content-Length",
+    .modified = "Last-Modified",
+    .folder = "BlobPrefix",
+    .folderName = "Name",
+    // The metadata folder of a synchronised location, and anything named like it.
+    .hiddenName = "_QUELVAR",
+    .stuckMarker = "marker_repeats",
+    .boundedPages = true,
+};
 
 }  // namespace
 
@@ -90,7 +91,7 @@ bool CAzureEngine::Sign(const Call& call, HttpRequest& request) {
   if (!call.query.empty()) target += "?" + call.query;
   // The Content-Length line signed: the bytes sent; empty for a listing or
   // a download, "0" for any other request without a body.
-  const std::string length = call.body              ? std::to_string(call.body->size())
+  const std::string length = call.body               ? std::to_string(call.body->size())
                              : call.verb == kHttpGet ? std::string()
                                                      : std::string("0");
   std::string signedHeader;

@@ -20,9 +20,21 @@ bool IsDocument(const CXmlReply& reply, std::string_view root) {
 }
 
 constexpr ObjectStoreWords kS3Words = {
-    "s3",           "s3::CheckServerReply::zero_response", "s3::GetFile::OpenLocalFile",
-    "ListBucketResult", "Contents", "Key", "", "Size", "LastModified", "CommonPrefixes", "Prefix",
-    "",             "marker_does_not_advance",             false};
+    .label = "s3",
+    .emptyErrorReply = "s3::CheckServerReply::zero_response",
+    .unopenedDownload = "s3::GetFile::OpenLocalFile",
+    .document = "ListBucketResult",
+    .object = "Contents",
+    .objectName = "Key",
+    .properties = "",
+    .size = "Size",
+    .modified = "LastModified",
+    .folder = "CommonPrefixes",
+    .folderName = "Prefix",
+    .hiddenName = "",
+    .stuckMarker = "marker_does_not_advance",
+    .boundedPages = false,
+};
 
 }  // namespace
 
@@ -225,7 +237,8 @@ bool CS3Engine::PutFile(const std::string& local, const std::string& remote,
   complete.sink = CollectReply(completed, kErrorBodyLimit);
   if (!Send(complete)) return abort();
   // The service may answer 200 and still fail the completion in the body.
-  if (!ReadResult(completed, "CompleteMultipartUploadResult", "s3::PutFile::CompleteMultipartUpload"))
+  if (!ReadResult(completed, "CompleteMultipartUploadResult",
+                  "s3::PutFile::CompleteMultipartUpload"))
     return abort();
   return ApplyBucketAcl(key);
 }

@@ -31,7 +31,8 @@ std::string CS3Engine::BuildListUrl(const std::string& folder, const std::string
 }
 
 std::string CS3Engine::KeysQuery(const std::string& prefix, const std::string& marker) {
-  std::string query = "max-keys=" + std::to_string(kPageKeys) + "&prefix=" + UrlEncode(prefix, true);
+  std::string query =
+      "max-keys=" + std::to_string(kPageKeys) + "&prefix=" + UrlEncode(prefix, true);
   if (!marker.empty()) query += "&marker=" + UrlEncode(marker, true);
   return query;
 }

@@ -26,9 +26,9 @@ HRESULT CSyncWebDAVPhysicalSystem::ConfigureClient(const std::string& server,
       !ReadLocationText(members, ::Password, password) || port > 65535)
     return GeneralError("OpenSession", __LINE__);
   const int defaultPort = secure ? 443 : 80;
-  m_Client.SetServer({secure != 0, server, port ? static_cast<int>(port) : defaultPort, login,
-                      password},
-                     m_StrBase);
+  m_Client.SetServer(
+      {secure != 0, server, port ? static_cast<int>(port) : defaultPort, login, password},
+      m_StrBase);
   return S_OK;
 }
 

@@ -294,8 +294,8 @@ class GoogleDriveBadPeer : public testing::Test {
     const std::string port = std::to_string(server->Port());
     connectTo.Set("www.gdrive.test:443:127.0.0.1:" + port + ";other.test:443:127.0.0.1:" + port);
     caFile.Set(authority.CertificateFile());
-    engine->SetParameters({"gdrive", {{"api", "www.gdrive.test"}}, "id", "secret"}, "AT", "RT", 0, 0,
-                          0, 0);
+    engine->SetParameters({"gdrive", {{"api", "www.gdrive.test"}}, "id", "secret"}, "AT", "RT", 0,
+                          0, 0, 0);
     return engine->OpenInternetSession() && engine->Start("www.gdrive.test");
   }
 

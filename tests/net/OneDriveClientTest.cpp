@@ -215,7 +215,8 @@ TEST_F(OneDriveClient, ADenialRenewsTheTokensAtMostThreeTimesInARow) {
 TEST_F(OneDriveClient, ARenewalThatGivesAnEmptyAccessTokenHasRenewedNothing) {
   START_OR_SKIP(
       [](const std::string&) {
-        return HttpAnswer(401, {}, R"({"error":{"code":"InvalidAuthenticationToken","message":"no"}})");
+        return HttpAnswer(401, {},
+                          R"({"error":{"code":"InvalidAuthenticationToken","message":"no"}})");
       },
       [](const std::string&) {
         return HttpAnswer(200, {}, R"({"access_token":"","refresh_token":"RT2"})");

@@ -1,5 +1,6 @@
 // Request signing of the S3 client, checked against the provider's published
 // example and against botocore signing the same requests at a frozen clock.
+#include <gtest/gtest.h>
 #include <time.h>
 
 #include <chrono>
@@ -7,8 +8,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "net/s3/S3Engine.h"
 #include "tests/net/NetTestSupport.h"
