@@ -54,7 +54,8 @@ class CJsonServiceEngine : public CHttpEngine {
   // reply's body read into `reply`, repeated after a renewal of the tokens.
   bool DoRequestVerb(const std::string& verb, const std::string& path, const std::string* body,
                      std::string* reply);
-  // DoRequestVerb on the path (encoded, its query kept) with buffers.
+  // DoRequestVerb on the path as the client sends it (RequestPath), with
+  // buffers.
   bool DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
                  ISyncBuffer* reply) override;
   // Clears what the last reply told of the service's error, then the status.
@@ -74,8 +75,8 @@ class CJsonServiceEngine : public CHttpEngine {
     const char* notHttps = "";
     const char* tooManyRedirects = nullptr;
   };
-  // The service's error in a failed reply: {"error": {"code", "message"}},
-  // or the "message" of the reply itself.
+  // The service's error in a failed reply, its code and its message, as
+  // each service writes them.
   struct ServiceError {
     std::string code;
     std::string message;

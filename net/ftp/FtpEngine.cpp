@@ -44,11 +44,13 @@ bool CFtpEngine::CloseInternetSession() {
 }
 
 void CFtpEngine::SetServer(std::string server, int32_t port, std::string userName,
-                           std::string password) {
+                           std::string password, bool passive, bool utf8) {
   m_strServer = std::move(server);
   m_nPort = port;
   m_strUserName = std::move(userName);
   m_strPassword = std::move(password);
+  m_bPassive = passive ? 1 : 0;
+  m_bUtf8Mode = utf8 ? 1 : 0;
 }
 
 bool CFtpEngine::Start(std::string& server) {
