@@ -97,6 +97,13 @@ bool CGoogleDriveEngine::SetParameters(const CloudService& service, const std::s
   return true;
 }
 
+std::string CGoogleDriveEngine::ExportType(const std::string& type) const {
+  if (type == "application/vnd.google-apps.document") return m_strDocExportType;
+  if (type == "application/vnd.google-apps.spreadsheet") return m_strSpreadSheetExportType;
+  if (type == "application/vnd.google-apps.presentation") return m_strPresentationExportType;
+  return {};
+}
+
 int CGoogleDriveEngine::ReadEntry(const JsonMembers& item, Entry& entry) const {
   return ReadDriveEntry(item, entry);
 }
@@ -285,11 +292,7 @@ bool CGoogleDriveEngine::DownloadById(const std::string& id, const std::string& 
     const bool exported = link.empty();
     if (exported) {
       // A Google document is fetched as its export in the chosen format.
-      const std::string format =
-          type == "application/vnd.google-apps.document"       ? m_strDocExportType
-          : type == "application/vnd.google-apps.spreadsheet"  ? m_strSpreadSheetExportType
-          : type == "application/vnd.google-apps.presentation" ? m_strPresentationExportType
-                                                               : std::string();
+      const std::string format = ExportType(type);
       if (const JsonValue* links =
               CJsonReply::GetMember("exportLinks", json.Members(), JsonType::Object);
           links && !format.empty())

@@ -51,10 +51,9 @@ class CGoogleDriveEngine : public CIdentifiedItemsEngine {
   bool CheckServerReply(HttpRequest& request) override;
   bool ApplyRequestHeaders(int32_t verb, const std::string& path, HttpRequest& request) override;
 
-  int32_t m_bConvertToGDocs = 0;
-  std::string m_strDocExportType;
-  std::string m_strSpreadSheetExportType;
-  std::string m_strPresentationExportType;
+  // The chosen export format of a Google document's type; empty for a type
+  // that has none.
+  std::string ExportType(const std::string& type) const;
 
  protected:
   int ReadEntry(const JsonMembers& item, Entry& entry) const override;
@@ -73,6 +72,11 @@ class CGoogleDriveEngine : public CIdentifiedItemsEngine {
   // The upload's address on the API host; false for any other.
   bool StartUpload(const std::string& name, const std::string& parentId, uint64_t size,
                    std::string& path);
+
+  int32_t m_bConvertToGDocs = 0;
+  std::string m_strDocExportType;
+  std::string m_strSpreadSheetExportType;
+  std::string m_strPresentationExportType;
 };
 
 }  // namespace qv

@@ -71,11 +71,12 @@ class CHttpEngine : public CInternetEngine {
   // With trim, every "/" at both ends goes first; then one "/" ends the path.
   static void FolderPath(std::string& path, bool trim);
 
-  int32_t m_nSecurityMode = 0;
   // The status of the last reply; 0 when none came.
-  uint32_t m_dwStatusCode = 0;
+  uint32_t StatusCode() const { return m_dwStatusCode; }
 
  protected:
+  uint32_t m_dwStatusCode = 0;
+
   // Sends the request and reads its reply. The body of a passing reply (2xx)
   // goes to the sink; that of any other reply is kept, up to kErrorBodyLimit
   // bytes, for the client's reply check (FailedBody). False when no whole

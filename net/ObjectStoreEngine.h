@@ -80,8 +80,8 @@ class CObjectStoreEngine : public CHttpEngine {
   virtual std::string BuildListUrl(const std::string& folder, const std::string& marker,
                                    std::string& prefix) = 0;
 
-  // The Code of the last error reply; emptied at every reply check.
-  std::string m_strErrorCode;
+  // The store's Code of the last error reply; emptied at every reply check.
+  const std::string& StoreErrorCode() const { return m_strErrorCode; }
 
  protected:
   // What one request sends and where its reply goes.
@@ -125,6 +125,10 @@ class CObjectStoreEngine : public CHttpEngine {
   // Every key under the prefix, all pages.
   bool ListKeys(const std::string& prefix, std::vector<std::string>& keys);
   bool ReadHead(const std::string& path, std::unique_ptr<HttpRequest>& reply);
+
+  // Nonzero: the store is reached over https.
+  int32_t m_nSecurityMode = 0;
+  std::string m_strErrorCode;
 
  private:
   // The next entry of the listing in `op` ("findfirst", "findnext").

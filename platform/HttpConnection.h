@@ -83,9 +83,10 @@ class HttpConnection {
   // How long a connection may take to be made; the idle limit unless set.
   void SetConnectLimit(std::chrono::milliseconds limit) { m_ConnectLimit = limit; }
   static std::chrono::seconds DefaultIdleLimit();
-  // A transfer stops with 12017 at its next callback once the cancel flag of
-  // the work running on its thread (platform/TransferCancel.h) is set.
 
+  // A request on the connection. Its transfer stops with 12017 at its next
+  // callback once the cancel flag of the work running on its thread
+  // (platform/TransferCancel.h) is set.
   std::unique_ptr<HttpRequest> OpenRequest(std::string verb, std::string path);
 
  private:

@@ -55,7 +55,7 @@ bool CAzureEngine::Start() {
   m_pConnection.reset();
   if (!CHttpEngine::OpenInternetSession()) return false;
   const bool secure = m_nSecurityMode != 0;
-  const std::string host = m_strAccount + "." + m_strDomain;
+  const std::string host = Host();
   if (!Connect(HttpServer{secure, host, secure ? 443 : 80, "", ""})) {
     SetErrorText("azure::Start::unable_to_connect_remote_server");
     return false;

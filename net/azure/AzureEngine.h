@@ -78,9 +78,9 @@ class CAzureEngine : public CObjectStoreEngine {
   std::string BuildListUrl(const std::string& folder, const std::string& marker,
                            std::string& prefix) override;
 
-  std::string m_strDomain;
-  std::string m_strContainer;
-  std::string m_strAccount;
+  // The container in lower case, and the account's host "account.domain".
+  const std::string& Container() const { return m_strContainer; }
+  std::string Host() const { return m_strAccount + "." + m_strDomain; }
 
  protected:
   std::string SentPath(const Call& call) override;
@@ -100,6 +100,9 @@ class CAzureEngine : public CObjectStoreEngine {
   bool PutBlock(const std::string& path, const std::string& id, std::string_view bytes);
   bool PutBlockList(const std::string& path, const std::vector<std::string>& ids);
 
+  std::string m_strDomain;
+  std::string m_strContainer;
+  std::string m_strAccount;
   std::string m_strSharedKey;
 };
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "framework/core/Globals.h"
-#include "net/ftp/FtpListing.h"
 #include "net/ListedNames.h"
+#include "net/ftp/FtpListing.h"
 #include "platform/FileTime.h"
 
 namespace qv {

@@ -97,11 +97,12 @@ class CS3Engine : public CObjectStoreEngine {
   // "us-east-1" when no region is set.
   std::string SigningRegion() const;
 
-  std::string m_strBucket;
-  std::string m_strHost;
-  std::string m_strRegion;
-  bool m_bInheritAcl = false;
-  S3Clock m_clock = [] { return std::chrono::system_clock::now(); };
+  // The bucket in lower case, and the endpoint host, a redirect's once taken.
+  const std::string& Bucket() const { return m_strBucket; }
+  const std::string& Host() const { return m_strHost; }
+  // The region requests are signed for; a permanent redirect empties it.
+  const std::string& Region() const { return m_strRegion; }
+  void SetClock(S3Clock clock) { m_clock = std::move(clock); }
 
  protected:
   std::string SentPath(const Call& call) override;
@@ -114,12 +115,18 @@ class CS3Engine : public CObjectStoreEngine {
   PageEnd NextPage(CXmlReply& page, const std::string& marker, std::string& next) override;
   bool ReadModified(const std::string& text, uint64_t& fileTime) const override;
   const std::string& AccessKeyId() const { return m_strAccessKeyId; }
+  std::chrono::system_clock::time_point Now() const { return m_clock(); }
 
  private:
   // The result document a passing reply's body must be; else false with
   // "what: Code: … Message: …" of the error it holds.
   bool ReadResult(const std::string& body, std::string_view document, std::string_view what);
 
+  std::string m_strBucket;
+  std::string m_strHost;
+  std::string m_strRegion;
+  bool m_bInheritAcl = false;
+  S3Clock m_clock = [] { return std::chrono::system_clock::now(); };
   std::string m_strAccessKeyId;
   std::string m_strSecretKey;
   // The domain every endpoint of the bucket must lie in.

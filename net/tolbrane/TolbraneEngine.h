@@ -108,14 +108,20 @@ class CTolbraneEngine : public CS3Engine {
   // The clock's time as "Wed Dec  2 09:05:01 2026" (UTC).
   std::string RequestTime();
 
-  // The session the service opened at the login; empty before.
+  // Another service and storage than the service's own.
+  void SetServiceSettings(TolbraneSettings settings) { m_Settings = std::move(settings); }
+  // The service's host of the session.
+  const std::string& ServiceHost() const { return m_strServiceHost; }
+  // The user and the session the service named at the login; empty before.
+  const std::string& UserId() const { return m_strUserId; }
   const std::string& SessionId() const { return m_strSessionId; }
 
-  TolbraneSettings m_Settings;
-  std::string m_strServiceHost;
+ protected:
   std::string m_strUserId;
 
  private:
+  TolbraneSettings m_Settings;
+  std::string m_strServiceHost;
   std::string m_strLogin;
   std::string m_strPassword;
   std::string m_strSessionId;

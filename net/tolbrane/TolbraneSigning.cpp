@@ -35,7 +35,7 @@ std::string CTolbraneEngine::RequestTime() {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kSignedDateMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t now = std::chrono::system_clock::to_time_t(m_clock());
+  const std::time_t now = std::chrono::system_clock::to_time_t(Now());
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[32];
@@ -69,7 +69,7 @@ bool CTolbraneEngine::SignRequest(int32_t verb, const std::string& path, const S
   }
   if (verb == kHttpPost && path.ends_with("?delete")) request.AddHeader("Content-MD5: " + md5);
   const std::string stringToSign = std::string(verbText) + "\n" + md5 + "\n" + type + "\n\n" +
-                                   std::string(kDateLabel) + requestTime + "\n/" + m_strBucket +
+                                   std::string(kDateLabel) + requestTime + "\n/" + Bucket() +
                                    resource;
   const std::optional<std::string> signature = ServiceSignature(stringToSign, length);
   if (!signature) return false;

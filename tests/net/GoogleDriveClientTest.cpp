@@ -44,9 +44,12 @@ TEST(GoogleDriveFormats, ExportFormatsComeByIndexAndFallBackToTheFirst) {
     CGoogleDriveEngine client;
     EXPECT_TRUE(client.SetParameters({"gdrive", {}, "id", "secret"}, "AT", "RT", 0, which.doc,
                                      which.sheet, which.presentation));
-    EXPECT_EQ(client.m_strDocExportType, which.docType) << which.doc;
-    EXPECT_EQ(client.m_strSpreadSheetExportType, which.sheetType) << which.sheet;
-    EXPECT_EQ(client.m_strPresentationExportType, which.presentationType) << which.presentation;
+    EXPECT_EQ(client.ExportType("application/vnd.google-apps.document"), which.docType)
+        << which.doc;
+    EXPECT_EQ(client.ExportType("application/vnd.google-apps.spreadsheet"), which.sheetType)
+        << which.sheet;
+    EXPECT_EQ(client.ExportType("application/vnd.google-apps.presentation"), which.presentationType)
+        << which.presentation;
   }
 }
 

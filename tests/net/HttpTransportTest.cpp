@@ -62,7 +62,7 @@ TEST_F(HttpTransport, AFailingStatusRecordsItsNameAndKeepsItsBodyOutOfTheFile) {
     if (!got) {
       EXPECT_EQ(client.GetLastErrorText(), c.error) << c.status;
     }
-    EXPECT_EQ(client.m_dwStatusCode, static_cast<uint32_t>(c.status));
+    EXPECT_EQ(client.StatusCode(), static_cast<uint32_t>(c.status));
     ASSERT_EQ(server.Requests().size(), 1u) << "nothing follows a redirect";
   }
 }

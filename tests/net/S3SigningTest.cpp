@@ -38,7 +38,7 @@ class SigningClient final : public test::WithoutStorageOperations<CS3Engine> {
  public:
   explicit SigningClient(const std::string& region = "", bool flags = false) {
     SetParameters("", kAccess, kSecret, "examplebucket", region, 1, false, flags, flags);
-    m_clock = [] { return Utc(2013, 5, 24, 0, 0, 0); };
+    SetClock([] { return Utc(2013, 5, 24, 0, 0, 0); });
   }
 
   bool BuildAuthorizationHeader(const std::string& canonicalRequest,
@@ -249,7 +249,7 @@ TEST(S3Signing, ARequestCrossingMidnightSignsOneDate) {
                                                            Utc(2014, 1, 1, 0, 0, 0, 1),
                                                            Utc(2014, 1, 1, 0, 0, 1)};
   size_t reads = 0;
-  client.m_clock = [&] { return times[std::min(reads++, times.size() - 1)]; };
+  client.SetClock([&] { return times[std::min(reads++, times.size() - 1)]; });
   const auto request = client.Signed(kHttpGet, "/notes/readme.txt");
   ASSERT_TRUE(request);
   const auto headers = HeadersOf(*request);
@@ -261,7 +261,7 @@ TEST(S3Signing, ARequestCrossingMidnightSignsOneDate) {
 
   // The signature is the one of that single time, keyed for its date.
   SigningClient frozen;
-  frozen.m_clock = [&] { return times[0]; };
+  frozen.SetClock([&] { return times[0]; });
   const auto again = frozen.Signed(kHttpGet, "/notes/readme.txt");
   ASSERT_TRUE(again);
   EXPECT_EQ(HeadersOf(*again).at("authorization"), headers.at("authorization"));
