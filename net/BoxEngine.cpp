@@ -196,25 +196,11 @@ bool CBoxEngine::DeleteItem(const std::string& id, bool folder) {
 }
 
 bool CBoxEngine::DownloadById(const std::string& id, const std::string& local) {
-  const LocalFile file = LocalFile::ForDownload(local);
-  if (!file) {
-    SetErrorText("box::GetFile::OpenLocalFile");
-    return false;
-  }
-  const std::string path = "/2.0/files/" + id + "/content";
-  return Renewing([&] {
-    const auto request = OpenRequestVerb("GET", path);
-    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return Attempt::Failed;
-    if (ExchangeInto(*request, file)) return Attempt::Done;
-    if (m_dwStatusCode < 300 || m_dwStatusCode >= 400) return Attempt::Renewable;
-    // The content's address authorises itself: it gets no credentials, and
-    // only over https.
-    return FetchLink(request->Header("Location").value_or(""), file,
-                     {kRedirectLimit, false, "box::GetFile::RedirectNotHttps",
-                      "box::GetFile::TooManyRedirects"})
-               ? Attempt::Done
-               : Attempt::Failed;
-  });
+  // The content's address authorises itself: it gets no credentials, and
+  // only over https.
+  return DownloadFollowing(
+      "/2.0/files/" + id + "/content", local,
+      {kRedirectLimit, false, "box::GetFile::RedirectNotHttps", "box::GetFile::TooManyRedirects"});
 }
 
 bool CBoxEngine::UploadInto(const std::string& local, const std::string& name,

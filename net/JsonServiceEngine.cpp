@@ -188,6 +188,23 @@ bool CJsonServiceEngine::FetchLink(std::string link, const LocalFile& file,
   return ConnectSecure(m_strApiHost) && done;
 }
 
+bool CJsonServiceEngine::DownloadFollowing(const std::string& path, const std::string& local,
+                                           const LinkRoute& route) {
+  const LocalFile file = LocalFile::ForDownload(local);
+  if (!file) {
+    SetErrorText(m_strLabel + "::GetFile::OpenLocalFile");
+    return false;
+  }
+  return Renewing([&] {
+    const auto request = OpenRequestVerb("GET", path);
+    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return Attempt::Failed;
+    if (ExchangeInto(*request, file)) return Attempt::Done;
+    if (m_dwStatusCode < 300 || m_dwStatusCode >= 400) return Attempt::Renewable;
+    return FetchLink(request->Header("Location").value_or(""), file, route) ? Attempt::Done
+                                                                            : Attempt::Failed;
+  });
+}
+
 bool CJsonServiceEngine::MayHaveStored(const HttpRequest& request) {
   return request.Status() == 0 || (request.Status() >= 200 && request.Status() < 300);
 }

@@ -121,6 +121,9 @@ class CJsonServiceEngine : public CHttpEngine {
   // The content at the https link into the file, redirects followed as the
   // route allows; the API host is connected again at the end.
   bool FetchLink(std::string link, const LocalFile& file, const LinkRoute& route);
+  // GETs the API path into the local file, the tokens renewed on a denial;
+  // a redirect is followed to the content's own address as the route allows.
+  bool DownloadFollowing(const std::string& path, const std::string& local, const LinkRoute& route);
   // A reply that broke off, or none: the service may have stored an upload.
   static bool MayHaveStored(const HttpRequest& request);
 

@@ -48,8 +48,6 @@ int ReadItem(const JsonMembers& item, FindData& found) {
   return 0;
 }
 
-bool IsRedirect(uint32_t status) { return status >= 300 && status < 400; }
-
 // Bytes of an upload the service still expects: [start, end).
 struct ExpectedSpan {
   uint64_t start = 0;
@@ -121,26 +119,12 @@ bool COneDriveEngine::TypesAsJson(const std::string& verb, bool) const {
 
 bool COneDriveEngine::GetFile(const std::string& remote, const std::string& local,
                               InternetProgressFn, void*) {
-  const LocalFile file = LocalFile::ForDownload(local);
-  if (!file) {
-    SetErrorText("onedrive::GetFile::OpenLocalFile");
-    return false;
-  }
-  // The whole path is encoded name by name, its two colons too.
-  const std::string path = EncodeUrlPath("/v1.0/me/drive/root:/" + remote + ":/content");
-  return Renewing([&] {
-    const auto request = OpenRequest(kHttpGet, path);
-    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return Attempt::Failed;
-    if (ExchangeInto(*request, file)) return Attempt::Done;
-    if (!IsRedirect(m_dwStatusCode)) return Attempt::Renewable;
-    // The content's own address authorises itself: it gets no credentials,
-    // and only over https. Its answer is the content or a failure, never a
-    // second redirect.
-    return FetchLink(request->Header("Location").value_or(""), file,
-                     {1, false, "onedrive::GetFile::RedirectNotHttps"})
-               ? Attempt::Done
-               : Attempt::Failed;
-  });
+  // The whole path is encoded name by name, its two colons too. The
+  // content's own address authorises itself: it gets no credentials, and
+  // only over https. Its answer is the content or a failure, never a second
+  // redirect.
+  return DownloadFollowing(EncodeUrlPath("/v1.0/me/drive/root:/" + remote + ":/content"), local,
+                           {1, false, "onedrive::GetFile::RedirectNotHttps"});
 }
 
 bool COneDriveEngine::PutFile(const std::string& local, const std::string& remote,
