@@ -187,6 +187,23 @@ TEST(StageFolder, TheStageIsRefreshedOnlyWhereAFileChangedAndEachFileByARename) 
   EXPECT_EQ(names, (std::vector<std::string>{"de.xlf", "en.xlf"})) << "no temporary is left";
 }
 
+// A source and copy named relative to the folder the refresh is called in.
+TEST(StageFolder, TheStageIsRefreshedFromARelativeSourceIntoARelativeCopy) {
+  ScratchFolder scratch;
+  fs::create_directories(scratch / "Languages");
+  WriteFile(scratch / "Languages/en.xlf", "first");
+  std::string output;
+  const std::vector<std::string> refresh = {
+      "sh", "-c",
+      "cd \"$0\" && exec \"$1\" -DSTAGED='Languages|stage/Languages' -P \"$2\"",
+      scratch.Path(), QUELVAR_CMAKE, QUELVAR_SOURCE_DIR "/scripts/stage-files.cmake"};
+  ASSERT_EQ(RunProgramWithInput(refresh, "", output), 0) << output;
+  EXPECT_EQ(ReadFile(scratch / "stage/Languages/en.xlf"), "first");
+  WriteFile(scratch / "Languages/en.xlf", "second");
+  ASSERT_EQ(RunProgramWithInput(refresh, "", output), 0) << output;
+  EXPECT_EQ(ReadFile(scratch / "stage/Languages/en.xlf"), "second");
+}
+
 // The launcher loads the library once it runs, and the library's
 // thread-locals sit in the static thread-local block (CMakeLists.txt): the
 // C library keeps about 1.5 KB of that block for such late loads. A larger
