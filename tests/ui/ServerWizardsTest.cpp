@@ -151,6 +151,26 @@ TEST(ServerWizards, AStateTheLayerCannotHaveReadsAsNoLayer) {
   EXPECT_TRUE(context.HasError());
 }
 
+TEST(ServerWizards, AFolderNotPlacedYetShowsAnEmptyLocalLocationWithoutAFailure) {
+  ScopedErrorContext context;
+  // What the tree of a new job's empty folder row hands its wizard.
+  WizardDriver wizard("C_CWindowsBasedPathWizard", CPathBasePtr(), CPathBasePtr());
+  std::vector<CID> shown;
+  for (const CID& id : wizard.Base()->GetPropertyIDs()) {
+    if (!wizard.Call("M_IsPropertyVisible", {{PR_Def, DaValue(id)}}).LookupByKey(PR_Def).GetInt()) continue;
+    shown.push_back(id);
+    EXPECT_TRUE(wizard.Call("M_GetProperty", {{PR_Def, DaValue(id)}}).LookupByKey(PR_Def).IsNotNull())
+        << id.ToString();
+  }
+  EXPECT_EQ(shown, test::KeysOf({"property_URL", "SecurityLayerState"}));
+  EXPECT_EQ(Location(wizard), "");
+  const std::string layer = TextIn(wizard.Get("SecurityLayerState"));
+  EXPECT_EQ(layer, GetLocText(CExtendedSecurityLevelWizard::SecurityLayerCaptionKeys()[0]));
+  EXPECT_EQ(TextIn(wizard.Result("M_DescriptionForAvailableState", "SecurityLayerState", Text(layer))),
+            GetLocText(CExtendedSecurityLevelWizard::SecurityLayerDescriptionKeys()[0]));
+  EXPECT_FALSE(context.HasError());
+}
+
 TEST(ServerWizards, DrivesShowTheLoginOrTheBoundVolume) {
   struct Case {
     const char* leg;

@@ -63,8 +63,13 @@ bool CPathURLWizard::SameLocationText(const std::string& a, const std::string& b
 }
 
 DaValue CPathURLWizard::GetURL() {
+  CCombinedPath* combined = CombinedPath();
+  if (!combined) return DaValue();
+  // A folder not yet placed anywhere shows an empty location to fill in.
+  const CTTPtr<CUnivList> legs = combined->GetLegList();
+  if (legs.Peek() && legs.Peek()->GetCount() == 0) return qv::wizard_text::Make("");
   std::string text;
-  if (!CombinedPath() || !CombinedPath()->GetAsString(text)) return DaValue();
+  if (!combined->GetAsString(text)) return DaValue();
   return qv::wizard_text::Make(text);
 }
 
@@ -149,6 +154,9 @@ const CWizardPropertyTable& CExtendedSecurityLevelWizard::Table() {
 }
 
 int32_t CExtendedSecurityLevelWizard::GetSecurityLayerStateID() {
+  // A folder not yet placed anywhere has no layer yet.
+  CPathBasePtr leg;
+  if (!GetDeviceLeg(leg)) return 0;
   const DaValue state = GetPathCharacteristicByID(CID("SecurityLayerState"));
   if (state.IsInteger() && state.GetInt() >= 0 && state.GetInt() <= 2)
     return static_cast<int32_t>(state.GetInt());
