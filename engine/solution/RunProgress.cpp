@@ -48,6 +48,7 @@ uint64_t RunProgress::BytesPerSecond() const {
 }
 
 int64_t RunProgress::SecondsLeft(uint64_t total) const {
+  if (m_Clock() < m_nStartTime + kEstimateAfter || m_nDone * kEstimatePart < total) return kUnknown;
   const uint64_t rate = BytesPerSecond();
   if (rate == 0) return kUnknown;
   const uint64_t left = total > m_nDone ? total - m_nDone : 0;

@@ -16,6 +16,10 @@ class RunProgress {
  public:
   static constexpr uint64_t kRateWindow = 5 * 10'000'000;  // five seconds
   static constexpr int64_t kUnknown = -1;
+  // An estimate needs a second of work and a hundredth of it done: before,
+  // one slow start or one small file gives hours or nothing.
+  static constexpr uint64_t kEstimateAfter = 10'000'000;
+  static constexpr uint64_t kEstimatePart = 100;
 
   explicit RunProgress(RunClock clock = SteadyRunClock) : m_Clock(clock) {}
 
@@ -31,7 +35,8 @@ class RunProgress {
   // Bytes a second over the last five seconds (since the start when it is
   // younger); 0 at the start.
   uint64_t BytesPerSecond() const;
-  // Whole seconds until `total` at the current rate; kUnknown without a rate.
+  // Whole seconds until `total` at the current rate; kUnknown without a
+  // rate, or before enough was done to tell.
   int64_t SecondsLeft(uint64_t total) const;
 
  private:

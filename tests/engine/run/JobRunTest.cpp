@@ -242,7 +242,8 @@ TEST_F(DifferenceQuestion, IgnoreLetsTheRunGoOn) {
   Press(COMMAND_IGNORE);
   EXPECT_EQ(Question(), nullptr);
   EXPECT_EQ(job->m_nAnalysisPercent, 100u);
-  EXPECT_EQ(Questions(), 1u);
+  // The answered question leaves the messages; the line of the decision stays.
+  EXPECT_EQ(Questions(), 0u);
   EXPECT_FALSE(job->m_CurSessionID.IsNull());
   EXPECT_EQ(TextsOf(*job).back(), KeyText("msg_warning_ignore_action"));
 }
