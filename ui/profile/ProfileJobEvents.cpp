@@ -49,6 +49,7 @@ QV_REGISTER_METHOD(CProfileHandle, GetSelectItemMode)
 QV_REGISTER_METHOD(CProfileHandle, AnalyseAllCommand)
 QV_REGISTER_METHOD(CProfileHandle, SynchronizeAllCommand)
 QV_REGISTER_METHOD(CProfileHandle, StopAllCommand)
+QV_REGISTER_METHOD(CProfileHandle, GetWaitingQuestion)
 
 using qv::PageNotification;
 
@@ -304,4 +305,17 @@ void CProfileHandle::MSynchronizeAllCommand(DaValueList&, DaValueList&) {
 
 void CProfileHandle::MStopAllCommand(DaValueList&, DaValueList&) {
   if (CSlnDoProfileSync* runner = Runner()) runner->SetProfileUserCommand(COMMAND_STOP);
+}
+
+void CProfileHandle::MGetWaitingQuestion(DaValueList& in, DaValueList& out) {
+  DaValue id;
+  if (!RequiredDef(in, id) || !Runner()) return;
+  std::string text;
+  if (!GetStringObjectText(id, text)) {
+    qv::FailInProfileWindow("MGetWaitingQuestion");
+    return;
+  }
+  const CTTPtr<CSlnDoAssocSync> job = Runner()->FindAssocByID(text);
+  if (CFunc* question = job.Peek() ? job.Peek()->WaitingQuestion() : nullptr)
+    out.SetDef(DaValue(CSPtr(question)));
 }
