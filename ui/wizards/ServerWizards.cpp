@@ -21,6 +21,10 @@ namespace {
 
 namespace ui = qv::wizard_ui;
 
+// A port the protocols can have: 1 to 65535.
+constexpr const char* kPortPattern =
+    "([1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])";
+
 using qv::wizard_text::SameIgnoringCase;
 
 // A value as the user's text: a string object's text, another object's
@@ -333,7 +337,7 @@ void CPathSecureWizard::SetSecurityMode(const DaValue& value) {
 
 const CWizardPropertyTable& CPathFTPWizard::Table() {
   static const CWizardPropertyEntry entries[] = {
-      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_FTP_Port"), ui::kText},
+      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_FTP_Port"), ui::kText, kPortPattern},
       {CID("PassiveMode"), 0, CID("wizard_FTP_Passive_Mode"), CID("wizard_des_FTP_Passive_Mode"),
        ui::kCheckBox},
       {CID("UTF8Mode"), 0, CID("wizard_FTP_Utf8_Mode"), CID("wizard_des_FTP_Utf8_Mode"),
@@ -345,7 +349,7 @@ const CWizardPropertyTable& CPathFTPWizard::Table() {
 
 const CWizardPropertyTable& CPathSFTPWizard::Table() {
   static const CWizardPropertyEntry entries[] = {
-      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_SFTP_Port"), ui::kText},
+      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_SFTP_Port"), ui::kText, kPortPattern},
       {CID("PrivateKeyPath"), 0, CID("wizard_Privatekeypath"),
        CID("wizard_des_SFTP_Privatekeypath"), ui::kTextWithHelper, nullptr, nullptr, nullptr,
        nullptr, nullptr, nullptr, static_cast<WizardGetter>(&CPathSFTPWizard::BrowsePrivateKeyPath)},
