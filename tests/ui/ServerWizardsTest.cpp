@@ -87,6 +87,19 @@ TEST(ServerWizards, ALocationTextTakesEffectAtTheApply) {
   EXPECT_FALSE(context.HasError());
 }
 
+TEST(ServerWizards, WhatTheOtherRowsSetStaysWhenATypedLocationIsApplied) {
+  ScopedErrorContext context;
+  WizardDriver wizard = Parsed("C_CPathSFTPWizard", "sftp://host/folder");
+  wizard.Set("LoginName", Text("anna"));
+  wizard.Set("PortNumber", Text("2222"));
+  wizard.Set("property_URL", Text("sftp://host/other"));
+  wizard.Call("M_ApplyCharacteristics");
+  EXPECT_NE(Location(wizard).find("other"), std::string::npos) << Location(wizard);
+  EXPECT_EQ(TextIn(wizard.Member("LoginName")), "anna");
+  EXPECT_EQ(wizard.Member("PortNumber").GetInt(), 2222);
+  EXPECT_FALSE(context.HasError());
+}
+
 TEST(ServerWizards, AnEmptyLocationTextDropsTheFolderBelowTheStore) {
   ScopedErrorContext context;
   WizardDriver wizard = Parsed("C_CPathFTPWizard", "ftp://host/folder/deeper");

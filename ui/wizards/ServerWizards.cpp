@@ -95,10 +95,17 @@ void CPathURLWizard::SetURL(const DaValue& value) {
     m_strURL = text;
 }
 
+bool CPathURLWizard::ParsePendingLocation(CPathBasePtr& device, CPathBasePtr& rest) const {
+  // The storage of the same kind keeps what its other rows set (login,
+  // port, security layer): the text names only the place.
+  device = CopyOfPath(dynamic_cast<CPathBase*>(m_spEditedPath.Get()));
+  return CFuncPathDefinitions::CreatePathFromString(m_strURL, device, rest);
+}
+
 void CPathURLWizard::ApplyPendingEdits() {
   if (m_strURL.empty()) return;
   CPathBasePtr device, rest;
-  if (CFuncPathDefinitions::CreatePathFromString(m_strURL, device, rest)) {
+  if (ParsePendingLocation(device, rest)) {
     m_spEditedPath = CSPtr(device.Peek());
     m_spSecondPath = CSPtr(rest.Peek());
     CreateCombinePath();
@@ -109,11 +116,13 @@ void CPathURLWizard::ApplyPendingEdits() {
 DaValue CPathURLWizard::BrowseURL() {
   qv::WindowHandle owner;
   if (!ProfileWindow(owner)) return DaValue();
+  // A location typed and not applied yet is where the dialog looks.
+  CPathBasePtr device(dynamic_cast<CPathBase*>(m_spEditedPath.Get()));
+  CPathBasePtr rest(dynamic_cast<CPathBase*>(m_spSecondPath.Get()));
+  if (!m_strURL.empty() && !ParsePendingLocation(device, rest)) return DaValue();
   std::string chosen;
-  if (!CreateBrowseDialogForPath(owner, dynamic_cast<CPathBase*>(m_spEditedPath.Get()),
-                                 dynamic_cast<CPathBase*>(m_spSecondPath.Get()), chosen))
-    return DaValue();
-  if (KeepServerOfPick(chosen) && CombinedPath()) CombinedPath()->GetAsString(chosen);
+  if (!CreateBrowseDialogForPath(owner, device.Peek(), rest.Peek(), chosen)) return DaValue();
+  if (m_strURL.empty() && KeepServerOfPick(chosen) && CombinedPath()) CombinedPath()->GetAsString(chosen);
   return qv::wizard_text::Make(chosen);
 }
 
