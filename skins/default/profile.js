@@ -25,6 +25,7 @@
   const state = {
     jobs: [], active: null, groups: [], perPage: 50,
     waiting: new Map(),  // job ID -> the message its run waits for the user to answer
+    marked: null,        // the ID of the message to show marked once its page is drawn
     job: null,        // the selected job: { jobID, objID, proxy, folders, views, viewIDs }
     shown: 'all',     // the tab shown
     pending: new Set(), timer: null,
@@ -397,8 +398,8 @@
     return name || message.Method0('M_GetMessageText') || '';
   }
 
-  // The icon of the item's file type in the job's first folder, as the
-  // page host serves the cached images.
+  // The icon of the item's file type in the job's first folder: the page
+  // host serves the images made for the types beside the skin's files.
   function fileImage(item) {
     const folder = state.job && state.job.folders[0] ? state.job.folders[0].superTree : null;
     // The item's name comes from its copy in the first folder.
@@ -406,7 +407,7 @@
     let path = null;
     try { path = external.Method2('M_GetAssociationFileImage', item, folder); } catch (error) { path = null; }
     if (typeof path !== 'string' || !path) return null;
-    return 'icons/' + encodeURIComponent(path.replace(/^.*\//, ''));
+    return encodeURIComponent(path.replace(/^.*\//, ''));
   }
 
   function drawMessages() {
@@ -427,6 +428,7 @@
       ++rows;
     }
     drawPager(rows);
+    markShownRow();
   }
 
   function drawPager(rows) {
@@ -476,10 +478,16 @@
     try { index = Number(shown.Method1('M_GetMessageIndexByID', messageID)); } catch (error) { index = -1; }
     if (!(index >= 0)) return;
     shown.Method1('M_SetFirstVisibleMessageByIndex', index - index % state.perPage);
-    drawMessages();
-    const row = rowOf(state.job.viewIDs[tab], messageID);
+    state.marked = String(messageID);
+    soon('messages');
+  }
+
+  // The row showMessage asked for, once its page is drawn.
+  function markShownRow() {
+    if (state.marked === null) return;
+    const row = rowOf(state.job ? state.job.viewIDs[state.shown] : null, state.marked);
+    state.marked = null;
     if (!row) return;
-    for (const marked of document.querySelectorAll('#messages tr.shown-item')) marked.classList.remove('shown-item');
     row.classList.add('shown-item');
     row.scrollIntoView({ block: 'center' });
     const first = row.querySelector('button.answer');
