@@ -876,6 +876,21 @@ TEST_F(ProfilePagingTest, AClosedViewOnlyRefreshesItsCounters) {
   Job(0)->m_UserMessagesPtr->RemoveAll();
 }
 
+TEST_F(ProfilePagingTest, TheCountersOfARemovalAreTheCountAfterIt) {
+  CTTPtr<CUserMessagesOrderMap> view = OpenView(Job(0), false);
+  ASSERT_TRUE(view.Peek());
+  Add(Job(0), "x");
+  RunWhatTheLoopHolds();
+  host_.calls.clear();
+  // The first refresh of a burst goes at once: the removal is its one event.
+  Remove(Job(0), "x");
+  std::vector<int64_t> counted;
+  for (const auto& call : host_.calls)
+    if (call.function == "ExtCountersRefresh" && call.arguments.size() >= 2) counted.push_back(call.arguments[1].GetInt());
+  ASSERT_FALSE(counted.empty());
+  EXPECT_EQ(counted.back(), 0);
+}
+
 // The status bar shows the activity messages of the operations under way,
 // all of them while they fit a line; a run with thousands under way gets
 // the first ones and a mark that more follow.
