@@ -20,7 +20,9 @@
     'Needs attention', 'Folder missing'];
   const progressWords = ['', 'Analyzing', 'Running', 'Synchronizing', 'Paused'];
   const waitingWord = 'Waiting for your answer';
-  const deviceWords = { 0: 'Unknown', 3: 'Local folder' };
+  // A folder not placed yet has no kind to show.
+  const deviceWords = { 0: '', 3: 'Local folder' };
+  const localDevice = 3;
 
   const state = {
     jobs: [], active: null, groups: [], perPage: 50,
@@ -228,15 +230,17 @@
         if (!tree) return '';
         try { return external.Method1ID(method, tree) || ''; } catch (error) { return ''; }
       };
-      row.append(element('td', deviceWords[folder.deviceID] || 'Storage', 'kind'),
+      row.append(element('td', deviceWords[folder.deviceID] ?? 'Storage', 'kind'),
         element('td', folder.url, 'address'),
         element('td', sizes('M_GetDeletedDataInfo'), 'deleted'),
         element('td', sizes('M_GetChangedDataInfo'), 'changed'));
       const actions = element('td', null, 'actions');
       if (tree) {
-        actions.append(button('Browse', 'browse', function () { later('M_BrowseButtonPressedForTree', tree); }),
-          button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }),
-          button('Location', 'location', function () { window.openWizardPanel(tree); }));
+        actions.append(button('Browse', 'browse', function () { later('M_BrowseButtonPressedForTree', tree); }));
+        // Only a local folder opens in the file manager.
+        if (folder.deviceID === localDevice)
+          actions.append(button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }));
+        actions.append(button('Location', 'location', function () { window.openWizardPanel(tree); }));
       }
       row.append(actions);
       body.append(row);

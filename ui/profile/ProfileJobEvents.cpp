@@ -97,8 +97,10 @@ int CProfileHandle::AttachAssocEvents(CFunc* object) {
     view->AttachToMap(CSPtr(job->m_UserMessagesPtr.Peek()));
     if (HasPendingError()) return 0;
   }
+  // The status bar is read again once a line has gone, too: read as it is
+  // about to go, the line would stay in the bar.
   if (CFunc* view = job->m_ProgressMessagesOrderPtr.Get()) {
-    for (const CID& event : {M_OnNewItem, M_OnBeforeRemoveItem, M_OnChangeItem})
+    for (const CID& event : {M_OnNewItem, M_OnBeforeRemoveItem, M_OnRemoveItem, M_OnChangeItem})
       AddEventHandler(view, event, this);
   }
   AddEventHandler(job, M_OnJobRenamed, this);

@@ -894,6 +894,24 @@ TEST_F(ProfilePagingTest, TheCountersOfARemovalAreTheCountAfterIt) {
 // The status bar shows the activity messages of the operations under way,
 // all of them while they fit a line; a run with thousands under way gets
 // the first ones and a mark that more follow.
+TEST_F(ProfilePagingTest, AnActivityThatEndsLeavesTheStatusBar) {
+  CSlnDoAssocSync* job = Job(0);
+  const auto shown = [&] {
+    for (auto call = host_.calls.rbegin(); call != host_.calls.rend(); ++call)
+      if (call->function == kShimStatusText) return call->Text(0);
+    return std::string("(never shown)");
+  };
+  CTTPtr<CUserMessage> activity(CreateObjectByClassKey(CUserMessage::ClassKey()));
+  Invoke2(activity.Peek(), M_AddError, EATTR_MSG_TXT, NewStringObject("Copying a.txt"), EATTR_SEVERITY,
+          kSeverityOperationActivity);
+  activity->m_Severity = kSeverityOperationActivity;
+  // Its operation holds it while it runs.
+  job->AddUserMessage(CSPtr(activity.Peek()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return shown() == "Copying a.txt"; }));
+  activity.Release();
+  EXPECT_TRUE(PumpUntil([&] { return shown().empty(); })) << shown();
+}
+
 TEST_F(ProfilePagingTest, TheStatusBarJoinsTheProgressMessagesAndEndsALongLineWithAMark) {
   CSlnDoAssocSync* job = Job(0);
   std::vector<CTTPtr<CUserMessage>> activities;
