@@ -512,6 +512,16 @@
     const list = document.getElementById('event-log-entries');
     list.replaceChildren();
     for (const entry of Array.isArray(entries) ? entries : []) list.append(logEntry(entry));
+    pane.scrollTop = pane.scrollHeight;
+  }
+
+  // The pane follows the newest entry, unless the user scrolled up to read.
+  function appendLogEntry(entry) {
+    const pane = document.getElementById('event-log');
+    if (pane.hidden) return;
+    const following = pane.scrollHeight - pane.scrollTop - pane.clientHeight < 24;
+    document.getElementById('event-log-entries').append(logEntry(entry));
+    if (following) pane.scrollTop = pane.scrollHeight;
   }
 
   function logEntry(entry) {
@@ -530,10 +540,7 @@
     OnJobsReordered: function () { soon('jobs'); },
     OnJobRenamed: function () { soon('jobs'); },
     OnJobGroupStatusChanged: function () { soon('groups'); },
-    OnAddEventLogMsg: function (event) {
-      const pane = document.getElementById('event-log');
-      if (!pane.hidden) document.getElementById('event-log-entries').append(logEntry(event));
-    },
+    OnAddEventLogMsg: appendLogEntry,
     OnRemoveEventLogMsg: function () { soon('log'); },
     ExtChangeBannerState: function () { document.getElementById('banner').hidden = true; },
     ExtOnEventLogChanged: function (event) {

@@ -25,7 +25,7 @@
         message.Method0('M_GetMessageText') ?? '');
       list.appendChild(entry);
     }
-    list.hidden = false;
+    document.getElementById('found').hidden = false;
   }
 
   // The program waits for the call: the page reads the view once it returned.
