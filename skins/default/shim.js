@@ -1012,7 +1012,7 @@
   Object.defineProperty(window, 'external', { value: proxy(1), configurable: true, writable: false });
   // The key words of the program's accelerators: their presses go to the
   // program, and the browser does not act on them. A field being typed in
-  // keeps its keys (Ctrl+A selects its text, not the program's Analyse).
+  // keeps its keys (Ctrl+A selects its text, not the program's Analyze).
   let acceleratorKeys = new Set();
   function typedIn(target) {
     if (!target || !(target instanceof Element)) return false;

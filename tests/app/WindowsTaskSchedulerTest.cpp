@@ -60,7 +60,7 @@ TEST_F(WindowsTaskSchedulerTest, RegisteringWritesAServiceThatSynchronisesTheJob
   EXPECT_EQ(
       UnitText(),
       "[Unit]\n"
-      "Description=Quelvar synchronises the job \"Documents\" (ID "
+      "Description=Quelvar synchronizes the job \"Documents\" (ID "
       "0123456789ABCDEFFEDCBA9876543210)\n"
       "\n"
       "[Service]\n"

@@ -166,8 +166,8 @@ TEST_F(FolderSync, AFirstRunCopiesASecondFindsNothingAndThenChangesOnEachSideCro
   EXPECT_EQ(CountStarting(TextsOf(Job()), "Copied "), 3u);
   EXPECT_EQ(JobLines(Job()),
             (std::vector<std::string>{
-                "Job \"Photos\": analysis started", "Job \"Photos\": synchronisation started",
-                "Job \"Photos\": analysis finished", "Job \"Photos\": synchronisation finished",
+                "Job \"Photos\": analysis started", "Job \"Photos\": synchronization started",
+                "Job \"Photos\": analysis finished", "Job \"Photos\": synchronization finished",
                 "Job \"Photos\": 8 files processed, 3 copied; 2,469,152 bytes processed, "
                 "1,234,576 copied",
                 "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors, 0 left out"}));
@@ -350,7 +350,7 @@ TEST_F(FolderSync, AFolderThatIsNotThereStopsTheRunAndTheOtherSideStaysAsItWas) 
     const CSPtr seen = LastMessageOf(Job());
     ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
     const std::vector<std::string> texts = TextsSince(Job(), seen);
-    EXPECT_EQ(CountStarting(texts, "The job \"Photos\" was not synchronised"), 1u)
+    EXPECT_EQ(CountStarting(texts, "The job \"Photos\" was not synchronized"), 1u)
         << testing::PrintToString(texts);
     EXPECT_EQ(CountStarting(texts, "Deleted "), 0u);
     EXPECT_EQ(Contents(Left()), original);
@@ -376,7 +376,7 @@ TEST_F(FolderSync, TheWarningRulesDecideWhetherARunGoesOnWithoutADamagedState) {
   } cases[] = {
       {"stop", qv::kWarningStop, "Decided by the warning rules: the job stopped: The folder's",
        false},
-      {"ask", qv::kWarningAsk, "The folder's stored synchronisation state is damaged", true},
+      {"ask", qv::kWarningAsk, "The folder's stored synchronization state is damaged", true},
       {"ignore", qv::kWarningIgnore,
        "Decided by the warning rules: the warning was ignored: The folder's", true},
   };

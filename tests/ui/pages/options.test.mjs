@@ -103,7 +103,7 @@ describe('the options window', () => {
   test('a job option, the job\'s name, an include rule and an application option reach both files', async (t) => {
     if (skipWithoutBrowser(world, t)) return;
     const profileBefore = await contents(profileFile());
-    await choose(options, 'Synchronisation');
+    await choose(options, 'Synchronization');
     await options.click('[data-name="daylight_saving_time"] input');
     await choose(options, 'Photos');
     options.once('dialog', (dialog) => dialog.accept('Holidays'));
