@@ -395,11 +395,14 @@
     },
   };
 
-  // A message of an item is its file's name; another its own text.
+  // A message with a text of its own (a question, an error) says it; an
+  // item's entry is its file's name.
   function messageText(message, item) {
+    const own = message.Method0('M_GetMessageText');
+    if (own) return own;
     let name = null;
     try { name = item ? item.Method0('M_ToFilename') : null; } catch (error) { name = null; }
-    return name || message.Method0('M_GetMessageText') || '';
+    return name || '';
   }
 
   // The icon of the item's file type in the job's first folder: the page
