@@ -46,8 +46,9 @@ bool CSlnDoAssocSync::OnConditionCounterChanged(int index, uint64_t previous, ui
       CreateExternalNotification(DaValue(ACTION_STATE_INIT));
     } else if (index == kFrom1279ToFinalising && current != 0) {
       // The rate and the time left count from the copies' start, not from
-      // the analysis nor from the job's making.
-      m_RunProgress.Start();
+      // the analysis nor from the job's making; the items the copies already
+      // started stay counted.
+      m_RunProgress.StartRate(m_nDoneBytes);
     } else if (index == kWorkingBelowSync) {
       // Each tree's finishing counts as much work as its analysed items.
       m_TreeProgress.perTreeWeight = std::max<uint64_t>(c[kAnalysed], 1);

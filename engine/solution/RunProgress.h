@@ -25,6 +25,9 @@ class RunProgress {
 
   // A new run: nothing planned or done, the rate measured from now.
   void Start();
+  // The copies start with `done` bytes done: the rate and the time left count
+  // from now and from them; the items already planned or done stay counted.
+  void StartRate(uint64_t done);
   void AddPlannedItem() { ++m_nItemsPlanned; }
   void AddDoneItem() { ++m_nItemsDone; }
   // The job's done bytes changed to `done`.
@@ -51,6 +54,7 @@ class RunProgress {
   uint64_t m_nItemsPlanned = 0;
   uint64_t m_nItemsDone = 0;
   uint64_t m_nStartTime = 0;
+  uint64_t m_nStartDone = 0;
   uint64_t m_nDone = 0;
   // Oldest first; one sample older than the window is kept as its start.
   std::deque<Sample> m_Samples;

@@ -316,6 +316,16 @@ TEST_F(FolderSync, EachRunShowsItsOwnMessagesAndNeedsNoAttentionOnceNothingWaits
   EXPECT_EQ(Job().GetStatusAttribute(important), 0);
 }
 
+TEST_F(FolderSync, TheItemsARunCopiesAfterAnAnalysisAreCountedAsPlannedAndAsDone) {
+  LetDifferencesPass();
+  ASSERT_TRUE(m_Run.Run(COMMAND_ANALYZE)) << testing::PrintToString(TextsOf(Job()));
+  ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
+  // The three files and their folder; none counted done without being planned.
+  const qv::job::RunProgress& progress = Job().ShownProgress();
+  EXPECT_EQ(progress.ItemsPlanned(), 4u);
+  EXPECT_EQ(progress.ItemsDone(), 4u);
+}
+
 TEST_F(FolderSync, AStoppedRunKeepsItsLinesButNoEntryOfAnItemItNoLongerHas) {
   m_Run.Command(COMMAND_SYNCHRONIZE);
   ASSERT_TRUE(PumpUntil([&] { return Question(Job()) != nullptr; }, std::chrono::seconds(60)))

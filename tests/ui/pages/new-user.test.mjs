@@ -301,9 +301,15 @@ describe('a new user', () => {
     })));
     assert.deepEqual(rows.map((row) => row.text).sort(), Object.keys(alike).sort());
     assert.deepEqual(rows.filter((row) => !row.icon).map((row) => row.text), [], 'rows without a file-type icon');
-    // The event log follows its newest entry.
+    // The event log follows its newest entry, and its progress lines count
+    // no more items done than planned.
     assert.ok(await page.$eval('#event-log', (pane) => pane.scrollHeight - pane.scrollTop - pane.clientHeight < 2),
       'the event log shows its newest entry');
+    const counts = (await page.$$eval('#event-log-entries .msg', (lines) => lines.map((line) => line.textContent)))
+      .map((line) => /(\d[\d,]*) of (\d[\d,]*) items/.exec(line)).filter(Boolean)
+      .map((found) => [Number(found[1].replace(/,/g, '')), Number(found[2].replace(/,/g, ''))]);
+    assert.ok(counts.length > 0, 'the run tells its progress in the event log');
+    assert.deepEqual(counts.filter(([done, planned]) => done > planned), [], 'items done past those planned');
     await step('first-run-done', page, 'profile.htm');
   });
 
