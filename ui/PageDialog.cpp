@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
@@ -43,6 +44,14 @@ int WholeNumber(const JsonValue& body, const char* name, int fallback) {
 }
 
 }  // namespace
+
+DialogControl MakeDialogControl(int id, DialogControlKind kind, std::string text) {
+  DialogControl made;
+  made.id = id;
+  made.kind = kind;
+  made.text = std::move(text);
+  return made;
+}
 
 DialogControl* DialogModel::Find(int id) {
   for (DialogControl& control : controls)
@@ -145,6 +154,12 @@ int PageDialog::DoModal(WindowHandle owner) {
   if (host == InstalledPageWindowHost() && host->IsLoaded(window))
     host->CallScript(window, kShimDialogEnd, {DaValue(static_cast<int64_t>(m_nNumber))}, false);
   return m_bEnded ? m_nResult : 2;
+}
+
+int PageDialog::AskOverDialog(std::string_view text, PageBoxButtons buttons) const {
+  PageWindowHost* host = InstalledPageWindowHost();
+  if (!host || !m_bShown || m_bEnded) return 0;
+  return AskInPage(CallerOfPage(*host, m_strWindow), text, m_Model.caption, buttons);
 }
 
 void PageDialog::EndDialog(int result) {
