@@ -2,7 +2,9 @@
 // fresh home at 1280×800: the first start, a job of two local folders made
 // through the location panel, Analyze, the first run's question answered,
 // Synchronize, a conflict made and decided from its row, the options changed
-// and opened again, the find window. Every step's window must show no error
+// and opened again, the find window, and a second job whose folder is on the
+// tests' SFTP server on loopback: its unknown host key asked and trusted, a
+// wrong password, then the right one. Every step's window must show no error
 // box, no caption that is a key and no blank row, its screenshot must be of
 // the window the step is about, and no crash report may be written. The
 // screenshots go to build/screenshots/new-user/.
@@ -10,14 +12,22 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmod, mkdir, readdir, readFile, rm, utimes, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { homeEnvironment, launch, required, scratchHome, skipWithoutBrowser } from './harness.mjs';
-import { locationRow, rowOf } from './wizardpanel.mjs';
+import {
+  homeEnvironment, launch, required, scratchHome, skipWithoutBrowser, startServer,
+} from './harness.mjs';
+import { holdsNoSecret } from './remoteworld.mjs';
+import {
+  answerQuestion, apply, browseDialog, cancelDialog, chooseKind, dialogFailed, dialogGone, dialogListed,
+  fingerprintOf, locationRow, locationShows, openDialog, questionAsked, rowOf, statusShows, typeInto,
+} from './wizardpanel.mjs';
 
 const limit = 60000;
 const viewport = { width: 1280, height: 800 };
 const jobName = 'Photos';
 const photos = { 'beach.jpg': 'a beach', 'forest.jpg': 'a forest', 'notes.txt': 'where and when' };
 const backup = { 'old.txt': 'kept from before' };
+const serverJob = 'Letters';
+const letters = { 'letter.txt': 'dear server' };
 
 let world;
 let home;
@@ -25,6 +35,8 @@ let left;
 let right;
 let opened;  // what the desktop was asked to open, one line each
 let page;
+let server;  // the SFTP server, { skip } where it cannot start
+let findWindow;  // left open by the find step, where no box of another window may show
 let shots = 0;
 const dialogs = [];  // browser dialogs no step asked for
 
@@ -41,6 +53,9 @@ before(async () => {
     await mkdir(right);
     for (const [name, text] of Object.entries(photos)) await writeFile(join(left, name), text);
     for (const [name, text] of Object.entries(backup)) await writeFile(join(right, name), text);
+    await mkdir(join(user, 'Letters'));
+    for (const [name, text] of Object.entries(letters)) await writeFile(join(user, 'Letters', name), text);
+    server = await startServer('sftp');
     // The desktop's opener writes down what it was given instead.
     const bin = join(scratch, 'bin');
     opened = join(scratch, 'opened.txt');
@@ -48,12 +63,20 @@ before(async () => {
     await writeFile(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
     await chmod(join(bin, 'xdg-open'), 0o755);
     return [];
-  }, (scratch) => ({ ...homeEnvironment(scratch), PATH: `${join(scratch, 'bin')}:${process.env.PATH}` }));
+  }, (scratch) => ({
+    ...homeEnvironment(scratch), PATH: `${join(scratch, 'bin')}:${process.env.PATH}`, ...server?.env,
+  }));
   if (world.skip) return;
   home = scratchHome(world.scratch);
   page = await openWindow();
 });
-after(async () => { await world?.close(); });
+after(async () => {
+  try {
+    await world?.close();
+  } finally {
+    await server?.stop();
+  }
+});
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const dataFolder = () => join(home, '.config/quelvar/_QUELVAR');
@@ -132,6 +155,13 @@ async function folderTexts(folder) {
     if (name !== '_QUELVAR') texts[name] = await readFile(join(folder, name), 'utf8');
   }
   return texts;
+}
+
+// A box of the profile window's action never opens in the window opened
+// after it.
+async function noBoxInTheFindWindow() {
+  assert.ok(findWindow, 'the find window is open');
+  assert.equal(await findWindow.$('dialog.quelvar-box[open]'), null, 'the find window shows no box');
 }
 
 async function waitForQuestion() {
@@ -430,8 +460,115 @@ describe('a new user', () => {
     const found = await page.$$eval('#collection li', (items) => items.map((item) => item.textContent));
     assert.deepEqual(found.sort(), ['/notes.txt', '/old.txt']);
     await step('find-results', page, 'profile.htm');
-    await find.close();
+    findWindow = find;
   });
+
+  test('makes a second job onto an SFTP server: its unknown key is asked and trusted, a wrong password reads as a sentence, the job synchronizes',
+    async (t) => {
+      if (skipWithoutBrowser(world, t)) return;
+      if (server.skip) {
+        t.skip(`the tests' SFTP server cannot start here: ${server.skip}`);
+        return;
+      }
+      await page.bringToFront();
+      const jobsBefore = await page.$$eval('#jobs li .name', (names) => names.map((name) => name.textContent));
+      await page.click('#new-job');
+      await page.waitForFunction((count) => document.querySelectorAll('#jobs li').length === count,
+        jobsBefore.length + 1, { timeout: limit });
+      const made = (await page.$$eval('#jobs li .name', (names) => names.map((name) => name.textContent)))
+        .find((name) => !jobsBefore.includes(name));
+      await page.click(jobRow(made));
+      await page.waitForFunction((wanted) => document.getElementById('job-name').textContent === wanted,
+        made, { timeout: limit });
+      expectDialog(serverJob);
+      await page.click('#rename-job');
+      await page.waitForSelector(jobRow(serverJob), { timeout: limit });
+      await page.waitForFunction((wanted) => document.getElementById('job-name').textContent === wanted,
+        serverJob, { timeout: limit });
+
+      const letterFolder = join(home, 'Letters');
+      await page.click(`${folderRow(0)} button.location`);
+      await page.waitForSelector(locationRow, { timeout: limit });
+      await page.fill(`${locationRow} input`, letterFolder);
+      await apply(page);
+      await page.waitForFunction((wanted) => document.querySelector('#folders tbody tr .address')?.textContent === wanted,
+        letterFolder, { timeout: limit });
+      await page.click('#wizard button.close');
+
+      // The server's folder: its address, port and login typed in the panel.
+      await page.click(`${folderRow(1)} button.location`);
+      await page.waitForSelector(locationRow, { timeout: limit });
+      await chooseKind(page, 5, 'User name');
+      await page.fill(`${locationRow} input`, `sftp://${server.host}/`);
+      await apply(page);
+      await typeInto(page, 'Port', String(server.port));
+      await typeInto(page, 'User name', server.user);
+      const wrong = 'not the password 4';
+      await typeInto(page, 'Password', wrong);
+      await apply(page);
+      await page.waitForSelector(`${locationRow} input`, { timeout: limit });
+      await step('sftp-location-typed', page, 'profile.htm');
+
+      // Browse: the key is not known yet, and the question is the profile
+      // window's, not the find window's opened after it.
+      const knownHosts = join(home, '.config/quelvar/known_hosts');
+      const fingerprint = fingerprintOf(server.hostKey);
+      await openDialog(page);
+      const asked = await questionAsked(page);
+      assert.ok(asked.includes(`[${server.host}]:${server.port}`) && asked.includes(fingerprint), asked);
+      assert.ok(!keyLike.test(asked), asked);
+      await noBoxInTheFindWindow();
+      await step('sftp-host-key-question', page, 'profile.htm');
+      await answerQuestion(page, 'Yes');
+
+      // The wrong password: a sentence in the dialog, nothing of the library.
+      const refused = 'The server refused the login name or password.';
+      await statusShows(page, refused);
+      assert.equal(await dialogFailed(page), refused);
+      await noBoxInTheFindWindow();
+      const [type, key] = server.hostKey.split(/\s+/);
+      assert.equal(await readFile(knownHosts, 'utf8'), `[${server.host}]:${server.port} ${type} ${key}\n`);
+      await step('sftp-login-refused', page, 'profile.htm');
+      await holdsNoSecret({ page }, wrong);
+      await cancelDialog(page);
+
+      // The right password: the server's folder lists without a question,
+      // and a folder made there becomes the job's.
+      await typeInto(page, 'Password', server.password);
+      await apply(page);
+      await page.waitForSelector(`${locationRow} input`, { timeout: limit });
+      await openDialog(page);
+      await dialogListed(page, null);
+      assert.equal(await page.$('dialog.quelvar-box[open]'), null, 'no question for a trusted key');
+      await page.fill(`${browseDialog} [data-control="222"]`, 'Letters');
+      await page.click(`${browseDialog} [data-control="223"]`);
+      await page.waitForSelector(`${browseDialog} li.selected:text-is("Letters")`, { timeout: limit });
+      await step('sftp-folder-made', page, 'profile.htm');
+      await page.click(`${browseDialog} [data-control="1"]`);
+      await dialogGone(page);
+      await locationShows(page, `sftp://${server.host}/Letters`);
+      await apply(page);
+      await locationShows(page, `sftp://${server.host}/Letters`);
+      await page.click('#wizard button.close');
+      await holdsNoSecret({ page }, server.password);
+
+      // All the job holds is new to the server's empty folder: the first
+      // run asks, as it did for the first job.
+      await page.click('#synchronise');
+      await waitForQuestion();
+      assert.equal(await page.textContent('#question-banner .question-text'),
+        `Waiting for your answer (${serverJob}): The item differs substantially between the folders: ${serverJob}`);
+      await page.click('#question-answer');
+      await page.click('#messages tr.shown-item button.answer:text-is("Ignore")');
+      await page.waitForFunction((wanted) => [...document.querySelectorAll('#event-log-entries .msg')]
+        .some((line) => line.textContent === wanted), `Job "${serverJob}": synchronization finished`, { timeout: limit });
+      await waitForIdle();
+      assert.deepEqual(await folderTexts(join(server.root, 'Letters')), letters);
+      assert.notEqual(await page.textContent(`${jobRow(serverJob)} .status`), 'Needs attention');
+      await noBoxInTheFindWindow();
+      await step('sftp-job-synchronized', page, 'profile.htm');
+      await findWindow.close();
+    });
 
   test('has written no crash report', async (t) => {
     if (skipWithoutBrowser(world, t)) return;
