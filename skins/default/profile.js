@@ -192,6 +192,8 @@
   // message views.
   function openSelectedJob() {
     state.job = null;
+    // What a find window found is of the job selected before.
+    document.getElementById('found').hidden = true;
     const proxy = external.Method0('M_GetSelectedAssoc');
     if (!proxy || !state.active) return;
     const job = { jobID: state.active, objID: proxy.objID(), proxy: proxy, folders: [], views: {}, viewIDs: {} };

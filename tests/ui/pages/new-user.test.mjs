@@ -480,6 +480,7 @@ describe('a new user', () => {
       await page.click(jobRow(made));
       await page.waitForFunction((wanted) => document.getElementById('job-name').textContent === wanted,
         made, { timeout: limit });
+      assert.ok(await page.isHidden('#found'), `what was found in "${jobName}" is not shown under another job`);
       expectDialog(serverJob);
       await page.click('#rename-job');
       await page.waitForSelector(jobRow(serverJob), { timeout: limit });
