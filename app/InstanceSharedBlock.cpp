@@ -97,4 +97,3 @@ bool CInstanceSharedBlock::TakeBack(std::string_view line) {
   }
   return false;
 }
-
