@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/LongPaths.h"
+
 namespace qv {
 
 InputFile::~InputFile() { CloseFileHandle(m_hFile); }
@@ -13,7 +15,7 @@ InputFile::~InputFile() { CloseFileHandle(m_hFile); }
 Win32Code InputFile::Open(const std::string& path) {
   Close();
   // Not blocking: a FIFO must not hold the open until a writer comes.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = longpath::Open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ELOOP ? kWin32NotSupported : Win32ErrorFromErrno(errno);
   struct stat status {};
   if (fstat(fd, &status) != 0) {
@@ -32,9 +34,13 @@ Win32Code InputFile::Open(const std::string& path) {
 
 Win32Code InputFile::GetSize(uint64_t& size) const {
   struct stat status {};
-  if (fstat(m_hFile, &status) != 0) return Win32ErrorFromErrno(errno);
+  if (const Win32Code code = GetStatus(status); code != 0) return code;
   size = static_cast<uint64_t>(status.st_size);
   return 0;
+}
+
+Win32Code InputFile::GetStatus(struct stat& status) const {
+  return fstat(m_hFile, &status) == 0 ? 0 : Win32ErrorFromErrno(errno);
 }
 
 Win32Code InputFile::Read(void* data, size_t size, size_t& got) {
