@@ -1,6 +1,7 @@
 #include "app/StartCommandLine.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -62,22 +63,22 @@ const Word* FindWord(const char* token) {
 
 bool IsCommandLineSeparator(char c) { return c != '\0' && std::strchr(kSeparators, c) != nullptr; }
 
-char* NextCommandLineToken(char* text) {
+char* NextCommandLineToken(char* text, bool* quotedToken) {
   if (text) g_scanPosition = text;
   char* at = g_scanPosition;
   if (!at) return nullptr;
-  bool quoted = false;
-  for (; IsCommandLineSeparator(*at) || *at == kQuote; ++at) {
-    if (*at != kQuote) continue;
-    if (quoted) break;  // "" is an empty token
-    quoted = true;
-  }
+  while (IsCommandLineSeparator(*at)) ++at;
+  // Everything after an opening quote is the token's own, a leading '-' or
+  // space included, so that a name like "-e" comes through as it is.
+  bool quoted = *at == kQuote;
+  if (quoted) ++at;
+  if (quotedToken) *quotedToken = quoted;
   if (*at == '\0') {
     g_scanPosition = nullptr;
     return nullptr;
   }
-  // An opening quote the skip passed over is not part of the token; a quote
-  // in quote mode ends it, so "" gives an empty token.
+  // The opening quote is not part of the token; a quote in quote mode ends
+  // it, so "" gives an empty token.
   char* const token = at;
   for (; *at != '\0'; ++at) {
     if (*at == kQuote) {
@@ -100,12 +101,14 @@ void CStartCommandLine::Parse(const char* line) {
   if (!line) return;
   std::string buffer(line);
   const Word* pending = nullptr;
-  for (char* token = NextCommandLineToken(buffer.data()); token;
-       token = NextCommandLineToken(nullptr)) {
-    if (const Word* word = FindWord(token)) {
+  bool quoted = false;
+  for (char* token = NextCommandLineToken(buffer.data(), &quoted); token;
+       token = NextCommandLineToken(nullptr, &quoted)) {
+    // A quoted token is a name or a folder, never a word.
+    if (const Word* word = quoted ? nullptr : FindWord(token)) {
       word->apply(*this);
       pending = word;
-    } else if (std::strcmp(token, kStartupWord) == 0) {
+    } else if (!quoted && std::strcmp(token, kStartupWord) == 0) {
       m_bMinimized = 1;
       pending = nullptr;
     } else if (pending && pending->takes == Takes::List) {
@@ -127,16 +130,26 @@ void CStartCommandLine::CopyScalars(CStartCommandLine& target, const CStartComma
   target = std::move(copy);
 }
 
+bool IsSynchronizeWord(std::string_view word) {
+  const size_t first = word.find_first_not_of(kSeparators);
+  const size_t last = word.find_last_not_of(kSeparators);
+  return first != std::string_view::npos && first == last && word[first] == 's';
+}
+
 std::string JoinCommandLineWords(const std::vector<std::string>& words) {
   std::string line;
+  bool names = false;  // after the word s, every word is a job's name
   for (const std::string& word : words) {
     std::string kept;
-    bool needsQuotes = word.empty();
-    for (const char c : word) {
-      if (c == kQuote) continue;
-      needsQuotes |= IsCommandLineSeparator(c);
-      kept += c;
-    }
+    for (const char c : word)
+      if (c != kQuote) kept += c;
+    // Dashes before a word are the word's own ("-e" is e); a separator
+    // further on makes the word one text, which quotes keep whole.
+    const size_t text = kept.find_first_not_of(kSeparators);
+    const bool needsQuotes = word.empty() || names ||
+                             (text != std::string::npos &&
+                              kept.find_first_of(kSeparators, text) != std::string::npos);
+    names = names || IsSynchronizeWord(word);
     if (!line.empty()) line += ' ';
     line += needsQuotes ? kQuote + kept + kQuote : kept;
   }

@@ -41,11 +41,16 @@ struct CStartCommandLine {
 // The scan of a command line, kept across calls: a text starts a new scan of
 // it (the text is changed: token ends become NULs), null goes on with the
 // current one. The next token, or null at the end of the text and when a
-// quote is left open.
-char* NextCommandLineToken(char* text);
+// quote is left open; `quoted` tells whether the token began with a quote.
+char* NextCommandLineToken(char* text, bool* quoted = nullptr);
 // Space, '-', ',', TAB and LF.
 bool IsCommandLineSeparator(char c);
 
+// Whether an argument is the word s ("s", "-s", "--s"): the arguments after
+// it are the names of jobs, whatever they begin with.
+bool IsSynchronizeWord(std::string_view word);
+
 // The words of an argument vector as one line: a word that is empty or holds a
-// separator is put in quotes (a quote cannot be part of a word).
+// separator, and every word after the word s, is put in quotes (a quote
+// cannot be part of a word), so that a job named "-e" or "m" is a name.
 std::string JoinCommandLineWords(const std::vector<std::string>& words);

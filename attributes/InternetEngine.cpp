@@ -205,6 +205,22 @@ HttpRequest::BodySink CInternetEngine::InternetFileReadBuffer(ISyncBuffer* buffe
   };
 }
 
+void CInternetEngine::RecordSendFailure(const HttpFailure& failure) {
+  if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
+    SetErrorFromException(failure);
+}
+
+HttpRequest::BodySink CInternetEngine::CollectReply(std::string& text, uint64_t limit) {
+  return [this, &text, limit](std::string_view piece) {
+    if (text.size() + piece.size() > limit) {
+      SetErrorText(kReplyTooLong);
+      return false;
+    }
+    text.append(piece);
+    return true;
+  };
+}
+
 SyncByteArray CInternetEngine::SyncBufferToByteArray(ISyncBuffer* buffer) {
   uint64_t size = 0;
   if (!buffer || Failed(buffer->GetSize(&size)) || size == 0) return {};

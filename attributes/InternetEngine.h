@@ -68,6 +68,11 @@ class SyncByteArray {
   uint64_t m_nSize = 0;
 };
 
+// A download's body that announces no length is held to this, and to the
+// free space of the local file's file system less kDownloadFreeReserve.
+inline constexpr uint64_t kUnannouncedDownloadLimit = uint64_t{16} << 30;
+inline constexpr uint64_t kDownloadFreeReserve = uint64_t{64} << 20;
+
 class CInternetEngine {
  public:
   CInternetEngine();
@@ -105,6 +110,9 @@ class CInternetEngine {
   virtual bool UseSafeUpload() { return true; }
   // Records a transport failure's text; always true.
   virtual bool SetErrorFromException(const HttpFailure& failure);
+  // Records why a request got no whole reply, unless a sink that stopped it
+  // has recorded its own reason.
+  void RecordSendFailure(const HttpFailure& failure);
   // The request's body: the bytes, sent in pieces of kHttpPieceSize.
   virtual bool InternetFileWrite(HttpRequest& request, const char* data, size_t size);
   // The request's body: every block of the buffer, in order; an empty
@@ -114,6 +122,9 @@ class CInternetEngine {
   // kHttpPieceSize and counts it; past m_nReplyLimit bytes it stops the
   // transfer with that reason recorded.
   virtual HttpRequest::BodySink InternetFileReadBuffer(ISyncBuffer* buffer, uint64_t& count);
+  // A reply sink that appends the body to the text; past `limit` bytes it
+  // stops the transfer with that reason recorded.
+  HttpRequest::BodySink CollectReply(std::string& text, uint64_t limit);
 
   // True when the last failure was the server saying the item is not there,
   // the one failure after which an item counts as gone.
@@ -139,7 +150,13 @@ class CInternetEngine {
   static SyncByteArray SyncBufferToByteArray(ISyncBuffer* buffer);
 
   // The longest reply body read into a buffer.
-  uint64_t m_nReplyLimit = uint64_t{256} << 20;
+  uint64_t m_nReplyLimit = kReplyBodyLimit;
+  // The size the listing gave the file the next downloads fetch, which the
+  // backend sets around its GetFile; none when it is not known.
+  std::optional<uint64_t> m_ListedDownloadSize;
+  // The most a download whose reply announces no length may bring, beside
+  // the free space its local file may take.
+  uint64_t m_nUnannouncedDownloadLimit = kUnannouncedDownloadLimit;
 
  protected:
   // The product title and the maker's home address, as the servers see us.
@@ -155,6 +172,20 @@ class CInternetEngine {
   std::string m_szErrorBuffer;  // at most kErrorBufferLength characters
 
   static constexpr size_t kErrorBufferLength = 4095;
+};
+
+// The client's downloads held to a listed size while this lives.
+class ListedDownload {
+ public:
+  ListedDownload(CInternetEngine& client, uint64_t size) : m_Client(client) {
+    m_Client.m_ListedDownloadSize = size;
+  }
+  ~ListedDownload() { m_Client.m_ListedDownloadSize.reset(); }
+  ListedDownload(const ListedDownload&) = delete;
+  ListedDownload& operator=(const ListedDownload&) = delete;
+
+ private:
+  CInternetEngine& m_Client;
 };
 
 }  // namespace qv

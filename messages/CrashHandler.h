@@ -1,10 +1,13 @@
 // Crash reports of this application, "coredump_<n>.dmp" in its data folder
-// beside the trace log, numbered 1 to 100 and then 1 again: the framework's
-// report writer, and a fatal signal writes a crash report before the process
-// ends.
+// beside the trace log, numbered 1 to 100 and then 1 again, on from the
+// newest report there: the framework's report writer, and a fatal signal
+// writes a crash report before the process ends. Only the newest few stay.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+inline constexpr size_t kCrashReportsKept = 5;
 
 // "<data folder>/coredump_<n>.dmp" for the report number n.
 std::string GetCrashDumpFileName(int number);

@@ -93,6 +93,7 @@ bool CAzureEngine::Send(Exchange& exchange, std::unique_ptr<HttpRequest>* reply)
     SetErrorText("azure::request::no_connection");
     return false;
   }
+  if (exchange.prepare) exchange.prepare(*request);
   if (!exchange.extraHeader.empty()) {
     const size_t colon = exchange.extraHeader.find(':');
     request->AddHeader(exchange.extraHeader.substr(0, colon) + ": " +
@@ -137,9 +138,7 @@ bool CAzureEngine::Send(Exchange& exchange, std::unique_ptr<HttpRequest>* reply)
     return false;
   }
   if (!sent) {
-    // A sink that stopped has recorded its own reason.
-    if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
-      SetErrorFromException(failure);
+    RecordSendFailure(failure);
     return false;
   }
   if (reply) *reply = std::move(request);
@@ -184,15 +183,12 @@ bool CAzureEngine::GetFile(const std::string& remote, const std::string& local, 
     SetErrorText("azure::GetFile::unable_to_open_local_file");
     return false;
   }
-  bool written = true;
   Exchange download;
   download.resource = Resource(remote);
-  download.sink = [&](std::string_view piece) {
-    written = WriteAll(file.Get(), piece);
-    if (!written) SetErrorText("the downloaded file cannot be written");
-    return written;
+  download.prepare = [&](HttpRequest& request) {
+    download.sink = DownloadInto(request, file.Get());
   };
-  if (Send(download) && written) return true;
+  if (Send(download)) return true;
   // Nothing of a failed reply stays in the file.
   [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
   return false;
@@ -316,7 +312,7 @@ bool CAzureEngine::ListNames(const std::string& prefix, std::vector<std::string>
     list.resource = m_strContainer;
     list.query = "restype=container&comp=list&prefix=" + UrlEncode(prefix, true);
     if (!marker.empty()) list.query += "&marker=" + UrlEncode(marker, true);
-    list.sink = CollectBody(body, m_nReplyLimit);
+    list.sink = CollectReply(body, m_nReplyLimit);
     if (!Send(list)) return false;
     CXmlReply reader;
     std::vector<std::string> page;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,7 @@ class CAzureEngine : public CHttpEngine {
     std::string_view body;
     bool hasBody = false;
     HttpRequest::BodySink sink;  // the body of a passing reply
+    std::function<void(HttpRequest&)> prepare;  // once the request is open
   };
   // Sends the exchange; a redirect or an error status fails it with the
   // service's text. `reply` keeps the request of the passing reply.

@@ -40,11 +40,7 @@ HRESULT CAzureEngine::FindFirst(const std::string& folder, FindData& found,
     Exchange list;
     list.resource = m_strContainer;
     list.query = BuildListUrl(folder, marker, prefix);
-    list.sink = [this, &body](std::string_view piece) {
-      if (body.size() + piece.size() > m_nReplyLimit) return false;
-      body.append(piece);
-      return true;
-    };
+    list.sink = CollectReply(body, m_nReplyLimit);
     if (!Send(list)) return E_FAIL;
     AzureListPage& page = pages->pages.emplace_back();
     page.prefix = prefix;

@@ -1,7 +1,5 @@
 #include "net/FtpEngine.h"
 
-#include <iconv.h>
-
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -16,22 +14,6 @@ namespace {
 
 constexpr const char* kNoUtf8 =
     "FTP server doesn't support UTF-8. Some characters may display incorrectly.";
-
-// Text from one character set into another; false when a character has no
-// place in the target set.
-bool Convert(const char* to, const char* from, const std::string& text, std::string& converted) {
-  iconv_t converter = iconv_open(to, from);
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  converted.assign(text.size() * 4 + 4, '\0');
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  char* out = converted.data();
-  size_t outLeft = converted.size();
-  const bool done = iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
-  iconv_close(converter);
-  converted.resize(converted.size() - outLeft);
-  return done;
-}
 
 // Drops of the connection after which the next operation starts afresh.
 bool BreaksConnection(uint32_t code) {
@@ -128,21 +110,8 @@ bool CFtpEngine::ToWire(const std::string& path, std::string& wire) {
     SetErrorText("The path holds a line end or a zero character and cannot be sent");
     return false;
   }
-  if (Utf8Active()) {
-    wire = path;
-    return true;
-  }
-  if (Convert("CP1252", "UTF-8", path, wire)) return true;
-  SetErrorText("The name cannot be written in the server's code page (CP1252): " + path);
-  return false;
-}
-
-bool CFtpEngine::FromWire(const std::string& name, std::string& text) const {
-  if (Utf8Active()) {
-    text = name;
-    return true;
-  }
-  return Convert("UTF-8", "CP1252", name, text);
+  wire = path;
+  return true;
 }
 
 bool CFtpEngine::Commands(const std::vector<std::string>& commands) {
@@ -180,36 +149,26 @@ bool CFtpEngine::GetFileSize(const std::string& path, uint64_t& size) {
 }
 
 bool CFtpEngine::ReadFolder(const std::string& wireFolder, const std::string& folder,
-                            std::vector<FindData>& entries) {
-  std::string text;
-  HttpFailure failure;
-  if (!m_pFtp->List(wireFolder, text, failure)) {
-    RecordFailure(failure);
-    return false;
-  }
+                            std::vector<FindData>& entries, bool warn) {
   const uint64_t now = CurrentFileTime();
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  HttpFailure failure;
+  const bool listed = m_pFtp->List(wireFolder, [&](std::string_view line) {
     FindData found;
-    if (!ParseFtpListLine(line, now, found)) continue;
-    std::string name;
-    if (!FromWire(found.cFileName, name)) {
-      WarnNameNotListed(folder, found.cFileName, "it is no text of the server's code page");
-      continue;
-    }
+    if (!ParseFtpListLine(line, now, found)) return;
+    // Names come as the bytes the server keeps; one that is no UTF-8 is
+    // left out below, as every listing leaves such names out.
+    std::string name = std::move(found.cFileName);
     while (name.starts_with('/')) name.erase(0, 1);
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == "..") return;
     if (const std::string why = WhyNameIsNotListed(name); !why.empty()) {
-      WarnNameNotListed(folder, name, why);
-      continue;
+      if (warn) WarnNameNotListed(folder, name, why);
+      return;
     }
     found.cFileName = std::move(name);
     entries.push_back(std::move(found));
-  }
-  return true;
+  }, failure);
+  if (!listed) RecordFailure(failure);
+  return listed;
 }
 
 HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
@@ -219,7 +178,7 @@ HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
   std::string wire;
   if (!Connected() || !ToWire(folder, wire)) return E_FAIL;
   auto entries = std::make_unique<WholeListing>();
-  if (!ReadFolder(wire, folder, entries->entries)) {
+  if (!ReadFolder(wire, folder, entries->entries, true)) {
     // A folder that is not there lists nothing; a refused listing of one
     // that is there is a failure, never an empty folder.
     const std::string refusal = m_strError;
@@ -251,7 +210,8 @@ bool CFtpEngine::GetFileCharacteristicsByPath(const std::string& path, FindData&
   std::string wireFolder;
   if (!ToWire(folder.empty() ? "/" : folder, wireFolder)) return false;
   std::vector<FindData> entries;
-  if (!ReadFolder(wireFolder, folder, entries)) {
+  // The folder's own listing has told of the names it leaves out.
+  if (!ReadFolder(wireFolder, folder, entries, false)) {
     // The server refused to go into the parent: it is not there either.
     m_bNotFound = m_pFtp && m_pFtp->FolderRefused() && m_pFtp->LastReplyCode() == 550;
     return false;

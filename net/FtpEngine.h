@@ -1,8 +1,9 @@
 // The FTP client: one kept control connection to the server, reconnected
 // before an operation when none is open and after the server dropped it;
-// names in UTF-8 when the location asks and the server offers it, else in
-// CP1252; a rename onto an existing file replaces it. Its trace labels begin
-// with "ftp::". No TLS: the password travels in clear.
+// names go and come as their UTF-8 bytes (the system's code page), and a
+// location that asks for UTF-8 also needs the server's UTF-8 mode; a rename
+// onto an existing file replaces it. Its trace labels begin with "ftp::". No
+// TLS: the password travels in clear.
 #pragma once
 
 #include <cstdint>
@@ -57,16 +58,15 @@ class CFtpEngine : public CInternetEngine {
   // Connects when no connection is open; false with the error recorded.
   bool Connected();
   // The path as the server gets its bytes; false with the error recorded
-  // for a path no command may carry or the code page cannot write.
+  // for a path no command may carry.
   bool ToWire(const std::string& path, std::string& wire);
-  // The listed name as UTF-8; false when the code page gives no text.
-  bool FromWire(const std::string& name, std::string& text) const;
   // Records why the call failed (the server's refusal, else the transport's
   // text) and drops a connection the failure broke.
   void RecordFailure(const HttpFailure& failure);
-  // The entries of the folder (wire form) without "." and "..".
+  // The entries of the folder (wire form) without "." and ".."; with `warn`
+  // each name left out is told of.
   bool ReadFolder(const std::string& wireFolder, const std::string& folder,
-                  std::vector<FindData>& entries);
+                  std::vector<FindData>& entries, bool warn);
   bool Commands(const std::vector<std::string>& commands);
 
   std::unique_ptr<FtpConnection> m_pFtp;

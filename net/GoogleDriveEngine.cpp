@@ -371,7 +371,8 @@ bool CGoogleDriveEngine::DownloadById(const std::string& id, const std::string& 
     std::string link, type;
     CJsonReply::GetString("downloadUrl", json.Members(), link);
     CJsonReply::GetString("mimeType", json.Members(), type);
-    if (link.empty()) {
+    const bool exported = link.empty();
+    if (exported) {
       // A Google document is fetched as its export in the chosen format.
       const std::string format =
           type == "application/vnd.google-apps.document"       ? m_strDocExportType
@@ -388,7 +389,11 @@ bool CGoogleDriveEngine::DownloadById(const std::string& id, const std::string& 
         return false;
       }
     }
+    // An export has a size of its own, not the one the listing gave.
+    const std::optional<uint64_t> listed = m_ListedDownloadSize;
+    if (exported) m_ListedDownloadSize.reset();
     const bool fetched = Fetch(link, local);
+    m_ListedDownloadSize = listed;
     const bool back = Start(m_strApiHost);
     if (fetched && back) {
       m_nRefreshCount = 0;

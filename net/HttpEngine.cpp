@@ -11,6 +11,8 @@
 
 #include "framework/values/Encoding.h"
 #include "net/LocalFile.h"
+#include "platform/HexDigit.h"
+#include "platform/Volume.h"
 #include "platform/Windows1252.h"
 
 namespace qv {
@@ -59,13 +61,6 @@ const char* HttpVerbText(int32_t verb) {
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool IsSuccess(long status) { return status >= 200 && status < 300; }
 
 }  // namespace
@@ -109,9 +104,9 @@ std::string CHttpEngine::UrlDecode(std::string_view text, bool utf8) {
   std::string decoded;
   decoded.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '%' && i + 2 < bytes.size() && HexValue(bytes[i + 1]) >= 0 &&
-        HexValue(bytes[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(bytes[i + 1]) * 16 + HexValue(bytes[i + 2]));
+    if (bytes[i] == '%' && i + 2 < bytes.size() && HexDigitValue(bytes[i + 1]) >= 0 &&
+        HexDigitValue(bytes[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexDigitValue(bytes[i + 1]) * 16 + HexDigitValue(bytes[i + 2]));
       i += 2;
     } else {
       decoded += bytes[i];
@@ -180,14 +175,6 @@ bool CHttpEngine::CheckFinalReply(HttpRequest& request) {
   return true;
 }
 
-HttpRequest::BodySink CollectBody(std::string& text, uint64_t limit) {
-  return [&text, limit](std::string_view piece) {
-    if (text.size() + piece.size() > limit) return false;
-    text.append(piece);
-    return true;
-  };
-}
-
 bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink,
                               HttpFailure* transport) {
   const HttpRequest::BodySink passing = [&](std::string_view piece) {
@@ -201,12 +188,37 @@ bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink&
   // the transport's.
   if (request.Status() != 0 && !CheckFinalReply(request)) return false;
   if (!sent) {
-    // A sink that stopped has recorded its own reason.
-    if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
-      SetErrorFromException(failure);
+    RecordSendFailure(failure);
     return false;
   }
   return request.Status() != 0 || CheckFinalReply(request);
+}
+
+HttpRequest::BodySink CHttpEngine::DownloadInto(HttpRequest& request, int fd) {
+  // Between two looks at the free space while a body of no length comes.
+  static constexpr uint64_t kFreeSpaceStep = uint64_t{16} << 20;
+  const std::optional<uint64_t> free = FreeBytesOf(fd);
+  const uint64_t room = !free ? UINT64_MAX
+                        : *free > kDownloadFreeReserve ? *free - kDownloadFreeReserve
+                                                       : 0;
+  request.SetBodyBound({m_ListedDownloadSize, std::min(m_nUnannouncedDownloadLimit, room)});
+  const bool lengthKnown = m_ListedDownloadSize.has_value();
+  return [this, &request, fd, lengthKnown, written = uint64_t{0},
+          look = kFreeSpaceStep](std::string_view piece) mutable {
+    written += piece.size();
+    if (written >= look && !lengthKnown && !request.Header("Content-Length")) {
+      look = written + kFreeSpaceStep;
+      const std::optional<uint64_t> left = FreeBytesOf(fd);
+      if (left && *left < kDownloadFreeReserve + piece.size()) {
+        SetErrorText("The download stopped: its file system keeps less than " +
+                     std::to_string(kDownloadFreeReserve) + " bytes free");
+        return false;
+      }
+    }
+    if (WriteAll(fd, piece)) return true;
+    SetErrorText("the downloaded file cannot be written");
+    return false;
+  };
 }
 
 bool CHttpEngine::GetFile(const std::string& remote, const std::string& local, InternetProgressFn,
@@ -215,13 +227,8 @@ bool CHttpEngine::GetFile(const std::string& remote, const std::string& local, I
   if (!file) return false;
   const auto request = OpenRequest(kHttpGet, EncodeUrlPath(remote));
   if (!request || !ApplyRequestHeaders(kHttpGet, EncodeUrlPath(remote), *request)) return false;
-  bool written = true;
-  const bool done = SendChecked(*request, [&](std::string_view piece) {
-    written = WriteAll(file.Get(), piece);
-    if (!written) SetErrorText("the downloaded file cannot be written");
-    return written;
-  });
-  if (!done || !written) {
+  const bool done = SendChecked(*request, DownloadInto(*request, file.Get()));
+  if (!done) {
     // Nothing of a failed reply stays in the file.
     [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
     return false;

@@ -23,11 +23,6 @@ const char* HttpVerbText(int32_t verb);
 // "HTTP_STATUS_NOT_FOUND" and the like; null for a status outside the table.
 const char* HttpStatusName(uint32_t status);
 
-// A sink that appends a reply body to the text, failing past the limit.
-HttpRequest::BodySink CollectBody(std::string& text, uint64_t limit);
-// How much of a failed reply's body the service clients keep for its error
-// text: enough for any service's error document, never a whole download.
-constexpr size_t kErrorBodyLimit = 64 * 1024;
 
 class CHttpEngine : public CInternetEngine {
  public:
@@ -84,6 +79,12 @@ class CHttpEngine : public CInternetEngine {
   // detail. The sink sees only the body of a passing reply.
   bool SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink,
                    HttpFailure* transport = nullptr);
+  // Holds the download's reply to the listed size (m_ListedDownloadSize), or
+  // to its own length; one that announces neither to the unannounced limit
+  // and to the free space of the local file's file system, looked at before
+  // and while the body comes. The sink writes the passing body into the file
+  // and records why it stopped.
+  HttpRequest::BodySink DownloadInto(HttpRequest& request, int fd);
   // The local file as the request's body, read piece by piece while it goes,
   // the progress told after each piece; false when it cannot be opened.
   bool AttachLocalFile(HttpRequest& request, const std::string& local, InternetProgressFn progress,

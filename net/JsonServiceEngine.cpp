@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "net/LocalFile.h"
 
 namespace qv {
 
@@ -52,9 +52,7 @@ bool CJsonServiceEngine::Exchange(HttpRequest& request, const HttpRequest::BodyS
   const bool sent = request.Send(split, failure);
   if (request.Status() != 0 && !CheckFinalReply(request)) return false;
   if (!sent) {
-    // A sink that stopped has recorded its own reason.
-    if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
-      SetErrorFromException(failure);
+    RecordSendFailure(failure);
     return false;
   }
   return request.Status() != 0;
@@ -75,23 +73,12 @@ bool CJsonServiceEngine::Exchange(HttpRequest& request, std::string* reply) {
 
 bool CJsonServiceEngine::ExchangeIntoFile(HttpRequest& request, const std::string& local,
                                           bool& opened) {
-  const int fd = open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  opened = fd >= 0;
+  const LocalFile file(open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  opened = static_cast<bool>(file);
   if (!opened) return false;
-  bool written = true;
-  const bool done = Exchange(request, [&](std::string_view piece) {
-    for (size_t at = 0; written && at < piece.size();) {
-      const ssize_t n = write(fd, piece.data() + at, piece.size() - at);
-      if (n < 0 && errno == EINTR) continue;
-      written = n > 0;
-      if (written) at += static_cast<size_t>(n);
-    }
-    if (!written) SetErrorText("the downloaded file cannot be written");
-    return written;
-  }) && written;
+  const bool done = Exchange(request, DownloadInto(request, file.Get()));
   // Nothing of a failed reply stays in the file.
-  if (!done) [[maybe_unused]] const int truncated = ftruncate(fd, 0);
-  close(fd);
+  if (!done) [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
   return done;
 }
 

@@ -1,5 +1,7 @@
 #include "net/ListedNames.h"
 
+#include <string>
+
 #include "messages/TraceMessages.h"
 #include "platform/Text.h"
 
@@ -14,10 +16,24 @@ std::string WhyNameIsNotListed(std::string_view name) {
   return {};
 }
 
+namespace {
+
+// How much of a name a warning shows: a server may list names of any length.
+constexpr size_t kShownNameBytes = 80;
+
+}  // namespace
+
 void WarnNameNotListed(std::string_view folder, std::string_view name, std::string_view why) {
-  // The name is shown with its bytes escaped: it may be no text at all.
+  // The name is shown with its bytes escaped, it may be no text at all, and
+  // shortened, at a character's start, with its length.
+  std::string_view head = name;
+  if (name.size() > kShownNameBytes) {
+    size_t cut = kShownNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    head = name.substr(0, cut);
+  }
   std::string shown;
-  for (const char c : name) {
+  for (const char c : head) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) {
       static constexpr char kHex[] = "0123456789ABCDEF";
@@ -29,6 +45,8 @@ void WarnNameNotListed(std::string_view folder, std::string_view name, std::stri
     }
   }
   if (!IsValidUtf8(shown)) shown = "(not UTF-8)";
+  if (head.size() < name.size())
+    shown += "\xE2\x80\xA6 (" + std::to_string(name.size()) + " bytes)";
   CreateSystemTextMessage("The entry \"" + shown + "\" of \"" + std::string(folder) +
                           "\" is left out: " + std::string(why));
 }

@@ -13,7 +13,7 @@ inline constexpr size_t kListedNameLimit = 258;
 // Empty when the name may be listed, else why not.
 std::string WhyNameIsNotListed(std::string_view name);
 
-// Leaves a warning of the entry left out in the trace.
+// Leaves a warning of the entry left out in the trace, a long name shortened.
 void WarnNameNotListed(std::string_view folder, std::string_view name, std::string_view why);
 
 }  // namespace qv

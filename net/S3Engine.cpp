@@ -132,9 +132,7 @@ bool CS3Engine::Send(Exchange& exchange, std::unique_ptr<HttpRequest>* reply) {
       return false;
     }
     if (!sent) {
-      // A sink that stopped has recorded its own reason.
-      if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
-        SetErrorFromException(failure);
+      RecordSendFailure(failure);
       return false;
     }
     if (reply) *reply = std::move(request);
@@ -220,19 +218,16 @@ bool CS3Engine::GetFile(const std::string& remote, const std::string& local, Int
     SetErrorText("s3::GetFile::OpenLocalFile");
     return false;
   }
-  bool written = true;
   Exchange exchange;
   exchange.key = remote;
   exchange.restart = [&] {
     [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
     lseek(file.Get(), 0, SEEK_SET);
   };
-  exchange.sink = [&](std::string_view piece) {
-    written = WriteAll(file.Get(), piece);
-    if (!written) SetErrorText("the downloaded file cannot be written");
-    return written;
+  exchange.prepare = [&](HttpRequest& request) {
+    exchange.sink = DownloadInto(request, file.Get());
   };
-  if (Send(exchange) && written) return true;
+  if (Send(exchange)) return true;
   // Nothing of a failed reply stays in the file.
   [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
   return false;
@@ -254,7 +249,7 @@ bool CS3Engine::PutFile(const std::string& local, const std::string& remote,
   initiate.verb = kHttpPost;
   initiate.key = key;
   initiate.query = "uploads";
-  initiate.sink = CollectBody(initiated, kErrorBodyLimit);
+  initiate.sink = CollectReply(initiated, kErrorBodyLimit);
   if (!Send(initiate)) return false;
   CXmlReply reader;
   reader.Load(initiated);
@@ -320,7 +315,7 @@ bool CS3Engine::PutFile(const std::string& local, const std::string& remote,
   complete.query = upload;
   complete.body = completion;
   complete.hasBody = true;
-  complete.sink = CollectBody(completed, kErrorBodyLimit);
+  complete.sink = CollectReply(completed, kErrorBodyLimit);
   if (!Send(complete)) return abort();
   // The service may answer 200 and still fail the completion in the body.
   CXmlReply result;
@@ -345,7 +340,7 @@ bool CS3Engine::CopyObject(const std::string& from, const std::string& to) {
     copied.clear();
     m_strCopySource = source;
   };
-  copy.sink = CollectBody(copied, kErrorBodyLimit);
+  copy.sink = CollectReply(copied, kErrorBodyLimit);
   const bool done = Send(copy);
   m_strCopySource.clear();
   if (!done) return false;
@@ -386,7 +381,7 @@ bool CS3Engine::ListKeys(const std::string& prefix, std::vector<std::string>& ke
     Exchange list;
     list.query = "max-keys=" + std::to_string(kPageKeys) + "&prefix=" + UrlEncode(prefix, true);
     if (!marker.empty()) list.query += "&marker=" + UrlEncode(marker, true);
-    list.sink = CollectBody(body, m_nReplyLimit);
+    list.sink = CollectReply(body, m_nReplyLimit);
     if (!Send(list)) return false;
     CXmlReply reader;
     reader.Load(body);
@@ -444,7 +439,7 @@ bool CS3Engine::DeleteObjects(const std::string& document) {
     body.clear();
     m_strContentMd5 = md5;
   };
-  remove.sink = CollectBody(body, m_nReplyLimit);
+  remove.sink = CollectReply(body, m_nReplyLimit);
   const bool sent = Send(remove);
   m_strContentMd5.clear();
   if (!sent) return false;
@@ -546,7 +541,7 @@ bool CS3Engine::ApplyBucketAcl(const std::string& key) {
     std::string acl;
     Exchange read;
     read.query = "acl";
-    read.sink = CollectBody(acl, kErrorBodyLimit);
+    read.sink = CollectReply(acl, kErrorBodyLimit);
     if (!Send(read)) return m_strErrorCode == "AccessDenied";
     m_BucketAcl = std::move(acl);
   }

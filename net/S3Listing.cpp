@@ -54,11 +54,7 @@ HRESULT CS3Engine::FindFirst(const std::string& folder, FindData& found,
     BuildListUrl(folder, marker, query, prefix);
     Exchange list;
     list.query = query;
-    list.sink = [this, &body](std::string_view piece) {
-      if (body.size() + piece.size() > m_nReplyLimit) return false;
-      body.append(piece);
-      return true;
-    };
+    list.sink = CollectReply(body, m_nReplyLimit);
     if (!Send(list)) return E_FAIL;
     S3ListPage& page = pages->pages.emplace_back();
     page.prefix = prefix;

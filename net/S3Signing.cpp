@@ -90,10 +90,12 @@ bool CS3Engine::ApplyRequestHeaders(int32_t verb, const std::string& path,
     canonicalQuery += name + "=" + value;
   }
 
-  // A copy takes its type from its source.
+  // A copy takes its type from its source. The type is that of the whole
+  // path, its query included: a part's is the unknown extension's (the
+  // object's own type was given when its upload began).
   if (verb == kHttpPut && !path.ends_with("?acl") && m_strCopySource.empty()) {
     std::string type;
-    GetMimeType(pathPart, type);
+    GetMimeType(path, type);
     if (!type.empty()) headers["content-type"] = type;
     if (m_nContentLength != 0) {
       headers["content-length"] = std::to_string(m_nContentLength);

@@ -99,16 +99,10 @@ bool CTolbraneEngine::SendServiceMessage(const TolbraneMessage& message, ISyncBu
   InternetFileWrite(*request, body.data(), body.size());
   std::string bytes;
   HttpFailure failure;
-  const bool sent = request->Send(
-      [&](std::string_view piece) {
-        if (bytes.size() + piece.size() > m_nReplyLimit) return false;
-        bytes.append(piece);
-        return true;
-      },
-      failure);
+  const bool sent = request->Send(CollectReply(bytes, m_nReplyLimit), failure);
   m_bServiceRefused = false;
   if (!sent) {
-    SetErrorFromException(failure);
+    RecordSendFailure(failure);
     return false;
   }
   // The service always announces its reply's length; one without it is no

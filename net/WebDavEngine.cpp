@@ -180,8 +180,7 @@ bool CWebDavEngine::SendRequest(const std::string& verb, const std::string& path
     }
     if (request->Status() != 0 && !CheckFinalReply(*request)) return false;
     if (!sent) {
-      if (!(m_bError && failure.text.starts_with("the reply's body was refused")))
-        SetErrorFromException(failure);
+      RecordSendFailure(failure);
       return false;
     }
     return true;

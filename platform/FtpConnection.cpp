@@ -128,7 +128,12 @@ int FtpConnection::Run(void* easy) {
 }
 
 size_t FtpConnection::OnHeader(char* data, size_t size, size_t count, void* self) {
-  static_cast<FtpConnection*>(self)->m_StrReplies.append(data, size * count);
+  auto& connection = *static_cast<FtpConnection*>(self);
+  if (connection.m_StrReplies.size() + size * count > kFtpRepliesLimit) {
+    connection.m_bRepliesTooLong = true;
+    return 0;
+  }
+  connection.m_StrReplies.append(data, size * count);
   return size * count;
 }
 
@@ -201,22 +206,61 @@ void FtpConnection::LeaveFolder(const std::string& path) {
   ChangeFolder("/", ignored);
 }
 
-bool FtpConnection::List(const std::string& folder, std::string& text, HttpFailure& failure) {
-  text.clear();
+bool FtpConnection::List(const std::string& folder, const LineSink& line, HttpFailure& failure) {
+  // The lines are cut as the bytes come: no more than one line is held.
+  struct Lines {
+    const LineSink* sink;
+    std::string partial;
+    uint64_t total = 0;
+    std::string overrun;
+    static size_t Write(char* data, size_t size, size_t count, void* self) {
+      auto& lines = *static_cast<Lines*>(self);
+      std::string_view piece(data, size * count);
+      if ((lines.total += piece.size()) > kFtpListingLimit) {
+        lines.overrun = "the listing is longer than " + std::to_string(kFtpListingLimit) + " bytes";
+        return CURL_WRITEFUNC_ERROR;
+      }
+      for (size_t end; (end = piece.find('\n')) != std::string_view::npos;) {
+        if (!lines.Take(piece.substr(0, end))) return CURL_WRITEFUNC_ERROR;
+        piece.remove_prefix(end + 1);
+      }
+      if (lines.partial.size() + piece.size() > kFtpListLineLimit) {
+        lines.overrun = LineTooLong();
+        return CURL_WRITEFUNC_ERROR;
+      }
+      lines.partial.append(piece);
+      return size * count;
+    }
+    static std::string LineTooLong() {
+      return "a line of the listing is longer than " + std::to_string(kFtpListLineLimit) + " bytes";
+    }
+    bool Take(std::string_view tail) {
+      if (partial.size() + tail.size() > kFtpListLineLimit) {
+        overrun = LineTooLong();
+        return false;
+      }
+      partial.append(tail);
+      if (partial.ends_with('\r')) partial.pop_back();
+      (*sink)(partial);
+      partial.clear();
+      return true;
+    }
+  } lines{&line, {}, 0, {}};
   const std::string path = folder.ends_with('/') ? folder : folder + "/";
   m_StrFolder.clear();
-  const auto append = +[](char* data, size_t size, size_t count, void* into) -> size_t {
-    static_cast<std::string*>(into)->append(data, size * count);
-    return size * count;
-  };
   if (!Perform(path, {}, [&](void* easy) {
         // Into the folder first, then a LIST without argument: a name with
         // wildcard characters is never taken as a pattern.
         curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, append);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &text);
-      }, failure))
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Lines::Write);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &lines);
+      }, failure)) {
+    if (!lines.overrun.empty())
+      failure.text = "The server's listing of " + folder + " was refused: " + lines.overrun;
     return false;
+  }
+  // A last line without its line end.
+  if (!lines.partial.empty() && !lines.Take({})) return false;
   m_StrFolder = path;
   return true;
 }
@@ -224,6 +268,7 @@ bool FtpConnection::List(const std::string& folder, std::string& text, HttpFailu
 bool FtpConnection::Perform(const std::string& path, const std::vector<std::string>& quote,
                             const std::function<void(void*)>& setup, HttpFailure& failure) {
   m_StrReplies.clear();
+  m_bRepliesTooLong = false;
   m_bFolderRefused = false;
   if (!m_pEasy) {
     failure = {12004, "the FTP connection is not open"};
@@ -269,6 +314,8 @@ bool FtpConnection::Perform(const std::string& path, const std::vector<std::stri
   m_bFolderRefused = result == CURLE_REMOTE_ACCESS_DENIED;
   failure.code = InternetCodeOfCurlResult(result);
   failure.text = error[0] != '\0' ? error : curl_easy_strerror(result);
+  if (m_bRepliesTooLong)
+    failure.text = "The server's replies ran past " + std::to_string(kFtpRepliesLimit) + " bytes";
   return false;
 }
 

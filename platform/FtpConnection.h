@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,15 @@
 #include "platform/HttpConnection.h"
 
 namespace qv {
+
+// The longest line of a listing, and the longest listing: a name of any file
+// system fits a line many times over, a folder of millions of entries the
+// listing. A longer one fails the listing.
+inline constexpr size_t kFtpListLineLimit = 16 * 1024;
+inline constexpr uint64_t kFtpListingLimit = uint64_t{256} << 20;
+// The most reply text of one call (its commands' replies together): the
+// longest greeting or feature list fits it many times over.
+inline constexpr size_t kFtpRepliesLimit = 64 * 1024;
 
 struct FtpServer {
   std::string host;
@@ -29,6 +39,8 @@ class FtpConnection {
  public:
   // Takes one piece of a download; false stops it.
   using Sink = std::function<bool(std::string_view piece)>;
+  // Takes one line of a listing, without its line end.
+  using LineSink = std::function<void(std::string_view line)>;
   // Fills at most `capacity` bytes; 0 at the end, SIZE_MAX to fail.
   using Source = std::function<size_t(char* into, size_t capacity)>;
 
@@ -47,8 +59,9 @@ class FtpConnection {
   // The file's bytes; fails unless the server closed the transfer as done.
   bool Download(const std::string& path, const Sink& sink, HttpFailure& failure);
   bool Upload(const std::string& path, const Source& source, HttpFailure& failure);
-  // The folder's LIST text, read after changing into it.
-  bool List(const std::string& folder, std::string& text, HttpFailure& failure);
+  // The folder's LIST lines, read after changing into it, each handed on as
+  // it comes; a line or a listing longer than its limit fails the call.
+  bool List(const std::string& folder, const LineSink& line, HttpFailure& failure);
   // Changes into the folder: false, the connection kept, when the server
   // refuses. The library skips the change when the folder is the one it is
   // in, so folder changes never go as commands of their own: it would not
@@ -82,6 +95,7 @@ class FtpConnection {
   void* m_pMulti = nullptr;  // CURLM: holds the kept connections
   std::chrono::seconds m_IdleLimit;
   std::string m_StrReplies;
+  bool m_bRepliesTooLong = false;
   std::string m_StrFolder;  // the folder the last change went into, with "/"
   bool m_bFolderRefused = false;
 };

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 #include "platform/CurlList.h"
 #include "platform/TransferCancel.h"
@@ -187,9 +188,36 @@ std::optional<std::string> HttpRequest::Header(std::string_view name) const {
   return std::nullopt;
 }
 
+void HttpRequest::Overrun(std::string why) { m_StrOverrun = std::move(why); }
+
+void HttpRequest::BoundBody() {
+  const auto past = [](uint64_t limit, const char* what) {
+    return "The server sent more than the " + std::to_string(limit) + " bytes " + what;
+  };
+  if (m_nStatus >= 300) {
+    m_nBodyLimit = kErrorBodyLimit;
+    m_StrPastLimit = "The server's reply to a failed request ran past " +
+                     std::to_string(kErrorBodyLimit) + " bytes";
+  } else if (m_Bound.announced) {
+    m_nBodyLimit = *m_Bound.announced;
+    m_StrPastLimit = past(m_nBodyLimit, "it announced");
+  } else if (Header("Content-Length")) {
+    // libcurl reads no further than the length the reply gives.
+    m_nBodyLimit = UINT64_MAX;
+  } else {
+    m_nBodyLimit = m_Bound.unannounced;
+    m_StrPastLimit = past(m_nBodyLimit, "a reply without a length may bring");
+  }
+}
+
 size_t HttpRequest::OnHeader(char* data, size_t size, size_t count, void* self) {
   auto& request = *static_cast<HttpRequest*>(self);
   const std::string_view line(data, size * count);
+  if ((request.m_nHeaderBytes += line.size()) > kHttpHeaderBlockLimit) {
+    request.Overrun("The server's reply headers ran past " +
+                    std::to_string(kHttpHeaderBlockLimit) + " bytes");
+    return 0;
+  }
   // An interim reply (100 Continue, an authentication challenge answered on
   // the same request) starts the headers over.
   if (line.starts_with("HTTP/")) {
@@ -199,11 +227,25 @@ size_t HttpRequest::OnHeader(char* data, size_t size, size_t count, void* self) 
       request.m_nStatus = std::strtol(std::string(line.substr(blank + 1, 3)).c_str(), nullptr, 10);
   }
   request.m_StrRawHeaders.append(line);
+  if (line != "\r\n" && line != "\n") return size * count;
+  // The headers' end: the body's bound is known, and a passing reply that
+  // announces more than the caller knows fails before any byte of its body.
+  request.BoundBody();
+  const std::optional<std::string> length = request.Header("Content-Length");
+  if (request.m_nStatus >= 200 && request.m_nStatus < 300 && request.m_Bound.announced &&
+      length && std::strtoull(length->c_str(), nullptr, 10) > request.m_nBodyLimit) {
+    request.Overrun(request.m_StrPastLimit);
+    return 0;
+  }
   return size * count;
 }
 
 size_t HttpRequest::OnBody(char* data, size_t size, size_t count, void* self) {
   auto& request = *static_cast<HttpRequest*>(self);
+  if ((request.m_nBodyBytes += size * count) > request.m_nBodyLimit) {
+    request.Overrun(request.m_StrPastLimit);
+    return CURL_WRITEFUNC_ERROR;
+  }
   if (!request.m_pSink || !*request.m_pSink) return size * count;
   if (!(*request.m_pSink)(std::string_view(data, size * count))) {
     request.m_bSinkStopped = true;
@@ -266,6 +308,10 @@ void HttpRequest::StartIdleWatch() {
   m_nBytesMoved = 0;
   m_LastMove = std::chrono::steady_clock::now();
   m_bIdle = false;
+  m_nHeaderBytes = m_nBodyBytes = 0;
+  m_StrOverrun.clear();
+  // Until a reply's headers end, as for one without a length.
+  BoundBody();
 }
 
 bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
@@ -363,6 +409,10 @@ bool HttpRequest::Send(const BodySink& sink, HttpFailure& failure) {
   }
   failure.code = InternetCodeOfCurlResult(result);
   failure.text = error[0] != '\0' ? error : curl_easy_strerror(result);
+  if (!m_StrOverrun.empty()) {
+    failure.code = InternetCodeOfCurlResult(CURLE_WEIRD_SERVER_REPLY);
+    failure.text = m_StrOverrun;
+  }
   if (m_bSinkStopped) failure.text = "the reply's body was refused: " + failure.text;
   if (m_bSourceFailed) failure.text = "the request's body could not be read";
   return false;

@@ -20,6 +20,23 @@ namespace qv {
 
 // The pieces in which bodies move, both ways.
 inline constexpr size_t kHttpPieceSize = 65536;
+// The longest header block of a reply (its interim replies' included).
+inline constexpr size_t kHttpHeaderBlockLimit = 256 * 1024;
+// The longest body of a reply that is no success (a status of 300 or more):
+// enough for any service's error document, never a whole download.
+inline constexpr size_t kErrorBodyLimit = 64 * 1024;
+// The longest body of another reply that announces no length, unless its
+// request holds it to another bound.
+inline constexpr uint64_t kReplyBodyLimit = uint64_t{256} << 20;
+
+// How long the body of a passing reply may grow: to `announced` when the
+// caller knows the size (a download's listed size), else to the reply's own
+// Content-Length, else, for a body that announces no length, to
+// `unannounced`. A body past its bound fails the request.
+struct BodyBound {
+  std::optional<uint64_t> announced;
+  uint64_t unannounced = kReplyBodyLimit;
+};
 
 // Why a request got no whole reply: a system internet code (12002 time-out,
 // 12017 cancelled, 12030 connection aborted, …) and the library's text.
@@ -104,12 +121,16 @@ class HttpRequest {
 
   // The request body: `length` bytes from the source, announced first.
   void SetBody(uint64_t length, BodySource source, BodyRewind rewind = {});
+  // The bound of the reply's body; kReplyBodyLimit for one without a length
+  // unless set.
+  void SetBodyBound(const BodyBound& bound) { m_Bound = bound; }
 
   // Sends the request and reads the reply. The sink sees the body only once
   // the status and headers are in (Status() and Header() answer inside it);
   // without a sink the body is dropped. False with the failure when no whole
   // reply came: a refused connection, a bad certificate, a cancel, an idle
-  // limit, a body shorter than its Content-Length, a sink that stopped.
+  // limit, a body shorter than its Content-Length, a header block or a body
+  // past its bound, a sink that stopped.
   // An idempotent request (GET, HEAD, PUT, DELETE, OPTIONS) that a kept-alive
   // connection lost before any byte of an answer came (the server closed
   // the connection as the request went) goes once more, its body from the
@@ -132,6 +153,11 @@ class HttpRequest {
   static size_t OnRead(char* into, size_t size, size_t count, void* self);
   static int OnProgress(void* self, int64_t, int64_t received, int64_t, int64_t sent);
   void StartIdleWatch();
+  // At the end of a reply's headers: the most body bytes it may bring, and
+  // what a body past them is told as.
+  void BoundBody();
+  // Stops the transfer with that reason.
+  void Overrun(std::string why);
   static int OnSeek(void* self, int64_t offset, int origin);
   // The transfer failed sending or awaiting the answer on a connection an
   // earlier request had opened, and nothing of an answer came.
@@ -158,6 +184,12 @@ class HttpRequest {
   bool m_bIdle = false;
   long m_nStatus = 0;
   std::string m_StrRawHeaders;
+  BodyBound m_Bound;
+  uint64_t m_nHeaderBytes = 0;
+  uint64_t m_nBodyBytes = 0;
+  uint64_t m_nBodyLimit = 0;
+  std::string m_StrPastLimit;
+  std::string m_StrOverrun;  // why the reply went past its bound
 };
 
 }  // namespace qv

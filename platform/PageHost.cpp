@@ -5,11 +5,13 @@
 #include <netinet/in.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -26,11 +28,16 @@ constexpr std::string_view kPageVerbs[] = {"call", "answer", "events", "loaded",
 constexpr std::string_view kWindowPrefix = "/w/";
 
 // Moves the entry page on by script: a redirect would arrive as a navigation
-// from another site, which leaves the new SameSite=Strict cookie behind.
+// from another site, which leaves the new SameSite=Strict cookie behind. The
+// fragment, which holds the window's key, goes along; no server sees it.
 constexpr std::string_view kEntryScript =
     "document.addEventListener('DOMContentLoaded', function () {\n"
-    "  location.replace(document.getElementById('next').getAttribute('href'));\n"
+    "  location.replace(document.getElementById('next').getAttribute('href') + location.hash);\n"
     "});\n";
+
+// Room above the connection bound, so the server still takes the connection
+// that makes the ledger end the one that has waited longest.
+constexpr unsigned kConnectionsBeyondTheBound = 4;
 
 bool IsPageVerb(std::string_view verb) {
   return std::find(std::begin(kPageVerbs), std::end(kPageVerbs), verb) != std::end(kPageVerbs);
@@ -76,6 +83,18 @@ bool SplitWindowPath(std::string_view path, std::string_view& window, std::strin
   window = path.substr(0, slash);
   rest = path.substr(slash + 1);
   return true;
+}
+
+int SocketOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  return info ? info->connect_fd : -1;
+}
+
+// The client's IPv4 address, in network order; 0 when unknown.
+uint32_t PeerOf(MHD_Connection* connection) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (!info || !info->client_addr || info->client_addr->sa_family != AF_INET) return 0;
+  return reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr.s_addr;
 }
 
 std::string_view HeaderValue(MHD_Connection* connection, const char* name) {
@@ -141,24 +160,30 @@ struct PageHostCallbacks {
     return static_cast<MHD_Result>(static_cast<PageHost*>(host)->OnRequest(
         connection, url ? url : "", method ? method : "", uploadData, uploadSize, state));
   }
-  static void OnCompleted(void* host, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
-    if (*state) static_cast<PageHost*>(host)->OnCompleted(*state);
+  static void OnCompleted(void* host, MHD_Connection* connection, void** state, MHD_RequestTerminationCode) {
+    static_cast<PageHost*>(host)->OnCompleted(connection, *state);
     *state = nullptr;
+  }
+  static void OnConnection(void* host, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      static_cast<PageHost*>(host)->OnConnectionStarted(connection);
+    } else {
+      static_cast<PageHost*>(host)->OnConnectionClosed(connection);
+    }
   }
 };
 
 PageHost::PageHost(std::vector<std::string> skinFolders, PageHostLimits limits)
-    : skinFolders_(std::move(skinFolders)), limits_(limits) {}
+    : skinFolders_(std::move(skinFolders)),
+      limits_(limits),
+      ledger_({limits.maxConnections, limits.maxConnectionsPerPeer, std::chrono::seconds(limits.requestSeconds)}) {}
 
 PageHost::~PageHost() {
   if (pollFd_ >= 0) close(pollFd_);
   if (wakeFd_ >= 0) close(wakeFd_);
   if (!daemon_) return;
   // A connection left suspended would never close; each gets a last answer.
-  for (auto& [id, exchange] : waiting_) {
-    exchange->reply = PageReply{503, "text/plain", "Service Unavailable"};
-    MHD_resume_connection(exchange->connection);
-  }
+  for (auto& [id, exchange] : waiting_) ResumeWith(*exchange, PageReply{503, "text/plain", "Service Unavailable"});
   waiting_.clear();
   MHD_run(daemon_);
   MHD_stop_daemon(daemon_);
@@ -175,10 +200,11 @@ HRESULT PageHost::Start() {
   // No error log: a logged request line could hold the entry token.
   daemon_ = MHD_start_daemon(
       MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr, &PageHostCallbacks::OnRequest, this,
-      MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_LIMIT, limits_.maxConnections,
-      MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      limits_.maxHeaderBytes, MHD_OPTION_NOTIFY_COMPLETED, &PageHostCallbacks::OnCompleted, this,
-      MHD_OPTION_END);
+      MHD_OPTION_SOCK_ADDR, &address, MHD_OPTION_CONNECTION_LIMIT,
+      limits_.maxConnections + kConnectionsBeyondTheBound, MHD_OPTION_CONNECTION_TIMEOUT,
+      limits_.idleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.maxHeaderBytes,
+      MHD_OPTION_NOTIFY_COMPLETED, &PageHostCallbacks::OnCompleted, this, MHD_OPTION_NOTIFY_CONNECTION,
+      &PageHostCallbacks::OnConnection, this, MHD_OPTION_END);
   if (!daemon_) return E_FAIL;
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
   port_ = info ? info->port : 0;
@@ -202,17 +228,37 @@ HRESULT PageHost::Start() {
 std::string PageHost::Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 std::string PageHost::EntryAddress(std::string_view window, std::string_view page) {
+  const auto key = windowKeys_.find(window);
+  if (key == windowKeys_.end() || key->second.empty()) return {};
   std::string token = NewPageSecret();
   if (token.empty()) return {};
   if (entryTokens_.size() == kMaxEntryTokens) entryTokens_.pop_front();
   entryTokens_.push_back(token);
   const std::string target = std::string(kWindowPrefix) + std::string(window) + "/" + std::string(page);
-  return Origin() + "/open?t=" + token + "&to=" + EscapedForQuery(target);
+  return Concatenated(Origin(), "/open?t=", token, "&to=", EscapedForQuery(target), kKeyFragment, key->second);
 }
 
-void PageHost::AddWindow(const std::string& window) { windows_.insert(window); }
+// A key left empty (the system gave no random bytes) lets no call in.
+void PageHost::AddWindow(const std::string& window) { windowKeys_.emplace(window, NewPageSecret()); }
 
-void PageHost::RemoveWindow(const std::string& window) { windows_.erase(window); }
+void PageHost::RemoveWindow(const std::string& window) { windowKeys_.erase(window); }
+
+void PageHost::EndConnections(const std::vector<int>& fds) {
+  for (const int fd : fds) shutdown(fd, SHUT_RDWR);
+}
+
+void PageHost::OnConnectionStarted(MHD_Connection* connection) {
+  EndConnections(ledger_.Opened(connection, SocketOf(connection), PeerOf(connection),
+                                ConnectionLedger::Clock::now()));
+}
+
+void PageHost::OnConnectionClosed(MHD_Connection* connection) { ledger_.Closed(connection); }
+
+void PageHost::ResumeWith(Exchange& exchange, PageReply reply) {
+  exchange.reply = std::move(reply);
+  ledger_.Waiting(exchange.connection, ConnectionLedger::Clock::now());
+  MHD_resume_connection(exchange.connection);
+}
 
 bool PageHost::ClaimSignal() {
   uint64_t count = 0;
@@ -257,8 +303,7 @@ void PageHost::DropHungUp() {
         requests_, [&](const PageRequest& request) { return request.exchange == dropped->id; });
     if (queued == 0) requests_.push_back({dropped->id, dropped->window, "dropped", {}});
     // Resumed, the server finds the connection closed and ends it.
-    dropped->reply = PageReply{503, "text/plain", "Service Unavailable"};
-    MHD_resume_connection(dropped->connection);
+    ResumeWith(*dropped, PageReply{503, "text/plain", "Service Unavailable"});
     Wake();
   }
 }
@@ -267,6 +312,7 @@ void PageHost::Serve() {
   if (!daemon_) return;
   ClaimSignal();
   DropHungUp();
+  EndConnections(ledger_.Overdue(ConnectionLedger::Clock::now()));
   MHD_run(daemon_);
   // A resumed connection takes more than one pass, and the server's own
   // descriptor does not tell when it has work left over.
@@ -275,9 +321,16 @@ void PageHost::Serve() {
 }
 
 WaitTimeout PageHost::NextTimeout() const {
+  if (!daemon_) return kWaitForever;
+  WaitTimeout next = kWaitForever;
   MHD_UNSIGNED_LONG_LONG milliseconds = 0;
-  if (!daemon_ || MHD_get_timeout(daemon_, &milliseconds) != MHD_YES) return kWaitForever;
-  return WaitTimeout(static_cast<long long>(milliseconds));
+  if (MHD_get_timeout(daemon_, &milliseconds) == MHD_YES) next = WaitTimeout(static_cast<long long>(milliseconds));
+  if (const auto deadline = ledger_.NextDeadline()) {
+    const auto left = std::chrono::ceil<WaitTimeout>(
+        std::max(*deadline - ConnectionLedger::Clock::now(), ConnectionLedger::Clock::duration::zero()));
+    if (next == kWaitForever || left < next) next = left;
+  }
+  return next;
 }
 
 std::optional<PageRequest> PageHost::TakeRequest() {
@@ -293,8 +346,7 @@ void PageHost::Answer(uint64_t exchange, PageReply reply) {
   Exchange* waiting = found->second;
   waiting_.erase(found);
   UnwatchHangUp(*waiting);
-  waiting->reply = std::move(reply);
-  MHD_resume_connection(waiting->connection);
+  ResumeWith(*waiting, std::move(reply));
   Wake();
 }
 
@@ -310,9 +362,15 @@ bool PageHost::HasSessionCookie(MHD_Connection* connection) const {
   return offered && MatchesPageSecret(sessionCookie_, offered);
 }
 
+bool PageHost::HasWindowKey(MHD_Connection* connection, std::string_view window) const {
+  const auto key = windowKeys_.find(window);
+  const char* offered = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, std::string(kKeyHeader).c_str());
+  return key != windowKeys_.end() && offered && MatchesPageSecret(key->second, offered);
+}
+
 bool PageHost::IsWindowPage(std::string_view target) const {
   std::string_view window, rest;
-  return SplitWindowPath(target, window, rest) && windows_.contains(window) && IsSkinRelativePath(rest);
+  return SplitWindowPath(target, window, rest) && windowKeys_.contains(window) && IsSkinRelativePath(rest);
 }
 
 int PageHost::Refuse(MHD_Connection* connection, unsigned status) {
@@ -377,6 +435,7 @@ int PageHost::OnRequest(MHD_Connection* connection, std::string_view url, std::s
       waiting_.emplace(exchange->id, exchange);
       requests_.push_back({exchange->id, exchange->window, exchange->verb, exchange->body});
       MHD_suspend_connection(connection);
+      ledger_.Held(connection);
       WatchHangUp(*exchange);
     }
     return MHD_YES;
@@ -397,9 +456,12 @@ int PageHost::OnRequest(MHD_Connection* connection, std::string_view url, std::s
   if (url == "/entry.js" && isGet) return Queue(connection, 200, "text/javascript; charset=utf-8", kEntryScript);
 
   std::string_view window, rest;
-  if (!SplitWindowPath(url, window, rest) || !windows_.contains(window)) return Refuse(connection, 404);
+  if (!SplitWindowPath(url, window, rest) || !windowKeys_.contains(window)) return Refuse(connection, 404);
   if (isGet) return AnswerSkinFile(connection, rest);
   if (!IsPageVerb(rest)) return Refuse(connection, 404);
+  // The cookie reaches other programs' servers on loopback too: only the
+  // window's key, which no server is sent, lets a call in.
+  if (!HasWindowKey(connection, window)) return Refuse(connection, 403);
   const std::string_view length = HeaderValue(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
   if (!length.empty() && std::strtoull(std::string(length).c_str(), nullptr, 10) > limits_.maxBodyBytes) {
     return Refuse(connection, 413);
@@ -412,8 +474,11 @@ int PageHost::OnRequest(MHD_Connection* connection, std::string_view url, std::s
   return MHD_YES;
 }
 
-void PageHost::OnCompleted(void* state) {
+void PageHost::OnCompleted(MHD_Connection* connection, void* state) {
+  // The connection's next request has the whole bound.
+  ledger_.Waiting(connection, ConnectionLedger::Clock::now());
   auto* exchange = static_cast<Exchange*>(state);
+  if (!exchange) return;
   if (exchange->handed && !exchange->reply) {
     waiting_.erase(exchange->id);
     UnwatchHangUp(*exchange);

@@ -44,14 +44,21 @@ std::string PlainValue(const std::string& text) {
 
 // The unit's head up to its command line, with the service's type.
 bool UnitHead(const ServiceUnit& unit, const char* type, std::string& text) {
-  std::string command;
-  if (!IsWritable(unit.description) || !ServiceExecStartLine(unit.command, command)) return false;
-  text += "[Unit]\nDescription=" + PlainValue(unit.description) + "\n\n[Service]\nType=" + type +
-          "\n" + command;
+  std::string head, command;
+  if (!UnitDescriptionLines(unit.description, head) ||
+      !ServiceExecStartLine(unit.command, command))
+    return false;
+  text += head + "\n[Service]\nType=" + type + "\n" + command;
   return true;
 }
 
 }  // namespace
+
+bool UnitDescriptionLines(const std::string& description, std::string& text) {
+  if (!IsWritable(description)) return false;
+  text = "[Unit]\nDescription=" + PlainValue(description) + "\n";
+  return true;
+}
 
 bool ServiceExecStartLine(const std::vector<std::string>& command, std::string& line) {
   if (command.empty() || !command.front().starts_with('/')) return false;

@@ -19,6 +19,9 @@ struct ServiceUnit {
 // the command does not start with an absolute path.
 bool ServiceUnitText(const ServiceUnit& unit, std::string& text);
 
+// A unit's first lines, "[Unit]\nDescription=…\n"; false as above.
+bool UnitDescriptionLines(const std::string& description, std::string& text);
+
 // A service that tells the manager when it is ready and runs until stopped.
 struct SystemServiceUnit {
   ServiceUnit unit;

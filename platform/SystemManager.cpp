@@ -9,10 +9,10 @@
 namespace qv {
 namespace {
 
-constexpr const char* kManagerName = "org.freedesktop.systemd1";
-constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
-constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
-constexpr const char* kUnitInterface = "org.freedesktop.systemd1.Unit";
+constexpr const char* kSystemdName = "org.freedesktop.systemd1";
+constexpr const char* kSystemdPath = "/org/freedesktop/systemd1";
+constexpr const char* kSystemdManagerInterface = "org.freedesktop.systemd1.Manager";
+constexpr const char* kSystemdUnitInterface = "org.freedesktop.systemd1.Unit";
 
 // The manager's own error names carry no errno that sd-bus knows.
 Win32Code ErrorCode(const sd_bus_error& error, int result) {
@@ -36,7 +36,7 @@ template <typename... Arguments>
 Win32Code CallManager(sd_bus* bus, Answer& answer, const char* method, const char* types,
                       Arguments... arguments) {
   if (!bus) return Win32ErrorFromErrno(ENOTCONN);
-  const int result = sd_bus_call_method(bus, kManagerName, kManagerPath, kManagerInterface, method,
+  const int result = sd_bus_call_method(bus, kSystemdName, kSystemdPath, kSystemdManagerInterface, method,
                                         &answer.error, &answer.reply, types, arguments...);
   return result < 0 ? ErrorCode(answer.error, result) : 0;
 }
@@ -45,10 +45,11 @@ Win32Code CallManager(sd_bus* bus, Answer& answer, const char* method, const cha
 
 SystemManager::~SystemManager() { sd_bus_flush_close_unref(bus_); }
 
-Win32Code SystemManager::Open() {
+Win32Code SystemManager::Open(BusKind bus) {
   if (bus_) return 0;
-  // The bus of $DBUS_SYSTEM_BUS_ADDRESS, else the machine's.
-  const int opened = sd_bus_open_system(&bus_);
+  // The bus of $DBUS_SYSTEM_BUS_ADDRESS, else the machine's; the session bus
+  // of $DBUS_SESSION_BUS_ADDRESS, else the user's runtime folder's.
+  const int opened = bus == BusKind::kSession ? sd_bus_open_user(&bus_) : sd_bus_open_system(&bus_);
   if (opened >= 0) return 0;
   bus_ = nullptr;
   return Win32ErrorFromErrno(-opened);
@@ -80,7 +81,7 @@ Win32Code SystemManager::OpenUnit(const std::string& unit, std::string& object) 
   // A unit without a file is loaded all the same, as "not-found".
   char* loadState = nullptr;
   Answer state;
-  const int read = sd_bus_get_property_string(bus_, kManagerName, path, kUnitInterface, "LoadState",
+  const int read = sd_bus_get_property_string(bus_, kSystemdName, path, kSystemdUnitInterface, "LoadState",
                                               &state.error, &loadState);
   if (read < 0) return ErrorCode(state.error, read);
   const bool found = std::strcmp(loadState, "not-found") != 0;
@@ -94,12 +95,12 @@ Win32Code SystemManager::QueryUnit(const std::string& object, UnitStatus& status
   if (!bus_) return Win32ErrorFromErrno(ENOTCONN);
   char* state = nullptr;
   Answer answer;
-  int result = sd_bus_get_property_string(bus_, kManagerName, object.c_str(), kUnitInterface,
+  int result = sd_bus_get_property_string(bus_, kSystemdName, object.c_str(), kSystemdUnitInterface,
                                           "ActiveState", &answer.error, &state);
   if (result < 0) return ErrorCode(answer.error, result);
   status.activeState = state;
   free(state);
-  result = sd_bus_get_property(bus_, kManagerName, object.c_str(), kUnitInterface, "Job",
+  result = sd_bus_get_property(bus_, kSystemdName, object.c_str(), kSystemdUnitInterface, "Job",
                                &answer.error, &answer.reply, "(uo)");
   if (result < 0) return ErrorCode(answer.error, result);
   uint32_t job = 0;
@@ -118,6 +119,11 @@ Win32Code SystemManager::StartUnit(const std::string& unit) {
 Win32Code SystemManager::StopUnit(const std::string& unit) {
   Answer answer;
   return CallManager(bus_, answer, "StopUnit", "ss", unit.c_str(), "replace");
+}
+
+Win32Code SystemManager::RestartUnit(const std::string& unit) {
+  Answer answer;
+  return CallManager(bus_, answer, "RestartUnit", "ss", unit.c_str(), "replace");
 }
 
 }  // namespace qv

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/FileOps.h"
+#include "platform/InputFile.h"
 #include "platform/Format.h"
 #include "platform/Paths.h"
 #include "platform/UserFolders.h"
@@ -15,6 +18,7 @@ namespace {
 
 constexpr char kFolderVariable[] = "QUELVAR_SYSTEMD_USER_DIR";
 constexpr char kUserUnitsBelowConfig[] = "systemd/user";
+constexpr uint64_t kMaxUnitFileSize = 64 * 1024;
 
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
@@ -85,6 +89,24 @@ HRESULT RemoveUserUnit(std::string_view fileName) {
   const HRESULT hr = UnitFilePath(fileName, path);
   if (hr != S_OK) return hr;
   return RemoveFile(path);
+}
+
+HRESULT ReadUserUnit(std::string_view fileName, std::string& content) {
+  std::string path;
+  const HRESULT hr = UnitFilePath(fileName, path);
+  if (hr != S_OK) return hr;
+  InputFile file;
+  uint64_t size = 0;
+  Win32Code code = file.Open(path);
+  if (code == 0) code = file.GetSize(size);
+  if (code == 0 && size > kMaxUnitFileSize) code = kWin32NotSupported;
+  std::string read(static_cast<size_t>(code == 0 ? size : 0), '\0');
+  size_t got = 0;
+  if (code == 0) code = file.Read(read.data(), read.size(), got);
+  if (code != 0) return HResultFromWin32(code);
+  read.resize(got);
+  content = std::move(read);
+  return S_OK;
 }
 
 }  // namespace qv

@@ -28,5 +28,8 @@ HRESULT FindUserUnit(std::string_view fileName, bool& exists);
 HRESULT WriteUserUnit(std::string_view fileName, std::string_view content);
 // Removes the file; "file not found" when there is none.
 HRESULT RemoveUserUnit(std::string_view fileName);
+// The file's content, which a unit file holds little of: a larger one, a
+// link or a special file is refused.
+HRESULT ReadUserUnit(std::string_view fileName, std::string& content);
 
 }  // namespace qv

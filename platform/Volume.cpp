@@ -89,6 +89,12 @@ HRESULT VolumeSizeOf(std::string_view folder, uint64_t& bytes) {
   return S_OK;
 }
 
+std::optional<uint64_t> FreeBytesOf(int fd) {
+  struct statvfs info {};
+  if (fstatvfs(fd, &info) != 0) return std::nullopt;
+  return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
 HRESULT SyncVolumeOf(std::string_view folder, bool& reached) {
   const int fd = open(std::string(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   reached = fd >= 0;

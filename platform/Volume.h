@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ HRESULT VolumeSerialOf(std::string_view folder, uint32_t& serial);
 
 // The total size in bytes of the file system that holds the folder.
 HRESULT VolumeSizeOf(std::string_view folder, uint64_t& bytes);
+
+// The bytes an unprivileged writer may still put on the file system that
+// holds the open file; none when it cannot be asked.
+std::optional<uint64_t> FreeBytesOf(int fd);
 
 // Writes out the buffers of the file system that holds the folder (syncfs).
 // `reached` tells whether the folder could be opened at all.

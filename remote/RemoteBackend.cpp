@@ -137,7 +137,7 @@ HRESULT CSyncRemotePhysicalSystem::OpenSession(ISyncItemCharacteristics** root,
   if (const HRESULT configured = ConfigureClient(server, members.Get()); Failed(configured))
     return configured;
   std::string serverText;
-  if (!StartClient(serverText)) return ClientError("OpenSession::Start");
+  if (!StartClient(serverText)) return StartFailure();
   if (information) {
     ComPtr<ISyncAttribute> text;
     if (Failed(MakeStringAttribute(NullCID, serverText.c_str(), text)))
@@ -189,6 +189,12 @@ HRESULT CSyncRemotePhysicalSystem::GetItem(ISyncPathAttribute* path, const char*
   if (!Client().GetFile(remote, localFile, nullptr, nullptr))
     return ClientError(GetItemLabel());
   return S_OK;
+}
+
+HRESULT CSyncRemotePhysicalSystem::GetListedItem(ISyncPathAttribute* path, const char* localFile,
+                                                 uint64_t listedSize) {
+  const ListedDownload listed(Client(), listedSize);
+  return GetItem(path, localFile);
 }
 
 HRESULT CSyncRemotePhysicalSystem::PutItem(const char* localFile, ISyncPathAttribute* path) {
@@ -287,7 +293,9 @@ HRESULT CSyncRemotePhysicalSystem::GetDataAndCopy(ISyncPathAttribute* target,
   if (!location && Failed(sourceItem->GetLocation(location.Out())))
     return QV_REMOTE_ERROR("GetDataAndCopy");
   if (!location) return QV_REMOTE_ERROR("GetDataAndCopy");
-  if (const HRESULT got = source->GetItem(location.Get(), temporary.Path().c_str()); Failed(got))
+  if (const HRESULT got =
+          GetItemAsListed(source, location.Get(), temporary.Path().c_str(), sourceItem);
+      Failed(got))
     return got;
   if (!IsSameSimilarType(this, source)) return E_FAIL;
   return UploadAndReadBack(temporary.Path(), target, sourceItem, created);

@@ -59,6 +59,9 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   HRESULT ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override;
   HRESULT WriteItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override;
   HRESULT GetItem(ISyncPathAttribute* path, const char* localFile) override;
+  // The client's download held to the listed size.
+  HRESULT GetListedItem(ISyncPathAttribute* path, const char* localFile,
+                        uint64_t listedSize) override;
   HRESULT PutItem(const char* localFile, ISyncPathAttribute* path) override;
   HRESULT CopyItem(ISyncPathAttribute* target, ISyncPhysicalSystem* source,
                    ISyncPathAttribute* sourcePath, ISyncItemCharacteristics* sourceItem,
@@ -93,6 +96,8 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   virtual HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) = 0;
   // Connects the client; `serverText` gets what the server calls itself.
   virtual bool StartClient(std::string& serverText) = 0;
+  // Reports a connection StartClient could not make.
+  virtual HRESULT StartFailure() { return ClientError("OpenSession::Start"); }
   // The label of a failed download, after the tag.
   virtual const char* GetItemLabel() const { return "getitem::copyfile_failed"; }
   // False for a service that keeps its users apart itself: no lock object
@@ -107,6 +112,8 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   HRESULT ClientError(const char* what);
   // "General Error: 20-0-3:<class>::<operation>:<line>".
   HRESULT GeneralError(const char* operation, int line);
+  // "<tag>::<what>".
+  std::string Label(const char* what) const;
   // Before a change: true when it may go on, else `result` is the answer.
   bool Prolong(HRESULT& result);
   // The characteristics of the item just written, its listing time judged
@@ -129,7 +136,6 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   HRESULT UploadAndReadBack(const std::string& local, ISyncPathAttribute* target,
                             ISyncItemCharacteristics* sourceItem,
                             ISyncItemCharacteristics** created);
-  std::string Label(const char* what) const;
 
   int32_t m_nType;
   const char* m_pTag;

@@ -1,13 +1,16 @@
 #include "service/ConsoleClient.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
 #include "service/EventRecord.h"
 #include "service/LocalFileTime.h"
+#include "service/ResultTexts.h"
 #include "service/SecretInput.h"
 #include "service/ServicePaths.h"
 
@@ -77,16 +80,92 @@ const ConsoleCommand kCommands[] = {
     {"enum_events_id", 131, LoginAndPassword, LoginAndPassword, Check::kNone, Reply::kIdList},
 };
 
-bool Passes(Check check, RequestOptions& o) {
-  switch (check) {
-    case Check::kNone:
-      return true;
-    case Check::kAnyDriveCharacteristic:
-      return o.label.HasValue() || o.size.HasValue() || o.id.HasValue();
-    case Check::kValidSchedule:
-      return ValidateOptions({&o.period, &o.date, &o.time});
+// A refusal of the command's options, in the words printed after its code.
+struct Refusal {
+  uint32_t code;
+  std::string why;
+};
+
+// What follows the option's name on the command line, as written (a
+// period's day after "weekly" or "monthly" with it); nothing when the name
+// is not there, an empty text when nothing follows it.
+std::optional<std::string> GivenText(std::span<const std::u16string> arguments,
+                                     const FieldOption& option) {
+  const auto name = std::find(arguments.begin(), arguments.end(), option.Name());
+  if (name == arguments.end()) return std::nullopt;
+  if (name + 1 == arguments.end()) return std::string();
+  std::string text = Utf16ToUtf8(name[1]);
+  if ((text == "weekly" || text == "monthly") && name + 2 != arguments.end())
+    text += " " + Utf16ToUtf8(name[2]);
+  return text;
+}
+
+// The field an option fills, in words, and what it takes.
+struct FieldWords {
+  std::u16string_view name;
+  const char* field;
+  const char* takes;  // nullptr: any text
+};
+constexpr FieldWords kFieldWords[] = {
+    {u"-l", "login", nullptr},
+    {u"-p", "password", nullptr},
+    {u"-op", "old password", nullptr},
+    {u"-j", "job list", nullptr},
+    {u"-path", "folder", nullptr},
+    {u"-id", "event ID", nullptr},
+    {u"-period", "period",
+     "Nm, Nh or Nd with N from 1 to 65535, daily, weekly <1..7> or monthly <1..31 | last>"},
+    {u"-d", "begin date", "a date dd.mm.yyyy from 1970 to 2100"},
+    {u"-t", "begin time", "a time hh:mm from 00:00 to 23:59"},
+};
+
+std::string Described(const FieldOption& option) {
+  for (const FieldWords& words : kFieldWords)
+    if (words.name == option.Name())
+      return std::string("The ") + words.field + " (" + Utf16ToUtf8(option.Name()) + ")";
+  return "The option " + Utf16ToUtf8(option.Name());
+}
+
+// Why the option, given on the command line as `given`, was refused.
+std::string WhyRefused(const FieldOption& option, const std::string& given) {
+  if (given.empty()) return Described(option) + " is given without a value";
+  for (const FieldWords& words : kFieldWords)
+    if (words.name == option.Name() && words.takes)
+      return Described(option) + " \"" + given + "\" is not " + words.takes;
+  return Described(option) + " names nothing";
+}
+
+std::optional<Refusal> CheckOptions(const ConsoleCommand& command, RequestOptions& o,
+                                    std::span<const std::u16string> arguments) {
+  for (const FieldOption* option : command.required(o)) {
+    if (option->HasValue()) continue;
+    if (const auto given = GivenText(arguments, *option))
+      return Refusal{kOptionMissing, WhyRefused(*option, *given)};
+    return Refusal{kOptionMissing, Described(*option) + " is missing"};
   }
-  return false;
+  switch (command.check) {
+    case Check::kNone:
+      return std::nullopt;
+    case Check::kAnyDriveCharacteristic:
+      if (o.label.HasValue() || o.size.HasValue() || o.id.HasValue()) return std::nullopt;
+      return Refusal{kCheckFailed, "A drive event needs one of -label, -size and -id at least"};
+    case Check::kValidSchedule: {
+      const OptionList schedule{&o.period, &o.date, &o.time};
+      // A date or time given but unreadable is refused too: taken as absent,
+      // it would become today's date or the time now.
+      const auto unreadable = [&](const FieldOption* option) {
+        return !option->HasValue() && GivenText(arguments, *option).has_value();
+      };
+      if (ValidateOptions(schedule) && std::none_of(schedule.begin(), schedule.end(), unreadable))
+        return std::nullopt;
+      for (const FieldOption* option : schedule)
+        if (!option->IsValid() || unreadable(option))
+          return Refusal{kCheckFailed,
+                         WhyRefused(*option, GivenText(arguments, *option).value_or(""))};
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 // "-p -" and "-op -" read the password from standard input, the old one first.
@@ -142,22 +221,26 @@ void PrintJobs(const StringListOption& jobs) {
   for (const auto& job : jobs.Values()) std::printf("\t\t%s\n", Narrow(job).c_str());
 }
 
-uint32_t PrintEventReply(const std::vector<uint8_t>& reply) {
+uint32_t PrintReplyResult(std::string_view word, uint32_t code) {
+  return PrintRequestResult(code, ReplyResultText(word, code));
+}
+
+uint32_t PrintEventReply(std::string_view word, const std::vector<uint8_t>& reply) {
   const uint16_t code = GetFieldRecordCode(reply.data(), reply.size());
   if (code == kDriveEvent || code == kTimerEvent || code == kFileEvent) {
     PrintEventRecord(reply);
     return 0;
   }
-  return PrintRequestResult(GetReplyResult(reply, 130));
+  return PrintReplyResult(word, GetReplyResult(reply, 130));
 }
 
-uint32_t PrintIdList(const std::vector<uint8_t>& reply) {
+uint32_t PrintIdList(std::string_view word, const std::vector<uint8_t>& reply) {
   Int64Option result{u"-res"};
   Int64ListOption ids{u"-id"};
   if (!ParseFieldRecord(reply.data(), reply.size(), 131, {&result, &ids}) || !result.HasValue())
-    return PrintRequestResult(kNoOptionGiven);
+    return PrintReplyResult(word, kNoOptionGiven);
   const auto code = static_cast<uint32_t>(result.Value());
-  if (code != 0) return PrintRequestResult(code);
+  if (code != 0) return PrintReplyResult(word, code);
   for (const int64_t id : ids.Values()) std::printf("id: %lld\n", static_cast<long long>(id));
   return 0;
 }
@@ -166,24 +249,29 @@ uint32_t RunCommand(const ConsoleCommand& command, std::span<const std::u16strin
                     std::chrono::milliseconds replyWait) {
   RequestOptions options;
   const OptionList sent = command.sent(options);
-  if (ParseCommandLineOptions(arguments, sent) == 0) return PrintRequestResult(kNoOptionGiven);
-  for (const FieldOption* option : command.required(options))
-    if (!option->HasValue()) return PrintRequestResult(kOptionMissing);
-  if (!Passes(command.check, options)) return PrintRequestResult(kCheckFailed);
+  if (ParseCommandLineOptions(arguments, sent) == 0)
+    return PrintRequestResult(kNoOptionGiven,
+                              "None of the options of " + std::string(command.word) +
+                                  " was given; " + GetProgramName() + " alone lists them");
+  if (const auto refused = CheckOptions(command, options, arguments))
+    return PrintRequestResult(refused->code, refused->why);
   ReadSecretsFromInput(options);
 
   std::vector<uint8_t> reply;
-  const uint32_t sentResult = SendServiceRequest(command.code, sent, reply, replyWait);
-  if (sentResult != 0) return PrintRequestResult(sentResult);
+  ChannelStep failedAt = ChannelStep::kBuild;
+  const uint32_t sentResult = SendServiceRequest(command.code, sent, reply, replyWait, &failedAt);
+  if (sentResult != 0)
+    return PrintRequestResult(sentResult,
+                              ChannelFailureText(failedAt, sentResult, ServiceSocketPath()));
   switch (command.reply) {
     case Reply::kResult:
       break;
     case Reply::kEvent:
-      return PrintEventReply(reply);
+      return PrintEventReply(command.word, reply);
     case Reply::kIdList:
-      return PrintIdList(reply);
+      return PrintIdList(command.word, reply);
   }
-  return PrintRequestResult(GetReplyResult(reply, command.code));
+  return PrintReplyResult(command.word, GetReplyResult(reply, command.code));
 }
 
 }  // namespace
@@ -208,22 +296,32 @@ std::optional<uint32_t> ConsoleMain(std::span<const std::u16string> words,
 }
 
 uint32_t SendServiceRequest(uint16_t code, const OptionList& options, std::vector<uint8_t>& reply,
-                            std::chrono::milliseconds replyWait) {
+                            std::chrono::milliseconds replyWait, ChannelStep* failedAt) {
+  ChannelStep step = ChannelStep::kBuild;
+  const auto failed = [&](uint32_t result) {
+    if (failedAt) *failedAt = step;
+    return result;
+  };
   std::vector<uint8_t> request(GetSharedPageSize());
   const size_t length = BuildFieldRecord(code, request.data(), request.size(), options);
-  if (length == 0) return kCheckFailed;
+  if (length == 0) return failed(kCheckFailed);
   std::unique_ptr<IpcChannel> channel;
+  step = ChannelStep::kConnect;
   uint32_t result = IpcChannel::Create(IpcChannel::Side::kClient, channel);
-  if (result == 0) result = channel->Write(request.data(), length);
+  if (result == 0) {
+    step = ChannelStep::kSend;
+    result = channel->Write(request.data(), length);
+  }
   // The request holds the password: it does not stay in memory.
   std::fill(request.begin(), request.end(), uint8_t{0});
-  if (result != 0) return result;
+  if (result != 0) return failed(result);
+  step = ChannelStep::kReply;
   reply.assign(GetSharedPageSize(), 0);
   size_t received = 0;
   result = channel->Read(reply.data(), reply.size(), received, replyWait);
   reply.resize(received);
   channel->Close();
-  return result;
+  return result == 0 ? 0 : failed(result);
 }
 
 uint32_t GetReplyResult(const std::vector<uint8_t>& reply, uint16_t code) {
@@ -233,11 +331,12 @@ uint32_t GetReplyResult(const std::vector<uint8_t>& reply, uint16_t code) {
   return static_cast<uint32_t>(result.Value());
 }
 
-uint32_t PrintRequestResult(uint32_t code) {
+uint32_t PrintRequestResult(uint32_t code, const std::string& words) {
   std::string line;
   if (code == 0) {
     line = "The function has been completed successfully";
-  } else if (const std::string text = SystemErrorText(code); !text.empty()) {
+  } else if (const std::string text = words.empty() ? SystemErrorText(code) : words;
+             !text.empty()) {
     line = "The function has been completed with error (" + Format("%xh", code) + "): " + text;
   } else {
     line = "The function has been completed with error " + Format("%xh", code);

@@ -12,6 +12,7 @@
 
 #include "service/FieldRecord.h"
 #include "service/RequestChannel.h"
+#include "service/ResultTexts.h"
 
 namespace qv {
 
@@ -27,11 +28,15 @@ std::optional<uint32_t> ConsoleMain(std::span<const std::u16string> words,
                                     std::chrono::milliseconds replyWait = kReplyWait);
 
 // The request built from the options, sent; the reply in `reply` (a page).
+// On failure `failedAt` tells the step that failed.
 uint32_t SendServiceRequest(uint16_t code, const OptionList& options, std::vector<uint8_t>& reply,
-                            std::chrono::milliseconds replyWait = kReplyWait);
+                            std::chrono::milliseconds replyWait = kReplyWait,
+                            ChannelStep* failedAt = nullptr);
 // The low 32 bits of the reply's "-res"; 10 when the reply holds none under that code.
 uint32_t GetReplyResult(const std::vector<uint8_t>& reply, uint16_t code);
-uint32_t PrintRequestResult(uint32_t code);
+// The result's line: after the code, `words`, or the system's text of the
+// code when they are empty.
+uint32_t PrintRequestResult(uint32_t code, const std::string& words = {});
 void PrintEventRecord(const std::vector<uint8_t>& record);
 
 }  // namespace qv

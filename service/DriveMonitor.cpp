@@ -20,7 +20,7 @@ constexpr int64_t kAny = -1;
 class Checker final : public TimerSubscriber {
  public:
   explicit Checker(std::weak_ptr<DriveMonitor> monitor) : monitor_(std::move(monitor)) {}
-  void OnTimer(int32_t) override {
+  void OnTimer(int32_t, int64_t) override {
     if (const auto monitor = monitor_.lock()) monitor->Check();
   }
 

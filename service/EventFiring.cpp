@@ -46,7 +46,8 @@ void TimerEventFiring::Register(const std::shared_ptr<TimerEvent>& event) {
   int64_t due = 0;
   {
     std::lock_guard hold(manager->ScheduleLock());
-    if (event->IsMissed()) event->ComputeNextRun();
+    // A failed save is not reported: the run goes on with the times in memory.
+    if (event->IsMissed() && event->ComputeNextRun()) SaveEventFile(*event);
     due = event->GetSchedule().next;
   }
   // A schedule that never falls due arms nothing.
@@ -65,7 +66,7 @@ void TimerEventFiring::Unregister(int16_t eventId) {
   });
 }
 
-void TimerEventFiring::OnTimer(int32_t timerId) {
+void TimerEventFiring::OnTimer(int32_t timerId, int64_t localDue) {
   int16_t eventId = 0;
   {
     std::lock_guard hold(lock_);
@@ -82,7 +83,7 @@ void TimerEventFiring::OnTimer(int32_t timerId) {
   bool computed = false;
   {
     std::lock_guard hold(manager->ScheduleLock());
-    computed = event->ComputeNextRun();
+    computed = event->ComputeNextRunAfter(localDue);
     // A failed save is not reported: the run goes on with the times in memory.
     if (computed) SaveEventFile(*event);
   }
@@ -147,7 +148,7 @@ void FileEventFiring::OnFolderChanged(int32_t watchId) {
   watch->second.timer = ArmLocked(due);
 }
 
-void FileEventFiring::OnTimer(int32_t timerId) {
+void FileEventFiring::OnTimer(int32_t timerId, int64_t) {
   const auto manager = manager_.lock();
   if (!manager) return;
   std::shared_ptr<ServiceEvent> event;

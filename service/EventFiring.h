@@ -38,10 +38,11 @@ class TimerEventFiring final : public TimerSubscriber,
  public:
   TimerEventFiring(std::weak_ptr<EventManager> manager, Timers* timers)
       : manager_(std::move(manager)), timers_(timers) {}
-  // A run missed while the service was down is not made up: the next is armed.
+  // A run missed while the service was down is not made up: the next is
+  // armed, and saved, so that the file and the listing show the armed time.
   void Register(const std::shared_ptr<TimerEvent>& event);
   void Unregister(int16_t eventId);
-  void OnTimer(int32_t timerId) override;
+  void OnTimer(int32_t timerId, int64_t localDue) override;
 
  private:
   const std::weak_ptr<EventManager> manager_;
@@ -62,7 +63,7 @@ class FileEventFiring final : public FolderSubscriber,
   void Register(const std::shared_ptr<FileEvent>& event);
   void Unregister(int16_t eventId);
   void OnFolderChanged(int32_t watchId) override;
-  void OnTimer(int32_t timerId) override;
+  void OnTimer(int32_t timerId, int64_t localDue) override;
 
  private:
   struct Watch {

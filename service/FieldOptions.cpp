@@ -1,5 +1,6 @@
 #include "service/FieldOptions.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,11 @@ constexpr std::u16string_view kKnownOptionNames[] = {
 
 bool IsDigit(char16_t unit) { return unit >= u'0' && unit <= u'9'; }
 
-// The leading decimal number; 0 without digits.
-unsigned LeadingDecimal(std::u16string_view text, size_t& digits) {
-  unsigned value = 0;
+// The leading decimal number, where it exceeds 16 bits 0x10000; 0 without digits.
+int LeadingDecimal(std::u16string_view text, size_t& digits) {
+  int value = 0;
   for (digits = 0; digits < text.size() && IsDigit(text[digits]); ++digits)
-    value = value * 10 + (text[digits] - u'0');
+    value = std::min(value * 10 + (text[digits] - u'0'), 0x10000);
   return value;
 }
 
@@ -32,6 +33,13 @@ int64_t ReadI64(const uint8_t* in) {
   uint64_t bits = 0;
   for (int i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(in[i]) << (8 * i);
   return static_cast<int64_t>(bits);
+}
+
+// A number read into a field of fewer bits keeps them only when it fits:
+// 256:00 is no time, not midnight. One that does not becomes `outside`,
+// which the field's check refuses.
+int Fitting(int value, int largest, int outside) {
+  return value >= 0 && value <= largest ? value : outside;
 }
 
 // The scanf form of the argument's numbers, as many as it reads.
@@ -149,7 +157,8 @@ bool DateOption::IsValid() const {
 size_t DateOption::ParseArgs(Arguments arguments) {
   if (arguments.empty()) return 0;
   int day = 0, month = 0, year = 0;
-  if (ScanNumbers(arguments[0], "%d.%d.%d", &day, &month, &year) == 3) Set({day, month, year});
+  if (ScanNumbers(arguments[0], "%9d.%9d.%9d", &day, &month, &year) == 3)
+    Set({Fitting(day, 0xFF, 0), Fitting(month, 0xFF, 0), Fitting(year, 0xFFFF, 0)});
   return 1;
 }
 
@@ -170,7 +179,8 @@ bool TimeOption::IsValid() const {
 size_t TimeOption::ParseArgs(Arguments arguments) {
   if (arguments.empty()) return 0;
   int hour = 0, minute = 0;
-  if (ScanNumbers(arguments[0], "%d:%d", &hour, &minute) == 2) Set({hour, minute});
+  if (ScanNumbers(arguments[0], "%9d:%9d", &hour, &minute) == 2)
+    Set({Fitting(hour, 0xFF, 0xFF), Fitting(minute, 0xFF, 0xFF)});
   return 1;
 }
 
@@ -205,7 +215,7 @@ size_t PeriodOption::ParseArgs(Arguments arguments) {
   const std::u16string_view word = arguments[0];
   size_t digits = 0;
   if (!word.empty() && IsDigit(word[0])) {
-    const unsigned count = LeadingDecimal(word, digits) & 0xFFFF;
+    const int count = Fitting(LeadingDecimal(word, digits), 0xFFFF, 0);
     const char16_t unit = digits < word.size() ? word[digits] : u'm';
     int kind;
     if (unit == u'm' || unit == u'M')
@@ -216,7 +226,7 @@ size_t PeriodOption::ParseArgs(Arguments arguments) {
       kind = kEveryDays;
     else
       return 0;
-    Set({kind, static_cast<int>(count)});
+    Set({kind, count});
     return 1;
   }
   if (word == u"daily") {
@@ -226,12 +236,12 @@ size_t PeriodOption::ParseArgs(Arguments arguments) {
   if (arguments.size() < 2) return 0;
   const std::u16string_view day = arguments[1];
   if (word == u"weekly") {
-    Set({kWeekly, static_cast<int>(LeadingDecimal(day, digits) & 0xFFFF)});
+    Set({kWeekly, Fitting(LeadingDecimal(day, digits), 0xFFFF, 0)});
     return 2;
   }
   if (word == u"monthly") {
     if (!day.empty() && IsDigit(day[0]))
-      Set({kMonthly, static_cast<int>(LeadingDecimal(day, digits) & 0xFFFF)});
+      Set({kMonthly, Fitting(LeadingDecimal(day, digits), 0xFFFF, 0)});
     else if (day == u"last")
       Set({kMonthly, kLastDayOfMonth});
     else

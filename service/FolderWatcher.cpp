@@ -4,14 +4,16 @@
 #include <system_error>
 
 #include "platform/ErrorCodes.h"
+#include "platform/FileIdentity.h"
 #include "platform/WaitSet.h"
+#include "service/ServiceLog.h"
 #include "service/UserAccess.h"
 
 namespace qv {
 
-uint32_t FolderWatcher::Start(std::unique_ptr<FolderWatcher>& watcher) {
+uint32_t FolderWatcher::Start(std::unique_ptr<FolderWatcher>& watcher, size_t maxFoldersPerTree) {
   try {
-    std::unique_ptr<FolderWatcher> made(new FolderWatcher);
+    std::unique_ptr<FolderWatcher> made(new FolderWatcher(maxFoldersPerTree));
     made->thread_ = std::thread([raw = made.get()] { raw->Run(); });
     watcher = std::move(made);
     return 0;
@@ -38,13 +40,21 @@ int32_t FolderWatcher::NewId() {
   return -1;
 }
 
-std::shared_ptr<FolderWatch> FolderWatcher::FolderFor(const std::string& path) {
+std::shared_ptr<FolderWatch> FolderWatcher::FolderFor(const std::string& path,
+                                                     const std::string& user,
+                                                     const FileIdentity& owner) {
   for (const Folder& folder : folders_)
-    if (folder.path == path) return folder.watch;
+    if (folder.path == path && folder.user == user) return folder.watch;
   if (folders_.size() >= kMaxFolders) return nullptr;
   auto watch = std::make_shared<FolderWatch>();
-  if (watch->Open() != S_OK || watch->AddTree(path) != S_OK) return nullptr;
-  folders_.push_back({path, watch});
+  if (watch->Open() != S_OK) return nullptr;
+  const HRESULT added = watch->AddTree(path, {owner, maxFoldersPerTree_});
+  if (added == kTreeTooLarge)
+    WriteServiceLog(LogType::kError,
+                    "The folder \"%s\" is not watched for user %s: it holds more than %zu folders",
+                    path.c_str(), user.c_str(), maxFoldersPerTree_);
+  if (added != S_OK) return nullptr;
+  folders_.push_back({path, user, watch});
   wake_.Set();
   return watch;
 }
@@ -53,14 +63,29 @@ int32_t FolderWatcher::AddWatch(const std::string& path, const std::string& user
                                 std::shared_ptr<FolderSubscriber> subscriber) {
   // Root sees every folder: a user learns of changes only where they may look.
   uint32_t uid = 0;
-  if (!ParseUid(user, uid) || !UserCanListFolder(path, uid)) return -1;
+  FileIdentity owner;
+  if (!ParseUid(user, uid) || !LookUpFileIdentity(uid, owner)) return -1;
   std::lock_guard hold(lock_);
   const int32_t id = NewId();
   if (id == -1) return -1;
-  auto folder = FolderFor(path);
+  auto folder = FolderFor(path, user, owner);
   if (!folder) return -1;
   watches_[id] = {std::move(folder), std::move(subscriber)};
   return id;
+}
+
+void FolderWatcher::TellTreesOverLimit(const std::shared_ptr<FolderWatch>& folder) {
+  std::string user;
+  {
+    std::lock_guard hold(lock_);
+    for (const Folder& watched : folders_)
+      if (watched.watch == folder) user = watched.user;
+  }
+  for (const std::string& root : folder->TakeRootsOverLimit())
+    WriteServiceLog(LogType::kError,
+                    "The folder \"%s\" watched for user %s holds more than %zu folders now: "
+                    "those made since are not watched",
+                    root.c_str(), user.c_str(), maxFoldersPerTree_);
 }
 
 bool FolderWatcher::RemoveWatch(int32_t watchId) {
@@ -117,7 +142,9 @@ void FolderWatcher::Run() {
       const WaitResult woken = waits.Wait();
       if (woken.status != WaitStatus::kSignalled) break;
       const auto& folder = waited[woken.index];
-      if (folder->TakeChanges().empty()) continue;
+      const bool changed = !folder->TakeChanges().empty();
+      TellTreesOverLimit(folder);
+      if (!changed) continue;
       std::vector<int32_t> told;
       {
         std::lock_guard hold(lock_);

@@ -45,8 +45,7 @@ void TimerEvent::Prepare() {
 
 void FileEvent::Prepare() { PrepareBegin(); }
 
-bool TimerEvent::ComputeNextRun() {
-  const int64_t now = LocalFileTimeNow();
+bool TimerEvent::ComputeNextRunAt(int64_t now) {
   const LocalMoment today = SplitLocalFileTime(now);
   const LocalMoment begin = SplitLocalFileTime(schedule_.begin);
   const int bh = begin.hour;
@@ -111,21 +110,17 @@ bool TimerEvent::ComputeNextRun() {
 }
 
 bool TimerEvent::IsMissed() const {
-  const int64_t now = LocalFileTimeNow();
-  const int64_t reference = schedule_.last != 0 ? schedule_.last : schedule_.begin;
-  if (reference > now) return false;
-  const int64_t n = schedule_.period.count;
+  // Judged by the next run alone: one computed when the event was added,
+  // with a begin time long past, is already the first run still to come
+  // and is not computed a second time from now.
   switch (schedule_.period.kind) {
     case kEveryMinutes:
-      return reference + n * kFileTimeMinute < now;
     case kEveryHours:
-      return reference + n * kFileTimeHour < now;
     case kEveryDays:
-      return reference + n * kFileTimeDay < now;
     case kDaily:
     case kWeekly:
     case kMonthly:
-      return schedule_.next < now;
+      return schedule_.next < LocalFileTimeNow();
     default:
       return false;
   }

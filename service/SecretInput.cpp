@@ -9,6 +9,11 @@
 #include "platform/Text.h"
 
 namespace qv {
+namespace {
+
+constexpr size_t kLongestSecretLine = 4096;
+
+}  // namespace
 
 std::u16string ReadSecretLine(const char* prompt) {
   termios saved{};
@@ -19,8 +24,11 @@ std::u16string ReadSecretLine(const char* prompt) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
     std::fprintf(stderr, "%s", prompt);
   }
+  // A request holds a page, which no longer password fits into: the rest
+  // of such a line is read but not kept.
   std::string line;
-  std::getline(std::cin, line);
+  for (int c = std::cin.get(); c != EOF && c != '\n'; c = std::cin.get())
+    if (line.size() < kLongestSecretLine) line += static_cast<char>(c);
   if (terminal) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::fprintf(stderr, "\n");

@@ -4,6 +4,7 @@
 // jobs as that user.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "service/EventRecord.h"
 #include "service/FieldOptions.h"
+#include "service/LocalFileTime.h"
 
 namespace qv {
 
@@ -87,8 +89,14 @@ class TimerEvent : public ServiceEvent {
   virtual void Prepare();
   // Moves the last run to now (or to the begin time at first) and computes
   // the next run; false, and the next run kept, for a period it does not know.
-  bool ComputeNextRun();
-  // Whether the scheduled run already lies in the past.
+  bool ComputeNextRun() { return ComputeNextRunAt(LocalFileTimeNow()); }
+  // The run due at `fired` has started: as ComputeNextRun, from the later of
+  // that time and now, so the next run comes strictly after the one that
+  // fired even when the clock still shows the second before it.
+  bool ComputeNextRunAfter(int64_t fired) {
+    return ComputeNextRunAt(std::max(fired, LocalFileTimeNow()));
+  }
+  // Whether the next run already lies in the past (or was never computed).
   bool IsMissed() const;
 
   const Schedule& GetSchedule() const { return schedule_; }
@@ -96,6 +104,7 @@ class TimerEvent : public ServiceEvent {
  protected:
   void FillSchedule(EventRecordOptions& options) const;
   void PrepareBegin();
+  bool ComputeNextRunAt(int64_t now);
 
   Schedule schedule_;
 };

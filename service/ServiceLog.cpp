@@ -11,6 +11,7 @@
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
 #include "platform/Text.h"
+#include "service/ResultTexts.h"
 
 namespace qv {
 namespace {
@@ -63,7 +64,9 @@ uint32_t ReportServiceError(const char* function, int error) {
 }
 
 uint32_t ReportServiceFailure(const char* function, uint32_t code) {
-  const std::string text = SystemErrorText(code);
+  // A refused login has no system text of its own.
+  std::string text = LogonResultText(code);
+  if (text.empty()) text = SystemErrorText(code);
   if (text.empty())
     WriteServiceLog(LogType::kError, "The function %s has done with error %xh", function, code);
   else

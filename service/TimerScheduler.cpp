@@ -45,7 +45,7 @@ int32_t TimerScheduler::AddTimer(int64_t localDue, std::shared_ptr<TimerSubscrib
   const int32_t id = NewId();
   if (id == kNoTimer) return kNoTimer;
   const bool earlier = entries_.empty() || due < entries_.begin()->first;
-  entries_.emplace(due, Entry{id, std::move(subscriber)});
+  entries_.emplace(due, Entry{id, localDue, std::move(subscriber)});
   dueTimes_.emplace(id, due);
   if (earlier) rearm_.Set();
   return id;
@@ -112,7 +112,7 @@ void TimerScheduler::Fire() {
     entries_.erase(entries_.begin(), end);
     armed_ = 0;
   }
-  for (const Entry& entry : taken) entry.subscriber->OnTimer(entry.id);
+  for (const Entry& entry : taken) entry.subscriber->OnTimer(entry.id, entry.localDue);
 }
 
 }  // namespace qv

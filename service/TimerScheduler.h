@@ -19,7 +19,10 @@ namespace qv {
 class TimerSubscriber {
  public:
   virtual ~TimerSubscriber() = default;
-  virtual void OnTimer(int32_t timerId) = 0;
+  // `localDue` is the local file time the timer was added for: the moment
+  // that fired, which a fresh read of the clock just after the wake-up may
+  // not yet show.
+  virtual void OnTimer(int32_t timerId, int64_t localDue) = 0;
 };
 
 inline constexpr int32_t kNoTimer = -1;
@@ -49,6 +52,7 @@ class TimerScheduler final : public Timers {
  private:
   struct Entry {
     int32_t id;
+    int64_t localDue;
     std::shared_ptr<TimerSubscriber> subscriber;
   };
   using Entries = std::multimap<uint64_t, Entry>;  // by UTC due time

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/FileIdentity.h"
 #include "service/ServiceLog.h"
 
 namespace qv {
@@ -76,14 +77,9 @@ uint32_t StartProgramAsUser(const std::string& account, const std::string& progr
   passwd* found = nullptr;
   if (getpwnam_r(account.c_str(), &user, text.data(), text.size(), &found) != 0 || !found)
     return ReportServiceError("getpwnam", ENOENT);
-  int count = 64;
-  std::vector<gid_t> groups(static_cast<size_t>(count));
-  if (getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count) < 0) {
-    groups.resize(static_cast<size_t>(count));
-    if (getgrouplist(user.pw_name, user.pw_gid, groups.data(), &count) < 0)
-      return ReportServiceError("getgrouplist", EINVAL);
-  }
-  groups.resize(static_cast<size_t>(count));
+  std::vector<gid_t> groups;
+  if (!GroupsOfAccount(user.pw_name, user.pw_gid, groups))
+    return ReportServiceError("getgrouplist", EINVAL);
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment = UserEnvironment(user);

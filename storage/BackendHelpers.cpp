@@ -15,6 +15,20 @@ bool IsSameSimilarType(ISyncPhysicalSystem* first, ISyncPhysicalSystem* second) 
   return one == other;
 }
 
+HRESULT GetItemAsListed(ISyncPhysicalSystem* source, ISyncPathAttribute* location,
+                        const char* localFile, ISyncItemCharacteristics* listed) {
+  const ComPtr<ISyncListedItemSource> bounded = QueryAs<ISyncListedItemSource>(source);
+  ComPtr<ISyncAttribute> size;
+  const ComPtr<ISyncNumberAttribute> number =
+      bounded && listed && Succeeded(listed->GetSize(size.Out()))
+          ? QueryAs<ISyncNumberAttribute>(size)
+          : nullptr;
+  uint64_t bytes = 0;
+  if (number && Succeeded(number->Get(&bytes)))
+    return bounded->GetListedItem(location, localFile, bytes);
+  return source->GetItem(location, localFile);
+}
+
 HRESULT CreateStubPathLeg(ISyncPhysicalSystem* backend, ISyncPathAttribute* base,
                           ISyncPathAttribute* foreign, ISyncPathAttribute** created) {
   if (!foreign || QueryAs<ISyncRootPathAttribute>(foreign)) return S_FALSE;

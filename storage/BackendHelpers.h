@@ -17,4 +17,9 @@ bool IsSameSimilarType(ISyncPhysicalSystem* first, ISyncPhysicalSystem* second);
 HRESULT CreateStubPathLeg(ISyncPhysicalSystem* backend, ISyncPathAttribute* base,
                           ISyncPathAttribute* foreign, ISyncPathAttribute** created);
 
+// The source's item into the local file, held to the size its
+// characteristics give where the source can hold a download to it.
+HRESULT GetItemAsListed(ISyncPhysicalSystem* source, ISyncPathAttribute* location,
+                        const char* localFile, ISyncItemCharacteristics* listed);
+
 }  // namespace qv

@@ -28,6 +28,10 @@ inline constexpr InterfaceId IID_ISyncPhysicalSystemEvents =
 inline constexpr InterfaceId IID_ISyncVersionPolicy =
     MakeInterfaceId(0x3161E8BE, 0xB9AC, 0x40E4, {0xA8, 0x1E, 0xC1, 0xE9, 0x9B, 0x29, 0xE9, 0x03});
 
+// {D9F7A69A-E26F-4B3A-90F3-BC0D5BA5E2BD}
+inline constexpr InterfaceId IID_ISyncListedItemSource =
+    MakeInterfaceId(0xD9F7A69A, 0xE26F, 0x4B3A, {0x90, 0xF3, 0xBC, 0x0D, 0x5B, 0xA5, 0xE2, 0xBD});
+
 // The kinds of GetSpecialPath.
 enum SpecialPathKind : int32_t {
   kSpecialPathRoot = 0,          // the synchronised folder
@@ -117,6 +121,20 @@ class ISyncPhysicalSystem : public IComUnknown {
 
  protected:
   ~ISyncPhysicalSystem() = default;
+};
+
+// A storage whose downloads can be held to the size its listing gave an
+// item: a server that sends more fails the copy instead of filling the disk.
+class ISyncListedItemSource : public IComUnknown {
+ public:
+  static constexpr const InterfaceId& kIid = IID_ISyncListedItemSource;
+  using Base = IComUnknown;
+  // GetItem, the item's bytes held to `listedSize`.
+  virtual HRESULT GetListedItem(ISyncPathAttribute* path, const char* localFile,
+                                uint64_t listedSize) = 0;
+
+ protected:
+  ~ISyncListedItemSource() = default;
 };
 
 // The per-item archive layer over another storage.

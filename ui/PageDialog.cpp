@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
@@ -43,6 +44,14 @@ int WholeNumber(const JsonValue& body, const char* name, int fallback) {
 }
 
 }  // namespace
+
+DialogControl MakeDialogControl(int id, DialogControlKind kind, std::string text) {
+  DialogControl made;
+  made.id = id;
+  made.kind = kind;
+  made.text = std::move(text);
+  return made;
+}
 
 DialogControl* DialogModel::Find(int id) {
   for (DialogControl& control : controls)

@@ -30,6 +30,9 @@ struct DialogControl {
   int selected = -1;                 // a list's selected line
 };
 
+// A control of that kind, enabled, its caption or an edit's text `text`.
+DialogControl MakeDialogControl(int id, DialogControlKind kind, std::string text = {});
+
 struct DialogModel {
   std::string caption;
   std::vector<DialogControl> controls;

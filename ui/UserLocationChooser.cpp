@@ -10,10 +10,7 @@
 namespace {
 
 void ChooseUserLocation(COptionNode* folder) {
-  const DaValue held = LookupGlobalObject(COptionHandle::ClassKey());
-  auto* options = held.IsObject() && !held.GetPtr()->IsDestroyed()
-                      ? dynamic_cast<COptionHandle*>(held.GetPtr())
-                      : nullptr;
+  COptionHandle* options = COptionHandle::Open();
   if (!options) {
     QV_GENERAL_ERROR("CAssociationSettings::OnClick_user_policy_location_Button");
     return;

@@ -23,13 +23,18 @@ std::optional<int> IntOf(COptionNode* node, std::string_view name) {
   return static_cast<int>(number->IntValue());
 }
 
+// The "MemorizeWindow" node of the application settings, whatever its value.
+CIntOptionNode* MemorizeNode() {
+  CTTPtr<CAppSettings> settings = GetAppSettings(false);
+  return settings ? settings->MemorizeWindow.Peek() : nullptr;
+}
+
 }  // namespace
 
 COptionNodePtr GetWindowSettingsNode(const CID& windowClassKey) {
-  CTTPtr<CAppSettings> settings = GetAppSettings(false);
-  CIntOptionNode* memorize = settings ? settings->MemorizeWindow.Peek() : nullptr;
+  CIntOptionNode* memorize = MemorizeNode();
   if (!memorize || memorize->IntValue() == 0) return {};
-  return ChildNamed(memorize, windowClassKey.ToString(), C_COptionNode);
+  return memorize->GetByName(windowClassKey.ToString());
 }
 
 StoredPlacement ReadWindowPlacement(COptionNode* node) {
@@ -43,7 +48,9 @@ StoredPlacement ReadWindowPlacement(COptionNode* node) {
 }
 
 bool SaveWindowPlacement(const CID& windowClassKey, int left, int top, int width, int height, int showCommand) {
-  COptionNodePtr node = GetWindowSettingsNode(windowClassKey);
+  CIntOptionNode* memorize = MemorizeNode();
+  if (!memorize || memorize->IntValue() == 0) return false;
+  COptionNodePtr node = ChildNamed(memorize, windowClassKey.ToString(), C_COptionNode);
   if (!node) return false;
   const int values[] = {left, top, width, height, showCommand};
   for (size_t i = 0; i < std::size(kPlacementNames); ++i) {
@@ -63,7 +70,11 @@ bool ReadWindowSetting(const CID& windowClassKey, std::string_view name, std::st
 }
 
 bool WriteWindowSetting(const CID& windowClassKey, std::string_view name, std::string_view value) {
-  COptionNodePtr node = GetWindowSettingsNode(windowClassKey);
+  // A window's node exists only once a placement was saved while remembering
+  // was on; it keeps taking the window's settings after remembering is
+  // turned off, so they are still right when it is turned on again.
+  CIntOptionNode* memorize = MemorizeNode();
+  COptionNodePtr node = memorize ? memorize->GetByName(windowClassKey.ToString()) : COptionNodePtr();
   COptionNodePtr setting = node ? ChildNamed(node.Peek(), name, C_COptionNode) : COptionNodePtr();
   return setting && setting->SetValue(value) >= 0;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/StartCommandLine.h"
 #include "app/launcher/HugePageHeap.h"
 
 namespace {
@@ -18,7 +19,8 @@ constexpr char kUsage[] =
     "  t                 check that the application can start, then end\n"
     "  m                 start minimised: no splash, no profile window\n"
     "  startup           the same as m\n"
-    "  s [jobs...]       synchronise the named jobs, all jobs without names\n"
+    "  s [jobs...]       synchronise the named jobs, all jobs without names; every\n"
+    "                    word after s is a job's name\n"
     "  a [jobs...]       analyse the named jobs, all jobs without names\n"
     "  sg groups...      synchronise the jobs of the named groups\n"
     "  p                 pause all work (and synchronise all jobs with s)\n"
@@ -38,9 +40,10 @@ constexpr char kUsage[] =
     "  --version         show the version\n";
 
 // The options the launcher answers itself: -1 to go on and start, else the
-// exit code. Every other word is a command word of the application's.
+// exit code. Every other word is a command word of the application's, and
+// the words after s are the names of jobs: a job named "--help" runs.
 int AnswerOptions(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && !IsSynchronizeWord(argv[i]); ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::fputs(kUsage, stdout);
       return 0;

@@ -291,8 +291,7 @@ void CSlnItemActions::RunNextAction() {
     if (action->CurrentState() == kOperationRunning) return;
     if (action->CurrentState() > kIdle) continue;
     CSyncSuperTreeDoc* superTree = qv::SuperTreeOf(key);
-    CSlnConcreteItem* folder = FolderToReplace(*action, superTree);
-    if (folder && (!WasFolderEmptied(superTree) || !RemoveEmptiedFolder(*folder))) {
+    if (ReplacesAFolder(*action, superTree) && !WasFolderEmptied(superTree)) {
       RefuseAction(key, kFolderNotEmptied);
       if (HasPendingError()) return;
       continue;
@@ -308,14 +307,11 @@ void CSlnItemActions::RunNextAction() {
   SetCurrentState(kOperationDone);
 }
 
-CSlnConcreteItem* CSlnItemActions::FolderToReplace(CSlnSystemOperation& action,
-                                                   CSyncSuperTreeDoc* superTree) {
+bool CSlnItemActions::ReplacesAFolder(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree) {
   qv::DecidedItem* owner = OwnerItem();
   CSlnConcreteItem* copy = owner && superTree ? qv::ConcreteItemIn(*owner, superTree) : nullptr;
   return action.GetClassKey() == qv::kCopyAction && copy &&
-                 qv::IsFolderState(copy->m_SyncItemCharacteristicsPtr.Peek())
-             ? copy
-             : nullptr;
+         qv::IsFolderState(copy->m_SyncItemCharacteristicsPtr.Peek());
 }
 
 bool CSlnItemActions::WasFolderEmptied(CSyncSuperTreeDoc* superTree) {
@@ -333,16 +329,6 @@ bool CSlnItemActions::WasFolderEmptied(CSyncSuperTreeDoc* superTree) {
       return false;
   }
   return true;
-}
-
-bool CSlnItemActions::RemoveEmptiedFolder(CSlnConcreteItem& folder) {
-  // No storage copies a file over a folder, not even an empty one. An empty
-  // folder holds no data, so it goes without a version; one that is not
-  // empty after all stays, and the item fails.
-  qv::ComPtr<qv::ISyncPhysicalSystem> storage;
-  qv::ComPtr<qv::ISyncPathAttribute> location;
-  return folder.GetPhysicalSystem(storage) && storage && folder.GetItemLocation(location) &&
-         location && qv::Succeeded(storage->DeleteCollection(location.Get()));
 }
 
 bool CSlnItemActions::IsParentAFileIn(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree) {

@@ -54,15 +54,12 @@ class CSlnItemActions : public CSlnWChildMap {
   int AddAction(const CID& classKey, const char* place, CSlnConcreteItem* copy,
                 CSlnConcreteItem* winnerCopy, CSyncSuperTreeDoc* superTree);
   void RunNextAction();
-  // The item's copy in the tree when the action is a file's copy over it as
-  // a folder; null otherwise.
-  CSlnConcreteItem* FolderToReplace(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);
+  // Whether the action copies a file over the item's copy in the tree, a folder.
+  bool ReplacesAFolder(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);
   // A file replaces a folder only once the folder's contents were all
-  // deleted by their own decisions.
+  // deleted by their own decisions; the copy's task then removes the
+  // emptied folder, on the storage's own thread.
   bool WasFolderEmptied(CSyncSuperTreeDoc* superTree);
-  // The emptied folder goes just before the file replaces it; false when
-  // it cannot.
-  bool RemoveEmptiedFolder(CSlnConcreteItem& folder);
   // A copy or folder creation below a parent that is a file in the tree
   // (it kept its file against a folder) cannot be made.
   bool IsParentAFileIn(CSlnSystemOperation& action, CSyncSuperTreeDoc* superTree);

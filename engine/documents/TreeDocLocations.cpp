@@ -13,6 +13,7 @@
 #include "framework/values/StringObjects.h"
 #include "settings/model/SettingsStateMaster.h"
 #include "storage/locations/ArchiveLegs.h"
+#include "storage/locations/DevicePart.h"
 #include "storage/locations/PathDefinitions.h"
 #include "storage/locations/PathWizard.h"
 #include "storage/locations/TextLegs.h"
@@ -43,14 +44,18 @@ std::string TextOfValue(const DaValue& value) {
 
 bool CSyncTreeDoc::ChangePath(std::string_view text) {
   CPathBasePtr device = m_TreeStorePathPtr, rest;
-  if (CFuncPathDefinitions::CreatePathFromString(text, device, rest)) {
+  std::string refusal;
+  if (CFuncPathDefinitions::CreatePathFromString(text, device, rest, &refusal)) {
     m_TreeStorePathPtr = device;
     m_PathFromTreeStorePtr = rest;
     return true;
   }
+  // The text is named without a password it may hold, with the part that is wrong.
+  std::string shown = qv::device::WithoutPassword(text);
+  if (!refusal.empty()) shown += ": " + refusal;
   AddErrorWithText({EATTR_SEVERITY, 7000, EATTR_CODE, E_HRESULT, EATTR_HRESULT,
                     static_cast<int64_t>(kBadPathName)},
-                   EATTR_MSG_DESC, text);
+                   EATTR_MSG_DESC, shown);
   return false;
 }
 

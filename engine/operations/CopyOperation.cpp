@@ -36,13 +36,14 @@ class CCopyTask final : public CBackgroundTask, public qv::IItemProgressTarget {
             qv::ComPtr<qv::ISyncPhysicalSystem> source,
             qv::ComPtr<qv::ISyncPathAttribute> sourcePath,
             qv::ComPtr<qv::ISyncItemCharacteristics> sourceCharacteristics,
-            qv::ComPtr<CIncrementalChunkHolder> chunkWriter)
+            qv::ComPtr<CIncrementalChunkHolder> chunkWriter, bool folderInTheWay)
       : m_spChunkWriter(std::move(chunkWriter)),
         m_spDestination(std::move(destination)),
         m_spDestinationPath(std::move(destinationPath)),
         m_spSource(std::move(source)),
         m_spSourcePath(std::move(sourcePath)),
-        m_spSourceCharacteristics(std::move(sourceCharacteristics)) {}
+        m_spSourceCharacteristics(std::move(sourceCharacteristics)),
+        m_bFolderInTheWay(folderInTheWay) {}
 
   int WantsProgressEvent() override { return 1; }
   // Only the copy itself is aimed at the batch: a chunk riding on it is put
@@ -53,6 +54,20 @@ class CCopyTask final : public CBackgroundTask, public qv::IItemProgressTarget {
     // The due chunk rides on this copy; when it cannot go, it stays due.
     if (m_spChunkWriter)
       m_StrUploadedChunk = qv::UploadLocalChunk(m_spDestination.Get(), m_spChunkWriter.Get());
+    // No storage copies a file over a folder, not even an empty one, and the
+    // plan starts such a copy only once the folder's items were deleted. The
+    // folder goes here, on the thread that has the storage's session, never
+    // on the one that planned it. An empty folder holds no data, so it goes
+    // without a version; one that is not empty after all stays, and the copy
+    // fails.
+    if (m_bFolderInTheWay) {
+      const qv::HRESULT removed = m_spDestination->DeleteCollection(m_spDestinationPath.Get());
+      if (qv::Failed(removed)) {
+        qv::SetItemTaskResult(*this, removed);
+        return;
+      }
+      m_bFolderRemoved = true;
+    }
     qv::HRESULT result;
     {
       std::optional<qv::ScopedProgressSubscription> progress;
@@ -82,6 +97,7 @@ class CCopyTask final : public CBackgroundTask, public qv::IItemProgressTarget {
   qv::ComPtr<CIncrementalChunkHolder> m_spChunkWriter;
   std::string m_StrUploadedChunk;
   qv::ComPtr<qv::ISyncItemCharacteristics> m_spCreated;
+  bool m_bFolderRemoved = false;  // the folder in the way went, whatever became of the copy
 
  private:
   qv::ComPtr<qv::ISyncPhysicalSystem> m_spDestination;
@@ -89,6 +105,7 @@ class CCopyTask final : public CBackgroundTask, public qv::IItemProgressTarget {
   qv::ComPtr<qv::ISyncPhysicalSystem> m_spSource;
   qv::ComPtr<qv::ISyncPathAttribute> m_spSourcePath;
   qv::ComPtr<qv::ISyncItemCharacteristics> m_spSourceCharacteristics;
+  bool m_bFolderInTheWay;
   qv::TaskProgressShare m_Progress{*this};
 };
 
@@ -172,9 +189,13 @@ void CSlnCopyItem::StartDoingImpl() {
                   GetSyncItemDefinition(), GetDestinationDefinition()));
   if (HasPendingError()) return;
   m_nReportedBytes = 0;
+  CSyncItemBaseCharacteristics* replaced = destination->m_SyncItemCharacteristicsPtr.Peek();
+  const bool folderInTheWay =
+      replaced && !replaced->IsMissing() && replaced->GetCanHaveChildrenState() != 0;
   RunThreadTask(std::make_unique<CCopyTask>(
       m_spDestinationPhysicalSystem, m_spDestinationPath, m_spSourcePhysicalSystem, m_spSourcePath,
-      characteristics, concreteTree ? concreteTree->IncrementalChunkHolder() : nullptr));
+      characteristics, concreteTree ? concreteTree->IncrementalChunkHolder() : nullptr,
+      folderInTheWay));
 }
 
 std::string CSlnCopyItem::GetStatusText() { return qv::ItemStatusText(*this, CID("str_modified")); }
@@ -217,6 +238,10 @@ void CSlnCopyItem::OnAfterThreadTaskFinishedImpl() {
 
   const qv::HRESULT result = task->Result();
   if (qv::Failed(result)) {
+    // A retry of a copy whose folder in the way went only copies.
+    if (CSyncItemBaseCharacteristics* replaced = destination->m_SyncItemCharacteristicsPtr.Peek();
+        task->m_bFolderRemoved && replaced)
+      replaced->SetMissing();
     const bool serviceRefusal = qv::GetEffectiveExplicitType(m_spDestinationPhysicalSystem.Get()) ==
                                     qv::storage_type::kTolbrane &&
                                 qv::FacilityOf(result) == qv::kFacilityItf &&

@@ -1,7 +1,8 @@
 // CSlnCopyItem: the main action of a synchronisation. It copies the winning
-// item from its tree's storage into the storage of another tree, turns the
-// storage's progress into job progress (at most once per whole percent of the
-// file), and takes the tree's due metadata chunk to the storage on the way.
+// item from its tree's storage into the storage of another tree (removing
+// first the emptied folder the file replaces there), turns the storage's
+// progress into job progress (at most once per whole percent of the file),
+// and takes the tree's due metadata chunk to the storage on the way.
 #pragma once
 
 #include <cstdint>

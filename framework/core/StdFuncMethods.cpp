@@ -3,6 +3,7 @@
 
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
+#include "framework/core/ObjectTag.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/core/SharedConstants.h"
 #include "framework/core/StdFunc.h"
@@ -75,7 +76,7 @@ void CStdFunc::MToString(DaValueList& in, DaValueList& out) {
   if (HasPendingError()) return;
   const DaValue members = answer.LookupByKey(PR_Def);
   if (!members.IsObject()) {
-    text += qv::Format("CStdFunc(0x%x)", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this)));
+    text += qv::Format("CStdFunc(0x%x)", ObjectTag(this));
   } else {
     DaValueList rendered;
     Invoke(members.GetPtr(), in, rendered);

@@ -55,24 +55,20 @@ void AddErrorWithText(DaValueList attributes, const CID& textKey, std::string_vi
 }
 
 void AddGeneralError(const char* text) {
-  DebugBreakIfEnabled();
   AddError(Attributes(EATTR_SEVERITY, kSeverityInternal, EATTR_PLACE_CTX_STR,
                       DaValue(IsolatedStringObject(text ? text : ""))));
 }
 
 void AddErrorMessage(std::string_view text) {
-  DebugBreakIfEnabled();
   AddError(Attributes(EATTR_SEVERITY, kSeverityInternal, EATTR_MSG_TXT,
                       DaValue(IsolatedStringObject(text))));
 }
 
 void AddHResultError(uint32_t hresult) {
-  DebugBreakIfEnabled();
   AddError(Attributes(EATTR_CODE, E_HRESULT, EATTR_HRESULT, HResultValue(hresult)));
 }
 
 void AddHResultErrorWithSeverity(int32_t win32Code) {
-  DebugBreakIfEnabled();
   DaValueList attributes = Attributes(EATTR_CODE, E_HRESULT, EATTR_SEVERITY, kSeverityFileAccess);
   attributes.AddPair(
       EATTR_HRESULT,
@@ -81,13 +77,11 @@ void AddHResultErrorWithSeverity(int32_t win32Code) {
 }
 
 void AddHResultErrorMessage(uint32_t hresult, std::string_view text) {
-  DebugBreakIfEnabled();
   DaValueList attributes = Attributes(EATTR_CODE, E_HRESULT, EATTR_HRESULT, HResultValue(hresult));
   AddErrorWithText(attributes, EATTR_MSG_TXT, text);
 }
 
 void AddWrongFileFormatError() {
-  DebugBreakIfEnabled();
   AddError(Attributes(EATTR_CODE, E_WRONG_FILE_FORMAT));
 }
 

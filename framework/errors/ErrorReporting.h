@@ -1,6 +1,9 @@
 // The reporting entry points every piece of code calls, and the pending-error
 // test that gates dispatch. Each report adds one error to the current error
 // context (CStdCtx); while it holds one, every further dispatch is skipped.
+// A reported error is an ordinary failure, shown or handled by its caller,
+// and writes no crash report (a page's script could make one per call):
+// only crashes and violated checks do.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
+#include "framework/core/ObjectTag.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -44,9 +45,9 @@ DaValue ObjectText(const DaValue& value, CFunc* options) {
   CFunc* processed = ProcessedObjects(options);
   if (!processed) return DaValue();
   if (value.IsWeak() || processed->GetMember(value).IsNotNull()) {
-    const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(value.GetPtr()));
-    return DaValue(CSPtr(CStringToStdString(qv::Format("%c[%s(%x)]", value.IsWeak() ? 'W' : 'a',
-                                                       ClassKeyText(value).c_str(), address))));
+    const std::string shortForm =
+        qv::Format("%c[%s(%x)]", value.IsWeak() ? 'W' : 'a', ClassKeyText(value).c_str(), ObjectTag(value.GetPtr()));
+    return DaValue(CSPtr(CStringToStdString(shortForm)));
   }
   processed->LSet(value, NullCID);
   if (HasPendingError()) return DaValue();

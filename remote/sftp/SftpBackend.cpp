@@ -26,13 +26,15 @@ HRESULT CSyncSFTPPhysicalSystem::ConfigureClient(const std::string& server,
 bool CSyncSFTPPhysicalSystem::StartClient(std::string& serverText) {
   const bool connected = m_Client.m_pSftp->GetSftpSession() != nullptr;
   serverText = m_Client.m_pSftp->m_StrServerInfo;
-  if (!connected) {
-    // One line: only an error text's last line is shown.
-    std::string why = m_Client.GetSessionError();
-    while (why.ends_with('\n') || why.ends_with('\r')) why.pop_back();
-    m_Client.SetErrorText(serverText.empty() ? why : why + " " + serverText);
-  }
   return connected;
+}
+
+HRESULT CSyncSFTPPhysicalSystem::StartFailure() {
+  // The session's error text ends its own line; what the server told of
+  // itself before the refusal (empty when the handshake did not complete)
+  // follows on the next.
+  const std::string description = m_Client.GetSessionError() + m_Client.m_pSftp->m_StrServerInfo;
+  return ReportSyncError(E_FAIL, description.c_str(), Label("OpenSession::Start").c_str());
 }
 
 QV_REGISTER_BACKEND(5, CSyncSFTPPhysicalSystem);

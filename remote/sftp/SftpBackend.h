@@ -27,6 +27,7 @@ class CSyncSFTPPhysicalSystem
  protected:
   HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) override;
   bool StartClient(std::string& serverText) override;
+  HRESULT StartFailure() override;
 };
 
 }  // namespace qv

@@ -27,6 +27,8 @@
 #include "framework/errors/StdCtx.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
+#include "storage/locations/DevicePart.h"
+#include "storage/locations/PathDefinitions.h"
 
 namespace {
 
@@ -81,6 +83,18 @@ CSlnDoAssocSync* BlankFirstJob(CSyncProfileDoc& profile, bool profileIsNew) {
   return job;
 }
 
+// Why the text names no folder: the part of it that is wrong, where the
+// parser can say, and never a password written in it.
+std::string NotAFolder(const std::string& path) {
+  CPathBasePtr device, rest;
+  CTTPtr<CUnivList> lists;
+  std::string refusal;
+  CFuncPathDefinitions::ParsePathFromString(path, device, lists, rest, &refusal);
+  std::string text = "not a folder: " + qv::device::WithoutPassword(path);
+  if (!refusal.empty()) text += ": " + refusal;
+  return text;
+}
+
 // What the job window does with a folder the user typed.
 bool SetFolder(CSlnDoProfileSync& runner, CSyncTreeDoc& folder, const std::string& path) {
   const DaValue answer =
@@ -112,7 +126,7 @@ int MakeJob(const std::string& name, const std::vector<std::string>& paths, bool
   if (folders.size() != paths.size())
     return Fail("the job has " + std::to_string(folders.size()) + " folders");
   for (size_t i = 0; i < paths.size(); ++i)
-    if (!SetFolder(*runner, *folders[i], paths[i])) return Fail("not a folder: " + paths[i]);
+    if (!SetFolder(*runner, *folders[i], paths[i])) return Fail(NotAFolder(paths[i]));
   if (logToFile) {
     CTTPtr<CAppSettings> settings = CSlnRoot::Find()->GetSlnAppSettings();
     if (!settings.Peek() || !settings.Peek()->SaveEventsInFile.Peek())

@@ -42,8 +42,16 @@
     return made;
   }
 
-  function press(node) {
-    try { node.Method0('M_ButtonPressed'); } catch (error) { /* the program showed it */ }
+  // The buttons whose press opens a dialog of the program's: the page must
+  // not wait in the call, so that it can draw the dialog and hear the user.
+  const opensDialog = new Set(['WTS_button_scheduler']);
+
+  function press(item) {
+    if (opensDialog.has(item.name)) {
+      quelvarWithoutWaiting(item.node, 'Method0', 'M_ButtonPressed').catch(function () { /* the program showed it */ });
+      return;
+    }
+    try { item.node.Method0('M_ButtonPressed'); } catch (error) { /* the program showed it */ }
   }
 
   // The value goes to the program; a value it refuses leaves a message.
@@ -172,7 +180,7 @@
         const button = make('button', 'press', item.caption);
         button.type = 'button';
         button.dataset.node = item.id;
-        button.addEventListener('click', function () { press(item.node); });
+        button.addEventListener('click', function () { press(item); });
         append(button);
         return element;
       }
@@ -183,7 +191,7 @@
         link.dataset.node = item.id;
         link.addEventListener('click', function (event) {
           event.preventDefault();
-          press(item.node);
+          press(item);
         });
         append(link);
         return element;

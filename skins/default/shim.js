@@ -8,6 +8,18 @@
   'use strict';
 
   const base = location.pathname.replace(/[^/]*$/, '');
+  // The window's key, which every request to the program carries: the
+  // program hands it to this tab alone, in the fragment of the address it
+  // opens (no browser sends a fragment to a server), and the tab keeps it for
+  // the window's later pages and reloads. The cookie the browser sends to
+  // every port of this address does not let a call in without it.
+  const keyName = 'quelvar-key ' + base;
+  const handed = /^#k=([0-9A-F]{64})$/.exec(location.hash);
+  if (handed) {
+    sessionStorage.setItem(keyName, handed[1]);
+    history.replaceState(history.state, '', location.pathname + location.search);
+  }
+  const keyHeaders = { 'Content-Type': 'application/json', 'X-Quelvar-Key': sessionStorage.getItem(keyName) || '' };
   const externalId = Symbol('external');
   const released = [];
   let releaseTimer = null;
@@ -28,7 +40,7 @@
     return fetch(base + verb, {
       method: 'POST',
       body: text,
-      headers: { 'Content-Type': 'application/json' },
+      headers: keyHeaders,
       // Not marked to outlive the page: in a long run's stream of calls the
       // browser at times never delivered an answer so marked, and the program
       // waited for it for good. The request the page listens in ends with the
@@ -69,7 +81,7 @@
   function sendNow(body) {
     const request = new XMLHttpRequest();
     request.open('POST', base + 'call', false);
-    request.setRequestHeader('Content-Type', 'application/json');
+    for (const name of Object.keys(keyHeaders)) request.setRequestHeader(name, keyHeaders[name]);
     request.send(JSON.stringify(body));
     if (request.status !== 200) throw new Error('The program refused the call (' + request.status + ')');
     return JSON.parse(request.responseText);
@@ -221,7 +233,7 @@
     const response = await fetch(base + 'call', {
       method: 'POST',
       body: JSON.stringify(body),
-      headers: { 'Content-Type': 'application/json' },
+      headers: keyHeaders,
     });
     if (response.status !== 200) throw new Error('The program refused the call (' + response.status + ')');
     return response.json();
@@ -1010,8 +1022,15 @@
       }, function () {});
     }).then(listen, function () {});
   });
+  // A beacon carries no header of the page's, so the key goes in a request
+  // that outlives the page.
   window.addEventListener('pagehide', function () {
-    navigator.sendBeacon(base + 'gone', JSON.stringify(Object.assign(placement(), { load: load })));
+    fetch(base + 'gone', {
+      method: 'POST',
+      body: JSON.stringify(Object.assign(placement(), { load: load })),
+      headers: keyHeaders,
+      keepalive: true,
+    }).catch(function () {});
   });
   window.addEventListener('contextmenu', function (event) { event.preventDefault(); });
 })();

@@ -241,6 +241,11 @@ HRESULT CSyncCmnPhysicalSystem::CreateCharacteristicsAndSetAltTimeBase(
   return S_OK;
 }
 
+HRESULT CSyncCmnPhysicalSystem::GetListedItem(ISyncPathAttribute* path, const char* localFile,
+                                              uint64_t) {
+  return GetItem(path, localFile);
+}
+
 HRESULT CSyncCmnPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer,
                                          CInternetEngine& client) {
   if (!path || !buffer) return QV_CMN_ERROR("ReadItem");
@@ -253,10 +258,13 @@ HRESULT CSyncCmnPhysicalSystem::ReadItem(ISyncPathAttribute* path, ISyncBuffer* 
   if (!client.GetFileCharacteristicsByPath(remote, found))
     return client.IsNotFoundFailure() ? E_FILE_NOT_FOUND
                                       : ReportClientError(client, "ReadItem::lookup");
-  if (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0) return S_OK;
+  const uint64_t size = FindDataSize(found);
+  if (size == 0) return S_OK;
   ScopedTempFile local;
   if (const HRESULT made = local.Create({}); Failed(made))
     return ReportSyncError(made, nullptr, "ReadItem::CreateTempFile");
+  // The bytes are read into memory: no more of them than the look-up gave.
+  const ListedDownload listed(client, size);
   if (!client.GetFile(remote, local.Path(), nullptr, nullptr))
     return ReportClientError(client, "ReadItem::GetFile");
   const char* label = nullptr;

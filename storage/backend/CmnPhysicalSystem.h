@@ -18,10 +18,15 @@ namespace qv {
 // every "/" at the start of a full path.
 enum class FullPathForm { Absolute, WithoutLeadingSlash };
 
-class CSyncCmnPhysicalSystem : public CSyncBackendObject<ISyncPhysicalSystem> {
+class CSyncCmnPhysicalSystem
+    : public CSyncBackendObject<ISyncPhysicalSystem, ISyncListedItemSource> {
  public:
   using ISyncPhysicalSystem::ReadItem;
   using ISyncPhysicalSystem::WriteItem;
+
+  // GetItem here; a backend whose client holds downloads to a size does so.
+  HRESULT GetListedItem(ISyncPathAttribute* path, const char* localFile,
+                        uint64_t listedSize) override;
 
   HRESULT GetSimilarType(int32_t* family) override;
   HRESULT AddLegToPathDefinition(const char* leg, ISyncAttributeMap* members) override;

@@ -238,7 +238,7 @@ HRESULT CWinAPIFileSystemImpl::GetDataAndCopy(ISyncPhysicalSystem* self, ISyncPa
   if (!location && sourceItem && Failed(sourceItem->GetLocation(location.Out())))
     return QV_FS_ERROR("GetDataAndCopy");
   if (!location || !source) return QV_FS_ERROR("GetDataAndCopy");
-  hr = source->GetItem(location.Get(), temp.c_str());
+  hr = GetItemAsListed(source, location.Get(), temp.c_str(), sourceItem);
   if (Failed(hr)) {
     unlink(temp.c_str());
     return hr;

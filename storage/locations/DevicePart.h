@@ -3,6 +3,8 @@
 // server part up to the next "\", and the rest of the path after it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,25 @@ bool SplitServerPart(std::string_view text, std::string_view& server, std::strin
 bool SplitWithScheme(std::string_view text, std::string_view wanted, std::string_view& server,
                      std::string& remainder);
 
-// The leading decimal digits after an optional sign, as a number; 0 without digits.
-int32_t LeadingNumber(std::string_view text);
+// A server part read as an address's authority (RFC 3986):
+// "[user[:password]@]host[:port]", the user and the password percent-decoded,
+// an IPv6 host written in brackets and kept without them.
+struct ServerAddress {
+  std::optional<std::string> user;
+  std::optional<std::string> password;
+  std::string host;
+  std::optional<uint32_t> port;
+};
+
+// Empty when the server part is an address; else which part is wrong, and why.
+std::string ParseServerAddress(std::string_view server, ServerAddress& address);
+
+// The host as an address writes it: an IPv6 address in brackets.
+std::string HostInAddress(std::string_view host);
+
+// The location text as it may be shown: a password written in its server
+// part becomes "***".
+std::string WithoutPassword(std::string_view text);
 
 // The rest's first folder out of the rest: the text before its first "\"
 // (all of it without one), and the rest after that "\".

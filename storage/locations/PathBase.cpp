@@ -1,5 +1,7 @@
 #include "storage/locations/PathBase.h"
 
+#include <utility>
+
 #include "framework/errors/Assert.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
@@ -55,6 +57,11 @@ void CPathBase::SetValue(const DaValue&) { QV_CHECK(false); }
 
 bool CPathBase::ParseFromString(std::string_view, CUnivList*, CUnivList*, CUnivList*,
                                 std::string&) {
+  return false;
+}
+
+bool CPathBase::RefuseText(std::string why) {
+  m_StrParseRefusal = std::move(why);
   return false;
 }
 

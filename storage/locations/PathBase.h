@@ -80,6 +80,14 @@ class CPathBase : public CStdFunc {
   // with its own list in `definedLists`), and hands back the rest of the text.
   virtual bool ParseFromString(std::string_view text, CUnivList* legList, CUnivList* definedLists,
                                CUnivList* ownDefined, std::string& remainder);
+  // Why ParseFromString refused a text of this leg's kind: which part is
+  // wrong. Empty when it refused none, or the text was of another kind.
+  const std::string& ParseRefusal() const { return m_StrParseRefusal; }
+  // Keeps why the text is refused; answers false, as the refusing parse does.
+  bool RefuseText(std::string why);
+
+ private:
+  std::string m_StrParseRefusal;
 };
 
 using CPathBasePtr = CTTPtr<CPathBase>;

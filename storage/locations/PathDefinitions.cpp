@@ -9,6 +9,7 @@
 #include "platform/UserFolders.h"
 #include "storage/locations/ArchiveLegs.h"
 #include "storage/locations/CloudLegs.h"
+#include "storage/locations/DevicePart.h"
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/LocalTexts.h"
 #include "storage/locations/LocationKeys.h"
@@ -82,6 +83,17 @@ CID ClassOfHttpText(std::string_view text) {
     }
   }
   return CWebDAVLeg::ClassKey();
+}
+
+// A text that begins with a scheme and "\" names a kind of location by it; a
+// drive letter or a plain name does not.
+std::string UnknownSchemeRefusal(const LocationText& location) {
+  std::string_view scheme;
+  if (location.separator != '\\' || !qv::device::SchemeOf(location.text, scheme) ||
+      scheme.size() < 2 || location.text.substr(scheme.size()).find(":\\") != 0)
+    return {};
+  return "the scheme \"" + std::string(scheme) +
+         "\" names no kind of location (ftp, sftp, http, https and cv do)";
 }
 
 // Appends a leg per name of the rest; empty names are skipped.
@@ -171,8 +183,8 @@ CID CFuncPathDefinitions::GetDeviceClassIDByString(const LocationText& location)
 }
 
 bool CFuncPathDefinitions::ParsePathFromString(std::string_view text, CPathBasePtr& device,
-                                               CTTPtr<CUnivList>& definedLists,
-                                               CPathBasePtr& rest) {
+                                               CTTPtr<CUnivList>& definedLists, CPathBasePtr& rest,
+                                               std::string* refusal) {
   if (!definedLists.Peek()) definedLists = NewList();
   if (!definedLists.Peek()) {
     QV_GENERAL_ERROR("CFuncPathDefinitions::ParsePathFromString");
@@ -180,14 +192,19 @@ bool CFuncPathDefinitions::ParsePathFromString(std::string_view text, CPathBaseP
   }
   const LocationText normalised = NormaliseLocationText(text);
   const CID classKey = GetDeviceClassIDByString(normalised);
-  if (classKey == NullCID) return false;
+  if (classKey == NullCID) {
+    if (refusal) *refusal = UnknownSchemeRefusal(normalised);
+    return false;
+  }
   CPathBasePtr leg(CreateObjectByClassKey(classKey));
   CTTPtr<CCombinedPath> deviceLocation = NewLocation();
   if (!leg.Peek() || !deviceLocation.Peek()) return false;
   std::string remainder;
   if (!CreateDeviceLeg(leg.Peek(), deviceLocation.Peek(), definedLists.Peek(), normalised.text,
-                       remainder))
+                       remainder)) {
+    if (refusal) *refusal = leg->ParseRefusal();
     return false;
+  }
   CTTPtr<CCombinedPath> restLocation = NewLocation();
   if (!AppendRestLegs(restLocation.Peek(), remainder, normalised.separator)) return false;
   device = CPathBasePtr(deviceLocation.Peek());
@@ -301,10 +318,10 @@ void DropCredentialsOfAnotherServer(CPathBase* current, CPathBase* edited, CUniv
 }  // namespace
 
 bool CFuncPathDefinitions::CreatePathFromString(std::string_view text, CPathBasePtr& device,
-                                                CPathBasePtr& rest) {
+                                                CPathBasePtr& rest, std::string* refusal) {
   CPathBasePtr edited;
   CTTPtr<CUnivList> lists;
-  if (!ParsePathFromString(text, edited, lists, rest)) return false;
+  if (!ParsePathFromString(text, edited, lists, rest, refusal)) return false;
   if (!edited.Peek()) {
     QV_GENERAL_ERROR("CFuncPathDefinitions::CreatePathFromString");
     return false;

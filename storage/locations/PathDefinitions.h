@@ -26,12 +26,16 @@ struct LocationText {
 struct CFuncPathDefinitions {
   // Parses the text and merges it with the current device location (none
   // allowed), so that what the text cannot say (login, password, security
-  // layer, the bound volume) survives an edit. False leaves both as they were.
-  static bool CreatePathFromString(std::string_view text, CPathBasePtr& device, CPathBasePtr& rest);
+  // layer, the bound volume) survives an edit. False leaves both as they were,
+  // and says in `refusal`, when given, which part of the text is wrong (empty
+  // when the text is no location at all).
+  static bool CreatePathFromString(std::string_view text, CPathBasePtr& device, CPathBasePtr& rest,
+                                   std::string* refusal = nullptr);
   // The device location, the legs after it, and per leg of the device location
   // the list of the member keys the text gave (created when none is given).
   static bool ParsePathFromString(std::string_view text, CPathBasePtr& device,
-                                  CTTPtr<CUnivList>& definedLists, CPathBasePtr& rest);
+                                  CTTPtr<CUnivList>& definedLists, CPathBasePtr& rest,
+                                  std::string* refusal = nullptr);
   // The class of the device leg a normalised text starts with; the null key for none.
   static CID GetDeviceClassIDByString(const LocationText& text);
   static bool CreateDeviceLeg(CPathBase* leg, CCombinedPath* device, CUnivList* definedLists,

@@ -1,5 +1,8 @@
 #include "storage/locations/ServerLegs.h"
 
+#include <string>
+#include <utility>
+
 #include "platform/Format.h"
 #include "storage/locations/DevicePart.h"
 #include "storage/locations/DriveLegs.h"
@@ -20,7 +23,33 @@ const LegAttributeNames& ServerLoginNames() {
 }
 
 std::string HostOrPlaceholder(std::string_view host) {
-  return std::string(host.empty() ? hosts::kPlaceholderHost : host);
+  return host.empty() ? std::string(hosts::kPlaceholderHost) : device::HostInAddress(host);
+}
+
+// The server part read as an address: its login goes into the members (the
+// password as the wizard keeps one typed there: a secret member, never part
+// of the text), its port too, and its host becomes the leg's text. A server
+// part that is no address refuses the text, saying which part is wrong.
+template <typename Leg>
+bool TakeServerAddress(Leg& leg, std::string_view server, CUnivList* ownDefined, bool recordPort) {
+  device::ServerAddress address;
+  if (std::string why = device::ParseServerAddress(server, address); !why.empty())
+    return leg.RefuseText(std::move(why));
+  if (address.user) {
+    if (address.password) {
+      SetMemberText(leg.Password, *address.password);
+      RecordDefinedMember(ownDefined, ::Password);
+    }
+    SetMemberText(leg.LoginName, *address.user);
+    RecordDefinedMember(ownDefined, ::LoginName);
+  }
+  if (address.port) {
+    leg.PortNumber = *address.port;
+    if (recordPort) RecordDefinedMember(ownDefined, ::PortNumber);
+  }
+  leg.SetText(address.host);
+  RecordDefinedMember(ownDefined, ::m_sAsStringPtr);
+  return true;
 }
 
 }  // namespace
@@ -42,35 +71,13 @@ bool CFTPLeg::GetAsStringWithoutPrefix(std::string& text) {
   return true;
 }
 
-// A password cannot hold "@" (the first one ends the user part); it may hold ":".
+// A password may hold ":"; "@" and other characters of an address are
+// written percent-coded ("%40").
 bool CFTPLeg::ParseFromString(std::string_view text, CUnivList*, CUnivList*, CUnivList* ownDefined,
                               std::string& remainder) {
   std::string_view server;
   if (!device::SplitWithScheme(text, "ftp", server, remainder)) return false;
-  if (const size_t at = server.find('@'); at != std::string_view::npos) {
-    const std::string_view user = server.substr(0, at);
-    server.remove_prefix(at + 1);
-    const size_t colon = user.find(':');
-    if (!user.empty() && colon != std::string_view::npos) {
-      SetMemberText(LoginName, user.substr(0, colon));
-      SetMemberText(Password, user.substr(colon + 1));
-      RecordDefinedMember(ownDefined, ::Password);
-    } else {
-      SetMemberText(LoginName, user);
-    }
-    RecordDefinedMember(ownDefined, ::LoginName);
-  }
-  std::string_view host = server;
-  if (const size_t colon = server.find(':'); colon != std::string_view::npos) {
-    host = server.substr(0, colon);
-    if (const std::string_view port = server.substr(colon + 1); !port.empty()) {
-      PortNumber = static_cast<uint32_t>(device::LeadingNumber(port));
-      RecordDefinedMember(ownDefined, ::PortNumber);
-    }
-  }
-  SetText(host);
-  RecordDefinedMember(ownDefined, ::m_sAsStringPtr);
-  return true;
+  return TakeServerAddress(*this, server, ownDefined, true);
 }
 
 const LegAttributeNames& CSFTPLeg::GetAttributeNameTable() const {
@@ -95,9 +102,7 @@ bool CSFTPLeg::ParseFromString(std::string_view text, CUnivList*, CUnivList*, CU
                                std::string& remainder) {
   std::string_view server;
   if (!device::SplitWithScheme(text, "sftp", server, remainder)) return false;
-  SetText(server);
-  RecordDefinedMember(ownDefined, ::m_sAsStringPtr);
-  return true;
+  return TakeServerAddress(*this, server, ownDefined, true);
 }
 
 const LegAttributeNames& CWebDAVLeg::GetAttributeNameTable() const {
@@ -111,10 +116,10 @@ std::string CWebDAVLeg::WebAddress(std::string_view host) const {
   const char* scheme = SecurityMode != 0 ? "https" : "http";
   if (host.empty()) return std::string(scheme) + "://" + std::string(hosts::kPlaceholderHost);
   const uint32_t schemePort = SecurityMode != 0 ? 443 : 80;
+  const std::string shown = device::HostInAddress(host);
   if (PortNumber != schemePort && PortNumber != 80)
-    return qv::Format("%s://%s:%d", scheme, std::string(host).c_str(),
-                      static_cast<int>(PortNumber));
-  return std::string(scheme) + "://" + std::string(host);
+    return qv::Format("%s://%s:%d", scheme, shown.c_str(), static_cast<int>(PortNumber));
+  return std::string(scheme) + "://" + shown;
 }
 
 bool CWebDAVLeg::GetAsString(std::string& text) {
@@ -139,14 +144,7 @@ bool CWebDAVLeg::ParseFromString(std::string_view text, CUnivList*, CUnivList*,
   RecordDefinedMember(ownDefined, ::PortNumber);
   std::string_view server;
   if (!device::SplitServerPart(text, server, remainder)) return false;
-  if (const size_t colon = server.find(':'); colon != std::string_view::npos) {
-    if (const std::string_view port = server.substr(colon + 1); !port.empty())
-      PortNumber = static_cast<uint32_t>(device::LeadingNumber(port));
-    server = server.substr(0, colon);
-  }
-  SetText(server);
-  RecordDefinedMember(ownDefined, ::m_sAsStringPtr);
-  return true;
+  return TakeServerAddress(*this, server, ownDefined, false);
 }
 
 std::string CIKeepInCloudLeg::AccountHost() const {

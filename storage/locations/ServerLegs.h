@@ -2,7 +2,7 @@
 // (and the WebDAV service that has a class of its own), the online backup
 // service and the self-hosted storage server. Each carries the security layer
 // and the members of its connection; the FTP, SFTP and WebDAV texts are the
-// host names. Their parses read normalised texts ("\" separates); schemes are
+// host names, an IPv6 address shown in brackets. Their parses read normalised texts ("\" separates); schemes are
 // compared letter case counting.
 #pragma once
 
@@ -19,7 +19,8 @@ class CFTPLeg : public WithLogin<RemoteDeviceLeg<CStringPathLegNoCase>> {
   bool GetAsString(std::string& text) override;
   bool GetAsStringWithoutPrefix(std::string& text) override;
   bool IsAttributesDefine() override { return HasText(); }
-  // "ftp:\\user:password@host:port\rest"; the user and port parts are optional.
+  // "ftp:\\user:password@host:port\rest", the server part an address whose
+  // login and port go into the members; the user and port parts are optional.
   bool ParseFromString(std::string_view text, CUnivList* legList, CUnivList* definedLists,
                        CUnivList* ownDefined, std::string& remainder) override;
 
@@ -37,8 +38,7 @@ class CSFTPLeg : public WithLogin<RemoteDeviceLeg<CStringPathLegNoCase>> {
   bool GetAsString(std::string& text) override;
   bool GetAsStringWithoutPrefix(std::string& text) override;
   bool IsAttributesDefine() override;
-  // "sftp:\\server\rest": the whole server part is the leg's text, a user
-  // name or port written in it included.
+  // "sftp:\\user:password@host:port\rest", read as the FTP leg reads its text.
   bool ParseFromString(std::string_view text, CUnivList* legList, CUnivList* definedLists,
                        CUnivList* ownDefined, std::string& remainder) override;
 
@@ -57,8 +57,9 @@ class CWebDAVLeg : public WithLogin<RemoteDeviceLeg<CStringPathLegNoCase>> {
   bool GetAsString(std::string& text) override;
   bool GetAsStringWithoutPrefix(std::string& text) override;
   bool IsAttributesDefine() override { return HasText(); }
-  // "http:\\host:port\rest" or "https:..."; the scheme sets the security mode
-  // and the port it implies.
+  // "http:\\user:password@host:port\rest" or "https:..."; the scheme sets the
+  // security mode and the port it implies, the server part is read as the FTP
+  // leg reads its own.
   bool ParseFromString(std::string_view text, CUnivList* legList, CUnivList* definedLists,
                        CUnivList* ownDefined, std::string& remainder) override;
 

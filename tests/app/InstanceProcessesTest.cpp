@@ -109,7 +109,7 @@ TEST_F(InstanceProcesses, ASecondInstanceHandsItsLineOverAndEndsWith0) {
   const pid_t first = StartFirst({"m"});
   EXPECT_EQ(Finish(Start({"-s", "Job A", "my-job"})), 0);
   Quit(first);
-  EXPECT_EQ(Journal("line "), (Entries{"1 m", "0 \"-s\" \"Job A\" \"my-job\"", "0 quit"}));
+  EXPECT_EQ(Journal("line "), (Entries{"1 m", "0 -s \"Job A\" \"my-job\"", "0 quit"}));
 }
 
 TEST_F(InstanceProcesses, TheBlockFileHoldsTheFirstInstanceAndTheQueuedLines) {

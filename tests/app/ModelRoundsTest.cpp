@@ -12,13 +12,15 @@
 //    when its summary counts no error;
 //  - the summary counts every entry no job keeps, once.
 // The same holds when a run is killed at a random moment and the next one
-// completes, when files are rewritten to their size right after a run (in
-// place or through a temporary, some given their old time back), and when a
-// file is changed on both sides to one size and one time. The rounds go in
-// sequences of their own (a scratch home, a job and a seed each), which run
-// side by side, as many at once as there are cores. The seed is printed:
-// sequence k plays seed+k, and QUELVAR_MODEL_SEED=seed+k plays a failed
-// sequence again as the first;
+// completes, when one of two folders is on a server, over SFTP or WebDAV,
+// where folders replaced by files while other files copy are more frequent,
+// when files are rewritten to their size right after a run (in place or
+// through a temporary, some given their old time back), and when a file is
+// changed on both sides to one size and one time. The rounds go in sequences
+// of their own (a scratch home, a job and a seed each), which run side by
+// side, as many at once as there are cores. The seed is printed: sequence k
+// plays seed+k, and QUELVAR_MODEL_SEED=seed+k plays a failed sequence again as
+// the first;
 // QUELVAR_MODEL_ROUNDS and QUELVAR_MODEL_KILLS ask for more rounds and kills
 // (./dev.sh soak).
 #include <fcntl.h>
@@ -47,6 +49,7 @@
 
 #include "InstanceTestSupport.h"
 #include "tests/app/LauncherProcess.h"
+#include "tests/app/ServedFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/FolderContents.h"
 #include "tests/support/Programs.h"
@@ -58,6 +61,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using qv::test::kStateFolder;
 using qv::test::ReadFile;
+using qv::test::ServedProtocol;
 using qv::test::WriteFile;
 
 constexpr char kModelJob[] = "Pair";
@@ -204,22 +208,29 @@ enum class Edits {
 // Made one after another on the test's thread, each home's variables over
 // the last one's, its home beside the others in the test's temporary folder
 // `tempFolder`; its rounds run on a thread of their own, where its failures
-// are held apart from the other sequences' until it ends.
+// are held apart from the other sequences' until it ends. With `served`, the
+// last of the folders is one a server of its own serves.
 class RoundSequence {
  public:
   RoundSequence(size_t folders, uint64_t seed, const std::optional<std::string>& tempFolder,
-                Edits edits)
+                std::optional<ServedProtocol> served, Edits edits)
       : tempFolder_("TMPDIR", tempFolder), seed_(seed), edits_(edits) {
     home_.Set("DISPLAY", std::nullopt);
     home_.Set("WAYLAND_DISPLAY", std::nullopt);
-    environment_ = Environment();
     std::vector<std::string> words = {QUELVAR_NEW_JOB, "--log-to-file", kModelJob};
-    for (size_t i = 0; i < folders; ++i) {
+    for (size_t i = 0; i < folders - (served ? 1 : 0); ++i) {
       sides_.push_back(home_ / ("folder " + std::to_string(i)));
       fs::create_directories(sides_.back());
       words.push_back(sides_.back().string());
     }
-    made_ = qv::test::RunProgram(words) == 0;
+    if (served) {
+      served_ = std::make_unique<qv::test::ServedFolder>(*served, home_ / "served", home_);
+      if (!served_->Started()) return;
+      sides_.push_back(served_->Folder());
+    }
+    environment_ = Environment();
+    made_ = served_ ? served_->MakeJob(home_.ConfigFolder(), kModelJob, sides_[0])
+                    : qv::test::RunProgram(words) == 0;
     random_.seed(seed_);
     // Every write gets a time of its own, seconds apart and in the past, so
     // no two states of a file fall within the two seconds that count as
@@ -228,6 +239,9 @@ class RoundSequence {
   }
 
   bool Made() const { return made_; }
+  // Why the server of the served folder did not start; empty when it did,
+  // or when there is none.
+  std::string SkipReason() const { return served_ ? served_->SkipReason() : std::string(); }
 
   // The rounds of `plan`; on this sequence's first failure it stops, naming
   // the round, the seed and the round's changes. Its failures go to the
@@ -286,6 +300,10 @@ class RoundSequence {
     if (large)
       if (const auto path = FreePath(TreeOf(sides_[0]), {""}, 1))
         NewFile(0, *path, "new, large", (1 + Pick(8)) << 20);
+    if (served_) {
+      if (Pick(2) == 0) ReplaceAFolderWhileOthersCopy(Pick(sides_.size()));
+      served_->HandOver();
+    }
   }
 
   void ChangeOneSide(size_t side) {
@@ -329,7 +347,8 @@ class RoundSequence {
         }
         break;
       case 11:
-        if (LeftOutCount() < 6) NewLeftOut(side, Any(folders));
+        // A server shows neither FIFOs nor names that are not UTF-8 as they are.
+        if (LeftOutCount() < 6 && !IsServed(side)) NewLeftOut(side, Any(folders));
         break;
       default:
         if (folders.size() > 1) {
@@ -339,6 +358,25 @@ class RoundSequence {
         }
     }
   }
+
+  // A folder replaced by a file, and new files beside it that the same run
+  // copies.
+  void ReplaceAFolderWhileOthersCopy(size_t side) {
+    std::vector<std::string> folders = {""};
+    for (const auto& [path, bytes] : TreeOf(sides_[side]))
+      if (bytes == kFolder) folders.push_back(path);
+    if (folders.size() < 2) return;
+    const std::string path = AnyFolder(folders);
+    Remove(side, path, "replaced by a file while others copy");
+    NewFile(side, path);
+    std::vector<std::string> places;
+    for (const std::string& folder : folders)
+      if (folder != path && !IsBelow(folder, path)) places.push_back(folder);
+    for (size_t i = 0, count = 1 + Pick(3); i < count; ++i)
+      if (const auto free = FreePath(TreeOf(sides_[side]), places, 2)) NewFile(side, *free);
+  }
+
+  bool IsServed(size_t side) const { return served_ && side + 1 == sides_.size(); }
 
   // The files the last run left alike that no change of this round touched yet.
   std::vector<std::string> AlikeFiles() const {
@@ -683,6 +721,7 @@ class RoundSequence {
 
   qv::test::ScopedEnvironment tempFolder_;
   ScratchInstanceHome home_;
+  std::unique_ptr<qv::test::ServedFolder> served_;
   std::vector<std::string> environment_;
   std::vector<fs::path> sides_;
   bool made_ = false;
@@ -706,8 +745,10 @@ class ModelRounds : public testing::Test {
     while (!sequences_.empty()) sequences_.pop_back();
   }
 
-  // A sequence for each plan on a job of `folders` folders, side by side.
-  void Play(size_t folders, const std::vector<Plan>& plans, Edits edits = Edits::kPlain) {
+  // A sequence for each plan on a job of `folders` folders, side by side;
+  // the last one served by a server of its own when `served` says so.
+  void Play(size_t folders, const std::vector<Plan>& plans,
+            std::optional<ServedProtocol> served = std::nullopt, Edits edits = Edits::kPlain) {
     const uint64_t seed = Setting("QUELVAR_MODEL_SEED", std::random_device()());
     std::cout << "[ SEED     ] QUELVAR_MODEL_SEED=" << seed << " (" << plans.size()
               << " sequences, seeds " << seed << " on)\n";
@@ -715,7 +756,9 @@ class ModelRounds : public testing::Test {
     const std::optional<std::string> temp =
         tempFolder ? std::optional<std::string>(tempFolder) : std::nullopt;
     for (size_t i = 0; i < plans.size(); ++i) {
-      sequences_.push_back(std::make_unique<RoundSequence>(folders, seed + i, temp, edits));
+      sequences_.push_back(
+          std::make_unique<RoundSequence>(folders, seed + i, temp, served, edits));
+      if (const std::string why = sequences_.back()->SkipReason(); !why.empty()) GTEST_SKIP() << why;
       ASSERT_TRUE(sequences_.back()->Made()) << "the job of sequence " << i << " was not made";
     }
     const auto started = std::chrono::steady_clock::now();
@@ -751,15 +794,27 @@ TEST_F(ModelRounds, ThreeFoldersStayAlikeAndLoseNothing) {
 }
 
 TEST_F(ModelRounds, SameSizeEditsRightAfterARunAreCarried) {
-  Play(2, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 2), Edits::kSameSizeRightAfterARun);
+  Play(2, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 2), std::nullopt,
+       Edits::kSameSizeRightAfterARun);
 }
 
 TEST_F(ModelRounds, EditsOnBothSidesToOneSizeAndOneTimeLoseNothing) {
-  Play(2, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 2), Edits::kOneSizeAndOneTime);
+  Play(2, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 2), std::nullopt,
+       Edits::kOneSizeAndOneTime);
 }
 
 TEST_F(ModelRounds, RunsKilledAtRandomMomentsLoseNothingAndTheNextRunCompletes) {
   Play(2, KillPlans(Setting("QUELVAR_MODEL_KILLS", 8)));
+}
+
+// A run over a server takes up to three times as long as a local one (its
+// logins, a request or two per item): a quarter of the rounds each.
+TEST_F(ModelRounds, ALocalFolderAndOneOverSftpStayAlikeAndLoseNothing) {
+  Play(2, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 4), ServedProtocol::kSftp);
+}
+
+TEST_F(ModelRounds, ALocalFolderAndOneOverWebDavStayAlikeAndLoseNothing) {
+  Play(2, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 4), ServedProtocol::kWebDav);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // run, changes on both sides, and a run killed while it uploads, run again.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 #include "tests/app/RunTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/SshdServer.h"
 #include "tests/support/VsftpdServer.h"
 
@@ -63,21 +67,14 @@ class RemoteRun : public testing::TestWithParam<Protocol> {
     const bool ftp = GetParam() == Protocol::Ftp;
     const std::string address =
         ftp ? "ftp://127.0.0.1:" + std::to_string(port_) + "/sync" : "sftp://127.0.0.1/sync";
-    // The SFTP port is no part of its address; FTP names go as UTF-8.
-    const auto number = [](std::string& text, size_t leg, const std::string& key, int value) {
-      const size_t member = text.find("<m k=\"" + key + "\" v=\"", leg);
-      ASSERT_NE(member, std::string::npos) << key << "\n" << text.substr(leg, 2000);
-      const size_t end = text.find("\"/>", member);
-      text.replace(member, end + 3 - member,
-                   "<m k=\"" + key + "\" v=\"" + std::to_string(value) + "\"/>");
-    };
+    // The SFTP port is no part of its address; FTP names go in the server's UTF-8 mode.
     MakeServerJob(home_.ConfigFolder(), kRemoteJob, local_, address,
                   ftp ? "C_CFTPLeg" : "C_CSFTPLeg", login_, password_,
                   [&](std::string& text, size_t leg) {
                     if (ftp)
-                      number(text, leg, "UTF8Mode", 1);
+                      SetLegNumber(text, leg, "UTF8Mode", 1);
                     else
-                      number(text, leg, "PortNumber", port_);
+                      SetLegNumber(text, leg, "PortNumber", port_);
                   });
   }
 
@@ -153,5 +150,144 @@ INSTANTIATE_TEST_SUITE_P(Protocols, RemoteRun, testing::Values(Protocol::Ftp, Pr
                          [](const testing::TestParamInfo<Protocol>& which) {
                            return which.param == Protocol::Ftp ? "Ftp" : "Sftp";
                          });
+
+// A job made from an SFTP address that holds the login and the port: they go
+// into the leg's members, the password sealed and never in the profile's
+// text, and the job runs against that server.
+TEST(SftpAddressJob, AJobMadeFromAnAddressWithItsLoginRunsOnThatServer) {
+  ScratchInstanceHome home;
+  home.Set("DISPLAY", std::nullopt);
+  home.Set("WAYLAND_DISPLAY", std::nullopt);
+  const std::string local = home / "local", served = home / "served";
+  fs::create_directories(served + "/sync");
+  const Contents expected = MakeFileServerTree(local);
+  SshdServer sshd(served);
+  if (!sshd.Started()) GTEST_SKIP() << sshd.SkipReason();
+  const std::string port = std::to_string(sshd.Port());
+  WriteFile(home / "known_hosts", "[127.0.0.1]:" + port + " " + sshd.PublicHostKey());
+  home.Set("QUELVAR_KNOWN_HOSTS", home / "known_hosts");
+  // Its blanks written as percent-codes, the password's and the user's.
+  std::string password;
+  for (const char c : std::string(SshdServer::kPassword)) password += c == ' ' ? "%20" : std::string(1, c);
+  std::string output;
+  ASSERT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, "--log-to-file", kRemoteJob, local,
+                                 std::string("sftp://") + SshdServer::kUser + ":" + password +
+                                     "@127.0.0.1:" + port + "/sync"},
+                                "", output),
+            0)
+      << output;
+  const std::string profile = ReadFile(home.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml");
+  EXPECT_EQ(profile.find("secret"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("v=\"" + port + "\""), std::string::npos) << profile;
+  ASSERT_EQ(RunJob(kRemoteJob, output), 0) << output;
+  EXPECT_TRUE(ContentsOf(served + "/sync") == expected)
+      << Differences(ContentsOf(served + "/sync"), expected);
+}
+
+// Names of other scripts, and one with a combining accent, kept alike with an
+// FTP server that keeps names as UTF-8 (pyftpdlib, vsftpd), whether the
+// location asks for the server's UTF-8 mode or not: each side keeps one
+// folder of each name, and a run with nothing changed rewrites nothing.
+enum class FtpServerKind { Pyftpdlib, Vsftpd };
+
+struct FtpNamesCase {
+  FtpServerKind server;
+  int utf8Mode;
+};
+
+std::string FtpNamesCaseName(const FtpNamesCase& which) {
+  return std::string(which.server == FtpServerKind::Pyftpdlib ? "Pyftpdlib" : "Vsftpd") +
+         (which.utf8Mode ? "Utf8Mode" : "PlainMode");
+}
+
+void PrintTo(const FtpNamesCase& which, std::ostream* out) { *out << FtpNamesCaseName(which); }
+
+class FtpNamesRun : public testing::TestWithParam<FtpNamesCase> {
+ protected:
+  static constexpr char kServerFolder[] = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+  static constexpr char kServerFile[] =
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/\xC3\xBCn\xC3\xAF.txt";
+
+  void SetUp() override {
+    home_.Set("DISPLAY", std::nullopt);
+    home_.Set("WAYLAND_DISPLAY", std::nullopt);
+    fs::create_directories(local_);
+    // The server holds a file of its own, in place before the server hands
+    // its folder to its user.
+    fs::create_directories(served_ + "/" + kServerFolder);
+    WriteFile(served_ + "/" + kServerFile, "from the server");
+    if (GetParam().server == FtpServerKind::Pyftpdlib) {
+      pyftpdlib_ = std::make_unique<ScriptedFtpServer>(served_, "plain");
+      if (!pyftpdlib_->Started()) GTEST_SKIP() << pyftpdlib_->SkipReason();
+      port_ = pyftpdlib_->Port();
+      login_ = ScriptedFtpServer::kUser;
+      password_ = ScriptedFtpServer::kPassword;
+    } else {
+      vsftpd_ = std::make_unique<VsftpdServer>(served_, VsftpdServer::Options{});
+      if (!vsftpd_->Started()) GTEST_SKIP() << vsftpd_->SkipReason();
+      port_ = vsftpd_->Port();
+      login_ = VsftpdServer::kUser;
+      password_ = VsftpdServer::kPassword;
+    }
+  }
+
+  // Each file's inode and time, the state folder's left out: a file written
+  // again gets another.
+  std::map<std::string, std::pair<ino_t, int64_t>> Stamps(const std::string& root) const {
+    std::map<std::string, std::pair<ino_t, int64_t>> stamps;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      struct stat status {};
+      if (entry.is_regular_file() &&
+          !entry.path().lexically_relative(root).string().starts_with("_QUELVAR") &&
+          stat(entry.path().c_str(), &status) == 0)
+        stamps[entry.path().lexically_relative(root)] = {
+            status.st_ino, int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec};
+    }
+    return stamps;
+  }
+
+  void RunAndExpect(const Contents& expected) {
+    std::string output;
+    EXPECT_EQ(RunJob(kRemoteJob, output), 0) << output;
+    EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
+    EXPECT_TRUE(ContentsOf(served_) == expected) << Differences(ContentsOf(served_), expected);
+  }
+
+  ScratchInstanceHome home_;
+  std::string local_ = home_ / "local";
+  std::string served_ = home_ / "served";
+  std::unique_ptr<ScriptedFtpServer> pyftpdlib_;
+  std::unique_ptr<VsftpdServer> vsftpd_;
+  int port_ = 0;
+  std::string login_;
+  std::string password_;
+};
+
+TEST_P(FtpNamesRun, NamesOfOtherScriptsRoundTripAndANewRunRewritesNothing) {
+  Contents expected = WriteTree(local_,
+                                {"", "Gr\xC3\xBC\xC3\x9F\x65 \xC3\xA4\xC3\xB6\xC3\xBC",
+                                 "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC",
+                                 kServerFolder, "cafe\xCC\x81"},
+                                2, " \xC3\xBCn\xC3\xAF");
+  expected[kServerFile] = "from the server";
+  MakeServerJob(home_.ConfigFolder(), kRemoteJob, local_,
+                "ftp://127.0.0.1:" + std::to_string(port_), "C_CFTPLeg", login_, password_,
+                [&](std::string& text, size_t leg) {
+                  SetLegNumber(text, leg, "UTF8Mode", GetParam().utf8Mode);
+                });
+  RunAndExpect(expected);
+  RunAndExpect(expected);
+  const auto served = Stamps(served_), local = Stamps(local_);
+  RunAndExpect(expected);
+  EXPECT_EQ(Stamps(served_), served);
+  EXPECT_EQ(Stamps(local_), local);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FtpNamesRun,
+    testing::Values(FtpNamesCase{FtpServerKind::Pyftpdlib, 0},
+                    FtpNamesCase{FtpServerKind::Pyftpdlib, 1},
+                    FtpNamesCase{FtpServerKind::Vsftpd, 0}, FtpNamesCase{FtpServerKind::Vsftpd, 1}),
+    [](const testing::TestParamInfo<FtpNamesCase>& which) { return FtpNamesCaseName(which.param); });
 
 }  // namespace

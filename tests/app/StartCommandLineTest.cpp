@@ -119,7 +119,10 @@ TEST(StartCommandLine, QuotesSeparatorsAndPendingWords) {
        [](auto& l) {
          l.m_bSynchronize = 1, l.m_SyncJobs = {"", "x"};
        }},
-      {R"(s " - Job")", [](auto& l) { l.m_bSynchronize = 1, l.m_SyncJobs = {"Job"}; }},
+      // A quoted token is a name as it stands, never a word.
+      {R"(s " - Job" "-e" "m" "startup")",
+       [](auto& l) { l.m_bSynchronize = 1, l.m_SyncJobs = {" - Job", "-e", "m", "startup"}; }},
+      {R"("m" lf "-x")", [](auto& l) { l.m_StrLogFile = "-x"; }},
       {R"(s ab"c d")", [](auto& l) { l.m_bSynchronize = 1, l.m_SyncJobs = {"ab\"c d"}; }},
       {"x m", [](auto& l) { l.m_bMinimized = 1; }},
       {"", [](auto&) {}},
@@ -154,6 +157,17 @@ TEST(StartCommandLine, JoinedWordsParseBackToTheSameWords) {
   const CStartCommandLine parsed = Parsed(JoinCommandLineWords(words).c_str());
   EXPECT_EQ(parsed.m_SyncJobs, (Texts{"Job A", "my-job", "", "a,b", "plain"}));
   EXPECT_EQ(parsed.m_nFinishFlags, 3);
+  // Every word after the word s is a name, however it begins.
+  const Texts names = {"--help", "-e", "m", "startup", "-dash job", " - x", "e,s"};
+  for (const char* s : {"-s", "s", "--s"}) {
+    Texts asked = {"-m", s};
+    asked.insert(asked.end(), names.begin(), names.end());
+    const CStartCommandLine named = Parsed(JoinCommandLineWords(asked).c_str());
+    EXPECT_EQ(Describe(named), Expect([&](auto& l) {
+                l.m_bMinimized = 1, l.m_bSynchronize = 1, l.m_SyncJobs = names;
+              }))
+        << s;
+  }
   EXPECT_EQ(JoinCommandLineWords({"say \"hi\"", "x"}), R"("say hi" x)");
 }
 

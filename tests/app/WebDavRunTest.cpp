@@ -3,8 +3,10 @@
 // and a run killed while it uploads, run again.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "tests/support/ApacheDavServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
+#include "tests/support/ServerHost.h"
 
 namespace {
 
@@ -112,6 +115,92 @@ TEST_F(WebDavRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   ExpectOnlyWholeFiles(ServedContentsOf(served_), expected);
   EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
   RunAndExpect(expected);
+}
+
+// A server that lists a file of 6 bytes and answers its download with a body
+// that never ends: the run fails that item alone, within its time, and keeps
+// nothing of it, in the temporary folder nor under the file's name.
+TEST(OversizedDownload, ADownloadPastItsListedSizeFailsTheItemAndKeepsNothing) {
+  ScratchInstanceHome home;
+  home.Set("DISPLAY", std::nullopt);
+  home.Set("WAYLAND_DISPLAY", std::nullopt);
+  const std::string local = home / "local", served = home / "served";
+  fs::create_directories(local);
+  fs::create_directories(served);
+  WriteFile(served + "/endless.txt", "sixsix");
+  WriteFile(served + "/plain.txt", "plain");
+  HostedServer server(ServerHost::Python(), "oversized_dav", {served, "chunked"});
+  if (!server.IsRunning()) GTEST_SKIP() << "the WebDAV server did not start: " << server.Failure();
+  std::string output;
+  ASSERT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, "--log-to-file", kWebJob, local,
+                                 "http://127.0.0.1:" + server.FirstLine()},
+                                "", output),
+            0)
+      << output;
+  const std::string printed = home / "run output";
+  const pid_t run = StartLauncher(kWebJob, printed);
+  const std::optional<int> status = WaitForLauncher(run, std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "the run did not end in time\n" << ReadFile(printed);
+  EXPECT_EQ(*status, 1) << ReadFile(printed);
+  EXPECT_NE(ReadFile(printed).find("The server sent more than the 6 bytes it announced"),
+            std::string::npos)
+      << ReadFile(printed);
+  EXPECT_EQ(ReadFile(local + "/plain.txt"), "plain");
+  EXPECT_FALSE(fs::exists(local + "/endless.txt"));
+  const std::string temp = local + "/_QUELVAR/temp";
+  EXPECT_TRUE(!fs::exists(temp) || fs::is_empty(temp));
+}
+
+// A job made from an address that holds the login: the login and port go
+// into the leg's members, the password is sealed there as the wizard seals
+// one, and the job runs against that host.
+TEST(AddressJob, AJobMadeFromAnAddressWithItsLoginRunsOnThatServer) {
+  static constexpr char kLogin[] = "syncer";
+  static constexpr char kPassword[] = "s3cret:pw";
+  ScratchInstanceHome home;
+  home.Set("DISPLAY", std::nullopt);
+  home.Set("WAYLAND_DISPLAY", std::nullopt);
+  const std::string local = home / "local", served = home / "served";
+  fs::create_directories(served);
+  const Contents expected = WriteTree(local, {"", "a b"}, 3);
+  ApacheDavServer::Options options;
+  options.user = kLogin;
+  options.password = kPassword;
+  ApacheDavServer apache(served, options);
+  if (!apache.Started()) GTEST_SKIP() << apache.SkipReason();
+  const std::string port = std::to_string(apache.Port());
+  std::string output;
+  ASSERT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, "--log-to-file", kWebJob, local,
+                                 std::string("http://") + kLogin + ":" + kPassword +
+                                     "@127.0.0.1:" + port + "/dav"},
+                                "", output),
+            0)
+      << output;
+  const std::string profile = ReadFile(home.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml");
+  EXPECT_EQ(profile.find(kPassword), std::string::npos) << profile;
+  EXPECT_EQ(profile.find("s3cret"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("v=\"" + port + "\""), std::string::npos) << profile;
+  EXPECT_NE(profile.find(std::string("v=\"") + kLogin + "\""), std::string::npos) << profile;
+  ASSERT_EQ(RunJob(kWebJob, output), 0) << output;
+  EXPECT_TRUE(ServedContentsOf(served) == expected) << Differences(ServedContentsOf(served), expected);
+  EXPECT_EQ(output.find("s3cret"), std::string::npos) << output;
+}
+
+// A text that is no address makes no job, saying which part is wrong and
+// never showing the password.
+TEST(AddressJob, AnAddressThatDoesNotParseIsRefusedSayingWhichPart) {
+  ScratchInstanceHome home;
+  const std::string local = home / "local";
+  fs::create_directories(local);
+  std::string output;
+  EXPECT_EQ(RunProgramWithInput({QUELVAR_NEW_JOB, kWebJob, local,
+                                 "sftp://me:s3cret:pw@127.0.0.1:99999/x"},
+                                "", output),
+            1)
+      << output;
+  EXPECT_NE(output.find("the port \"99999\" is not a number from 1 to 65535"), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("s3cret"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <filesystem>
 
 #include "app/WindowsTaskScheduler.h"
+#include "tests/support/FakeSystemManager.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ServerProcess.h"
 
 namespace qv {
 namespace {
@@ -16,6 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr CID kJob = CID::FromWords(0x0123456789ABCDEF, 0xFEDCBA9876543210);
 constexpr const char* kJobUnit = "Quelvar_-7B0123456789ABCDEFFEDCBA9876543210-7D.service";
+constexpr const char* kJobTimer = "Quelvar_-7B0123456789ABCDEFFEDCBA9876543210-7D.timer";
 
 // The localisation of the shipped language files, the launcher under an
 // application folder with a space, and the unit files in a scratch folder.
@@ -38,7 +41,15 @@ class WindowsTaskSchedulerTest : public ::testing::Test {
       names.push_back(entry.path().filename().string());
     return names;
   }
-  std::string UnitText() const { return test::ReadFile(folder + "/" + kJobUnit); }
+  std::string UnitText(const char* file = kJobUnit) const { return test::ReadFile(folder + "/" + file); }
+  // A launcher in an application folder of the test's: the service manager
+  // accepts a unit only when its program is there.
+  void PlaceLauncher() {
+    CThreadGlobals::Instance().SetBaseFolder(scratch / "app");
+    fs::create_directories(scratch / "app/bin");
+    test::WriteFile(scratch / "app/bin/quelvar", "#!/bin/sh\n");
+    fs::permissions(scratch / "app/bin/quelvar", fs::perms::owner_all);
+  }
   std::string ExecStart() const {
     const std::string text = UnitText();
     const size_t start = text.find("ExecStart=");
@@ -110,11 +121,7 @@ TEST_F(WindowsTaskSchedulerTest, HostileJobNamesStayOneArgumentOrAreRefused) {
 
 TEST_F(WindowsTaskSchedulerTest, TheServiceManagerAcceptsTheUnit) {
   if (!test::HasProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
-  // The launcher must be there to be accepted.
-  CThreadGlobals::Instance().SetBaseFolder(scratch / "app");
-  fs::create_directories(scratch / "app/bin");
-  test::WriteFile(scratch / "app/bin/quelvar", "#!/bin/sh\n");
-  fs::permissions(scratch / "app/bin/quelvar", fs::perms::owner_all);
+  PlaceLauncher();
   for (const std::string name : {"Documents", "My \"best\" job", "50% of $HOME"}) {
     ASSERT_TRUE(scheduler->RegisterTask(kJob, name)) << name;
     EXPECT_EQ(test::RunProgram({"systemd-analyze", "verify", "--man=no", folder + "/" + kJobUnit}),
@@ -124,8 +131,85 @@ TEST_F(WindowsTaskSchedulerTest, TheServiceManagerAcceptsTheUnit) {
   }
 }
 
-TEST(WindowsTaskSchedulerConsole, NothingIsStartedAndTheAnswerIsTrue) {
-  EXPECT_TRUE(ShowTaskSchedulerConsole());
+TEST_F(WindowsTaskSchedulerTest, WithoutAnOptionsWindowTheScheduleIsNotAskedAndTheAnswerIsTrue) {
+  EXPECT_TRUE(ShowTaskSchedulerConsole(*scheduler.Peek(), kJob, "Documents"));
+  EXPECT_TRUE(UnitFiles().empty());
+}
+
+// The task's timer, given to the user's service manager: a stand-in on a
+// private session bus that records every call.
+class TaskTimerTest : public WindowsTaskSchedulerTest {
+ protected:
+  void SetUp() override {
+    if (!bus.IsRunning()) GTEST_SKIP() << bus.SkipReason();
+    ASSERT_TRUE(manager.IsServing());
+  }
+
+  test::PrivateBus bus;
+  test::FakeSystemManager manager{bus.Address()};
+};
+
+TEST_F(TaskTimerTest, AScheduleWritesATimerBesideTheServiceAndTheManagerEnablesAndStartsIt) {
+  const CalendarSchedule monday{CalendarSchedule::Repeat::kWeekly, 1, 7, 30};
+  ASSERT_EQ(scheduler->ScheduleTask(kJob, "Documents", monday), 0u);
+  EXPECT_EQ(UnitText(kJobTimer),
+            "[Unit]\n"
+            "Description=Quelvar synchronises the job \"Documents\" (ID "
+            "0123456789ABCDEFFEDCBA9876543210)\n"
+            "\n"
+            "[Timer]\n"
+            "OnCalendar=Mon *-*-* 07:30:00\n"
+            "Persistent=true\n"
+            "\n"
+            "[Install]\n"
+            "WantedBy=timers.target\n");
+  EXPECT_NE(ExecStart().find(R"("-s" "Documents")"), std::string::npos) << UnitText();
+  EXPECT_EQ(manager.Calls(), (std::vector<std::string>{"Reload", std::string("EnableUnitFiles ") + kJobTimer,
+                                                       std::string("RestartUnit ") + kJobTimer}));
+  CalendarSchedule read;
+  ASSERT_TRUE(scheduler->TaskSchedule(kJob, read));
+  EXPECT_EQ(OnCalendarOf(read), "Mon *-*-* 07:30:00");
+
+  // Another schedule takes the timer's place; the service stays.
+  const std::string service = UnitText();
+  ASSERT_EQ(scheduler->ScheduleTask(kJob, "Renamed", {CalendarSchedule::Repeat::kDaily, 1, 6, 0}), 0u);
+  EXPECT_NE(UnitText(kJobTimer).find("OnCalendar=*-*-* 06:00:00\n"), std::string::npos);
+  EXPECT_EQ(UnitText(), service);
+  EXPECT_EQ(manager.Calls().back(), std::string("RestartUnit ") + kJobTimer);
+}
+
+TEST_F(TaskTimerTest, DeletingTheTaskStopsAndDisablesItsTimerAndRemovesBothFiles) {
+  ASSERT_EQ(scheduler->ScheduleTask(kJob, "Documents", {}), 0u);
+  const size_t before = manager.Calls().size();
+  EXPECT_TRUE(scheduler->DeleteTask(kJob));
+  EXPECT_TRUE(UnitFiles().empty());
+  const std::vector<std::string> calls = manager.Calls();
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(before), calls.end()),
+            (std::vector<std::string>{std::string("StopUnit ") + kJobTimer,
+                                      std::string("DisableUnitFiles ") + kJobTimer, "Reload"}));
+  // A task without a timer asks the manager nothing.
+  ASSERT_TRUE(scheduler->RegisterTask(kJob, "Documents"));
+  EXPECT_TRUE(scheduler->DeleteTask(kJob));
+  EXPECT_EQ(manager.Calls().size(), calls.size());
+}
+
+TEST_F(TaskTimerTest, AManagerThatRefusesOrIsNotThereFailsTheSchedule) {
+  manager.Fail({"EnableUnitFiles"});
+  EXPECT_EQ(scheduler->ScheduleTask(kJob, "Documents", {}), 5u);
+  const test::ScopedEnvironment nowhere("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + scratch / "no-bus");
+  EXPECT_NE(scheduler->ScheduleTask(kJob, "Documents", {}), 0u);
+  EXPECT_NE(scheduler->ScheduleTask(kJob, "Documents", {CalendarSchedule::Repeat::kDaily, 1, 24, 0}),
+            0u);
+}
+
+TEST_F(TaskTimerTest, TheServiceManagerAcceptsTheTimer) {
+  if (!test::HasProgram("systemd-analyze")) GTEST_SKIP() << "systemd-analyze is not installed";
+  PlaceLauncher();
+  ASSERT_EQ(scheduler->ScheduleTask(kJob, "Documents",
+                                    {CalendarSchedule::Repeat::kMonthly, CalendarSchedule::kLastDay, 23, 0}),
+            0u);
+  EXPECT_EQ(test::RunProgram({"systemd-analyze", "verify", "--man=no", folder + "/" + kJobTimer}), 0)
+      << UnitText(kJobTimer);
 }
 
 }  // namespace

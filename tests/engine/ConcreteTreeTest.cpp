@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
@@ -33,8 +34,8 @@
 #include "storage/locations/PathDefinitions.h"
 #include "tests/support/ContainerTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/ForwardingStorage.h"
 #include "tests/support/LoopRunner.h"
-#include "tests/support/NotImplementedStorage.h"
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchHome.h"
@@ -86,14 +87,18 @@ QV_REGISTER_CLASS(CTestTreeJob)
 // The fixed-drive backend seen as another kind of storage: its explicit type
 // is the test's, and it takes incremental metadata.
 class COtherKindStorage final
-    : public CNotImplementedStorage<ComObject<ISyncPhysicalSystem, ISyncStoragePolicy>> {
+    : public CForwardingStorage<ComObject<ISyncPhysicalSystem, ISyncStoragePolicy>> {
  public:
   static BackendCreator s_Inner;
   static int32_t s_ExplicitType;
 
+  using CForwardingStorage::CForwardingStorage;
+
   static HRESULT Create(ISyncPhysicalSystem** created) {
-    ComPtr<COtherKindStorage> made(NewComObject<COtherKindStorage>());
-    if (!made || Failed(s_Inner(made->m_spInner.Out()))) return E_FAIL;
+    ComPtr<ISyncPhysicalSystem> inner;
+    if (Failed(s_Inner(inner.Out()))) return E_FAIL;
+    ComPtr<COtherKindStorage> made(NewComObject<COtherKindStorage>(std::move(inner)));
+    if (!made) return E_FAIL;
     *created = static_cast<ISyncPhysicalSystem*>(made.Detach());
     return S_OK;
   }
@@ -102,61 +107,9 @@ class COtherKindStorage final
     *type = s_ExplicitType;
     return S_OK;
   }
-  HRESULT GetSimilarType(int32_t* family) override { return m_spInner->GetSimilarType(family); }
-  HRESULT AddLegToPathDefinition(const char* leg, ISyncAttributeMap* members) override {
-    return m_spInner->AddLegToPathDefinition(leg, members);
-  }
-  HRESULT OpenSession(ISyncItemCharacteristics** root, ISyncAttribute** information) override {
-    return m_spInner->OpenSession(root, information);
-  }
-  HRESULT CloseSession(int32_t commit) override { return m_spInner->CloseSession(commit); }
-  HRESULT GetSpecialPath(int32_t kind, ISyncPathAttribute** path) override {
-    return m_spInner->GetSpecialPath(kind, path);
-  }
-  HRESULT GetHumanReadablePath(ISyncPathAttribute* path, ISyncAttribute** text) override {
-    return m_spInner->GetHumanReadablePath(path, text);
-  }
-  HRESULT CreateVersionPolicy(int32_t kind, ISyncAttributeMap* map,
-                              ISyncVersionPolicy** policy) override {
-    return m_spInner->CreateVersionPolicy(kind, map, policy);
-  }
-  HRESULT ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override {
-    return m_spInner->ReadItem(path, buffer);
-  }
-  HRESULT WriteItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override {
-    return m_spInner->WriteItem(path, buffer);
-  }
-  HRESULT GetItem(ISyncPathAttribute* path, const char* local) override {
-    return m_spInner->GetItem(path, local);
-  }
-  HRESULT PutItem(const char* local, ISyncPathAttribute* path) override {
-    return m_spInner->PutItem(local, path);
-  }
-  HRESULT DeleteItem(ISyncPathAttribute* path, ISyncVersionPolicy* policy) override {
-    return m_spInner->DeleteItem(path, policy);
-  }
-  HRESULT FindFirstItem(ISyncPathAttribute* folder, SyncFindHandle* handle,
-                        ISyncItemCharacteristics** item) override {
-    return m_spInner->FindFirstItem(folder, handle, item);
-  }
-  HRESULT FindNextItem(SyncFindHandle* handle, ISyncItemCharacteristics** item) override {
-    return m_spInner->FindNextItem(handle, item);
-  }
-  HRESULT FindCloseItem(SyncFindHandle handle) override { return m_spInner->FindCloseItem(handle); }
-  HRESULT GetItemCharacteristics(ISyncPathAttribute* path,
-                                 ISyncItemCharacteristics** item) override {
-    return m_spInner->GetItemCharacteristics(path, item);
-  }
-  HRESULT CreatePathAttribute(ISyncAttribute* name, ISyncPathAttribute* parent,
-                              ISyncPathAttribute** path) override {
-    return m_spInner->CreatePathAttribute(name, parent, path);
-  }
   int32_t AcceptanceChangesPolicy() override { return 1; }
   int32_t ExistenceCollectionPolicy() override { return 1; }
   int32_t MovementItemPolicy() override { return 1; }
-
- private:
-  ComPtr<ISyncPhysicalSystem> m_spInner;
 };
 BackendCreator COtherKindStorage::s_Inner = nullptr;
 int32_t COtherKindStorage::s_ExplicitType = 1;

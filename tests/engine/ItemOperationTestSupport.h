@@ -19,7 +19,7 @@
 #include "storage/SyncEventSinks.h"
 #include "tests/engine/ConcreteTestSupport.h"
 #include "tests/engine/OperationTestSupport.h"
-#include "tests/support/NotImplementedStorage.h"
+#include "tests/support/ForwardingStorage.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace qv::test {
@@ -33,6 +33,8 @@ inline constexpr HRESULT kAborted = static_cast<HRESULT>(0x80004004);
 template <class Base>
 class CTestStorageWithEvents : public Base {
  public:
+  using Base::Base;
+
   int32_t acceptance = 1;
 
   int32_t AcceptanceChangesPolicy() override { return acceptance; }
@@ -52,11 +54,12 @@ class CTestStorageWithEvents : public Base {
 // on those of the storage below; a sink that asks to stop ends the copy. It
 // only records changes when told.
 class CScriptedStorage final
-    : public CTestStorageWithEvents<CNotImplementedStorage<
+    : public CTestStorageWithEvents<CForwardingStorage<
           ComObject<ISyncPhysicalSystem, ISyncStoragePolicy, IConnectionPointContainer>>>,
       private IItemProgressTarget {
  public:
-  explicit CScriptedStorage(ComPtr<ISyncPhysicalSystem> inner) : m_spInner(std::move(inner)) {}
+  explicit CScriptedStorage(ComPtr<ISyncPhysicalSystem> inner)
+      : CTestStorageWithEvents(std::move(inner)) {}
 
   // Called on the copying thread after each event sent, with its index.
   std::function<void(size_t)> afterEvent;
@@ -71,22 +74,8 @@ class CScriptedStorage final
     *type = explicitType;
     return S_OK;
   }
-  HRESULT GetSimilarType(int32_t* family) override { return m_spInner->GetSimilarType(family); }
-  HRESULT OpenSession(ISyncItemCharacteristics** root, ISyncAttribute** information) override {
-    return m_spInner->OpenSession(root, information);
-  }
-  HRESULT CloseSession(int32_t commit) override { return m_spInner->CloseSession(commit); }
   HRESULT GetSpecialPath(int32_t kind, ISyncPathAttribute** path) override {
     return Answer("GetSpecialPath", [&] { return m_spInner->GetSpecialPath(kind, path); });
-  }
-  HRESULT GetPathID(ISyncPathAttribute* path, ISyncAttribute** id) override {
-    return m_spInner->GetPathID(path, id);
-  }
-  HRESULT GetHumanReadablePath(ISyncPathAttribute* path, ISyncAttribute** text) override {
-    return m_spInner->GetHumanReadablePath(path, text);
-  }
-  HRESULT GetItem(ISyncPathAttribute* path, const char* local) override {
-    return m_spInner->GetItem(path, local);
   }
   HRESULT PutItem(const char* local, ISyncPathAttribute* path) override {
     return Answer("PutItem", [&] { return m_spInner->PutItem(local, path); });
@@ -118,22 +107,7 @@ class CScriptedStorage final
                         ISyncItemCharacteristics** item) override {
     return Answer("FindFirstItem", [&] { return m_spInner->FindFirstItem(folder, handle, item); });
   }
-  HRESULT FindNextItem(SyncFindHandle* handle, ISyncItemCharacteristics** item) override {
-    return m_spInner->FindNextItem(handle, item);
-  }
-  HRESULT FindCloseItem(SyncFindHandle handle) override { return m_spInner->FindCloseItem(handle); }
-  HRESULT GetItemCharacteristics(ISyncPathAttribute* path,
-                                 ISyncItemCharacteristics** item) override {
-    return m_spInner->GetItemCharacteristics(path, item);
-  }
-  HRESULT CreateSynchronizationItem(ISyncPathAttribute* path,
-                                    ISyncItemCharacteristics** item) override {
-    return m_spInner->CreateSynchronizationItem(path, item);
-  }
-  HRESULT CreatePathAttribute(ISyncAttribute* name, ISyncPathAttribute* parent,
-                              ISyncPathAttribute** path) override {
-    return m_spInner->CreatePathAttribute(name, parent, path);
-  }
+
  private:
   int32_t Fire(uint64_t total, uint64_t done) {
     const int32_t answer = FireSyncEventToSinks(m_Events, &total, &done);
@@ -153,8 +127,6 @@ class CScriptedStorage final
     if (Failed(done)) return done;
     return ReportSyncError(scripted->second, "the storage warns", "fake::warning");
   }
-
-  ComPtr<ISyncPhysicalSystem> m_spInner;
 };
 
 struct ItemSide {

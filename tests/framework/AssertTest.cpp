@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "framework/errors/Assert.h"
+#include "framework/errors/ErrorReporting.h"
 #include "platform/Debugger.h"
+#include "platform/ErrorCodes.h"
 
 namespace {
 
@@ -36,6 +38,25 @@ TEST_F(ViolatedCheck, IsCountedAndReportedOnlyOnceReportsAreOn) {
   DebugBreakIfEnabled();
   EXPECT_EQ(qv::ViolatedCheckCount(), before + 2);
   EXPECT_EQ(g_reports, (std::vector<std::string>{"breakpoint", "breakpoint"}));
+}
+
+// An ordinary failure is shown as an error; a page that makes one per call
+// must not fill the disk with reports.
+TEST_F(ViolatedCheck, AnOrdinaryErrorWritesNoReport) {
+  qv::SetCrashReportWriter(RecordReport);
+  {
+    ScopedErrorContext context;
+    AddGeneralError("General Error: a page's wrong text");
+    AddErrorMessage("a message");
+    AddHResultError(static_cast<uint32_t>(qv::E_FAIL));
+    AddHResultErrorWithSeverity(5);
+    AddHResultErrorMessage(static_cast<uint32_t>(qv::E_FAIL), "a text");
+    AddWrongFileFormatError();
+    EXPECT_TRUE(context.HasError());
+  }
+  EXPECT_TRUE(g_reports.empty());
+  EXPECT_FALSE(QV_CHECK(false));
+  EXPECT_EQ(g_reports.size(), 1u);
 }
 
 }  // namespace

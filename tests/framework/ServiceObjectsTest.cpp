@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/core/MemberKinds.h"
+#include "framework/core/ObjectTag.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/StdError.h"
 #include "framework/services/ApplicationConstantDefinition.h"
@@ -82,6 +83,8 @@ std::string ObjText(const DaValue& value, int64_t completeness) {
   return TextOf(RenderThroughStringMaster(value, options));
 }
 
+// How a text tells the object apart.
+std::string Tag(CFunc* object) { return qv::Format("%x", ObjectTag(object)); }
 std::string Address(CFunc* object) {
   return qv::Format("%x", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object)));
 }
@@ -120,7 +123,7 @@ TEST(UserStringMaster, AnObjectPrintsOnceAndWeakReferencesInTheShortForm) {
   CTTPtr<CUnivMap> map = MakeNewObject<CUnivMap>();
   map.Peek()->LSet(M_Copy, DaValue::Strong(map.Peek()));
   map.Peek()->LSet(M_Default, DaValue::Weak(map.Peek()));
-  const std::string shortForm = "[C_CUnivMap(" + Address(map.Peek()) + ")]";
+  const std::string shortForm = "[C_CUnivMap(" + Tag(map.Peek()) + ")]";
   const std::string text = ObjText(DaValue(CSPtr(map)), 7000);
   // Keys print in the map's key order.
   const std::vector<DaValue> keys = KeysOf(map.Peek());
@@ -131,6 +134,7 @@ TEST(UserStringMaster, AnObjectPrintsOnceAndWeakReferencesInTheShortForm) {
         "\n  " + key.GetKey().ToString() + " = " + (key == DaValue(M_Copy) ? "a" : "W") + shortForm;
   EXPECT_EQ(text, "Map(2) C_CUnivMap" + lines);
   EXPECT_EQ(ObjText(DaValue::Weak(map.Peek()), 5000), "W" + shortForm);
+  EXPECT_EQ(text.find(Address(map.Peek())), std::string::npos) << "a text shows no heap address";
   EXPECT_FALSE(context.HasError());
   map.Peek()->LSet(M_Copy, DaValue());  // ends the cycle
 }

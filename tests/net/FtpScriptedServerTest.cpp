@@ -1,8 +1,9 @@
 // The FTP client against a scripted server that misbehaves: a rename
 // refused because the target exists, a dropped control connection, a
-// download cut short, a refused listing, names no folder could hold and a
-// download that stalls.
+// download cut short, a refused listing, names no folder could hold (warned
+// of once), a listing line past its limit and a download that stalls.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TraceTestSupport.h"
 
 namespace qv {
 namespace {
@@ -55,6 +57,13 @@ class FtpScripted : public ::testing::Test {
   std::unique_ptr<ScriptedFtpServer> m_pServer;
   CFtpEngine m_Client;
 };
+
+// The most memory the process has held so far.
+long PeakMemoryKiB() {
+  rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
 
 #define QV_SERVE(behaviour) \
   if (!Serve(behaviour)) GTEST_SKIP() << m_pServer->SkipReason()
@@ -99,6 +108,45 @@ TEST_F(FtpScripted, NamesNoFolderCouldHoldAreLeftOut) {
   QV_SERVE("hostile");
   // A control character is no reason: a local folder can hold it.
   EXPECT_EQ(List("/"), (std::set<std::string>{"ctl\x01x", "good"}));
+}
+
+// A line longer than a listing line may be fails the listing as it comes,
+// not once it is all held, and the next call goes on.
+TEST_F(FtpScripted, AListingLineOverItsLimitFailsTheListingBeforeItIsRead) {
+  QV_SERVE("longline");
+  const long before = PeakMemoryKiB();
+  FindData found;
+  std::unique_ptr<InternetListing> listing;
+  EXPECT_EQ(m_Client.FindFirst("/", found, listing), E_FAIL);
+  const std::string error = m_Client.GetLastErrorText();
+  EXPECT_NE(error.find("a line of the listing is longer than 16384 bytes"), std::string::npos)
+      << error.substr(0, 200);
+  EXPECT_LT(error.size(), 200u);
+  EXPECT_LT(PeakMemoryKiB() - before, 32 * 1024);
+  EXPECT_TRUE(m_Client.CreateDir("/after")) << m_Client.GetLastErrorText();
+}
+
+// A name no folder could hold is left out with one warning, however often
+// its folder is listed to look items up, and the warning shows it shortened.
+TEST_F(FtpScripted, ANameLeftOutIsWarnedOfOnceAndShortened) {
+  test::ScratchFolder logs;
+  test::ScopedTraceMessages trace;
+  const std::string folder = logs.Path();
+  trace->SetLogFilePath(&folder);
+  trace->m_nFileSizeLimit = 1 << 20;
+  QV_SERVE("hostile");
+  EXPECT_EQ(List("/"), (std::set<std::string>{"ctl\x01x", "good"}));
+  for (int lookUp = 0; lookUp < 3; ++lookUp) {
+    FindData found;
+    EXPECT_TRUE(m_Client.GetFileCharacteristicsByPath("/good", found))
+        << m_Client.GetLastErrorText();
+  }
+  const std::string log = ReadFile(trace->LogFilePath());
+  const std::string shown = std::string(80, 'n') + "\xE2\x80\xA6 (300 bytes)";
+  const size_t first = log.find(shown);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(shown, first + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find(std::string(81, 'n')), std::string::npos) << log;
 }
 
 TEST_F(FtpScripted, AStalledDownloadEndsAtTheIdleLimitOrAtAStop) {

@@ -226,6 +226,23 @@ TEST(S3Signing, ContentLengthGoesWithTheNextPutOnly) {
   EXPECT_EQ(HeadersOf(*second).count("content-length"), 0u);
 }
 
+TEST(S3Signing, APutIsTypedByItsWholePathAPartAsAnUnknownExtension) {
+  const struct {
+    const char* path;
+    const char* type;
+  } cases[] = {
+      {"/photos/a.jpg", "image/jpeg"},
+      {"/photos/a.jpg?partNumber=1&uploadId=VXBsb2FkIElE", "binary/octet-stream"},
+      {"/notes/readme", "binary/octet-stream"},
+  };
+  for (const auto& c : cases) {
+    SigningClient client;
+    const auto request = client.Signed(kHttpPut, c.path);
+    ASSERT_TRUE(request) << c.path;
+    EXPECT_EQ(HeadersOf(*request).at("content-type"), c.type) << c.path;
+  }
+}
+
 TEST(S3Signing, ARequestCrossingMidnightSignsOneDate) {
   SigningClient client;
   // Each read of the clock moves it on past midnight.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,63 @@ TEST_F(FolderWatchTest, LostEventsCountAsAChangeOfEveryRoot) {
   fs::create_directory(photos + "/made-while-lost");
   EXPECT_EQ(watch.TakeChanges(), (std::vector<std::string>{photos, music}));
   test::WriteFile(photos + "/made-while-lost/x", "x");
+  EXPECT_EQ(ChangesOf(watch), std::vector<std::string>{photos});
+}
+
+// A tree watched for another account: each folder is watched with its
+// rights, also those made later, and one it can no longer read is let go.
+// The kernel queues a change as the write returns, so an empty take right
+// after it shows that nothing watched the folder.
+TEST_F(FolderWatchTest, ATreeWatchedForAnAccountLeavesOutWhatItCannotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can watch a tree for another account";
+  const FileIdentity account{4201, 4201, {4201}};
+  fs::permissions(scratch.Path(), fs::perms(0755));
+  fs::create_directories(photos + "/theirs/inner");
+  fs::permissions(photos + "/theirs", fs::perms(0700));
+  ASSERT_EQ(watch.AddTree(photos, {account, 0}), S_OK);
+  test::WriteFile(photos + "/theirs/inner/secret.txt", "x");
+  test::WriteFile(photos + "/theirs/secret.txt", "x");
+  EXPECT_TRUE(watch.TakeChanges().empty());
+  test::WriteFile(photos + "/2024/mine.txt", "x");
+  EXPECT_EQ(watch.TakeChanges(), std::vector<std::string>{photos});
+
+  // Made later, closed from the start: its name shows, what it holds does not.
+  ASSERT_EQ(mkdir((photos + "/later").c_str(), 0700), 0);
+  EXPECT_EQ(watch.TakeChanges(), std::vector<std::string>{photos});
+  test::WriteFile(photos + "/later/secret.txt", "x");
+  EXPECT_TRUE(watch.TakeChanges().empty());
+
+  // Closed after it was watched: let go, with what lies below it.
+  fs::permissions(photos + "/2024", fs::perms(0700));
+  EXPECT_EQ(watch.TakeChanges(), std::vector<std::string>{photos});
+  test::WriteFile(photos + "/2024/summer/secret.txt", "x");
+  test::WriteFile(photos + "/2024/secret.txt", "x");
+  EXPECT_TRUE(watch.TakeChanges().empty());
+}
+
+TEST_F(FolderWatchTest, ATreeOfMoreFoldersThanItsScopeIsRefusedAndLaterOnesAreToldOf) {
+  // Photos, 2024 and summer.
+  EXPECT_EQ(watch.AddTree(photos, {std::nullopt, 2}), kTreeTooLarge);
+  EXPECT_FALSE(watch.HasTrees());
+  test::WriteFile(photos + "/2024/summer/a.jpg", "a");
+  EXPECT_TRUE(watch.TakeChanges().empty());
+
+  ASSERT_EQ(watch.AddTree(photos, {std::nullopt, 3}), S_OK);
+  EXPECT_TRUE(watch.TakeRootsOverLimit().empty());
+  fs::create_directories(photos + "/2025");
+  EXPECT_EQ(ChangesOf(watch), std::vector<std::string>{photos});
+  EXPECT_EQ(watch.TakeRootsOverLimit(), std::vector<std::string>{photos});
+  EXPECT_TRUE(watch.TakeRootsOverLimit().empty());
+  test::WriteFile(photos + "/2025/b.jpg", "b");
+  EXPECT_TRUE(watch.TakeChanges().empty());
+  // A folder that goes makes room for another.
+  fs::remove_all(photos + "/2025");
+  fs::remove_all(photos + "/2024/summer");
+  EXPECT_EQ(ChangesOf(watch), std::vector<std::string>{photos});
+  fs::create_directories(photos + "/2026");
+  EXPECT_EQ(ChangesOf(watch), std::vector<std::string>{photos});
+  EXPECT_TRUE(watch.TakeRootsOverLimit().empty());
+  test::WriteFile(photos + "/2026/c.jpg", "c");
   EXPECT_EQ(ChangesOf(watch), std::vector<std::string>{photos});
 }
 

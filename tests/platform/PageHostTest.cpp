@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -51,6 +52,11 @@ class PageHostTest : public ::testing::Test {
     PageHostLimits limits;
     limits.maxBodyBytes = kBodyLimit;
     limits.idleTimeoutSeconds = 1;
+    StartHost(limits);
+  }
+
+  void StartHost(const PageHostLimits& limits) {
+    host_.reset();
     host_.emplace(std::vector<std::string>{chosen_, skin_}, limits);
     if (host_->Start() < 0) GTEST_SKIP() << "the page host could not listen on 127.0.0.1";
     host_->AddWindow("1");
@@ -109,8 +115,17 @@ class PageHostTest : public ::testing::Test {
 
   std::string HostHeader() const { return "Host: 127.0.0.1:" + std::to_string(host_->Port()); }
   std::string OriginHeader() const { return "Origin: " + host_->Origin(); }
-  // A new entry address, without our origin.
-  std::string EntryPath() { return host_->EntryAddress("1", "about.htm").substr(host_->Origin().size()); }
+  // The header of the window's key, which the last entry address handed out.
+  std::string KeyHeader() const { return std::string(PageHost::kKeyHeader) + ": " + key_; }
+  // A new entry address, without our origin and without its fragment, which
+  // a browser keeps to itself: the window's key, kept in key_.
+  std::string EntryPath(const std::string& window = "1") {
+    const std::string address = host_->EntryAddress(window, "about.htm");
+    const size_t fragment = address.find(PageHost::kKeyFragment);
+    if (fragment == std::string::npos) return {};
+    key_ = address.substr(fragment + PageHost::kKeyFragment.size());
+    return address.substr(host_->Origin().size(), fragment - host_->Origin().size());
+  }
   static std::string TokenOf(const std::string& path) {
     const size_t start = path.find("t=") + 2;
     return path.substr(start, path.find('&') - start);
@@ -133,6 +148,7 @@ class PageHostTest : public ::testing::Test {
   std::optional<PageHost> host_;
   std::vector<PageRequest> received_;
   std::string usedToken_;
+  std::string key_;
 };
 
 TEST_F(PageHostTest, TheEntryTokenIsSwappedOnceForAnHttpOnlyStrictCookie) {
@@ -155,6 +171,39 @@ TEST_F(PageHostTest, TheEntryTokenIsSwappedOnceForAnHttpOnlyStrictCookie) {
   EXPECT_EQ(page.body, "<p>About</p>");
   EXPECT_EQ(test::HeaderOf(page, "Content-Type").value_or(""), "text/html; charset=utf-8");
   EXPECT_EQ(Send({"GET", "/entry.js", {session}, {}}).status, 200);
+}
+
+TEST_F(PageHostTest, EachWindowsKeyTravelsOnlyInTheFragmentOfItsEntryAddresses) {
+  host_->AddWindow("2");
+  const std::string path = EntryPath();
+  const std::string key = key_;
+  EXPECT_EQ(key.size(), 64u);
+  EntryPath();
+  EXPECT_EQ(key_, key) << "every opening of a window hands the same key";
+  EntryPath("2");
+  EXPECT_NE(key_, key);
+  EXPECT_EQ(host_->EntryAddress("3", "about.htm"), "") << "a window never added has no key";
+
+  const HttpResult entered = Send({"GET", path, {}, {}});
+  ASSERT_EQ(entered.status, 200);
+  const std::string cookie = test::HeaderOf(entered, "Set-Cookie").value_or("");
+  const std::string session = "Cookie: " + cookie.substr(0, cookie.find(';'));
+  EXPECT_EQ(cookie.find(key), std::string::npos);
+  // What the host serves holds no key: the entry page passes on the fragment
+  // the browser kept.
+  const HttpResult script = Send({"GET", "/entry.js", {session}, {}});
+  EXPECT_NE(script.body.find("location.hash"), std::string::npos) << script.body;
+  for (const HttpResult& served : {entered, script, Send({"GET", "/w/1/about.htm", {session}, {}})}) {
+    EXPECT_EQ(served.head.find(key), std::string::npos) << served.head;
+    EXPECT_EQ(served.body.find(key), std::string::npos) << served.body;
+  }
+  // A window added again under its name gets a new key.
+  host_->RemoveWindow("1");
+  host_->AddWindow("1");
+  EXPECT_EQ(Send({"POST", "/w/1/call", {session, OriginHeader(), "X-Quelvar-Key: " + key}, "{}"}).status, 403);
+  EntryPath();
+  EXPECT_NE(key_, key);
+  EXPECT_EQ(Send({"POST", "/w/1/call", {session, OriginHeader(), KeyHeader()}, "{}"}).status, 200);
 }
 
 TEST_F(PageHostTest, AFileOfTheChosenSkinComesBeforeTheDefaultOne) {
@@ -194,7 +243,7 @@ TEST_F(PageHostTest, EveryAnswerForbidsStoringFramingAndOtherOrigins) {
       Send({"GET", "/w/1/about.htm", {}, {}}),
       Send({"OPTIONS", "/w/1/call", {session, "Origin: http://evil.test",
                                      "Access-Control-Request-Method: POST"}, {}}),
-      Send({"POST", "/w/1/call", {session, OriginHeader()}, "{}"}),
+      Send({"POST", "/w/1/call", {session, OriginHeader(), KeyHeader()}, "{}"}),
   };
   for (const HttpResult& answer : answers) {
     SCOPED_TRACE(answer.head);
@@ -210,9 +259,14 @@ TEST_F(PageHostTest, EveryAnswerForbidsStoringFramingAndOtherOrigins) {
 }
 
 TEST_F(PageHostTest, HostileRequestsAreRefusedAndReachNothing) {
+  host_->AddWindow("2");
+  EntryPath("2");
+  const std::string otherKey = KeyHeader();
   const std::string session = Enter();
   ASSERT_FALSE(session.empty());
   const std::string token = usedToken_;
+  const std::string cookie = session.substr(session.find('=') + 1);
+  const std::string keyName = std::string(PageHost::kKeyHeader) + ": ";
   const std::string port = std::to_string(host_->Port());
   struct Case {
     const char* what;
@@ -222,7 +276,7 @@ TEST_F(PageHostTest, HostileRequestsAreRefusedAndReachNothing) {
   const std::string big(kBodyLimit + 1, 'x');
   const Case cases[] = {
       {"no cookie", {"GET", "/w/1/about.htm", {}, {}}, 403},
-      {"no cookie, call", {"POST", "/w/1/call", {OriginHeader()}, "{}"}, 403},
+      {"no cookie, call", {"POST", "/w/1/call", {OriginHeader(), KeyHeader()}, "{}"}, 403},
       {"wrong cookie", {"GET", "/w/1/about.htm", {"Cookie: quelvar_session=" + std::string(64, 'A')}, {}}, 403},
       {"short cookie", {"GET", "/w/1/about.htm", {"Cookie: quelvar_session=A"}, {}}, 403},
       {"the token as cookie", {"GET", "/w/1/about.htm", {"Cookie: quelvar_session=" + token}, {}}, 403},
@@ -231,12 +285,23 @@ TEST_F(PageHostTest, HostileRequestsAreRefusedAndReachNothing) {
       {"rebound name", {"GET", "/w/1/about.htm", {session, "Host: localhost:" + port}, {}}, 403},
       {"other port", {"GET", "/w/1/about.htm", {session, "Host: 127.0.0.1:1"}, {}}, 403},
       {"foreign origin", {"GET", "/w/1/about.htm", {session, "Origin: http://evil.test"}, {}}, 403},
-      {"foreign origin, call", {"POST", "/w/1/call", {session, "Origin: http://evil.test"}, "{}"}, 403},
-      {"null origin, call", {"POST", "/w/1/call", {session, "Origin: null"}, "{}"}, 403},
-      {"call without origin", {"POST", "/w/1/call", {session}, "{}"}, 403},
-      {"other method", {"PUT", "/w/1/about.htm", {session, OriginHeader()}, "x"}, 405},
+      {"foreign origin, call", {"POST", "/w/1/call", {session, "Origin: http://evil.test", KeyHeader()}, "{}"}, 403},
+      {"null origin, call", {"POST", "/w/1/call", {session, "Origin: null", KeyHeader()}, "{}"}, 403},
+      {"call without origin", {"POST", "/w/1/call", {session, KeyHeader()}, "{}"}, 403},
+      // The cookie and our own origin, as any program that read the cookie
+      // sends them, without the window's key.
+      {"call without key", {"POST", "/w/1/call", {session, OriginHeader()}, "{}"}, 403},
+      {"events without key", {"POST", "/w/1/events", {session, OriginHeader()}, "{}"}, 403},
+      {"gone without key", {"POST", "/w/1/gone", {session, OriginHeader()}, "{}"}, 403},
+      {"wrong key", {"POST", "/w/1/call", {session, OriginHeader(), keyName + std::string(64, '0')}, "{}"}, 403},
+      {"short key", {"POST", "/w/1/call", {session, OriginHeader(), keyName + key_.substr(1)}, "{}"}, 403},
+      {"the cookie as key", {"POST", "/w/1/call", {session, OriginHeader(), keyName + cookie}, "{}"}, 403},
+      {"the token as key", {"POST", "/w/1/call", {session, OriginHeader(), keyName + token}, "{}"}, 403},
+      {"another window's key", {"POST", "/w/1/call", {session, OriginHeader(), otherKey}, "{}"}, 403},
+      {"the key in the query", {"POST", "/w/1/call?k=" + key_, {session, OriginHeader()}, "{}"}, 403},
+      {"other method", {"PUT", "/w/1/about.htm", {session, OriginHeader(), KeyHeader()}, "x"}, 405},
       {"dot dot", {"GET", "/w/1/../outside.txt", {session}, {}}, 404},
-      {"dot dot to another window", {"GET", "/w/1/sub/../../2/about.htm", {session}, {}}, 404},
+      {"dot dot to another window", {"GET", "/w/1/sub/../../3/about.htm", {session}, {}}, 404},
       {"encoded dot dot", {"GET", "/w/1/%2e%2e/outside.txt", {session}, {}}, 404},
       {"encoded slash", {"GET", "/w/1/..%2foutside.txt", {session}, {}}, 404},
       {"encoded backslash", {"GET", "/w/1/..%5coutside.txt", {session}, {}}, 404},
@@ -247,12 +312,12 @@ TEST_F(PageHostTest, HostileRequestsAreRefusedAndReachNothing) {
       {"link out of the skin", {"GET", "/w/1/out.htm", {session}, {}}, 404},
       {"link above the skin", {"GET", "/w/1/up.htm", {session}, {}}, 404},
       {"a folder", {"GET", "/w/1/sub", {session}, {}}, 404},
-      {"forged window", {"GET", "/w/2/about.htm", {session}, {}}, 404},
-      {"forged window, call", {"POST", "/w/2/call", {session, OriginHeader()}, "{}"}, 404},
-      {"unknown verb", {"POST", "/w/1/quit", {session, OriginHeader()}, "{}"}, 404},
+      {"forged window", {"GET", "/w/3/about.htm", {session}, {}}, 404},
+      {"forged window, call", {"POST", "/w/3/call", {session, OriginHeader(), KeyHeader()}, "{}"}, 404},
+      {"unknown verb", {"POST", "/w/1/quit", {session, OriginHeader(), KeyHeader()}, "{}"}, 404},
       {"outside the windows", {"GET", "/about.htm", {session}, {}}, 404},
-      {"oversize body", {"POST", "/w/1/call", {session, OriginHeader()}, big}, 413},
-      {"oversize length", {"POST", "/w/1/call", {session, OriginHeader(), "Content-Length: 99999999999999999999"}, "{}"}, 413},
+      {"oversize body", {"POST", "/w/1/call", {session, OriginHeader(), KeyHeader()}, big}, 413},
+      {"oversize length", {"POST", "/w/1/call", {session, OriginHeader(), KeyHeader(), "Content-Length: 99999999999999999999"}, "{}"}, 413},
   };
   for (const Case& entry : cases) {
     SCOPED_TRACE(entry.what);
@@ -262,6 +327,7 @@ TEST_F(PageHostTest, HostileRequestsAreRefusedAndReachNothing) {
     EXPECT_EQ(answer.body.find("outside the skin"), std::string::npos);
   }
   EXPECT_TRUE(received_.empty()) << received_.size() << " refused requests reached the program";
+  EXPECT_EQ(Send({"POST", "/w/1/call", {session, OriginHeader(), KeyHeader()}, "{}"}).status, 200);
   // What is allowed still works.
   EXPECT_EQ(Send({"GET", "/w/1/inside.htm", {session}, {}}).body, "<p>About</p>");
   EXPECT_EQ(Send({"GET", "/w/1/sub/page.js", {session}, {}}).status, 200);
@@ -273,29 +339,58 @@ TEST_F(PageHostTest, AChunkedBodyPastTheBoundEndsItsConnection) {
   const std::string session = Enter();
   ASSERT_FALSE(session.empty());
   const HttpResult answer = Send({"POST", "/w/1/call",
-                                  {session, OriginHeader(), "Transfer-Encoding: chunked"},
+                                  {session, OriginHeader(), KeyHeader(), "Transfer-Encoding: chunked"},
                                   std::string(4 * kBodyLimit, 'x')});
   EXPECT_NE(answer.status, 200);
   EXPECT_TRUE(received_.empty());
 }
 
+// A connection from the source address (all of 127.0.0.0/8 is loopback)
+// that has sent the bytes; -1 when it could not be made.
+int OpenRaw(uint16_t port, const std::string& bytes, const char* source = "127.0.0.1") {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size())) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the host has ended the connection (it reads as closed), waiting
+// for that at most `patience`.
+bool EndedByTheHost(int fd, std::chrono::milliseconds patience = 0ms) {
+  pollfd ready{fd, POLLIN | POLLRDHUP, 0};
+  if (poll(&ready, 1, static_cast<int>(patience.count())) <= 0) return false;
+  char byte;
+  return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// What the host sent on the connection until it closed it.
+std::string ReadToTheEnd(int fd) {
+  std::string answer;
+  pollfd ready{fd, POLLIN, 0};
+  char buffer[4096];
+  ssize_t n;
+  while (poll(&ready, 1, 30000) > 0 && (n = read(fd, buffer, sizeof buffer)) > 0) {
+    answer.append(buffer, static_cast<size_t>(n));
+  }
+  return answer;
+}
+
 // Raw bytes to the host; what it sent back until it closed the connection.
 std::string SendRaw(uint16_t port, const std::string& bytes) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size())) {
-    pollfd ready{fd, POLLIN, 0};
-    char buffer[4096];
-    ssize_t n;
-    while (poll(&ready, 1, 30000) > 0 && (n = read(fd, buffer, sizeof buffer)) > 0) {
-      answer.append(buffer, static_cast<size_t>(n));
-    }
-  }
+  const int fd = OpenRaw(port, bytes);
+  if (fd < 0) return {};
+  std::string answer = ReadToTheEnd(fd);
   close(fd);
   return answer;
 }
@@ -327,7 +422,7 @@ TEST_F(PageHostTest, AConnectionThatStopsHalfwayIsClosed) {
 TEST_F(PageHostTest, APageCallWaitsForTheProgramsAnswer) {
   const std::string session = Enter();
   ASSERT_FALSE(session.empty());
-  const HttpResult answer = Send({"POST", "/w/1/call", {session, OriginHeader()}, R"({"member":"GetAppName"})"},
+  const HttpResult answer = Send({"POST", "/w/1/call", {session, OriginHeader(), KeyHeader()}, R"({"member":"GetAppName"})"},
                                  [](const PageRequest& request) {
                                    return PageReply{200, "application/json", R"({"result":"Quelvar"})"};
                                  });
@@ -346,7 +441,7 @@ TEST_F(PageHostTest, AnUnansweredCallHoldsUpNoOtherRequest) {
   std::mutex finishedMutex;
   const auto client = [&](std::string verb) {
     return [&, verb] {
-      const HttpResult answer = test::SendHttp(host_->Port(), {"POST", "/w/1/" + verb, {session, OriginHeader()}, verb});
+      const HttpResult answer = test::SendHttp(host_->Port(), {"POST", "/w/1/" + verb, {session, OriginHeader(), KeyHeader()}, verb});
       std::lock_guard lock(finishedMutex);
       finished.push_back(verb + ":" + answer.body);
     };
@@ -376,7 +471,7 @@ TEST_F(PageHostTest, APageThatHangsUpOnARequestTheProgramHoldsIsToldOnce) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(host_->Port());
     const std::string request = "POST /w/1/events HTTP/1.1\r\n" + HostHeader() + "\r\n" + OriginHeader() + "\r\n" +
-                                session + "\r\nContent-Length: 2\r\n\r\n{}";
+                                KeyHeader() + "\r\n" + session + "\r\nContent-Length: 2\r\n\r\n{}";
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -396,6 +491,80 @@ TEST_F(PageHostTest, APageThatHangsUpOnARequestTheProgramHoldsIsToldOnce) {
     return std::nullopt;
   });
   EXPECT_EQ(dropped, 1);
+}
+
+TEST_F(PageHostTest, ClientsHoldingHalfSentRequestsLeaveTheWindowServed) {
+  const PageHostLimits limits;  // the program's own
+  StartHost(limits);
+  const std::string session = Enter();
+  ASSERT_FALSE(session.empty());
+  const std::string half = "POST /w/1/call HTTP/1.1\r\n" + HostHeader() + "\r\nContent-Length: 10\r\n";
+  std::vector<int> held;
+  HttpResult answer;
+  std::vector<bool> open;
+  ServeWhile({[&] {
+    for (int i = 0; i < 64; ++i) held.push_back(OpenRaw(host_->Port(), half));
+    // Taken after every one of them: the host has seen them all when it answers.
+    answer = test::SendHttp(host_->Port(), {"POST", "/w/1/call", {session, OriginHeader(), KeyHeader()}, "{}"});
+    for (const int fd : held) open.push_back(fd >= 0 && !EndedByTheHost(fd));
+    for (const int fd : held) close(fd);
+  }});
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_EQ(open.size(), 64u);
+  EXPECT_TRUE(open.back()) << "the window was answered only once the others had timed out";
+  // The newest of them stay, as many as one client may hold.
+  const size_t kept = static_cast<size_t>(std::count(open.begin(), open.end(), true));
+  EXPECT_EQ(kept, limits.maxConnectionsPerPeer - 1);
+  EXPECT_TRUE(std::all_of(open.end() - static_cast<std::ptrdiff_t>(kept), open.end(), [](bool is) { return is; }));
+}
+
+TEST_F(PageHostTest, AClientPastItsCapEndsOnlyItsOwnConnectionsThatWaitedLongest) {
+  PageHostLimits limits;
+  limits.maxConnectionsPerPeer = 8;
+  StartHost(limits);
+  const std::string session = Enter();
+  ASSERT_FALSE(session.empty());
+  const std::string half = "POST /w/1/call HTTP/1.1\r\n" + HostHeader() + "\r\nContent-Length: 10\r\n";
+  std::vector<int> flood;
+  std::string ours;
+  HttpResult window;
+  std::vector<bool> open;
+  ServeWhile({[&] {
+    // The window's own client has begun a request before another client floods the host.
+    const int waiting = OpenRaw(host_->Port(), "GET /w/1/about.htm HTTP/1.1\r\n" + HostHeader() + "\r\n");
+    for (int i = 0; i < 20; ++i) flood.push_back(OpenRaw(host_->Port(), half, "127.0.0.2"));
+    window = test::SendHttp(host_->Port(), {"GET", "/w/1/about.htm", {session}, {}});
+    const std::string rest = session + "\r\nConnection: close\r\n\r\n";
+    if (send(waiting, rest.data(), rest.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(rest.size())) {
+      ours = ReadToTheEnd(waiting);
+    }
+    close(waiting);
+    for (const int fd : flood) open.push_back(fd >= 0 && !EndedByTheHost(fd));
+    for (const int fd : flood) close(fd);
+  }});
+  EXPECT_EQ(window.status, 200);
+  EXPECT_TRUE(ours.starts_with("HTTP/1.1 200")) << ours;
+  ASSERT_EQ(open.size(), 20u);
+  EXPECT_EQ(std::count(open.begin(), open.end(), true), 8);
+  EXPECT_TRUE(std::all_of(open.end() - 8, open.end(), [](bool is) { return is; }));
+}
+
+TEST_F(PageHostTest, ARequestThatTricklesInIsEndedAtItsTime) {
+  PageHostLimits limits;
+  limits.requestSeconds = 1;
+  StartHost(limits);
+  bool ended = false;
+  const auto started = std::chrono::steady_clock::now();
+  ServeWhile({[&] {
+    // A byte each tenth of a second: never idle, never done.
+    const int fd = OpenRaw(host_->Port(), "GET /w/1/about.htm HTTP/1.1\r\n" + HostHeader() + "\r\nX-Slow: ");
+    for (int i = 0; fd >= 0 && i < 200 && !ended; ++i) {
+      ended = EndedByTheHost(fd, 100ms) || send(fd, "a", 1, MSG_NOSIGNAL) != 1;
+    }
+    if (fd >= 0) close(fd);
+  }});
+  EXPECT_TRUE(ended);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 }
 
 TEST_F(PageHostTest, AnExchangeWhoseConnectionIsGoneIsDropped) {

@@ -1,6 +1,7 @@
 // The FTP backend against vsftpd on loopback: the commands that start a
-// session, folders made level by level, the login, UTF-8 names refused or
-// carried in CP1252, names no command may carry, what counts as gone and a
+// session, folders made level by level, the login, a server without UTF-8
+// refused where the location asks for it and its names carried as UTF-8
+// bytes where not, names no command may carry, what counts as gone and a
 // folder listed anew after it was removed or moved.
 #include <gtest/gtest.h>
 
@@ -90,22 +91,22 @@ TEST_F(FtpBackend, AServerWithoutUtf8IsRefusedUnlessTheLocationAsksForNone) {
   EXPECT_EQ(information, " Login successful.");
 }
 
-TEST_F(FtpBackend, WithoutUtf8NamesTravelInCp1252) {
+// The system's code page is UTF-8: without the server's UTF-8 mode names
+// still go and come as their UTF-8 bytes, and a name the server keeps in
+// bytes that are no UTF-8 is left out of the listing.
+TEST_F(FtpBackend, WithoutUtf8ModeNamesTravelAsTheirUtf8Bytes) {
   Serve(VsftpdServer::Options{.utf8 = false});
   m_Location.utf8 = 0;
+  WriteFile(m_Served / "\xC4rger", "CP1252 bytes");
   const auto system = Open();
-  const std::string name = "\xC3\x84rger \xE2\x82\xAC";  // "Ärger €"
+  const std::string name = "\xC3\x84rger \xE2\x82\xAC \xE2\x9C\x93";  // "Ärger € ✓"
   ASSERT_EQ(system->WriteItem(Path(system.Get(), {name}).Get(), BufferOf("x").Get()), S_OK)
       << PublishedDescription();
-  EXPECT_EQ(ReadFile(m_Served / "\xC4rger \x80"), "x");
+  EXPECT_EQ(ReadFile(m_Served / name), "x");
   ComPtr<ISyncPathAttribute> root;
   ASSERT_EQ(system->GetSpecialPath(0, root.Out()), S_OK);
   EXPECT_EQ(List(system.Get(), root.Get()), std::set<std::string>{name});
-  // A check mark has no place in CP1252: it is refused, never sent as "?".
-  EXPECT_EQ(system->WriteItem(Path(system.Get(), {"\xE2\x9C\x93"}).Get(), BufferOf("x").Get()),
-            E_UNEXP_NET_ERR);
-  EXPECT_NE(PublishedDescription().find("CP1252"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(m_Served / "?"));
+  EXPECT_EQ(m_pServer->ProtocolLog().find("\"OPTS UTF8 ON\""), std::string::npos);
 }
 
 TEST_F(FtpBackend, AWrongPasswordIsTheServersRefusal) {

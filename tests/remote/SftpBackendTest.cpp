@@ -65,12 +65,12 @@ TEST_F(SftpBackend, AWrongPasswordIsRefusedUnderTheStartsLabel) {
   m_Location.password = "wrong one";
   auto refused = NewSftpBackend(m_Location);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), E_UNEXP_NET_ERR);
+  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), E_FAIL);
   const PublishedError error = TakePublishedError();
   EXPECT_EQ(error.label, "sftp::OpenSession::Start");
   EXPECT_TRUE(error.description.starts_with(
       "Authentication failed (username/password) (__CODE:LIBSSH2_ERROR_AUTHENTICATION_FAILED; "
-      "__FUNC:sftp::GetSftpSession::libssh2_userauth_password) Sftp Server. Supported"))
+      "__FUNC:sftp::GetSftpSession::libssh2_userauth_password)\r\nSftp Server. Supported"))
       << error.description;
   EXPECT_EQ(error.description.find("wrong one"), std::string::npos);
 }

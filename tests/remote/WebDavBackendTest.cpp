@@ -1,8 +1,10 @@
 // The WebDAV backend against Apache on loopback: names that need encoding,
 // the login, a folder without WebDAV, the port a location implies, what
-// counts as gone and the headers the requests carry.
+// counts as gone, the headers the requests carry, and downloads held to the
+// size the server gave a file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -14,6 +16,7 @@
 #include "tests/support/ApacheDavServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ServerHost.h"
 #include "tests/support/StorageTestSupport.h"
 #include "tests/support/SyncBufferSupport.h"
 
@@ -141,6 +144,33 @@ TEST_F(WebDavBackend, RequestsCarryTheirWebDavHeaders) {
   EXPECT_NE(log.find("MOVE /dav/a HTTP/1.1 201 - http://127.0.0.1:" + port + "/dav/b%20c"),
             std::string::npos)
       << log;
+}
+
+// A server whose download of a file never ends: the state a backend reads
+// into memory and a copy's download are each held to the size the server
+// gave the file, and fail at once past it.
+TEST(WebDavOversized, ReadsAndCopiesAreHeldToTheFilesListedSize) {
+  ScratchFolder served, local;
+  WriteFile(served / "endless.txt", "sixsix");
+  HostedServer server(ServerHost::Python(), "oversized_dav", {served.Path(), "chunked"});
+  if (!server.IsRunning()) GTEST_SKIP() << "the WebDAV server did not start: " << server.Failure();
+  WebDavLocation location;
+  location.port = std::atoi(server.FirstLine().c_str());
+  location.secure = 0;
+  const auto system = Opened(NewWebDavBackend(location, {}));
+  ASSERT_TRUE(system);
+  const auto buffer = NewBuffer();
+  EXPECT_EQ(system->ReadItem(Path(system.Get(), {"endless.txt"}).Get(), buffer.Get()),
+            E_UNEXP_NET_ERR);
+  const std::string past = "The server sent more than the 6 bytes it announced";
+  EXPECT_NE(PublishedDescription().find(past), std::string::npos);
+  const ComPtr<ISyncListedItemSource> listed = QueryAs<ISyncListedItemSource>(system);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->GetListedItem(Path(system.Get(), {"endless.txt"}).Get(),
+                                  (local / "got").c_str(), 6),
+            E_UNEXP_NET_ERR);
+  EXPECT_NE(PublishedDescription().find(past), std::string::npos);
+  EXPECT_EQ(ReadFile(local / "got"), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,15 +133,34 @@ TEST(ConsoleClient, PrintsTheResultOfTheReply) {
   };
   const Case cases[] = {
       {ResultReply(10, 0), 0, kSuccess},
-      {ResultReply(10, 86), 86,
-       "The function has been completed with error (56h): The specified network password is not "
-       "correct.\n"},
       {ResultReply(10, 0x7A), 0x7A, "The function has been completed with error 7ah\n"},
+      // The service's refusals, each in words of its own.
+      // The exit code keeps the code's low 8 bits.
+      {ResultReply(10, 1326), 1326 & 0xFF,
+       "The function has been completed with error (52eh): The login was refused: the account "
+       "name or the password is wrong\n"},
+      {ResultReply(10, 1793), 1793 & 0xFF,
+       "The function has been completed with error (701h): The login was refused: the account or "
+       "its password has expired\n"},
+      {ResultReply(10, 87), 87,
+       "The function has been completed with error (57h): The login names no person's account on "
+       "this machine\n"},
+      {ResultReply(10, 5), 5,
+       "The function has been completed with error (5h): Refused: the account is another user's, "
+       "or another password is kept for it (change_password changes it)\n"},
+      // A code the system's text says well keeps that text.
+      {ResultReply(10, 112), 112,
+       "The function has been completed with error (70h): There is not enough space on the "
+       "disk.\n"},
       // A reply without "-res", or under another code, holds no result.
-      {Record(10), 10, "The function has been completed with error (ah): The environment is incorrect.\n"},
-      {ResultReply(11, 0), 10, "The function has been completed with error (ah): The environment is incorrect.\n"},
+      {Record(10), 10,
+       "The function has been completed with error (ah): The service's reply holds no result\n"},
+      {ResultReply(11, 0), 10,
+       "The function has been completed with error (ah): The service's reply holds no result\n"},
       // The service closes the exchange unanswered.
-      {{}, 5, "The function has been completed with error (5h): Access is denied.\n"},
+      {{}, 5,
+       "The function has been completed with error (5h): The service did not answer in time, or "
+       "ended the exchange unanswered\n"},
   };
   for (const auto& c : cases) {
     FakeService service({c.reply});
@@ -191,7 +211,12 @@ TEST(ConsoleClient, ListsOneEventOfEachKind) {
        "When file changes are detected for next folder:\n\t\"/data/in\"\n"
        "through the specified period:\n\tperiod of run: 15 minutes\n"
        "\tfor next jobs:\n\t\tA\n\tused from: 31.12.2029 23:59\n"},
-      {ResultReply(130, 5), 5, "The function has been completed with error (5h): Access is denied.\n"},
+      {ResultReply(130, 5), 5,
+       "The function has been completed with error (5h): Refused: the account or the event is "
+       "another user's\n"},
+      {ResultReply(130, 2), 2,
+       "The function has been completed with error (2h): No event of yours has that ID, or the "
+       "account has not been added to the service (add_user adds it)\n"},
   };
   for (const auto& c : cases) {
     FakeService service({c.reply});
@@ -221,9 +246,13 @@ TEST(ConsoleClient, ListsTheIdsOfTheUsersEvents) {
       {ids, 0, "id: 1\nid: -3\n"},
       {ResultReply(131, 0), 0, ""},
       {ResultReply(131, 86), 86,
-       "The function has been completed with error (56h): The specified network password is not "
-       "correct.\n"},
-      {Record(131), 10, "The function has been completed with error (ah): The environment is incorrect.\n"},
+       "The function has been completed with error (56h): The password is not the one the "
+       "service keeps for the account (change_password changes it)\n"},
+      {ResultReply(131, 2), 2,
+       "The function has been completed with error (2h): The account has not been added to the "
+       "service (add_user adds it)\n"},
+      {Record(131), 10,
+       "The function has been completed with error (ah): The service's reply holds no result\n"},
   };
   for (const auto& c : cases) {
     FakeService service({c.reply});
@@ -235,26 +264,68 @@ TEST(ConsoleClient, ListsTheIdsOfTheUsersEvents) {
   }
 }
 
-TEST(ConsoleClient, CommandsThatFailTheirChecksContactNobody) {
+// Each refusal of the client's own says what was wrong, the field and the
+// value where one was given, and none reaches the service.
+TEST(ConsoleClient, CommandsThatFailTheirChecksSayWhyAndContactNobody) {
   struct Case {
     std::vector<std::string> words;
     int exit;
+    std::string why;  // after "The function has been completed with error (…h): "
   };
+  const std::vector<std::string> timer{"timer_event", "-l", "a", "-p", "b", "-j", "J"};
+  const auto with = [&](std::initializer_list<std::string> more) {
+    std::vector<std::string> words = timer;
+    words.insert(words.end(), more);
+    return words;
+  };
+  const std::string periods =
+      "Nm, Nh or Nd with N from 1 to 65535, daily, weekly <1..7> or monthly <1..31 | last>";
+  const std::string dates = "a date dd.mm.yyyy from 1970 to 2100";
+  const std::string times = "a time hh:mm from 00:00 to 23:59";
   const Case cases[] = {
-      {{"add_user"}, 10},
-      {{"add_user", "-x", "y"}, 10},
-      {{"add_user", "-l", "Zoë"}, 13},
-      {{"change_password", "-l", "Zoë", "-p", "new"}, 13},
-      {{"file_event", "-l", "a", "-p", "b", "-j", "-p", "-path", "/p", "-period", "5"}, 13},
-      {{"timer_event", "-l", "a", "-p", "b", "-j", "J", "-period", "1", "-d", "31.13.2019"}, 11},
-      {{"timer_event", "-l", "a", "-p", "b", "-j", "J", "-period", "0"}, 11},
-      {{"file_event", "-l", "a", "-p", "b", "-j", "J", "-path", "/p", "-period", "0d"}, 11},
-      {{"timer_event", "-l", "a", "-p", "b", "-j", "J", "-period", "1", "-t", "24:00"}, 11},
-      {{"drive_event", "-l", "a", "-p", "b", "-j", "J"}, 11},
+      {{"add_user"}, 10, "None of the options of add_user was given; brindlevane alone lists them"},
+      {{"add_user", "-x", "y"}, 10,
+       "None of the options of add_user was given; brindlevane alone lists them"},
+      {{"add_user", "-l", "Zoë"}, 13, "The password (-p) is missing"},
+      {{"add_user", "-p", "pw", "-l"}, 13, "The login (-l) is given without a value"},
+      {{"change_password", "-l", "Zoë", "-p", "new"}, 13, "The old password (-op) is missing"},
+      {{"file_event", "-l", "a", "-p", "b", "-j", "-p", "-path", "/p", "-period", "5"}, 13,
+       "The job list (-j) names nothing"},
+      {{"file_event", "-l", "a", "-p", "b", "-j", "J", "-period", "5"}, 13,
+       "The folder (-path) is missing"},
+      {with({"-period", "5x"}), 13, "The period (-period) \"5x\" is not " + periods},
+      {with({"-period", "weekly"}), 13, "The period (-period) \"weekly\" is not " + periods},
+      {with({"-period", "weekly", "9"}), 11,
+       "The period (-period) \"weekly 9\" is not " + periods},
+      {with({"-period", "0"}), 11, "The period (-period) \"0\" is not " + periods},
+      {with({"-period", "65537m"}), 11, "The period (-period) \"65537m\" is not " + periods},
+      {{"file_event", "-l", "a", "-p", "b", "-j", "J", "-path", "/p", "-period", "0d"}, 11,
+       "The period (-period) \"0d\" is not " + periods},
+      {with({"-period", "1", "-d", "31.13.2019"}), 11,
+       "The begin date (-d) \"31.13.2019\" is not " + dates},
+      // Read as absent, these became today's date and the time now.
+      {with({"-period", "1", "-d", "1.1"}), 11, "The begin date (-d) \"1.1\" is not " + dates},
+      {with({"-period", "1", "-t", "abc"}), 11, "The begin time (-t) \"abc\" is not " + times},
+      {with({"-period", "1", "-t"}), 11, "The begin time (-t) is given without a value"},
+      // Kept in fewer bits, these became other values in range.
+      {with({"-period", "1", "-t", "256:00"}), 11,
+       "The begin time (-t) \"256:00\" is not " + times},
+      {with({"-period", "1", "-d", "1.1.67506"}), 11,
+       "The begin date (-d) \"1.1.67506\" is not " + dates},
+      {with({"-period", "1", "-t", "24:00"}), 11, "The begin time (-t) \"24:00\" is not " + times},
+      {with({"-period", "1", "-t", "25:99"}), 11, "The begin time (-t) \"25:99\" is not " + times},
+      {{"drive_event", "-l", "a", "-p", "b", "-j", "J"}, 11,
+       "A drive event needs one of -label, -size and -id at least"},
   };
   FakeService service;
   ASSERT_TRUE(service.IsRunning());
-  for (const auto& c : cases) EXPECT_EQ(Console(c.words).exit, c.exit) << c.words[0];
+  for (const auto& c : cases) {
+    const ConsoleRun run = Console(c.words);
+    EXPECT_EQ(run.exit, c.exit) << c.why;
+    EXPECT_EQ(run.output, "The function has been completed with error (" +
+                              (std::stringstream() << std::hex << c.exit).str() + "h): " + c.why +
+                              "\n");
+  }
   EXPECT_TRUE(service.Requests().empty());
 }
 
@@ -273,8 +344,8 @@ TEST(ConsoleClient, WithoutAServiceTheOpenErrorComesAtOnce) {
     const ConsoleRun run = Console({"enum_events_id", "-l", "a", "-p", "b"});
     EXPECT_EQ(run.exit, 2) << path;
     EXPECT_EQ(run.output,
-              "The function has been completed with error (2h): The system cannot find the file "
-              "specified.\n");
+              "The function has been completed with error (2h): The service is not running: "
+              "nothing listens on " + path + "\n");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   }
   close(fd);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "service/EventFiles.h"
+#include "service/FieldRecord.h"
 #include "service/LocalFileTime.h"
 #include "service/ServicePaths.h"
 #include "tests/service/FakeMonitors.h"
@@ -72,6 +73,11 @@ class EventManagerTest : public testing::Test {
     EXPECT_EQ(Add(TimerEvent(1, "1000", {u"Job"}, schedule), event), 0u);
     return event ? event->Id() : 0;
   }
+  int16_t AddSchedule(const Schedule& schedule) {
+    std::shared_ptr<ServiceEvent> event;
+    EXPECT_EQ(Add(TimerEvent(1, "1000", {u"Job"}, schedule), event), 0u);
+    return event ? event->Id() : 0;
+  }
   int16_t AddFileEvent(int minutes) {
     Schedule schedule;
     schedule.period = {kEveryMinutes, minutes};
@@ -86,6 +92,22 @@ class EventManagerTest : public testing::Test {
   int32_t OnlyTimer() {
     EXPECT_EQ(timers_.timers.size(), 1u);
     return timers_.timers.empty() ? kNoTimer : timers_.timers.begin()->first;
+  }
+  // The next run as the event file and the listing hold it.
+  int64_t StoredNextRun(int16_t id) {
+    std::unique_ptr<ServiceEvent> loaded;
+    EXPECT_EQ(LoadEventFile(std::to_string(id) + "_1000.event", loaded), 0u);
+    const auto* timer = dynamic_cast<TimerEvent*>(loaded.get());
+    return timer ? timer->GetSchedule().next : 0;
+  }
+  int64_t ListedNextRun(int16_t id) {
+    const auto event = manager_->FindEvent(id);
+    if (!event) return 0;
+    std::vector<uint8_t> record(GetSharedPageSize());
+    record.resize(manager_->WriteEventRecord(*event, record.data(), record.size()));
+    EventRecordOptions listed;
+    ParseFieldRecord(record.data(), record.size(), kTimerEvent, listed.ForKind(kTimerEvent));
+    return listed.next.HasValue() ? listed.next.Value() : 0;
   }
   std::shared_ptr<FileEvent> StoredFileEvent(int16_t id) {
     std::unique_ptr<ServiceEvent> loaded;
@@ -139,6 +161,120 @@ TEST_F(EventManagerTest, ARunMissedWhileStoppedIsNotMadeUp) {
   Restart();
   EXPECT_TRUE(starts_.ids.empty());
   EXPECT_GT(OnlyTimerDue(), LocalNow());
+}
+
+// The moment that fired is the timer's own, whatever the clock shows when
+// the firing reads it: a second early, set back or on, or far on after a
+// suspend over the due time. Each due time starts each of its events once,
+// and the next run comes after it.
+TEST_F(EventManagerTest, EachDueTimeStartsItsEventsOnceHoweverTheClockReads) {
+  constexpr time_t kBegin = kStart + 5 * 60;
+  const LocalMoment begin = SplitLocalFileTime(LocalFileTimeFromUtc(kBegin));
+  struct Case {
+    const char* what;
+    PeriodValue period;
+    time_t clockPastDue;   // seconds the clock shows past the due time as it fires
+    int64_t nextPastDue;   // where the next run lies from the due time
+  };
+  const Case cases[] = {
+      {"daily, the clock a second early", {kDaily, 0}, -1, kFileTimeDay},
+      {"daily, the clock set back an hour", {kDaily, 0}, -3600, kFileTimeDay},
+      {"daily, a suspend of three hours", {kDaily, 0}, 3 * 3600, kFileTimeDay},
+      {"daily, the clock set on a day and an hour", {kDaily, 0}, 25 * 3600, 2 * kFileTimeDay},
+      {"weekly, the clock a second early", {kWeekly, begin.weekday}, -1, 7 * kFileTimeDay},
+      {"monthly, the clock a second early", {kMonthly, begin.day}, -1, 30 * kFileTimeDay},
+      {"every 2 hours, the clock a second early", {kEveryHours, 2}, -1, 2 * kFileTimeHour},
+      {"every 10 minutes, the clock a second early", {kEveryMinutes, 10}, -1, 10 * kMinute},
+      {"every 10 minutes, a suspend of three hours", {kEveryMinutes, 10}, 3 * 3600,
+       3 * kFileTimeHour + 10 * kMinute},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetClock(kStart);
+    Restart();
+    starts_.ids.clear();
+    Schedule schedule;
+    schedule.period = c.period;
+    schedule.date = DateValue{begin.day, begin.month, begin.year};
+    schedule.time = TimeValue{begin.hour, begin.minute};
+    // Three events due in the same minute, fired in one wake-up.
+    std::vector<int16_t> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(AddSchedule(schedule));
+    ASSERT_EQ(timers_.timers.size(), 3u);
+    const int64_t due = timers_.timers.begin()->second.due;
+    for (const auto& [timer, armed] : timers_.timers) ASSERT_EQ(armed.due, due);
+
+    SetClock(kStart + static_cast<time_t>((due - LocalNow()) / (kMinute / 60)) + c.clockPastDue);
+    // What is armed at the due time again fires at once, as a scheduler
+    // that wakes for a time already past does; a few rounds show it.
+    for (int round = 0; round < 3; ++round) {
+      std::vector<int32_t> dueNow;
+      for (const auto& [timer, armed] : timers_.timers)
+        if (armed.due == due) dueNow.push_back(timer);
+      for (const int32_t timer : dueNow) timers_.Fire(timer);
+    }
+    EXPECT_EQ(starts_.ids, ids);
+    ASSERT_EQ(timers_.timers.size(), 3u);
+    for (const auto& [timer, armed] : timers_.timers) EXPECT_EQ(armed.due, due + c.nextPastDue);
+    for (const int16_t id : ids) EXPECT_EQ(StoredNextRun(id), due + c.nextPastDue) << id;
+    manager_->DeleteUserEvents("1000");
+  }
+}
+
+// Added with a begin time long past, an event's first run is the one its
+// rule gives, and the armed timer, the event file and the listing agree; so
+// they do after a restart past that run, which is computed from then on.
+TEST_F(EventManagerTest, AnEventAddedOrLoadedLateIsArmedAsItsFileAndListingSay) {
+  const auto at = [](int day, int hour, int minute) {
+    return LocalFileTimeOf(2026, 6, day, hour, minute);
+  };
+  struct Case {
+    const char* what;
+    PeriodValue period;
+    std::optional<DateValue> date;
+    std::optional<TimeValue> time;
+    int addedHour, addedMinute;  // on Tuesday 9 June 2026
+    int64_t next;
+  };
+  const Case cases[] = {
+      {"every 2 hours from 07:15, added at 10:40", {kEveryHours, 2}, std::nullopt,
+       TimeValue{7, 15}, 10, 40, at(9, 11, 15)},
+      {"every 90 minutes from 08:30, added at 10:30", {kEveryMinutes, 90}, std::nullopt,
+       TimeValue{8, 30}, 10, 30, at(9, 10, 31)},
+      {"every 2 days from five days ago at 09:00", {kEveryDays, 2}, DateValue{4, 6, 2026},
+       TimeValue{9, 0}, 10, 40, at(10, 9, 0)},
+      {"daily without a time, added at 10:30", {kDaily, 0}, std::nullopt, std::nullopt, 10, 30,
+       at(10, 10, 30)},
+      {"daily at 07:00, added at 10:40", {kDaily, 0}, DateValue{1, 1, 2026}, TimeValue{7, 0}, 10,
+       40, at(10, 7, 0)},
+      {"weekly on Tuesday at 07:00, added on a Tuesday at 10:40", {kWeekly, 2},
+       DateValue{1, 1, 2026}, TimeValue{7, 0}, 10, 40, at(16, 7, 0)},
+      {"monthly on the 9th at 07:00, added on the 9th at 10:40", {kMonthly, 9},
+       DateValue{1, 1, 2026}, TimeValue{7, 0}, 10, 40, LocalFileTimeOf(2026, 7, 9, 7, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetClock(kStart + (c.addedHour * 60 + c.addedMinute - (10 * 60 + 13)) * 60);
+    Restart();
+    Schedule schedule;
+    schedule.period = c.period;
+    schedule.date = c.date;
+    schedule.time = c.time;
+    const int16_t id = AddSchedule(schedule);
+    EXPECT_EQ(OnlyTimerDue(), c.next);
+    EXPECT_EQ(StoredNextRun(id), c.next);
+    EXPECT_EQ(ListedNextRun(id), c.next);
+
+    // Stopped over that run and started an hour after it.
+    SetClock(now_ + static_cast<time_t>((c.next - LocalNow()) / (kMinute / 60)) + 3600);
+    Restart();
+    const int64_t armed = OnlyTimerDue();
+    EXPECT_GT(armed, LocalNow());
+    EXPECT_EQ(StoredNextRun(id), armed);
+    EXPECT_EQ(ListedNextRun(id), armed);
+    EXPECT_TRUE(starts_.ids.empty());
+    manager_->DeleteUserEvents("1000");
+  }
 }
 
 TEST_F(EventManagerTest, AScheduleThatNeverFallsDueArmsNothing) {

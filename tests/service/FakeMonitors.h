@@ -31,9 +31,9 @@ class FakeTimers final : public Timers {
     return timers.erase(timerId) ? 0 : kTimerNotFound;
   }
   void Fire(int32_t timerId) {
-    const auto subscriber = timers.at(timerId).subscriber;
+    const Timer fired = timers.at(timerId);
     timers.erase(timerId);
-    subscriber->OnTimer(timerId);
+    fired.subscriber->OnTimer(timerId, fired.due);
   }
 
   std::map<int32_t, Timer> timers;

@@ -226,6 +226,8 @@ TEST(FieldOptions, DatesParseAndCheck) {
       {{"31.2.2019"}, 1, true, true, 31, 2},  {{"1.1.1969"}, 1, true, false, 1, 1},
       {{"1.1"}, 1, false, true, 0, 0},        {{"31.13.2019"}, 1, true, false, 31, 13},
       {{"1.1.2100"}, 1, true, true, 1, 1},    {{"1.1.2101"}, 1, true, false, 1, 1},
+      // Numbers too large for their bytes are not cut down into range.
+      {{"257.1.2020"}, 1, true, false, 0, 1}, {{"1.1.67506"}, 1, true, false, 1, 1},
       {{}, 0, false, true, 0, 0},
   };
   for (const auto& c : cases) {
@@ -245,6 +247,7 @@ TEST(FieldOptions, TimesParseAndCheck) {
   const ParseCase cases[] = {
       {{"23:59"}, 1, true, true, 23, 59}, {{"24:00"}, 1, true, false, 24, 0},
       {{"12:60"}, 1, true, false, 12, 60}, {{"12"}, 1, false, true, 0, 0},
+      {{"256:00"}, 1, true, false, 255, 0}, {{"7:256"}, 1, true, false, 7, 255},
   };
   for (const auto& c : cases) {
     TimeOption time{u"-t"};
@@ -271,6 +274,8 @@ TEST(FieldOptions, PeriodsParseAndCheck) {
       {{"0h"}, 1, true, false, kEveryHours, 0},
       {{"0D"}, 1, true, false, kEveryDays, 0},
       {{"5x"}, 0, false, true, 0, 0},
+      {{"65537m"}, 1, true, false, kEveryMinutes, 0},
+      {{"4294967297h"}, 1, true, false, kEveryHours, 0},
       {{"daily"}, 1, true, true, kDaily, 0},
       {{"Daily"}, 0, false, true, 0, 0},
       {{"weekly", "7"}, 2, true, true, kWeekly, 7},

@@ -2,6 +2,7 @@
 #include "service/FolderWatcher.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/service/InotifyWatches.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -260,6 +262,51 @@ TEST_F(FolderWatcherTest, AFolderTheUserCannotListIsRefused) {
   EXPECT_EQ(Watch(closed, nobody), -1);
   ASSERT_EQ(chmod(closed.c_str(), 0755), 0);
   EXPECT_NE(Watch(closed, nobody), -1);
+}
+
+// Watched for another account, the tree is walked with that account's
+// rights: a folder it may not read is not watched, nor anything below it,
+// and root learns of no change there on its behalf.
+TEST_F(FolderWatcherTest, AnotherAccountsClosedFolderInsideTheTreeIsNotWatched) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can watch a tree for another account";
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) GTEST_SKIP() << "the account nobody is not there";
+  ASSERT_EQ(chmod(scratch_.Path().c_str(), 0755), 0);
+  for (const char* folder : {"open", "open/deeper", "closed", "closed/inner"})
+    ASSERT_EQ(mkdir((scratch_ / folder).c_str(), 0755), 0);
+  ASSERT_EQ(chmod((scratch_ / "closed").c_str(), 0700), 0);
+  ASSERT_NE(Watch(scratch_.Path(), std::to_string(nobody->pw_uid)), -1);
+  const auto watched = test::InotifyWatchedInodes(getpid());
+  for (const char* folder : {"", "open", "open/deeper"})
+    EXPECT_TRUE(watched.contains(test::InodeOf(scratch_ / folder))) << folder;
+  for (const char* folder : {"closed", "closed/inner"})
+    EXPECT_FALSE(watched.contains(test::InodeOf(scratch_ / folder))) << folder;
+}
+
+TEST(FolderWatcherLimit, ATreeOfMoreFoldersThanTheLimitIsNotWatchedAndSaysSo) {
+  std::unique_ptr<FolderWatcher> watcher;
+  ASSERT_EQ(FolderWatcher::Start(watcher, 3), 0u);
+  test::ScratchFolder fits, large;
+  for (const char* folder : {"a", "a/b"}) {
+    ASSERT_EQ(mkdir((fits / folder).c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((large / folder).c_str(), 0755), 0);
+  }
+  ASSERT_EQ(mkdir((large / "c").c_str(), 0755), 0);
+  Changes changes;
+  const std::string user = std::to_string(geteuid());
+  EXPECT_NE(watcher->AddWatch(fits.Path(), user, std::make_shared<FolderChangeSubscriber>(changes)),
+            -1);
+  testing::internal::CaptureStdout();
+  const int32_t refused =
+      watcher->AddWatch(large.Path(), user, std::make_shared<FolderChangeSubscriber>(changes));
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(refused, -1);
+  EXPECT_EQ(log, "The folder \"" + large.Path() + "\" is not watched for user " + user +
+                     ": it holds more than 3 folders\n");
+  const auto watched = test::InotifyWatchedInodes(getpid());
+  for (const char* folder : {"", "a", "a/b", "c"})
+    EXPECT_FALSE(watched.contains(test::InodeOf(large / folder))) << folder;
+  EXPECT_TRUE(watched.contains(test::InodeOf(fits / "a/b")));
 }
 
 }  // namespace

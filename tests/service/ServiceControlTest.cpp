@@ -9,7 +9,8 @@
 
 #include "service/ServiceControl.h"
 #include "service/ServicePaths.h"
-#include "tests/service/FakeSystemManager.h"
+#include "tests/service/FakeControlClock.h"
+#include "tests/support/FakeSystemManager.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -49,7 +50,7 @@ class ServiceControl : public ::testing::Test {
   const test::ScopedEnvironment pam_{"QUELVAR_PAM_DIR", scratch_ / "pam.d"};
   const test::ScopedEnvironment console_{"INVOCATION_ID", std::nullopt};
   test::FakeControlClock clock_;
-  test::FakeSystemManager manager_{bus_.Address(), clock_};
+  test::FakeSystemManager manager_{bus_.Address(), [this] { return clock_.Now(); }};
 };
 
 TEST_F(ServiceControl, InstallWritesAUnitTheManagerAcceptsAndEnablesIt) {

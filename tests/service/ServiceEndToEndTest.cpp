@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,6 +25,7 @@
 
 #include "platform/LocalSocket.h"
 #include "service/RequestChannel.h"
+#include "tests/service/InotifyWatches.h"
 #include "tests/service/ServiceProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -282,6 +285,133 @@ TEST_F(ServiceEndToEnd, AUsersEventsStartTheLauncherAsThatUserWithTheirJobs) {
       << test::ReadFile(Records()) << test::ReadFile(scratch_ / "service.log");
   EXPECT_EQ(test::ReadFile(Records()).find(kOne.password), std::string::npos);
   ExpectStateKeepsNoPassword(kOne.password);
+}
+
+// Three daily events due at the same minute start the launcher once each,
+// their jobs after "-s" as they were given, though each begins with a dash.
+// The service's clock is set so that the minute comes a little after the
+// events are added; once the service has stopped, its log and the stand-in
+// launcher's records hold every start there was.
+TEST_F(ServiceEndToEnd, EventsDueInOneMinuteStartTheLauncherOnceEachWithTheirJobsAsNames) {
+  const Clock::time_point started = Clock::now();
+  const std::chrono::seconds ahead = std::chrono::ceil<std::chrono::seconds>(
+      std::chrono::ceil<std::chrono::minutes>(started + 20s) - 20s - started);
+  const auto serviceNow = [&] { return Clock::now() + ahead; };
+  Start(ahead);
+  Console(kOne, {"add_user", "-l", kOne.name, "-p", "-"});
+  const Clock::time_point minute = std::chrono::ceil<std::chrono::minutes>(serviceNow() + 1s);
+  const time_t due = Clock::to_time_t(minute);
+  tm local{};
+  localtime_r(&due, &local);
+  char date[16], time[8];
+  std::strftime(date, sizeof date, "%d.%m.%Y", &local);
+  std::strftime(time, sizeof time, "%H:%M", &local);
+  const std::vector<std::string> jobs{"--help", "-e", "-dash job"};
+  for (const std::string& job : jobs)
+    Console(kOne, {"timer_event", "-l", kOne.name, "-p", "-", "-j", job, "-period", "daily", "-d",
+                   date, "-t", time});
+  ASSERT_LT(serviceNow(), minute) << "the events were added too late for the test's plan";
+
+  for (const std::string& job : jobs)
+    EXPECT_NE(WaitForRun("[" + job + "]", minute - ahead + 30s), "") << job;
+  Stop();
+  const std::string log = test::ReadFile(scratch_ / "service.log");
+  const auto count = [&](const std::string& text) {
+    size_t found = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+    return found;
+  };
+  for (int id = 1; id <= 3; ++id)
+    EXPECT_EQ(count(" started for " + std::to_string(id) + " event\n"), 1u) << id << "\n" << log;
+  // The launchers started may still be writing: a record comes of each start.
+  const size_t starts = count(" - The synchronizer is being started for ");
+  std::vector<std::string> records;
+  for (const auto deadline = Clock::now() + 20s; Clock::now() < deadline;) {
+    std::istringstream lines(test::ReadFile(Records()));
+    records.clear();
+    for (std::string line; std::getline(lines, line);) records.push_back(line);
+    if (records.size() >= starts) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (std::vector<std::string>{"4201 [-e][-m][-l][-s][--help]",
+                                               "4201 [-e][-m][-l][-s][-dash job]",
+                                               "4201 [-e][-m][-l][-s][-e]"}));
+}
+
+TEST_F(ServiceEndToEnd, ARefusedLoginAndAStoppedServiceAreSaidInWords) {
+  Start();
+  std::string output;
+  EXPECT_EQ(Console(kOne, "not the password", {"add_user", "-l", kOne.name, "-p", "-"}, output),
+            1326 & 0xFF);
+  EXPECT_EQ(output,
+            "The function has been completed with error (52eh): The login was refused: the account "
+            "name or the password is wrong\n");
+  Stop();
+  EXPECT_EQ(Console(kOne, kOne.password, {"enum_events_id", "-l", kOne.name, "-p", "-"}, output),
+            2);
+  EXPECT_EQ(output,
+            "The function has been completed with error (2h): The service is not running: nothing "
+            "listens on " + scratch_ / "service.socket" + "\n");
+}
+
+// Root watches a user's folder with that user's rights: another account's
+// closed folder inside it is not watched, nor what lies below it. A tree of
+// more folders than one event may take is not watched and the log says so,
+// as it does when a watched tree grows past that many.
+TEST_F(ServiceEndToEnd, AFolderEventWatchesOnlyWhatItsOwnerMayReadAndNoMoreThanItsShare) {
+  const std::string watched = scratch_ / "home1/watched";
+  for (const char* folder : {"mine", "mine/deeper", "theirs", "theirs/inner"})
+    fs::create_directories(watched + "/" + folder);
+  ASSERT_EQ(chown((watched + "/theirs").c_str(), kTwo.uid, kTwo.uid), 0);
+  ASSERT_EQ(chmod((watched + "/theirs").c_str(), 0700), 0);
+  // Exactly `count` folders, the root among them, 63 to a folder.
+  const auto makeFolders = [](const std::string& root, size_t count) {
+    fs::create_directories(root);
+    size_t made = 1;
+    for (size_t group = 0; made < count; ++group, ++made) {
+      const std::string holder = root + "/" + std::to_string(group);
+      fs::create_directory(holder);
+      for (size_t leaf = 0; leaf < 63 && made + 1 < count; ++leaf, ++made)
+        fs::create_directory(holder + "/" + std::to_string(leaf));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) made -= entry.is_directory();
+    return made;  // the root alone is left
+  };
+  // As many folders as an event may take, and one more.
+  const size_t share = 8192;
+  const std::string large = scratch_ / "home1/large";
+  const std::string full = scratch_ / "home1/full";
+  ASSERT_EQ(makeFolders(large, share + 1), 1u);
+  ASSERT_EQ(makeFolders(full, share), 1u);
+
+  Start();
+  Console(kOne, {"add_user", "-l", kOne.name, "-p", "-"});
+  for (const std::string& folder : {watched, large, full})
+    Console(kOne, {"file_event", "-l", kOne.name, "-p", "-", "-j", "Photos", "-path", folder,
+                   "-period", "10m"});
+  const auto inodes = InotifyWatchedInodes(service_);
+  for (const char* folder : {"", "/mine", "/mine/deeper"})
+    EXPECT_TRUE(inodes.contains(InodeOf(watched + folder))) << folder;
+  for (const char* folder : {"/theirs", "/theirs/inner"})
+    EXPECT_FALSE(inodes.contains(InodeOf(watched + folder))) << folder;
+  EXPECT_FALSE(inodes.contains(InodeOf(large)));
+  EXPECT_TRUE(inodes.contains(InodeOf(full)));
+  const std::string log = scratch_ / "service.log";
+  EXPECT_NE(test::ReadFile(log).find("The folder \"" + large +
+                                     "\" is not watched for user 4201: it holds more than 8192 "
+                                     "folders\n"),
+            std::string::npos)
+      << test::ReadFile(log);
+
+  fs::create_directories(full + "/one more");
+  const std::string grown = "The folder \"" + full +
+                            "\" watched for user 4201 holds more than 8192 folders now: those "
+                            "made since are not watched\n";
+  const auto deadline = Clock::now() + 20s;
+  while (test::ReadFile(log).find(grown) == std::string::npos && Clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_NE(test::ReadFile(log).find(grown), std::string::npos) << test::ReadFile(log);
 }
 
 TEST_F(ServiceEndToEnd, AnotherUserWithTheRightPasswordGetsFiveAndLearnsNothing) {

@@ -53,6 +53,10 @@ TEST(ServiceLog, AnErrorLineNamesTheFunctionAndTheSystemText) {
             "The function OpenService has done with error (2h): The system cannot find the file "
             "specified.\n");
   EXPECT_EQ(code, 2u);
+  // A refused login, which has no system text, says so in words.
+  EXPECT_EQ(Logged([&] { ReportServiceFailure("LogonUser", 1326); }),
+            "The function LogonUser has done with error (52eh): The login was refused: the account "
+            "name or the password is wrong\n");
 }
 
 TEST(ServicePaths, TheDataFolderIsTheUnitsStateFolderMadePrivate) {

@@ -23,11 +23,12 @@ using namespace std::chrono_literals;
 // The IDs in the order they fired; a hook may act from inside OnTimer.
 class Recorder {
  public:
-  void Fired(int32_t id) {
+  void Fired(int32_t id, int64_t due) {
     std::function<void(int32_t)> hook;
     {
       std::lock_guard hold(lock_);
       fired_.push_back(id);
+      dues_.push_back(due);
       hook = hook_;
     }
     if (hook) hook(id);
@@ -38,6 +39,11 @@ class Recorder {
     changed_.wait_for(hold, 10s, [&] { return fired_.size() >= count; });
     return fired_;
   }
+  // The due times the subscribers were told, in the order they fired.
+  std::vector<int64_t> Dues() {
+    std::lock_guard hold(lock_);
+    return dues_;
+  }
   void SetHook(std::function<void(int32_t)> hook) {
     std::lock_guard hold(lock_);
     hook_ = std::move(hook);
@@ -47,13 +53,14 @@ class Recorder {
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<int32_t> fired_;
+  std::vector<int64_t> dues_;
   std::function<void(int32_t)> hook_;
 };
 
 class TimerFiredSubscriber final : public TimerSubscriber {
  public:
   explicit TimerFiredSubscriber(Recorder& recorder) : recorder_(recorder) {}
-  void OnTimer(int32_t timerId) override { recorder_.Fired(timerId); }
+  void OnTimer(int32_t timerId, int64_t localDue) override { recorder_.Fired(timerId, localDue); }
 
  private:
   Recorder& recorder_;
@@ -100,6 +107,17 @@ TEST_F(TimerSchedulerTest, EarliestFirstAndEqualDueTimesInTheOrderAdded) {
   const int32_t earliest = Add(60ms);
   EXPECT_EQ((std::vector<int32_t>{first, second, earliest}), (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(recorder_.WaitFor(3), (std::vector<int32_t>{earliest, first, second}));
+}
+
+// The time that fired, not the clock read after the wake-up, is what a
+// subscriber computes its next run from.
+TEST_F(TimerSchedulerTest, EachSubscriberIsToldTheDueTimeItWasAddedFor) {
+  const int64_t early = In(40ms);
+  const int64_t late = In(90ms) + 1;  // not on a whole unit of anything
+  scheduler_->AddTimer(late, std::make_shared<TimerFiredSubscriber>(recorder_));
+  scheduler_->AddTimer(early, std::make_shared<TimerFiredSubscriber>(recorder_));
+  recorder_.WaitFor(2);
+  EXPECT_EQ(recorder_.Dues(), (std::vector<int64_t>{early, late}));
 }
 
 TEST_F(TimerSchedulerTest, NothingFiresBeforeItsTime) {

@@ -118,8 +118,9 @@ TEST_F(LocationParserTest, TextsGiveTheirDeviceLegsAndRests) {
       {"ftp://h/<DaTe>/<YEAR>/<My Documents>", "FTPLeg[ftp://h]",
        "CurrentDateLegNoCase[<date>] CurrentYearLegNoCase[<year>] ShellVariableLegNoCase[<none>]",
        "ftp://h/"},
-      {"sftp://me@h:22/x", "SFTPLeg[sftp://me@h:22]", "FileOrFolderNameLegNoCase[x]",
-       "sftp://me@h:22/x"},
+      {"sftp://me@h:22/x", "SFTPLeg[sftp://h]", "FileOrFolderNameLegNoCase[x]", "sftp://h/x"},
+      {"ftp://[::1]:2121/x", "FTPLeg[ftp://[::1]]", "FileOrFolderNameLegNoCase[x]",
+       "ftp://[::1]/x"},
       {"cv://x", "CorvanelStorageLeg[cv:/]", "FileOrFolderNameLegNoCase[x]", "cv://x"},
       {"Https://host:8080/x", "", "", ""},
       {"https://host:8080/x", "WebDAVLeg[https://host:8080]", "FileOrFolderNameLegNoCase[x]",
@@ -202,6 +203,64 @@ CPathBasePtr Parsed(const std::string& text) { return Edited(CPathBasePtr(), tex
 std::string LegMemberText(CPathBase* location, const CID& key) {
   const DaValue value = GetDeviceLegOfPath(location)->GetMember(key);
   return value.IsInteger() ? std::to_string(value.GetInt()) : TextOf(value);
+}
+
+// A server's text is an address: its login and port go into the members, the
+// host is the leg's text, and a text that is no address says which part is
+// wrong. A password is never part of the location's text.
+TEST_F(LocationParserTest, ServerTextsAreReadAsAddresses) {
+  struct Case {
+    std::string text;
+    std::string device;  // the outline; empty: refused
+    std::string login, password, port;
+    std::string refusal;  // a part of the reason the text is refused
+  };
+  const std::vector<Case> cases = {
+      {"ftp://u:s3cret:pw@127.0.0.1:2121/x", "FTPLeg[ftp://127.0.0.1]", "u", "s3cret:pw", "2121",
+       ""},
+      {"ftp://u%40corp:p%2Fw%25@host/x", "FTPLeg[ftp://host]", "u@corp", "p/w%", "21", ""},
+      {"ftp://[::1]:2121/x", "FTPLeg[ftp://[::1]]", "", "", "2121", ""},
+      {"ftp://u@h:0/x", "", "", "", "", "the port \"0\" is not a number from 1 to 65535"},
+      {"ftp://u@h:65536/x", "", "", "", "", "the port \"65536\""},
+      {"ftp://u:p@/x", "", "", "", "", "the host is missing"},
+      {"ftp://@h/x", "", "", "", "", "the user name before \"@\" is empty"},
+      {"ftp://u:100%@h/x", "", "", "", "", "the password holds a \"%\""},
+      {"ftp://u%0D%0AQUIT:p@h/x", "", "", "", "", "the user name holds a control character"},
+      {"ftp://u:p@h@evil/x", "", "", "", "", "the host \"h@evil\" holds \"@\""},
+      {"ftp://[::1/x", "", "", "", "", "the host \"[::1\" is no IPv6 address"},
+      {"ftp://[::1]x/y", "", "", "", "", "the text \"x\" after the IPv6 address is no port"},
+      {"ftps://u:p@h/x", "", "", "", "", "the scheme \"ftps\" names no kind of location"},
+      {"sftp://u:s3cret:pw@127.0.0.1:2222/x", "SFTPLeg[sftp://127.0.0.1]", "u", "s3cret:pw",
+       "2222", ""},
+      {"sftp://[fe80::1]/x", "SFTPLeg[sftp://[fe80::1]]", "", "", "22", ""},
+      {"sftp://u@h:22x/x", "", "", "", "", "the port \"22x\""},
+      {"http://u:p@127.0.0.1:8080/dav", "WebDAVLeg[http://127.0.0.1:8080]", "u", "p", "8080",
+       ""},
+      {"https://u:s3cret:pw@127.0.0.1/dav", "WebDAVLeg[https://127.0.0.1]", "u", "s3cret:pw",
+       "443", ""},
+      {"https://[::1]:8443/dav", "WebDAVLeg[https://[::1]:8443]", "", "", "8443", ""},
+      {"http://u:p@h:port/dav", "", "", "", "", "the port \"port\""},
+      {"https://u:p@my host/dav", "", "", "", "", "the host \"my host\" holds \" \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    CPathBasePtr device, rest;
+    CTTPtr<CUnivList> lists;
+    std::string refusal;
+    const bool parsed =
+        CFuncPathDefinitions::ParsePathFromString(c.text, device, lists, rest, &refusal);
+    ASSERT_EQ(parsed, !c.device.empty()) << refusal;
+    if (!parsed) {
+      EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+      EXPECT_EQ(refusal.find("s3cret"), std::string::npos) << refusal;
+      continue;
+    }
+    EXPECT_EQ(Outline(device.Peek()), Keyed(c.device));
+    EXPECT_EQ(LegMemberText(device.Peek(), LoginName), c.login);
+    EXPECT_EQ(LegMemberText(device.Peek(), Password), c.password);
+    EXPECT_EQ(LegMemberText(device.Peek(), PortNumber), c.port);
+    EXPECT_EQ(Joined(device.Peek(), rest.Peek()).find('@'), std::string::npos);
+  }
 }
 
 TEST_F(LocationParserTest, ADriveEditKeepsTheLoginAndSecurityLayer) {

@@ -119,6 +119,9 @@ FolderRun::~FolderRun() {
   job.Release();
   profile.Release();
   runner.Release();
+  EXPECT_EQ(m_StorageThreads.CallsOnLoopThread(), std::vector<std::string>{})
+      << "calls that reached a folder's storage on the loop's thread";
+  EXPECT_EQ(m_StorageThreads.Overlaps(), 0u) << "calls of one storage that ran at once";
 }
 
 void FolderRun::MakeFolder(const std::string& relative) const {

@@ -3,7 +3,10 @@
 // operations on the local file system, in a scratch home with its own trace
 // list. Every state change of an item controller is recorded in order.
 // Between runs the test edits the folders; after a run it compares them
-// byte for byte and answers the questions the run asks.
+// byte for byte and answers the questions the run asks. Every call that
+// reaches a folder's storage must run on the job's worker, never on the
+// loop's thread, and never beside another call of that storage, as a
+// remote session needs: the job's end checks it.
 #pragma once
 
 #include <chrono>
@@ -24,6 +27,7 @@
 #include "tests/support/RunTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ScratchHome.h"
+#include "tests/support/StorageThreadWatch.h"
 #include "tests/support/TraceTestSupport.h"
 
 namespace qv::test {
@@ -124,6 +128,9 @@ class FolderRun {
   // Whether one of those texts holds the part.
   bool AnyLineHas(std::string_view part) const;
 
+  // Which threads the calls that reached the folders' storages ran on.
+  const StorageThreadWatch& StorageThreads() const { return m_StorageThreads; }
+
   CSlnDoItemSync* RootItem() const;
   // The item controller of a name below a folder item (the root when null).
   CSlnDoItemSync* Item(const std::string& name, CSlnDoItemSync* folder = nullptr) const;
@@ -148,6 +155,7 @@ class FolderRun {
   ScratchHome m_Home;
   ScratchFolder m_Scratch;
   ScopedBackgroundOperation m_Background;
+  StorageThreadWatch m_StorageThreads;
   std::vector<std::string> m_Folders;
   int64_t m_EndedRuns = 0;
   size_t m_nFirstLine = 0;

@@ -109,8 +109,12 @@ std::string MakeTestUser(const std::string& user, const std::string& password) {
 }
 
 void HandOverToUser(const std::string& name, const std::string& path) {
-  const passwd* user = getpwnam(name.c_str());
-  if (!user) return;
+  // Threads of a test hand folders over side by side: getpwnam's one record
+  // of the process would change under another's walk.
+  passwd record{};
+  passwd* user = nullptr;
+  char text[4096];
+  if (getpwnam_r(name.c_str(), &record, text, sizeof text, &user) != 0 || !user) return;
   for (std::filesystem::path above = std::filesystem::path(path).parent_path();
        above.has_relative_path(); above = above.parent_path()) {
     struct stat status {};

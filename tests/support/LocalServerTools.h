@@ -16,7 +16,8 @@ bool AcceptsOnLoopback(int port);
 // Makes the user once (home "/", a login shell of /etc/shells) and sets its
 // password, once per binary run; empty when done, else why not.
 std::string MakeTestUser(const std::string& user, const std::string& password);
-// The user owns the folder and what is in it and reaches it from "/".
+// The user owns the folder and what is in it and reaches it from "/"; threads
+// may hand folders over side by side.
 void HandOverToUser(const std::string& user, const std::string& path);
 // Starts the program in a process group of its own, its output to the file;
 // -1 when it cannot start.

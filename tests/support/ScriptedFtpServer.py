@@ -8,8 +8,10 @@ Cases: "exists" (a rename onto an existing file is refused with 550 ...
 exists), "drop" (the first folder change closes the control connection),
 "short" (a download stops at half its size, closed as complete), "nolist"
 (listings are refused), "hostile" (listings hold names no folder could hold),
+"longline" (a listing holds one line of 100 MB between two good ones),
 "stall" (downloads never move a byte) and "silent" (connections are taken
-and never greeted, nor anything answered).
+and never greeted, nor anything answered); any other case ("plain") serves
+as pyftpdlib does, names kept as UTF-8.
 """
 import threading
 
@@ -17,6 +19,20 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
+
+
+class LongLine:
+    """A listing made as it is sent: a good line, one of 100 MB, another
+    good line."""
+
+    def __init__(self):
+        self.parts = [b"-rw-r--r--   1 owner group 4 Dec 16 11:58 first\r\n",
+                      b"-rw-r--r--   1 owner group 4 Dec 16 11:58 "]
+        self.parts += [b"n" * (1 << 20)] * 100
+        self.parts += [b"\r\n-rw-r--r--   1 owner group 4 Dec 16 11:58 last\r\n"]
+
+    def more(self):
+        return self.parts.pop(0) if self.parts else b""
 
 
 class Handler(FTPHandler):
@@ -47,6 +63,9 @@ class Handler(FTPHandler):
     def ftp_LIST(self, path):
         if self.case == "nolist":
             self.respond("550 Listing refused.")
+            return
+        if self.case == "longline":
+            self.push_dtp_data(LongLine(), isproducer=True, cmd="LIST")
             return
         if self.case == "hostile":
             names = ["..", ".", "a/b", "ctl\x01x", "n" * 300, "good"]

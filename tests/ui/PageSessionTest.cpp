@@ -71,7 +71,13 @@ class ScriptedPage {
     auto promise = std::make_shared<std::promise<bool>>();
     std::future<bool> loaded = promise->get_future();
     Queue([this, entryAddress, listen, promise] {
-      const std::string path = entryAddress.substr(entryAddress.find("/open"));
+      // The fragment, the window's key, stays with the page as a browser keeps it.
+      const size_t fragment = entryAddress.find(qv::PageHost::kKeyFragment);
+      const std::string path = entryAddress.substr(entryAddress.find("/open"), fragment - entryAddress.find("/open"));
+      if (fragment != std::string::npos) {
+        key_ = std::string(qv::PageHost::kKeyHeader) + ": " +
+               entryAddress.substr(fragment + qv::PageHost::kKeyFragment.size());
+      }
       const qv::test::HttpResult entered = qv::test::SendHttp(port_, {"GET", path, {}, {}});
       const std::optional<std::string> cookie = qv::test::HeaderOf(entered, "Set-Cookie");
       if (cookie) cookie_ = "Cookie: " + cookie->substr(0, cookie->find(';'));
@@ -82,6 +88,7 @@ class ScriptedPage {
     return loaded;
   }
   const std::string& CookieHeader() const { return cookie_; }
+  const std::string& KeyHeader() const { return key_; }
 
   // A member call made on the main thread, with the program's calls that
   // come inside it; the member's reply.
@@ -135,7 +142,7 @@ class ScriptedPage {
 
   qv::test::HttpResult Post(const std::string& verb, const std::string& body) {
     return qv::test::SendHttp(
-        port_, {"POST", "/w/" + window_ + "/" + verb, {cookie_, "Origin: http://127.0.0.1:" + std::to_string(port_)}, body});
+        port_, {"POST", "/w/" + window_ + "/" + verb, {cookie_, key_, "Origin: http://127.0.0.1:" + std::to_string(port_)}, body});
   }
 
   // The page goes, as a closed tab does; the listener ends with the window.
@@ -236,6 +243,7 @@ class ScriptedPage {
   const uint16_t port_;
   const std::string window_;
   std::string cookie_;
+  std::string key_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::function<void()>> work_;
@@ -479,7 +487,8 @@ TEST_F(PageSessionTest, APageThatHangsUpOnTheCallItWaitsInCannotBeCalledAndItsWi
   });
   member.emplace(session_->Host()->Port(),
                  "POST /w/" + window + "/call HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nOrigin: http://127.0.0.1:" +
-                     port + "\r\n" + page.CookieHeader() + "\r\nContent-Length: " + std::to_string(body.size()) +
+                     port + "\r\n" + page.CookieHeader() + "\r\n" + page.KeyHeader() +
+                     "\r\nContent-Length: " + std::to_string(body.size()) +
                      "\r\n\r\n" + body);
   ASSERT_TRUE(member->Sent());
   EXPECT_TRUE(PumpUntil([&] { return called != "not called"; }));
@@ -536,8 +545,8 @@ TEST_F(PageSessionTest, APageThatStopsAskingWhileACallIsOnItsWayIsGoneAfterAWhil
   const std::string port = std::to_string(session_->Host()->Port());
   RawRequest events(session_->Host()->Port(),
                     "POST /w/" + window + "/events HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                        "\r\nOrigin: http://127.0.0.1:" + port + "\r\n" + page.CookieHeader() +
-                        "\r\nContent-Length: 2\r\n\r\n{}");
+                        "\r\nOrigin: http://127.0.0.1:" + port + "\r\n" + page.CookieHeader() + "\r\n" +
+                        page.KeyHeader() + "\r\nContent-Length: 2\r\n\r\n{}");
   ASSERT_TRUE(events.Sent());
   std::string called;
   bool waitedForever = false;

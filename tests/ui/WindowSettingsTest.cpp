@@ -72,5 +72,36 @@ TEST_F(WindowSettingsTest, WhileRememberingIsOffNothingIsStored) {
   EXPECT_FALSE(nothing.left || nothing.showCommand);
 }
 
+TEST_F(WindowSettingsTest, WhileRememberingIsOffANodeSavedEarlierStillTakesTheWindowsSettings) {
+  CIntOptionNode* memorize = settings_.Peek()->MemorizeWindow.Peek();
+  const CID options("C_COptionHandle");
+  memorize->SetIntValue(1);
+  ASSERT_TRUE(SaveWindowPlacement(options, 1, 2, 3, 4, 1));
+  ASSERT_TRUE(WriteWindowSetting(options, "splitter_position", "120"));
+  memorize->SetIntValue(0);
+
+  EXPECT_TRUE(WriteWindowSetting(options, "splitter_position", "240"));
+  EXPECT_TRUE(WriteWindowSetting(options, "other", "7"));
+  std::string value;
+  EXPECT_FALSE(ReadWindowSetting(options, "splitter_position", value));
+  // A class that never saved a placement gets no node.
+  EXPECT_FALSE(WriteWindowSetting(CID("C_CAboutHandle"), "splitter_position", "1"));
+  EXPECT_EQ(NamesBelow(memorize), std::vector<std::string>{"C_COptionHandle"});
+
+  memorize->SetIntValue(1);
+  ASSERT_TRUE(ReadWindowSetting(options, "splitter_position", value));
+  EXPECT_EQ(value, "240");
+  ASSERT_TRUE(ReadWindowSetting(options, "other", value));
+  EXPECT_EQ(value, "7");
+}
+
+TEST_F(WindowSettingsTest, ReadingMakesNoNode) {
+  settings_.Peek()->MemorizeWindow.Peek()->SetIntValue(1);
+  std::string value;
+  EXPECT_FALSE(ReadWindowSetting(CID("C_CAboutHandle"), "splitter_position", value));
+  EXPECT_FALSE(GetWindowSettingsNode(CID("C_CAboutHandle")));
+  EXPECT_TRUE(NamesBelow(settings_.Peek()->MemorizeWindow.Peek()).empty());
+}
+
 }  // namespace
 }  // namespace qv

@@ -14,6 +14,7 @@
 
 using qv::DialogControl;
 using qv::DialogControlKind;
+using qv::MakeDialogControl;
 using namespace qv::browse;
 
 namespace {
@@ -71,21 +72,14 @@ CExplorerBackGroundThreadAdapter* CSyncBrowseDialog::Adapter() const {
 
 void CSyncBrowseDialog::OnInitDialog() {
   m_Model.caption = GetLocText(CID("BROWSE_DIALOG_CAPTION"));
-  const auto control = [](int id, DialogControlKind kind, std::string text = {}) {
-    DialogControl made;
-    made.id = id;
-    made.kind = kind;
-    made.text = std::move(text);
-    return made;
-  };
   m_Model.controls = {
-      control(kUp, DialogControlKind::IconButton),
-      control(kPathText, DialogControlKind::ReadOnlyEdit),
-      control(kFolderList, DialogControlKind::List),
-      control(kNewName, DialogControlKind::Edit),
-      control(kMakeFolder, DialogControlKind::Button, GetLocText(CID("MAKE_NEW_FOLDER"))),
-      control(kOk, DialogControlKind::DefaultButton, GetLocText(CID("COMMAND_OK"))),
-      control(kCancel, DialogControlKind::Button, GetLocText(CID("COMMAND_CANCEL"))),
+      MakeDialogControl(kUp, DialogControlKind::IconButton),
+      MakeDialogControl(kPathText, DialogControlKind::ReadOnlyEdit),
+      MakeDialogControl(kFolderList, DialogControlKind::List),
+      MakeDialogControl(kNewName, DialogControlKind::Edit),
+      MakeDialogControl(kMakeFolder, DialogControlKind::Button, GetLocText(CID("MAKE_NEW_FOLDER"))),
+      MakeDialogControl(kOk, DialogControlKind::DefaultButton, GetLocText(CID("COMMAND_OK"))),
+      MakeDialogControl(kCancel, DialogControlKind::Button, GetLocText(CID("COMMAND_CANCEL"))),
   };
   m_Model.Find(kUp)->icon = "dialog/300.svg";
   SetBusy();

@@ -28,9 +28,9 @@ namespace {
 
 // The toolbar's icons of the items, three identifiers each (normal, hot, disabled).
 enum : int32_t {
-  kIconCurrentAnalyze = 400,
-  kIconCurrentSynchronize = 403,
-  kIconCurrentStop = 406,
+  kIconCurrentAnalyze = 350,
+  kIconCurrentSynchronize = 356,
+  kIconCurrentStop = 362,
 };
 
 // The job offers the command now: it answers the integer 1.

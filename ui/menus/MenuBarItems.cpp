@@ -59,7 +59,7 @@ void InstallToolbarCustomiser(std::function<void()> customise) {
 
 void CMenuItemCustomizeToolbar::PostConstruct() {
   CMenuItemDescrBase::PostConstruct();
-  SetCaptionKey(CID("menu_Customize Toolbar"));
+  SetCaptionKey(CID("menu_Show CustomizeToolbar"));
   m_UserCommandID = ClassKey();
 }
 

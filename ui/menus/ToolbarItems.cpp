@@ -14,9 +14,9 @@ namespace {
 
 // The icons of the items, three identifiers each (normal, hot, disabled).
 enum : int32_t {
-  kIconAnalyzeAll = 409,
-  kIconSynchronizeAll = 412,
-  kIconStopAll = 415,
+  kIconAnalyzeAll = 353,
+  kIconSynchronizeAll = 359,
+  kIconStopAll = 365,
 };
 
 constexpr CID kToolbarItemClasses[] = {

@@ -190,6 +190,12 @@ void COptionHandle::FocusToNode(COptionNode* node) {
   if (node) CallPage("ExtFocusToNode", {DaValue::Weak(node)});
 }
 
+COptionHandle* COptionHandle::Open() {
+  const DaValue held = LookupGlobalObject(ClassKey());
+  return held.IsObject() && !held.GetPtr()->IsDestroyed() ? dynamic_cast<COptionHandle*>(held.GetPtr())
+                                                          : nullptr;
+}
+
 void COptionHandle::ClickCollapsibleNode(COptionNode* node) {
   if (node) CallPage("ExtOnCollapsibleNodeControlClick", {DaValue::Weak(node), DaValue(1)});
 }

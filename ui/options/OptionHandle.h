@@ -46,6 +46,9 @@ inline constexpr int32_t kNodeTypeOrderedList = 91;
 class COptionHandle : public CHtmlFrameHandle {
   QV_DECLARE_CLASS(COptionHandle, CHtmlFrameHandle)
  public:
+  // The options window while it exists, or null.
+  static COptionHandle* Open();
+
   // The default size 800 by 600 and both flags 0.
   void PostConstruct() override;
   // The callbacks lose their target before the handle goes.

@@ -201,7 +201,8 @@ TEST_F(Planner, NoActionsAreDoneAtOnce) {
   EXPECT_EQ(m_Item->m_spSlnItemActions->CurrentState(), CSlnBase::kOperationDone);
 }
 
-// A storage that finds every item below its root and removes folders.
+// A storage that finds every item below its root and counts the folders it
+// is asked to remove.
 class CFolderRemovingStorage final : public FakeSystem<ISyncPhysicalSystem> {
  public:
   HRESULT GetSpecialPath(int32_t, ISyncPathAttribute** path) override {
@@ -217,11 +218,10 @@ class CFolderRemovingStorage final : public FakeSystem<ISyncPhysicalSystem> {
   }
   HRESULT DeleteCollection(ISyncPathAttribute*) override {
     ++m_nRemoved;
-    return m_hrRemoval;
+    return S_OK;
   }
 
   ComPtr<CTestRoot> m_spRoot = NewRoot({"share"});
-  HRESULT m_hrRemoval = S_OK;
   int m_nRemoved = 0;
 };
 
@@ -263,7 +263,9 @@ TEST_F(FolderReplacedByAFile, OnceItsContentsWereDeletedTheFileTakesItsPlace) {
   m_Child->m_spSlnItemActions->SetTargetState(CSlnBase::kOperationDone);
   dynamic_cast<CRecordedAction*>(m_Child->m_spSlnItemActions->ActionFor(m_Job.Folder(1)))->Finish();
   RunCopy();
-  EXPECT_EQ(m_spStorage->m_nRemoved, 1) << "the emptied folder goes before the file comes";
+  // The planner runs on the loop's thread, which must never use a session:
+  // the copy's own task removes the emptied folder on the storage's thread.
+  EXPECT_EQ(m_spStorage->m_nRemoved, 0) << "the planner removed the folder itself";
   EXPECT_EQ(m_Item->m_spSlnItemActions->CurrentState(), CSlnBase::kOperationDone);
   EXPECT_EQ(m_Item->m_bNoItemError, 1);
   EXPECT_EQ(m_Job.Plan(m_Item), (std::vector<Booked>{{kCopyAction, 1}}));
@@ -289,15 +291,6 @@ TEST_F(FolderReplacedByAFile, AFolderThatStillHoldsAnythingIsKeptAndTheItemFails
         m_Child->m_spSlnItemActions->SetTargetState(CSlnBase::kOperationDone);
         dynamic_cast<CRecordedAction*>(m_Child->m_spSlnItemActions->ActionFor(m_Job.Folder(1)))
             ->Finish(true);
-      },
-      // Emptied, but the folder itself cannot be removed.
-      [this] {
-        m_Child->m_DaWinner = DaValue::Weak(m_Job.Folder(0));
-        RecalculateItemActions(*m_Child);
-        m_Child->m_spSlnItemActions->SetTargetState(CSlnBase::kOperationDone);
-        dynamic_cast<CRecordedAction*>(m_Child->m_spSlnItemActions->ActionFor(m_Job.Folder(1)))
-            ->Finish();
-        m_spStorage->m_hrRemoval = static_cast<HRESULT>(0x80070091);
       },
   };
   for (const auto& keep : keepers) {

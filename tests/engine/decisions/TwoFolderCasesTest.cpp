@@ -64,6 +64,29 @@ TEST_F(TwoFolderCases, AFolderReplacedByAFileInLReplacesItInR) {
   ExpectNoErrors();
 }
 
+// Folders replaced by files on both sides while other files copy: every
+// call on a folder's storage runs on the job's worker, one at a time, as a
+// remote session needs; the emptied folder a file replaces goes there too,
+// never on the loop's thread.
+TEST_F(TwoFolderCases, FoldersReplacedByFilesWhileOthersCopyUseEachStorageOnTheWorkerAlone) {
+  MakeAlike({{"d", kFolderEntry}, {"d/x.txt", "x"}, {"e", kFolderEntry}, {"e/y.txt", "y"},
+             {"b.txt", "b"}});
+  fs::remove_all(m_Run.L("d"));
+  Put(m_Run.L(), {{"d", "d is a file"}, {"l1.txt", "new in L"}, {"l2.txt", "also new in L"}}, -60);
+  fs::remove_all(m_Run.R("e"));
+  Put(m_Run.R(), {{"e", "e is a file"}, {"r1.txt", "new in R"}}, -60);
+  ASSERT_EQ(m_Run.Synchronise(), RunEnd::kFinished) << m_Run.AllLines();
+  const FolderContents expected = {{"d", "d is a file"},      {"e", "e is a file"},
+                                   {"b.txt", "b"},            {"l1.txt", "new in L"},
+                                   {"l2.txt", "also new in L"}, {"r1.txt", "new in R"}};
+  EXPECT_EQ(ContentsOf(m_Run.L()), expected) << m_Run.AllLines();
+  EXPECT_EQ(ContentsOf(m_Run.R()), expected) << m_Run.AllLines();
+  EXPECT_GT(m_Run.StorageThreads().Calls(), 0u) << "the folders' storages were not watched";
+  EXPECT_EQ(m_Run.StorageThreads().CallsOnLoopThread(), std::vector<std::string>{});
+  EXPECT_EQ(m_Run.StorageThreads().Overlaps(), 0u);
+  ExpectNoErrors();
+}
+
 TEST_F(TwoFolderCases, AOneWayJobMakesRFollowLWhateverTheTimes) {
   MakeAlike({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
   Put(m_Run.R(), {{"a.txt", "newer in R"}, {"extra.txt", "only in R"}}, -60);

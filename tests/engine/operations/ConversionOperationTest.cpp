@@ -15,6 +15,7 @@
 #include "tests/engine/ItemOperationTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/LoopRunner.h"
+#include "tests/support/NotImplementedStorage.h"
 
 namespace qv::test {
 namespace {

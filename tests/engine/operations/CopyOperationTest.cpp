@@ -234,6 +234,53 @@ TEST_F(CopyOperation, AWarningEndsTheCopyWithTheStoragesText) {
   EXPECT_EQ(ReadFile(m_Job.Path(1, "a.txt")), "a");
 }
 
+// A file whose folder the plan emptied takes its place: the copy's own task
+// removes the folder first, on the job's worker like every call on the
+// storage, and a retry of a copy that failed after it only copies.
+TEST_F(CopyOperation, AFileTakesThePlaceOfTheEmptiedFolderItsTaskRemoves) {
+  ComPtr<CScriptedStorage> target;
+  m_Job.AddDriveSide("source");
+  m_Job.AddScriptedSide("target", target);
+  WriteFile(m_Job.Path(0, "d"), "a file now");
+  std::filesystem::create_directory(m_Job.Path(1, "d"));
+  target->answers = {{"CopyItem", kAccessDenied}};
+  CTTPtr<CSlnCopyItem> copy = NewCopy("d");
+  EXPECT_FALSE(m_Job.Run(copy.Peek()));
+  EXPECT_TRUE(WentToErrorRules(copy.Peek()));
+  EXPECT_FALSE(std::filesystem::exists(m_Job.Path(1, "d"))) << "the folder went first";
+
+  target->answers.clear();
+  copy->OnUserAnswer(kAnswerRetry);
+  ASSERT_TRUE(PumpUntil([&] {
+    return copy->CurrentState() == CSlnBase::kOperationDone || WentToErrorRules(copy.Peek());
+  }));
+  EXPECT_FALSE(WentToErrorRules(copy.Peek()));
+  EXPECT_EQ(ReadFile(m_Job.Path(1, "d")), "a file now");
+  CSyncItemBaseCharacteristics* state =
+      m_Job.Copy(m_Job.Item("d"), 1)->m_SyncItemCharacteristicsPtr.Peek();
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->GetCanHaveChildrenState(), 0);
+}
+
+// A folder in the way that cannot go (it is not empty after all) stays as it
+// is, and the copy fails under the job's rules with the storage's reason.
+TEST_F(CopyOperation, AFolderInTheWayThatCannotGoStaysAndTheCopyFails) {
+  ComPtr<CScriptedStorage> target;
+  m_Job.AddDriveSide("source");
+  m_Job.AddScriptedSide("target", target);
+  WriteFile(m_Job.Path(0, "d"), "a file now");
+  std::filesystem::create_directory(m_Job.Path(1, "d"));
+  WriteFile(m_Job.Path(1, "d/kept.txt"), "kept");
+  target->answers = {{"DeleteCollection", static_cast<HRESULT>(0x80070091)}};
+  CTTPtr<CSlnCopyItem> copy = NewCopy("d");
+  EXPECT_FALSE(m_Job.Run(copy.Peek()));
+  EXPECT_TRUE(WentToErrorRules(copy.Peek()));
+  EXPECT_EQ(ReadFile(m_Job.Path(1, "d/kept.txt")), "kept");
+  EXPECT_EQ(ReadFile(m_Job.Path(0, "d")), "a file now");
+  EXPECT_TRUE(m_Job.Lines(2000).empty()) << "no done line after a failure";
+  copy->SetTargetState(CSlnBase::kInactive);
+}
+
 // What the planner adds to the job's total is what the operations give it
 // once all of them finished, whatever their kind.
 TEST_F(CopyOperation, MixedOperationsOnTheLocalBackendEndAtThePlannedTotal) {

@@ -88,16 +88,21 @@ class DialogPageHost final : public PageWindowHost {
 
 inline constexpr WindowHandle kDialogOwner = 1;
 
-// What the user does, as the page would post it.
-inline void UserDoes(const JsonValue& model, const char* action, int control, int selected = -1,
-                     int focus = 0, const std::string& newName = {}) {
+// What the user does, as the page would post it, the edit `edit` holding `text`.
+inline void UserDoesWithText(const JsonValue& model, const char* action, int control, int selected,
+                             int focus, int edit, const std::string& text) {
   std::string body = "{\"dialog\":" + std::to_string(static_cast<int64_t>(model.members.at("dialog")->number)) +
                      ",\"action\":\"" + action + "\",\"control\":" + std::to_string(control) +
                      ",\"selected\":" + std::to_string(selected) + ",\"focus\":" + std::to_string(focus) +
-                     ",\"texts\":{\"222\":";
-  AppendJsonString(body, newName);
+                     ",\"texts\":{\"" + std::to_string(edit) + "\":";
+  AppendJsonString(body, text);
   body += "}}";
   DeliverDialogEvent("1", *JsonParse(body));
+}
+// The same in the browse dialog, whose edit is the new folder's name.
+inline void UserDoes(const JsonValue& model, const char* action, int control, int selected = -1,
+                     int focus = 0, const std::string& newName = {}) {
+  UserDoesWithText(model, action, control, selected, focus, 222, newName);
 }
 
 // The control of the model by id.

@@ -16,6 +16,7 @@
 #include "framework/values/KeyConversions.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
+#include "platform/Format.h"
 #include "tests/support/RecordingErrorBox.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
@@ -215,6 +216,65 @@ TEST_F(ExternalObjectTest, IdentifiersLeadBackToTheirObjects) {
   EXPECT_EQ(none.code, S_OK);
   EXPECT_FALSE(none.result.IsObject());
   EXPECT_EQ(Call(sample, "Addr64").result.GetInt(), 5);
+}
+
+// What reaches a page of a member's outcome: its reply as the page reads
+// it, and the texts of the boxes drawn in the page.
+TEST_F(ExternalObjectTest, NoMemberHandsThePageAnAddress) {
+  const CSPtr child = CreateObjectByClassKey(CExternalSample::ClassKey());
+  Sample().m_pChild = child;
+  // A cycle: the sample, met again inside its child, prints in its short form.
+  static_cast<CExternalSample*>(child.Get())->m_pChild = sample;
+  const CSPtr bare(new CStdFunc());  // no members: printed by its place alone
+  const std::string childId = Text(Call(child, "objID"));
+  std::vector<std::string> addresses;
+  for (CFunc* object : {sample.Get(), child.Get(), bare.Get()}) {
+    const auto place = reinterpret_cast<uintptr_t>(object);
+    addresses.push_back(Format("%x", static_cast<uint32_t>(place)));
+    addresses.push_back(Format("%lx", static_cast<unsigned long>(place)));
+    addresses.push_back(std::to_string(static_cast<int32_t>(static_cast<uint32_t>(place))));
+  }
+  struct Case {
+    const char* what;
+    CSPtr object;
+    std::string member;
+    std::vector<Arg> args;
+  };
+  const Case cases[] = {
+      {"the text of an object graph", sample, "ToString", {}},
+      {"the text of an object without members", bare, "ToString", {}},
+      {"the text of a child", child, "ToString", {}},
+      {"its handle", sample, "Addr64", {}},
+      {"its identifier", sample, "objID", {}},
+      {"an object member", sample, "GetM", {"m_pChild"}},
+      {"an object member as an object", sample, "GetObjM", {"m_pChild"}},
+      {"an object by its identifier", sample, "ObjByID", {childId.c_str()}},
+      {"an object handed back", sample, "Method1", {"M_Echo", Arg::Proxy(child)}},
+      {"a method's own text without its options", sample, "Method0", {"M_ToString"}},
+      {"a method that does not exist", sample, "Method0", {"M_NoSuchMethod"}},
+      {"a wrong identifier", sample, "ObjByID", {"x"}},
+      {"a key's text", sample, "AbbrToHex", {"M_Echo"}},
+      {"a missing text", sample, "LS", {"no_such_text"}},
+      {"a command interface answer", sample, "ServerGate", {R"({"m":"GetJobs"})"}},
+  };
+  for (const Case& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    box.shown.clear();
+    const auto outcome = Call(entry.object, entry.member, entry.args);
+    PageObjectTable table;
+    std::string reaching = outcome.message;
+    if (outcome.code >= 0) {
+      EXPECT_TRUE(AppendScriptValue(reaching, outcome.result, outcome.own, table));
+    }
+    for (const ErrorBoxRequest& shown : box.shown) reaching += "\n" + shown.caption + "\n" + shown.text;
+    for (const std::string& address : addresses) EXPECT_EQ(reaching.find(address), std::string::npos) << reaching;
+  }
+  // Both forms that once printed an address were met: an object met again,
+  // and one without members.
+  EXPECT_NE(Text(Call(sample, "ToString")).find("= a[C_CExternalSamp"), std::string::npos);
+  EXPECT_NE(Text(Call(bare, "ToString")).find("CStdFunc(0x"), std::string::npos);
+  EXPECT_EQ(Call(sample, "Addr64").result.GetInt(), 5);
+  static_cast<CExternalSample*>(child.Get())->m_pChild.Release();
 }
 
 TEST_F(ExternalObjectTest, AProxyOfADestroyedObjectAnswersEmpty) {

@@ -5,6 +5,7 @@
 #include "framework/errors/ErrorReporting.h"
 #include "settings/model/AdminSettings.h"
 #include "settings/model/AppSettings.h"
+#include "settings/localisation/LocText.h"
 #include "tests/support/FakeOpener.h"
 #include "tests/support/FolderRun.h"
 #include "tests/support/ScopedAppSettings.h"
@@ -78,6 +79,13 @@ TEST(FolderItems, EachToolbarChoiceIsCheckedWhileTheOptionHoldsItAndStoresIt) {
   popup->m_Items[1]->ExecuteWhenAllowed();
   EXPECT_EQ(option->IntValue(), CMenuItemShowToolbar::kSmallIcons);
   EXPECT_FALSE(errors.HasError());
+}
+
+TEST(FolderItems, TheCustomiseEntryIsCaptionedByItsOwnKey) {
+  EXPECT_EQ(menus::NewItem<CMenuItemCustomizeToolbar>()->Caption(),
+            GetLocText(CID("menu_Show CustomizeToolbar")));
+  EXPECT_NE(menus::NewItem<CMenuItemCustomizeToolbar>()->Caption(),
+            GetLocText(CID("menu_Customize Toolbar")));
 }
 
 TEST(FolderItems, FindIsGreyedForAJobWithoutMessages) {

@@ -2,7 +2,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
-import { screenshot, skipWithoutBrowser, startFixture } from './harness.mjs';
+import { screenshot, sendAsThePage, skipWithoutBrowser, startFixture } from './harness.mjs';
 
 let world;
 before(async () => { world = await startFixture(); });
@@ -91,12 +91,7 @@ describe('members the page calls', () => {
 });
 
 describe('what the page sends that it was not asked for', () => {
-  const post = (body) => world.page.evaluate((body) => {
-    const request = new XMLHttpRequest();
-    request.open('POST', location.pathname.replace(/[^/]*$/, '') + 'call', false);
-    request.send(JSON.stringify(body));
-    return { status: request.status, text: request.responseText };
-  }, body);
+  const post = (body) => sendAsThePage(world.page, 'call', body);
 
   test('an answer no call waits for is refused', async (t) => {
     if (skipWithoutBrowser(world, t)) return;

@@ -5,7 +5,7 @@
 // a file too large to be written.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { skipWithoutBrowser, startFixture } from './harness.mjs';
+import { sendAsThePage, skipWithoutBrowser, startFixture } from './harness.mjs';
 
 const E_FAIL = -2147467259;
 const DISP_E_UNKNOWNNAME = -2147352570;
@@ -166,12 +166,8 @@ describe('the messages of the job that ran', () => {
   test('an owning collection lives until the page lets it go or goes', async (t) => {
     if (skipWithoutBrowser(world, t)) return;
     const other = await openExternal();
-    const call = (member, object) => other.evaluate(([member, object]) => {
-      const request = new XMLHttpRequest();
-      request.open('POST', location.pathname.replace(/[^/]*$/, '') + 'call', false);
-      request.send(JSON.stringify({ member, object, args: [] }));
-      return JSON.parse(request.responseText);
-    }, [member, object]);
+    const call = async (member, object) =>
+      JSON.parse((await sendAsThePage(other, 'call', { member, object, args: [] })).text);
     const baseline = await settledLive();
     // Two collections, each with the proxy of the job it was made from.
     const handles = await other.evaluate((script) => {
@@ -180,8 +176,7 @@ describe('the messages of the job that ran', () => {
     }, collection('log'));
     assert.equal(await live(), baseline + 4);
     assert.ok((await call('length', handles[0])).result > 0);
-    await other.evaluate((handle) => fetch(location.pathname.replace(/[^/]*$/, '') + 'release',
-      { method: 'POST', body: JSON.stringify({ ids: [handle] }) }), handles[0]);
+    await sendAsThePage(other, 'release', { ids: [handles[0]] });
     assert.equal(await live(), baseline + 3);
     assert.equal((await call('length', handles[0])).message, 'The object is gone');
     assert.ok((await call('length', handles[1])).result > 0);
@@ -257,12 +252,8 @@ describe('the window\'s own object', () => {
 
 describe('handles the page was not given', () => {
   // A call as the page's script could forge it.
-  const forged = (object) => page.evaluate((object) => {
-    const request = new XMLHttpRequest();
-    request.open('POST', location.pathname.replace(/[^/]*$/, '') + 'call', false);
-    request.send(JSON.stringify({ member: 'Method0', object, args: ['M_Echo'] }));
-    return JSON.parse(request.responseText);
-  }, object);
+  const forged = async (object) =>
+    JSON.parse((await sendAsThePage(page, 'call', { member: 'Method0', object, args: ['M_Echo'] })).text);
 
   test('a handle of another page reaches nothing here', async (t) => {
     if (skipWithoutBrowser(world, t)) return;

@@ -204,6 +204,20 @@ export function homeEnvironment(scratch) {
   };
 }
 
+// A request to the program made by the page's own script, as any script of
+// the page could forge it: with the window's key the shim keeps for the tab.
+// The answer's status and text.
+export function sendAsThePage(page, verb, body) {
+  return page.evaluate(([verb, body]) => {
+    const base = location.pathname.replace(/[^/]*$/, '');
+    const request = new XMLHttpRequest();
+    request.open('POST', base + verb, false);
+    request.setRequestHeader('X-Quelvar-Key', sessionStorage.getItem('quelvar-key ' + base) || '');
+    request.send(JSON.stringify(body));
+    return { status: request.status, text: request.responseText };
+  }, [verb, body]);
+}
+
 // A suite's test without a browser here skips, saying why.
 export function skipWithoutBrowser(world, t) {
   if (!world.skip) return false;
@@ -215,7 +229,7 @@ export function skipWithoutBrowser(world, t) {
 // (its `options` first, as "--log-to-file").
 export function makeJob(scratch, name, left, right, options = []) {
   const made = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar_new_job'), [...options, name, left, right],
-    { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8' });
+    { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8', timeout: limit });
   assert.equal(made.status, 0, made.stderr);
 }
 

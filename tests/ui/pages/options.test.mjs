@@ -4,7 +4,7 @@
 // declined, the tree pane's width kept, a search and its results.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { homeEnvironment, launch, required, scratchHome, screenshot, skipWithoutBrowser } from './harness.mjs';
 
@@ -27,7 +27,9 @@ before(async () => {
     for (const [name, text] of [['a.txt', 'a'], ['b.txt', 'b'], ['notes/c.txt', 'c'], ['d.log', 'd']])
       await writeFile(join(left, name), text);
     return [required('QUELVAR_STAGE'), left, right];
-  }, homeEnvironment);
+  // No service manager of the machine's user is asked anything: the program
+  // meets none on the session bus.
+  }, (scratch) => ({ ...homeEnvironment(scratch), DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(scratch, 'no-bus')}` }));
   if (world.skip) return;
   home = scratchHome(world.scratch);
   profile = await world.openPage();
@@ -157,6 +159,40 @@ describe('the options window', () => {
     await options.click('#defaults');
     assert.match(asked, /Presentation/);
     assert.equal(await options.locator('[data-name="ItemsPerPage"] input').inputValue(), '40');
+  });
+
+  test('Schedule... sets when the job\'s system task runs: its timer is written beside its service', async (t) => {
+    if (skipWithoutBrowser(world, t)) return;
+    const job = '.quelvar-tree li:has(> .row > .text:text-is("Holidays"))';
+    if (!await options.$eval(job, (item) => item.classList.contains('expanded')))
+      await options.click(`${job} > .row .toggle`);
+    await choose(options, 'Schedule');
+    await options.click('[data-name="WTS_button_scheduler"] button', { timeout: limit });
+    const dialog = 'dialog.quelvar-dialog';
+    await options.waitForSelector(`${dialog}[open]`, { timeout: limit });
+    assert.equal(await options.textContent(`${dialog} h2`), 'When the job\'s system task runs');
+    await options.click(`${dialog} li:text-is("Every Monday")`);
+    await options.fill(`${dialog} [data-control="4"]`, '25:00');
+    await options.click(`${dialog} [data-control="1"]`);
+    await options.waitForFunction((selector) => document.querySelector(selector)?.textContent.includes('25:00'),
+      `${dialog} .status`, { timeout: limit });
+    await options.fill(`${dialog} [data-control="4"]`, '7:30');
+    await screenshot(options, 'options-task-schedule');
+    await options.click(`${dialog} [data-control="1"]`);
+    // The suite has no service manager: a box says the timer cannot run yet.
+    const box = 'dialog.quelvar-box';
+    await options.waitForSelector(box, { timeout: limit });
+    assert.match(await options.textContent(`${box} p`), /^The job's system task cannot run on this schedule: /);
+    await options.click(`${box} button`);
+    const units = join(home, '.config/systemd/user');
+    const files = (await readdir(units)).sort();
+    assert.equal(files.length, 2, files.join(', '));
+    assert.match(files[0], /^Quelvar_-7B[0-9A-F]{32}-7D\.service$/);
+    assert.equal(files[1], files[0].replace(/\.service$/, '.timer'));
+    const timer = await contents(join(units, files[1]));
+    assert.match(timer, /^OnCalendar=Mon \*-\*-\* 07:30:00$/m);
+    assert.match(timer, /^Persistent=true$/m);
+    assert.match(await contents(join(units, files[0])), /"-s" "Holidays"$/m);
   });
 
   test('the tree pane keeps the width the user left it at', async (t) => {

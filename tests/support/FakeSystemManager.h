@@ -1,36 +1,20 @@
-// The machine's service manager as the service words meet it on a private
-// bus: one unit, whose state follows a script on the clock the test moves,
-// and a record of every call.
+// A service manager as the code meets it on a private bus, the machine's or
+// a user's: one unit, whose state follows a script on the clock the test
+// moves, and a record of every call.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "service/ServiceControl.h"
-
 struct sd_bus;
 
 namespace qv::test {
-
-// Time that passes only when the code under test waits.
-class FakeControlClock final : public ControlClock {
- public:
-  std::chrono::milliseconds Now() override { return now_.load(); }
-  void Sleep(std::chrono::milliseconds duration) override {
-    now_ = now_.load() + duration;
-    slept_ = slept_.load() + duration;
-  }
-  std::chrono::milliseconds Slept() const { return slept_.load(); }
-
- private:
-  std::atomic<std::chrono::milliseconds> now_{std::chrono::hours(1)};
-  std::atomic<std::chrono::milliseconds> slept_{};
-};
 
 class FakeSystemManager {
  public:
@@ -42,8 +26,9 @@ class FakeSystemManager {
     bool jobQueued = false;
   };
 
-  // Serves on the bus at `address` as "org.freedesktop.systemd1".
-  FakeSystemManager(const std::string& address, ControlClock& clock);
+  // Serves on the bus at `address` as "org.freedesktop.systemd1"; the
+  // scripts run on the time `now` tells.
+  FakeSystemManager(const std::string& address, std::function<Ms()> now = SteadyNow);
   ~FakeSystemManager();
   FakeSystemManager(const FakeSystemManager&) = delete;
   FakeSystemManager& operator=(const FakeSystemManager&) = delete;
@@ -63,9 +48,10 @@ class FakeSystemManager {
 
  private:
   struct Handlers;
+  static Ms SteadyNow();
   Step StateNow();
 
-  ControlClock& clock_;
+  const std::function<Ms()> now_;
   sd_bus* bus_ = nullptr;
   bool serving_ = false;
   std::atomic<bool> stop_{false};

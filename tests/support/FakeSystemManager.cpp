@@ -1,4 +1,4 @@
-#include "tests/service/FakeSystemManager.h"
+#include "tests/support/FakeSystemManager.h"
 
 #include <systemd/sd-bus.h>
 
@@ -42,7 +42,7 @@ struct FakeSystemManager::Handlers {
     {
       const std::lock_guard hold(manager.lock_);
       manager.script_ = start ? manager.onStart_ : manager.onStop_;
-      manager.scriptStart_ = manager.clock_.Now();
+      manager.scriptStart_ = manager.now_();
     }
     return sd_bus_reply_method_return(call, "o", "/org/freedesktop/systemd1/job/7");
   }
@@ -51,6 +51,9 @@ struct FakeSystemManager::Handlers {
   }
   static int StopUnit(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     return Begin(call, userdata, error, "StopUnit", false);
+  }
+  static int RestartUnit(sd_bus_message* call, void* userdata, sd_bus_error* error) {
+    return Begin(call, userdata, error, "RestartUnit", true);
   }
 
   static int Reload(sd_bus_message* call, void* userdata, sd_bus_error* error) {
@@ -109,6 +112,7 @@ struct FakeSystemManager::Handlers {
         SD_BUS_METHOD("LoadUnit", "s", "o", LoadUnit, 0),
         SD_BUS_METHOD("StartUnit", "ss", "o", StartUnit, 0),
         SD_BUS_METHOD("StopUnit", "ss", "o", StopUnit, 0),
+        SD_BUS_METHOD("RestartUnit", "ss", "o", RestartUnit, 0),
         SD_BUS_METHOD("Reload", "", "", Reload, 0),
         SD_BUS_METHOD("EnableUnitFiles", "asbb", "ba(sss)", EnableUnitFiles, 0),
         SD_BUS_METHOD("DisableUnitFiles", "asb", "a(sss)", DisableUnitFiles, 0),
@@ -124,8 +128,12 @@ struct FakeSystemManager::Handlers {
   }
 };
 
-FakeSystemManager::FakeSystemManager(const std::string& address, ControlClock& clock)
-    : clock_(clock), script_{{"inactive"}} {
+FakeSystemManager::Ms FakeSystemManager::SteadyNow() {
+  return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+FakeSystemManager::FakeSystemManager(const std::string& address, std::function<Ms()> now)
+    : now_(std::move(now)), script_{{"inactive"}} {
   if (sd_bus_new(&bus_) < 0) return;
   if (sd_bus_set_address(bus_, address.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 ||
       sd_bus_start(bus_) < 0 ||
@@ -158,7 +166,7 @@ void FakeSystemManager::SetUnit(bool known, const std::vector<Step>& now) {
   const std::lock_guard hold(lock_);
   known_ = known;
   script_ = now;
-  scriptStart_ = clock_.Now();
+  scriptStart_ = now_();
 }
 
 void FakeSystemManager::OnStart(const std::vector<Step>& script) {
@@ -183,7 +191,7 @@ std::vector<std::string> FakeSystemManager::Calls() {
 
 FakeSystemManager::Step FakeSystemManager::StateNow() {
   const std::lock_guard hold(lock_);
-  const Ms since = clock_.Now() - scriptStart_;
+  const Ms since = now_() - scriptStart_;
   Step current{"inactive"};
   for (const Step& step : script_)
     if (step.after <= since) current = step;
