@@ -23,7 +23,7 @@ QV_REGISTER_CLASS(CSlnReadItemDigest)
 
 namespace {
 
-constexpr size_t kDigestReadSize = 1 << 20;
+constexpr size_t kDigestReadSize = 256 << 10;
 
 // Whether two looks at one open file saw it unwritten in between.
 bool SameStatus(const struct stat& a, const struct stat& b) {
@@ -76,17 +76,18 @@ class CDigestTask final : public CBackgroundTask {
       return qv::ReportSyncError(qv::HResultFromWin32(looked), nullptr, "digest::status");
     if (before.st_size != m_nSize) return Changed(path);
     qv::Sha256State digest;
-    std::vector<uint8_t> bytes(kDigestReadSize);
+    // Read into as it is: zeroing it first would cost as much as a small file.
+    const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(kDigestReadSize);
     uint64_t total = 0;
     for (;;) {
       if (PollCancel()) return kTaskNotStarted;
       size_t got = 0;
-      if (const qv::Win32Code read = file.Read(bytes.data(), bytes.size(), got); read != 0)
+      if (const qv::Win32Code read = file.Read(bytes.get(), kDigestReadSize, got); read != 0)
         return qv::ReportSyncError(qv::HResultFromWin32(read), nullptr, "digest::read");
       if (got == 0) break;
       total += got;
       if (total > static_cast<uint64_t>(m_nSize)) return Changed(path);
-      digest.Add(bytes.data(), got);
+      digest.Add(bytes.get(), got);
     }
     if (total != static_cast<uint64_t>(m_nSize)) return Changed(path);
     if (inTree && (file.GetStatus(after) != 0 || !SameStatus(before, after))) return Changed(path);

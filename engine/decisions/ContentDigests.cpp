@@ -29,8 +29,11 @@ struct Standing {
   bool counts;
 };
 
-std::vector<Standing> StandingsOf(const FolderCopies& copies, CSyncSuperTreeDoc* leader) {
+// The standings of the copies, and the folder of each.
+std::vector<Standing> StandingsOf(const FolderCopies& copies,
+                                  std::vector<CSyncSuperTreeDoc*>& folders) {
   std::vector<Standing> standings;
+  standings.reserve(copies.size());
   for (const FolderCopy& entry : copies) {
     CSlnConcreteItem* copy = entry.copy.Peek();
     CSyncItemBaseCharacteristics* current = copy->m_SyncItemCharacteristicsPtr.Peek();
@@ -40,9 +43,18 @@ std::vector<Standing> StandingsOf(const FolderCopies& copies, CSyncSuperTreeDoc*
     const TreeClock clock = copy->GetTreeClock();
     standings.push_back({copy, current, last, clock,
                          last ? CompareWithLastRun(last, current, clock) : SinceLastRun::kChanged,
-                         entry.superTree.Peek() != leader});
+                         true});
+    folders.push_back(entry.superTree.Peek());
   }
   return standings;
+}
+
+// An unchanged file the next run cannot trust its time for keeps its
+// content for it (a changed one is copied, and read then).
+bool KeepsContentForTheNextRun(const Standing& standing) {
+  return standing.since == SinceLastRun::kUnchanged && standing.counts &&
+         HasTellingContent(*standing.current) &&
+         IsUnsettled(*standing.current, standing.clock, standing.clock.reading);
 }
 
 void AskFor(const Standing& standing, std::vector<CSlnConcreteItem*>& reads) {
@@ -85,22 +97,24 @@ bool ReadContentWhereTimesCannotTell(DecidedItem& item) {
       copies->CurrentState() != CSlnConcreteItem::kPrepared ||
       copies->TargetState() != CSlnConcreteItem::kPrepared)
     return false;
+  std::vector<CSyncSuperTreeDoc*> folders;
+  std::vector<Standing> standings = StandingsOf(AvailableConcreteItems(item), folders);
+  // Almost every item of a run: unchanged files whose times tell.
+  if (std::all_of(standings.begin(), standings.end(), [](const Standing& standing) {
+        return standing.since == SinceLastRun::kUnchanged && !KeepsContentForTheNextRun(standing);
+      }))
+    return false;
   const CIPtr<IItemJob> job = item.GetAssocSync();
   if (!job.Peek()) return false;
   const DaValue direction = job.Peek()->SyncDirection();
   if (HasPendingError()) return false;
-  CSyncSuperTreeDoc* leader =
-      IsFixedWinner(direction, DIRECTION_OMBRIX) ? nullptr : SuperTreeOf(direction);
-  std::vector<Standing> standings = StandingsOf(AvailableConcreteItems(item), leader);
+  if (!IsFixedWinner(direction, DIRECTION_OMBRIX))
+    for (size_t i = 0; i < standings.size(); ++i)
+      standings[i].counts = folders[i] != SuperTreeOf(direction);
   std::vector<CSlnConcreteItem*> reads;
-  // A file's own tree first: the content its last run kept decides; and an
-  // unchanged file whose time the next run cannot trust keeps its content for
-  // it (a changed one is copied, and read then).
+  // A file's own tree first: the content its last run kept decides.
   for (const Standing& standing : standings)
-    if (standing.since == SinceLastRun::kContentDecides ||
-        (standing.since == SinceLastRun::kUnchanged && standing.counts &&
-         HasTellingContent(*standing.current) &&
-         IsUnsettled(*standing.current, standing.clock, standing.clock.reading)))
+    if (standing.since == SinceLastRun::kContentDecides || KeepsContentForTheNextRun(standing))
       AskFor(standing, reads);
   if (reads.empty()) {
     const int hourOffset = HourOffsetOption(*job.Peek());
