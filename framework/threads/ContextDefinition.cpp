@@ -202,8 +202,11 @@ void CContextDefinition::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
   if (!QV_CHECK(m_pWorker)) return;
   const CSPtr self(this);
   // What the ended bodies published reaches their owners before their ends.
-  if (m_bProgressRegistered) ForwardProgress();
+  // The count is taken first: a body that ends between the two steps is then
+  // left for the next signal, where forwarding first would complete it with
+  // the progress it published after the forwarding unsent.
   const size_t finished = m_pWorker->TakeFinishedCount();
+  if (m_bProgressRegistered) ForwardProgress();
   if (!QV_CHECK(finished <= m_Handed.size())) return;
   CompleteFinishedTasks(finished);
   if (m_spPendingRelease && m_pWorker) {
