@@ -179,16 +179,15 @@ HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
   if (!Connected() || !ToWire(folder, wire)) return E_FAIL;
   auto entries = std::make_unique<WholeListing>();
   if (!ReadFolder(wire, folder, entries->entries, true)) {
-    // A folder that is not there lists nothing; a refused listing of one
-    // that is there is a failure, never an empty folder.
+    // A folder that is not there is no empty folder (what is copied into it
+    // would make a place the location does not name), and a refused listing
+    // of one that is there is a failure: the two are told apart.
     const std::string refusal = m_strError;
     FindData itself;
-    if (m_pFtp && m_pFtp->FolderRefused() && m_pFtp->LastReplyCode() == 550 &&
-        !GetFileCharacteristicsByPath(folder, itself) &&
-        m_bNotFound)
-      return S_OK;
+    const bool missing = m_pFtp && m_pFtp->FolderRefused() && m_pFtp->LastReplyCode() == 550 &&
+                         !GetFileCharacteristicsByPath(folder, itself) && m_bNotFound;
     SetErrorText(refusal);
-    return E_FAIL;
+    return missing ? E_PATH_NOT_FOUND : E_FAIL;
   }
   return WholeListing::Begin(std::move(entries), found, listing);
 }

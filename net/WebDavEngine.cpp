@@ -252,8 +252,10 @@ HRESULT CWebDavEngine::FindFirst(const std::string& folder, FindData& found,
     return E_FAIL;
   }
   const std::string path = folder.ends_with('/') ? folder : folder + "/";
-  // A folder that is not there lists as empty; nothing else does.
-  if (!SendRequest("PROPFIND", path, 1, buffer.Get())) return IsNotFoundFailure() ? S_OK : E_FAIL;
+  // A folder that is not there is no empty folder: what is copied into it
+  // would make a place the location does not name.
+  if (!SendRequest("PROPFIND", path, 1, buffer.Get()))
+    return IsNotFoundFailure() ? E_PATH_NOT_FOUND : E_FAIL;
   auto reading = std::make_unique<WebDavListing>();
   if (const SyncByteArray bytes = SyncBufferToByteArray(buffer.Get()))
     reading->reply.Load(bytes.View());

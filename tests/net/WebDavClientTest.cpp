@@ -68,7 +68,8 @@ class WebDavClient : public ::testing::Test {
     std::vector<std::string> names;
     FindData found;
     std::unique_ptr<InternetListing> listing;
-    if (client.FindFirst(folder, found, listing) != S_OK) return {"<failed>"};
+    if (const HRESULT listed = client.FindFirst(folder, found, listing); listed != S_OK)
+      return {listed == E_PATH_NOT_FOUND ? "<missing>" : "<failed>"};
     if (!listing) return names;
     HRESULT next = S_OK;
     for (; next == S_OK; next = client.FindNext(*listing, found)) names.push_back(found.cFileName);
@@ -122,7 +123,7 @@ TEST_F(WebDavClient, ANegativeSizeFailsTheEntry) {
   EXPECT_EQ(List("/dav"), (std::vector<std::string>{"ok", "<failed>"}));
 }
 
-TEST_F(WebDavClient, OnlyAMultistatusIsAListingAndOnly404IsEmpty) {
+TEST_F(WebDavClient, OnlyAMultistatusIsAListingAndOnly404IsMissing) {
   struct Case {
     const char* what;
     std::string answer;
@@ -138,7 +139,7 @@ TEST_F(WebDavClient, OnlyAMultistatusIsAListingAndOnly404IsEmpty) {
                   "</multistatus>"),
        {"<failed>"}},
       {"no response", HttpAnswer(207, {}, "<D:multistatus xmlns:D=\"DAV:\"/>"), {"<failed>"}},
-      {"404", HttpAnswer(404), {}},
+      {"404", HttpAnswer(404), {"<missing>"}},
       {"500", HttpAnswer(500), {"<failed>"}},
   };
   for (const Case& c : cases) {
