@@ -51,9 +51,7 @@ class WebDavClient : public ::testing::Test {
   void Serve(LoopbackHttpServer::Script script) {
     server = std::make_unique<LoopbackHttpServer>(std::move(script));
     if (!server->Started()) GTEST_SKIP() << "no loopback socket could be had";
-    client.m_strServer = "127.0.0.1";
-    client.m_nPort = server->Port();
-    client.m_strRootPath = "/dav";
+    client.SetServer(test::LoopbackServer(server->Port()), "/dav");
     ASSERT_TRUE(client.Connect(test::LoopbackServer(server->Port())));
   }
 

@@ -1,12 +1,12 @@
-#include "net/FtpEngine.h"
+#include "net/ftp/FtpEngine.h"
 
 #include <charconv>
 #include <cstdio>
 #include <memory>
 
 #include "framework/core/Globals.h"
-#include "net/FtpListing.h"
 #include "net/ListedNames.h"
+#include "net/ftp/FtpListing.h"
 #include "platform/FileTime.h"
 
 namespace qv {
@@ -41,6 +41,16 @@ bool CFtpEngine::OpenInternetSession() {
 bool CFtpEngine::CloseInternetSession() {
   m_pFtp.reset();
   return CInternetEngine::CloseInternetSession();
+}
+
+void CFtpEngine::SetServer(std::string server, int32_t port, std::string userName,
+                           std::string password, bool passive, bool utf8) {
+  m_strServer = std::move(server);
+  m_nPort = port;
+  m_strUserName = std::move(userName);
+  m_strPassword = std::move(password);
+  m_bPassive = passive ? 1 : 0;
+  m_bUtf8Mode = utf8 ? 1 : 0;
 }
 
 bool CFtpEngine::Start(std::string& server) {
