@@ -41,7 +41,7 @@ bool CSftpEngine::Recorded(bool done) {
 bool CSftpEngine::GetFile(const std::string& remote, const std::string& local, InternetProgressFn,
                           void*) {
   m_Uploaded.reset();
-  return Recorded(m_pSftp && m_pSftp->GetFile(remote, local));
+  return Recorded(m_pSftp && m_pSftp->GetFile(remote, local, m_ListedDownloadSize));
 }
 
 bool CSftpEngine::PutFile(const std::string& local, const std::string& remote,

@@ -171,7 +171,19 @@ std::string ZipLibrary::StringToUtf8(BSTR text) const {
   std::string utf8;
   if (!text) return utf8;
   const uint32_t length = stringLength_(text);
-  for (uint32_t i = 0; i < length; ++i) AppendUtf8(utf8, static_cast<char32_t>(text[i]));
+  for (uint32_t i = 0; i < length; ++i) {
+    char32_t unit = static_cast<char32_t>(text[i]);
+    // The library reads a name of the archive as UTF-16 units: a character
+    // beyond the first plane comes as its two surrogates.
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length) {
+      const auto low = static_cast<char32_t>(text[i + 1]);
+      if (low >= 0xDC00 && low < 0xE000) {
+        unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    AppendUtf8(utf8, unit);
+  }
   return utf8;
 }
 

@@ -805,7 +805,8 @@ bool SftpProtocol::PutFile(const std::string& local, const std::string& remote,
   return ok;
 }
 
-bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) {
+bool SftpProtocol::GetFile(const std::string& remote, const std::string& local,
+                           std::optional<uint64_t> bound) {
   m_bNotFound = false;
   if (!GetSftpSession()) return false;
   const std::string source = BuildRemotePath(remote);
@@ -822,11 +823,18 @@ bool SftpProtocol::GetFile(const std::string& remote, const std::string& local) 
     return false;
   }
   bool ok = true;
+  uint64_t done = 0;
   std::vector<char> piece(kWindowSize);
   for (;;) {
     const ssize_t read =
         Awaited([&] { return libssh2_sftp_read(file, piece.data(), piece.size()); });
     if (read == 0) break;
+    if (read > 0 && bound && done + static_cast<uint64_t>(read) > *bound) {
+      m_StrLastError = "The download ran past the file's listed size";
+      ok = false;
+      break;
+    }
+    if (read > 0) done += static_cast<uint64_t>(read);
     if (read == LIBSSH2_ERROR_EAGAIN) {
       std::fclose(target);
       DropHandle(file);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,9 @@ class SftpProtocol {
   bool RemovePath(const std::string& path);
   bool PutFile(const std::string& local, const std::string& remote, SftpProgressFn progress,
                void* context);
-  bool GetFile(const std::string& remote, const std::string& local);
+  // Fails past `bound` bytes, where one is given.
+  bool GetFile(const std::string& remote, const std::string& local,
+               std::optional<uint64_t> bound = std::nullopt);
   // The bytes the server confirmed in the last upload that succeeded.
   uint64_t LastPutSize() const { return m_nLastPutSize; }
   bool RenameFile(const std::string& from, const std::string& to);

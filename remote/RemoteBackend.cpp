@@ -1,5 +1,6 @@
 #include "remote/RemoteBackend.h"
 
+#include <fstream>
 #include <memory>
 
 #include "attributes/AttributeFactory.h"
@@ -84,7 +85,7 @@ HRESULT CSyncRemotePhysicalSystem::CheckPort(uint64_t port) {
 }
 
 std::string CSyncRemotePhysicalSystem::Label(const char* what) const {
-  return std::string(m_pTag) + "::" + what;
+  return std::string(m_Tag) + "::" + what;
 }
 
 HRESULT CSyncRemotePhysicalSystem::ClientError(const char* what) {
@@ -186,8 +187,12 @@ HRESULT CSyncRemotePhysicalSystem::GetItem(ISyncPathAttribute* path, const char*
   std::string remote;
   if (!path || !localFile || Failed(CreateFullPath(path, &remote))) return QV_REMOTE_ERROR("GetItem");
   m_nBytesDone = 0;
-  if (!Client().GetFile(remote, localFile, nullptr, nullptr))
-    return ClientError(GetItemLabel());
+  if (!Client().GetFile(remote, localFile, nullptr, nullptr)) {
+    const HRESULT failed = ClientError(GetItemLabel());
+    // Nothing of a failed download stays where it was to go.
+    std::ofstream(localFile, std::ios::binary | std::ios::trunc);
+    return failed;
+  }
   return S_OK;
 }
 

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "attributes/RootPathAttributes.h"
+#include "attributes/StorageDescriptors.h"
 #include "storage/backend/CmnPhysicalSystem.h"
 #include "storage/backend/MultiClientLock.h"
 
@@ -86,10 +88,14 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
   HRESULT GetRootPathCharacteristics(std::string& server, ComPtr<ISyncAttributeMap>& members);
 
  protected:
-  // `tag` begins every label ("dav"); `className` names the general errors.
-  CSyncRemotePhysicalSystem(int32_t type, const char* tag, const char* className,
+  // The kind's type is the backend's and its tag begins every label ("dav");
+  // `className` names the general errors.
+  CSyncRemotePhysicalSystem(const StorageDescriptor& kind, const char* className,
                             FullPathForm form = FullPathForm::Absolute)
-      : CSyncCmnPhysicalSystem(form), m_nType(type), m_pTag(tag), m_pClassName(className) {}
+      : CSyncCmnPhysicalSystem(form),
+        m_nType(kind.type),
+        m_Tag(kind.tag),
+        m_pClassName(className) {}
 
   virtual CInternetEngine& Client() = 0;
   // Gives the client the server, the root's path text and the first leg's
@@ -139,7 +145,7 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
                             ISyncItemCharacteristics** created);
 
   int32_t m_nType;
-  const char* m_pTag;
+  std::string_view m_Tag;
   const char* m_pClassName;
 };
 

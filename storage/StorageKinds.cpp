@@ -14,39 +14,13 @@ namespace {
 
 namespace type = storage_type;
 
-// The storages whose kind alone gives their type; the drives, variables and
-// kinds without a backend are not among them.
+// The type of a storage whose leg kind alone gives it; the drives, variables
+// and kinds without a backend are not among them.
 int32_t TypeOfRemoteKind(int32_t legKind) {
-  switch (legKind) {
-    case leg::kFTP:
-      return type::kFTP;
-    case leg::kSFTP:
-      return type::kSFTP;
-    case leg::kAmazonS3:
-      return type::kAmazonS3;
-    case leg::kTolbrane:
-      return type::kTolbrane;
-    case leg::kWebDAV:
-      return type::kWebDAV;
-    case leg::kLocalArchive:
-      return type::kLocalArchive;
-    case leg::kGoogleDocs:
-      return type::kGoogleDrive;
-    case leg::kWindowsAzure:
-      return type::kAzure;
-    case leg::kSkyDrive:
-      return type::kOneDrive;
-    case leg::kDropbox:
-      return type::kDropbox;
-    case leg::kBoxStorage:
-      return type::kBox;
-    case leg::kCorvanelStorage:
-      return type::kCorvanelStorage;
-    case leg::kServerName:
-      return type::kNetworkDrive;
-    default:
-      return -1;
-  }
+  if (legKind == leg::kServerName) return type::kNetworkDrive;
+  const StorageDescriptor* kind = StorageOfLegKind(legKind);
+  if (!kind || kind->Has(kStorageDrive) || kind->Has(kStorageNeverOpens)) return -1;
+  return kind->type;
 }
 
 int32_t TypeOfDriveLeg(CPathBase* leg, int32_t* type) {
@@ -171,23 +145,10 @@ bool SplitPathIntoLegNames(const char* path, LegDefinitionList& list) {
 }
 
 int32_t DeviceKindToExplicitType(int32_t kind) {
-  switch (kind) {
-    case leg::kStartUpDrive:
-    case leg::kWindowsDrive:
-      return type::kFixedDrive;
-    case leg::kActiveSync:
-      return type::kMobileDevice;
-    case leg::kIKeepInCloud:
-      return type::kWebDAV;
-    case leg::kAmazonCloudDrive:
-      return type::kAmazonCloudDrive;
-    case leg::kGoogleCloudStorage:
-      return type::kGoogleCloudStorage;
-    case leg::kServerName:
-      return 0;
-    default:
-      return TypeOfRemoteKind(kind) < 0 ? 0 : TypeOfRemoteKind(kind);
-  }
+  if (kind == leg::kStartUpDrive) return type::kFixedDrive;
+  if (kind == leg::kServerName) return 0;
+  const StorageDescriptor* storage = StorageOfLegKind(kind);
+  return storage ? storage->type : 0;
 }
 
 int32_t GetEffectiveExplicitType(ISyncPhysicalSystem* storage) {

@@ -11,33 +11,35 @@
 #include <utility>
 #include <vector>
 
+#include "attributes/StorageDescriptors.h"
 #include "platform/ComObject.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/locations/PathBase.h"
 
 namespace qv {
 
-// The explicit types of the storages, as GetExplicitType answers them.
+// The explicit types of the storages, as GetExplicitType answers them: their
+// descriptors', and the per-item archive layer's over any of them.
 namespace storage_type {
 inline constexpr int32_t kPerItemArchive = 0;
-inline constexpr int32_t kFixedDrive = 1;
-inline constexpr int32_t kRemovableDrive = 2;
-inline constexpr int32_t kNetworkDrive = 3;
-inline constexpr int32_t kFTP = 4;
-inline constexpr int32_t kSFTP = 5;
-inline constexpr int32_t kWebDAV = 6;
-inline constexpr int32_t kAmazonS3 = 7;
-inline constexpr int32_t kTolbrane = 8;
-inline constexpr int32_t kMobileDevice = 9;
-inline constexpr int32_t kLocalArchive = 10;
-inline constexpr int32_t kGoogleDrive = 11;
-inline constexpr int32_t kAzure = 12;
-inline constexpr int32_t kOneDrive = 13;
-inline constexpr int32_t kDropbox = 14;
-inline constexpr int32_t kAmazonCloudDrive = 15;
-inline constexpr int32_t kGoogleCloudStorage = 16;
-inline constexpr int32_t kBox = 17;
-inline constexpr int32_t kCorvanelStorage = 18;
+inline constexpr int32_t kFixedDrive = storages::kFixedDrive.type;
+inline constexpr int32_t kRemovableDrive = storages::kRemovableDrive.type;
+inline constexpr int32_t kNetworkDrive = storages::kNetworkDrive.type;
+inline constexpr int32_t kFTP = storages::kFTP.type;
+inline constexpr int32_t kSFTP = storages::kSFTP.type;
+inline constexpr int32_t kWebDAV = storages::kWebDAV.type;
+inline constexpr int32_t kAmazonS3 = storages::kAmazonS3.type;
+inline constexpr int32_t kTolbrane = storages::kTolbrane.type;
+inline constexpr int32_t kMobileDevice = storages::kMobileDevice.type;
+inline constexpr int32_t kLocalArchive = storages::kLocalArchive.type;
+inline constexpr int32_t kGoogleDrive = storages::kGoogleDrive.type;
+inline constexpr int32_t kAzure = storages::kAzure.type;
+inline constexpr int32_t kOneDrive = storages::kOneDrive.type;
+inline constexpr int32_t kDropbox = storages::kDropbox.type;
+inline constexpr int32_t kAmazonCloudDrive = storages::kAmazonCloudDrive.type;
+inline constexpr int32_t kGoogleCloudStorage = storages::kGoogleCloudStorage.type;
+inline constexpr int32_t kBox = storages::kBox.type;
+inline constexpr int32_t kCorvanelStorage = storages::kCorvanel.type;
 }  // namespace storage_type
 
 struct LegDefinition {

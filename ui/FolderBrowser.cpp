@@ -1,5 +1,6 @@
 #include "ui/FolderBrowser.h"
 
+#include "attributes/StorageDescriptors.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/PathKind.h"
 #include "platform/UserFolders.h"
@@ -15,16 +16,9 @@ qv::FolderDialog& InstalledDialog() {
 }
 
 // The storages the program's own dialog browses.
-bool IsBrowsedRemotely(int32_t kind) {
-  namespace leg = qv::leg;
-  switch (kind) {
-    case leg::kFTP: case leg::kSFTP: case leg::kAmazonS3: case leg::kTolbrane: case leg::kWebDAV:
-    case leg::kGoogleDocs: case leg::kWindowsAzure: case leg::kSkyDrive: case leg::kDropbox:
-    case leg::kBoxStorage: case leg::kCorvanelStorage:
-      return true;
-    default:
-      return false;
-  }
+bool IsBrowsedRemotely(int32_t legKind) {
+  const qv::StorageDescriptor* kind = qv::StorageOfLegKind(legKind);
+  return kind && kind->Has(qv::kStorageOnServer);
 }
 
 // The location with the folder inside it; null when it cannot be made.

@@ -39,7 +39,6 @@ using qv::ISyncPhysicalSystem;
 constexpr HRESULT kRootNotResolved = static_cast<HRESULT>(0x80070015);
 // The backup service refuses the edition of the program.
 constexpr uint32_t kServiceRefusesEdition = 0xA203;
-constexpr int32_t kBackupServiceType = 8;
 
 int32_t OptionValue(const CTTPtr<CIntOptionNode>& option) {
   return option.Peek() ? static_cast<int32_t>(option.Peek()->IntValue()) : 0;
@@ -285,7 +284,7 @@ void CSlnCreateSession::HandleOpeningFailure(const CBackgroundTask& task) {
   if (!GetErrorHandlingMode(task, mode) || mode != kHandlingSkip) {
     const HRESULT result = task.Result();
     const bool refusedEdition =
-        qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get()) == kBackupServiceType &&
+        qv::GetEffectiveExplicitType(m_spPhysicalSystem.Get()) == qv::storage_type::kTolbrane &&
         qv::FacilityOf(result) == qv::kFacilityItf &&
         (static_cast<uint32_t>(result) & 0xFFFF) == kServiceRefusesEdition;
     HandleOperationError(task, refusedEdition ? 0 : 1);

@@ -20,6 +20,7 @@
 #include "settings/documents/XMLReader.h"
 #include "settings/documents/XMLWriter.h"
 #include "storage/locations/CombinedPath.h"
+#include "storage/locations/LegKinds.h"
 #include "storage/locations/PathDefinitions.h"
 
 QV_REGISTER_METHOD(CSlnDoProfileSync, OnAssocStoped)
@@ -27,9 +28,6 @@ QV_REGISTER_METHOD(CSlnDoProfileSync, OnAssocStoped)
 namespace {
 
 using qv::profile::JobIn;
-
-// The storage kind of the online backup service.
-constexpr int32_t kBackupServiceDeviceKind = 7;
 
 std::string NameOf(const CSlnDoAssocSync& job) {
   std::string name;
@@ -144,7 +142,7 @@ CTTPtr<CSlnDoAssocSync> CSlnDoProfileSync::AddNewTolbraneJobByFolder(std::string
   CTTPtr<CSlnDoAssocSync> job = JobForFolder(*this, folder);
   if (!job.Peek()) return {};
   if (CSyncTreeDoc* second = FirstTreeWithoutPath(*job.Peek())) {
-    Invoke1(second, M_ChangeDeviceType, PR_Def, DaValue(kBackupServiceDeviceKind));
+    Invoke1(second, M_ChangeDeviceType, PR_Def, DaValue(qv::leg::kTolbrane));
     if (HasPendingError()) return {};
     // Without a last name the backup folder stays without a path.
     if (const std::string_view name = LastFolderName(folder); !name.empty()) {

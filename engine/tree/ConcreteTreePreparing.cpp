@@ -2,6 +2,7 @@
 // stored metadata, the chunks folded into it and the root.
 #include <memory>
 
+#include "attributes/StorageDescriptors.h"
 #include "engine/chunks/ChunkCache.h"
 #include "engine/chunks/ChunkRecord.h"
 #include "engine/chunks/ChunkTransfers.h"
@@ -33,7 +34,9 @@ namespace {
 
 // Storages whose new metadata is written in packing form 2: folders on a
 // fixed, removable or network drive, and local ZIP archives.
-bool IsDriveOrLocalArchive(int32_t type) { return (type >= 1 && type <= 3) || type == 10; }
+bool IsDriveOrLocalArchive(int32_t type) {
+  return qv::IsDriveType(type) || type == qv::storage_type::kLocalArchive;
+}
 
 // Where a metadata file that holds no metadata is kept.
 std::string DamagedMetadataName() { return qv::Concatenated(kMetadataFileName, ".damaged"); }

@@ -2,6 +2,7 @@
 
 #include "attributes/AttributeHelpers.h"
 #include "attributes/ItemCharacteristics.h"
+#include "attributes/StorageDescriptors.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
 #include "framework/core/ClassRegistry.h"
@@ -12,9 +13,9 @@ namespace qv {
 
 CID TreeStateClass(int32_t similarType, ISyncPhysicalSystem* storage) {
   if (similarType != 0) return CSyncItemCharacteristics::ClassKey();
-  const int32_t type = GetEffectiveExplicitType(storage);
-  return type == 11 || type == 17 ? CFileSystemIDSimilarCharacteristics::ClassKey()
-                                  : CFileSystemSimilarCharacteristics::ClassKey();
+  const StorageDescriptor* kind = StorageOfType(GetEffectiveExplicitType(storage));
+  return kind && kind->Has(kStorageItemsById) ? CFileSystemIDSimilarCharacteristics::ClassKey()
+                                               : CFileSystemSimilarCharacteristics::ClassKey();
 }
 
 CTTPtr<CSyncItemBaseCharacteristics> MakeTreeState(const CID& stateClass, bool folder) {

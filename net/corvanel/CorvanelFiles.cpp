@@ -11,6 +11,7 @@
 #include "net/corvanel/CorvanelTransport.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
+#include "platform/TransferCancel.h"
 
 namespace qv {
 
@@ -164,6 +165,7 @@ CorvanelStatus CorvanelListFolder(CorvanelSession* session, std::string_view pat
 CorvanelStatus CorvanelGetFile(CorvanelSession* session, std::string_view serverPath,
                                const std::string& localPath) {
   if (!IsLoggedIn(session)) return kInvalidArgument;
+  if (IsTransferCancelled()) return kStopped;
   CorvanelSession& s = *session;
   AtomicFile target(CorvanelLocalPath(localPath), 0600);
   if (!target.Open()) return StatusOfWin32Error(target.ErrorCode());
@@ -189,6 +191,7 @@ CorvanelStatus CorvanelGetFile(CorvanelSession* session, std::string_view server
       return StatusOfWin32Error(target.ErrorCode());
     received += piece.data.size();
     if (received == total) return kSuccess;
+    if (IsTransferCancelled()) return kStopped;
     length = CorvanelBuildGetPiece(s.sendBuffer.data(), s.sendBuffer.size(), Next(s), serverPath,
                                    received);
     if (length == 0) return kProtocolError;
@@ -204,6 +207,7 @@ CorvanelStatus CorvanelGetFile(CorvanelSession* session, std::string_view server
 CorvanelStatus CorvanelPutFile(CorvanelSession* session, const std::string& localPath,
                                std::string_view serverPath) {
   if (!IsLoggedIn(session)) return kInvalidArgument;
+  if (IsTransferCancelled()) return kStopped;
   CorvanelSession& s = *session;
   const LocalFile file(open(CorvanelLocalPath(localPath).c_str(), O_RDONLY | O_CLOEXEC));
   if (!file) return StatusOfErrno(errno);
@@ -253,6 +257,8 @@ CorvanelStatus CorvanelPutFile(CorvanelSession* session, const std::string& loca
     const uint64_t next = answer.offset + answer.count;
     if (answer.count == 0 || answer.offset != sentOffset || next > sentOffset + sentCount)
       return kProtocolError;
+    // The server renames an upload into place only at its closing message.
+    if (IsTransferCancelled()) return kStopped;
     CorvanelStatus buildFailure = kSuccess;
     length = build(next, buildFailure);
     if (length == 0) return kProtocolError;

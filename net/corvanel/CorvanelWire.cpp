@@ -242,6 +242,7 @@ std::string CorvanelStatusText(CorvanelStatus status) {
   };
   static constexpr Known kTexts[] = {
       {kClosed, "Connection is closed"},         {kIntegrityViolation, "Integrity violation"},
+      {kStopped, "The transfer was stopped"},
       {kAuthRefused, "Authentification failed"}, {kNotFound, "No such file or directory"},
       {kAccessDenied, "Permission denied"},      {kInvalidArgument, "Invalid argument"},
       {kNameTooLong, "File name too long"},      {kMarkerNotFound, "Marker isn't found"},

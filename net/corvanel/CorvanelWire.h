@@ -45,6 +45,9 @@ inline constexpr uint8_t kData = 0x20;
 // Statuses: class = code >> 12, category = (code >> 8) & 15, detail = code & 255.
 inline constexpr CorvanelStatus kGoesOn = 0x1100;
 inline constexpr CorvanelStatus kClosed = 0x1200;
+// A stop of the work ended a transfer between two of its pieces; no server
+// sends it.
+inline constexpr CorvanelStatus kStopped = 0x1300;
 inline constexpr CorvanelStatus kSuccess = 0x2100;
 inline constexpr CorvanelStatus kSettingsRead = 0x24C8;
 inline constexpr CorvanelStatus kProtocolError = 0x5000;

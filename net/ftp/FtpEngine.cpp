@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "framework/core/Globals.h"
 #include "net/ListedNames.h"
@@ -242,6 +243,10 @@ bool CFtpEngine::GetFile(const std::string& remote, const std::string& local,
   if (!Connected() || !ToWire(remote, wire)) return false;
   uint64_t size = 0;
   const bool sized = GetFileSize(remote, size);
+  // Held to the size the server gives now and to the one the folder's
+  // listing gave, where that is known.
+  std::optional<uint64_t> bound = m_ListedDownloadSize;
+  if (sized && (!bound || size < *bound)) bound = size;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(local.c_str(), "wb"), &std::fclose);
   if (!file) {
     SetErrorText("The local file cannot be written: " + local);
@@ -250,7 +255,7 @@ bool CFtpEngine::GetFile(const std::string& remote, const std::string& local,
   uint64_t done = 0;
   bool tooLong = false, unwritten = false;
   const auto sink = [&](std::string_view piece) {
-    if (sized && done + piece.size() > size) return !(tooLong = true);
+    if (bound && done + piece.size() > *bound) return !(tooLong = true);
     if (std::fwrite(piece.data(), 1, piece.size(), file.get()) != piece.size())
       return !(unwritten = true);
     done += piece.size();

@@ -73,6 +73,6 @@ bool CSyncAzurePhysicalSystem::StartClient(std::string& serverText) {
   return true;
 }
 
-QV_REGISTER_BACKEND(12, CSyncAzurePhysicalSystem);
+QV_REGISTER_BACKEND(storages::kAzure, CSyncAzurePhysicalSystem);
 
 }  // namespace qv

@@ -24,7 +24,8 @@ class CSyncRootAzureSystemPathAttribute final : public CSyncRootCmnSystemPathAtt
 class CSyncAzurePhysicalSystem
     : public CSyncRemoteClientSystem<CAzureEngine, CSyncRootAzureSystemPathAttribute> {
  public:
-  CSyncAzurePhysicalSystem() : CSyncRemoteClientSystem(12, "azure", "CSyncAzurePhysicalSystem") {}
+  CSyncAzurePhysicalSystem()
+      : CSyncRemoteClientSystem(storages::kAzure, "CSyncAzurePhysicalSystem") {}
 
  protected:
   HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) override;

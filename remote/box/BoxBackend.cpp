@@ -48,6 +48,6 @@ const std::string& CSyncBoxStoragePhysicalSystem::ClientToken(const CID& key) {
   return key == ::RefreshToken ? m_Client.RefreshToken() : m_Client.AccessToken();
 }
 
-QV_REGISTER_BACKEND(17, CSyncBoxStoragePhysicalSystem);
+QV_REGISTER_BACKEND(storages::kBox, CSyncBoxStoragePhysicalSystem);
 
 }  // namespace qv

@@ -24,7 +24,7 @@ class CSyncBoxStoragePhysicalSystem
                                      CSyncOAuthPhysicalSystem> {
  public:
   CSyncBoxStoragePhysicalSystem()
-      : CSyncRemoteClientSystem(17, "box", "CSyncBoxStoragePhysicalSystem",
+      : CSyncRemoteClientSystem(storages::kBox, "CSyncBoxStoragePhysicalSystem",
                                 FullPathForm::WithoutLeadingSlash) {}
 
  protected:

@@ -1,11 +1,14 @@
 // The item operations of the storage-server backend: whole files through
 // local files, folders, moves and deletions.
 #include "attributes/AttributeHelpers.h"
+#include "attributes/StorageDescriptors.h"
 #include "attributes/PathHelpers.h"
 #include "attributes/SyncBufferFiles.h"
 #include "net/corvanel/CorvanelFiles.h"
+#include "platform/Guid.h"
 #include "platform/TempFile.h"
 #include "storage/BackendHelpers.h"
+#include "storage/local/VersionPolicies.h"
 #include "remote/corvanel/CorvanelPhysicalSystem.h"
 
 #define QV_CV_ERROR(operation) QV_STORAGE_GENERAL_ERROR("CCorvanelPhysicalSystem::" operation)
@@ -13,12 +16,6 @@
 namespace qv {
 
 using namespace corvanel;
-
-namespace {
-
-bool IsLocalFileSystem(int32_t type) { return type >= 1 && type <= 3; }
-
-}  // namespace
 
 HRESULT CCorvanelPhysicalSystem::EnsureRootFolder() {
   if (m_bRootFolderMade) return S_OK;
@@ -119,7 +116,7 @@ HRESULT CCorvanelPhysicalSystem::CopyItem(ISyncPathAttribute* target, ISyncPhysi
                                           ISyncItemCharacteristics** created) {
   if (!target || !source || !sourcePath) return QV_CV_ERROR("CopyItem");
   int32_t type = 0;
-  if (Succeeded(source->GetExplicitType(&type)) && IsLocalFileSystem(type)) {
+  if (Succeeded(source->GetExplicitType(&type)) && IsDriveType(type)) {
     if (!IsSameSimilarType(this, source)) return E_NOTIMPL;
     return CopyExplicitData(target, source, sourcePath, sourceCharacteristics, created);
   }
@@ -135,12 +132,49 @@ HRESULT CCorvanelPhysicalSystem::PutAndDescribe(const std::string& local,
   if (const HRESULT parent = CreateParentFolder(target); Failed(parent)) return parent;
   std::string remote;
   if (const HRESULT built = CreateFullPath(target, &remote); Failed(built)) return built;
-  if (const CorvanelStatus status = CorvanelPutFile(m_Session.get(), local, remote);
-      status != kSuccess)
-    return Fail(status, label);
+  // Only a target the server says is absent goes without a version.
+  CorvanelItemInfo existing;
+  const HRESULT put =
+      m_spChangePolicy && CorvanelGetItemInfo(m_Session.get(), remote, existing) != kNotFound
+          ? PutBesideAndReplace(local, target, remote, label)
+          : PutOrFail(local, remote, label);
+  if (Failed(put)) return put;
   if (!created) return S_OK;
   return GetItemInfoAndCreateCharacteristicsAndSetAltTime(
       remote, target, sourceTime ? &sourceTime : nullptr, created);
+}
+
+HRESULT CCorvanelPhysicalSystem::PutOrFail(const std::string& local, const std::string& remote,
+                                           const char* label) {
+  const CorvanelStatus status = CorvanelPutFile(m_Session.get(), local, remote);
+  return status == kSuccess ? S_OK : Fail(status, label);
+}
+
+HRESULT CCorvanelPhysicalSystem::PutBesideAndReplace(const std::string& local,
+                                                     ISyncPathAttribute* target,
+                                                     const std::string& remote,
+                                                     const char* label) {
+  // The new contents go up whole beside the old file first, so a run stopped
+  // or killed on the way leaves the old one where it was; only then does it
+  // go into the versions and the new one take its name.
+  std::string folder;
+  if (const HRESULT built = CreateFullPath(m_spTempFolder.Get(), &folder); Failed(built))
+    return built;
+  if (const HRESULT made = CreateFolderWithParents(folder, "cv::tempfolder"); Failed(made))
+    return made;
+  const std::string temporary = folder + "/" + NewGuidDigits() + ".tmp";
+  // A temporary that cannot be removed stays among the metadata folder's,
+  // which no listing shows; the answer is the step that failed.
+  if (const HRESULT uploaded = PutOrFail(local, temporary, label); Failed(uploaded)) {
+    [[maybe_unused]] const CorvanelStatus removed = CorvanelDeleteFile(m_Session.get(), temporary);
+    return uploaded;
+  }
+  if (const HRESULT kept = KeepVersion(this, m_spChangePolicy.Get(), target); Failed(kept)) {
+    [[maybe_unused]] const CorvanelStatus removed = CorvanelDeleteFile(m_Session.get(), temporary);
+    return kept;
+  }
+  const CorvanelStatus moved = CorvanelMoveItem(m_Session.get(), temporary, remote);
+  return moved == kSuccess ? S_OK : Fail(moved, "cv::replace::move");
 }
 
 HRESULT CCorvanelPhysicalSystem::CopyExplicitData(ISyncPathAttribute* target,

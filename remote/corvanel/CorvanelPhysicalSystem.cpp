@@ -3,6 +3,7 @@
 #include "attributes/AttributeHelpers.h"
 #include "attributes/CmnPathAttributes.h"
 #include "attributes/PathHelpers.h"
+#include "attributes/StorageDescriptors.h"
 #include "net/corvanel/CorvanelFiles.h"
 #include "platform/Registry.h"
 #include "platform/TimeZone.h"
@@ -15,7 +16,7 @@
 
 namespace qv {
 
-QV_REGISTER_BACKEND(18, CCorvanelPhysicalSystem);
+QV_REGISTER_BACKEND(storages::kCorvanel, CCorvanelPhysicalSystem);
 
 using namespace corvanel;
 
@@ -85,7 +86,7 @@ bool CCorvanelPhysicalSystem::IsRoot(ISyncPathAttribute* path) const {
 
 HRESULT CCorvanelPhysicalSystem::GetExplicitType(int32_t* type) {
   if (!type) return QV_CV_ERROR("GetExplicitType");
-  *type = kCorvanelExplicitType;
+  *type = storages::kCorvanel.type;
   return S_OK;
 }
 
@@ -291,10 +292,10 @@ HRESULT CCorvanelPhysicalSystem::Session() {
 }
 
 HRESULT CCorvanelPhysicalSystem::Fail(CorvanelStatus status, const char* label) {
-  // The rest of a stream that closed or went out of step is lost: the next
-  // operation starts on a new connection.
+  // The rest of a stream that closed, went out of step or stopped halfway is
+  // lost: the next operation starts on a new connection.
   if (status == kClosed || status == kIntegrityViolation || status == kProtocolError ||
-      status == kGoesOn)
+      status == kGoesOn || status == kStopped)
     m_bBroken = true;
   std::string text = CorvanelStatusText(status);
   if (status == kClosed && !m_StrLastError.empty()) text = m_StrLastError;
@@ -346,9 +347,11 @@ HRESULT CCorvanelPhysicalSystem::GetHumanReadablePath(ISyncPathAttribute* path,
   return S_OK;
 }
 
-HRESULT CCorvanelPhysicalSystem::CreateVersionPolicy(int32_t reserved, ISyncAttributeMap* settings,
+HRESULT CCorvanelPhysicalSystem::CreateVersionPolicy(int32_t kind, ISyncAttributeMap* settings,
                                                      ISyncVersionPolicy** policy) {
-  return InitializeVersionPolicy(this, settings, policy);
+  const HRESULT made = InitializeVersionPolicy(this, settings, policy);
+  if (Succeeded(made) && kind == 0 && policy) m_spChangePolicy = ComPtr(*policy);
+  return made;
 }
 
 HRESULT CCorvanelPhysicalSystem::CreateSynchronizationItem(ISyncPathAttribute* path,

@@ -22,8 +22,6 @@ inline constexpr CID kSessionCorvanelDispatcherHost("CorvanelDispatcherHost");
 inline constexpr CID kSessionCorvanelCaFile("CorvanelCAFile");
 inline constexpr CID kSessionCorvanelIdleSeconds("CorvanelReceiveIdleSeconds");
 
-inline constexpr int32_t kCorvanelExplicitType = 18;
-
 class CCorvanelPhysicalSystem final : public CSyncBackendObject<ISyncPhysicalSystem> {
  public:
   HRESULT FinalConstruct();
@@ -37,7 +35,9 @@ class CCorvanelPhysicalSystem final : public CSyncBackendObject<ISyncPhysicalSys
   HRESULT GetSpecialPath(int32_t kind, ISyncPathAttribute** path) override;
   HRESULT GetPathID(ISyncPathAttribute* path, ISyncAttribute** id) override;
   HRESULT GetHumanReadablePath(ISyncPathAttribute* path, ISyncAttribute** text) override;
-  HRESULT CreateVersionPolicy(int32_t reserved, ISyncAttributeMap* settings,
+  // The changed-items policy (kind 0) asked for last versions what a copy
+  // replaces, as on a local drive.
+  HRESULT CreateVersionPolicy(int32_t kind, ISyncAttributeMap* settings,
                               ISyncVersionPolicy** policy) override;
   HRESULT ReadItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override;
   HRESULT WriteItem(ISyncPathAttribute* path, ISyncBuffer* buffer) override;
@@ -92,6 +92,10 @@ class CCorvanelPhysicalSystem final : public CSyncBackendObject<ISyncPhysicalSys
                          ISyncItemCharacteristics** created);
   HRESULT PutAndDescribe(const std::string& local, ISyncPathAttribute* target, uint64_t sourceTime,
                          const char* label, ISyncItemCharacteristics** created);
+  HRESULT PutOrFail(const std::string& local, const std::string& remote, const char* label);
+  // The upload of what replaces an existing target, whose version is kept.
+  HRESULT PutBesideAndReplace(const std::string& local, ISyncPathAttribute* target,
+                              const std::string& remote, const char* label);
   HRESULT CreateSyncFileCharacteristics(const char* name, uint64_t size, uint64_t lastWrite,
                                         uint32_t attributes, ISyncPathAttribute* parent,
                                         ISyncPathAttribute* location,
@@ -116,6 +120,7 @@ class CCorvanelPhysicalSystem final : public CSyncBackendObject<ISyncPhysicalSys
   ComPtr<ISyncPathAttribute> m_spMetadataFile;
   ComPtr<ISyncPathAttribute> m_spVersioningFolder;
   ComPtr<ISyncPathAttribute> m_spTempFolder;
+  ComPtr<ISyncVersionPolicy> m_spChangePolicy;
   TcpStream m_Socket;  // outlives the session that uses it
   CorvanelSessionPtr m_Session;
   std::string m_StrLastError;

@@ -33,6 +33,6 @@ const std::string& CSyncDropboxPhysicalSystem::ClientToken(const CID&) {
   return m_Client.AccessToken();
 }
 
-QV_REGISTER_BACKEND(14, CSyncDropboxPhysicalSystem);
+QV_REGISTER_BACKEND(storages::kDropbox, CSyncDropboxPhysicalSystem);
 
 }  // namespace qv

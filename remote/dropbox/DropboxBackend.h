@@ -21,7 +21,7 @@ class CSyncDropboxPhysicalSystem
                                      CSyncOAuthPhysicalSystem> {
  public:
   CSyncDropboxPhysicalSystem()
-      : CSyncRemoteClientSystem(14, "drb", "CSyncDropboxPhysicalSystem",
+      : CSyncRemoteClientSystem(storages::kDropbox, "CSyncDropboxPhysicalSystem",
                                 FullPathForm::WithoutLeadingSlash) {}
 
  protected:

@@ -22,6 +22,6 @@ HRESULT CSyncFTPPhysicalSystem::ConfigureClient(const std::string& server,
   return S_OK;
 }
 
-QV_REGISTER_BACKEND(4, CSyncFTPPhysicalSystem);
+QV_REGISTER_BACKEND(storages::kFTP, CSyncFTPPhysicalSystem);
 
 }  // namespace qv

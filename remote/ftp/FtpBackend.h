@@ -20,7 +20,7 @@ class CSyncRootFTPSystemPathAttribute final : public CSyncRootServerPathAttribut
 class CSyncFTPPhysicalSystem
     : public CSyncRemoteClientSystem<CFtpEngine, CSyncRootFTPSystemPathAttribute> {
  public:
-  CSyncFTPPhysicalSystem() : CSyncRemoteClientSystem(4, "ftp", "CSyncFTPPhysicalSystem") {}
+  CSyncFTPPhysicalSystem() : CSyncRemoteClientSystem(storages::kFTP, "CSyncFTPPhysicalSystem") {}
 
  protected:
   HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) override;

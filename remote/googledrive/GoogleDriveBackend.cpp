@@ -43,6 +43,6 @@ const std::string& CSyncGoogleDocsPhysicalSystem::ClientToken(const CID& key) {
   return key == ::RefreshToken ? m_Client.RefreshToken() : m_Client.AccessToken();
 }
 
-QV_REGISTER_BACKEND(11, CSyncGoogleDocsPhysicalSystem);
+QV_REGISTER_BACKEND(storages::kGoogleDrive, CSyncGoogleDocsPhysicalSystem);
 
 }  // namespace qv

@@ -23,7 +23,7 @@ class CSyncGoogleDocsPhysicalSystem
                                      CSyncOAuthPhysicalSystem> {
  public:
   CSyncGoogleDocsPhysicalSystem()
-      : CSyncRemoteClientSystem(11, "gdrive", "CSyncGoogleDocsPhysicalSystem",
+      : CSyncRemoteClientSystem(storages::kGoogleDrive, "CSyncGoogleDocsPhysicalSystem",
                                 FullPathForm::WithoutLeadingSlash) {}
 
  protected:

@@ -37,6 +37,6 @@ HRESULT CSyncSkyDrivePhysicalSystem::MoveItem(ISyncPathAttribute* from, ISyncPat
   return S_OK;
 }
 
-QV_REGISTER_BACKEND(13, CSyncSkyDrivePhysicalSystem);
+QV_REGISTER_BACKEND(storages::kOneDrive, CSyncSkyDrivePhysicalSystem);
 
 }  // namespace qv

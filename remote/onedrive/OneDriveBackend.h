@@ -23,7 +23,7 @@ class CSyncSkyDrivePhysicalSystem
                                      CSyncOAuthPhysicalSystem> {
  public:
   CSyncSkyDrivePhysicalSystem()
-      : CSyncRemoteClientSystem(13, "onedrive", "CSyncSkyDrivePhysicalSystem",
+      : CSyncRemoteClientSystem(storages::kOneDrive, "CSyncSkyDrivePhysicalSystem",
                                 FullPathForm::WithoutLeadingSlash) {}
 
   // Moves and renames are one request of the client's own.

@@ -89,6 +89,6 @@ bool CSyncAmazonS3PhysicalSystem::StartClient(std::string& serverText) {
   return true;
 }
 
-QV_REGISTER_BACKEND(7, CSyncAmazonS3PhysicalSystem);
+QV_REGISTER_BACKEND(storages::kAmazonS3, CSyncAmazonS3PhysicalSystem);
 
 }  // namespace qv

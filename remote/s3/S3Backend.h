@@ -24,7 +24,8 @@ class CSyncRootS3SystemPathAttribute final : public CSyncRootCmnSystemPathAttrib
 class CSyncAmazonS3PhysicalSystem
     : public CSyncRemoteClientSystem<CS3Engine, CSyncRootS3SystemPathAttribute> {
  public:
-  CSyncAmazonS3PhysicalSystem() : CSyncRemoteClientSystem(7, "s3", "CSyncAmazonS3PhysicalSystem") {}
+  CSyncAmazonS3PhysicalSystem()
+      : CSyncRemoteClientSystem(storages::kAmazonS3, "CSyncAmazonS3PhysicalSystem") {}
 
  protected:
   HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) override;

@@ -46,6 +46,6 @@ SftpRefusal StartRefusalOf(ISyncPhysicalSystem* storage) {
   return sftp ? sftp->StartRefusal() : SftpRefusal{};
 }
 
-QV_REGISTER_BACKEND(5, CSyncSFTPPhysicalSystem);
+QV_REGISTER_BACKEND(storages::kSFTP, CSyncSFTPPhysicalSystem);
 
 }  // namespace qv

@@ -21,7 +21,7 @@ class CSyncSFTPPhysicalSystem
     : public CSyncRemoteClientSystem<CSftpEngine, CSyncRootSFTPSystemPathAttribute> {
  public:
   CSyncSFTPPhysicalSystem()
-      : CSyncRemoteClientSystem(5, "sftp", "CSyncSFTPPhysicalSystem",
+      : CSyncRemoteClientSystem(storages::kSFTP, "CSyncSFTPPhysicalSystem",
                                 FullPathForm::WithoutLeadingSlash) {}
 
   // Why the last opening of the session was refused, for a window to word.

@@ -126,6 +126,6 @@ HRESULT CSyncTolbranePhysicalSystem::IsRegistryStorage(ISyncAttributeMap* settin
   return m_Client.IsUserExist(login) ? S_OK : HandOutClientError(error);
 }
 
-QV_REGISTER_BACKEND(8, CSyncTolbranePhysicalSystem);
+QV_REGISTER_BACKEND(storages::kTolbrane, CSyncTolbranePhysicalSystem);
 
 }  // namespace qv

@@ -24,7 +24,7 @@ class CSyncTolbranePhysicalSystem
       public ISyncStorageRegistration {
  public:
   CSyncTolbranePhysicalSystem()
-      : CSyncRemoteClientSystem(8, "tbx", "CSyncTolbranePhysicalSystem") {}
+      : CSyncRemoteClientSystem(storages::kTolbrane, "CSyncTolbranePhysicalSystem") {}
 
   HRESULT QueryInterface(const InterfaceId& iid, void** out) override {
     return CSyncRemoteClientSystem::QueryInterface(iid, out);

@@ -32,6 +32,6 @@ HRESULT CSyncWebDAVPhysicalSystem::ConfigureClient(const std::string& server,
   return S_OK;
 }
 
-QV_REGISTER_BACKEND(6, CSyncWebDAVPhysicalSystem);
+QV_REGISTER_BACKEND(storages::kWebDAV, CSyncWebDAVPhysicalSystem);
 
 }  // namespace qv

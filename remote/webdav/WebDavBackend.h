@@ -23,7 +23,8 @@ class CSyncRootWebDavSystemPathAttribute final : public CSyncRootServerPathAttri
 class CSyncWebDAVPhysicalSystem
     : public CSyncRemoteClientSystem<CWebDavEngine, CSyncRootWebDavSystemPathAttribute> {
  public:
-  CSyncWebDAVPhysicalSystem() : CSyncRemoteClientSystem(6, "dav", "CSyncWebDAVPhysicalSystem") {}
+  CSyncWebDAVPhysicalSystem()
+      : CSyncRemoteClientSystem(storages::kWebDAV, "CSyncWebDAVPhysicalSystem") {}
 
  protected:
   HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) override;

@@ -12,11 +12,6 @@
 (function () {
   'use strict';
 
-  const kinds = [[3, 'Local folder'], [10, 'ZIP archive'], [4, 'FTP'], [5, 'SFTP'], [8, 'WebDAV'],
-    [6, 'Amazon S3'], [12, 'Azure Blob Storage'], [13, 'OneDrive'], [15, 'Dropbox'], [11, 'Google Drive'],
-    [18, 'Box'], [7, 'Online backup'], [19, 'Storage server']];
-  const localKind = 3;
-  const onlineBackup = 7;
   // Drives, shares and variables that resolve to them are local folders, and
   // so is a folder that has no location yet.
   const localTypes = [0, 21, 22, 25, 26];
@@ -34,6 +29,17 @@
 
   function ask(proxy, member) {
     try { return proxy[member].apply(proxy, Array.from(arguments).slice(2)); } catch (error) { return null; }
+  }
+
+  // The storage kinds the panel offers, in its order, as the program
+  // describes them: {kind, name}, the local folder's marked local and the
+  // one whose panel signs up with its service marked signsUp.
+  let offered = [];
+  function kinds() {
+    if (offered.length === 0) {
+      try { offered = JSON.parse(String(ask(external, 'Method0', 'M_GetStorageKinds') ?? '[]')); } catch (error) { offered = []; }
+    }
+    return offered;
   }
 
   function listOf(list) {
@@ -232,7 +238,7 @@
     const head = element('div', null, 'wizard-kind');
     const choice = element('select');
     choice.id = 'wizard-kind';
-    for (const [kind, name] of kinds) {
+    for (const { kind, name } of kinds()) {
       if (!Number(ask(external, 'Method1', 'M_IsDeviceSupported', kind))) continue;
       const made = element('option', name);
       made.value = String(kind);
@@ -256,7 +262,8 @@
     close.type = 'button';
     close.addEventListener('click', function () { closePanel(); });
     actions.append(apply, close);
-    if (panel.kind === onlineBackup) root.append(head, rows, accountActions(), actions);
+    const signsUp = kinds().some(function (offer) { return offer.kind === panel.kind && offer.signsUp; });
+    if (signsUp) root.append(head, rows, accountActions(), actions);
     else root.append(head, rows, actions);
     root.hidden = false;
     refreshRows();
@@ -264,7 +271,8 @@
 
   function kindOf(wizard) {
     const type = wizard ? Number(ask(wizard, 'Method0', 'M_GetPathType')) || 0 : 0;
-    return localTypes.includes(type) ? localKind : type;
+    const local = kinds().find(function (offer) { return offer.local; });
+    return localTypes.includes(type) && local ? local.kind : type;
   }
 
   function newWizard() {

@@ -6,7 +6,7 @@
 namespace qv {
 namespace {
 
-constexpr uint32_t kLastTypeCode = 18;
+constexpr uint32_t kLastTypeCode = LastStorageType();
 
 // Zero-initialised before any static constructor installs a row.
 constinit std::array<BackendCreator, kLastTypeCode + 1> g_Creators{};
@@ -14,7 +14,7 @@ constinit std::array<BackendCreator, kLastTypeCode + 1> g_Creators{};
 }  // namespace
 
 bool IsFactoryTypeCode(uint32_t code) {
-  return code >= 1 && code <= kLastTypeCode && code != 9 && code != 15 && code != 16;
+  return code >= 1 && code <= kLastTypeCode && StorageOfType(static_cast<int32_t>(code));
 }
 
 bool SetBackendCreator(uint32_t code, BackendCreator create) {

@@ -1,11 +1,13 @@
 // The backend factory: a storage's explicit type code makes its backend. The
 // backend classes live in the layers above; each installs its creator into the
-// table when the library loads (QV_REGISTER_BACKEND), and a code whose class
-// has not been installed answers E_NOTIMPL as a code without a backend does.
+// table of its descriptor's type when the library loads (QV_REGISTER_BACKEND),
+// and a code whose class has not been installed answers E_NOTIMPL as a code
+// without a backend does.
 #pragma once
 
 #include <cstdint>
 
+#include "attributes/StorageDescriptors.h"
 #include "platform/ComObject.h"
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
@@ -16,13 +18,17 @@ namespace qv {
 // one reference; null and the failure otherwise.
 using BackendCreator = HRESULT (*)(ISyncPhysicalSystem** created);
 
-// The codes that name a backend the factory makes: 1 to 8, 10 to 14, 17 and
-// 18. Code 0, the per-item archive, is made only through its own creator.
+// The codes that name a backend the factory makes: the types of the
+// descriptors of kinds that open. Code 0, the per-item archive, is made only
+// through its own creator.
 bool IsFactoryTypeCode(uint32_t code);
 
 // Installs the creator of a code's class; false for a code the factory does
 // not make.
 bool SetBackendCreator(uint32_t code, BackendCreator create);
+inline bool SetBackendCreator(const StorageDescriptor& kind, BackendCreator create) {
+  return SetBackendCreator(static_cast<uint32_t>(kind.type), create);
+}
 // The installed creator, null when none.
 BackendCreator GetBackendCreator(uint32_t code);
 
@@ -49,7 +55,8 @@ HRESULT CreateBackendInstance(ISyncPhysicalSystem** created) {
 }  // namespace qv
 
 // Installs Class (an unqualified name, with FinalConstruct) as the backend of
-// the code, at namespace scope in the class's source.
-#define QV_REGISTER_BACKEND(code, Class)                             \
+// the kind (its descriptor, or a bare type code), at namespace scope in the
+// class's source.
+#define QV_REGISTER_BACKEND(kind, Class)                             \
   static const bool QV_BACKEND_REGISTERED_##Class [[maybe_unused]] = \
-      ::qv::SetBackendCreator(code, &::qv::CreateBackendInstance<Class>)
+      ::qv::SetBackendCreator(kind, &::qv::CreateBackendInstance<Class>)

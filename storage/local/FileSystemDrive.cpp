@@ -92,7 +92,8 @@ HRESULT CSyncFileSystemDrive::ReadVolume(std::string& fileSystem) {
   MountEntry mount;
   const HRESULT hr = FindMountOf(NearestExisting(RootPath()->FullPathText()), mount);
   if (Failed(hr))
-    return ReportSyncError(hr, nullptr, Format("%s::OpenSession::getvolumeinfo", m_pTag).c_str());
+    return ReportSyncError(hr, nullptr,
+                           (std::string(m_Tag) + "::OpenSession::getvolumeinfo").c_str());
   fileSystem = mount.fileSystem;
   SetKeepsChangeStamps(KeepsChangeStamps(fileSystem));
   SetKeepSecurity(KeepsOwnersAndAccessLists(fileSystem) &&
@@ -347,8 +348,8 @@ HRESULT CSyncRemoteFileSystemDrive::CheckListingResult(HRESULT result) {
                                static_cast<uint32_t>(result));
 }
 
-QV_REGISTER_BACKEND(1, CSyncFixedFileSystemDrive);
-QV_REGISTER_BACKEND(2, CSyncRemovableFileSystemDrive);
-QV_REGISTER_BACKEND(3, CSyncRemoteFileSystemDrive);
+QV_REGISTER_BACKEND(storages::kFixedDrive, CSyncFixedFileSystemDrive);
+QV_REGISTER_BACKEND(storages::kRemovableDrive, CSyncRemovableFileSystemDrive);
+QV_REGISTER_BACKEND(storages::kNetworkDrive, CSyncRemoteFileSystemDrive);
 
 }  // namespace qv

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
+#include "attributes/StorageDescriptors.h"
 #include "storage/backend/MultiClientLock.h"
 #include "storage/backend/SyncBackendObject.h"
 #include "storage/local/FileSystemImpl.h"
@@ -57,8 +59,8 @@ class CSyncFileSystemDrive : public CSyncBackendObject<ISyncPhysicalSystem>,
                               ISyncPathAttribute** path) override;
 
  protected:
-  CSyncFileSystemDrive(int32_t type, const char* tag, const char* className)
-      : m_nType(type), m_pTag(tag), m_pClassName(className) {}
+  CSyncFileSystemDrive(const StorageDescriptor& kind, const char* className)
+      : m_nType(kind.type), m_Tag(kind.tag), m_pClassName(className) {}
 
   int32_t OnCopyProgress(uint64_t total, uint64_t done) override {
     return FireProgress(total, done);
@@ -85,7 +87,7 @@ class CSyncFileSystemDrive : public CSyncBackendObject<ISyncPhysicalSystem>,
   void InitializeShadowCopy();
 
   int32_t m_nType;
-  const char* m_pTag;
+  std::string_view m_Tag;
   const char* m_pClassName;
   // The changed-items policy the engine asked for last: the storage
   // interface's copy carries none of its own.
@@ -95,7 +97,8 @@ class CSyncFileSystemDrive : public CSyncBackendObject<ISyncPhysicalSystem>,
 
 class CSyncFixedFileSystemDrive final : public CSyncFileSystemDrive {
  public:
-  CSyncFixedFileSystemDrive() : CSyncFileSystemDrive(1, "lfs", "CSyncFixedFileSystemDrive") {}
+  CSyncFixedFileSystemDrive()
+      : CSyncFileSystemDrive(storages::kFixedDrive, "CSyncFixedFileSystemDrive") {}
 
  protected:
   bool UsesShadowCopies() const override { return true; }
@@ -104,7 +107,7 @@ class CSyncFixedFileSystemDrive final : public CSyncFileSystemDrive {
 class CSyncRemovableFileSystemDrive final : public CSyncFileSystemDrive {
  public:
   CSyncRemovableFileSystemDrive()
-      : CSyncFileSystemDrive(2, "rfs", "CSyncRemovableFileSystemDrive") {}
+      : CSyncFileSystemDrive(storages::kRemovableDrive, "CSyncRemovableFileSystemDrive") {}
 
  protected:
   // The stick may be pulled once the session ends: its buffers go out first.
@@ -113,7 +116,8 @@ class CSyncRemovableFileSystemDrive final : public CSyncFileSystemDrive {
 
 class CSyncRemoteFileSystemDrive final : public CSyncFileSystemDrive {
  public:
-  CSyncRemoteFileSystemDrive() : CSyncFileSystemDrive(3, "nfs", "CSyncRemoteFileSystemDrive") {}
+  CSyncRemoteFileSystemDrive()
+      : CSyncFileSystemDrive(storages::kNetworkDrive, "CSyncRemoteFileSystemDrive") {}
 
  protected:
   HRESULT Connect() override;

@@ -7,6 +7,7 @@
 
 #include "attributes/AttributeHelpers.h"
 #include "attributes/PathHelpers.h"
+#include "attributes/StorageDescriptors.h"
 #include "framework/system/SystemDeletion.h"
 #include "framework/system/SystemPaths.h"
 #include "platform/AtomicFile.h"
@@ -46,7 +47,7 @@ HRESULT HumanReadableText(ISyncPhysicalSystem* storage, ISyncPathAttribute* path
 
 bool IsLocalDrive(ISyncPhysicalSystem* storage) {
   int32_t type = 0;
-  return storage && Succeeded(storage->GetExplicitType(&type)) && type >= 1 && type <= 3;
+  return storage && Succeeded(storage->GetExplicitType(&type)) && IsDriveType(type);
 }
 
 HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "attributes/AttributeHelpers.h"
+#include "attributes/StorageDescriptors.h"
 #include "framework/system/SystemDeletion.h"
 #include "framework/system/SystemPaths.h"
 #include "framework/system/SystemTempFiles.h"
@@ -283,7 +284,7 @@ HRESULT InitializeVersionPolicy(ISyncPhysicalSystem* system, ISyncAttributeMap* 
   if (!system || Failed(system->GetExplicitType(&type))) return E_NOINTERFACE;
   if (kind == kRemoveVersioningPolicy) return S_OK;
   if (kind == kRecycleBinVersioningPolicy) {
-    if (type < 1 || type > 3) return E_NOINTERFACE;
+    if (!IsDriveType(type)) return E_NOINTERFACE;
     return MakePolicy<CRecycleBinVersionPolicy>(system, settings, policy);
   }
   if (kind == kSyncFolderVersioningPolicy) {

@@ -1,31 +1,34 @@
 // The numbers that name a leg's class (its leg kind) and the kind of storage a
 // location is on (its device kind). The two agree except for the drive-letter
-// and server-name legs, whose device kinds are their own.
+// and server-name legs, whose device kinds are their own. The device legs'
+// kinds are their storages' (attributes/StorageDescriptors.h).
 #pragma once
 
 #include <cstdint>
+
+#include "attributes/StorageDescriptors.h"
 
 namespace qv::leg {
 
 inline constexpr int32_t kEmpty = 1;
 inline constexpr int32_t kStartUpDrive = 2;
-inline constexpr int32_t kWindowsDrive = 3;
-inline constexpr int32_t kFTP = 4;
-inline constexpr int32_t kSFTP = 5;
-inline constexpr int32_t kAmazonS3 = 6;
-inline constexpr int32_t kTolbrane = 7;
-inline constexpr int32_t kWebDAV = 8;
-inline constexpr int32_t kActiveSync = 9;
-inline constexpr int32_t kLocalArchive = 10;
-inline constexpr int32_t kGoogleDocs = 11;
-inline constexpr int32_t kWindowsAzure = 12;
-inline constexpr int32_t kSkyDrive = 13;
-inline constexpr int32_t kIKeepInCloud = 14;
-inline constexpr int32_t kDropbox = 15;
-inline constexpr int32_t kAmazonCloudDrive = 16;
-inline constexpr int32_t kGoogleCloudStorage = 17;
-inline constexpr int32_t kBoxStorage = 18;
-inline constexpr int32_t kCorvanelStorage = 19;
+inline constexpr int32_t kWindowsDrive = storages::kFixedDrive.legKind;
+inline constexpr int32_t kFTP = storages::kFTP.legKind;
+inline constexpr int32_t kSFTP = storages::kSFTP.legKind;
+inline constexpr int32_t kAmazonS3 = storages::kAmazonS3.legKind;
+inline constexpr int32_t kTolbrane = storages::kTolbrane.legKind;
+inline constexpr int32_t kWebDAV = storages::kWebDAV.legKind;
+inline constexpr int32_t kActiveSync = storages::kMobileDevice.legKind;
+inline constexpr int32_t kLocalArchive = storages::kLocalArchive.legKind;
+inline constexpr int32_t kGoogleDocs = storages::kGoogleDrive.legKind;
+inline constexpr int32_t kWindowsAzure = storages::kAzure.legKind;
+inline constexpr int32_t kSkyDrive = storages::kOneDrive.legKind;
+inline constexpr int32_t kIKeepInCloud = storages::kIKeepInCloud.legKind;
+inline constexpr int32_t kDropbox = storages::kDropbox.legKind;
+inline constexpr int32_t kAmazonCloudDrive = storages::kAmazonCloudDrive.legKind;
+inline constexpr int32_t kGoogleCloudStorage = storages::kGoogleCloudStorage.legKind;
+inline constexpr int32_t kBoxStorage = storages::kBox.legKind;
+inline constexpr int32_t kCorvanelStorage = storages::kCorvanel.legKind;
 inline constexpr int32_t kDriveLetter = 21;  // device kind only
 inline constexpr int32_t kServerName = 22;   // device kind only
 inline constexpr int32_t kSharepoint = 23;

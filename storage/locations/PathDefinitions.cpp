@@ -61,27 +61,9 @@ std::string MountPointOf(std::string_view text) {
 
 CID ClassOfHttpText(std::string_view text) {
   const std::string_view fromColon = text.substr(text.find(':'));
-  for (const qv::hosts::Service& service : qv::hosts::kRecognisedServices) {
-    if (fromColon.find(service.domain) == std::string_view::npos) continue;
-    switch (service.legKind) {
-      case qv::leg::kAmazonS3:
-        return CAmazonS3Leg::ClassKey();
-      case qv::leg::kTolbrane:
-        return CTolbraneLeg::ClassKey();
-      case qv::leg::kGoogleDocs:
-        return CGoogleDocsLeg::ClassKey();
-      case qv::leg::kWindowsAzure:
-        return CWindowsAzureLeg::ClassKey();
-      case qv::leg::kSkyDrive:
-        return CSkyDriveLeg::ClassKey();
-      case qv::leg::kDropbox:
-        return CDropboxLeg::ClassKey();
-      case qv::leg::kBoxStorage:
-        return CBoxStorageLeg::ClassKey();
-      default:
-        break;
-    }
-  }
+  for (const qv::hosts::Service& service : qv::hosts::kRecognisedServices)
+    if (fromColon.find(service.domain) != std::string_view::npos)
+      return CID(qv::StorageOfLegKind(service.legKind)->legClass);
   return CWebDAVLeg::ClassKey();
 }
 
@@ -432,7 +414,7 @@ bool IsSamePath(CPathBase* path, CPathBase* other, bool compareLegs) {
 
 int64_t GetDefaultWinnerRank(CPathBase* path) {
   int64_t rank = -1;
-  switch (GetPathDeviceKind(path)) {
+  switch (const int32_t deviceKind = GetPathDeviceKind(path)) {
     case qv::leg::kStartUpDrive:
     case qv::leg::kDriveLetter:
       rank = 1;
@@ -444,21 +426,11 @@ int64_t GetDefaultWinnerRank(CPathBase* path) {
     case qv::leg::kLocalArchive:
       rank = 10;
       break;
-    case qv::leg::kFTP:
-    case qv::leg::kSFTP:
-    case qv::leg::kAmazonS3:
-    case qv::leg::kTolbrane:
-    case qv::leg::kWebDAV:
-    case qv::leg::kGoogleDocs:
-    case qv::leg::kWindowsAzure:
-    case qv::leg::kSkyDrive:
-    case qv::leg::kDropbox:
-    case qv::leg::kBoxStorage:
-    case qv::leg::kCorvanelStorage:
+    default: {
+      const qv::StorageDescriptor* kind = qv::StorageOfLegKind(deviceKind);
+      if (!kind || !kind->Has(qv::kStorageOnServer)) return -1;
       rank = 50;
-      break;
-    default:
-      return -1;
+    }
   }
   return path->IsSecurityLayerOn() ? rank * 10 : rank;
 }
@@ -467,55 +439,23 @@ int64_t GetDefaultWinnerRank(CPathBase* path) {
 
 int CFuncPathDefinitions::CreateWizard(CPathBase* path, CPathBase* secondPath, const DaValue& owner,
                                        CSPtr& wizard) {
-  const char* key = nullptr;
-  switch (path ? GetPathDeviceKind(path) : qv::leg::kWindowsDrive) {
+  std::string_view key;
+  switch (const int32_t deviceKind = path ? GetPathDeviceKind(path) : qv::leg::kWindowsDrive) {
+    // Whatever resolves to a local folder is one; a fixed drive's own leg
+    // kind is its storage's.
     case 0:
     case qv::leg::kStartUpDrive:
-    case qv::leg::kWindowsDrive:
     case qv::leg::kDriveLetter:
     case qv::leg::kServerName:
     case qv::leg::kSystemVariable:
     case qv::leg::kShellVariable:
-      key = "C_CWindowsBasedPathWizard";
+      key = qv::storages::kFixedDrive.wizard;
       break;
-    case qv::leg::kFTP:
-      key = "C_CPathFTPWizard";
-      break;
-    case qv::leg::kSFTP:
-      key = "C_CPathSFTPWizard";
-      break;
-    case qv::leg::kAmazonS3:
-      key = "C_CPathAmazonS3Wizard";
-      break;
-    case qv::leg::kTolbrane:
-      key = "C_CPathTolbraneWizard";
-      break;
-    case qv::leg::kWebDAV:
-      key = "C_CPathWebDAVWizard";
-      break;
-    case qv::leg::kLocalArchive:
-      key = "C_CPathLocalArchiveWizard";
-      break;
-    case qv::leg::kGoogleDocs:
-      key = "C_CPathGoogleDocsWizard";
-      break;
-    case qv::leg::kWindowsAzure:
-      key = "C_CPathWindowsAzureWizard";
-      break;
-    case qv::leg::kSkyDrive:
-      key = "C_CPathSkyDriveWizard";
-      break;
-    case qv::leg::kDropbox:
-      key = "C_CPathDropboxWizard";
-      break;
-    case qv::leg::kBoxStorage:
-      key = "C_CPathBoxStorageWizard";
-      break;
-    case qv::leg::kCorvanelStorage:
-      key = "C_CPathCorvanelStorageWizard";
-      break;
-    default:
-      return 0;
+    default: {
+      const qv::StorageDescriptor* kind = qv::StorageOfLegKind(deviceKind);
+      if (!kind || kind->wizard.empty()) return 0;
+      key = kind->wizard;
+    }
   }
   CSPtr created(CreateObjectByClassKey(CID(key)));
   auto* editor = dynamic_cast<qv::IPathWizard*>(created.Get());
@@ -528,53 +468,13 @@ int CFuncPathDefinitions::CreateWizard(CPathBase* path, CPathBase* secondPath, c
 }
 
 bool CFuncPathDefinitions::CreateDefaultDevicePath(int32_t deviceKind, CPathBasePtr& location) {
-  const char* key = nullptr;
-  switch (deviceKind) {
-    case qv::leg::kWindowsDrive:
-      key = "C_CDriveLetterLegNoCase";
-      break;
-    case qv::leg::kFTP:
-      key = "C_CFTPLeg";
-      break;
-    case qv::leg::kSFTP:
-      key = "C_CSFTPLeg";
-      break;
-    case qv::leg::kAmazonS3:
-      key = "C_CAmazonS3Leg";
-      break;
-    case qv::leg::kTolbrane:
-      key = "C_CTolbraneLeg";
-      break;
-    case qv::leg::kWebDAV:
-      key = "C_CWebDAVLeg";
-      break;
-    case qv::leg::kLocalArchive:
-      key = "C_CLocalArchiveLeg";
-      break;
-    case qv::leg::kGoogleDocs:
-      key = "C_CGoogleDocsLeg";
-      break;
-    case qv::leg::kWindowsAzure:
-      key = "C_CWindowsAzureLeg";
-      break;
-    case qv::leg::kSkyDrive:
-      key = "C_CSkyDriveLeg";
-      break;
-    case qv::leg::kDropbox:
-      key = "C_CDropboxLeg";
-      break;
-    case qv::leg::kBoxStorage:
-      key = "C_CBoxStorageLeg";
-      break;
-    case qv::leg::kCorvanelStorage:
-      key = "C_CCorvanelStorageLeg";
-      break;
-    default:
-      QV_CHECK(false);
-      return false;
+  const qv::StorageDescriptor* kind = qv::StorageOfLegKind(deviceKind);
+  if (!kind || kind->legClass.empty()) {
+    QV_CHECK(false);
+    return false;
   }
   CTTPtr<CCombinedPath> created = NewLocation();
-  CPathBasePtr leg(CreateObjectByClassKey(CID(key)));
+  CPathBasePtr leg(CreateObjectByClassKey(CID(kind->legClass)));
   if (!created.Peek() || !leg.Peek()) return false;
   // The system's drive is the root of the file system.
   if (deviceKind == qv::leg::kWindowsDrive)

@@ -42,6 +42,16 @@ inline constexpr std::array<Service, 7> kRecognisedServices{{
     {leg::kBoxStorage, "box.com", "api.box.com"},
 }};
 
+// The parser makes each recognised service's text its storage's device leg.
+constexpr bool EveryServiceHasItsLeg() {
+  for (const Service& service : kRecognisedServices) {
+    const StorageDescriptor* kind = StorageOfLegKind(service.legKind);
+    if (!kind || kind->legClass.empty()) return false;
+  }
+  return true;
+}
+static_assert(EveryServiceHasItsLeg());
+
 // Services whose legs come only from stored settings.
 inline constexpr std::array<Service, 3> kStoredOnlyServices{{
     {leg::kAmazonCloudDrive, "drive.amazonaws.com", "drive.amazonaws.com"},

@@ -2,13 +2,18 @@
 // and the folder the install puts below a prefix both run every program, each
 // finding the library beside it and nothing in the build folder.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -110,6 +115,93 @@ TEST(StageFolder, TheInstallPutsTheFolderBelowAPrefix) {
       0)
       << output;
   ExpectSelfContained(prefix / "lib/quelvar");
+}
+
+// Refreshes the copy of the source folder as the build's stage step does.
+void Stage(const std::string& source, const std::string& copy) {
+  std::string output;
+  EXPECT_EQ(RunProgramWithInput({QUELVAR_CMAKE, "-DSTAGED=" + source + "|" + copy, "-P",
+                                 QUELVAR_SOURCE_DIR "/scripts/stage-files.cmake"},
+                                "", output),
+            0)
+      << output;
+}
+
+// What happened to the names of a folder, as inotify tells it.
+class FolderEvents {
+ public:
+  explicit FolderEvents(const std::string& folder)
+      : m_nQueue(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(m_nQueue, 0);
+    EXPECT_GE(inotify_add_watch(m_nQueue, folder.c_str(), IN_ALL_EVENTS), 0) << folder;
+  }
+  ~FolderEvents() { close(m_nQueue); }
+  FolderEvents(const FolderEvents&) = delete;
+  FolderEvents& operator=(const FolderEvents&) = delete;
+
+  // The events of each name since the last call, all of them together.
+  std::map<std::string, uint32_t> Take() {
+    std::map<std::string, uint32_t> events;
+    alignas(inotify_event) char queued[1 << 16];
+    for (ssize_t got; (got = read(m_nQueue, queued, sizeof queued)) > 0;)
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(queued + at);
+        if (event->len > 0) events[event->name] |= event->mask;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    return events;
+  }
+
+ private:
+  int m_nQueue;
+};
+
+// A launcher started from the stage while a build runs reads its language
+// file there: the build's copy, which removed the file and wrote it anew in
+// place, let it read a half-written one, and it died.
+TEST(StageFolder, TheStageIsRefreshedOnlyWhereAFileChangedAndEachFileByARename) {
+  ScratchFolder scratch;
+  const std::string source = scratch / "Languages", copy = scratch / "stage/Languages";
+  fs::create_directories(source);
+  WriteFile(source + "/en.xlf", std::string(1 << 20, 'o'));
+  WriteFile(source + "/de.xlf", "unchanged");
+  Stage(source, copy);
+  ASSERT_EQ(ReadFile(copy + "/de.xlf"), "unchanged");
+
+  const std::string after(3 << 19, 'n');
+  WriteFile(source + "/en.xlf", after);
+  FolderEvents events(copy);
+  Stage(source, copy);
+  EXPECT_TRUE(ReadFile(copy + "/en.xlf") == after);
+  constexpr uint32_t kWrites = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB |
+                               IN_MOVED_FROM;
+  const std::map<std::string, uint32_t> seen = events.Take();
+  ASSERT_TRUE(seen.contains("en.xlf"));
+  EXPECT_EQ(seen.at("en.xlf") & kWrites, 0u) << "the staged file itself is never written";
+  EXPECT_NE(seen.at("en.xlf") & IN_MOVED_TO, 0u) << "the new one is renamed over it";
+  EXPECT_EQ(seen.contains("de.xlf") ? seen.at("de.xlf") & (kWrites | IN_MOVED_TO) : 0u, 0u)
+      << "an unchanged file is left alone";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(copy)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"de.xlf", "en.xlf"})) << "no temporary is left";
+}
+
+// A source and copy named relative to the folder the refresh is called in.
+TEST(StageFolder, TheStageIsRefreshedFromARelativeSourceIntoARelativeCopy) {
+  ScratchFolder scratch;
+  fs::create_directories(scratch / "Languages");
+  WriteFile(scratch / "Languages/en.xlf", "first");
+  std::string output;
+  const std::vector<std::string> refresh = {
+      "sh", "-c",
+      "cd \"$0\" && exec \"$1\" -DSTAGED='Languages|stage/Languages' -P \"$2\"",
+      scratch.Path(), QUELVAR_CMAKE, QUELVAR_SOURCE_DIR "/scripts/stage-files.cmake"};
+  ASSERT_EQ(RunProgramWithInput(refresh, "", output), 0) << output;
+  EXPECT_EQ(ReadFile(scratch / "stage/Languages/en.xlf"), "first");
+  WriteFile(scratch / "Languages/en.xlf", "second");
+  ASSERT_EQ(RunProgramWithInput(refresh, "", output), 0) << output;
+  EXPECT_EQ(ReadFile(scratch / "stage/Languages/en.xlf"), "second");
 }
 
 // The launcher loads the library once it runs, and the library's

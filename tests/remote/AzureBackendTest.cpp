@@ -9,9 +9,7 @@
 #include "AzureTestSupport.h"
 #include "RemoteBackendSupport.h"
 #include "attributes/ItemCharacteristics.h"
-#include "platform/FileTime.h"
 #include "remote/azure/AzureBackend.h"
-#include "storage/local/VersionPolicies.h"
 #include "tests/support/CloudFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
@@ -112,11 +110,7 @@ TEST_F(AzureBackend, OnlyAMissingBlobReadsAsMissingAndAFailedVersionDeletesNothi
   }
 
   // A version that cannot be kept keeps the item too.
-  const auto settings = NewMap();
-  settings->SetElement(kTypeVersioningPolicy,
-                       NewID(kSyncFolderVersioningPolicy, kTypeVersioningPolicy).Get());
-  settings->SetElement(kAttributeInitialTimePolicy,
-                       NewNumber(CurrentFileTime(), kAttributeInitialTimePolicy).Get());
+  const auto settings = SyncFolderVersioningSettings();
   ComPtr<ISyncVersionPolicy> policy;
   ASSERT_EQ(system->CreateVersionPolicy(1, settings.Get(), policy.Out()), S_OK);
   cloud.Control(

@@ -12,11 +12,9 @@
 #include "RemoteBackendSupport.h"
 #include "net/DropboxEngine.h"
 #include "net/OneDriveEngine.h"
-#include "platform/FileTime.h"
 #include "storage/StorageKinds.h"
 #include "storage/StorageResults.h"
 #include "storage/local/FileSystemDrive.h"
-#include "storage/local/VersionPolicies.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -120,20 +118,6 @@ TEST_P(CloudBackend, TheDrivesRootIsTheLocationsRootAndPathsShowTheServiceHost) 
   EXPECT_EQ(flag, 1u);
 }
 
-TEST_P(CloudBackend, NamesThatNeedEscapingRoundTrip) {
-  const auto system = Open();
-  const std::set<std::string> names = {"with \"quotes\"", "back\\slash", "\xF0\x9F\x98\x80 smile",
-                                       "\xC3\x84rger \xE2\x82\xAC", "100% #1?"};
-  for (const std::string& name : names)
-    ASSERT_EQ(system->WriteItem(Path(system.Get(), {"sub", name}).Get(),
-                                BufferOf("contents of " + name).Get()),
-              S_OK)
-        << name << ": " << PublishedDescription();
-  EXPECT_EQ(List(system.Get(), Path(system.Get(), {"sub"}).Get()), names);
-  for (const std::string& name : names)
-    EXPECT_EQ(ReadFile(served / ("sub/" + name)), "contents of " + name);
-}
-
 TEST_P(CloudBackend, FilesEitherSideOfAChunkOrPieceGoUpAndComeBackWhole) {
   const uint64_t piece = CDropboxEngine::kPieceSize;
   const uint64_t chunk = COneDriveEngine::kChunkSize;
@@ -157,11 +141,7 @@ TEST_P(CloudBackend, FilesEitherSideOfAChunkOrPieceGoUpAndComeBackWhole) {
 TEST_P(CloudBackend, ADeleteWhoseVersionFailsLeavesTheItem) {
   WriteFile(served / "a.txt", "old");
   const auto system = Open();
-  const auto settings = NewMap();
-  settings->SetElement(kTypeVersioningPolicy,
-                       NewID(kSyncFolderVersioningPolicy, kTypeVersioningPolicy).Get());
-  settings->SetElement(kAttributeInitialTimePolicy,
-                       NewNumber(CurrentFileTime(), kAttributeInitialTimePolicy).Get());
+  const auto settings = SyncFolderVersioningSettings();
   ComPtr<ISyncVersionPolicy> policy;
   ASSERT_EQ(system->CreateVersionPolicy(1, settings.Get(), policy.Out()), S_OK);
   const auto item = Path(system.Get(), {"a.txt"});

@@ -9,9 +9,7 @@
 #include "S3TestSupport.h"
 #include "tests/support/StorageTestSupport.h"
 #include "RemoteBackendSupport.h"
-#include "platform/FileTime.h"
 #include "storage/StorageResults.h"
-#include "storage/local/VersionPolicies.h"
 #include "storage/locations/CloudLegs.h"
 #include "remote/s3/S3Backend.h"
 #include "tests/support/Files.h"
@@ -132,11 +130,7 @@ TEST_F(S3Backend, AnOverwriteWhoseTargetCannotBeLookedUpFailsAndKeepsTheTarget) 
   ComPtr<ISyncItemCharacteristics> sourceItem;
   ASSERT_EQ(source->GetItemCharacteristics(sourcePath.Get(), sourceItem.Out()), S_OK);
 
-  const auto settings = NewMap();
-  settings->SetElement(kTypeVersioningPolicy,
-                       NewID(kSyncFolderVersioningPolicy, kTypeVersioningPolicy).Get());
-  settings->SetElement(kAttributeInitialTimePolicy,
-                       NewNumber(CurrentFileTime(), kAttributeInitialTimePolicy).Get());
+  const auto settings = SyncFolderVersioningSettings();
   ComPtr<ISyncVersionPolicy> change;
   ASSERT_EQ(system->CreateVersionPolicy(0, settings.Get(), change.Out()), S_OK);
 

@@ -3,6 +3,7 @@
 // behind, and the account sign-up the location wizards use.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "remote/tolbrane/TolbraneBackend.h"
 #include "settings/localisation/LocText.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/CuttingRelay.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/SyncBufferSupport.h"
 #include "tests/support/TolbraneTestServer.h"
 #include "tests/support/conformance/StorageConformance.h"
@@ -64,9 +67,56 @@ ComPtr<ISyncPhysicalSystem> ServiceFolder(const std::string&) {
   return NewTolbraneBackend("sync");
 }
 
+// Straight into the store, below the account's folder there, which the
+// backend's first write made.
+void PlaceInService(const std::string&, const std::string& path, std::string_view bytes) {
+  S3TestServer& store = CaseService()->Store();
+  const std::string bucket = store.DataFolder() + "/" + TolbraneTestServer::kBucket;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(bucket, error))
+    if (entry.is_directory()) {
+      store.PlaceObject(TolbraneTestServer::kBucket,
+                        entry.path().filename().string() + "/sync/" + path, bytes);
+      return;
+    }
+  ADD_FAILURE() << "the account has no folder in the store yet";
+}
+
+// The case's service signs downloads with a signature the store refuses, or
+// the store's replies pass a relay that cuts them short.
+MisbehavingPeer ServiceFault(const std::string&, PeerFault fault) {
+  TolbraneTestServer& service = *CaseService();
+  if (fault == PeerFault::kDownloadRefused) {
+    // Enough for the client's retries.
+    for (int reply = 0; reply < 5; ++reply)
+      service.AddReply("SignDownloadFile", "<m s=\"ok\"><d><h>AAAA</h><o>refused</o></d></m>");
+    return {Opened(NewTolbraneBackend("sync")),
+            UndoneOnRelease([&service] { service.ClearReplies(); })};
+  }
+  auto relay = std::make_shared<CuttingRelay>(service.Store().Port());
+  if (!relay->Started()) {
+    [] { GTEST_SKIP() << "no loopback socket could be had for the relay"; }();
+    return {};
+  }
+  // The store's route, the last of the service's, goes through the relay.
+  const char* set = std::getenv("QUELVAR_CONNECT_TO");
+  const std::string routes = set ? set : "";
+  const std::string store = "127.0.0.1:" + std::to_string(service.Store().Port());
+  auto rerouted = std::make_shared<ScopedEnvironment>(
+      "QUELVAR_CONNECT_TO",
+      routes.substr(0, routes.rfind(store)) + "127.0.0.1:" + std::to_string(relay->Port()));
+  auto backend = Opened(NewTolbraneBackend("sync"));
+  relay->CutAfter(64 * 1024);
+  // The relay, and the route through it, go with the peer.
+  return {backend, UndoneOnRelease([relay, rerouted] {})};
+}
+
 INSTANTIATE_TEST_SUITE_P(Tolbrane, StorageConformance,
-                         testing::Values(ConformanceTarget{
-                             .name = "Service", .make = ServiceFolder, .itemIsNotOffered = true}),
+                         testing::Values(ConformanceTarget{.name = "Service",
+                                                           .make = ServiceFolder,
+                                                           .itemIsNotOffered = true,
+                                                           .place = PlaceInService,
+                                                           .misbehaving = ServiceFault}),
                          ConformanceTargetName);
 
 class TolbraneBackend : public ::testing::Test {

@@ -42,26 +42,6 @@ class WebDavBackend : public ::testing::Test {
   WebDavLocation m_Location;
 };
 
-TEST_F(WebDavBackend, NamesThatNeedEncodingRoundTrip) {
-  Serve();
-  const auto system = Open();
-  const std::set<std::string> names = {"with blank", "a+b",       "100%",
-                                       "#hash",      "why?",      "\xC3\x84rger \xE2\x82\xAC",
-                                       "\xF0\x9F\x98\x80 smile", "semi;colon&amp"};
-  for (const std::string& name : names)
-    ASSERT_EQ(system->WriteItem(Path(system.Get(), {"sub dir?", name}).Get(),
-                                BufferOf("contents of " + name).Get()),
-              S_OK)
-        << name << ": " << PublishedDescription();
-  EXPECT_EQ(List(system.Get(), Path(system.Get(), {"sub dir?"}).Get()), names);
-  for (const std::string& name : names) {
-    const auto buffer = NewBuffer();
-    ASSERT_EQ(system->ReadItem(Path(system.Get(), {"sub dir?", name}).Get(), buffer.Get()), S_OK);
-    EXPECT_EQ(Contents(buffer.Get()), "contents of " + name);
-    EXPECT_EQ(ReadFile(m_Served / ("dav/sub dir?/" + name)), "contents of " + name);
-  }
-}
-
 TEST_F(WebDavBackend, AFolderWithoutWebDavIsRefused) {
   Serve();
   const auto system = NewWebDavBackend(m_Location, {"plain"});

@@ -211,8 +211,8 @@ class CTestBackend : public CSyncCmnPhysicalSystem {
     if (!item) return QV_STORAGE_GENERAL_ERROR("CTestBackend::GetItemCharacteristics");
     if (const HRESULT built = CreateFullPath(path, &remote); Failed(built)) return built;
     FindData found;
-    if (!m_Client.GetFileCharacteristicsByPath(remote, found))
-      return ReportSyncError(E_FILE_NOT_FOUND, nullptr, "test::getitemchar");
+    // A missing item is no error, as on every storage.
+    if (!m_Client.GetFileCharacteristicsByPath(remote, found)) return E_FILE_NOT_FOUND;
     return CreateCharacteristicsAndSetAltTimeBase(found, path, found.ftLastWriteTime, item);
   }
 

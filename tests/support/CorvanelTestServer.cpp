@@ -53,6 +53,7 @@ CorvanelTestServer::CorvanelTestServer(const CorvanelServerOptions& o) {
   add(o.unknownMarker, "--unknown-marker");
   add(o.listError, "--list-error");
   add(o.denyFolders, "--deny-folders");
+  addValue("--refuse-folder", o.refuseFolder);
   add(o.oddNames, "--odd-names");
   add(o.silent, "--silent");
   add(!o.record, "--no-record");
@@ -167,19 +168,29 @@ ComPtr<ISyncPhysicalSystem> MakeCorvanelBackend(const CorvanelLocation& location
   return system;
 }
 
-ComPtr<ISyncPhysicalSystem> CorvanelConformanceBackend(const std::string& folder) {
-  static std::unique_ptr<CorvanelTestServer> server;
-  CorvanelServerOptions options;
+CorvanelConformance StartCorvanelConformance(const std::string& folder,
+                                             CorvanelServerOptions options) {
   options.root = folder;
   options.user = "conformance";
   options.password = "suite-password";
-  server = std::make_unique<CorvanelTestServer>(options);
-  if (!server->Started()) return {};
+  // A server pages its listings: one reply of a big folder would not fit
+  // the client's buffer.
+  if (options.itemsPerReply == 0) options.itemsPerReply = 500;
+  CorvanelConformance started{std::make_shared<CorvanelTestServer>(options), {}};
+  if (!started.server->Started()) return started;
   CorvanelLocation location;
-  location.port = static_cast<uint64_t>(server->Port());
-  location.loginName = "conformance";
-  location.password = "suite-password";
-  return MakeCorvanelBackend(location);
+  location.port = static_cast<uint64_t>(started.server->Port());
+  location.loginName = *options.user;
+  location.password = options.password;
+  started.backend = MakeCorvanelBackend(location);
+  return started;
+}
+
+ComPtr<ISyncPhysicalSystem> CorvanelConformanceBackend(const std::string& folder) {
+  static std::shared_ptr<CorvanelTestServer> server;
+  CorvanelConformance started = StartCorvanelConformance(folder);
+  server = started.server;
+  return started.backend;
 }
 
 }  // namespace qv::test

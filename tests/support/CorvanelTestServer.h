@@ -29,6 +29,7 @@ struct CorvanelServerOptions {
   bool unknownMarker = false;
   bool listError = false;    // the last list reply says "access denied"
   bool denyFolders = false;  // creating a folder is refused with a message
+  std::string refuseFolder;  // the items and files of folders of this name are refused
   bool oddNames = false;     // listings also name "", ".", "..", "a/b" and "x<NUL>y"
   std::string root;          // the folder of the files; empty: a scratch folder
   int bufferSize = 65536;
@@ -113,7 +114,15 @@ ComPtr<ISyncPhysicalSystem> MakeCorvanelBackend(const CorvanelLocation& location
                                                 const std::string& leg = "store");
 
 // For the storage suite: a test server over `folder` (its files below
-// "store"), which lives until the next call, and a backend on it.
+// "store") that misbehaves as the options say, and a backend on it (none
+// when the server did not start).
+struct CorvanelConformance {
+  std::shared_ptr<CorvanelTestServer> server;
+  ComPtr<ISyncPhysicalSystem> backend;
+};
+CorvanelConformance StartCorvanelConformance(const std::string& folder,
+                                             CorvanelServerOptions options = {});
+// Such a backend on a well-behaved server, which lives until the next call.
 ComPtr<ISyncPhysicalSystem> CorvanelConformanceBackend(const std::string& folder);
 
 }  // namespace qv::test

@@ -13,6 +13,11 @@ namespace qv::test {
 
 int FreeLoopbackPort();
 bool AcceptsOnLoopback(int port);
+// A socket that listens on 127.0.0.1 at a free port, which `port` gets; -1
+// when none could be had.
+int ListenOnLoopback(int& port);
+// A socket connected to the port on 127.0.0.1; -1 when it cannot connect.
+int ConnectToLoopback(int port);
 // Makes the user once (home "/", a login shell of /etc/shells) and sets its
 // password, once per binary run; empty when done, else why not.
 std::string MakeTestUser(const std::string& user, const std::string& password);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/LocalServerTools.h"
 #include "tests/support/TestCertificates.h"
 
 namespace qv::test {
@@ -56,18 +57,8 @@ LoopbackHttpServer::LoopbackHttpServer(Script script, const Certificate* tls)
     }
     context_ = context;
   }
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(fd, 4) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    if (fd >= 0) close(fd);
-    return;
-  }
-  listener_ = fd;
-  port_ = ntohs(address.sin_port);
+  listener_ = ListenOnLoopback(port_);
+  if (listener_ < 0) return;
   thread_ = std::thread([this] { Serve(); });
 }
 

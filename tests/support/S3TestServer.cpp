@@ -129,4 +129,10 @@ void S3TestServer::AddFault(const std::string& match, int status, const std::str
   std::filesystem::rename(file + ".new", file);
 }
 
+void S3TestServer::ClearFaults() {
+  const std::string file = m_Scratch.Path() + "/faults.json";
+  std::ofstream(file + ".new") << "[]";
+  std::filesystem::rename(file + ".new", file);
+}
+
 }  // namespace qv::test

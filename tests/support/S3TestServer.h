@@ -59,6 +59,8 @@ class S3TestServer {
   void AddFault(const std::string& match, int status, const std::string& body,
                 const std::string& kind = "", int times = 1,
                 const std::vector<std::pair<std::string, std::string>>& headers = {});
+  // Drops the faults not yet spent.
+  void ClearFaults();
 
  private:
   ScratchFolder m_Scratch;

@@ -9,9 +9,10 @@ exists), "drop" (the first folder change closes the control connection),
 "short" (a download stops at half its size, closed as complete), "nolist"
 (listings are refused), "hostile" (listings hold names no folder could hold),
 "longline" (a listing holds one line of 100 MB between two good ones),
-"stall" (downloads never move a byte) and "silent" (connections are taken
-and never greeted, nor anything answered); any other case ("plain") serves
-as pyftpdlib does, names kept as UTF-8.
+"stall" (downloads never move a byte), "refused" (downloads are answered
+451) and "silent" (connections are taken and never greeted, nor anything
+answered); any other case ("plain") serves as pyftpdlib does, names kept
+as UTF-8.
 """
 import threading
 
@@ -83,6 +84,9 @@ class Handler(FTPHandler):
             return
         if self.case == "stall":
             self.respond("150 Here it comes, some day.")
+            return
+        if self.case == "refused":
+            self.respond("451 The file cannot be read now.")
             return
         return super().ftp_RETR(file)
 

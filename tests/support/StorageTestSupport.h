@@ -11,6 +11,8 @@
 #include "attributes/SyncErrors.h"
 #include "platform/ComErrorInfo.h"
 #include "platform/ComPtr.h"
+#include "platform/FileTime.h"
+#include "storage/local/VersionPolicies.h"
 
 namespace qv::test {
 
@@ -56,6 +58,17 @@ inline ComPtr<ISyncAttributeMap> NewMap() {
   ISyncAttributeMap* map = nullptr;
   EXPECT_EQ(CreateAttributeMap(&map), S_OK);
   return ComPtr<ISyncAttributeMap>(map);
+}
+
+// The settings of a versioning policy that keeps the versions in the
+// storage's own folder, dated now.
+inline ComPtr<ISyncAttributeMap> SyncFolderVersioningSettings() {
+  const auto settings = NewMap();
+  settings->SetElement(kTypeVersioningPolicy,
+                       NewID(kSyncFolderVersioningPolicy, kTypeVersioningPolicy).Get());
+  settings->SetElement(kAttributeInitialTimePolicy,
+                       NewNumber(CurrentFileTime(), kAttributeInitialTimePolicy).Get());
+  return settings;
 }
 
 inline std::string TextOf(ISyncAttribute* attribute) {

@@ -118,4 +118,10 @@ void TolbraneTestServer::AddReply(const std::string& message, const std::string&
   std::filesystem::rename(file + ".new", file);
 }
 
+void TolbraneTestServer::ClearReplies() {
+  const std::string file = m_Scratch.Path() + "/script.json";
+  std::ofstream(file + ".new") << "[]";
+  std::filesystem::rename(file + ".new", file);
+}
+
 }  // namespace qv::test

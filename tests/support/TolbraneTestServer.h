@@ -49,6 +49,8 @@ class TolbraneTestServer {
   // The next message of that name is answered with the body instead,
   // without a Content-Length when asked.
   void AddReply(const std::string& message, const std::string& body, bool noLength = false);
+  // Drops the replies not yet given.
+  void ClearReplies();
 
  private:
   ScratchFolder m_Scratch;

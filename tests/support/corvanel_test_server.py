@@ -219,6 +219,10 @@ class Connection:
         o = self.options
         corrupt = o.bad_checksum == kind
         path = self.path_of(fields["p"]) if "p" in fields else None
+        # The items and files of a refused folder are read by no one.
+        if kind in (0x0300, 0x0400) and o.refuse_folder and path is not None and \
+                ("/" + o.refuse_folder + "/") in path:
+            return reply(sequence, kind, DENIED, message="access denied")
         if kind == 0x0200:
             return self.listing(sequence, path, fields, corrupt)
         if kind == 0x0300 and o.hostile == "oversized-reply":
@@ -444,6 +448,8 @@ def start(arguments):
     parser.add_argument("--unknown-marker", action="store_true")
     parser.add_argument("--list-error", action="store_true")
     parser.add_argument("--deny-folders", action="store_true")
+    parser.add_argument("--refuse-folder", default="",
+                        help="a folder whose items and files are refused to be read")
     parser.add_argument("--odd-names", action="store_true")
     parser.add_argument("--buffer", type=int, default=65536)
     parser.add_argument("--silent", action="store_true")

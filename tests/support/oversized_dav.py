@@ -9,7 +9,10 @@ arguments asks. It tells its port first; server_host.py runs it.
 Cases: "chunked" (the body comes chunked, without a length, and never ends),
 "longer" (the reply announces a length a thousand times the file's),
 "headers" (the reply's header lines never end) and "failed" (a 404 whose
-chunked body never ends).
+chunked body never ends). What it answers about the folder "fault" at the
+top misbehaves in three more: "short" (a download announces the file's
+length and the connection closes at half of it), "refused" (a download is
+answered 503) and "lookup-refused" (a PROPFIND is answered 500).
 """
 import email.utils
 import os
@@ -38,8 +41,15 @@ class Dav(hosting.QuietHandler):
     def do_OPTIONS(self):
         self.answer(200, [("DAV", "1"), ("Allow", "OPTIONS, PROPFIND, GET, PUT, MKCOL, DELETE, MOVE")])
 
+    def about_fault(self):
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        return path.startswith("/fault/")
+
     def do_PROPFIND(self):
         self.drain()
+        if self.case == "lookup-refused" and self.about_fault():
+            self.answer(500)
+            return
         path = self.local()
         if not os.path.exists(path):
             self.answer(404)
@@ -74,6 +84,16 @@ class Dav(hosting.QuietHandler):
             return
         with open(path, "rb") as source:
             data = source.read()
+        if self.case == "refused" and self.about_fault():
+            self.answer(503)
+            return
+        if self.case == "short" and self.about_fault():
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data[: len(data) // 2])
+            self.close_connection = True
+            return
         if not os.path.basename(path).startswith("endless"):
             self.answer(200, [("Content-Type", "application/octet-stream")], data)
             return

@@ -1,6 +1,7 @@
 // The buttons of a job's folders in the profile page, the icons of items'
 // file types, the storage kinds the page may offer, and the drives that
 // come and go under the selected job's folders.
+#include "attributes/StorageDescriptors.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/ProfileDocuments.h"
@@ -20,12 +21,14 @@
 #include "platform/PathKind.h"
 #include "settings/model/AdminSettings.h"
 #include "storage/StorageKinds.h"
+#include "storage/locations/LegKinds.h"
 #include "ui/AssociationIcons.h"
 #include "ui/FolderBrowser.h"
 #include "ui/HtmlFrameWnd.h"
 #include "ui/PageFolderPicker.h"
 #include "ui/profile/ProfileFailure.h"
 #include "ui/profile/ProfileHandle.h"
+#include "ui/rest/JsonTexts.h"
 
 QV_REGISTER_METHOD(CProfileHandle, BrowseButtonPressedForTree)
 QV_REGISTER_METHOD(CProfileHandle, OpenButtonPressedForTree)
@@ -34,14 +37,13 @@ QV_REGISTER_METHOD(CProfileHandle, BrowsePathByTreeID)
 QV_REGISTER_METHOD(CProfileHandle, BrowseLocalFile)
 QV_REGISTER_METHOD(CProfileHandle, GetAssociationFileImage)
 QV_REGISTER_METHOD(CProfileHandle, IsDeviceSupported)
+QV_REGISTER_METHOD(CProfileHandle, GetStorageKinds)
 QV_REGISTER_METHOD(CProfileHandle, OnDeviceArrival)
 QV_REGISTER_METHOD(CProfileHandle, OnDeviceRemove)
 
 namespace {
 
-// Kinds a job's folder never lies on.
-constexpr int64_t kUnsupportedKinds[] = {9, 14, 16, 17};
-constexpr int32_t kLocalDevice = 3;
+constexpr int32_t kLocalDevice = qv::leg::kWindowsDrive;
 
 }  // namespace
 
@@ -143,13 +145,13 @@ void CProfileHandle::MIsDeviceSupported(DaValueList& in, DaValueList& out) {
     qv::FailInProfileWindow("MIsDeviceSupported");
     return;
   }
-  for (const int64_t unsupported : kUnsupportedKinds)
-    if (kind.GetInt() == unsupported) {
-      out.SetDef(DaValue(int64_t{0}));
-      return;
-    }
-  const int32_t type = qv::DeviceKindToExplicitType(static_cast<int32_t>(kind.GetInt()));
-  if (type == 0) {
+  // A job's folder never lies on a kind that never opens.
+  const int64_t number = kind.GetInt();
+  const qv::StorageDescriptor* storage =
+      number == static_cast<int32_t>(number) ? qv::StorageOfLegKind(static_cast<int32_t>(number))
+                                             : nullptr;
+  const int32_t type = qv::DeviceKindToExplicitType(static_cast<int32_t>(number));
+  if (type == 0 || (storage && storage->Has(qv::kStorageNeverOpens))) {
     out.SetDef(DaValue(int64_t{0}));
     return;
   }
@@ -160,6 +162,22 @@ void CProfileHandle::MIsDeviceSupported(DaValueList& in, DaValueList& out) {
   }
   const bool allowed = type < 64 && (admin->m_nAllowedDeviceKinds >> type & 1) != 0;
   out.SetDef(DaValue(int64_t{allowed ? 1 : 0}));
+}
+
+// The storage kinds of the location panel, in its order, as JSON:
+// [{"kind":3,"name":"Local folder","local":true},…], the kind whose panel
+// signs up with its service marked "signsUp".
+void CProfileHandle::MGetStorageKinds(DaValueList&, DaValueList& out) {
+  std::string list;
+  for (const qv::StorageDescriptor* kind : qv::storages::kAll) {
+    if (kind->name.empty()) continue;
+    std::string entry =
+        "{\"kind\":" + std::to_string(kind->legKind) + ",\"name\":" + qv::JsonQuoted(kind->name);
+    if (kind->Has(qv::kStorageDrive)) entry += ",\"local\":true";
+    if (kind->Has(qv::kStorageSignsUp)) entry += ",\"signsUp\":true";
+    qv::AppendJsonListItem(list, entry + '}');
+  }
+  out.SetDef(NewStringObject('[' + list + ']'));
 }
 
 void CProfileHandle::RedrawTreeViewForDevice(bool arrival, DaValueList& in) {

@@ -173,6 +173,7 @@ class CProfileHandle : public CHtmlFrameHandle {
   void MBrowseLocalFile(DaValueList& in, DaValueList& out);
   void MGetAssociationFileImage(DaValueList& in, DaValueList& out);
   void MIsDeviceSupported(DaValueList& in, DaValueList& out);
+  void MGetStorageKinds(DaValueList& in, DaValueList& out);
   void MOnDeviceArrival(DaValueList& in, DaValueList& out);
   void MOnDeviceRemove(DaValueList& in, DaValueList& out);
 

@@ -1,12 +1,12 @@
 #include "ui/rest/JsonEventLogObjects.h"
 
+#include "attributes/StorageDescriptors.h"
 #include "framework/core/CachedCast.h"
 #include "framework/core/Globals.h"
 #include "framework/values/StringObjects.h"
 #include "messages/TraceMessages.h"
 #include "settings/model/AdminSettings.h"
 #include "storage/StorageKinds.h"
-#include "storage/locations/LegKinds.h"
 #include "ui/rest/JsonTexts.h"
 #include "ui/rest/JsonWalk.h"
 
@@ -33,15 +33,9 @@ void EventLogListToJson(CFunc* trace, std::string& list) {
 }
 
 std::string_view DeviceStatus(int32_t kind) {
-  switch (kind) {
-    case leg::kActiveSync:
-    case leg::kIKeepInCloud:
-    case leg::kAmazonCloudDrive:
-    case leg::kGoogleCloudStorage:
-      return "deprecated";
-    default:
-      break;
-  }
+  if (const StorageDescriptor* storage = StorageOfLegKind(kind);
+      storage && storage->Has(kStorageNeverOpens))
+    return "deprecated";
   const auto* admin =
       LiveCast<CAdminSettings>(LookupGlobalObject(CAdminSettings::ClassKey()).GetPtr());
   if (!admin) return "blocked";

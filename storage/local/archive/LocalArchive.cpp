@@ -577,6 +577,6 @@ HRESULT CSyncLocalArchivePhysicalSystem::CreatePathAttribute(ISyncAttribute* nam
   return S_OK;
 }
 
-QV_REGISTER_BACKEND(10, CSyncLocalArchivePhysicalSystem);
+QV_REGISTER_BACKEND(storages::kLocalArchive, CSyncLocalArchivePhysicalSystem);
 
 }  // namespace qv

@@ -13,12 +13,25 @@ ComPtr<ISyncPhysicalSystem> RemovableDrive(const std::string& folder) {
   return NewDrive(storage_type::kRemovableDrive, folder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drive, StorageConformance,
-    testing::Values(ConformanceTarget{.name = "Fixed", .make = FixedDrive, .itemIsOptional = true},
-                    ConformanceTarget{
-                        .name = "Removable", .make = RemovableDrive, .itemIsOptional = true}),
-    ConformanceTargetName);
+// A folder of this machine has no peer between the drive and its files, and
+// announces no length: a file that grows while it is copied fails as changed.
+const std::vector<Unmet> kLocalFolder = {
+    {Clause::kPeerFaults, "a folder of this machine: no peer stands between the drive and it"},
+    {Clause::kListedSize,
+     "a local file announces no length: one that grows while it is copied fails as changed"}};
+
+INSTANTIATE_TEST_SUITE_P(Drive, StorageConformance,
+                         testing::Values(ConformanceTarget{.name = "Fixed",
+                                                           .make = FixedDrive,
+                                                           .itemIsOptional = true,
+                                                           .place = PlaceInServedFolder,
+                                                           .unmet = kLocalFolder},
+                                         ConformanceTarget{.name = "Removable",
+                                                           .make = RemovableDrive,
+                                                           .itemIsOptional = true,
+                                                           .place = PlaceInServedFolder,
+                                                           .unmet = kLocalFolder}),
+                         ConformanceTargetName);
 
 }  // namespace
 }  // namespace qv::test

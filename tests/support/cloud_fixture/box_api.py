@@ -52,7 +52,8 @@ def multipart_parts(content_type, body):
         if not separator:
             return None
         disposition = ""
-        for line in head.decode("latin-1").split("\r\n"):
+        # A part's name and file name come as their UTF-8 bytes.
+        for line in head.decode("utf-8", "replace").split("\r\n"):
             name, _, value = line.partition(":")
             if name.strip().lower() == "content-disposition":
                 disposition = value.strip()

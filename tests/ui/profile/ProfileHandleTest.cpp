@@ -175,6 +175,7 @@ const DaValue kNoAnswer;
 
 constexpr CID M_SetBannerState("M_SetBannerState");
 constexpr CID M_IsDeviceSupported("M_IsDeviceSupported");
+constexpr CID M_GetStorageKinds("M_GetStorageKinds");
 constexpr CID M_BrowseButtonPressedForTree("M_BrowseButtonPressedForTree");
 constexpr CID M_OpenButtonPressedForTree("M_OpenButtonPressedForTree");
 
@@ -593,6 +594,20 @@ TEST_F(ProfileHandleTest, ADeviceKindIsOfferedOnlyWhenSupportedAndNotExcluded) {
   EXPECT_FALSE(error);
   // The start-up drive is the same type of storage: excluded with it.
   EXPECT_EQ(supported(DaValue(int64_t{2}), error), 0);
+}
+
+// The location panel lists these kinds, by their leg kinds, in this order.
+TEST_F(ProfileHandleTest, ThePanelsStorageKindsAreTheOfferedDescriptorsInTheirOrder) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  std::string kinds;
+  ASSERT_TRUE(GetStringObjectText(InvokeGet(handle.Peek(), M_GetStorageKinds), kinds));
+  EXPECT_EQ(kinds,
+            R"([{"kind":3,"name":"Local folder","local":true},{"kind":10,"name":"ZIP archive"},)"
+            R"({"kind":4,"name":"FTP"},{"kind":5,"name":"SFTP"},{"kind":8,"name":"WebDAV"},)"
+            R"({"kind":6,"name":"Amazon S3"},{"kind":12,"name":"Azure Blob Storage"},)"
+            R"({"kind":13,"name":"OneDrive"},{"kind":15,"name":"Dropbox"},)"
+            R"({"kind":11,"name":"Google Drive"},{"kind":18,"name":"Box"},)"
+            R"({"kind":7,"name":"Online backup","signsUp":true},{"kind":19,"name":"Storage server"}])");
 }
 
 TEST_F(ProfileHandleTest, AGroupSelectionRedrawsEachCollectedViewOnceAtItsEnd) {
