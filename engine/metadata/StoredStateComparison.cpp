@@ -87,7 +87,11 @@ class CStoredTreeComparison {
       return bPlace && aPlace->m_SessionIDBeforeChange == bPlace->m_SessionIDBeforeChange &&
              aPlace->m_SessionIDAfterChange == bPlace->m_SessionIDAfterChange;
     }
-    CSerializedChildren aChildren, bChildren;
+    // The lists keep their room from record to record.
+    CSerializedChildren& aChildren = m_AChildren;
+    CSerializedChildren& bChildren = m_BChildren;
+    aChildren.children.clear();
+    bChildren.children.clear();
     if (!a.Serialize(aChildren) || !b.Serialize(bChildren)) return false;
     KeepStoredChildren(aChildren);
     KeepStoredChildren(bChildren);
@@ -140,6 +144,7 @@ class CStoredTreeComparison {
   // Held: a record may hand over objects made for the visit alone.
   std::vector<Pair> m_Pending;
   std::string m_AText, m_BText;
+  CSerializedChildren m_AChildren, m_BChildren;
 };
 
 }  // namespace

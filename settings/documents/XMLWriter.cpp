@@ -151,6 +151,8 @@ class CDocumentWriter final : public CObjectVisitor {
       OpenObject& open = m_Open.back();
       if (open.next == open.children.size()) {
         const bool element = open.object.Get() != nullptr;
+        open.children.clear();
+        m_SpareLists.push_back(std::move(open.children));
         m_Open.pop_back();
         if (element && !Check(m_Writer.EndElement())) return false;
         continue;
@@ -185,6 +187,10 @@ class CDocumentWriter final : public CObjectVisitor {
     if (shared) m_Written.emplace(object, Written{number, CSPtr(object)});
     if (!StartElement(qv::xml::kObject)) return 0;
     CSerializedChildren children;
+    if (!m_SpareLists.empty()) {
+      children.children = std::move(m_SpareLists.back());
+      m_SpareLists.pop_back();
+    }
     if (!object->Serialize(children)) {
       if (!m_bReported) QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
       m_bReported = true;
@@ -285,6 +291,9 @@ class CDocumentWriter final : public CObjectVisitor {
   std::string m_KeyText, m_ValueText, m_NumberText, m_ClassText;
   std::unordered_map<CFunc*, Written> m_Written;
   std::vector<OpenObject> m_Open;  // the root's value first
+  // The lists of objects written, emptied, for the next objects to fill
+  // without allocating again.
+  std::vector<std::vector<CSerializedChildren::Child>> m_SpareLists;
   int64_t m_nLastNumber = 0;
   bool m_bReported = false;
 };
