@@ -174,7 +174,7 @@ std::optional<int64_t> CAppMWnd::HandleMessage(uint32_t id, uint64_t wParam, uin
       CMainApp::Instance().SingleInstance().OnCommandLineMessage(wParam);
       return 0;
     default:
-      if (qv::HandleSystemEventMessage(qv::Message{id, wParam, lParam, {}})) return 0;
+      if (qv::HandleSystemEventMessage(qv::Message{id, wParam, lParam, {}, 0})) return 0;
       return std::nullopt;
   }
 }

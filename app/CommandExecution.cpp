@@ -18,6 +18,7 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/MessageLoop.h"
 #include "messages/TraceMessages.h"
+#include "messages/UserMessage.h"
 #include "settings/localisation/LocText.h"
 #include "settings/model/AssociationSettings.h"
 
@@ -135,7 +136,9 @@ size_t StartAssociations(CSlnDoProfileSync* profile, const std::vector<std::stri
       continue;
     }
     ++reported;
-    CreateSystemTextMessage(GetLocText1(job ? msg_job_in_progress : msg_job_isnt_defined, name));
+    // The line is refused for this job: it says why where errors go.
+    CreateSystemTextMessage(GetLocText1(job ? msg_job_in_progress : msg_job_isnt_defined, name),
+                            CUserMessage::kSeverityInformation);
   }
   return reported;
 }

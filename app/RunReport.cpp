@@ -86,7 +86,7 @@ void CRunReport::MOnNewTraceItem(DaValueList& in, DaValueList&) {
   GetStringObjectText(InvokeGet(entry, M_GetMessageText), text);
   const auto* traced = dynamic_cast<const CTraceMessage*>(entry);
   std::FILE* output =
-      traced && traced->m_nSeverity >= CUserMessage::kSeverityWarning ? m_pWarnings : m_pLines;
+      traced && traced->m_nSeverity >= CUserMessage::kSeverityInformation ? m_pWarnings : m_pLines;
   if (text.empty() || !output) return;
   std::fprintf(output, "%s\n", text.c_str());
   std::fflush(output);

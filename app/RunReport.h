@@ -5,8 +5,9 @@
 // trace line (these, the activity lines, the summary, the errors) is also
 // printed, whether or not a terminal is attached or the profile window shows
 // it in its page: a run from a system task or a script tells what it did and
-// why it failed. Warnings and errors go to standard error, the rest to
-// standard output. User-interface thread only.
+// why it failed. What went wrong goes to standard error (warnings, errors,
+// the rules' notes on them and why a run was refused), the rest to standard
+// output. User-interface thread only.
 #pragma once
 
 #include <cstdint>

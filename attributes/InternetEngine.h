@@ -93,7 +93,8 @@ class CInternetEngine {
   virtual bool RemoveDirectory(const std::string& path) = 0;
   // Makes the folder and its missing parents; an existing folder is success.
   virtual bool CreateDir(const std::string& path) = 0;
-  // The first entry of the folder, or S_OK without a listing for an empty one.
+  // The first entry of the folder, or S_OK without a listing for an empty
+  // one; E_PATH_NOT_FOUND where the server tells a missing folder apart.
   virtual HRESULT FindFirst(const std::string& folder, FindData& found,
                             std::unique_ptr<InternetListing>& listing) = 0;
   // kInternetNoMoreFiles after the last entry.

@@ -147,16 +147,16 @@ CTraceMessages* FindTraceMessages() {
   return LiveCast<CTraceMessages>(held);
 }
 
-bool CreateSystemTextMessage(std::string_view text) {
+bool CreateSystemTextMessage(std::string_view text, int32_t severity) {
   const CTTPtr<CUserMessage> message(CreateObjectByClassKey(CUserMessage::ClassKey()));
   if (!message.Peek()) {
     QV_GENERAL_ERROR("CreateSystemTextMessage");
     return false;
   }
   Invoke2(message.Peek(), M_AddError, EATTR_MSG_TXT, DaValue(NewStringObject(text)), EATTR_SEVERITY,
-          CUserMessage::kSeverityActivity);
+          severity);
   if (HasPendingError()) return false;
-  message.Peek()->m_Severity = CUserMessage::kSeverityActivity;
+  message.Peek()->m_Severity = severity;
   if (CTraceMessages* trace = FindTraceMessages()) trace->AddMessage(DaValue(message));
   return true;
 }

@@ -11,6 +11,7 @@
 
 #include "framework/containers/UnivList.h"
 #include "framework/core/FuncPtr.h"
+#include "messages/UserMessage.h"
 
 class CAppSettings;
 
@@ -73,9 +74,11 @@ class CTraceMessages : public CUnivList {
 // The application's trace list; null when there is none (it is never made here).
 CTraceMessages* FindTraceMessages();
 
-// A message that carries only the text, with severity 2000, logged in the
-// trace list when there is one; false when it cannot be made.
-bool CreateSystemTextMessage(std::string_view text);
+// A message that carries only the text, of the severity (an activity line
+// unless told), logged in the trace list when there is one; false when it
+// cannot be made.
+bool CreateSystemTextMessage(std::string_view text,
+                             int32_t severity = CUserMessage::kSeverityActivity);
 
 // Applies the trace options of the settings: minimum "SeverityEvents",
 // visible limit "VisibleEventsCount", file limit "FileSizeEvents" MiB while

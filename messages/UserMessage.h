@@ -20,6 +20,8 @@ class CUserMessage : public CUnivMap {
  public:
   // Severities that give a message its type.
   static constexpr int32_t kSeverityActivity = 2000;
+  // Notes of the rules on an error or warning, a refused run and the like.
+  static constexpr int32_t kSeverityInformation = 3000;
   static constexpr int32_t kSeverityWarning = 6000;
   static constexpr int32_t kSeverityError = 7000;
 

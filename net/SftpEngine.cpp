@@ -108,8 +108,12 @@ HRESULT CSftpEngine::FindFirst(const std::string& folder, FindData& found,
   listing.reset();
   std::unique_ptr<std::vector<FindData>> list;
   if (!Recorded(m_pSftp && m_pSftp->GetDirectoryListing(folder, list))) return E_FAIL;
-  // A folder that is not there lists nothing, as an empty one.
-  if (!list) return S_OK;
+  // A folder that is not there is no empty folder: what is copied into it
+  // would go to a place the location does not name.
+  if (!list) {
+    SetErrorText(GetSessionError());
+    return E_PATH_NOT_FOUND;
+  }
   auto entries = std::make_unique<WholeListing>();
   for (FindData& entry : *list) {
     if (const std::string why = WhyNameIsNotListed(entry.cFileName); !why.empty()) {

@@ -8,11 +8,21 @@
 namespace qv {
 namespace {
 
+thread_local int64_t t_origin = 0;
+
 Message QuitMessage(int exitCode) {
-  return Message{kQuitMessage, static_cast<uint64_t>(static_cast<int64_t>(exitCode)), 0, {}};
+  return Message{kQuitMessage, static_cast<uint64_t>(static_cast<int64_t>(exitCode)), 0, {}, 0};
 }
 
 }  // namespace
+
+int64_t CurrentMessageOrigin() { return t_origin; }
+
+ScopedMessageOrigin::ScopedMessageOrigin(int64_t origin) : m_nPrevious(t_origin) {
+  if (origin != 0) t_origin = origin;
+}
+
+ScopedMessageOrigin::~ScopedMessageOrigin() { t_origin = m_nPrevious; }
 
 uint32_t RegisterMessageName(std::string_view name) {
   static std::mutex mutex;
@@ -29,11 +39,11 @@ uint32_t RegisterMessageName(std::string_view name) {
 }
 
 void MessageQueue::Post(uint32_t id, uint64_t wParam, uint64_t lParam) {
-  Push({id, wParam, lParam, {}});
+  Push({id, wParam, lParam, {}, t_origin});
 }
 
 void MessageQueue::PostCall(std::function<void()> call) {
-  Push({kNullMessage, 0, 0, std::move(call)});
+  Push({kNullMessage, 0, 0, std::move(call), t_origin});
 }
 
 void MessageQueue::PostQuit(int exitCode) {

@@ -37,6 +37,27 @@ struct Message {
   uint64_t wParam = 0;
   uint64_t lParam = 0;
   std::function<void()> call;  // set for a deferred call, whose id is kNullMessage
+  // The window whose action posted the message, 0 for none: the message
+  // acts for it when it runs (ScopedMessageOrigin).
+  int64_t origin = 0;
+};
+
+// The window whose action the calling thread runs now, 0 for none; what the
+// thread posts carries it.
+int64_t CurrentMessageOrigin();
+
+// Makes `origin` the calling thread's for the scope's life; 0 keeps the
+// one it runs under, so that what runs inside an action's wait (a worker's
+// answer) acts for that action's window.
+class ScopedMessageOrigin {
+ public:
+  explicit ScopedMessageOrigin(int64_t origin);
+  ~ScopedMessageOrigin();
+  ScopedMessageOrigin(const ScopedMessageOrigin&) = delete;
+  ScopedMessageOrigin& operator=(const ScopedMessageOrigin&) = delete;
+
+ private:
+  int64_t m_nPrevious;
 };
 
 // The process-wide id of a message name, the same for every caller and

@@ -1,7 +1,6 @@
 #include "platform/SftpProtocol.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 #include <netdb.h>
@@ -10,7 +9,6 @@
 #include <poll.h>
 #include <sys/select.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __SANITIZE_ADDRESS__
@@ -22,9 +20,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <type_traits>
 
+#include "platform/AtomicFile.h"
 #include "platform/FileTime.h"
 #include "platform/HttpConnection.h"
 #include "platform/SecureLibraries.h"
@@ -137,6 +138,93 @@ void FillFromAttributes(const LIBSSH2_SFTP_ATTRIBUTES& attributes, FindData& fou
         (attributes.permissions & 0xF000) == 0x4000 ? kFileAttributeDirectory : 0x80;
   if (attributes.flags & LIBSSH2_SFTP_ATTR_ACMODTIME)
     found.ftLastWriteTime = kUnixEpochAsFileTime + uint64_t{attributes.mtime} * 10'000'000;
+}
+
+// No known-hosts file of anyone's comes near this.
+constexpr uintmax_t kKnownHostsLimit = 16u << 20;
+
+// Quelvar's own known-hosts file, then the user's, which is only read.
+std::vector<std::string> KnownHostsFiles() {
+  std::vector<std::string> files = {SftpProtocol::OwnKnownHostsPath()};
+  const char* home = std::getenv("HOME");
+  std::string homeFolder = home && *home ? home : "";
+  if (homeFolder.empty()) HomeFolder(homeFolder);
+  if (!homeFolder.empty()) files.push_back(homeFolder + "/.ssh/known_hosts");
+  return files;
+}
+
+// The file's bytes; empty for a file not made yet. False when it cannot be
+// read whole.
+bool ReadKnownHosts(const std::string& file, std::string& content) {
+  content.clear();
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::error_code error;
+    return !std::filesystem::exists(file, error) && !error;
+  }
+  std::vector<char> piece(65536);
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+    content.append(piece.data(), static_cast<size_t>(in.gcount()));
+    if (content.size() > kKnownHostsLimit) return false;
+  }
+  return !in.bad();
+}
+
+// What the known-hosts files say of a key: a match in either, else another
+// key for the server (in `file`, the first that holds one), else nothing.
+struct KnownHostsVerdict {
+  int check = LIBSSH2_KNOWNHOST_CHECK_NOTFOUND;
+  std::string file;
+};
+
+KnownHostsVerdict LookUpKnownHosts(LIBSSH2_SESSION* session, const SshHostKey& key) {
+  KnownHostsVerdict verdict;
+  for (const std::string& file : KnownHostsFiles()) {
+    std::string content;
+    if (file.empty() || !ReadKnownHosts(file, content) || content.empty()) continue;
+    LIBSSH2_KNOWNHOSTS* known = libssh2_knownhost_init(session);
+    if (!known) return {LIBSSH2_KNOWNHOST_CHECK_FAILURE, {}};
+    // Line by line, each with its end as the library reads a file's lines:
+    // one it cannot read (a marker, a key type it does not know) is passed
+    // over, not the end of what it reads.
+    if (content.back() != '\n') content += '\n';
+    for (size_t at = 0; at < content.size();) {
+      const size_t next = content.find('\n', at) + 1;
+      libssh2_knownhost_readline(known, content.data() + at, next - at,
+                                 LIBSSH2_KNOWNHOST_FILE_OPENSSH);
+      at = next;
+    }
+    libssh2_knownhost* entry = nullptr;
+    const int check = libssh2_knownhost_checkp(
+        known, key.host.c_str(), key.port, key.key.data(), key.key.size(),
+        LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW, &entry);
+    libssh2_knownhost_free(known);
+    if (check == LIBSSH2_KNOWNHOST_CHECK_MATCH) return {check, {}};
+    if (check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH && verdict.file.empty()) verdict = {check, file};
+  }
+  return verdict;
+}
+
+// The key's line as OpenSSH writes known hosts, its end of line included;
+// empty when the library cannot write it.
+std::string KnownHostsLine(LIBSSH2_SESSION* session, const SshHostKey& key) {
+  LIBSSH2_KNOWNHOSTS* known = libssh2_knownhost_init(session);
+  if (!known) return {};
+  std::string line;
+  libssh2_knownhost* entry = nullptr;
+  if (libssh2_knownhost_addc(known, key.KnownAs().c_str(), nullptr, key.key.data(), key.key.size(),
+                             nullptr, 0,
+                             LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | key.type,
+                             &entry) == 0) {
+    std::vector<char> written(16384);
+    size_t length = 0;
+    if (libssh2_knownhost_writeline(known, entry, written.data(), written.size(), &length,
+                                    LIBSSH2_KNOWNHOST_FILE_OPENSSH) == 0)
+      line.assign(written.data(), length);
+  }
+  libssh2_knownhost_free(known);
+  if (!line.empty() && line.back() != '\n') line += '\n';
+  return line;
 }
 
 }  // namespace
@@ -264,6 +352,10 @@ std::string SftpProtocol::BuildTargetPath(const std::string& path) const {
   return BuildRemotePath(path.substr(0, slash)) + path.substr(slash);
 }
 
+std::string SshHostKey::KnownAs() const {
+  return port == 22 ? host : "[" + host + "]:" + std::to_string(port);
+}
+
 bool SftpProtocol::CheckHostKey() {
   size_t length = 0;
   int type = 0;
@@ -272,73 +364,49 @@ bool SftpProtocol::CheckHostKey() {
     m_StrLastError = "The server " + m_StrHost + " showed no host key";
     return false;
   }
-  m_SeenKey.assign(key, key + length);
-  m_nSeenKeyType = KnownHostKeyType(type);
+  SshHostKey seen;
+  seen.host = m_StrHost;
+  seen.port = static_cast<int>(m_nPort);
+  seen.key.assign(key, key + length);
+  seen.type = KnownHostKeyType(type);
   const auto* sha256 = reinterpret_cast<const unsigned char*>(
       libssh2_hostkey_hash(Session(m_pSession), LIBSSH2_HOSTKEY_HASH_SHA256));
-  const std::string fingerprint =
-      "SHA256:" + (sha256 ? Base64WithoutPadding(sha256, 32) : std::string());
-  const std::string shownHost =
-      m_nPort == 22 ? m_StrHost : "[" + m_StrHost + "]:" + std::to_string(m_nPort);
-  m_StrSeenKeyLine = shownHost + " " + fingerprint;
-
-  LIBSSH2_KNOWNHOSTS* known = libssh2_knownhost_init(Session(m_pSession));
-  if (!known) {
+  seen.fingerprint = "SHA256:" + (sha256 ? Base64WithoutPadding(sha256, 32) : std::string());
+  const KnownHostsVerdict verdict = LookUpKnownHosts(Session(m_pSession), seen);
+  if (verdict.check == LIBSSH2_KNOWNHOST_CHECK_MATCH) return true;
+  if (verdict.check == LIBSSH2_KNOWNHOST_CHECK_FAILURE) {
     m_StrLastError = "The known hosts cannot be read";
     return false;
   }
-  std::vector<std::string> files = {OwnKnownHostsPath()};
-  const char* home = std::getenv("HOME");
-  std::string homeFolder = home && *home ? home : "";
-  if (homeFolder.empty()) HomeFolder(homeFolder);
-  if (!homeFolder.empty()) files.push_back(homeFolder + "/.ssh/known_hosts");
-  for (const std::string& file : files)
-    if (!file.empty() && access(file.c_str(), R_OK) == 0)
-      libssh2_knownhost_readfile(known, file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
-  libssh2_knownhost* entry = nullptr;
-  const int check = libssh2_knownhost_checkp(
-      known, m_StrHost.c_str(), static_cast<int>(m_nPort), key, length,
-      LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW, &entry);
-  libssh2_knownhost_free(known);
-  if (check == LIBSSH2_KNOWNHOST_CHECK_MATCH) return true;
-  m_StrLastError = check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH
-                       ? "The host key of " + shownHost + " has changed: " + fingerprint +
-                             ". Someone may be listening in; the connection is refused"
-                       : "The host key of " + shownHost + " is not known: " + fingerprint;
+  const bool changed = verdict.check == LIBSSH2_KNOWNHOST_CHECK_MISMATCH;
+  m_StrLastError = changed ? "The host key of " + seen.KnownAs() + " has changed: " +
+                                 seen.fingerprint +
+                                 ". Someone may be listening in; the connection is refused"
+                           : "The host key of " + seen.KnownAs() + " is not known: " +
+                                 seen.fingerprint;
+  m_Refusal.kind = changed ? SftpRefusal::Kind::kChangedHostKey : SftpRefusal::Kind::kUnknownHostKey;
+  m_Refusal.key = std::move(seen);
+  m_Refusal.knownHosts = verdict.file;
   return false;
 }
 
-bool SftpProtocol::AcceptSeenHostKey() {
+bool SftpProtocol::TrustHostKey(const SshHostKey& key) {
   const std::string file = OwnKnownHostsPath();
-  if (file.empty() || m_SeenKey.empty()) return false;
-  LIBSSH2_SESSION* session = libssh2_session_init();
+  if (file.empty() || key.key.empty() || key.type == LIBSSH2_KNOWNHOST_KEY_UNKNOWN) return false;
+  EnsureSshLibrary();
+  const std::unique_ptr<LIBSSH2_SESSION, int (*)(LIBSSH2_SESSION*)> session(libssh2_session_init(),
+                                                                          &libssh2_session_free);
   if (!session) return false;
-  LIBSSH2_KNOWNHOSTS* known = libssh2_knownhost_init(session);
-  bool done = false;
-  if (known) {
-    if (access(file.c_str(), R_OK) == 0)
-      libssh2_knownhost_readfile(known, file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH);
-    const std::string host =
-        m_nPort == 22 ? m_StrHost : "[" + m_StrHost + "]:" + std::to_string(m_nPort);
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path(), error);
-    done = libssh2_knownhost_addc(known, host.c_str(), nullptr, m_SeenKey.data(), m_SeenKey.size(),
-                                  nullptr, 0,
-                                  LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW |
-                                      m_nSeenKeyType,
-                                  nullptr) == 0;
-    // The file holds whom we trust: only its owner may change it.
-    const int descriptor = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (descriptor >= 0) {
-      fchmod(descriptor, 0600);
-      close(descriptor);
-    }
-    done = done &&
-           libssh2_knownhost_writefile(known, file.c_str(), LIBSSH2_KNOWNHOST_FILE_OPENSSH) == 0;
-    libssh2_knownhost_free(known);
-  }
-  libssh2_session_free(session);
-  return done;
+  // Only a key no file contradicts: a changed one stays refused.
+  const KnownHostsVerdict verdict = LookUpKnownHosts(session.get(), key);
+  if (verdict.check == LIBSSH2_KNOWNHOST_CHECK_MATCH) return true;
+  if (verdict.check != LIBSSH2_KNOWNHOST_CHECK_NOTFOUND) return false;
+  const std::string line = KnownHostsLine(session.get(), key);
+  std::string content;
+  if (line.empty() || !ReadKnownHosts(file, content)) return false;
+  if (!content.empty() && content.back() != '\n') content += '\n';
+  // The file holds whom we trust: only its owner may read or change it.
+  return Succeeded(WriteWholeFile(file, content + line, 0600));
 }
 
 void* SftpProtocol::GetSftpSession() {
@@ -357,6 +425,7 @@ void* SftpProtocol::GetSftpSession() {
       return m_pSftp;
   }
   Disconnect();
+  m_Refusal = SftpRefusal{};
   EnsureSshLibrary();
   m_pSession = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
   if (!m_pSession) return nullptr;
@@ -425,6 +494,10 @@ void* SftpProtocol::GetSftpSession() {
     });
     if (login != 0)
       RecordFailure(login, "sftp::GetSftpSession::libssh2_userauth_publickey_fromfile");
+    if (login == LIBSSH2_ERROR_AUTHENTICATION_FAILED || login == LIBSSH2_ERROR_PUBLICKEY_UNVERIFIED)
+      m_Refusal.kind = SftpRefusal::Kind::kKeyRefused;
+    else if (login == LIBSSH2_ERROR_FILE)
+      m_Refusal.kind = SftpRefusal::Kind::kKeyUnreadable;
   } else {
     login = Awaited([&] {
       return libssh2_userauth_password_ex(
@@ -432,6 +505,7 @@ void* SftpProtocol::GetSftpSession() {
           m_StrPassword.c_str(), static_cast<unsigned>(m_StrPassword.size()), nullptr);
     });
     if (login != 0) RecordFailure(login, "sftp::GetSftpSession::libssh2_userauth_password");
+    if (login == LIBSSH2_ERROR_AUTHENTICATION_FAILED) m_Refusal.kind = SftpRefusal::Kind::kLoginRefused;
   }
   if (login != 0) {
     Disconnect();

@@ -21,6 +21,29 @@ namespace qv {
 
 using SftpProgressFn = int32_t (*)(const uint64_t* total, const uint64_t* done, void* context);
 
+// The host key a server showed in the handshake.
+struct SshHostKey {
+  std::string host;
+  int port = 22;
+  std::string fingerprint;  // "SHA256:" and the digest in base64
+  std::vector<char> key;
+  int type = 0;  // the key's type as a known-hosts entry has it
+  // The server as the known-hosts files name it: "host", or "[host]:port"
+  // off port 22.
+  std::string KnownAs() const;
+};
+
+// Why the last opening of a session ended before the session was open, for
+// a window to word it: the host key (with the key the server showed, and
+// for a changed one the known-hosts file that holds the old key) or the
+// login. kNone for any other end, or none.
+struct SftpRefusal {
+  enum class Kind { kNone, kUnknownHostKey, kChangedHostKey, kLoginRefused, kKeyRefused, kKeyUnreadable };
+  Kind kind = Kind::kNone;
+  SshHostKey key;
+  std::string knownHosts;
+};
+
 class SftpProtocol {
  public:
   SftpProtocol(std::string host, uint64_t port, std::string user, std::string password,
@@ -50,10 +73,11 @@ class SftpProtocol {
 
   // True when the last failure was the server saying the item is not there.
   bool LastWasNotFound() const { return m_bNotFound; }
-  // The host key seen at the last handshake, as a known-hosts line.
-  const std::string& SeenHostKey() const { return m_StrSeenKeyLine; }
-  // Adds the key seen last to Quelvar's own known-hosts file.
-  bool AcceptSeenHostKey();
+  const SftpRefusal& LastRefusal() const { return m_Refusal; }
+  // Adds the key to Quelvar's own known-hosts file, the lines it held kept
+  // as they were; true also when the key is known already. A server for
+  // which a known-hosts file holds another key is never trusted so.
+  static bool TrustHostKey(const SshHostKey& key);
   // Quelvar's own known-hosts file.
   static std::string OwnKnownHostsPath();
 
@@ -103,9 +127,7 @@ class SftpProtocol {
   void* m_pSftp = nullptr;     // LIBSSH2_SFTP
   bool m_bNotFound = false;
   uint64_t m_nLastPutSize = 0;
-  std::string m_StrSeenKeyLine;
-  std::vector<char> m_SeenKey;
-  int m_nSeenKeyType = 0;
+  SftpRefusal m_Refusal;
 };
 
 }  // namespace qv

@@ -346,7 +346,13 @@ HRESULT CSyncRemotePhysicalSystem::FindFirstItem(ISyncPathAttribute* folder, Syn
   auto listing = std::make_unique<RemoteListing>();
   listing->folder = ComPtr<ISyncPathAttribute>(folder);
   FindData found;
-  if (Failed(Client().FindFirst(remote, found, listing->client))) return ClientError("findfirstitem");
+  if (const HRESULT listed = Client().FindFirst(remote, found, listing->client); Failed(listed)) {
+    // A folder the server says is not there fails as a missing local one does.
+    return listed == E_PATH_NOT_FOUND
+               ? ReportSyncError(listed, Client().GetLastErrorText().c_str(),
+                                 Label("findfirstitem").c_str())
+               : ClientError("findfirstitem");
+  }
   if (!listing->client) return S_OK;
   if (Failed(CreateSyncFileCharacteristicsByFindData(found, folder, item, 1))) {
     Client().FindClose(listing->client);

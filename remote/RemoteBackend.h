@@ -71,6 +71,7 @@ class CSyncRemotePhysicalSystem : public CSyncCmnPhysicalSystem {
                            ISyncItemCharacteristics** created) override;
   HRESULT DeleteItem(ISyncPathAttribute* path, ISyncVersionPolicy* policy) override;
   HRESULT DeleteCollection(ISyncPathAttribute* path) override;
+  // E_PATH_NOT_FOUND, reported, for a folder the client says is not there.
   HRESULT FindFirstItem(ISyncPathAttribute* folder, SyncFindHandle* handle,
                         ISyncItemCharacteristics** item) override;
   HRESULT FindNextItem(SyncFindHandle* handle, ISyncItemCharacteristics** item) override;

@@ -156,6 +156,12 @@ int PageDialog::DoModal(WindowHandle owner) {
   return m_bEnded ? m_nResult : 2;
 }
 
+int PageDialog::AskOverDialog(std::string_view text, PageBoxButtons buttons) const {
+  PageWindowHost* host = InstalledPageWindowHost();
+  if (!host || !m_bShown || m_bEnded) return 0;
+  return AskInPage(CallerOfPage(*host, m_strWindow), text, m_Model.caption, buttons);
+}
+
 void PageDialog::EndDialog(int result) {
   m_nResult = result;
   m_bEnded = true;

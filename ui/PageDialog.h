@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/PageMessageBox.h"
 #include "ui/Window.h"
 
 namespace qv {
@@ -81,6 +82,9 @@ class PageDialog {
   bool IsShown() const { return m_bShown; }
   // Expires when the dialog is destroyed: work that ends later asks it.
   std::weak_ptr<const int> Life() const { return m_Life; }
+  // A box over the shown dialog, in its page: 1 for the first button, 2 for
+  // the second, 0 when the page could not ask.
+  int AskOverDialog(std::string_view text, PageBoxButtons buttons) const;
 
   DialogModel m_Model;
 

@@ -96,6 +96,11 @@ CSlnDoAssocSync::CommandOutcome CSlnDoAssocSync::TakeUserCommand(const CID& comm
   // The user learns why nothing moves yet; the command is taken all the same.
   if (!ChangesDefinition(command) && IsBackgroundPaused())
     AddInformationMessage(qv::LocalizedText(CID("msg_InPauseMode")));
+  if ((IsAnalyse(command) || IsSynchronise(command)) &&
+      GetStatusAttribute(kAttributeUndefinedTree) != 0) {
+    RefuseIncompleteRun();
+    return outcome;
+  }
   if (command != COMMAND_STOP && (!GetUserCommandStatus(command) || HasPendingError()))
     return outcome;
   // While a stop still closes sessions the run being stopped takes no new

@@ -160,6 +160,8 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   // 0: nothing to close, 1: cannot be closed now, 2: closing asynchronously.
   virtual int CloseTreeSessions(CFunc* runningTask);
   void CleanAssociationAfterStop();
+  // Tells the listeners and the notification program that the run ended.
+  void AnnounceRunEnd();
   // The opening of a run's trees, for the item controllers below the job.
   // A tree opened its session and knows its device; the last one to report
   // lets every tree go on to load its metadata.
@@ -196,6 +198,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   void CreateErrorMessageAndStop(const CID& textKey);
   // The run is refused with the text, which says why.
   void RefuseRun(std::string_view text);
+  // A run asked of a job whose folders are not all set is refused, naming
+  // the first folder that lacks what its storage needs.
+  void RefuseIncompleteRun();
   // True when the job's latest session was stopped by the job itself because
   // it could not be run (too few folders, no root item).
   bool LastSessionRefused() const override { return m_bLastSessionRefused; }

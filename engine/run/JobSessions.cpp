@@ -31,8 +31,7 @@ void CSlnDoAssocSync::CloseSessionForTreeCharacteristic(CFunc* tree) {
   const CSPtr hold(this);
   open->LSet(DaValue(CSPtr(tree)), DaValue());
   if (open->GetCount() > 0) return;
-  FireEventByKey(M_OnAssocStoped);
-  CreateExternalNotification(DaValue(ACTION_STATE_DONE));
+  AnnounceRunEnd();
   if (!m_CurSessionID.IsNull()) EndSession();
   m_RunTreesMapPtr.Release();
   if (!m_PendingCommand.IsNull()) {
@@ -42,6 +41,11 @@ void CSlnDoAssocSync::CloseSessionForTreeCharacteristic(CFunc* tree) {
     m_PendingCommand = NullCID;
   }
   m_bStopping = 0;
+}
+
+void CSlnDoAssocSync::AnnounceRunEnd() {
+  FireEventByKey(M_OnAssocStoped);
+  CreateExternalNotification(DaValue(ACTION_STATE_DONE));
 }
 
 int CSlnDoAssocSync::CloseTreeSessions(CFunc* runningTask) {
@@ -70,6 +74,8 @@ int CSlnDoAssocSync::CloseTreeSessions(CFunc* runningTask) {
 
 void CSlnDoAssocSync::CleanAssociationAfterStop() {
   m_bStopping = 0;
+  // The run's trees go: none of them holds a session open for it any more.
+  m_OpenSessionTreesPtr.Release();
   ++m_nDeferStageHandling;
   m_SubstantialDifferenceWarningPtr.Release();
   RemoveAllChildSolutions();

@@ -7,6 +7,7 @@
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/decisions/Warnings.h"
 #include "engine/decisions/WinnerDecision.h"
+#include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/operations/OperationErrorRules.h"
@@ -75,8 +76,29 @@ void CSlnDoAssocSync::CreateErrorMessageAndStop(const CID& textKey) {
 
 void CSlnDoAssocSync::RefuseRun(std::string_view text) {
   m_bLastSessionRefused = true;
+  // A line that asked for a run while this one went on was told the job runs
+  // once more when this run ends: the refusal's stop keeps that run waiting.
+  const bool owed = HasSynchronisationWaiting();
+  const bool ran = !m_CurSessionID.IsNull();
   Stop();
-  AddJobMessage(text, kSeverityActivity, "CSlnDoAssocSync::RefuseRun");
+  // Above the activity lines: what a refused run says goes where errors go.
+  AddJobMessage(text, kSeverityInformation, "CSlnDoAssocSync::RefuseRun");
+  if (m_bStopping) {
+    if (owed) m_PendingCommand = COMMAND_SYNCHRONIZE;
+  } else if (ran) {
+    // No folder had a session to close: the run ends here, and what waits
+    // for its end (a command line) hears of it as of any other.
+    AnnounceRunEnd();
+  }
+}
+
+void CSlnDoAssocSync::RefuseIncompleteRun() {
+  CSyncTreeDoc* folder = GetFirstTreeWithoutPath();
+  std::string shown;
+  if (!folder || !GetStringObjectText(DaValue(folder->GetViewName()), shown))
+    shown = GetLocText(CID("empty_tree_name"));
+  AddJobMessage(GetLocText2(CID("msg_folder_incomplete"), GetAssocName(), shown),
+                kSeverityInformation, "CSlnDoAssocSync::RefuseIncompleteRun");
 }
 
 void CSlnDoAssocSync::CreateIgnoreSyncActionMessage() {

@@ -173,6 +173,12 @@ class CSlnConcreteTree : public CSlnConcreteItem, public qv::IOperationTree {
   bool IsIncrementalMetadataSupported();
   void CheckAndStartReadingTreeRootItemInfo();
   void OnTreeRootItemInfoDone();
+  // A folder whose stored state or root could not be read (the operation's
+  // error is the user's message) takes no part in the run, as one whose
+  // device is not there: nothing is compared with it or written to it, and
+  // the job goes on with the others or ends for want of them. Its session
+  // stays open until the run ends, which closes it as it closes the others.
+  void LeaveRun();
 
   void CheckAndStartFinalizingMetadata();
   void OnMetadataFinalized();

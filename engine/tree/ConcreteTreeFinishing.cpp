@@ -109,8 +109,7 @@ void CSlnConcreteTree::StartFinalizing() {
 void CSlnConcreteTree::CheckAndStartFinalizingMetadata() {
   constexpr const char* kPlace = "CSlnConcreteTree::CheckAndStartFinalizingMetadata";
   if (!IsTreeDeviceReady()) {
-    RemoveTreeOperations();
-    SetCurrentState(kFinished);
+    CloseSessionOrFinish(0);
     return;
   }
   const CIPtr<qv::IItemJob> job = GetAssocSync();
@@ -220,10 +219,12 @@ void CSlnConcreteTree::OnMetadataFinalized() {
 }
 
 void CSlnConcreteTree::CloseSessionOrFinish(int32_t commit) {
-  if (IsTreeDeviceReady()) {
-    if (QV_CHECK(m_spSlnCloseSession)) StartClosingSession(commit);
+  // A session that opened is closed, also one of a folder that left the run.
+  if (m_spSlnCloseSession) {
+    StartClosingSession(commit);
     return;
   }
+  QV_CHECK(!IsTreeDeviceReady());
   RemoveTreeOperations();
   SetCurrentState(kFinished);
 }
@@ -291,13 +292,16 @@ int32_t CSlnConcreteTree::ForceCloseSession(const CThreadTaskFunc* task) {
       return kNothingToClose;
     }
     case CSyncTreeDoc::kDevicePresent:
-      if (m_CurrentState == kFinished) return kNothingToClose;
-      SaveStatesForForcedClose();
-      StartClosingSession(0);
-      return kClosing;
+      break;
     default:
-      return kCannotCloseNow;
+      // A folder that left the run still holds its session.
+      if (!m_spSlnCloseSession) return kCannotCloseNow;
+      break;
   }
+  if (m_CurrentState == kFinished) return kNothingToClose;
+  SaveStatesForForcedClose();
+  StartClosingSession(0);
+  return kClosing;
 }
 
 bool CSlnConcreteTree::CreateChangePolicy(int32_t policy) { return CreatePolicy(true, policy); }

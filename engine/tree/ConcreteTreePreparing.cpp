@@ -249,9 +249,9 @@ void CSlnConcreteTree::OnMetadataPrepared() {
   if (IsForcedCloseUnderWay()) return;
   auto* load = As<CSlnIOReadSyncItemOperation>(m_spSerializeMetadata);
   // Only a missing file starts new metadata silently; a file that cannot be
-  // read ends the preparing with its error rather than being overwritten.
+  // read keeps the folder out of the run rather than being overwritten.
   if (Failed(load)) {
-    SetCurrentState(kInactive);
+    LeaveRun();
     return;
   }
   if (m_TargetState < kPrepared) {
@@ -306,7 +306,7 @@ void CSlnConcreteTree::MOnDamagedMetadataKept(DaValueList&, DaValueList&) {
   auto* aside = As<CSlnIOSetAsideSyncItemOperation>(m_spSerializeMetadata);
   // A damaged file that could not be moved aside must not be overwritten.
   if (Failed(aside)) {
-    SetCurrentState(kInactive);
+    LeaveRun();
     return;
   }
   const std::string keptAs = aside->m_StrKeptAs;
@@ -424,7 +424,7 @@ void CSlnConcreteTree::OnTreeRootItemInfoDone() {
   if (IsForcedCloseUnderWay()) return;
   CSlnReadItemInfo* read = m_spSlnReadItemInfo.Peek();
   if (Failed(read)) {
-    SetCurrentState(kInactive);
+    LeaveRun();
     return;
   }
   if (!read->ItemFound()) {
@@ -436,6 +436,20 @@ void CSlnConcreteTree::OnTreeRootItemInfoDone() {
     return;
   }
   CopyChildrenCharacteristicsWhenItemInfoDone();
+  if (m_TargetState < kPrepared)
+    SetCurrentState(kIdle);
+  else
+    FinishPreparing();
+}
+
+void CSlnConcreteTree::LeaveRun() {
+  const CTTPtr<CSyncTreeDoc> document = GetTreeDoc();
+  if (!document.Peek()) {
+    QV_GENERAL_ERROR("CSlnConcreteTree::LeaveRun");
+    return;
+  }
+  document.Peek()->SetDeviceState(CSyncTreeDoc::kDeviceAbsent);
+  m_MetadataPtr.Release();
   if (m_TargetState < kPrepared)
     SetCurrentState(kIdle);
   else

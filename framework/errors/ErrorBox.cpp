@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/services/MakerSite.h"
+#include "platform/MessageQueue.h"
 
 namespace qv {
 namespace {
@@ -33,7 +34,13 @@ BoxAnswer DeclinedAnswer(BoxButtons buttons) {
   return BoxAnswer::Ok;
 }
 
-BoxAnswer ShowErrorBox(const ErrorBoxRequest& request) { return g_box->Show(request); }
+BoxAnswer ShowErrorBox(const ErrorBoxRequest& request) {
+  if (request.owner != 0 || CurrentMessageOrigin() == 0) return g_box->Show(request);
+  // A box that names no window opens over the one whose action raised it.
+  ErrorBoxRequest owned = request;
+  owned.owner = CurrentMessageOrigin();
+  return g_box->Show(owned);
+}
 
 IErrorBox* SetErrorBox(IErrorBox* box) { return std::exchange(g_box, box ? box : &g_fallback); }
 

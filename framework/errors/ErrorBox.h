@@ -29,6 +29,8 @@ class IErrorBox {
   virtual BoxAnswer Show(const ErrorBoxRequest& request) = 0;
 };
 
+// A request without an owner is owned by the window the thread acts for
+// (platform/MessageQueue.h), when it acts for one.
 BoxAnswer ShowErrorBox(const ErrorBoxRequest& request);
 // Replaces the box; null puts the fallback back. Answers the box replaced.
 IErrorBox* SetErrorBox(IErrorBox* box);

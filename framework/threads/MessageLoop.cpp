@@ -77,7 +77,7 @@ bool CMessageLoop::CountsAsActivity(const qv::Message& message) {
     case qv::kNonClientMouseMoveMessage: {
       const bool repeated = m_LastMouseMove && m_LastMouseMove->id == message.id &&
                             m_LastMouseMove->lParam == message.lParam;
-      m_LastMouseMove = qv::Message{message.id, message.wParam, message.lParam, {}};
+      m_LastMouseMove = qv::Message{message.id, message.wParam, message.lParam, {}, 0};
       return !repeated;
     }
     default:
@@ -108,6 +108,8 @@ bool CMessageLoop::RunNestedWaitLoop(NestedKeys keys) {
 }
 
 void CMessageLoop::DispatchMessage(const qv::Message& message) {
+  // Acting for the window that posted it, also while its errors are shown.
+  const qv::ScopedMessageOrigin origin(message.origin);
   ScopedReportingContext context;
   if (message.call)
     message.call();
@@ -145,7 +147,7 @@ int CMessageLoop::Run(const AcceleratorLookup& accelerators) {
       const qv::Message key = std::move(m_KeysForTheOuterLoop.front());
       m_KeysForTheOuterLoop.pop_front();
       if (const std::function<void()> action = AcceleratorOf(key, accelerators))
-        RunAccelerator(action);
+        RunAccelerator(key, action);
       else
         DispatchMessage(key);
       continue;
@@ -159,14 +161,15 @@ int CMessageLoop::Run(const AcceleratorLookup& accelerators) {
     const std::optional<qv::Message> first = m_Queue.Peek();
     if (const std::function<void()> action = AcceleratorOf(*first, accelerators)) {
       m_Queue.TryGet();
-      RunAccelerator(action);
+      RunAccelerator(*first, action);
       continue;
     }
     if (const std::optional<int> exitCode = DispatchNextMessage()) return *exitCode;
   }
 }
 
-void CMessageLoop::RunAccelerator(const std::function<void()>& action) {
+void CMessageLoop::RunAccelerator(const qv::Message& key, const std::function<void()>& action) {
+  const qv::ScopedMessageOrigin origin(key.origin);
   ScopedReportingContext context;
   action();
 }

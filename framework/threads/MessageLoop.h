@@ -103,7 +103,8 @@ class CMessageLoop {
   // The action of a key message's accelerator; none for another message.
   static std::function<void()> AcceleratorOf(const qv::Message& message,
                                              const AcceleratorLookup& accelerators);
-  static void RunAccelerator(const std::function<void()>& action);
+  // The key's action, for the window whose page the key was pressed in.
+  static void RunAccelerator(const qv::Message& key, const std::function<void()>& action);
   // The first queued message dispatched; the exit code when it is the quit message.
   std::optional<int> DispatchNextMessage();
   void NotifyOwner(size_t index);

@@ -37,6 +37,15 @@ HRESULT CSyncSFTPPhysicalSystem::StartFailure() {
   return ReportSyncError(E_FAIL, description.c_str(), Label("OpenSession::Start").c_str());
 }
 
+SftpRefusal CSyncSFTPPhysicalSystem::StartRefusal() const {
+  return m_Client.m_pSftp ? m_Client.m_pSftp->LastRefusal() : SftpRefusal{};
+}
+
+SftpRefusal StartRefusalOf(ISyncPhysicalSystem* storage) {
+  const auto* sftp = dynamic_cast<const CSyncSFTPPhysicalSystem*>(storage);
+  return sftp ? sftp->StartRefusal() : SftpRefusal{};
+}
+
 QV_REGISTER_BACKEND(5, CSyncSFTPPhysicalSystem);
 
 }  // namespace qv

@@ -24,10 +24,16 @@ class CSyncSFTPPhysicalSystem
       : CSyncRemoteClientSystem(5, "sftp", "CSyncSFTPPhysicalSystem",
                                 FullPathForm::WithoutLeadingSlash) {}
 
+  // Why the last opening of the session was refused, for a window to word.
+  SftpRefusal StartRefusal() const;
+
  protected:
   HRESULT ConfigureClient(const std::string& server, ISyncAttributeMap* members) override;
   bool StartClient(std::string& serverText) override;
   HRESULT StartFailure() override;
 };
+
+// The start refusal of an SFTP storage; none for another storage.
+SftpRefusal StartRefusalOf(ISyncPhysicalSystem* storage);
 
 }  // namespace qv

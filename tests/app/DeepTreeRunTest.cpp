@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kDeepJob[] = "Deep";
-constexpr auto kRunLimit = 120s;
+constexpr auto kDeepRunLimit = 120s;
 constexpr int kLevels = 24;  // of 200-byte names: paths of about 4,900 bytes below a side
 
 // The folder names from a side down to the bottom folder.
@@ -122,9 +122,9 @@ class DeepTreeRun : public testing::Test {
     const std::string outputPath = home_ / "output.txt";
     fs::remove(outputPath);
     const std::optional<int> code =
-        qv::test::WaitForLauncher(qv::test::StartLauncher(kDeepJob, outputPath), kRunLimit);
+        qv::test::WaitForLauncher(qv::test::StartLauncher(kDeepJob, outputPath), kDeepRunLimit);
     output_ = qv::test::ReadFile(outputPath);
-    EXPECT_TRUE(code.has_value()) << "the run did not end within " << kRunLimit.count() << " s\n"
+    EXPECT_TRUE(code.has_value()) << "the run did not end within " << kDeepRunLimit.count() << " s\n"
                                   << output_;
     return code.value_or(-1);
   }

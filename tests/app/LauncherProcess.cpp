@@ -1,15 +1,12 @@
 #include "tests/app/LauncherProcess.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <system_error>
+
+#include "tests/support/ProcessEnd.h"
 
 namespace qv::test {
 
@@ -17,37 +14,6 @@ using namespace std::chrono_literals;
 using std::chrono::steady_clock;
 
 namespace {
-
-// A descriptor that becomes readable once the process has ended, so a wait
-// for its end sleeps until then instead of asking again and again: on a
-// small machine the asking takes the cores the launcher runs on.
-class ProcessEnd {
- public:
-  explicit ProcessEnd(pid_t pid) : fd_(pidfd_open(pid, 0)) {
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "pidfd_open");
-  }
-  ~ProcessEnd() { close(fd_); }
-  ProcessEnd(const ProcessEnd&) = delete;
-  ProcessEnd& operator=(const ProcessEnd&) = delete;
-
-  // True once the process has ended; false when `until` came first.
-  bool AwaitUntil(steady_clock::time_point until) const {
-    for (;;) {
-      const auto left = std::max(until - steady_clock::now(), steady_clock::duration::zero());
-      const auto seconds = std::chrono::floor<std::chrono::seconds>(left);
-      const timespec timeout{seconds.count(),
-                             std::chrono::nanoseconds(left - seconds).count()};
-      pollfd ended{fd_, POLLIN, 0};
-      const int ready = ppoll(&ended, 1, &timeout, nullptr);
-      if (ready > 0) return true;
-      if (ready == 0) return false;
-      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "ppoll");
-    }
-  }
-
- private:
-  int fd_;
-};
 
 // Kills the process unless it has ended, and reaps it.
 int KillAndReap(pid_t pid) {

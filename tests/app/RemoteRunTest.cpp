@@ -165,6 +165,32 @@ TEST(SftpAddressJob, AJobMadeFromAnAddressWithItsLoginRunsOnThatServer) {
       << Differences(ContentsOf(served + "/sync"), expected);
 }
 
+// A job's folder that is not there on the SFTP server is no empty folder to
+// fill, as a local folder that is not there is none: the run says it has
+// fewer than two folders, fails, and makes nothing on the server.
+TEST(SftpMissingFolder, AJobFolderThatIsNotThereIsNotSynchronisedInto) {
+  ScratchInstanceHome home;
+  home.Set("DISPLAY", std::nullopt);
+  home.Set("WAYLAND_DISPLAY", std::nullopt);
+  const std::string local = home / "local", served = home / "served";
+  fs::create_directories(served);
+  const Contents expected = MakeFileServerTree(local);
+  SshdServer sshd(served);
+  if (!sshd.Started()) GTEST_SKIP() << sshd.SkipReason();
+  WriteFile(home / "known_hosts",
+            "[127.0.0.1]:" + std::to_string(sshd.Port()) + " " + sshd.PublicHostKey());
+  home.Set("QUELVAR_KNOWN_HOSTS", home / "known_hosts");
+  MakeServerJob(home.ConfigFolder(), kRemoteJob, local, "sftp://127.0.0.1/missing/sync", "C_CSFTPLeg",
+                SshdServer::kUser, SshdServer::kPassword, [&](std::string& text, size_t leg) {
+                  SetLegNumber(text, leg, "PortNumber", sshd.Port());
+                });
+  std::string output;
+  EXPECT_EQ(RunJob(kRemoteJob, output), 1) << output;
+  EXPECT_NE(output.find("fewer than two of its folders are available"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists(served + "/missing"));
+  EXPECT_TRUE(ContentsOf(local) == expected) << Differences(ContentsOf(local), expected);
+}
+
 // Names of other scripts, and one with a combining accent, kept alike with an
 // FTP server that keeps names as UTF-8 (pyftpdlib, vsftpd), whether the
 // location asks for the server's UTF-8 mode or not: each side keeps one

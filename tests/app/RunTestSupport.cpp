@@ -143,6 +143,16 @@ void MakeLegJob(const std::string& configFolder, const std::string& job,
   WriteFile(profile, text);
 }
 
+CommandLineRunHome::CommandLineRunHome() {
+  home.Set("DISPLAY", std::nullopt);
+  home.Set("WAYLAND_DISPLAY", std::nullopt);
+  fs::create_directories(local);
+}
+
+void CommandLineRunHome::MakeJob(const std::string& job, const std::string& location) const {
+  ASSERT_EQ(RunProgram({QUELVAR_NEW_JOB, "--log-to-file", job, local, location}), 0) << location;
+}
+
 void SetLegNumber(std::string& text, size_t leg, const std::string& key, int value) {
   const size_t member = text.find("<m k=\"" + key + "\" v=\"", leg);
   ASSERT_NE(member, std::string::npos) << key << "\n" << text.substr(leg, 2000);

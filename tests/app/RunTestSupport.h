@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "InstanceTestSupport.h"
 #include "tests/support/FolderContents.h"
 
 namespace qv::test {
@@ -69,5 +70,17 @@ void SetLegNumber(std::string& text, size_t leg, const std::string& key, int val
 
 // Runs "quelvar -e -m -l -s <job>" to its end; its exit status.
 int RunJob(const std::string& job, std::string& output);
+
+// A scratch home as a system task runs a job in, without a display, with an
+// empty folder "local" for the job's first folder.
+struct CommandLineRunHome {
+  CommandLineRunHome();
+  // The job of `local` and the folder of `location`, made as the job window
+  // makes it.
+  void MakeJob(const std::string& job, const std::string& location) const;
+
+  ScratchInstanceHome home;
+  std::string local = home / "local";
+};
 
 }  // namespace qv::test

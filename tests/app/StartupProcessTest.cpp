@@ -4,7 +4,6 @@
 // a scratch home without a display.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 
 #include "InstanceTestSupport.h"
 #include "platform/Process.h"
+#include "tests/app/LauncherProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"
 
@@ -135,9 +135,9 @@ TEST_F(StartupProcess, ASecondStartHandsItsLineOverAndWithoutMTheProfileWindowIs
   // The forwarded "e" did not end the first instance.
   EXPECT_TRUE(qv::IsProcessAlive(first));
   kill(static_cast<pid_t>(first), SIGTERM);
-  int status = 0;
-  ASSERT_EQ(waitpid(static_cast<pid_t>(first), &status, 0), static_cast<pid_t>(first));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(qv::test::WaitForLauncher(static_cast<pid_t>(first), 60s), 0)
+      << "the first did not end within 60 s of its signal\n"
+      << qv::test::ReadFile(output);
 }
 
 TEST_F(StartupProcess, AnEndingSignalStopsTheSolutionAndEndsZero) {
@@ -157,10 +157,8 @@ TEST_F(StartupProcess, AnEndingSignalStopsTheSolutionAndEndsZero) {
     }
     std::this_thread::sleep_for(300ms);
     kill(process, signal);
-    int status = 0;
-    ASSERT_EQ(waitpid(process, &status, 0), process);
-    ASSERT_TRUE(WIFEXITED(status)) << signal;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << signal;
+    ASSERT_EQ(qv::test::WaitForLauncher(process, 60s), 0)
+        << signal << ": it did not end by itself within 60 s of the signal";
     const std::string said = qv::test::ReadFile(output);
     EXPECT_NE(said.find("solution stopped"), std::string::npos) << said;
     EXPECT_NE(said.find("exit 0"), std::string::npos) << said;

@@ -395,6 +395,85 @@ TEST_F(TwoFolderRun, WhatCannotBeSynchronisedIsLeftOutAndNamedAndTheRunEnds) {
   }
 }
 
+// A folder whose state file cannot be read (a FIFO, a link to one) takes no
+// part in the run: the run ends, says why and fails, the other side is left
+// as it was and nothing is written to the unreadable side.
+TEST_F(TwoFolderRun, AFolderWhoseStateCannotBeReadEndsTheRunAndFails) {
+  const std::string state = right_ + "/" + kStateFolder + "/metadata.xml";
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(state.c_str(), 0600), 0); }},
+      {"a link to a FIFO",
+       [&] {
+         const std::string pipe = home_ / "pipe";
+         ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+         fs::create_symlink(pipe, state);
+       }},
+  };
+  const Contents expected = FirstRun();
+  Write(left_ + "/new.txt", "new\n", std::chrono::minutes(30));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(state);
+    c.make();
+    const Outcome outcome = Run();
+    EXPECT_EQ(outcome.code, 1) << outcome.output;
+    EXPECT_NE(outcome.output.find("metadata.xml"), std::string::npos) << outcome.output;
+    EXPECT_NE(outcome.output.find("fewer than two of its folders are available"), std::string::npos)
+        << outcome.output;
+    EXPECT_FALSE(fs::exists(right_ + "/new.txt")) << outcome.output;
+    EXPECT_TRUE(fs::is_fifo(state)) << outcome.output;
+  }
+  fs::remove(state);
+}
+
+// A folder whose root cannot be listed takes no part in the run either: the
+// run ends and fails, and nothing of the other side is taken for deleted.
+TEST_F(TwoFolderRun, AFolderWhoseRootCannotBeListedEndsTheRunAndFails) {
+  const Contents expected = FirstRun();
+  if (!RunAsOrdinaryUser())
+    GTEST_SKIP() << "no ordinary account to run as, and modes do not bind root";
+  Write(left_ + "/new.txt", "new\n", std::chrono::minutes(30));
+  // Passable, so its state file is read, but not readable.
+  chmod(right_.c_str(), 0311);
+  const Outcome outcome = Run();
+  chmod(right_.c_str(), 0755);
+  EXPECT_EQ(outcome.code, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("fewer than two of its folders are available"), std::string::npos)
+      << outcome.output;
+  EXPECT_FALSE(fs::exists(right_ + "/new.txt")) << outcome.output;
+  Contents left = expected;
+  left["new.txt"] = "new\n";
+  EXPECT_EQ(ContentsOf(left_), left) << outcome.output;
+  EXPECT_EQ(ContentsOf(right_), expected) << outcome.output;
+}
+
+// Of three folders, one whose state cannot be read stays out of the run:
+// the other two become alike, and the run says it had an error.
+TEST_F(TwoFolderRun, OfThreeFoldersOneWhoseStateCannotBeReadStaysOutAndTheRunFails) {
+  const std::string third = home_ / "third";
+  fs::create_directories(third);
+  Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(2));
+  ASSERT_EQ(qv::test::RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kPairJob, left_, right_, third}),
+            0);
+  const Outcome first = Run();
+  ASSERT_EQ(first.code, 0) << first.output;
+  const std::string state = third + "/" + kStateFolder + "/metadata.xml";
+  fs::remove(state);
+  ASSERT_EQ(mkfifo(state.c_str(), 0600), 0);
+  Write(left_ + "/new.txt", "new\n", std::chrono::minutes(30));
+  const Outcome outcome = Run();
+  EXPECT_EQ(outcome.code, 1) << outcome.output;
+  EXPECT_NE(outcome.output.find("1 errors"), std::string::npos) << outcome.output;
+  const Contents alike{{"notes.txt", "notes\n"}, {"new.txt", "new\n"}};
+  EXPECT_EQ(ContentsOf(left_), alike) << outcome.output;
+  EXPECT_EQ(ContentsOf(right_), alike) << outcome.output;
+  EXPECT_EQ(ContentsOf(third), (Contents{{"notes.txt", "notes\n"}})) << outcome.output;
+  EXPECT_TRUE(fs::is_fifo(state));
+}
+
 // A link in one folder where the other has a folder of the same name is no
 // silent difference: the first run counts it as a conflict and names it, the
 // folder, kept for what it holds, takes the name on both sides and the link

@@ -12,9 +12,11 @@
 #include "framework/core/Keys.h"
 #include "framework/core/StdFunc.h"
 #include "framework/errors/Assert.h"
+#include "framework/errors/ErrorBox.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/MessageLoop.h"
 #include "platform/Event.h"
+#include "platform/MessageQueue.h"
 #include "tests/support/RecordingErrorBox.h"
 
 namespace {
@@ -187,6 +189,53 @@ TEST_F(MessageLoopTest, EveryQueuedKeyRunsItsAcceleratorInsteadOfBeingDispatched
   EXPECT_EQ(ran, 2);
   EXPECT_EQ(looked, (std::vector<uint32_t>{kAcceleratedCode, 'X' | qv::kKeyAlt, kAcceleratedCode}));
   EXPECT_EQ(dispatched, (std::vector<std::string>{"260:88"}));
+}
+
+// A box that names no window opens over the one whose action posted the
+// work that raised it: a posted call, a key's accelerator, and a worker's
+// answer run inside that action's wait. A box that names its window keeps it.
+TEST_F(MessageLoopTest, ABoxWithoutOwnerOpensOverTheWindowWhoseActionPostedItsWork) {
+  static constexpr int64_t kActing = 7, kOther = 9;
+  const auto fail = [] { AddErrorMessage("failed"); };
+  const auto failOwned = [] {
+    qv::ErrorBoxRequest owned;
+    owned.owner = kOther;
+    qv::ShowErrorBox(owned);
+  };
+  const CMessageLoop::AcceleratorLookup accelerators = [&](uint32_t) -> std::function<void()> {
+    return fail;
+  };
+  RecordingErrorBox box;
+  qv::MessageQueue& queue = m_Loop.Queue();
+  queue.PostCall(fail);
+  {
+    const qv::ScopedMessageOrigin acting(kActing);
+    queue.PostCall(fail);
+    queue.Post(qv::kKeyDownMessage, 'S', qv::kKeyCtrl);
+    queue.PostCall(failOwned);
+    queue.PostCall([] { EXPECT_EQ(qv::CurrentMessageOrigin(), kActing); });
+  }
+  queue.PostCall([] { EXPECT_EQ(qv::CurrentMessageOrigin(), 0); });
+  {
+    const qv::ScopedMessageOrigin acting(kActing);
+    // The action waits for a worker, whose answer posts from its own thread.
+    queue.PostCall([&] {
+      bool answered = false;
+      std::thread([&] {
+        queue.PostCall([&] {
+          fail();
+          answered = true;
+        });
+      }).join();
+      while (!answered) ASSERT_TRUE(m_Loop.RunNestedWaitLoop());
+    });
+  }
+  queue.PostQuit(0);
+  EXPECT_EQ(m_Loop.Run(accelerators), 0);
+  std::vector<int64_t> owners;
+  for (const qv::ErrorBoxRequest& shown : box.shown) owners.push_back(shown.owner);
+  EXPECT_EQ(owners, (std::vector<int64_t>{0, kActing, kActing, kOther, kActing}));
+  EXPECT_EQ(qv::CurrentMessageOrigin(), 0);
 }
 
 TEST_F(MessageLoopTest, ANestedStepServesHandlesAndEndsAfterTheFirstMessageOfTheUsersDoing) {

@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -55,7 +56,15 @@ class Sftp : public ::testing::Test {
   void TrustTheServer() {
     auto client = Client();
     ASSERT_FALSE(client->GetSftpSession());
-    ASSERT_TRUE(client->AcceptSeenHostKey());
+    ASSERT_EQ(client->LastRefusal().kind, SftpRefusal::Kind::kUnknownHostKey);
+    ASSERT_TRUE(SftpProtocol::TrustHostKey(client->LastRefusal().key));
+  }
+
+  // The host key's SHA-256 fingerprint as OpenSSH shows it.
+  std::string Fingerprint() {
+    ScratchFolder keys;
+    WriteFile(keys / "host.pub", m_pServer->PublicHostKey());
+    return test::ToolOutput("ssh-keygen -l -E sha256 -f '" + keys / "host.pub" + "' | cut -d' ' -f2");
   }
 
   ScratchFolder m_Home;
@@ -69,14 +78,15 @@ TEST_F(Sftp, AnUnknownHostKeyEndsTheAttemptBeforeTheLogin) {
   Serve();
   auto client = Client();
   EXPECT_FALSE(client->GetSftpSession());
-  ScratchFolder keys;
-  WriteFile(keys / "host.pub", m_pServer->PublicHostKey());
-  const std::string fingerprint =
-      test::ToolOutput("ssh-keygen -l -E sha256 -f '" + keys / "host.pub" + "' | cut -d' ' -f2");
+  const std::string fingerprint = Fingerprint();
   ASSERT_TRUE(fingerprint.starts_with("SHA256:")) << fingerprint;
-  EXPECT_EQ(client->m_StrLastError, "The host key of [127.0.0.1]:" +
-                                        std::to_string(m_pServer->Port()) +
-                                        " is not known: " + fingerprint);
+  const std::string server = "[127.0.0.1]:" + std::to_string(m_pServer->Port());
+  EXPECT_EQ(client->m_StrLastError, "The host key of " + server + " is not known: " + fingerprint);
+  const SftpRefusal& refusal = client->LastRefusal();
+  EXPECT_EQ(refusal.kind, SftpRefusal::Kind::kUnknownHostKey);
+  EXPECT_EQ(refusal.key.fingerprint, fingerprint);
+  EXPECT_EQ(refusal.key.KnownAs(), server);
+  EXPECT_EQ(refusal.knownHosts, "");
   const std::string log = m_pServer->Log();
   EXPECT_EQ(log.find("userauth-request"), std::string::npos) << log;
   EXPECT_EQ(log.find("password"), std::string::npos) << log;
@@ -95,13 +105,49 @@ TEST_F(Sftp, AnAcceptedKeyIsStoredForItsOwnerOnly) {
       << client->m_StrServerInfo;
 }
 
+// The user's trust goes into Quelvar's own file below what it held, each
+// line kept as it was, those the library cannot read too; a key trusted
+// already is not added again.
+TEST_F(Sftp, ATrustedKeyIsAddedBelowTheLinesTheFileHeld) {
+  Serve();
+  const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl";
+  const std::string held = "# hosts of ours\n"
+                           "|1|c2FsdHNhbHRzYWx0c2FsdHNhbHQ=|aGFzaGhhc2hoYXNoaGFzaGhhc2g= " + key + "\n"
+                           "broken.example\n"
+                           "other.example " + key;
+  WriteFile(m_Home / "known_hosts", held);
+  auto refused = Client();
+  ASSERT_FALSE(refused->GetSftpSession());
+  const SshHostKey seen = refused->LastRefusal().key;
+  ASSERT_TRUE(SftpProtocol::TrustHostKey(seen));
+  const std::string stored = ReadFile(m_Home / "known_hosts");
+  std::istringstream fields(m_pServer->PublicHostKey());
+  std::string type, encoded;
+  fields >> type >> encoded;
+  EXPECT_EQ(stored, held + "\n[127.0.0.1]:" + std::to_string(m_pServer->Port()) + " " + type + " " +
+                        encoded + "\n");
+  auto client = Client();
+  EXPECT_TRUE(client->GetSftpSession()) << client->m_StrLastError;
+  EXPECT_TRUE(SftpProtocol::TrustHostKey(seen));
+  EXPECT_EQ(ReadFile(m_Home / "known_hosts"), stored);
+}
+
+// Also below a line the library cannot read (a host without a key), and on
+// a last line without its end.
 TEST_F(Sftp, AKeyInTheUsersKnownHostsIsTrustedToo) {
   Serve();
   std::filesystem::create_directories(m_Home / ".ssh");
-  WriteFile(m_Home / ".ssh/known_hosts",
-            "[127.0.0.1]:" + std::to_string(m_pServer->Port()) + " " + m_pServer->PublicHostKey());
-  auto client = Client();
-  EXPECT_TRUE(client->GetSftpSession()) << client->m_StrLastError;
+  std::istringstream fields(m_pServer->PublicHostKey());
+  std::string type, encoded;
+  fields >> type >> encoded;
+  const std::string line = "[127.0.0.1]:" + std::to_string(m_pServer->Port()) + " " + type + " " + encoded;
+  for (const std::string& known :
+       {line + "\n", "broken.example\n" + line}) {
+    SCOPED_TRACE(known);
+    WriteFile(m_Home / ".ssh/known_hosts", known);
+    auto client = Client();
+    EXPECT_TRUE(client->GetSftpSession()) << client->m_StrLastError;
+  }
 }
 
 TEST_F(Sftp, AChangedHostKeyIsRefused) {
@@ -114,6 +160,28 @@ TEST_F(Sftp, AChangedHostKeyIsRefused) {
       "The host key of [127.0.0.1]:" + std::to_string(m_pServer->Port()) + " has changed: SHA256:"))
       << client->m_StrLastError;
   EXPECT_EQ(m_pServer->Log().find("userauth-request"), std::string::npos);
+  const SftpRefusal& refusal = client->LastRefusal();
+  EXPECT_EQ(refusal.kind, SftpRefusal::Kind::kChangedHostKey);
+  EXPECT_EQ(refusal.key.fingerprint, Fingerprint());
+  EXPECT_EQ(refusal.knownHosts, m_Home / "known_hosts");
+  // Never trusted over the old key.
+  const std::string known = ReadFile(m_Home / "known_hosts");
+  EXPECT_FALSE(SftpProtocol::TrustHostKey(refusal.key));
+  EXPECT_EQ(ReadFile(m_Home / "known_hosts"), known);
+}
+
+TEST_F(Sftp, AChangedKeyOfTheUsersKnownHostsNamesThatFile) {
+  Serve();
+  std::filesystem::create_directories(m_Home / ".ssh");
+  WriteFile(m_Home / ".ssh/known_hosts", "[127.0.0.1]:" + std::to_string(m_pServer->Port()) + " " +
+                                             m_pServer->PublicHostKey());
+  ASSERT_TRUE(m_pServer->Restart()) << m_pServer->SkipReason();
+  auto client = Client();
+  EXPECT_FALSE(client->GetSftpSession());
+  EXPECT_EQ(client->LastRefusal().kind, SftpRefusal::Kind::kChangedHostKey);
+  EXPECT_EQ(client->LastRefusal().knownHosts, m_Home / ".ssh/known_hosts");
+  EXPECT_FALSE(SftpProtocol::TrustHostKey(client->LastRefusal().key));
+  EXPECT_FALSE(std::filesystem::exists(m_Home / "known_hosts"));
 }
 
 TEST_F(Sftp, AWrongPasswordSaysWhichStepFailed) {
@@ -125,6 +193,7 @@ TEST_F(Sftp, AWrongPasswordSaysWhichStepFailed) {
             "Authentication failed (username/password) (__CODE:LIBSSH2_ERROR_AUTHENTICATION_FAILED; "
             "__FUNC:sftp::GetSftpSession::libssh2_userauth_password)\r\n");
   EXPECT_EQ(client->m_StrLastError.find("not it"), std::string::npos);
+  EXPECT_EQ(client->LastRefusal().kind, SftpRefusal::Kind::kLoginRefused);
 }
 
 TEST_F(Sftp, APassphraseProtectedEd25519KeyLogsIn) {
@@ -138,6 +207,13 @@ TEST_F(Sftp, APassphraseProtectedEd25519KeyLogsIn) {
   EXPECT_TRUE(client->GetSftpSession()) << client->m_StrLastError;
   auto wrong = Client("other phrase", key);
   EXPECT_FALSE(wrong->GetSftpSession());
+  EXPECT_EQ(wrong->LastRefusal().kind, SftpRefusal::Kind::kKeyUnreadable) << wrong->m_StrLastError;
+  // A key the server does not know for the login.
+  const std::string stranger = keys / "id_stranger";
+  ASSERT_EQ(test::RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", stranger}), 0);
+  auto refused = Client("", stranger);
+  EXPECT_FALSE(refused->GetSftpSession());
+  EXPECT_EQ(refused->LastRefusal().kind, SftpRefusal::Kind::kKeyRefused) << refused->m_StrLastError;
 }
 
 TEST_F(Sftp, FilesAndFoldersGoBothWays) {

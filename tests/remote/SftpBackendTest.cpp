@@ -122,6 +122,45 @@ TEST_F(SftpBackend, OnlyWhatTheServerSaysIsNotThereIsGone) {
   EXPECT_EQ(TakePublishedError().label, "sftp::DeleteItem");
 }
 
+// A folder the server says is not there fails its listing as a missing
+// local folder does; an empty one lists nothing.
+TEST_F(SftpBackend, AFolderThatIsNotThereFailsAsMissingAndAnEmptyOneListsNothing) {
+  std::filesystem::create_directories(m_Served / "empty");
+  Serve();
+  const auto system = Open();
+  SyncFindHandle handle = nullptr;
+  ComPtr<ISyncItemCharacteristics> item;
+  EXPECT_EQ(system->FindFirstItem(Path(system.Get(), {"missing", "deeper"}).Get(), &handle, item.Out()),
+            E_PATH_NOT_FOUND);
+  EXPECT_FALSE(item);
+  EXPECT_EQ(TakePublishedError().label, "sftp::findfirstitem");
+  EXPECT_EQ(system->FindFirstItem(Path(system.Get(), {"empty"}).Get(), &handle, item.Out()), S_OK);
+  EXPECT_FALSE(item);
+  EXPECT_EQ(TakePublishedError().label, "");
+}
+
+// Why an opening was refused, for a window to word it.
+TEST_F(SftpBackend, ARefusedOpeningSaysWhetherTheHostKeyOrTheLoginWasRefused) {
+  Serve();
+  EXPECT_EQ(StartRefusalOf(Open().Get()).kind, SftpRefusal::Kind::kNone);
+  m_Location.password = "wrong one";
+  auto refused = NewSftpBackend(m_Location);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->OpenSession(nullptr, nullptr), E_FAIL);
+  EXPECT_EQ(StartRefusalOf(refused.Get()).kind, SftpRefusal::Kind::kLoginRefused);
+  EXPECT_EQ(TakePublishedError().label, "sftp::OpenSession::Start");
+  std::filesystem::remove(m_Home / "known_hosts");
+  auto unknown = NewSftpBackend(m_Location);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->OpenSession(nullptr, nullptr), E_FAIL);
+  const SftpRefusal refusal = StartRefusalOf(unknown.Get());
+  EXPECT_EQ(refusal.kind, SftpRefusal::Kind::kUnknownHostKey);
+  EXPECT_EQ(refusal.key.KnownAs(), "[127.0.0.1]:" + std::to_string(m_pServer->Port()));
+  EXPECT_TRUE(refusal.key.fingerprint.starts_with("SHA256:")) << refusal.key.fingerprint;
+  // The description stays the session's text, for the trace and the runs.
+  EXPECT_TRUE(TakePublishedError().description.starts_with("The host key of "));
+}
+
 TEST_F(SftpBackend, AKilledSessionIsOpenedAgainByTheNextCall) {
   Serve();
   const auto system = Open();

@@ -27,7 +27,8 @@ struct ProgramRun {
 
 // Runs the launcher of a copy of the staged application in the folder, in a
 // scratch home, minimised; a start that gets to its loop is ended after ten
-// seconds with SIGTERM, which ends it in order. A start that fails ends by
+// seconds with SIGTERM, which ends it in order; one still there 30 seconds
+// later is killed, and its status fails the test. A start that fails ends by
 // itself before: a loaded machine must not end it before its checks ran.
 ProgramRun RunCopiedApplication(const test::ScratchApplicationFolder& folder) {
   const test::ScratchHome home;
@@ -52,7 +53,9 @@ ProgramRun RunCopiedApplication(const test::ScratchApplicationFolder& folder) {
   std::string shell = "/bin/sh",
               script =
                   "\"$0\" -m & p=$!; i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do "
-                  "sleep 0.1; i=$((i+1)); done; kill -TERM $p 2>/dev/null; wait $p";
+                  "sleep 0.1; i=$((i+1)); done; kill -TERM $p 2>/dev/null; i=0; while kill -0 $p "
+                  "2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; "
+                  "kill -KILL $p 2>/dev/null; wait $p";
   char* argv[] = {shell.data(), const_cast<char*>("-c"), script.data(),
                   const_cast<char*>(launcher.c_str()), nullptr};
   pid_t pid = 0;

@@ -4,7 +4,7 @@ are cut, as those of an ended process would be."""
 import socket
 import ssl
 import threading
-from http.server import ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
 class Connections:
@@ -73,6 +73,28 @@ class HttpServer(ThreadingHTTPServer):
     def handle_error(self, request, client_address):
         # A client that went away mid-answer; the host has no console.
         pass
+
+
+class QuietHandler(BaseHTTPRequestHandler):
+    """A handler that logs nothing (the host has no console), answers with a
+    status, headers and a body of a known length, and reads a request's body."""
+
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *arguments):
+        pass
+
+    def answer(self, status, headers=(), body=b""):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def drain(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
 
 
 def tls_context(cert, key):

@@ -15,38 +15,21 @@ import email.utils
 import os
 import shutil
 import urllib.parse
-from http.server import BaseHTTPRequestHandler
 
 import hosting
 
 PIECE = b"x" * 65536
 
 
-class Dav(BaseHTTPRequestHandler):
+class Dav(hosting.QuietHandler):
     """Each server's own subclass holds its folder and case."""
 
-    protocol_version = "HTTP/1.1"
     folder = None
     case = None
-
-    def log_message(self, *arguments):
-        pass
 
     def local(self):
         path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
         return os.path.join(self.folder, path.lstrip("/"))
-
-    def answer(self, status, headers=(), body=b""):
-        self.send_response(status)
-        for name, value in headers:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
-    def drain(self):
-        length = int(self.headers.get("Content-Length") or 0)
-        return self.rfile.read(length) if length else b""
 
     def endless_chunks(self):
         while True:

@@ -13,6 +13,7 @@
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/DriveLegs.h"
 #include "storage/locations/PathDefinitions.h"
+#include "tests/support/LocTestSupport.h"
 #include "tests/support/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
@@ -206,6 +207,36 @@ TEST(ServerWizards, PortsTypedAsTextAndPickersWithoutAWindow) {
   // Without a profile window neither picker opens, and neither answers.
   EXPECT_TRUE(sftp.Call("M_PropertyHelper", "PrivateKeyPath").IsEmpty());
   EXPECT_TRUE(sftp.Call("M_PropertyHelper", "property_URL").IsEmpty());
+  EXPECT_FALSE(context.HasError());
+}
+
+// A server's path starts at its root over FTP and at the login's home folder
+// over SFTP: the location's description says which folder it uses.
+TEST(ServerWizards, TheLocationSaysWhichFolderOnTheServerItUses) {
+  const test::ScopedShippedTexts texts;
+  const std::string meaning = GetLocText(CID("wizard_des_URL"));
+  const struct {
+    const char* wizard;
+    const char* location;
+    std::string used;  // after the description's own text
+  } cases[] = {
+      {"C_CPathSFTPWizard", "sftp://host/tmp/x",
+       " The folder used: \"tmp/x\" below the login's home folder on host."},
+      {"C_CPathSFTPWizard", "sftp://host/", " The folder used: the login's home folder on host."},
+      {"C_CPathFTPWizard", "ftp://host/pub/x", " The folder used: \"/pub/x\" from the root of host."},
+      {"C_CPathFTPWizard", "ftp://host", " The folder used: \"/\" from the root of host."},
+      {"C_CPathWebDAVWizard", "http://host/dav/x", ""},
+  };
+  ScopedErrorContext context;
+  for (const auto& each : cases) {
+    WizardDriver wizard = Parsed(each.wizard, each.location);
+    EXPECT_EQ(TextIn(wizard.Result("M_DescriptionProperty", "property_URL")), meaning + each.used)
+        << each.location;
+  }
+  // Only the location's row tells it.
+  WizardDriver sftp = Parsed("C_CPathSFTPWizard", "sftp://host/tmp/x");
+  EXPECT_EQ(TextIn(sftp.Result("M_DescriptionProperty", "PortNumber")),
+            GetLocText(CID("wizard_des_SFTP_Port")));
   EXPECT_FALSE(context.HasError());
 }
 

@@ -1,6 +1,7 @@
 #include "ui/browse/BrowseTasks.h"
 
 #include "engine/concrete/ItemOperationConventions.h"
+#include "remote/sftp/SftpBackend.h"
 #include "storage/backend/BackendFactory.h"
 
 namespace qv::browse {
@@ -12,7 +13,10 @@ void CBrowseOpenSessionTask::Run() {
     hr = storage->AddLegToPathDefinition(m_Legs[i].leg.c_str(), m_Legs[i].attributes.Get());
   ComPtr<ISyncItemCharacteristics> root;
   if (Succeeded(hr)) hr = storage->OpenSession(root.Out(), nullptr);
-  if (Succeeded(hr)) m_spSystem = storage;
+  if (Succeeded(hr))
+    m_spSystem = storage;
+  else
+    m_Refusal = StartRefusalOf(storage.Get());
   SetItemTaskResult(*this, hr);
 }
 

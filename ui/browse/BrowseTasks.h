@@ -9,6 +9,7 @@
 #include "attributes/ItemCharacteristics.h"
 #include "framework/threads/ThreadTask.h"
 #include "platform/ComPtr.h"
+#include "platform/SftpProtocol.h"
 #include "storage/StorageKinds.h"
 #include "storage/SyncPhysicalSystem.h"
 
@@ -29,7 +30,8 @@ class CBrowseTask : public CBackgroundTask {
   TaskKind m_nKind;
 };
 
-// Makes the storage of the type, hands it the legs in order and opens it.
+// Makes the storage of the type, hands it the legs in order and opens it;
+// an SFTP server that refused the opening says why in m_Refusal.
 class CBrowseOpenSessionTask final : public CBrowseTask {
  public:
   CBrowseOpenSessionTask() : CBrowseTask(kOpenSession) {}
@@ -37,6 +39,7 @@ class CBrowseOpenSessionTask final : public CBrowseTask {
 
   int32_t m_nExplicitType = 0;
   LegDefinitionList m_Legs;
+  SftpRefusal m_Refusal;
 };
 
 class CBrowseCloseSessionTask final : public CBrowseTask {

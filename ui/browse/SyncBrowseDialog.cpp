@@ -37,6 +37,25 @@ std::string AttributeText(const qv::ComPtr<qv::ISyncAttribute>& attribute) {
 // A text that could not be formatted shows as its key.
 std::string OrKey(std::string text, const char* key) { return text.empty() ? std::string(key) : text; }
 
+// What the window says of an SFTP server's refusal; empty for one that is
+// no refusal, which shows the storage's own text.
+std::string RefusalText(const qv::SftpRefusal& refusal) {
+  using Kind = qv::SftpRefusal::Kind;
+  const qv::SshHostKey& key = refusal.key;
+  switch (refusal.kind) {
+    case Kind::kUnknownHostKey:
+      return GetLocText2(CID("sftp_host_key_unknown"), key.KnownAs(), key.fingerprint);
+    case Kind::kChangedHostKey:
+      return GetLocText3(CID("sftp_host_key_changed"), key.KnownAs(), key.fingerprint,
+                         refusal.knownHosts);
+    case Kind::kLoginRefused: return GetLocText(CID("sftp_login_refused"));
+    case Kind::kKeyRefused: return GetLocText(CID("sftp_key_refused"));
+    case Kind::kKeyUnreadable: return GetLocText(CID("sftp_key_unreadable"));
+    case Kind::kNone: break;
+  }
+  return {};
+}
+
 }  // namespace
 
 CSyncBrowseDialog::CSyncBrowseDialog(CPathBase* location, CPathBase* initialFolder)
@@ -209,11 +228,36 @@ void CSyncBrowseDialog::OnTaskStarted(CBrowseTask& task) {
 void CSyncBrowseDialog::OnTaskFailed(CBrowseTask& task) {
   std::string text = task.Message();
   if (text.empty()) text = FormatSystemErrorText(static_cast<uint32_t>(task.Result()) & 0xFFFF, false);
-  SetStatus(std::move(text));
+  const qv::SftpRefusal refusal = task.Kind() == kOpenSession
+                                      ? static_cast<CBrowseOpenSessionTask&>(task).m_Refusal
+                                      : qv::SftpRefusal{};
+  if (std::string told = RefusalText(refusal); !told.empty()) text = std::move(told);
+  // A folder that is not there is never shown as an empty one.
+  const bool missing = task.Kind() == kScanFolder && task.Result() == qv::E_PATH_NOT_FOUND;
+  if (missing)
+    text = OrKey(GetLocText1(CID("browse_folder_missing"), CurrentFolderText()), "browse_folder_missing");
+  SetStatus(text);
   SetBusy();
   m_strSelection.clear();
   m_AdapterPtr.Release();
-  if (task.Kind() == kScanFolder && GoToParentFolder()) Create_ScanFolder();
+  if (task.Kind() == kScanFolder && GoToParentFolder()) {
+    // The folder asked for is the one to name, not a missing one above it.
+    if (missing && m_strNotice.empty()) m_strNotice = std::move(text);
+    Create_ScanFolder();
+  }
+  if (refusal.kind == qv::SftpRefusal::Kind::kUnknownHostKey) AskToTrust(refusal.key);
+}
+
+void CSyncBrowseDialog::AskToTrust(const qv::SshHostKey& key) {
+  // The refusal shows behind the question, and stays when it is declined.
+  Draw();
+  const std::string question = GetLocText2(CID("sftp_trust_host_key"), key.KnownAs(), key.fingerprint);
+  if (AskOverDialog(question, qv::PageBoxButtons::YesNo) != 1 || !IsShown()) return;
+  if (!qv::SftpProtocol::TrustHostKey(key)) {
+    SetStatus(GetLocText1(CID("sftp_host_key_not_stored"), qv::SftpProtocol::OwnKnownHostsPath()));
+    return;
+  }
+  Create_OpenSession();
 }
 
 void CSyncBrowseDialog::OnSessionOpened(CBrowseTask& task) {
@@ -268,7 +312,7 @@ void CSyncBrowseDialog::OnFolderRead(CBrowseTask& task) {
   m_Model.Find(kPathText)->text = CurrentFolderText();
   for (int control : {kOk, kMakeFolder, kNewName}) SetEnabled(control, true);
   SetEnabled(kUp, HasParentFolder());
-  SetStatus({});
+  SetStatus(std::exchange(m_strNotice, {}));
   if (!m_strSelection.empty()) {
     // Names on these storages differ by case: only the same name is the folder.
     for (size_t index = 0; index < list->entries.size(); ++index)

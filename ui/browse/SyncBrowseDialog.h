@@ -11,6 +11,7 @@
 
 #include "framework/core/FuncPtr.h"
 #include "platform/ComPtr.h"
+#include "platform/SftpProtocol.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "ui/PageDialog.h"
 #include "ui/browse/BrowseThreads.h"
@@ -68,6 +69,9 @@ class CSyncBrowseDialog final : public qv::PageDialog, public CBrowseMessageTarg
 
   void OnTaskStarted(qv::browse::CBrowseTask& task);
   void OnTaskFailed(qv::browse::CBrowseTask& task);
+  // Asks whether to trust the host key the server showed: Yes adds it to
+  // the known hosts and opens the session again, No leaves it refused.
+  void AskToTrust(const qv::SshHostKey& key);
   void OnSessionOpened(qv::browse::CBrowseTask& task);
   void OnSessionClosed();
   void OnFolderRead(qv::browse::CBrowseTask& task);
@@ -81,4 +85,8 @@ class CSyncBrowseDialog final : public qv::PageDialog, public CBrowseMessageTarg
   void OnOK(int focus);
   void OnCancel();
   void CloseDialog();
+
+  // Why the folder asked for is not the one shown: said once its parent
+  // has been read.
+  std::string m_strNotice;
 };

@@ -1,6 +1,7 @@
 #include "ui/pages/PageSession.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "framework/errors/ErrorReporting.h"
@@ -149,6 +150,14 @@ bool ReadsOnly(const qv::JsonValue& call) {
   const std::string_view name = first.text;
   return name.starts_with("M_Get") || name.starts_with("M_Is") || name == "M_ToFilename" ||
          name == "M_SetFirstVisibleMessageByIndex" || name == "M_SetCollectionState";
+}
+
+// The window's number, as the program's window handles name it; 0 for a
+// name that is none.
+int64_t WindowNumber(const std::string& window) {
+  int64_t number = 0;
+  std::from_chars(window.data(), window.data() + window.size(), number);
+  return number;
 }
 
 bool ServedBetweenPieces(const qv::PageRequest& request) {
@@ -320,6 +329,9 @@ void CPageSession::HandleRequest(qv::PageRequest request) {
     return;
   }
   const std::string window = request.window;
+  // What the page asks for, and what that posts, acts for its window: a box
+  // it raises opens there.
+  const qv::ScopedMessageOrigin acting(WindowNumber(window));
   if (request.verb != "dropped") page->heardAt = std::chrono::steady_clock::now();
   // A reload's "gone" may come after the new document's "loaded": the earlier
   // document went, not the page.

@@ -232,9 +232,13 @@ void CPathWizardBase::MCaptionProperty(DaValueList& in, DaValueList& out) {
     out.SetDef(Make(entry->captionKey.IsNull() ? "" : GetLocText(entry->captionKey)));
 }
 
+std::string CPathWizardBase::DescriptionOf(const CWizardPropertyEntry& entry) {
+  return entry.descriptionKey.IsNull() ? "" : GetLocText(entry.descriptionKey);
+}
+
 void CPathWizardBase::MDescriptionProperty(DaValueList& in, DaValueList& out) {
   if (const CWizardPropertyEntry* entry = FindEntry(in, "CPathWizardBase::MDescriptionProperty"))
-    out.SetDef(Make(entry->descriptionKey.IsNull() ? "" : GetLocText(entry->descriptionKey)));
+    out.SetDef(Make(DescriptionOf(*entry)));
 }
 
 void CPathWizardBase::MIsPropertyVisible(DaValueList& in, DaValueList& out) {

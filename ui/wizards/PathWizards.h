@@ -22,6 +22,8 @@ class CPathWizardBase : public CStdFunc, public qv::IPathWizard {
                  const CID& changedMethod) override;
   // Turns input that a setter only remembered into changes of the locations.
   virtual void ApplyPendingEdits() {}
+  // The description a page shows for the entry: the text of its key.
+  virtual std::string DescriptionOf(const CWizardPropertyEntry& entry);
 
   const CSPtr& EditedPath() const override { return m_spEditedPath; }
   const CSPtr& SecondPath() const override { return m_spSecondPath; }
@@ -83,11 +85,20 @@ class CPathURLWizard : public CPathWizardBase {
   // The folder browse dialog over the current profile window; the chosen
   // location's text, or null.
   DaValue BrowseURL();
+  // The location row's: what a location is, then the folder it uses where
+  // its kind tells that (UsedFolderText).
+  std::string DescriptionOf(const CWizardPropertyEntry& entry) override;
 
  protected:
   // True when two location texts name the same place on this storage:
   // exactly equal, but for a network share, whose names ignore case.
   bool SameLocationText(const std::string& a, const std::string& b) const;
+  // The folder the location uses, in words, for a kind whose text leaves
+  // open where its path starts; empty for the others.
+  virtual std::string UsedFolderText() const { return {}; }
+  // The server the location names and the folder below it, its names
+  // joined by "/"; false without a device leg.
+  bool ServerAndFolder(std::string& server, std::string& folder) const;
 
  private:
   bool KeepServerOfPick(const std::string& chosen);
@@ -187,6 +198,10 @@ class CPathFTPWizard : public CPathLoginAndPasswordWizard {
  public:
   static const CWizardPropertyTable& Table();
   const CWizardPropertyTable& GetPropertyTable() const override { return Table(); }
+
+ protected:
+  // An FTP path starts at the server's root.
+  std::string UsedFolderText() const override;
 };
 
 class CPathSFTPWizard : public CPathLoginAndPasswordWizard {
@@ -197,6 +212,10 @@ class CPathSFTPWizard : public CPathLoginAndPasswordWizard {
   // The file picker over the current profile window, at the key file; a
   // file other than the current one, or null.
   DaValue BrowsePrivateKeyPath();
+
+ protected:
+  // An SFTP path starts at the login's home folder.
+  std::string UsedFolderText() const override;
 };
 
 // The online backup service: its e-mail address, and the sign-up and login

@@ -55,6 +55,31 @@ const CWizardPropertyTable& CPathURLWizard::Table() {
   return table;
 }
 
+std::string CPathURLWizard::DescriptionOf(const CWizardPropertyEntry& entry) {
+  std::string text = CPathWizardBase::DescriptionOf(entry);
+  if (entry.key != CID("property_URL")) return text;
+  if (const std::string used = UsedFolderText(); !used.empty()) text += " " + used;
+  return text;
+}
+
+bool CPathURLWizard::ServerAndFolder(std::string& server, std::string& folder) const {
+  CPathBasePtr device;
+  if (!GetDeviceLeg(device) || !device->GetAsStringWithoutPrefix(server)) return false;
+  folder.clear();
+  const CCombinedPath* below = dynamic_cast<CCombinedPath*>(m_spSecondPath.Get());
+  std::vector<CPathBasePtr> legs;
+  if (below)
+    legs = LegsOf(below->m_lLegs.Peek());
+  else if (auto* leg = dynamic_cast<CPathBase*>(m_spSecondPath.Get()))
+    legs.emplace_back(leg);
+  for (const CPathBasePtr& leg : legs) {
+    std::string name;
+    if (!leg.Peek() || !leg.Peek()->GetAsString(name) || name.empty()) continue;
+    folder += (folder.empty() ? "" : "/") + name;
+  }
+  return true;
+}
+
 bool CPathURLWizard::SameLocationText(const std::string& a, const std::string& b) const {
   auto* edited = dynamic_cast<CPathBase*>(m_spEditedPath.Get());
   if (edited && GetPathDeviceKind(edited) == qv::leg::kServerName)
@@ -344,6 +369,19 @@ const CWizardPropertyTable& CPathSFTPWizard::Table() {
       {}};
   static const CWizardPropertyTable table{&CPathLoginAndPasswordWizard::Table, entries};
   return table;
+}
+
+std::string CPathFTPWizard::UsedFolderText() const {
+  std::string server, folder;
+  if (!ServerAndFolder(server, folder) || server.empty()) return {};
+  return GetLocText2(CID("wizard_FTP_folder_used"), "/" + folder, server);
+}
+
+std::string CPathSFTPWizard::UsedFolderText() const {
+  std::string server, folder;
+  if (!ServerAndFolder(server, folder) || server.empty()) return {};
+  return folder.empty() ? GetLocText1(CID("wizard_SFTP_home_used"), server)
+                        : GetLocText2(CID("wizard_SFTP_folder_used"), folder, server);
 }
 
 DaValue CPathSFTPWizard::BrowsePrivateKeyPath() {

@@ -229,7 +229,7 @@ export function skipWithoutBrowser(world, t) {
 // (its `options` first, as "--log-to-file").
 export function makeJob(scratch, name, left, right, options = []) {
   const made = spawnSync(join(required('QUELVAR_STAGE'), 'bin/quelvar_new_job'), [...options, name, left, right],
-    { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8' });
+    { env: { ...process.env, ...homeEnvironment(scratch) }, encoding: 'utf8', timeout: limit });
   assert.equal(made.status, 0, made.stderr);
 }
 

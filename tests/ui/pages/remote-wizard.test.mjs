@@ -14,7 +14,7 @@ import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { screenshot } from './harness.mjs';
 import {
-  apply, browseDialog, chooseKind, dialogGone, dialogStatus, locationRow, openPanel, typeInto,
+  apply, browseDialog, cancelDialog, chooseKind, dialogFailed, locationRow, openDialog, openPanel, typeInto,
 } from './wizardpanel.mjs';
 import {
   browseAndMakeFolder, closeWorld, endAndRun, holdsNoSecret, jobName, remoteWorld, skipped, traceLog,
@@ -78,34 +78,6 @@ async function pointAtFtp(page, port, user, password) {
   await apply(page);
   await page.waitForSelector(`${locationRow} input`, { timeout: limit });
   return page.inputValue(`${locationRow} input`);
-}
-
-// What the status line shows while a task runs.
-const busyTexts = ['Opening ', 'Reading the folder '];
-
-// The dialog failed: its status line says why and only Cancel is left.
-async function dialogFailed(page) {
-  await page.waitForFunction(({ selector, busy }) => {
-    const text = document.querySelector(`${selector} .status`)?.textContent ?? '';
-    return text !== '' && !busy.some((start) => text.startsWith(start));
-  }, { selector: browseDialog, busy: busyTexts }, { timeout: 2 * limit });
-  for (const control of [1, 222, 223, 224]) {
-    const disabled = await page.$eval(`${browseDialog} [data-control="${control}"]`,
-      (made) => made.disabled === true || made.classList.contains('disabled'));
-    assert.ok(disabled, `control ${control} is disabled`);
-  }
-  assert.equal(await page.isDisabled(`${browseDialog} [data-control="2"]`), false);
-  return dialogStatus(page);
-}
-
-async function cancelDialog(page) {
-  await page.click(`${browseDialog} [data-control="2"]`);
-  await dialogGone(page);
-}
-
-async function openDialog(page) {
-  await page.click(`${locationRow} button.helper`);
-  await page.waitForSelector(`${browseDialog}[open]`, { timeout: limit });
 }
 
 // Every case has a world of its own (program, scratch home, browser context,

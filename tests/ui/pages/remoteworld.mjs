@@ -18,11 +18,13 @@ export const quelvar = () => join(required('QUELVAR_STAGE'), 'bin/quelvar');
 
 // The profile page over a job whose second folder is still local, and the
 // server of the kind (or the one `kind` starts), serving a folder that holds
-// one folder to list unless `existing` is false.
-export async function remoteWorld(kind, { extraEnvironment = {}, existing = true } = {}) {
+// one folder to list unless `existing` is false. Quelvar's known-hosts file
+// (`knownHosts` in the world) trusts an SFTP server's key unless
+// `knownHost` is false.
+export async function remoteWorld(kind, { extraEnvironment = {}, existing = true, knownHost = true } = {}) {
   const made = {};
   try {
-    await openRemoteWorld(made, kind, extraEnvironment, existing);
+    await openRemoteWorld(made, kind, extraEnvironment, existing, knownHost);
   } catch (error) {
     // The case never gets the world to close: the server would outlive the
     // suite and hold its process open.
@@ -32,8 +34,9 @@ export async function remoteWorld(kind, { extraEnvironment = {}, existing = true
   return made;
 }
 
-async function openRemoteWorld(made, kind, extraEnvironment, existing) {
+async function openRemoteWorld(made, kind, extraEnvironment, existing, knownHost) {
   made.world = await launch(quelvar(), async (scratch) => {
+    made.knownHosts = join(scratch, 'known_hosts');
     const left = join(scratch, 'left');
     await mkdir(left, { recursive: true });
     await mkdir(join(scratch, 'right'));
@@ -42,8 +45,8 @@ async function openRemoteWorld(made, kind, extraEnvironment, existing) {
     made.server = typeof kind === 'function' ? await kind() : await startServer(kind);
     made.served = made.server.root;
     if (made.served && existing) await mkdir(join(made.served, 'existing'));
-    if (made.server.hostKey) {
-      await writeFile(join(scratch, 'known_hosts'), `[${made.server.host}]:${made.server.port} ${made.server.hostKey}`);
+    if (made.server.hostKey && knownHost) {
+      await writeFile(made.knownHosts, `[${made.server.host}]:${made.server.port} ${made.server.hostKey}`);
     }
     return ['-l'];
   }, (scratch) => ({

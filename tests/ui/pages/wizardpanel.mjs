@@ -1,5 +1,7 @@
 // The location panel of the profile page and the program's browse dialog as
 // a user drives them, for the suites that point a job's folder somewhere.
+import assert from 'node:assert/strict';
+
 const limit = 60000;
 
 export const rowOf = (caption) => `#wizard .wizard-row:has(> label.caption:text-is(${JSON.stringify(caption)}))`;
@@ -91,4 +93,32 @@ export async function dialogStatus(page) {
 
 export async function dialogGone(page) {
   await page.waitForFunction((selector) => !document.querySelector(selector), browseDialog, { timeout: limit });
+}
+
+// What the status line shows while a task runs.
+const busyTexts = ['Opening ', 'Reading the folder '];
+
+// The dialog failed: its status line says why and only Cancel is left.
+export async function dialogFailed(page) {
+  await page.waitForFunction(({ selector, busy }) => {
+    const text = document.querySelector(`${selector} .status`)?.textContent ?? '';
+    return text !== '' && !busy.some((start) => text.startsWith(start));
+  }, { selector: browseDialog, busy: busyTexts }, { timeout: 2 * limit });
+  for (const control of [1, 222, 223, 224]) {
+    const disabled = await page.$eval(`${browseDialog} [data-control="${control}"]`,
+      (made) => made.disabled === true || made.classList.contains('disabled'));
+    assert.ok(disabled, `control ${control} is disabled`);
+  }
+  assert.equal(await page.isDisabled(`${browseDialog} [data-control="2"]`), false);
+  return dialogStatus(page);
+}
+
+export async function cancelDialog(page) {
+  await page.click(`${browseDialog} [data-control="2"]`);
+  await dialogGone(page);
+}
+
+export async function openDialog(page) {
+  await page.click(`${locationRow} button.helper`);
+  await page.waitForSelector(`${browseDialog}[open]`, { timeout: limit });
 }
