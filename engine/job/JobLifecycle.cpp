@@ -133,6 +133,8 @@ void CSlnDoAssocSync::LeaveRunToProcessEnd() {
   if (!items) return;
   SetChildSolution(key, CSPtr());
   qv::KeepUntilProcessEnd(std::move(items));
+  // Its messages, one for every item, go with it.
+  if (m_UserMessagesPtr.Peek()) qv::KeepUntilProcessEnd(CSPtr(m_UserMessagesPtr.Peek()));
 }
 
 void CSlnDoAssocSync::DeactivateSolution() {
