@@ -12,6 +12,7 @@
 #include "framework/values/StringObjects.h"
 #include "messages/TraceMessages.h"
 #include "messages/UserMessage.h"
+#include "platform/Text.h"
 
 QV_REGISTER_CLASS(CRunReport)
 QV_REGISTER_METHOD(CRunReport, OnProgressStateChanged)
@@ -101,9 +102,9 @@ std::string RunProgressLine(IJob& job) {
   // The run sets its done bytes to the total at its end without a new sample.
   const int64_t left =
       job.DoneBytes() >= job.TotalBytes() ? 0 : progress.SecondsLeft(job.TotalBytes());
-  return "Job \"" + job.GetAssocName() + "\": " + std::to_string(percent) + "% done, " +
-         Grouped(progress.ItemsDone()) + " of " + Grouped(progress.ItemsPlanned()) + " items, " +
-         Grouped(job.DoneBytes()) + " of " + Grouped(job.TotalBytes()) + " bytes, " +
+  return "Job \"" + PrintableText(job.GetAssocName()) + "\": " + std::to_string(percent) +
+         "% done, " + Grouped(progress.ItemsDone()) + " of " + Grouped(progress.ItemsPlanned()) +
+         " items, " + Grouped(job.DoneBytes()) + " of " + Grouped(job.TotalBytes()) + " bytes, " +
          Grouped(progress.BytesPerSecond()) + " bytes/s, " +
          (left == job::RunProgress::kUnknown ? std::string("time left unknown")
                                              : std::to_string(left) + " s left");

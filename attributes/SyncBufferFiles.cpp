@@ -4,6 +4,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/InputFile.h"
+#include "platform/LongPaths.h"
 #include "platform/Paths.h"
 
 namespace qv {
@@ -56,7 +57,11 @@ HRESULT ReadFileToSyncBuffer(const std::string& path, ISyncBuffer* buffer, const
 HRESULT WriteSyncBufferToFile(const std::string& path, ISyncBuffer* buffer, const char** label) {
   if (const HRESULT checked = CheckPath(path); checked != S_OK)
     return Fail(label, "fs::writeitem::conversion", checked);
-  AtomicFile file(path);
+  // Reached through the handle of its folder: a long path, and a folder the
+  // program keeps its own files in, never through a link.
+  const longpath::PathAt at(path);
+  if (!at.Reached()) return Fail(label, "fs::writeitem::CreateFile", HResultFromErrno(at.Error()));
+  AtomicFile file(at.Folder(), at.Name());
   if (!file.Open())
     return Fail(label, "fs::writeitem::CreateFile", HResultFromWin32(file.ErrorCode()));
   SyncPosition position = nullptr;

@@ -21,9 +21,11 @@ inline constexpr InterfaceId IID_ISyncErrorInfo =
     MakeInterfaceId(0x53F9210A, 0x497A, 0x4E39, {0x90, 0x3F, 0x57, 0x2B, 0x9A, 0xA7, 0x16, 0xFF});
 
 // System codes: none; the key's text takes the description as its parameter;
+// the key's text is a heading, each line of the description a line below it;
 // any other value is a Win32 code whose user text the key names.
 inline constexpr int32_t kNoSystemCode = -1;
 inline constexpr int32_t kDescriptionAsParameter = -2;
+inline constexpr int32_t kDescriptionAsLines = -3;
 
 class ISyncErrorInfo : public ICreateErrorInfo {
  public:

@@ -16,6 +16,7 @@
 #include "platform/Folders.h"
 #include "platform/Format.h"
 #include "platform/Guid.h"
+#include "platform/LongPaths.h"
 #include "platform/Paths.h"
 
 namespace qv {
@@ -114,10 +115,13 @@ bool AtomicFile::Commit(FolderFlush folder) {
   committed_ = true;
   if (folder == FolderFlush::Skip) return true;
   // The rename lasts only once the folder is on disk too; some file systems
-  // cannot flush a folder (EINVAL), which is no failure of the write.
-  const int folderFd = folderFd_ != AT_FDCWD
-                           ? folderFd_
-                           : open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // cannot flush a folder (EINVAL), which is no failure of the write. A
+  // folder handle made only to reach names (O_PATH) is opened for the flush.
+  int folderFd = folderFd_ != AT_FDCWD
+                     ? folderFd_
+                     : open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd == folderFd_ && (fcntl(folderFd_, F_GETFL) & O_PATH) != 0)
+    folderFd = openat(folderFd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) return Fail("open the folder of", errno);
   const bool flushed = fsync(folderFd) == 0 || errno == EINVAL;
   const int error = errno;
@@ -143,8 +147,14 @@ void AtomicFile::Discard() {
 
 void RemoveLeftTemporaries(const std::string& path) {
   const auto [folder, prefix] = TempPrefixFor(path);
-  DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
-  if (!listing) return;
+  const int folderFd =
+      longpath::Open(folder.empty() ? "." : folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return;
+  DIR* listing = fdopendir(folderFd);
+  if (!listing) {
+    close(folderFd);
+    return;
+  }
   std::vector<std::string> left;
   while (const dirent* entry = readdir(listing))
     if (IsTempNameWith(entry->d_name, prefix)) left.emplace_back(entry->d_name);

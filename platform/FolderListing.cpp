@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/LongPaths.h"
 #include "platform/Paths.h"
 
 namespace qv {
@@ -33,9 +34,11 @@ HRESULT ReadNames(DIR* folder, std::vector<std::string>& names) {
 HRESULT ListFolderNames(std::string_view folder, std::vector<std::string>& names) {
   const HRESULT hr = CheckPath(folder);
   if (hr != S_OK) return hr;
-  DIR* listing = opendir(std::string(folder).c_str());
-  if (listing == nullptr) return HResultFromErrno(errno);
-  return ReadNames(listing, names);
+  const int folderFd = longpath::Open(std::string(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return HResultFromErrno(errno);
+  const HRESULT listed = ListFolderNamesAt(folderFd, names);
+  close(folderFd);
+  return listed;
 }
 
 HRESULT ListFolderNamesAt(int folderFd, std::vector<std::string>& names) {

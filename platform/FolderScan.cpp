@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "platform/ErrorCodes.h"
 #include "platform/FileTime.h"
@@ -57,26 +56,6 @@ uint32_t AttributeWordOf(uint32_t mode) {
   if (S_ISLNK(mode)) word |= kFileAttributeReparsePoint;
   if (!S_ISLNK(mode) && (mode & S_IWUSR) == 0) word |= kFileAttributeReadOnly;
   return word ? word : kFileAttributeNormal;
-}
-
-std::string EscapeNameBytes(std::string_view name) {
-  std::string out;
-  for (size_t i = 0; i < name.size();) {
-    size_t length = 0;
-    for (size_t n = 1; n <= 4 && i + n <= name.size() && !length; ++n)
-      if (IsValidUtf8(name.substr(i, n))) length = n;
-    if (length == 1 && static_cast<unsigned char>(name[i]) < 0x20) length = 0;
-    if (length) {
-      out.append(name.substr(i, length));
-      i += length;
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(name[i]));
-      out += escaped;
-      ++i;
-    }
-  }
-  return out;
 }
 
 HRESULT DescribePath(const std::string& path, FindData& found) {
@@ -133,16 +112,16 @@ HRESULT FolderScan::Next(FindData& found) {
       return HResultFromErrno(errno);
     }
     if (!IsValidUtf8(name)) {
-      skipped_.push_back(EscapeNameBytes(name) + ": the name is not valid UTF-8");
+      skipped_.push_back(PrintableText(name) + ": the name is not valid UTF-8");
       continue;
     }
     if (!XmlCharacterProblem(name).empty()) {
-      skipped_.push_back(EscapeNameBytes(name) +
+      skipped_.push_back(PrintableText(name) +
                          ": the name holds a control character, which the state cannot record");
       continue;
     }
     if (!IsListable(info)) {
-      skipped_.push_back(std::string(name) + ": " + KindText(info) + " is no file or folder");
+      skipped_.push_back(PrintableText(name) + ": " + KindText(info) + " is no file or folder");
       continue;
     }
     const bool hidden =

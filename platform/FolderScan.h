@@ -35,7 +35,8 @@ class FolderScan {
   HRESULT Open(const std::string& folder);
   // The next entry, "." and ".." aside; S_FALSE at the end.
   HRESULT Next(FindData& found);
-  // What was left out since the last TakeSkipped, one text each.
+  // What was left out since the last TakeSkipped, one text each, its name
+  // shown as PrintableText shows it.
   std::vector<std::string> TakeSkipped() { return std::move(skipped_); }
 
  private:
@@ -48,9 +49,5 @@ class FolderScan {
 // point), read-only without the owner's write bit, else normal. Hidden comes
 // only from a file system that keeps it (HiddenAttribute.h).
 uint32_t AttributeWordOf(uint32_t mode);
-
-// The name with each byte that is not part of valid UTF-8, and each control
-// byte, written as \xNN.
-std::string EscapeNameBytes(std::string_view name);
 
 }  // namespace qv

@@ -6,25 +6,38 @@
 
 #include <cerrno>
 
+#include "platform/LongPaths.h"
+
 namespace qv {
 
 InputFile::~InputFile() { CloseFileHandle(m_hFile); }
 
-Win32Code InputFile::Open(const std::string& path) {
-  Close();
-  // Not blocking: a FIFO must not hold the open until a writer comes.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ELOOP ? kWin32NotSupported : Win32ErrorFromErrno(errno);
+Win32Code OpenRegularFile(const std::string& path, int flags, FileHandle& fd) {
+  fd = kNoFileHandle;
+  const int opened = longpath::Open(path, flags | O_NONBLOCK);
+  if (opened < 0) {
+    const int error = errno;
+    return error == ELOOP && (flags & O_NOFOLLOW) ? kWin32NotSupported : Win32ErrorFromErrno(error);
+  }
   struct stat status {};
-  if (fstat(fd, &status) != 0) {
+  if (fstat(opened, &status) != 0) {
     const Win32Code code = Win32ErrorFromErrno(errno);
-    close(fd);
+    close(opened);
     return code;
   }
   if (!S_ISREG(status.st_mode)) {
-    close(fd);
+    close(opened);
     return kWin32NotSupported;
   }
+  fd = opened;
+  return 0;
+}
+
+Win32Code InputFile::Open(const std::string& path) {
+  Close();
+  FileHandle fd = kNoFileHandle;
+  if (const Win32Code code = OpenRegularFile(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW, fd))
+    return code;
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   m_hFile = fd;
   return 0;

@@ -10,6 +10,14 @@
 
 namespace qv {
 
+// Opens the file at `path` with `flags` only when it is a regular file. The
+// open never waits (it adds O_NONBLOCK): a FIFO in a file's place would hold
+// a plain open until some program wrote into it. A folder, FIFO, device or
+// socket is closed again and answers ERROR_NOT_SUPPORTED, and so does a link
+// when `flags` hold O_NOFOLLOW. The descriptor in `fd`; Win32 codes, 0 for
+// success.
+Win32Code OpenRegularFile(const std::string& path, int flags, FileHandle& fd);
+
 class InputFile {
  public:
   InputFile() = default;

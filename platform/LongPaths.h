@@ -10,8 +10,28 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 namespace qv::longpath {
+
+// A folder the program keeps its own files in (a job folder's "_QUELVAR"),
+// which another program or account able to write beside it could replace by
+// a link. While a guard for it lives, every call here on the folder or below
+// it reaches the folder and each folder below it one component at a time and
+// never through a link, and does not follow a link in the last component
+// either (Stat answers as Lstat, Open adds O_NOFOLLOW): a link on the way
+// fails the call with ELOOP, so nothing is read or written through it. The
+// folder is given as the paths below it are written; guards may overlap.
+class OwnFolderGuard {
+ public:
+  explicit OwnFolderGuard(std::string folder);
+  ~OwnFolderGuard();
+  OwnFolderGuard(const OwnFolderGuard&) = delete;
+  OwnFolderGuard& operator=(const OwnFolderGuard&) = delete;
+
+ private:
+  std::string folder_;
+};
 
 // The folder and name through which one path is reached; the folder handle
 // lives as long as the object.
@@ -22,21 +42,32 @@ class PathAt {
   PathAt(const PathAt&) = delete;
   PathAt& operator=(const PathAt&) = delete;
 
-  // False, with errno set, when the folder of a long path could not be opened.
+  // False, with errno set, when the folder of a long path, or a folder below
+  // a guarded own folder, could not be opened.
   bool Reached() const { return error_ == 0; }
   int Error() const { return error_; }
-  // AT_FDCWD for a short path.
+  // AT_FDCWD for a short path that no guard covers.
   int Folder() const { return folder_; }
   const char* Name() const { return name_; }
+  // Whether a link in the name's place must not be followed: the name lies
+  // in a guarded own folder or is one.
+  bool KeepsLinks() const { return keepsLinks_; }
   // The path for a call that has no form relative to a folder (access lists,
   // extended attributes): the path itself, or the name below the folder
   // handle's entry in /proc/self/fd.
   std::string Whole() const;
 
  private:
+  // Opens the folder path[0, cut) as the handle, a few components at a time.
+  void OpenFolder(const std::string& path, size_t cut);
+  // Goes down one component at a time from the handle, refusing links.
+  void DescendWithoutLinks(std::string_view components);
+  void ReplaceFolder(int next);
+
   int folder_;
   int error_ = 0;
   bool owned_ = false;
+  bool keepsLinks_ = false;
   std::string tail_;
   const char* name_;
 };

@@ -62,9 +62,10 @@ bool WriteExactly(int fd, const uint8_t* source, size_t count) {
 enum class KeyFileState { Read, Missing, Unusable };
 
 // Only a regular file of this user that nobody else can read is taken;
-// `problem` tells why another is not.
+// `problem` tells why another is not. The open does not wait for a writer of
+// a FIFO in the file's place.
 KeyFileState ReadKeyFile(const std::string& path, UserKey& key, std::string& problem) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int error = errno;
     problem = error == ENOENT  ? "it does not exist"

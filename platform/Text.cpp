@@ -103,6 +103,39 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
 
 bool IsValidUtf8(std::string_view text) { return Utf16ToUtf8(Utf8ToUtf16(text)) == text; }
 
+std::string PrintableText(std::string_view text) {
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+  size_t start = 0;
+  while (start < text.size() && plain(static_cast<unsigned char>(text[start]))) ++start;
+  if (start == text.size()) return std::string(text);
+  std::string out(text.substr(0, start));
+  const auto escape = [&out](std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+      const auto byte = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xF];
+    }
+  };
+  for (size_t i = start; i < text.size();) {
+    size_t next = i;
+    const char32_t cp = DecodeUtf8(text, next);
+    const std::string_view bytes = text.substr(i, next - i);
+    if (cp == kReplacement && bytes != "\xEF\xBF\xBD") {
+      escape(text.substr(i, 1));  // a byte no valid sequence starts with
+      ++i;
+      continue;
+    }
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+      escape(bytes);
+    else
+      out.append(bytes);
+    i = next;
+  }
+  return out;
+}
+
 std::u16string Utf16FromLittleEndian(std::string_view bytes) {
   std::u16string text(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < text.size(); ++i)

@@ -20,6 +20,13 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 // sequence, no encoded surrogate.
 bool IsValidUtf8(std::string_view text);
 
+// The text as a log line, a message or a terminal may show it: each byte that
+// is no part of valid UTF-8, and each control character (U+0000 to U+001F,
+// U+007F, U+0080 to U+009F), written as \xNN of its bytes. A name holding a
+// line end can then neither split a line nor make one of its own; the name
+// itself stays as it is wherever it is used as a name.
+std::string PrintableText(std::string_view text);
+
 // Text stored as UTF-16LE bytes; an odd last byte is left out.
 std::u16string Utf16FromLittleEndian(std::string_view bytes);
 

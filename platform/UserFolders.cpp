@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
+#include "platform/FileOps.h"
 #include "platform/Paths.h"
 
 namespace qv {
@@ -60,6 +62,64 @@ bool IsPrivateFolderOfThisUser(const std::string& path) {
          (info.st_mode & 0777) == 0700;
 }
 
+std::string SharedTempBase() {
+  std::string base;
+  if (!AbsolutePathFromEnvironment("TMPDIR", base)) base = "/tmp";
+  return base;
+}
+
+// "quelvar-<user id>", the start of this user's folder names in a shared folder.
+std::string UserFolderStem() {
+  return std::string(kAppFolderName) + "-" + std::to_string(geteuid());
+}
+
+// $XDG_RUNTIME_DIR when it is this user's private folder.
+bool PrivateRuntimeFolder(std::string& path) {
+  std::string runtime;
+  if (!AbsolutePathFromEnvironment("XDG_RUNTIME_DIR", runtime) ||
+      !IsPrivateFolderOfThisUser(runtime))
+    return false;
+  path = WithoutTrailingSeparator(runtime);
+  return true;
+}
+
+// The folder made when missing and checked to be this user's private one.
+HRESULT MakePrivateFolder(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return HResultFromErrno(errno);
+  return MakePrivate(path);
+}
+
+// This process's temporary folder in a shared folder, made under a name
+// nobody can know beforehand, once for each base the environment names, and
+// removed when the process that made it ends.
+class ProcessTempFolder {
+ public:
+  ~ProcessTempFolder() {
+    // A child forked without exec leaves its parent's folder alone.
+    if (!path_.empty() && maker_ == getpid()) DeleteTree(path_);
+  }
+
+  HRESULT In(const std::string& base, std::string& path) {
+    const std::lock_guard lock(mutex_);
+    if (base != base_ || !IsPrivateFolderOfThisUser(path_)) {
+      std::string made = JoinPath(base, UserFolderStem() + "-XXXXXX");
+      if (!mkdtemp(made.data())) return HResultFromErrno(errno);
+      if (const HRESULT hr = MakePrivate(made); hr != S_OK) return hr;
+      base_ = base;
+      path_ = std::move(made);
+      maker_ = getpid();
+    }
+    path = path_;
+    return S_OK;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string base_;
+  std::string path_;
+  pid_t maker_ = 0;
+};
+
 }  // namespace
 
 bool AbsolutePathFromEnvironment(const char* variable, std::string& path) {
@@ -100,25 +160,26 @@ HRESULT UserDataFolder(std::string& path) {
 HRESULT UserCacheFolder(std::string& path) { return AppFolderIn("XDG_CACHE_HOME", ".cache", path); }
 
 HRESULT UserTempFolder(std::string& path) {
-  std::string base;
-  if (!AbsolutePathFromEnvironment("TMPDIR", base)) base = "/tmp";
-  std::string folder =
-      JoinPath(base, std::string(kAppFolderName) + "-" + std::to_string(geteuid()));
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return HResultFromErrno(errno);
-  const HRESULT hr = MakePrivate(folder);
-  if (hr != S_OK) return hr;
-  path = std::move(folder);
-  return S_OK;
+  if (std::string runtime; PrivateRuntimeFolder(runtime)) {
+    const std::string app = JoinPath(runtime, kAppFolderName);
+    std::string folder = JoinPath(app, "temp");
+    HRESULT hr = MakePrivateFolder(app);
+    if (hr == S_OK) hr = MakePrivateFolder(folder);
+    if (hr != S_OK) return hr;
+    path = std::move(folder);
+    return S_OK;
+  }
+  static ProcessTempFolder processFolder;
+  return processFolder.In(SharedTempBase(), path);
 }
 
 HRESULT UserRuntimeFolder(std::string& path) {
-  std::string runtime;
-  if (AbsolutePathFromEnvironment("XDG_RUNTIME_DIR", runtime) &&
-      IsPrivateFolderOfThisUser(runtime)) {
-    path = WithoutTrailingSeparator(runtime);
-    return S_OK;
-  }
-  return UserTempFolder(path);
+  if (PrivateRuntimeFolder(path)) return S_OK;
+  std::string folder = JoinPath(SharedTempBase(), UserFolderStem());
+  const HRESULT hr = MakePrivateFolder(folder);
+  if (hr != S_OK) return hr;
+  path = std::move(folder);
+  return S_OK;
 }
 
 std::string AllUsersSettingsFolder() {

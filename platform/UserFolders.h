@@ -30,14 +30,20 @@ HRESULT UserDataFolder(std::string& path);
 // $XDG_CACHE_HOME/quelvar, else $HOME/.cache/quelvar.
 HRESULT UserCacheFolder(std::string& path);
 
-// quelvar-<user id> in $TMPDIR, else in /tmp, readable by this user only. It is
-// created when missing; a link, a non-folder or another user's folder in its
-// place is refused with "access denied".
+// The user's temporary files, in a folder only this user may enter (mode
+// 0700): "quelvar/temp" below $XDG_RUNTIME_DIR when that is this user's
+// private folder (see below), else a folder of this process made with mkdtemp
+// in $TMPDIR (or /tmp) as "quelvar-<user id>-XXXXXX" and removed when the
+// process ends. A folder of a fixed name in a shared place could be taken by
+// another account first; a made name never is.
 HRESULT UserTempFolder(std::string& path);
 
 // $XDG_RUNTIME_DIR when it is a folder of this user that only this user may
-// enter (mode 0700, not a link), else the temporary folder above: where the
-// files that live as long as a process (locks, sockets) go.
+// enter (mode 0700, not a link), else quelvar-<user id> in $TMPDIR (or /tmp),
+// which all of this user's processes find: where the files that live as long
+// as a process (locks, sockets) go. That one is created when missing; a link,
+// a non-folder or another user's folder in its place is refused with "access
+// denied", and the caller goes on without the files.
 HRESULT UserRuntimeFolder(std::string& path);
 
 // "<all-users data folder>/Quelvar Settings/": the data folder is

@@ -7,11 +7,11 @@
 
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
+#include "platform/SecretInput.h"
 #include "platform/Text.h"
 #include "service/EventRecord.h"
 #include "service/LocalFileTime.h"
 #include "service/ResultTexts.h"
-#include "service/SecretInput.h"
 #include "service/ServicePaths.h"
 
 namespace qv {

@@ -17,6 +17,7 @@
 #include "framework/values/StringObjects.h"
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
+#include "platform/InputFile.h"
 #include "settings/localisation/LocText.h"
 
 QV_REGISTER_CLASS(CSlnIOReadFileOperation)
@@ -71,8 +72,12 @@ class CReadFileTask final : public CFileTask {
     std::string path;
     if (const qv::HRESULT hr = MakeLongPath(m_StrPath, path); qv::Failed(hr))
       return FailWithResult(hr, "rfo::conversion_failed");
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FailWithErrno(errno, "rfo::create_failed");
+    // A FIFO or device in the file's place is never waited on nor read.
+    qv::FileHandle fd = qv::kNoFileHandle;
+    if (const qv::Win32Code code = qv::OpenRegularFile(path, O_RDONLY | O_CLOEXEC, fd))
+      return Fail(qv::HResultFromWin32(code),
+                  PlaceText(code, code == qv::kWin32NotSupported ? "rfo::not_a_regular_file"
+                                                                 : "rfo::create_failed"));
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (!ReadOpenFile(fd)) {
       // The failure is the one that stopped the read, not a failing close.

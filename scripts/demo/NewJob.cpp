@@ -6,7 +6,11 @@
 // solution saves the profile and the settings.
 //   quelvar_new_job [--log-to-file] <job name> <folder> <folder> [<folder>...]
 // A job of that name already there gets the folders instead. With
-// --log-to-file the trace log is also written to "default.log".
+// --log-to-file the trace log is also written to "default.log". A server
+// folder whose text names a login but no password gets its password from
+// standard input, one line for each such folder in order (a terminal shows a
+// prompt and does not echo it): a password on the command line is there for
+// every local user to read while the program runs.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,7 +31,11 @@
 #include "framework/errors/StdCtx.h"
 #include "framework/threads/MessageLoop.h"
 #include "framework/values/StringObjects.h"
+#include "platform/SecretInput.h"
+#include "platform/Text.h"
+#include "storage/locations/ConnectionMembers.h"
 #include "storage/locations/DevicePart.h"
+#include "storage/locations/LocationKeys.h"
 #include "storage/locations/PathDefinitions.h"
 
 namespace {
@@ -105,6 +113,26 @@ bool SetFolder(CSlnDoProfileSync& runner, CSyncTreeDoc& folder, const std::strin
          folder.m_TreeStorePathPtr.Peek();
 }
 
+bool HasMember(CPathBase& leg, const CID& member) {
+  for (const LegAttributeNames::Entry& entry : leg.GetAttributeNameTable().AllEntries())
+    if (entry.member == member) return true;
+  return false;
+}
+
+// The folder's server leg, when it has a login and no password, takes the
+// password from standard input.
+void ReadMissingPassword(CSyncTreeDoc& folder, const std::string& path) {
+  CPathBase* leg = GetDeviceLegOfPath(folder.m_TreeStorePathPtr.Peek());
+  if (!leg || !HasMember(*leg, ::LoginName) || !HasMember(*leg, ::Password) ||
+      MemberText(leg->GetMember(DaValue(::LoginName)).GetSPtr()).empty() ||
+      !MemberText(leg->GetMember(DaValue(::Password)).GetSPtr()).empty())
+    return;
+  const std::string prompt = "Password for " + path + ": ";
+  std::string password = qv::Utf16ToUtf8(qv::ReadSecretLine(prompt.c_str()));
+  leg->LSet(DaValue(::Password), DaValue(NewStringObject(password)));
+  std::fill(password.begin(), password.end(), '\0');
+}
+
 int MakeJob(const std::string& name, const std::vector<std::string>& paths, bool logToFile) {
   CSlnDoProfileSync* runner = FindProfileRunner();
   CSyncProfileDoc* profile = runner ? runner->GetProfileDoc() : nullptr;
@@ -125,8 +153,12 @@ int MakeJob(const std::string& name, const std::vector<std::string>& paths, bool
   const std::vector<CSyncTreeDoc*> folders = FoldersOf(*job.Peek());
   if (folders.size() != paths.size())
     return Fail("the job has " + std::to_string(folders.size()) + " folders");
-  for (size_t i = 0; i < paths.size(); ++i)
+  for (size_t i = 0; i < paths.size(); ++i) {
     if (!SetFolder(*runner, *folders[i], paths[i])) return Fail(NotAFolder(paths[i]));
+    ReadMissingPassword(*folders[i], paths[i]);
+    if (HasPendingError())
+      return Fail("the password of " + qv::device::WithoutPassword(paths[i]) + " cannot be kept");
+  }
   if (logToFile) {
     CTTPtr<CAppSettings> settings = CSlnRoot::Find()->GetSlnAppSettings();
     if (!settings.Peek() || !settings.Peek()->SaveEventsInFile.Peek())

@@ -15,6 +15,8 @@
 #include "platform/Com.h"
 #include "platform/ErrorCodes.h"
 #include "platform/Format.h"
+#include "platform/InputFile.h"
+#include "platform/PathKind.h"
 #include "settings/localisation/LocText.h"
 
 QV_REGISTER_CLASS(CFileReaderWriter)
@@ -64,13 +66,20 @@ bool ReadWholeFile(int fd, const std::string& path, uint64_t size, std::vector<u
 
 bool CFileReaderWriter::LoadBufFromFile(const std::string& path, std::vector<uint8_t>& buffer) {
   if (path.empty()) return false;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  qv::FileHandle fd = qv::kNoFileHandle;
+  if (const qv::Win32Code code = qv::OpenRegularFile(path, O_RDONLY | O_CLOEXEC, fd)) {
+    // A folder is no file to read, as if it could not be opened; a FIFO,
+    // device or socket in a file's place is named, since something put it there.
+    if (code == qv::kWin32NotSupported && qv::KindOfPath(path) != qv::PathKind::Folder)
+      AddErrorWithText(DaValueList(), EATTR_MSG_TXT,
+                       GetLocText1(CID("msg_err_not_regular_file"), path));
+    return false;
+  }
   struct stat info {};
   bool loaded = false;
   if (fstat(fd, &info) != 0)
     AddHResultErrorWithSeverity(static_cast<int32_t>(LastError()));
-  else if (S_ISREG(info.st_mode))  // anything else is no file to read, as if it could not be opened
+  else
     loaded = ReadWholeFile(fd, path, static_cast<uint64_t>(info.st_size), buffer);
   if (close(fd) != 0 && loaded) {
     AddHResultErrorWithSeverity(static_cast<int32_t>(LastError()));

@@ -77,7 +77,7 @@ HRESULT MoveToDestination(ISyncPhysicalSystem* self, ISyncVersionPolicy* policy,
     if (Failed(hr))
       hr = ReportSyncError(LostOr(hr, existed, to), nullptr, "fs::movetodest::movefileex_failed");
   }
-  if (Failed(hr)) unlink(temp.c_str());
+  if (Failed(hr)) longpath::Unlink(temp);
   return hr;
 }
 
@@ -177,7 +177,7 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
     hr = snapshot->IsInitialized() ? S_OK : snapshot->InitializeSnapshot(from.c_str(), &step);
     if (Succeeded(hr)) hr = snapshot->CopySnapshotFile(from.c_str(), temp.c_str(), &step);
     if (Failed(hr)) {
-      unlink(temp.c_str());
+      longpath::Unlink(temp);
       return ReportSyncErrorFormat(hr, nullptr, "%s, vss::%s", "fs::copyitem::copyfile_failed",
                                    step);
     }
@@ -194,7 +194,7 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
                  keepTarget = ComPtr<ISyncPathAttribute>(target), existed, temp, from, to,
                  lastWrite, created, described](HRESULT flushed) mutable {
     if (Failed(flushed)) {
-      unlink(temp.c_str());
+      longpath::Unlink(temp);
       return ReportSyncError(flushed, nullptr, "fs::copyitem::copyfile_failed");
     }
     HRESULT moved =
@@ -238,20 +238,20 @@ HRESULT CWinAPIFileSystemImpl::GetDataAndCopy(ISyncPhysicalSystem* self, ISyncPa
   if (!location || !source) return QV_FS_ERROR("GetDataAndCopy");
   hr = GetItemAsListed(source, location.Get(), temp.c_str(), sourceItem);
   if (Failed(hr)) {
-    unlink(temp.c_str());
+    longpath::Unlink(temp);
     return hr;
   }
   if (!IsSameSimilarType(self, source)) {
-    unlink(temp.c_str());
+    longpath::Unlink(temp);
     return E_FAIL;
   }
   if (Failed(CreateFullPath(target, to))) {
-    unlink(temp.c_str());
+    longpath::Unlink(temp);
     return QV_FS_ERROR("GetDataAndCopy");
   }
   uint64_t lastWrite = CurrentFileTime();
   if (sourceItem && Failed(GetLastModificationFileTime(sourceItem, &lastWrite))) {
-    unlink(temp.c_str());
+    longpath::Unlink(temp);
     return QV_FS_ERROR("GetDataAndCopy");
   }
   const bool existed = Exists(to);
@@ -311,7 +311,7 @@ HRESULT CWinAPIFileSystemImpl::GetItemImpl(ISyncPathAttribute* path, const char*
   hr = CopyFileWithProgress(from, temp);
   if (Succeeded(hr)) {
     hr = ReplaceByRename(temp, to);
-    if (Failed(hr)) unlink(temp.c_str());
+    if (Failed(hr)) longpath::Unlink(temp);
   }
   if (Failed(hr)) return CopyFailure(hr, from, "fs::getitem::copyfile_failed");
   return S_OK;
@@ -334,7 +334,7 @@ HRESULT CWinAPIFileSystemImpl::PutItemImpl(ISyncPhysicalSystem* self, const char
   if (Failed(hr)) return CopyFailure(hr, localFile, "fs::putitem::copyfile_failed");
   hr = ReplaceByRename(temp, to);
   if (Failed(hr)) {
-    unlink(temp.c_str());
+    longpath::Unlink(temp);
     return ReportSyncError(hr, nullptr, "fs::movetodest::movefileex_failed");
   }
   return S_OK;

@@ -123,6 +123,7 @@ HRESULT CSyncFileSystemDrive::OpenSession(ISyncItemCharacteristics** root,
   HRESULT hr = Connect();
   if (Failed(hr)) return hr;
   if (Failed(InitializePathFolder())) return QV_DRIVE_ERROR("OpenSession");
+  if (const HRESULT own = CheckOwnFolders(); Failed(own)) return own;
   std::string fileSystem;
   hr = ReadVolume(fileSystem);
   if (Failed(hr)) return hr;

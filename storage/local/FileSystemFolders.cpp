@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "attributes/AttributeHelpers.h"
 #include "attributes/PathHelpers.h"
@@ -10,13 +12,14 @@
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSecurity.h"
-#include "storage/BackendFolders.h"
+#include "platform/FolderListing.h"
 #include "platform/FolderScan.h"
 #include "platform/HiddenAttribute.h"
 #include "platform/LongPaths.h"
 #include "platform/Paths.h"
 #include "platform/RenameAside.h"
 #include "platform/Volume.h"
+#include "storage/BackendFolders.h"
 #include "storage/local/FileSystemImpl.h"
 #include "storage/local/VersionPolicies.h"
 
@@ -70,6 +73,30 @@ HRESULT CWinAPIFileSystemImpl::InitializePathFolder() {
   m_bTempFolderExists = false;
   if (Failed(CreateFullPath(m_spTempFolder.Get(), m_StrTempFolder)))
     return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::create_full_tmp_def");
+  std::string metadata;
+  if (Failed(CreateFullPath(m_spMetadataFolder.Get(), metadata)))
+    return ReportSyncError(HResultFromWin32(3), nullptr, "fs::InitPath::METADATA_FOLDER");
+  m_OwnFolderGuard.reset();
+  m_OwnFolderGuard.emplace(metadata);
+  return S_OK;
+}
+
+HRESULT CWinAPIFileSystemImpl::CheckOwnFolders() {
+  std::string folder;
+  if (Failed(CreateFullPath(m_spMetadataFolder.Get(), folder)))
+    return QV_FS_ERROR("CheckOwnFolders");
+  std::vector<std::string> own{folder};
+  struct stat info {};
+  if (longpath::Lstat(folder, info) == 0 && S_ISDIR(info.st_mode)) {
+    std::vector<std::string> names;
+    if (const HRESULT listed = ListFolderNames(folder, names); Failed(listed))
+      return ReportSyncError(listed, folder.c_str(), "fs::InitPath::own_folders");
+    for (const std::string& name : names) own.push_back(JoinPath(folder, name));
+  }
+  for (const std::string& path : own)
+    if (longpath::Lstat(path, info) == 0 && S_ISLNK(info.st_mode))
+      return ReportSyncErrorWithText(HResultFromErrno(ELOOP), path.c_str(),
+                                     "fs::InitPath::own_folder_link", CID("fs_own_folder_link"));
   return S_OK;
 }
 

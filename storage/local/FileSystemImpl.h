@@ -13,6 +13,7 @@
 #include "platform/ComPtr.h"
 #include "platform/FileCopy.h"
 #include "platform/FindData.h"
+#include "platform/LongPaths.h"
 #include "storage/SyncPhysicalSystem.h"
 #include "storage/local/FileSystemRootPath.h"
 #include "storage/local/VolumeSnapshot.h"
@@ -68,6 +69,9 @@ class CWinAPIFileSystemImpl {
 
   // Folders, deletion, moves and the session's metadata folder.
   HRESULT InitializePathFolder();
+  // Fails, naming it, when a link stands in the place of the metadata folder
+  // or of an entry of it: nothing of the folder's own goes through a link.
+  HRESULT CheckOwnFolders();
   HRESULT CloseSessionImpl();
   // Removes what a run killed before its session closed left in the metadata
   // folder: the copies' temporary folder and the state file's temporaries.
@@ -132,6 +136,8 @@ class CWinAPIFileSystemImpl {
   ComPtr<ISyncPathAttribute> m_spVersioningFolder;
   ComPtr<ISyncPathAttribute> m_spTempFolder;
   ComPtr<IVolumeSnapshot> m_spShadowCopy;
+  // The metadata folder and everything below it are reached without links.
+  std::optional<longpath::OwnFolderGuard> m_OwnFolderGuard;
 };
 
 }  // namespace qv

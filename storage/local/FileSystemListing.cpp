@@ -6,6 +6,7 @@
 #include "attributes/PathHelpers.h"
 #include "platform/FolderScan.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 #include "platform/TimeZone.h"
 #include "storage/BackendFolders.h"
 #include "storage/StorageResults.h"
@@ -24,15 +25,18 @@ struct CWinAPIFindContext {
 // Entries left out of a listing come back as one warning with its last
 // answer: one error info of the thread holds one text, and a warning given
 // with an item would be replaced by the next. Each entry has a line of its
-// own: the folder's name is escaped as the entries' are, so no line break in
-// a name can split one.
+// own below the warning's heading: the folder's name is escaped as the
+// entries' are, so no line end in a name can split one.
 HRESULT ListingStatus(FolderScan& scan, const std::string& folder) {
   const std::vector<std::string> skipped = scan.TakeSkipped();
   if (skipped.empty()) return S_OK;
-  std::string text;
-  for (const auto& entry : skipped) text += "\n" + JoinPath(EscapeNameBytes(folder), entry);
+  std::string lines;
+  for (const auto& entry : skipped) {
+    if (!lines.empty()) lines += '\n';
+    lines += JoinPath(PrintableText(folder), entry);
+  }
   const HRESULT reported =
-      ReportSyncSystemStatus(kDescriptionAsParameter, text.c_str(), CID("fs_listing_skipped"));
+      ReportSyncSystemStatus(kDescriptionAsLines, lines.c_str(), CID("fs_listing_skipped"));
   return Failed(reported) ? reported : kSyncItemsLeftOut;
 }
 

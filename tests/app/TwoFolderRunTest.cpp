@@ -743,11 +743,19 @@ TEST_F(TwoFolderRun, EveryCopyIsFlushedBeforeItTakesItsName) {
       else if (call == "write" ? !failed : answeredZero)
         done(call, file, before);
     } else if (isRename && (begun || line.find(") = 0") != std::string::npos)) {
-      // The first two quoted texts are the paths, whichever call renamed.
+      // The first two quoted texts are the paths, whichever call renamed; a
+      // name relative to a folder handle is joined to the folder strace shows
+      // beside the handle ("5</…/_QUELVAR/temp>, \"1A2B.tmp\"").
+      const auto pathAt = [&](size_t start, size_t end) {
+        const std::string name = line.substr(start, end - start);
+        const size_t close = line.rfind('>', start);
+        const size_t open = close == std::string::npos ? close : line.rfind("</", close);
+        if (name.starts_with('/') || open == std::string::npos) return name;
+        return line.substr(open + 1, close - open - 1) + "/" + name;
+      };
       const size_t fromStart = line.find('"') + 1, fromEnd = line.find('"', fromStart);
       const size_t toStart = line.find('"', fromEnd + 1) + 1, toEnd = line.find('"', toStart);
-      std::pair<std::string, std::string> paths{line.substr(fromStart, fromEnd - fromStart),
-                                                line.substr(toStart, toEnd - toStart)};
+      std::pair<std::string, std::string> paths{pathAt(fromStart, fromEnd), pathAt(toStart, toEnd)};
       if (begun)
         unfinishedRenames[thread] = std::move(paths);
       else

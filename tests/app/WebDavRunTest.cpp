@@ -2,13 +2,17 @@
 // command line ("-e -m -l -s <job>"): the first run, changes on both sides,
 // and a run killed while it uploads, run again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "InstanceTestSupport.h"
 #include "tests/app/LauncherProcess.h"
@@ -115,6 +119,42 @@ TEST_F(WebDavRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   ExpectOnlyWholeFiles(ServedContentsOf(served_), expected);
   EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
   RunAndExpect(expected);
+}
+
+// A server's name holding a line end (an href with "%0A") is a name like any
+// other: the file comes down under it, and every line of the log that names it
+// shows the line end escaped, so the server cannot write a line of its own.
+TEST_F(WebDavRun, AServersNameWithALineEndComesDownAsItIsAndIsShownEscaped) {
+  const std::string forged = "[12-28-26 08:30] Forged line";
+  const std::string name = "evil\n" + forged + ".txt";
+  WriteFile(served_ + "/" + name, "from the server");
+  MakeJob();
+  RunAndExpect({{name, "from the server"}});
+  std::istringstream lines(Log());
+  size_t naming = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Forged line") == std::string::npos) continue;
+    ++naming;
+    EXPECT_NE(line.find("evil\\x0A" + forged), std::string::npos) << line;
+  }
+  EXPECT_GT(naming, 0u) << Log();
+}
+
+// Another account that made this user's folder name in the shared temporary
+// folder first holds up no run: the run's temporary files go to a folder of
+// its own, which goes with the run.
+TEST_F(WebDavRun, AFolderNameAnotherAccountTookInTheTemporaryFolderHoldsUpNoRun) {
+  home_.Set("XDG_RUNTIME_DIR", std::nullopt);
+  const std::string taken = home_.TempFolder() + "/quelvar-" + std::to_string(geteuid());
+  ASSERT_EQ(mkdir(taken.c_str(), 0777), 0);
+  if (chown(taken.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root to give a folder away";
+  const Contents expected = MakeDavTree(local_);
+  MakeJob();
+  RunAndExpect(expected);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(home_.TempFolder()))
+    if (entry.path().string().starts_with(taken)) left.push_back(entry.path().string());
+  EXPECT_EQ(left, std::vector<std::string>{taken});
 }
 
 // A server that lists a file of 6 bytes and answers its download with a body

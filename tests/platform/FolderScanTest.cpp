@@ -134,10 +134,5 @@ TEST(FolderScan, AFolderLinkIsNotListedThrough) {
   EXPECT_EQ(scan.Open(scratch / "link"), static_cast<HRESULT>(0x80070003));
 }
 
-TEST(FolderScan, EscapesOnlyTheBadBytes) {
-  EXPECT_EQ(EscapeNameBytes("caf\xc3\xa9\xfe!"), "caf\xc3\xa9\\xFE!");
-  EXPECT_EQ(EscapeNameBytes("ctl_\x19.txt"), "ctl_\\x19.txt");
-}
-
 }  // namespace
 }  // namespace qv

@@ -1,5 +1,3 @@
-#include "platform/LongPaths.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -8,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
+#include "platform/LongPaths.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace qv::longpath {
@@ -90,6 +90,86 @@ TEST(LongPaths, AShortPathGoesToTheCallAsItIs) {
   EXPECT_EQ(at.Folder(), AT_FDCWD);
   EXPECT_EQ(std::string(at.Name()), path);
   EXPECT_EQ(at.Whole(), path);
+}
+
+// A job folder with its own folder and a folder outside the job that a link
+// in the own folder's tree may point to.
+struct OwnFolderTree {
+  test::ScratchFolder scratch;
+  std::string job = scratch / "job";
+  std::string own = scratch / "job/_QUELVAR";
+  std::string outside = scratch / "outside";
+  OwnFolderTree() {
+    for (const std::string& folder : {job, outside, outside + "/Versioning"})
+      EXPECT_EQ(mkdir(folder.c_str(), 0755), 0) << folder;
+  }
+  bool OutsideHolds(const std::string& name) const {
+    struct stat info {};
+    return lstat((outside + "/" + name).c_str(), &info) == 0;
+  }
+};
+
+TEST(LongPaths, BelowAGuardedOwnFolderNoLinkIsFollowed) {
+  const struct {
+    const char* what;
+    const char* link;  // below the job folder, to the outside folder
+    const char* made;  // below the own folder, through the link unless refused
+  } cases[] = {
+      {"the own folder", "_QUELVAR", "metadata.xml"},
+      {"a folder in it", "_QUELVAR/Versioning", "Versioning/kept.txt"},
+      {"a folder further down", "_QUELVAR/Versioning/2024", "Versioning/2024/kept.txt"},
+      {"the last name", "_QUELVAR/metadata.xml", "metadata.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OwnFolderTree tree;
+    const std::string link = tree.job + "/" + c.link;
+    std::filesystem::create_directories(std::filesystem::path(link).parent_path());
+    const std::string target = std::string(c.link) == "_QUELVAR/metadata.xml"
+                                   ? tree.outside + "/metadata.xml"
+                                   : tree.outside;
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    const std::string made = tree.own + "/" + c.made;
+    {
+      const OwnFolderGuard guard(tree.own);
+      EXPECT_EQ(Open(made, O_WRONLY | O_CREAT | O_CLOEXEC, 0600), -1);
+      EXPECT_EQ(errno, ELOOP);
+      struct stat info {};
+      EXPECT_EQ(Stat(link, info), 0);
+      EXPECT_TRUE(S_ISLNK(info.st_mode));
+      const bool folderOnTheWay = target == tree.outside;
+      if (folderOnTheWay) {
+        EXPECT_EQ(Mkdir(made + ".d", 0700), -1);
+      }
+      EXPECT_FALSE(tree.OutsideHolds("metadata.xml") || tree.OutsideHolds("kept.txt") ||
+                   tree.OutsideHolds("Versioning/kept.txt") || tree.OutsideHolds("metadata.xml.d"));
+    }
+    // Without the guard the link is followed, as every other link on a path is.
+    const int file = Open(made, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_GE(file, 0);
+    close(file);
+  }
+}
+
+TEST(LongPaths, AGuardTellsALinkFromAFileAndFollowsTheFoldersAboveTheOwnFolder) {
+  OwnFolderTree tree;
+  ASSERT_EQ(mkdir(tree.own.c_str(), 0700), 0);
+  const std::string file = tree.own + "/temp";
+  ASSERT_EQ(close(open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), 0);
+  // A job folder given through a link is the folder it names.
+  const std::string linkedJob = tree.scratch / "linked job";
+  ASSERT_EQ(symlink(tree.job.c_str(), linkedJob.c_str()), 0);
+  const OwnFolderGuard direct(tree.own);
+  const OwnFolderGuard linked(linkedJob + "/_QUELVAR");
+  EXPECT_EQ(Open(file + "/x", O_WRONLY | O_CREAT | O_CLOEXEC, 0600), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(Mkdir(linkedJob + "/_QUELVAR/Versioning", 0700), 0);
+  const PathAt at(linkedJob + "/_QUELVAR/Versioning/2024");
+  ASSERT_TRUE(at.Reached());
+  EXPECT_TRUE(at.KeepsLinks());
+  EXPECT_NE(at.Folder(), AT_FDCWD);
+  EXPECT_EQ(std::string(at.Name()), "2024");
+  EXPECT_FALSE(PathAt(tree.job + "/file").KeepsLinks());
 }
 
 }  // namespace

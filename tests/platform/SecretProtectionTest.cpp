@@ -5,6 +5,7 @@
 
 #include "platform/SecretProtection.h"
 #include "tests/support/ScratchKeyFile.h"
+#include "tests/support/UnwrittenFifo.h"
 
 using SecretProtection = qv::test::ScratchKeyFile;
 
@@ -58,6 +59,16 @@ TEST_F(SecretProtection, KeyFileOthersCanReadIsNotUsed) {
   EXPECT_FALSE(qv::SealSecret("secret", sealed));
   chmod(path.c_str(), 0600);
   EXPECT_TRUE(qv::SealSecret("secret", sealed));
+}
+
+TEST_F(SecretProtection, AFifoInTheKeyFilesPlaceIsNotWaitedOn) {
+  const std::string path = UseKeyFile("fifo.key");
+  bool sealed = true;
+  EXPECT_TRUE(qv::test::EndsBeforeAWriterComes(path, [&] {
+    std::vector<uint8_t> bytes;
+    sealed = qv::SealSecret("secret", bytes);
+  }));
+  EXPECT_FALSE(sealed);
 }
 
 TEST_F(SecretProtection, OpeningWithoutAKeyMakesNone) {

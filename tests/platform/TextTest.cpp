@@ -4,6 +4,25 @@
 
 namespace qv {
 
+TEST(Text, PrintableTextEscapesBadBytesAndControlCharactersOnly) {
+  const struct {
+    const char* text;
+    const char* printable;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"caf\xc3\xa9\xfe!", "caf\xc3\xa9\\xFE!"},
+      {"ctl_\x19.txt", "ctl_\\x19.txt"},
+      {"evil\n[2024-01-01 00:00] Forged line", "evil\\x0A[2024-01-01 00:00] Forged line"},
+      {"cr\r tab\t del\x7f", "cr\\x0D tab\\x09 del\\x7F"},
+      {"next line \xc2\x85 csi \xc2\x9b", "next line \\xC2\\x85 csi \\xC2\\x9B"},
+      {"nbsp \xc2\xa0 ok, \xef\xbf\xbd too", "nbsp \xc2\xa0 ok, \xef\xbf\xbd too"},
+      {"\xe2\x82", "\\xE2\\x82"},
+      {"emoji \xf0\x9f\x93\x81", "emoji \xf0\x9f\x93\x81"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PrintableText(c.text), c.printable) << c.text;
+  EXPECT_EQ(PrintableText(std::string_view("nul\0", 4)), "nul\\x00");
+}
+
 TEST(Text, RoundTripsTextOutsideTheBasicPlane) {
   const std::string emoji = "photo \xF0\x9F\x98\x80.jpg";
   const std::u16string wide = Utf8ToUtf16(emoji);

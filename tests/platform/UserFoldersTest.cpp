@@ -2,7 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/UserFolders.h"
 #include "tests/support/AccessDenied.h"
@@ -69,41 +74,81 @@ TEST(UserFolders, WithoutHomeVariableTheAccountsHomeIsUsed) {
   EXPECT_EQ(path, accountHome + "/.config/quelvar");
 }
 
-TEST(UserFolders, TempFolderIsCreatedPrivate) {
+// The folder is a real folder of this user that nobody else may enter.
+void ExpectPrivateFolder(const std::string& path) {
+  struct stat info {};
+  ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+  EXPECT_TRUE(S_ISDIR(info.st_mode)) << path;
+  EXPECT_EQ(info.st_uid, geteuid()) << path;
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << path;
+}
+
+std::string FixedUserName() { return "quelvar-" + std::to_string(geteuid()); }
+
+TEST(UserFolders, WithoutARuntimeFolderTheTempFolderIsOneMadeForThisProcess) {
   const ScratchFolder scratch;
+  const ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
   const ScopedEnvironment tmp("TMPDIR", scratch.Path());
   std::string path;
   ASSERT_EQ(UserTempFolder(path), S_OK);
-  EXPECT_EQ(path, scratch / ("quelvar-" + std::to_string(geteuid())));
-  struct stat info {};
-  ASSERT_EQ(lstat(path.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISDIR(info.st_mode));
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
-  // An existing folder of this user opened to others is closed again.
-  chmod(path.c_str(), 0777);
+  EXPECT_EQ(path.rfind(scratch / (FixedUserName() + "-"), 0), 0u) << path;
+  EXPECT_EQ(path.size(), (scratch / FixedUserName()).size() + 7) << path;
+  ExpectPrivateFolder(path);
   std::string again;
   ASSERT_EQ(UserTempFolder(again), S_OK);
   EXPECT_EQ(again, path);
-  ASSERT_EQ(lstat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST(UserFolders, TempFolderPlantedByOthersIsRefused) {
+TEST(UserFolders, TheTempFolderLiesBelowThePrivateRuntimeFolder) {
   const ScratchFolder scratch;
-  const ScopedEnvironment tmp("TMPDIR", scratch.Path());
-  const std::string name = scratch / ("quelvar-" + std::to_string(geteuid()));
-  const std::string elsewhere = scratch / "elsewhere";
-  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
-  ASSERT_EQ(symlink(elsewhere.c_str(), name.c_str()), 0);
+  const std::string runtimeFolder = scratch / "run";
+  ASSERT_EQ(mkdir(runtimeFolder.c_str(), 0700), 0);
+  const ScopedEnvironment runtime("XDG_RUNTIME_DIR", runtimeFolder);
+  const ScopedEnvironment tmp("TMPDIR", scratch / "tmp");
   std::string path;
-  EXPECT_EQ(UserTempFolder(path), kAccessDenied);
-  unlink(name.c_str());
-  test::WriteFile(name, "x");
-  EXPECT_EQ(UserTempFolder(path), kAccessDenied);
-  unlink(name.c_str());
-  ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
-  if (chown(name.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "needs root to give a folder away";
-  EXPECT_EQ(UserTempFolder(path), kAccessDenied);
+  ASSERT_EQ(UserTempFolder(path), S_OK);
+  EXPECT_EQ(path, runtimeFolder + "/quelvar/temp");
+  ExpectPrivateFolder(runtimeFolder + "/quelvar");
+  ExpectPrivateFolder(path);
+  // One of this user's own opened to others is closed again.
+  chmod(path.c_str(), 0777);
+  ASSERT_EQ(UserTempFolder(path), S_OK);
+  ExpectPrivateFolder(path);
+}
+
+// Whatever holds the name another account could take first, this user still
+// gets a temporary folder of its own.
+TEST(UserFolders, ATempFolderNameTakenFirstIsNoDeadEnd) {
+  const ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
+  const auto planted = [](const std::string& name) {
+    return std::vector<std::pair<const char*, std::function<void()>>>{
+        {"a link", [name] { symlink("/", name.c_str()); }},
+        {"a file", [name] { test::WriteFile(name, "x"); }},
+        {"another account's folder",
+         [name] {
+           mkdir(name.c_str(), 0777);
+           if (chown(name.c_str(), 65534, 65534) != 0) std::perror("chown");
+         }},
+    };
+  };
+  for (const bool asRuntime : {false, true}) {
+    const ScratchFolder scratch;
+    const ScopedEnvironment tmp("TMPDIR", scratch.Path());
+    const std::string name = scratch / FixedUserName();
+    for (const auto& [what, plant] : planted(name)) {
+      std::filesystem::remove(name);
+      plant();
+      std::string path;
+      if (asRuntime) {
+        // Files for this user's processes to find each other go without.
+        EXPECT_EQ(UserRuntimeFolder(path), kAccessDenied) << what;
+        continue;
+      }
+      ASSERT_EQ(UserTempFolder(path), S_OK) << what;
+      EXPECT_NE(path, name) << what;
+      ExpectPrivateFolder(path);
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/ScratchStores.h"
+#include "tests/support/UnwrittenFifo.h"
 
 namespace qv {
 namespace {
@@ -291,6 +292,21 @@ TEST_F(FileReaderWriterTest, AFailedWriteLeavesTheOldFileIntact) {
   EXPECT_TRUE(HasErrorWith(errors_, "could not be written"));
   EXPECT_TRUE(HasErrorWith(errors_, file.string()));
   EXPECT_EQ(errors_.ErrorTexts().size(), 1u);
+}
+
+// A FIFO, device or socket where a settings file belongs is never waited on
+// nor read, and the message names it.
+TEST_F(FileReaderWriterTest, ASpecialFileInAFilesPlaceIsRefusedByName) {
+  const fs::path fifo = scratch_.Root() / "default settings.xml";
+  std::vector<uint8_t> read = Bytes("stale");
+  bool loaded = true;
+  EXPECT_TRUE(test::EndsBeforeAWriterComes(
+      fifo, [&] { loaded = readerWriter_->LoadBufFromFile(fifo, read); }));
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(HasErrorWith(errors_, "\"" + fifo.string() + "\" is not a regular file"));
+  errors_.ReleaseError();
+  EXPECT_FALSE(readerWriter_->LoadBufFromFile("/dev/null", read));
+  EXPECT_TRUE(HasErrorWith(errors_, "\"/dev/null\" is not a regular file"));
 }
 
 TEST_F(FileReaderWriterTest, RefusalsThatReportNothing) {

@@ -251,6 +251,17 @@ TEST(LocalisationTextTest, TheFreeFunctionsFallBackToTheKey) {
   EXPECT_EQ(GetLocText(CID("msg_absent")), "msg_absent");
 }
 
+// A name with a line end in a message would split its line in the log and
+// could write a line of its own; the name stands in the text as it is shown.
+TEST(LocalisationTextTest, ParametersShowTheirControlCharactersEscaped) {
+  test::ScratchApplicationFolder folder;
+  folder.AddFixture("en.xlf", "en.xlf");
+  test::ScopedGlobalLocMaster global(test::NewLocMaster());
+  EXPECT_EQ(GetLocText2(CID("msg_copied"), "/a/evil\n[12/28/26 08:30] Forged line", "/b\t\x1b[2J"),
+            "Copied /a/evil\\x0A[12/28/26 08:30] Forged line of /b\\x09\\x1B[2J");
+  EXPECT_EQ(GetLocText1(CID("msg_one"), "\xc3\xa9t\xc3\xa9\r"), "One \xc3\xa9t\xc3\xa9\\x0D");
+}
+
 TEST(LocalisationTextTest, CultureDisplayNames) {
   test::ScratchApplicationFolder folder;
   CTTPtr<CLocMaster> master = test::NewLocMaster();

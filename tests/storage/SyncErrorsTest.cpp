@@ -92,7 +92,8 @@ class LocalisedTexts {
         test::XliffDocument(
             "en", "en",
             R"(<trans-unit id="msg_access_denied"><source>Access denied</source></trans-unit>)"
-            R"(<trans-unit id="msg_no_space"><source>No space on <x id="1"/></source></trans-unit>)"));
+            R"(<trans-unit id="msg_no_space"><source>No space on <x id="1"/></source></trans-unit>)"
+            R"(<trans-unit id="msg_left_out"><source>Left out:<x id="1"/></source></trans-unit>)"));
     m_pGlobal = std::make_unique<test::ScopedGlobalLocMaster>(test::NewLocMaster());
   }
 
@@ -109,6 +110,7 @@ class CPlainBody : public CBackgroundTask {
 TEST(SyncErrors, ATaskReadsTheLabelAndTheTextTheErrorInfoNames) {
   LocalisedTexts texts;
   const CID denied("msg_access_denied"), noSpace("msg_no_space"), untranslated("msg_untranslated");
+  const CID headed("msg_left_out");
   struct Case {
     const char* what;
     std::function<void()> report;
@@ -130,6 +132,16 @@ TEST(SyncErrors, ATaskReadsTheLabelAndTheTextTheErrorInfoNames) {
       {"no key", [] { ReportSyncSystemError(5, "described", nullptr, CID()); }, "", ""},
       {"plain error info: its description", [] { ReportGeneralError("General Error: x"); },
        "General Error: x", ""},
+      // A name or a server's words never split the message's line.
+      {"a description with a line end",
+       [] { ReportSyncError(E_FAIL, "/dav/evil\n[12/28/26 08:30] Forged", "dav::get"); },
+       "/dav/evil\\x0A[12/28/26 08:30] Forged", "dav::get"},
+      {"a parameter with a line end",
+       [&] { ReportSyncSystemError(kDescriptionAsParameter, "/usb\nForged", nullptr, noSpace); },
+       "No space on /usb\\x0AForged", ""},
+      {"code -3: the key's text, then each line of the description",
+       [&] { ReportSyncSystemStatus(kDescriptionAsLines, "/a/one\n/a/two\x1b", headed); },
+       "Left out:\n/a/one\n/a/two\\x1B", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -23,6 +23,7 @@
 #include "tests/support/LoopRunner.h"
 #include "tests/support/Programs.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/UnwrittenFifo.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ using qv::test::ScratchFolder;
 using qv::test::WriteFile;
 
 constexpr const char* kNotFound = "The system cannot find the file specified. (80070002)";
+constexpr const char* kNotRegular =
+    "The request is not supported. (80070032), rfo::not_a_regular_file";
 
 CTTPtr<CPathBase> PathObject(const std::string& text) {
   CTTPtr<CPathUnparsedPath> path = MakeNewObject<CPathUnparsedPath>();
@@ -91,6 +94,8 @@ TEST(LocalFileOperations, ReadsOfRealFiles) {
       {"1 character", "a", true, std::nullopt, "Error 4005, rfo::conversion_failed"},
       {"2 GiB less a byte", largest, false, std::nullopt, "Error 8007000e, rfo::outofmem"},
       {"4 GiB", huge, true, std::nullopt, "Error 8007000e, rfo::bigfile"},
+      {"a folder", scratch.Path(), true, std::nullopt, std::string(kNotRegular)},
+      {"a device", "/dev/null", true, std::nullopt, std::string(kNotRegular)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,6 +111,18 @@ TEST(LocalFileOperations, ReadsOfRealFiles) {
     EXPECT_EQ(run->QuestionMessage().Peek() != nullptr, !c.place.empty());
     EXPECT_EQ(run.host->finished.size(), c.place.empty() ? 1u : 0u);
   }
+}
+
+// A FIFO in the profile's place, which a plain open waits on for a writer.
+TEST(LocalFileOperations, AReadOfAFifoEndsAtOnceAndFails) {
+  ScratchFolder scratch;
+  const std::string fifo = scratch / "default profile.xml";
+  InlineRun<CSlnIOReadFileOperation> run(fifo);
+  run->m_bMissingIsNoError = 1;
+  ScopedErrorContext context;
+  EXPECT_TRUE(qv::test::EndsBeforeAWriterComes(fifo, [&] { run.Start(); }));
+  EXPECT_EQ(PlaceOf(*run.operation.Peek()), kNotRegular);
+  EXPECT_EQ(run->CurrentState(), 4095);
 }
 
 TEST(LocalFileOperations, WritesPutTheWholeBufferInPlaceOfTheFile) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -344,6 +345,7 @@ TEST_F(CorvanelBackend, ACopyFromAnotherStorageKeepsTheSourceTimeAndLeavesNoTemp
   // The temporary files go to a folder of this test's own.
   test::ScratchFolder temporary;
   test::ScopedEnvironment tmpdir("TMPDIR", temporary.Path());
+  test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
   std::string userTemp;
   ASSERT_EQ(UserTempFolder(userTemp), S_OK);
   const auto target = Path({"copy.txt"});

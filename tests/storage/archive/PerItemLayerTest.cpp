@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "attributes/ItemId.h"
+#include "platform/UserFolders.h"
 #include "storage/StorageKinds.h"
 #include "storage/archive/ArchivePerItem.h"
 #include "storage/archive/PerItemCharacteristics.h"
@@ -303,8 +305,10 @@ TEST(PerItemLayer, SmallOperationsAnswerAsTheLayerDefinesThem) {
 TEST(PerItemLayer, ThePackingFolderIsPrivateAndGoesWithTheSession) {
   ScratchFolder temp;
   test::ScopedEnvironment tmpdir("TMPDIR", temp.Path());
+  const test::ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
   Layer fixture("pw");
-  const std::string own = temp / ("quelvar-" + std::to_string(geteuid()));
+  std::string own;
+  ASSERT_EQ(UserTempFolder(own), S_OK);
   std::vector<std::string> folders;
   for (const auto& entry : std::filesystem::directory_iterator(own)) {
     folders.push_back(entry.path().string());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "tests/support/Programs.h"
 #include "tests/support/ProgressSink.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/SyncBufferSupport.h"
 
 namespace qv {
 namespace {
@@ -441,6 +443,59 @@ TEST(DriveCopy, AccessListsTravelOnlyWhenSecurityIsKept) {
     EXPECT_EQ(file.find("user:nobody:r--") != std::string::npos, keep) << file;
     EXPECT_EQ(folder.find("default:user:nobody:rwx") != std::string::npos, keep) << folder;
   }
+}
+
+// A folder outside the job that a link in the job's own folder points to.
+struct Outside {
+  explicit Outside(const ScratchFolder& scratch) : path(scratch / "outside") {
+    mkdir(path.c_str(), 0755);
+    test::WriteFile(path + "/keep.txt", "kept");
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+      names.push_back(std::filesystem::relative(entry.path(), path).string());
+    return names;
+  }
+  std::string path;
+};
+
+// What another program or account able to write into the folder may put in
+// the place of the folder's own "_QUELVAR" or of an entry of it: a link to a
+// folder outside the job. The session does not open, and says which link.
+TEST(DriveCopy, ALinkInThePlaceOfTheOwnFolderOrOfAnEntryOfItKeepsTheSessionShut) {
+  for (const std::string link : {"_QUELVAR", "_QUELVAR/Versioning", "_QUELVAR/temp",
+                                 "_QUELVAR/metadata.xml", "_QUELVAR/lock"}) {
+    SCOPED_TRACE(link);
+    TwoDrives drives;
+    const Outside outside(drives.scratch);
+    if (link != "_QUELVAR") mkdir((drives.to + "/_QUELVAR").c_str(), 0755);
+    ASSERT_EQ(symlink(outside.path.c_str(), (drives.to + "/" + link).c_str()), 0);
+    ComPtr<ISyncItemCharacteristics> root;
+    EXPECT_TRUE(Failed(drives.target->OpenSession(root.Out(), nullptr)));
+    const test::PublishedError error = test::TakePublishedError();
+    EXPECT_EQ(error.key, CID("fs_own_folder_link"));
+    EXPECT_EQ(error.description, drives.to + "/" + link);
+    EXPECT_EQ(outside.Names(), std::vector<std::string>{"keep.txt"});
+  }
+}
+
+// A link put in the way once the session is open is refused by every write
+// below the own folder: the copy's temporary file and the state file.
+TEST(DriveCopy, ALinkPutInTheOwnFolderDuringTheSessionIsNeverWrittenThrough) {
+  TwoDrives drives;
+  test::WriteFile(drives.from + "/a.txt", "new");
+  drives.Open();
+  const Outside outside(drives.scratch);
+  const std::string own = drives.to + "/_QUELVAR";
+  std::filesystem::remove_all(own);
+  ASSERT_EQ(symlink(outside.path.c_str(), own.c_str()), 0);
+  EXPECT_TRUE(Failed(drives.Copy("a.txt")));
+  ComPtr<ISyncPathAttribute> state;
+  ASSERT_EQ(drives.target->GetSpecialPath(kSpecialPathMetadataFile, state.Out()), S_OK);
+  EXPECT_TRUE(Failed(drives.target->WriteItem(state.Get(), test::BufferOf("<state/>").Get())));
+  EXPECT_EQ(outside.Names(), std::vector<std::string>{"keep.txt"});
+  EXPECT_FALSE(Exists(drives.to + "/a.txt"));
 }
 
 }  // namespace

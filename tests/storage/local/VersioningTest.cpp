@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <utility>
+
 #include "platform/FileTime.h"
 #include "platform/LocalTime.h"
 #include "storage/local/VersionPolicies.h"
@@ -84,6 +87,14 @@ struct OpenPair {
     return target->CopyItem(PathOf(target.Get(), relative).Get(), source.Get(),
                             PathOf(source.Get(), relative).Get(), nullptr, created.Out());
   }
+  // The target's policies for replaced (0) and for deleted (1) items.
+  std::pair<ComPtr<ISyncVersionPolicy>, ComPtr<ISyncVersionPolicy>> Policies(
+      const ComPtr<ISyncAttributeMap>& settings) {
+    ComPtr<ISyncVersionPolicy> change, removal;
+    EXPECT_EQ(target->CreateVersionPolicy(0, settings.Get(), change.Out()), S_OK);
+    EXPECT_EQ(target->CreateVersionPolicy(1, settings.Get(), removal.Out()), S_OK);
+    return {change, removal};
+  }
 };
 
 TEST(Versioning, DatedFolderNamesReadBack) {
@@ -115,13 +126,7 @@ TEST(Versioning, ReplacedAndDeletedFilesLandInTheDatedFolder) {
   test::WriteFile(pair.to + "/docs/a.txt", "old");
   test::WriteFile(pair.to + "/docs/b.txt", "deleted");
   const uint64_t start = LocalFileTime(2024, 3, 9, 14, 5, 30);
-  ComPtr<ISyncVersionPolicy> change, removal;
-  ASSERT_EQ(pair.target->CreateVersionPolicy(0, Settings(kSyncFolderVersioningPolicy, start).Get(),
-                                             change.Out()),
-            S_OK);
-  ASSERT_EQ(pair.target->CreateVersionPolicy(1, Settings(kSyncFolderVersioningPolicy, start).Get(),
-                                             removal.Out()),
-            S_OK);
+  const auto [change, removal] = pair.Policies(Settings(kSyncFolderVersioningPolicy, start));
   ASSERT_EQ(pair.Copy("docs/a.txt"), S_OK);
   ASSERT_EQ(pair.target->DeleteItem(PathOf(pair.target.Get(), "docs/b.txt").Get(), removal.Get()),
             S_OK);
@@ -269,6 +274,27 @@ TEST(Versioning, AVersionThatCannotBeKeptStopsTheReplacementAndTheDeletion) {
     EXPECT_EQ(test::ReadFile(pair.to + "/b.txt"), "to delete");
     chmod(blocked.c_str(), 0755);
   }
+}
+
+// The versions folder swapped for a link to a folder outside the job while
+// the session is open: no version goes there, and the items stay as they are.
+TEST(Versioning, NoVersionGoesThroughALinkInPlaceOfTheVersionsFolder) {
+  OpenPair pair;
+  const std::string outside = pair.scratch / "outside";
+  mkdir(outside.c_str(), 0755);
+  test::RunProgram({"mkdir", "-p", pair.to + "/_QUELVAR"});
+  ASSERT_EQ(symlink(outside.c_str(), (pair.to + "/_QUELVAR/Versioning").c_str()), 0);
+  test::WriteFile(pair.to + "/a.txt", "old");
+  test::WriteFile(pair.from + "/a.txt", "new");
+  test::WriteFile(pair.to + "/b.txt", "to delete");
+  const uint64_t start = LocalFileTime(2024, 3, 9, 14, 5);
+  const auto [change, removal] = pair.Policies(Settings(kSyncFolderVersioningPolicy, start));
+  EXPECT_TRUE(Failed(pair.Copy("a.txt")));
+  EXPECT_TRUE(
+      Failed(pair.target->DeleteItem(PathOf(pair.target.Get(), "b.txt").Get(), removal.Get())));
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  EXPECT_EQ(test::ReadFile(pair.to + "/a.txt"), "old");
+  EXPECT_EQ(test::ReadFile(pair.to + "/b.txt"), "to delete");
 }
 
 // `gio trash --list` needs the gvfs daemons; the trash's own folders say the same.

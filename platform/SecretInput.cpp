@@ -1,4 +1,4 @@
-#include "service/SecretInput.h"
+#include "platform/SecretInput.h"
 
 #include <termios.h>
 #include <unistd.h>
