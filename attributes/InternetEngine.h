@@ -2,7 +2,9 @@
 // it: the internet session and the server connection, whole-file transfers,
 // moves, removals, folders, listings, an item's record and size, and the
 // error record every failing operation fills. Paths are remote paths with "/"
-// as separator; the operations answer true for success.
+// as separator; the operations answer true for success. A client is used by
+// one thread, the worker that opened its session, and takes one call at a
+// time; each client's header says so.
 #pragma once
 
 #include <cstdint>
@@ -152,14 +154,16 @@ class CInternetEngine {
 
   // The longest reply body read into a buffer.
   uint64_t m_nReplyLimit = kReplyBodyLimit;
-  // The size the listing gave the file the next downloads fetch, which the
-  // backend sets around its GetFile; none when it is not known.
-  std::optional<uint64_t> m_ListedDownloadSize;
   // The most a download whose reply announces no length may bring, beside
   // the free space its local file may take.
   uint64_t m_nUnannouncedDownloadLimit = kUnannouncedDownloadLimit;
 
  protected:
+  friend class ListedDownload;
+
+  // The size the listing gave the file the downloads of a ListedDownload's
+  // scope fetch; none when it is not known.
+  std::optional<uint64_t> m_ListedDownloadSize;
   // The product title and the maker's home address, as the servers see us.
   static std::string UserAgent();
 

@@ -19,7 +19,7 @@
 #include "bench/RunTool.h"
 #include "framework/values/Encoding.h"
 #include "framework/values/Hashing.h"
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 #include "tests/support/AzuriteServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"

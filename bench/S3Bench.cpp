@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/RunTool.h"
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 #include "platform/Text.h"
 #include "tests/support/Files.h"
 #include "tests/support/Programs.h"

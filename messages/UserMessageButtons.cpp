@@ -22,6 +22,10 @@ const DaValue& CUserMessageButton::GetOwnerValue() const {
   return m_DaOwner;
 }
 
+std::string CUserMessageButton::AnsweredWarningText() const {
+  return m_DaInternalMethod.IsKey() ? GetLocText(m_DaInternalMethod.GetKey()) : std::string();
+}
+
 void CUserMessageButton::MGetType(DaValueList&, DaValueList& out) { out.SetDef(m_nKind); }
 
 void CUserMessageButton::MToString(DaValueList&, DaValueList& out) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/containers/UnivList.h"
 #include "framework/core/FuncPtr.h"
@@ -15,7 +16,9 @@ class CUserMessageButton : public CStdFunc {
   // The value the button belongs to: its m_DaOwner, or the owner of the list
   // m_DaOwner names; the message of the button, as a rule.
   const DaValue& GetOwnerValue() const;
-  DaValue GetCaptionValue() const { return m_DaInternalMethod; }
+  // The text of the warning an answer button answers (its value holds the
+  // warning's key); empty for a button that carries none.
+  std::string AnsweredWarningText() const;
 
   // -> "PR_Def": m_nKind.
   void MGetType(DaValueList& in, DaValueList& out);

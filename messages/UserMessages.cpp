@@ -8,6 +8,7 @@
 #include "messages/MessageKeys.h"
 #include "messages/OrderGenerators.h"
 #include "messages/TraceMessages.h"
+#include "messages/UserMessage.h"
 #include "messages/UserMessagesOrderMap.h"
 
 QV_REGISTER_CLASS(CUserMessages)
@@ -33,6 +34,48 @@ void CUserMessages::AddUserMessage(const CSPtr& message, bool strong) {
     return;
   }
   m_TraceMessagesPtr.Peek()->AddMessage(DaValue(message));
+}
+
+namespace {
+
+// Fewer messages than one in this many of those that stay leave one by one.
+constexpr size_t kWithdrawnOneByOne = 16;
+
+}  // namespace
+
+void CUserMessages::Unfollow(CFunc* message) {
+  for (const CID& event : {M_OnBeforeDestruct, M_OnChange, M_OnSelect})
+    RemoveEventHandler(message, event, this);
+}
+
+void CUserMessages::Withdraw(CFunc* message) {
+  if (!message || !Contains(DaValue::Weak(message))) return;
+  const CSPtr held(message);
+  Unfollow(message);
+  LSet(DaValue::Weak(message), DaValue());
+}
+
+void CUserMessages::WithdrawIf(const std::function<bool(CUserMessage&)>& leaves) {
+  std::vector<DaValue> staying;
+  std::vector<CSPtr> leaving;
+  for (Node* node = m_Items.Head(); node; node = node->next) {
+    auto* message = LiveCast<CUserMessage>(node->value.GetPtr());
+    if (message && leaves(*message))
+      leaving.emplace_back(message);
+    else
+      staying.push_back(node->value);
+  }
+  if (leaving.empty()) return;
+  // A few leave one by one; many at once, with one removal of all and the
+  // rest added again: a run leaves tens of thousands.
+  if (leaving.size() * kWithdrawnOneByOne < staying.size()) {
+    for (const CSPtr& message : leaving) Withdraw(message.Get());
+    return;
+  }
+  for (const CSPtr& message : leaving) Unfollow(message.Get());
+  RemoveAll();
+  if (HasHandlers(M_OnAllItemsRemoved)) FireEventByKey(M_OnAllItemsRemoved);
+  for (const DaValue& message : staying) LSet(message, DaValue(NullCID));
 }
 
 void CUserMessages::OnItemAdded(Node* node) {

@@ -7,18 +7,22 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "framework/containers/UnivOrderedMap.h"
 #include "framework/core/FuncPtr.h"
 
 class CTraceMessages;
+class CUserMessage;
 
 inline constexpr CID M_OnChangeItem("M_OnChangeItem");
 inline constexpr CID M_OnSelectItem("M_OnSelectItem");
 inline constexpr CID M_OnBeforeRemoveItem("M_OnBeforeRemoveItem");
 // Fired on a collection by its owner when it drops a stopped job's results.
 inline constexpr CID M_OnClean("M_OnClean");
+// Fired by a collection when many of its messages left at once.
+inline constexpr CID M_OnAllItemsRemoved("M_OnAllItemsRemoved");
 
 class CUserMessages : public CUnivOrderedMap {
   QV_DECLARE_CLASS(CUserMessages, CUnivOrderedMap)
@@ -26,6 +30,16 @@ class CUserMessages : public CUnivOrderedMap {
   // Appends the message (held strongly, or weakly), follows its events and
   // logs it. A message already there stays where it is but is logged again.
   void AddUserMessage(const CSPtr& message, bool strong);
+  // The message leaves the collection and is no longer followed: a change
+  // of it later does not bring it back into the views.
+  void Withdraw(CFunc* message);
+  // The messages `leaves` picks leave, the others staying in their order:
+  // a few as by Withdraw, many at once, the observers then hearing
+  // "M_OnAllItemsRemoved" once and "M_OnNewItem" of each message that stays.
+  void WithdrawIf(const std::function<bool(CUserMessage&)>& leaves);
+  void WithdrawAll() {
+    WithdrawIf([](CUserMessage&) { return true; });
+  }
 
   // "PR_Sender": the message that fired.
   void MOnBeforeDestruct(DaValueList& in, DaValueList& out);
@@ -53,6 +67,7 @@ class CUserMessages : public CUnivOrderedMap {
 
  private:
   void PassOn(const DaValueList& in, const CID& event);
+  void Unfollow(CFunc* message);
 
   CTTPtr<CTraceMessages> m_TraceMessagesPtr;
   std::vector<Position> m_Positions;

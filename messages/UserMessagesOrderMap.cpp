@@ -38,7 +38,8 @@ constexpr CID m_SuperTreesPtr("m_SuperTreesPtr");
 
 // The source's events the view follows, in the order it subscribes.
 constexpr CID kSourceEvents[] = {M_OnBeforeDestruct, M_OnNewItem,    M_OnRemoveItem,
-                                 M_OnChangeItem,     M_OnSelectItem, M_OnClean};
+                                 M_OnChangeItem,     M_OnSelectItem, M_OnClean,
+                                 M_OnAllItemsRemoved};
 
 constexpr int32_t kSortableCollections = kCollectionUnchanged | kCollectionChanged |
                                          kCollectionNew | kCollectionDeleted | kCollectionExcluded |
@@ -328,10 +329,18 @@ void CUserMessagesOrderMap::AttachToMap(const CSPtr& source) {
 }
 
 void CUserMessagesOrderMap::DetachFromMap() {
-  const bool heldMessages = GetCount() > 0;
-  RemoveAll();
   if (CFunc* source = LiveObjectOf(DaValue(m_SourceMapWPtr))) FollowSource(source, false);
   m_SourceMapWPtr.Release();
+  EmptyWithSource();
+}
+
+void CUserMessagesOrderMap::EmptyWithSource() {
+  const bool heldMessages = GetCount() > 0;
+  // The page's marks go with it: a message the source keeps comes back unmarked.
+  if (CScrollCollectionBar* bar = m_ScrollBarPtr.Peek(); bar && heldMessages)
+    bar->ClearVisibleStateFrom(CScrollCollectionBar::IsLiveItem(bar->m_DaFirstVisible) ? bar->m_DaFirstVisible
+                                                                                      : FirstItem());
+  RemoveAll();
   if (heldMessages && HasHandlers(M_OnRemoveItem)) FireEventByKey(M_OnRemoveItem);
 }
 

@@ -99,6 +99,8 @@ class CUserMessagesOrderMap : public CUnivOrderedMap {
   void MOnChangeItem(DaValueList& in, DaValueList& out);
   void MOnSelectItem(DaValueList& in, DaValueList& out);
   void MOnClean(DaValueList& in, DaValueList& out);
+  // The source lost many messages at once ("M_OnAllItemsRemoved").
+  void MOnAllItemsRemoved(DaValueList& in, DaValueList& out);
   void MGetCollectionState(DaValueList& in, DaValueList& out);
   void MSetCollectionState(DaValueList& in, DaValueList& out);
   void MGetSortingTree(DaValueList& in, DaValueList& out);
@@ -127,6 +129,9 @@ class CUserMessagesOrderMap : public CUnivOrderedMap {
   void Admit(const DaValue& message);
   void Readmit(const DaValue& message);
   void Remove(const DaValue& message);
+  // The source lost every message at once: so does the view, which tells
+  // its observers once.
+  void EmptyWithSource();
   void TrackSelection(const DaValue& message);
   void Add(const DaValue& message);
   void Drop(const DaValue& message);

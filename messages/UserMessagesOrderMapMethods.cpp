@@ -21,6 +21,7 @@ QV_REGISTER_METHOD(CUserMessagesOrderMap, OnNewItem)
 QV_REGISTER_METHOD(CUserMessagesOrderMap, OnChangeItem)
 QV_REGISTER_METHOD(CUserMessagesOrderMap, OnSelectItem)
 QV_REGISTER_METHOD(CUserMessagesOrderMap, OnClean)
+QV_REGISTER_METHOD(CUserMessagesOrderMap, OnAllItemsRemoved)
 QV_REGISTER_METHOD(CUserMessagesOrderMap, GetCollectionState)
 QV_REGISTER_METHOD(CUserMessagesOrderMap, SetCollectionState)
 QV_REGISTER_METHOD(CUserMessagesOrderMap, GetSortingTree)
@@ -106,6 +107,8 @@ void CUserMessagesOrderMap::MOnRemoveItem(DaValueList& in, DaValueList&) {
   DaValue message;
   if (RequiredItem(in, message)) Remove(message);
 }
+
+void CUserMessagesOrderMap::MOnAllItemsRemoved(DaValueList&, DaValueList&) { EmptyWithSource(); }
 
 void CUserMessagesOrderMap::MOnNewItem(DaValueList& in, DaValueList&) {
   DaValue message;

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "framework/values/Encoding.h"
-#include "net/HttpsAddress.h"
 #include "net/JsonReply.h"
 #include "net/JsonText.h"
-#include "net/LocalReader.h"
+#include "net/LocalFile.h"
 #include "platform/FileTime.h"
 #include "platform/FindData.h"
 #include "platform/Text.h"
@@ -70,6 +68,10 @@ int ReadBoxEntry(const JsonMembers& item, CBoxEngine::Entry& entry) {
 
 }  // namespace
 
+int CBoxEngine::ReadEntry(const JsonMembers& item, Entry& entry) const {
+  return ReadBoxEntry(item, entry);
+}
+
 bool CBoxEngine::Start(const std::string& host) {
   if (ConnectSecure(host)) return true;
   if (GetLastErrorText().empty()) SetErrorText("box::Start::unable_to_connect_remote_server");
@@ -80,24 +82,23 @@ bool CBoxEngine::ApplyRequestHeaders(int32_t, const std::string&, HttpRequest& r
   // The token goes only to the hosts it was issued for.
   if (!m_pConnection) return false;
   const std::string host = AsciiLower(m_pConnection->Server().host);
-  if (host != AsciiLower(m_strApiHost) && host != AsciiLower(m_strUploadHost)) return true;
-  return request.AddHeader("Authorization: Bearer " + m_strAccessToken);
+  if (host != AsciiLower(ApiHost()) && host != AsciiLower(Host("content"))) return true;
+  return request.AddHeader("Authorization: Bearer " + AccessToken());
 }
 
 bool CBoxEngine::CheckServerReply(HttpRequest& request) {
-  m_strServiceMessage.clear();
   m_strConflictId.clear();
-  if (CHttpEngine::CheckServerReply(request)) return true;
-  if (m_strFailedBody.empty()) {
+  if (CJsonServiceEngine::CheckServerReply(request)) return true;
+  if (FailedBody().empty()) {
     SetErrorText("box::CheckServerReply::zero_response");
     return false;
   }
   // A body that is no JSON keeps the status's text: an error is never blank.
   CJsonReply json;
-  if (!json.Parse(m_strFailedBody)) return false;
-  if (CJsonReply::GetString("message", json.Members(), m_strServiceMessage) &&
-      !m_strServiceMessage.empty())
-    SetErrorText(m_strServiceMessage);
+  if (!json.Parse(FailedBody())) return false;
+  if (CJsonReply::GetString("message", json.Members(), m_ServiceError.message) &&
+      !m_ServiceError.message.empty())
+    SetErrorText(m_ServiceError.message);
   if (const JsonValue* context =
           CJsonReply::GetMember("context_info", json.Members(), JsonType::Object))
     if (const JsonValue* conflicts =
@@ -106,81 +107,6 @@ bool CBoxEngine::CheckServerReply(HttpRequest& request) {
         conflicts->elements.front()->type == JsonType::Object)
       CJsonReply::GetString("id", conflicts->elements.front()->members, m_strConflictId);
   return false;
-}
-
-bool CBoxEngine::RenewAfterDenial() {
-  if (m_dwStatusCode != 401 || m_nRenewals >= kRenewalLimit || !RefreshOAuthAccessToken()) {
-    m_nRenewals = 0;
-    return false;
-  }
-  ++m_nRenewals;
-  return true;
-}
-
-bool CBoxEngine::RefreshOAuthAccessToken() {
-  m_bRenewalRefused = false;
-  bool renewed = false;
-  if (Start(m_strWebHost)) {
-    const auto request = OpenRequestVerb("POST", "/api/oauth2/token");
-    const std::string body = "grant_type=refresh_token&client_id=" + ::UrlEncode(m_strClientId) +
-                             "&client_secret=" + ::UrlEncode(m_strClientSecret) +
-                             "&refresh_token=" + ::UrlEncode(m_strRefreshToken);
-    std::string reply;
-    if (request && request->AddHeader("Content-Type: application/x-www-form-urlencoded")) {
-      InternetFileWrite(*request, body.data(), body.size());
-      if (Exchange(*request, &reply)) {
-        CJsonReply json;
-        json.Parse(reply);
-        std::string access, refresh;
-        const bool hasAccess = CJsonReply::GetString("access_token", json.Members(), access);
-        const bool hasRefresh = CJsonReply::GetString("refresh_token", json.Members(), refresh);
-        if (hasAccess) m_strAccessToken = access;
-        if (hasRefresh) m_strRefreshToken = refresh;
-        renewed = hasAccess && hasRefresh && !access.empty();
-        if (!renewed) SetErrorText("box::RefreshOAuthAccessToken::NoToken");
-      } else if (m_dwStatusCode == 400 || m_dwStatusCode == 401) {
-        // The service answered and said no: the sign-in is spent.
-        m_bRenewalRefused = true;
-        CJsonReply json;
-        std::string code;
-        if (json.Parse(m_strFailedBody) && CJsonReply::GetString("error", json.Members(), code) &&
-            code == "invalid_grant")
-          SetErrorText(
-              "Authentication data has expired. Please authorize synchronizer for access to your "
-              "Box storage again.");
-      }
-    }
-  }
-  return Start(m_strApiHost) && renewed;
-}
-
-bool CBoxEngine::DoRequestVerb(const std::string& verb, const std::string& path,
-                               const std::string* body, std::string* reply) {
-  for (;;) {
-    const auto request = OpenRequestVerb(verb, path);
-    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) {
-      if (!request) SetErrorText("box::Start::unable_to_connect_remote_server");
-      return false;
-    }
-    if (body) {
-      request->AddHeader("Content-Type: application/json");
-      InternetFileWrite(*request, body->data(), body->size());
-    }
-    if (reply) reply->clear();
-    if (Exchange(*request, reply)) {
-      m_nRenewals = 0;
-      return true;
-    }
-    if (!RenewAfterDenial()) return false;
-  }
-}
-
-bool CBoxEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
-                           ISyncBuffer* reply) {
-  return ExchangeBuffers(verb, body, reply,
-                         [&](const char* text, const std::string* sent, std::string* got) {
-                           return DoRequestVerb(text, EncodeUrlPath(path, true), sent, got);
-                         });
 }
 
 bool CBoxEngine::GetUserInfo() {
@@ -218,16 +144,7 @@ bool CBoxEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) 
       SetErrorText("box::FindFirst::PageOutOfOrder");
       return false;
     }
-    for (const auto& element : page->elements) {
-      Entry entry;
-      const int read =
-          element->type == JsonType::Object ? ReadBoxEntry(element->members, entry) : 2;
-      if (read == 2) {
-        SetErrorText("box::FindFirst::UnreadableEntry");
-        return false;
-      }
-      if (read == 0) entries.push_back(std::move(entry));
-    }
+    if (!ReadEntries(*page, entries)) return false;
     offset += page->elements.size();
     if (offset >= FindDataSize(total)) return true;
     if (page->elements.empty()) {
@@ -240,8 +157,7 @@ bool CBoxEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) 
 bool CBoxEngine::GetItemById(const std::string& id, bool folder, Entry& entry) {
   std::string reply;
   if (!DoRequestVerb("GET", ItemPath(id, folder), nullptr, &reply)) return false;
-  CJsonReply json;
-  if (json.Parse(reply) && ReadBoxEntry(json.Members(), entry) == 0) return true;
+  if (ReadReplyEntry(reply, entry)) return true;
   SetErrorText("box::GetFileCharacteristicsByResourceID::UnreadableItem");
   return false;
 }
@@ -252,13 +168,12 @@ bool CBoxEngine::CreateFolderIn(const std::string& name, const std::string& pare
   const std::string body = FolderBody(name, parentId.empty() ? kRootId : parentId);
   std::string reply;
   if (DoRequestVerb("POST", "/2.0/folders", &body, &reply)) {
-    CJsonReply json;
-    if (json.Parse(reply) && ReadBoxEntry(json.Members(), made) == 0) return true;
+    if (ReadReplyEntry(reply, made)) return true;
     SetErrorText("box::CreateDir::UnreadableFolder");
     return false;
   }
   // A folder of that name is there already: it is taken, a file is not.
-  if (m_dwStatusCode != 409 || m_strServiceMessage != kNameInUse || m_strConflictId.empty())
+  if (m_dwStatusCode != 409 || m_ServiceError.message != kNameInUse || m_strConflictId.empty())
     return false;
   const std::string existing = m_strConflictId;
   existed = true;
@@ -272,9 +187,7 @@ bool CBoxEngine::UpdateItem(const std::string& id, bool folder, const std::strin
   const std::string body = FolderBody(name, parentId);
   std::string reply;
   if (!DoRequestVerb("PUT", ItemPath(id, folder), &body, &reply)) return false;
-  if (!updated) return true;
-  CJsonReply json;
-  return json.Parse(reply) && ReadBoxEntry(json.Members(), *updated) == 0;
+  return !updated || ReadReplyEntry(reply, *updated);
 }
 
 bool CBoxEngine::DeleteItem(const std::string& id, bool folder) {
@@ -283,81 +196,35 @@ bool CBoxEngine::DeleteItem(const std::string& id, bool folder) {
 }
 
 bool CBoxEngine::DownloadById(const std::string& id, const std::string& local) {
-  const std::string path = "/2.0/files/" + id + "/content";
-  for (;;) {
-    const auto request = OpenRequestVerb("GET", path);
-    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return false;
-    bool opened = false;
-    if (ExchangeIntoFile(*request, local, opened)) {
-      m_nRenewals = 0;
-      return true;
-    }
-    if (!opened) {
-      SetErrorText("box::GetFile::OpenLocalFile");
-      return false;
-    }
-    if (m_dwStatusCode >= 300 && m_dwStatusCode < 400) {
-      m_nRenewals = 0;
-      return FollowDownload(*request, local);
-    }
-    if (!RenewAfterDenial()) return false;
-  }
-}
-
-bool CBoxEngine::FollowDownload(const HttpRequest& first, const std::string& local) {
   // The content's address authorises itself: it gets no credentials, and
   // only over https.
-  std::optional<std::string> location = first.Header("Location");
-  bool done = false;
-  for (uint32_t hop = 0; !done; ++hop) {
-    std::string host, path;
-    if (hop == kRedirectLimit) {
-      SetErrorText("box::GetFile::TooManyRedirects");
-      break;
-    }
-    if (!location || !SplitHttpsAddress(*location, host, path)) {
-      SetErrorText("box::GetFile::RedirectNotHttps");
-      break;
-    }
-    if (!Start(host)) break;
-    const auto request = OpenRequestVerb("GET", path);
-    if (!request) break;
-    bool opened = false;
-    done = ExchangeIntoFile(*request, local, opened);
-    if (done || m_dwStatusCode < 300 || m_dwStatusCode >= 400) break;
-    location = request->Header("Location");
-  }
-  return Start(m_strApiHost) && done;
+  return DownloadFollowing(
+      "/2.0/files/" + id + "/content", local,
+      {kRedirectLimit, false, "box::GetFile::RedirectNotHttps", "box::GetFile::TooManyRedirects"});
 }
 
 bool CBoxEngine::UploadInto(const std::string& local, const std::string& name,
                             const std::string& parentId, const std::string& replacedId, Entry& made,
                             InternetProgressFn progress, void* context) {
-  for (;;) {
+  return Renewing([&] {
     bool broken = false;
-    if (SendUpload(local, name, parentId, made, progress, context, broken)) {
-      m_nRenewals = 0;
-      return true;
-    }
+    if (SendUpload(local, name, parentId, made, progress, context, broken)) return Attempt::Done;
+    if (!broken) return Attempt::Renewable;
     // A connection that broke may have been cut after the service stored the
     // file: only a new item of the file's size counts as the upload.
-    if (broken) {
-      const std::string text = GetLastErrorText();
-      if (FindUploaded(local, name, parentId, replacedId, made)) return true;
-      SetErrorText(text);
-      return false;
-    }
-    if (!RenewAfterDenial()) return false;
-  }
+    const std::string text = GetLastErrorText();
+    if (FindUploaded(local, name, parentId, replacedId, made)) return Attempt::Done;
+    SetErrorText(text);
+    return Attempt::Failed;
+  });
 }
 
 bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
                             const std::string& parentId, Entry& made, InternetProgressFn progress,
                             void* context, bool& broken) {
-  // The body's reader, opened anew when the body is sent again.
-  auto file = std::make_shared<std::unique_ptr<LocalReader>>(std::make_unique<LocalReader>(local));
+  auto file = std::make_shared<LocalReader>(local);
   uint64_t size = 0;
-  if (!(*file)->Open() || !(*file)->Size(size)) {
+  if (!file->Open() || !file->Size(size)) {
     SetErrorText("box::PutFile::open_local_file");
     return false;
   }
@@ -365,7 +232,7 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
     SetErrorText(kTooLarge);
     return false;
   }
-  if (!Start(m_strUploadHost)) return false;
+  if (!Start(Host("content"))) return false;
   const std::string boundary = std::to_string(CurrentFileTime() + kYearOneToFileTimeEpoch);
   const std::string head =
       "--" + boundary + "\r\nContent-Disposition: form-data; name=\"filename\"; filename=\"" +
@@ -379,45 +246,39 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
       request && ApplyRequestHeaders(kHttpPost, "", *request) &&
       request->AddHeader("Content-Type: multipart/form-data; boundary=\"" + boundary + "\"")) {
     // Head, the file in pieces, tail: one body of the announced length.
-    auto state = std::make_shared<std::pair<uint64_t, std::string>>(0, std::string());
+    auto at = std::make_shared<uint64_t>(0);
     const uint64_t total = head.size() + size + tail.size();
     request->SetBody(
         total,
         [=](char* into, size_t capacity) -> size_t {
-          uint64_t& at = state->first;
-          std::string& piece = state->second;
-          if (at < head.size()) {
-            const size_t n = std::min<uint64_t>(capacity, head.size() - at);
-            std::copy_n(head.data() + at, n, into);
-            at += n;
+          if (*at < head.size()) {
+            const size_t n = std::min<uint64_t>(capacity, head.size() - *at);
+            std::copy_n(head.data() + *at, n, into);
+            *at += n;
             return n;
           }
-          if (at < head.size() + size) {
-            if (!(*file)->Read(piece, std::min<uint64_t>(
-                                          {capacity, kHttpPieceSize, head.size() + size - at})) ||
-                piece.empty())
-              return SIZE_MAX;
-            std::copy(piece.begin(), piece.end(), into);
-            at += piece.size();
-            uint64_t done = at - head.size();
+          if (*at < head.size() + size) {
+            const ssize_t got =
+                file->ReadSome(into, std::min<uint64_t>(capacity, head.size() + size - *at));
+            // A file shorter than it was fails the body.
+            if (got <= 0) return SIZE_MAX;
+            *at += static_cast<uint64_t>(got);
+            uint64_t done = *at - head.size();
             if (progress) progress(&size, &done, context);
-            return piece.size();
+            return static_cast<size_t>(got);
           }
-          const uint64_t from = at - head.size() - size;
+          const uint64_t from = *at - head.size() - size;
           const size_t n = std::min<uint64_t>(capacity, tail.size() - from);
           std::copy_n(tail.data() + from, n, into);
-          at += n;
+          *at += n;
           return n;
         },
-        [state, file, local] {
-          state->first = 0;
-          *file = std::make_unique<LocalReader>(local);
-          return (*file)->Open();
+        [at, file] {
+          *at = 0;
+          return file->Seek(0);
         });
-    sent = Exchange(*request, &reply);
-    // No answer, or one whose body broke off: the file may be stored.
-    broken =
-        !sent && (request->Status() == 0 || (request->Status() >= 200 && request->Status() < 300));
+    sent = Exchange(*request, reply);
+    broken = !sent && MayHaveStored(*request);
   }
   if (sent) {
     CJsonReply json;
@@ -427,12 +288,12 @@ bool CBoxEngine::SendUpload(const std::string& local, const std::string& name,
     sent = false;
     for (size_t at = 0; entries && !sent && at < entries->elements.size(); ++at) {
       const JsonValue& element = *entries->elements[at];
-      sent = element.type == JsonType::Object && ReadBoxEntry(element.members, made) == 0 &&
+      sent = element.type == JsonType::Object && ReadEntry(element.members, made) == 0 &&
              made.found.cFileName == name;
     }
     if (!sent) SetErrorText("box::PutFile::NoUploadedItem");
   }
-  return Start(m_strApiHost) && sent;
+  return Start(ApiHost()) && sent;
 }
 
 bool CBoxEngine::UploadOverTaken(const std::string& local, const std::string& key,

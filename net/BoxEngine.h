@@ -1,13 +1,14 @@
 // The Box client over its REST interface 2.0. Box addresses items by
 // identifier ("0" is the account's root folder); names are compared without
-// regard to letter case, as the service does.
-//
-// The access token goes as bearer only to the configured API and upload
-// hosts; a download is redirected to an address that authorises itself
-// (https only, at most five hops). A 401 renews the tokens at the web host
-// and repeats the request, at most three times in a row. A replaced file
-// is renamed aside, the new one uploaded, and the old one deleted after
-// the upload or renamed back after a failure: nothing is lost in between.
+// regard to letter case, as the service does. The access token goes as bearer
+// only to the configured API and upload hosts (the service's "api" and
+// "content" hosts); a download is redirected to an address that authorises
+// itself (https only, at most five hops). A 401 renews the tokens at the web
+// host ("token") and repeats the request, at most three times in a row. A
+// replaced file is renamed aside, the new one uploaded, and the old one
+// deleted after the upload or renamed back after a failure: nothing is lost
+// in between. Only the worker that opened its session calls it, one call at a
+// time (the JSON service base says so).
 #pragma once
 
 #include <cstdint>
@@ -21,20 +22,16 @@ namespace qv {
 class CBoxEngine : public CIdentifiedItemsEngine {
  public:
   static constexpr uint64_t kDefaultUploadLimit = 262144000;
-  static constexpr uint32_t kRenewalLimit = 3;
   static constexpr uint32_t kRedirectLimit = 5;
   static constexpr const char* kRootId = "0";
 
-  CBoxEngine() : CIdentifiedItemsEngine(kRootId, true) {}
+  CBoxEngine() : CIdentifiedItemsEngine("box", kRootId, true) {}
 
   // Connects to the host over HTTPS; false with the error recorded.
   bool Start(const std::string& host);
-  // New tokens from the web host, then the API host again. After a failure
-  // RenewalRefused() tells whether the service said no.
-  bool RefreshOAuthAccessToken();
-  bool RenewalRefused() const { return m_bRenewalRefused; }
   // Reads the account's upload limit.
   bool GetUserInfo();
+  uint64_t MaxUploadSize() const { return m_nMaxUploadSize; }
 
   bool ListFolder(const std::string& id, std::vector<Entry>& entries) override;
   bool GetItemById(const std::string& id, bool folder, Entry& entry) override;
@@ -50,26 +47,9 @@ class CBoxEngine : public CIdentifiedItemsEngine {
 
   bool CheckServerReply(HttpRequest& request) override;
   bool ApplyRequestHeaders(int32_t verb, const std::string& path, HttpRequest& request) override;
-  bool DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
-                 ISyncBuffer* reply) override;
-
-  // One API request with the 401 rule; the reply's body into `reply`.
-  bool DoRequestVerb(const std::string& verb, const std::string& path, const std::string* body,
-                     std::string* reply);
-
-  std::string m_strClientId;
-  std::string m_strClientSecret;
-  std::string m_strAccessToken;
-  std::string m_strRefreshToken;
-  std::string m_strServiceMessage;
-  std::string m_strConflictId;
-  uint64_t m_nMaxUploadSize = kDefaultUploadLimit;
-  uint32_t m_nRenewals = 0;
-  std::string m_strApiHost;
-  std::string m_strUploadHost;
-  std::string m_strWebHost;
 
  protected:
+  int ReadEntry(const JsonMembers& item, Entry& entry) const override;
   // The old file steps aside in its folder until the new one is whole.
   bool Replace(const std::string& local, const std::string& key, const std::string& name,
                const std::string& parentId, const Known& old, InternetProgressFn progress,
@@ -80,12 +60,12 @@ class CBoxEngine : public CIdentifiedItemsEngine {
                        void* context) override;
 
  private:
-  bool RenewAfterDenial();
   bool SendUpload(const std::string& local, const std::string& name, const std::string& parentId,
                   Entry& made, InternetProgressFn progress, void* context, bool& broken);
-  bool FollowDownload(const HttpRequest& moved, const std::string& local);
 
-  bool m_bRenewalRefused = false;
+  // The item a 409 of the last reply names as standing in the way.
+  std::string m_strConflictId;
+  uint64_t m_nMaxUploadSize = kDefaultUploadLimit;
 };
 
 }  // namespace qv

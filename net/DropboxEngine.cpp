@@ -5,7 +5,7 @@
 
 #include "net/JsonReply.h"
 #include "net/JsonText.h"
-#include "net/LocalReader.h"
+#include "net/LocalFile.h"
 #include "platform/FindData.h"
 #include "platform/Text.h"
 
@@ -14,9 +14,6 @@ namespace {
 
 constexpr const char* kDropboxUnavailable =
     "Dropbox service is unavailable at the moment. Please try to synchronize again later";
-constexpr const char* kDropboxExpired =
-    "Authentication data has expired. Please authorize synchronizer for access to your Dropbox "
-    "account again";
 
 constexpr const char* kIgnored[] = {"desktop.ini", "thumbs.db", ".ds_store",
                                     "icon\r",      "dropbox",   ".dropbox.attr"};
@@ -51,34 +48,34 @@ std::string DropboxApiPath(const std::string& path) {
 }
 
 bool CDropboxEngine::Start(bool content) {
-  if (ConnectSecure(content ? m_strContentHost : m_strApiHost)) return true;
+  if (ConnectSecure(content ? Host("content") : ApiHost())) return true;
   SetErrorText("drb::Start::unable_to_connect_remote_server");
   return false;
 }
 
 bool CDropboxEngine::CheckServerReply(HttpRequest& request) {
-  m_strErrorSummary.clear();
-  if (CHttpEngine::CheckServerReply(request)) return true;
+  if (CJsonServiceEngine::CheckServerReply(request)) return true;
   if (m_dwStatusCode >= 500) {
     SetErrorText(kDropboxUnavailable);
   } else if (m_dwStatusCode == 401) {
-    SetErrorText(kDropboxExpired);
+    RecordExpiredSignIn();
   } else {
+    // The "error_summary" is the service's code of the conflict.
     CJsonReply json;
-    if (json.Parse(m_strFailedBody)) {
-      std::string message;
-      CJsonReply::GetString("error_summary", json.Members(), m_strErrorSummary);
-      if (CJsonReply::GetString("user_message", json.Members(), message) && !message.empty())
-        SetErrorText(message);
-      else if (!m_strErrorSummary.empty())
-        SetErrorText(m_strErrorSummary);
+    if (json.Parse(FailedBody())) {
+      CJsonReply::GetString("error_summary", json.Members(), m_ServiceError.code);
+      if (CJsonReply::GetString("user_message", json.Members(), m_ServiceError.message) &&
+          !m_ServiceError.message.empty())
+        SetErrorText(m_ServiceError.message);
+      else if (!m_ServiceError.code.empty())
+        SetErrorText(m_ServiceError.code);
     }
   }
   return false;
 }
 
 bool CDropboxEngine::ConflictIs(std::string_view summary) const {
-  return m_dwStatusCode == 409 && m_strErrorSummary.starts_with(summary);
+  return m_dwStatusCode == 409 && m_ServiceError.code.starts_with(summary);
 }
 
 bool CDropboxEngine::IsNotFoundFailure() {
@@ -87,7 +84,7 @@ bool CDropboxEngine::IsNotFoundFailure() {
 
 bool CDropboxEngine::ApplyRequestHeaders(int32_t, const std::string&, HttpRequest& request) {
   request.AddHeader("Content-Type: application/json");
-  return request.AddHeader("Authorization: Bearer " + m_strAccessToken);
+  return request.AddHeader("Authorization: Bearer " + AccessToken());
 }
 
 bool CDropboxEngine::PostJson(const std::string& path, const std::string& json,
@@ -99,8 +96,7 @@ bool CDropboxEngine::PostJson(const std::string& path, const std::string& json,
     return false;
   }
   InternetFileWrite(*request, json.data(), json.size());
-  if (reply) reply->clear();
-  return Exchange(*request, reply);
+  return reply ? Exchange(*request, *reply) : Exchange(*request);
 }
 
 bool CDropboxEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
@@ -121,12 +117,13 @@ bool CDropboxEngine::GetFile(const std::string& remote, const std::string& local
   }
   bool done = false;
   if (const auto request = OpenRequest(kHttpPost, "/2/files/download")) {
-    request->AddHeader("Authorization: Bearer " + m_strAccessToken);
+    request->AddHeader("Authorization: Bearer " + AccessToken());
     request->AddHeader(R"(Dropbox-API-Arg: {"path": ")" +
                        JsonEscapedAscii(DropboxApiPath(remote)) + "\"}");
-    bool opened = false;
-    done = ExchangeIntoFile(*request, local, opened);
-    if (!opened) SetErrorText("drb::GetFile::OpenLocalFile");
+    if (const LocalFile file = LocalFile::ForDownload(local))
+      done = ExchangeInto(*request, file);
+    else
+      SetErrorText("drb::GetFile::OpenLocalFile");
   }
   return Start(false) && done;
 }
@@ -162,7 +159,7 @@ bool CDropboxEngine::Upload(const std::string& local, const std::string& remote,
     SetErrorText("drb::PutFile::open_local_file");
     return false;
   }
-  const std::string bearer = "Authorization: Bearer " + m_strAccessToken;
+  const std::string bearer = "Authorization: Bearer " + AccessToken();
   std::string session;
   uint64_t offset = 0;
   std::string piece;
@@ -188,7 +185,7 @@ bool CDropboxEngine::Upload(const std::string& local, const std::string& remote,
     offset += piece.size();
     InternetFileWrite(*request, piece.data(), piece.size());
     std::string reply;
-    if (!Exchange(*request, &reply)) return false;
+    if (!Exchange(*request, reply)) return false;
     if (progress) progress(&size, &offset, context);
     if (!append) {
       CJsonReply json;
@@ -209,7 +206,7 @@ bool CDropboxEngine::Upload(const std::string& local, const std::string& remote,
                     JsonEscapedAscii(DropboxApiPath(remote)) +
                     R"(","mode": "overwrite","mute": true}})");
   InternetFileWrite(*commit, nullptr, 0);
-  return Exchange(*commit, static_cast<std::string*>(nullptr));
+  return Exchange(*commit);
 }
 
 bool CDropboxEngine::MoveFile(const std::string& from, const std::string& to) {

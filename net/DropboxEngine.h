@@ -1,7 +1,9 @@
 // The Dropbox client over its HTTP API: JSON calls on the API host, file
-// transfers on the content host, items by their path, every request with
-// the bearer token. A listing is whole or fails; only the service's own
-// "not found" and "exists" conflicts count as done.
+// transfers on the content host (the service's "api" and "content" hosts),
+// items by their path, every request with the bearer token, which does not
+// expire. A listing is whole or fails; only the service's own "not found" and
+// "exists" conflicts count as done. Only the worker that opened its session
+// calls it, one call at a time (the JSON service base says so).
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,8 @@ std::string DropboxApiPath(const std::string& path);
 class CDropboxEngine : public CJsonServiceEngine {
  public:
   static constexpr uint64_t kPieceSize = 4194304;
+
+  CDropboxEngine() : CJsonServiceEngine("drb") {}
 
   // Connects to the content host, or else the API host.
   bool Start(bool content);
@@ -43,12 +47,6 @@ class CDropboxEngine : public CJsonServiceEngine {
 
   // POSTs the JSON text to the API path; the reply's body into `reply`.
   bool PostJson(const std::string& path, const std::string& json, std::string* reply);
-
-  std::string m_strAccessToken;
-  std::string m_strApiHost;
-  std::string m_strContentHost;
-  // The "error_summary" of the last 409.
-  std::string m_strErrorSummary;
 
  private:
   bool Upload(const std::string& local, const std::string& remote, InternetProgressFn progress,

@@ -7,7 +7,7 @@
 #include "net/HttpsAddress.h"
 #include "net/JsonReply.h"
 #include "net/JsonText.h"
-#include "net/LocalReader.h"
+#include "net/LocalFile.h"
 #include "platform/FindData.h"
 #include "platform/Text.h"
 
@@ -15,9 +15,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kFolderType = "application/vnd.google-apps.folder";
-constexpr const char* kGoogleDriveExpired =
-    "Authentication data has expired. Please authorize synchronizer for access to your Google "
-    "Drive storage again.";
 
 constexpr const char* kDocFormats[] = {
     "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
@@ -88,20 +85,27 @@ int ReadDriveEntry(const JsonMembers& item, CIdentifiedItemsEngine::Entry& entry
 
 }  // namespace
 
-bool CGoogleDriveEngine::SetParameters(const std::string& clientId, const std::string& clientSecret,
-                                       const std::string& accessToken,
+bool CGoogleDriveEngine::SetParameters(const CloudService& service, const std::string& accessToken,
                                        const std::string& refreshToken, int32_t convert,
                                        uint32_t docFormat, uint32_t sheetFormat,
                                        uint32_t presentationFormat) {
-  m_strClientId = clientId;
-  m_strClientSecret = clientSecret;
-  m_strAccessToken = accessToken;
-  m_strRefreshToken = refreshToken;
+  SetAccount(service, accessToken, refreshToken);
   m_bConvertToGDocs = convert;
   m_strDocExportType = FormatOf(kDocFormats, docFormat);
   m_strSpreadSheetExportType = FormatOf(kSheetFormats, sheetFormat);
   m_strPresentationExportType = FormatOf(kPresentationFormats, presentationFormat);
   return true;
+}
+
+std::string CGoogleDriveEngine::ExportType(const std::string& type) const {
+  if (type == "application/vnd.google-apps.document") return m_strDocExportType;
+  if (type == "application/vnd.google-apps.spreadsheet") return m_strSpreadSheetExportType;
+  if (type == "application/vnd.google-apps.presentation") return m_strPresentationExportType;
+  return {};
+}
+
+int CGoogleDriveEngine::ReadEntry(const JsonMembers& item, Entry& entry) const {
+  return ReadDriveEntry(item, entry);
 }
 
 bool CGoogleDriveEngine::IsReservedItemName(const std::string& title) {
@@ -118,99 +122,28 @@ bool CGoogleDriveEngine::Start(const std::string& host) {
 
 bool CGoogleDriveEngine::MayCarryToken(const std::string& host) const {
   const std::string name = AsciiLower(host);
-  if (name == AsciiLower(m_strApiHost)) return true;
-  const std::string domain = AsciiLower(m_strDownloadDomain);
+  if (name == AsciiLower(ApiHost())) return true;
+  const std::string domain = AsciiLower(Host("download"));
   return !domain.empty() && (name == domain || name.ends_with("." + domain));
 }
 
 bool CGoogleDriveEngine::ApplyRequestHeaders(int32_t, const std::string&, HttpRequest& request) {
   if (!m_pConnection) return false;
   if (!MayCarryToken(m_pConnection->Server().host)) return true;
-  return request.AddHeader("Authorization: OAuth " + m_strAccessToken);
+  return request.AddHeader("Authorization: OAuth " + AccessToken());
 }
 
 bool CGoogleDriveEngine::CheckServerReply(HttpRequest& request) {
-  m_strLastServerMessage.clear();
-  if (CHttpEngine::CheckServerReply(request)) return true;
-  if (m_strFailedBody.empty()) {
+  if (CJsonServiceEngine::CheckServerReply(request)) return true;
+  if (FailedBody().empty())
     SetErrorText("gdrive::CheckServerReply::zero_response");
-    return false;
-  }
-  CJsonReply json;
-  if (!json.Parse(m_strFailedBody)) return false;
-  const auto error = json.Members().find("error");
-  if (error == json.Members().end()) return false;
-  if (error->second->type == JsonType::Object) {
-    CJsonReply::GetString("message", error->second->members, m_strLastServerMessage);
-    if (!m_strLastServerMessage.empty()) SetErrorText(m_strLastServerMessage);
-  } else if (error->second->type == JsonType::String && error->second->text == "invalid_grant") {
-    SetErrorText(kGoogleDriveExpired);
-  }
+  else
+    ReadServiceError();
   return false;
 }
 
-bool CGoogleDriveEngine::RefreshAfterDenial() {
-  if (m_nRefreshCount >= kRefreshLimit || m_strLastServerMessage != "Invalid Credentials" ||
-      !RefreshOAuthAccessToken()) {
-    m_nRefreshCount = 0;
-    return false;
-  }
-  ++m_nRefreshCount;
-  return true;
-}
-
-bool CGoogleDriveEngine::RefreshOAuthAccessToken() {
-  bool renewed = false;
-  if (Start(m_strTokenHost)) {
-    // The form is percent-encoded: a secret or token may hold "&" or "+".
-    const std::string body = "client_id=" + ::UrlEncode(m_strClientId) +
-                             "&client_secret=" + ::UrlEncode(m_strClientSecret) +
-                             "&refresh_token=" + ::UrlEncode(m_strRefreshToken) +
-                             "&grant_type=refresh_token";
-    const auto request = OpenRequestVerb("POST", "/oauth2/v4/token");
-    std::string reply;
-    if (request && request->AddHeader("Content-Type: application/x-www-form-urlencoded")) {
-      InternetFileWrite(*request, body.data(), body.size());
-      if (Exchange(*request, &reply)) {
-        CJsonReply json;
-        json.Parse(reply);
-        std::string access;
-        renewed = CJsonReply::GetString("access_token", json.Members(), access) && !access.empty();
-        if (renewed)
-          m_strAccessToken = access;
-        else
-          SetErrorText("gdrive::RefreshOAuthAccessToken::NoToken");
-      }
-    }
-  }
-  return Start(m_strApiHost) && renewed;
-}
-
-bool CGoogleDriveEngine::DoRequestVerb(const std::string& verb, const std::string& path,
-                                       const std::string* body, std::string* reply) {
-  for (;;) {
-    const auto request = OpenRequestVerb(verb, path);
-    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) {
-      if (!request) SetErrorText("gdrive::Start::unable_to_connect_remote_server");
-      return false;
-    }
-    if (body || verb == "DELETE") request->AddHeader("Content-Type: application/json");
-    if (body) InternetFileWrite(*request, body->data(), body->size());
-    if (reply) reply->clear();
-    if (Exchange(*request, reply)) {
-      m_nRefreshCount = 0;
-      return true;
-    }
-    if (!RefreshAfterDenial()) return false;
-  }
-}
-
-bool CGoogleDriveEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
-                                   ISyncBuffer* reply) {
-  return ExchangeBuffers(verb, body, reply,
-                         [&](const char* text, const std::string* sent, std::string* got) {
-                           return DoRequestVerb(text, EncodeUrlPath(path, true), sent, got);
-                         });
+bool CGoogleDriveEngine::TypesAsJson(const std::string& verb, bool withBody) const {
+  return withBody || verb == "DELETE";
 }
 
 bool CGoogleDriveEngine::ListFolder(const std::string& id, std::vector<Entry>& entries) {
@@ -232,16 +165,7 @@ bool CGoogleDriveEngine::ListFolder(const std::string& id, std::vector<Entry>& e
       SetErrorText("gdrive::FindFirst::NoListing");
       return false;
     }
-    for (const auto& element : items->elements) {
-      Entry entry;
-      const int read =
-          element->type == JsonType::Object ? ReadDriveEntry(element->members, entry) : 2;
-      if (read == 2) {
-        SetErrorText("gdrive::FindFirst::UnreadableEntry");
-        return false;
-      }
-      if (read == 0) entries.push_back(std::move(entry));
-    }
+    if (!ReadEntries(*items, entries)) return false;
     std::string token;
     CJsonReply::GetString("nextPageToken", json.Members(), token);
     if (token.empty()) return true;
@@ -257,8 +181,7 @@ bool CGoogleDriveEngine::ListFolder(const std::string& id, std::vector<Entry>& e
 bool CGoogleDriveEngine::GetItemById(const std::string& id, bool, Entry& entry) {
   std::string reply;
   if (!DoRequestVerb("GET", "/drive/v2/files/" + id, nullptr, &reply)) return false;
-  CJsonReply json;
-  if (json.Parse(reply) && ReadDriveEntry(json.Members(), entry) == 0) return true;
+  if (ReadReplyEntry(reply, entry)) return true;
   SetErrorText("gdrive::GetFileCharacteristicsByResourceID::UnreadableItem");
   return false;
 }
@@ -270,8 +193,7 @@ bool CGoogleDriveEngine::CreateFolderIn(const std::string& name, const std::stri
       PlacementBody(name, parentId.empty() ? "root" : parentId, IsReservedItemName(name), true);
   std::string reply;
   if (!DoRequestVerb("POST", "/drive/v2/files", &body, &reply)) return false;
-  CJsonReply json;
-  if (json.Parse(reply) && ReadDriveEntry(json.Members(), made) == 0) return true;
+  if (ReadReplyEntry(reply, made)) return true;
   SetErrorText("gdrive::CreateDir::UnreadableFolder");
   return false;
 }
@@ -282,9 +204,7 @@ bool CGoogleDriveEngine::UpdateItem(const std::string& id, bool, const std::stri
   const std::string body = PlacementBody(name, parentId, false, false);
   std::string reply;
   if (!DoRequestVerb("PUT", "/drive/v2/files/" + id, &body, &reply)) return false;
-  if (!updated) return true;
-  CJsonReply json;
-  return json.Parse(reply) && ReadDriveEntry(json.Members(), *updated) == 0;
+  return !updated || ReadReplyEntry(reply, *updated);
 }
 
 bool CGoogleDriveEngine::DeleteItem(const std::string& id, bool) {
@@ -299,40 +219,38 @@ bool CGoogleDriveEngine::StartUpload(const std::string& name, const std::string&
   GetMimeType(name, type);
   const std::string target = std::string("/upload/drive/v2/files?uploadType=resumable") +
                              (m_bConvertToGDocs && !reserved ? "&convert=true" : "");
-  for (;;) {
+  return Renewing([&] {
     const auto request = OpenRequestVerb("POST", target);
-    if (!request || !ApplyRequestHeaders(kHttpPost, target, *request)) return false;
+    if (!request || !ApplyRequestHeaders(kHttpPost, target, *request)) return Attempt::Failed;
     request->AddHeader("X-Upload-Content-Type: " + type);
     request->AddHeader("X-Upload-Content-Length: " + std::to_string(size));
     request->AddHeader("Content-Type: application/json");
     InternetFileWrite(*request, body.data(), body.size());
-    if (Exchange(*request, nullptr)) {
-      m_nRefreshCount = 0;
-      // The address must be the API host's: the file and the token go there.
-      std::string host;
-      const std::optional<std::string> location = request->Header("Location");
-      if (!location || !SplitHttpsAddress(*location, host, path) ||
-          AsciiLower(host) != AsciiLower(m_strApiHost)) {
-        SetErrorText("gdrive::PutFile::UploadAddressNotOnTheApiHost");
-        return false;
-      }
-      return true;
+    if (!Exchange(*request)) return Attempt::Renewable;
+    // The address must be the API host's: the file and the token go there.
+    std::string host;
+    const std::optional<std::string> location = request->Header("Location");
+    if (!location || !SplitHttpsAddress(*location, host, path) ||
+        AsciiLower(host) != AsciiLower(ApiHost())) {
+      SetErrorText("gdrive::PutFile::UploadAddressNotOnTheApiHost");
+      return Attempt::Failed;
     }
-    if (!RefreshAfterDenial()) return false;
-  }
+    return Attempt::Done;
+  });
 }
 
 bool CGoogleDriveEngine::UploadInto(const std::string& local, const std::string& name,
                                     const std::string& parentId, const std::string& replacedId,
                                     Entry& made, InternetProgressFn progress, void* context) {
-  for (;;) {
+  // A retry starts a new upload with the whole file.
+  return Renewing([&] {
     uint64_t size = 0;
     if (LocalReader file(local); !file.Open() || !file.Size(size)) {
       SetErrorText("gdrive::PutFile::open_local_file");
-      return false;
+      return Attempt::Failed;
     }
     std::string path;
-    if (!StartUpload(name, parentId, size, path)) return false;
+    if (!StartUpload(name, parentId, size, path)) return Attempt::Failed;
     std::string type;
     GetMimeType(name, type);
     const auto request = OpenRequestVerb("PUT", path);
@@ -340,32 +258,32 @@ bool CGoogleDriveEngine::UploadInto(const std::string& local, const std::string&
         !request->AddHeader("Content-Type: " + type) ||
         !AttachLocalFile(*request, local, progress, context)) {
       SetErrorText("gdrive::PutFile::open_local_file");
-      return false;
+      return Attempt::Failed;
     }
     std::string reply;
-    if (Exchange(*request, &reply)) {
-      m_nRefreshCount = 0;
-      CJsonReply json;
-      if (json.Parse(reply) && ReadDriveEntry(json.Members(), made) == 0) return true;
+    if (Exchange(*request, reply)) {
+      if (ReadReplyEntry(reply, made)) return Attempt::Done;
       SetErrorText("gdrive::PutFile::NoUploadedItem");
-      return false;
+      return Attempt::Failed;
     }
+    if (!MayHaveStored(*request)) return Attempt::Renewable;
     // No answer, or one whose body broke off: the file may be stored.
-    if (const long status = request->Status(); status == 0 || (status >= 200 && status < 300)) {
-      const std::string text = GetLastErrorText();
-      if (FindUploaded(local, name, parentId, replacedId, made)) return true;
-      SetErrorText(text);
-      return false;
-    }
-    // A retry starts a new upload with the whole file.
-    if (!RefreshAfterDenial()) return false;
-  }
+    const std::string text = GetLastErrorText();
+    if (FindUploaded(local, name, parentId, replacedId, made)) return Attempt::Done;
+    SetErrorText(text);
+    return Attempt::Failed;
+  });
 }
 
 bool CGoogleDriveEngine::DownloadById(const std::string& id, const std::string& local) {
-  for (;;) {
+  const LocalFile file = LocalFile::ForDownload(local);
+  if (!file) {
+    SetErrorText("gdrive::GetFile::OpenLocalFile");
+    return false;
+  }
+  return Renewing([&] {
     std::string reply;
-    if (!DoRequestVerb("GET", "/drive/v2/files/" + id, nullptr, &reply)) return false;
+    if (!DoRequestVerb("GET", "/drive/v2/files/" + id, nullptr, &reply)) return Attempt::Failed;
     CJsonReply json;
     json.Parse(reply);
     std::string link, type;
@@ -374,11 +292,7 @@ bool CGoogleDriveEngine::DownloadById(const std::string& id, const std::string& 
     const bool exported = link.empty();
     if (exported) {
       // A Google document is fetched as its export in the chosen format.
-      const std::string format =
-          type == "application/vnd.google-apps.document"       ? m_strDocExportType
-          : type == "application/vnd.google-apps.spreadsheet"  ? m_strSpreadSheetExportType
-          : type == "application/vnd.google-apps.presentation" ? m_strPresentationExportType
-                                                               : std::string();
+      const std::string format = ExportType(type);
       if (const JsonValue* links =
               CJsonReply::GetMember("exportLinks", json.Members(), JsonType::Object);
           links && !format.empty())
@@ -386,48 +300,18 @@ bool CGoogleDriveEngine::DownloadById(const std::string& id, const std::string& 
       if (link.empty()) {
         SetErrorText("The item \"" + id + "\" of type " + type +
                      " has no content to download in the chosen format");
-        return false;
+        return Attempt::Failed;
       }
     }
     // An export has a size of its own, not the one the listing gave.
     const std::optional<uint64_t> listed = m_ListedDownloadSize;
     if (exported) m_ListedDownloadSize.reset();
-    const bool fetched = Fetch(link, local);
+    const bool fetched = FetchLink(link, file,
+                                   {kRedirectLimit + 1, true, "gdrive::GetFile::LinkNotHttps",
+                                    "gdrive::GetFile::TooManyRedirects"});
     m_ListedDownloadSize = listed;
-    const bool back = Start(m_strApiHost);
-    if (fetched && back) {
-      m_nRefreshCount = 0;
-      return true;
-    }
-    if (!back || !RefreshAfterDenial()) return false;
-  }
-}
-
-bool CGoogleDriveEngine::Fetch(std::string link, const std::string& local) {
-  for (uint32_t hop = 0;; ++hop) {
-    std::string host, path;
-    if (hop > kRedirectLimit) {
-      SetErrorText("gdrive::GetFile::TooManyRedirects");
-      return false;
-    }
-    if (!SplitHttpsAddress(link, host, path)) {
-      SetErrorText("gdrive::GetFile::LinkNotHttps");
-      return false;
-    }
-    if (!Start(host)) return false;
-    const auto request = OpenRequestVerb("GET", path);
-    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return false;
-    bool opened = false;
-    if (ExchangeIntoFile(*request, local, opened)) return true;
-    if (!opened) {
-      SetErrorText("gdrive::GetFile::OpenLocalFile");
-      return false;
-    }
-    if (m_dwStatusCode < 300 || m_dwStatusCode >= 400) return false;
-    const std::optional<std::string> location = request->Header("Location");
-    if (!location) return false;
-    link = *location;
-  }
+    return RenewableUnless(fetched);
+  });
 }
 
 bool CGoogleDriveEngine::Replace(const std::string& local, const std::string& key,

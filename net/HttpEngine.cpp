@@ -1,16 +1,9 @@
 #include "net/HttpEngine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "framework/values/Encoding.h"
-#include "net/LocalFile.h"
 #include "platform/HexDigit.h"
 #include "platform/Volume.h"
 #include "platform/Windows1252.h"
@@ -158,40 +151,48 @@ std::unique_ptr<HttpRequest> CHttpEngine::OpenRequest(int32_t verb, const std::s
 
 std::unique_ptr<HttpRequest> CHttpEngine::OpenRequestVerb(const std::string& verb,
                                                           const std::string& path) {
+  // Without a connection no reply comes: none of an earlier request stands
+  // for this one's.
+  if (!m_pConnection) m_dwStatusCode = 0;
   return m_pConnection ? m_pConnection->OpenRequest(verb, path) : nullptr;
 }
 
-bool CHttpEngine::CheckFinalReply(HttpRequest& request) {
-  if (!CHttpEngine::CheckServerReply(request)) {
-    CheckServerReply(request);
+void CHttpEngine::RecordRedirect(const HttpRequest&) {
+  const char* name = HttpStatusName(m_dwStatusCode);
+  SetErrorText(name ? name : "Http error code: " + std::to_string(m_dwStatusCode));
+}
+
+bool CHttpEngine::Exchange(HttpRequest& request, const HttpRequest::BodySink& sink,
+                           HttpFailure* transport) {
+  m_strFailedBody.clear();
+  const HttpRequest::BodySink split = [&](std::string_view piece) {
+    if (IsSuccess(request.Status())) return !sink || sink(piece);
+    if (m_strFailedBody.size() + piece.size() <= kErrorBodyLimit) m_strFailedBody.append(piece);
+    return true;
+  };
+  HttpFailure failure;
+  m_dwStatusCode = 0;
+  const bool sent = request.Send(split, failure);
+  if (transport) *transport = failure;
+  // The status decides first: a failed reply's text is the server's, not
+  // the transport's. No reply is checked too, so that what a client read of
+  // an earlier reply never stands for this one.
+  if (!CheckServerReply(request)) return false;
+  if (request.Status() != 0 && !IsSuccess(request.Status())) {
+    // A redirect is no answer: nothing follows it to another place.
+    RecordRedirect(request);
     return false;
   }
-  // A redirect is no answer: nothing follows it to another place.
-  if (m_dwStatusCode >= 300) {
-    const char* name = HttpStatusName(m_dwStatusCode);
-    SetErrorText(name ? name : "Http error code: " + std::to_string(m_dwStatusCode));
+  if (!sent || request.Status() == 0) {
+    RecordSendFailure(failure);
     return false;
   }
   return true;
 }
 
-bool CHttpEngine::SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink,
-                              HttpFailure* transport) {
-  const HttpRequest::BodySink passing = [&](std::string_view piece) {
-    return !IsSuccess(request.Status()) || !sink || sink(piece);
-  };
-  HttpFailure failure;
-  m_dwStatusCode = 0;
-  const bool sent = request.Send(passing, failure);
-  if (transport) *transport = failure;
-  // The status decides first: a failed reply's text is the server's, not
-  // the transport's.
-  if (request.Status() != 0 && !CheckFinalReply(request)) return false;
-  if (!sent) {
-    RecordSendFailure(failure);
-    return false;
-  }
-  return request.Status() != 0 || CheckFinalReply(request);
+bool CHttpEngine::Exchange(HttpRequest& request, std::string& reply) {
+  reply.clear();
+  return Exchange(request, CollectReply(reply, m_nReplyLimit));
 }
 
 HttpRequest::BodySink CHttpEngine::DownloadInto(HttpRequest& request, int fd) {
@@ -221,32 +222,36 @@ HttpRequest::BodySink CHttpEngine::DownloadInto(HttpRequest& request, int fd) {
   };
 }
 
-bool CHttpEngine::GetFile(const std::string& remote, const std::string& local, InternetProgressFn,
-                          void*) {
-  LocalFile file(open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!file) return false;
-  const auto request = OpenRequest(kHttpGet, EncodeUrlPath(remote));
-  if (!request || !ApplyRequestHeaders(kHttpGet, EncodeUrlPath(remote), *request)) return false;
-  const bool done = SendChecked(*request, DownloadInto(*request, file.Get()));
-  if (!done) {
-    // Nothing of a failed reply stays in the file.
-    [[maybe_unused]] const int truncated = ftruncate(file.Get(), 0);
+bool CHttpEngine::ExchangeInto(HttpRequest& request, const LocalFile& file) {
+  if (!file.Empty()) {
+    SetErrorText("the downloaded file cannot be written");
     return false;
   }
-  return true;
+  if (Exchange(request, DownloadInto(request, file.Get()))) return true;
+  // Nothing of a failed reply stays in the file.
+  [[maybe_unused]] const bool emptied = file.Empty();
+  return false;
+}
+
+bool CHttpEngine::GetFile(const std::string& remote, const std::string& local, InternetProgressFn,
+                          void*) {
+  const LocalFile file = LocalFile::ForDownload(local);
+  if (!file) return false;
+  const auto request = OpenRequest(kHttpGet, EncodeUrlPath(remote));
+  return request && ApplyRequestHeaders(kHttpGet, EncodeUrlPath(remote), *request) &&
+         ExchangeInto(*request, file);
 }
 
 bool CHttpEngine::AttachLocalFile(HttpRequest& request, const std::string& local,
                                   InternetProgressFn progress, void* context) {
-  auto file = std::make_shared<LocalFile>(open(local.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status {};
-  if (!*file || fstat(file->Get(), &status) != 0) return false;
-  const uint64_t total = static_cast<uint64_t>(status.st_size);
+  auto file = std::make_shared<LocalReader>(local);
+  uint64_t total = 0;
+  if (!file->Open() || !file->Size(total)) return false;
   auto sent = std::make_shared<uint64_t>(0);
   request.SetBody(
       total,
       [file, total, sent, progress, context](char* into, size_t capacity) -> size_t {
-        const ssize_t got = read(file->Get(), into, std::min(capacity, kHttpPieceSize));
+        const ssize_t got = file->ReadSome(into, capacity);
         if (got < 0) return SIZE_MAX;
         *sent += static_cast<uint64_t>(got);
         if (got > 0 && progress) progress(&total, sent.get(), context);
@@ -254,7 +259,7 @@ bool CHttpEngine::AttachLocalFile(HttpRequest& request, const std::string& local
       },
       [file, sent] {
         *sent = 0;
-        return lseek(file->Get(), 0, SEEK_SET) == 0;
+        return file->Seek(0);
       });
   return true;
 }
@@ -266,7 +271,7 @@ bool CHttpEngine::UploadFile(int32_t verb, const std::string& local, const std::
   if (!request || !ApplyRequestHeaders(verb, path, *request) ||
       !AttachLocalFile(*request, local, progress, context))
     return false;
-  return SendChecked(*request, {});
+  return Exchange(*request);
 }
 
 bool CHttpEngine::PutFile(const std::string& local, const std::string& remote,

@@ -1,7 +1,8 @@
 // The HTTP layer below every HTTP protocol client: requests by verb on the
-// client's connection, URL paths and texts encoded and decoded, the server's
-// status turned into the client's error text, local files sent and received
-// in pieces, and a reply's raw headers.
+// client's connection, the one exchange every request of every client goes
+// through (its reply checked, its body bounded, a download written to its
+// local file), URL paths and texts encoded and decoded, local files sent in
+// pieces, and a reply's raw headers.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "attributes/InternetEngine.h"
+#include "net/LocalFile.h"
 
 namespace qv {
 
@@ -42,7 +44,8 @@ class CHttpEngine : public CInternetEngine {
   // "/" kept as given. A query a client appended passes unchanged: with
   // `query` false (item paths) a "?" is a name character and is encoded.
   virtual std::string EncodeUrlPath(std::string_view path, bool query = false);
-  // A status of 400 or more records its name and fails; 0 passes.
+  // A status of 400 or more records its name and fails; 0 passes. A client
+  // reads the service's own reason from the failed reply's body here.
   virtual bool CheckServerReply(HttpRequest& request);
   // The service's own headers; none here.
   virtual bool ApplyRequestHeaders(int32_t verb, const std::string& path, HttpRequest& request);
@@ -53,7 +56,7 @@ class CHttpEngine : public CInternetEngine {
   // A new connection to the server, in a session opened when none is; a
   // failure is recorded.
   bool Connect(const HttpServer& server);
-  // A request on the connection; null without one.
+  // A request on the connection; null without one (and no status then).
   std::unique_ptr<HttpRequest> OpenRequest(int32_t verb, const std::string& path);
   std::unique_ptr<HttpRequest> OpenRequestVerb(const std::string& verb, const std::string& path);
   // The local file as the body of the verb, in pieces with progress after each.
@@ -68,29 +71,43 @@ class CHttpEngine : public CInternetEngine {
   // With trim, every "/" at both ends goes first; then one "/" ends the path.
   static void FolderPath(std::string& path, bool trim);
 
-  int32_t m_nSecurityMode = 0;
-  uint32_t m_dwRequestFlags = 0;
-  uint32_t m_dwStatusCode = 0;
-  ComPtr<ISyncBuffer> m_spBuffer;
+  // The status of the last reply; 0 when none came.
+  uint32_t StatusCode() const { return m_dwStatusCode; }
 
  protected:
-  // Sends the request: a transport failure is recorded and fails; a reply
-  // that fails the default check or is a redirect fails with the service's
-  // detail. The sink sees only the body of a passing reply.
-  bool SendChecked(HttpRequest& request, const HttpRequest::BodySink& sink,
-                   HttpFailure* transport = nullptr);
-  // Holds the download's reply to the listed size (m_ListedDownloadSize), or
-  // to its own length; one that announces neither to the unannounced limit
-  // and to the free space of the local file's file system, looked at before
-  // and while the body comes. The sink writes the passing body into the file
-  // and records why it stopped.
-  HttpRequest::BodySink DownloadInto(HttpRequest& request, int fd);
+  uint32_t m_dwStatusCode = 0;
+
+  // Sends the request and reads its reply. The body of a passing reply (2xx)
+  // goes to the sink; that of any other reply is kept, up to kErrorBodyLimit
+  // bytes, for the client's reply check (FailedBody). False when no whole
+  // reply came (the transport's reason is recorded, and given in
+  // `transport`), when the check refuses the reply (the service's reason),
+  // and for any other status, which nothing follows here (RecordRedirect).
+  [[nodiscard]] bool Exchange(HttpRequest& request, const HttpRequest::BodySink& sink = {},
+                              HttpFailure* transport = nullptr);
+  // The passing body into the text, up to m_nReplyLimit bytes.
+  [[nodiscard]] bool Exchange(HttpRequest& request, std::string& reply);
+  // The passing body into the download's file, which is emptied before and
+  // again after a failed exchange. The body is held to the listed size
+  // (m_ListedDownloadSize), or to its own length; one that announces neither
+  // to the unannounced limit and to the free space of the file's file
+  // system, looked at before and while the body comes.
+  [[nodiscard]] bool ExchangeInto(HttpRequest& request, const LocalFile& file);
+  // The body of the last reply that did not pass, as far as it was kept.
+  const std::string& FailedBody() const { return m_strFailedBody; }
+  // Records why a reply that neither passed nor failed (a redirect, an
+  // interim status) is no answer: its status name.
+  virtual void RecordRedirect(const HttpRequest& request);
   // The local file as the request's body, read piece by piece while it goes,
   // the progress told after each piece; false when it cannot be opened.
   bool AttachLocalFile(HttpRequest& request, const std::string& local, InternetProgressFn progress,
                        void* context);
-  // The default check, then redirects (3xx) fail with their status name.
-  bool CheckFinalReply(HttpRequest& request);
+
+ private:
+  // The sink of a download into the file, which records why it stopped.
+  HttpRequest::BodySink DownloadInto(HttpRequest& request, int fd);
+
+  std::string m_strFailedBody;
 };
 
 }  // namespace qv

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "net/LocalReader.h"
+#include "net/LocalFile.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -43,6 +43,24 @@ bool CIdentifiedItemsEngine::OpenInternetSession() {
   m_Known[""] = Known{m_strRootId, true, false, {}};
   m_JustWritten.reset();
   return CJsonServiceEngine::OpenInternetSession();
+}
+
+bool CIdentifiedItemsEngine::ReadEntries(const JsonValue& items, std::vector<Entry>& entries) {
+  for (const auto& element : items.elements) {
+    Entry entry;
+    const int read = element->type == JsonType::Object ? ReadEntry(element->members, entry) : 2;
+    if (read == 2) {
+      SetErrorText(Label() + "::FindFirst::UnreadableEntry");
+      return false;
+    }
+    if (read == 0) entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool CIdentifiedItemsEngine::ReadReplyEntry(const std::string& reply, Entry& entry) const {
+  CJsonReply json;
+  return json.Parse(reply) && ReadEntry(json.Members(), entry) == 0;
 }
 
 bool CIdentifiedItemsEngine::FindUploaded(const std::string& local, const std::string& name,

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/JsonReply.h"
 #include "net/JsonServiceEngine.h"
 
 namespace qv {
@@ -75,10 +76,19 @@ class CIdentifiedItemsEngine : public CJsonServiceEngine {
   };
   enum class Lookup { Found, Missing, Failed };
 
-  // `rootId` names the top of the account; `foldsCase` when the service
-  // ignores letter case in names.
-  CIdentifiedItemsEngine(const char* rootId, bool foldsCase)
-      : m_strRootId(rootId), m_bFoldsCase(foldsCase) {}
+  // `label` begins the error texts, `rootId` names the top of the account;
+  // `foldsCase` when the service ignores letter case in names.
+  CIdentifiedItemsEngine(std::string label, const char* rootId, bool foldsCase)
+      : CJsonServiceEngine(std::move(label)), m_strRootId(rootId), m_bFoldsCase(foldsCase) {}
+
+  // Fills the entry from one item of the service's JSON: 0 filled, 1
+  // skipped (an item without a name), 2 unreadable.
+  virtual int ReadEntry(const JsonMembers& item, Entry& entry) const = 0;
+  // The entries of a listing page's items, the skipped ones left out; false,
+  // with the error recorded, at the first that cannot be read.
+  bool ReadEntries(const JsonValue& items, std::vector<Entry>& entries);
+  // The one item a reply's body is.
+  bool ReadReplyEntry(const std::string& reply, Entry& entry) const;
 
   // Puts the file where the key's item is; `old` is that item.
   virtual bool Replace(const std::string& local, const std::string& key, const std::string& name,

@@ -20,16 +20,89 @@ std::string_view SkipBlanks(std::string_view text) {
 
 std::string RedirectUri(int port) { return "http://localhost:" + std::to_string(port); }
 
-// The token path on the service's token host.
-const char* TokenPath(std::string_view tag) {
-  if (tag == "gdrive") return "/token";
-  if (tag == "onedrive") return "/common/oauth2/v2.0/token";
-  if (tag == "dropbox") return "/oauth2/token";
-  if (tag == "box") return "/api/oauth2/token";
+constexpr OAuthFlow kFlows[] = {
+    {.tag = "gdrive",
+     .authorize = "/o/oauth2/auth?client_id={id}&scope={scope}&redirect_uri={redirect}"
+                  "&response_type=code&state={state}",
+     .scope = "https://www.googleapis.com/auth/drive",
+     .codePath = "/token",
+     .codeForm = "code={code}&client_id={id}&client_secret={secret}&redirect_uri={redirect}"
+                 "&grant_type=authorization_code",
+     .signInGivesRefreshToken = true,
+     .renewalRole = "api",
+     .renewalPath = "/oauth2/v4/token",
+     .renewalForm =
+         "client_id={id}&client_secret={secret}&refresh_token={refresh}&grant_type=refresh_token",
+     .renewalGivesRefreshToken = false,
+     .expiredText = "Authentication data has expired. Please authorize synchronizer for access "
+                    "to your Google Drive storage again."},
+    {.tag = "onedrive",
+     .authorize = "/common/oauth2/v2.0/authorize?response_type=code&client_id={id}"
+                  "&redirect_uri={redirect}&scope={scope}&state={state}",
+     .scope = "files.readwrite.all offline_access user.read",
+     .codePath = "/common/oauth2/v2.0/token",
+     .codeForm = "code={code}&client_id={id}&client_secret={secret}&redirect_uri={redirect}"
+                 "&grant_type=authorization_code",
+     .signInGivesRefreshToken = true,
+     .renewalRole = "token",
+     .renewalPath = "/common/oauth2/v2.0/token",
+     .renewalForm = "client_id={id}&redirect_uri=&client_secret={secret}&refresh_token={refresh}"
+                    "&grant_type=refresh_token",
+     .renewalGivesRefreshToken = true,
+     .expiredText = "Authentication data has expired. Please authorize synchronizer for access "
+                    "to your OneDrive storage again."},
+    {.tag = "dropbox",
+     .authorize = "/oauth2/authorize?client_id={id}&redirect_uri={redirect}&response_type=code"
+                  "&state={state}&force_reapprove=true",
+     .scope = "",
+     .codePath = "/oauth2/token",
+     .codeForm = "client_id={id}&client_secret={secret}&code={code}&redirect_uri={redirect}"
+                 "&grant_type=authorization_code",
+     .signInGivesRefreshToken = false,
+     .renewalRole = "",
+     .renewalPath = "",
+     .renewalForm = "",
+     .renewalGivesRefreshToken = false,
+     .expiredText = "Authentication data has expired. Please authorize synchronizer for access "
+                    "to your Dropbox account again"},
+    {.tag = "box",
+     .authorize = "/api/oauth2/authorize?client_id={id}&response_type=code&state={state}",
+     .scope = "",
+     .codePath = "/api/oauth2/token",
+     .codeForm = "client_id={id}&client_secret={secret}&code={code}&grant_type=authorization_code",
+     .signInGivesRefreshToken = true,
+     .renewalRole = "token",
+     .renewalPath = "/api/oauth2/token",
+     .renewalForm =
+         "grant_type=refresh_token&client_id={id}&client_secret={secret}&refresh_token={refresh}",
+     .renewalGivesRefreshToken = true,
+     .expiredText = "Authentication data has expired. Please authorize synchronizer for access "
+                    "to your Box storage again."},
+};
+
+}  // namespace
+
+const OAuthFlow* FindOAuthFlow(std::string_view tag) {
+  for (const OAuthFlow& flow : kFlows)
+    if (flow.tag == tag) return &flow;
   return nullptr;
 }
 
-}  // namespace
+std::string FilledForm(std::string_view form,
+                       std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string filled;
+  while (!form.empty()) {
+    const size_t open = form.find('{');
+    const size_t close = form.find('}', open);
+    if (open == std::string_view::npos || close == std::string_view::npos) break;
+    filled += form.substr(0, open);
+    const std::string_view name = form.substr(open + 1, close - open - 1);
+    for (const auto& [key, value] : values)
+      if (key == name) filled += value;
+    form.remove_prefix(close + 1);
+  }
+  return filled += form;
+}
 
 bool FindNameValue(std::string_view text, std::string_view name, std::string& value,
                    size_t capacity) {
@@ -87,48 +160,28 @@ std::string ExtractToken(std::string_view reply, std::string_view member) {
 }
 
 std::string AuthorizationUrl(const CloudService& service, int port, uint32_t state) {
-  const std::string host = service.Host("authorize");
-  const std::string id = PercentEncodeBytes(service.clientId);
-  const std::string redirect = PercentEncodeBytes(RedirectUri(port));
-  const std::string number = std::to_string(state);
-  const std::string& tag = service.tag;
-  if (tag == "gdrive")
-    return "https://" + host + "/o/oauth2/auth?client_id=" + id + "&scope=" +
-           PercentEncodeBytes("https://www.googleapis.com/auth/drive") +
-           "&redirect_uri=" + redirect + "&response_type=code&state=" + number;
-  if (tag == "onedrive")
-    return "https://" + host + "/common/oauth2/v2.0/authorize?response_type=code&client_id=" +
-           id + "&redirect_uri=" + redirect + "&scope=" +
-           PercentEncodeBytes("files.readwrite.all offline_access user.read") +
-           "&state=" + number;
-  if (tag == "dropbox")
-    return "https://" + host + "/oauth2/authorize?client_id=" + id + "&redirect_uri=" +
-           redirect + "&response_type=code&state=" + number + "&force_reapprove=true";
-  if (tag == "box")
-    return "https://" + host + "/api/oauth2/authorize?client_id=" + id +
-           "&response_type=code&state=" + number;
-  return {};
+  const OAuthFlow* flow = FindOAuthFlow(service.tag);
+  if (!flow) return {};
+  return "https://" + service.Host("authorize") +
+         FilledForm(flow->authorize, {{"id", PercentEncodeBytes(service.clientId)},
+                                      {"scope", PercentEncodeBytes(flow->scope)},
+                                      {"redirect", PercentEncodeBytes(RedirectUri(port))},
+                                      {"state", std::to_string(state)}});
 }
 
 std::string TokenRequestBody(const CloudService& service, std::string_view code, int port) {
-  const std::string id = PercentEncodeBytes(service.clientId);
-  const std::string secret = PercentEncodeBytes(service.clientSecret);
-  const std::string redirect = PercentEncodeBytes(RedirectUri(port));
-  const std::string given(code);
-  const std::string& tag = service.tag;
-  if (tag == "gdrive" || tag == "onedrive")
-    return "code=" + given + "&client_id=" + id + "&client_secret=" + secret +
-           "&redirect_uri=" + redirect + "&grant_type=authorization_code";
-  if (tag == "dropbox")
-    return "client_id=" + id + "&client_secret=" + secret + "&code=" + given +
-           "&redirect_uri=" + redirect + "&grant_type=authorization_code";
-  if (tag == "box")
-    return "client_id=" + id + "&client_secret=" + secret + "&code=" + given +
-           "&grant_type=authorization_code";
-  return {};
+  const OAuthFlow* flow = FindOAuthFlow(service.tag);
+  if (!flow) return {};
+  return FilledForm(flow->codeForm, {{"code", std::string(code)},
+                                     {"id", PercentEncodeBytes(service.clientId)},
+                                     {"secret", PercentEncodeBytes(service.clientSecret)},
+                                     {"redirect", PercentEncodeBytes(RedirectUri(port))}});
 }
 
-bool RequiresRefreshToken(const CloudService& service) { return service.tag != "dropbox"; }
+bool RequiresRefreshToken(const CloudService& service) {
+  const OAuthFlow* flow = FindOAuthFlow(service.tag);
+  return !flow || flow->signInGivesRefreshToken;
+}
 
 bool PostFormRequest(const std::string& host, const std::string& path, const std::string& body,
                      std::string& reply) {
@@ -162,9 +215,9 @@ bool OnOAuthRedirect(const CloudService& service, COAuthListenerThread& listener
     return true;
   }
   std::string reply;
-  const char* path = TokenPath(service.tag);
-  if (path && !service.clientId.empty() &&
-      PostFormRequest(service.Host("token"), path,
+  const OAuthFlow* flow = FindOAuthFlow(service.tag);
+  if (flow && !service.clientId.empty() &&
+      PostFormRequest(service.Host("token"), std::string(flow->codePath),
                       TokenRequestBody(service, outcome.code, listener.Port()), reply)) {
     outcome.accessToken = ExtractToken(reply, "access_token");
     if (!outcome.accessToken.empty() && RequiresRefreshToken(service))

@@ -1,14 +1,17 @@
 // The service halves of an OAuth sign-in: the authorisation address the
 // browser opens, the reading of the browser's return to the loopback
-// listener, and the exchange of its code for tokens in one HTTPS form post.
-// Codes, tokens and secrets never reach an error text: a failed sign-in is
-// told only by the fixed texts below or by the service's own "error" value.
+// listener, and the exchange of its code for tokens in one HTTPS form post;
+// and what each service's clients send to renew the tokens. Codes, tokens
+// and secrets never reach an error text: a failed sign-in is told only by
+// the fixed texts below or by the service's own "error" value.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "net/CloudServices.h"
 
@@ -24,6 +27,35 @@ inline constexpr std::string_view kOAuthNoClient = "no client registration";
 
 // The longest token reply read; a longer one fails the exchange.
 inline constexpr size_t kTokenReplyLimit = 4094;
+
+// What one service's sign-in and renewal send. The addresses and forms name
+// their values in braces: {id}, {secret}, {redirect}, {scope}, {refresh}
+// and {state} go percent-encoded, {code} as the browser brought it.
+struct OAuthFlow {
+  std::string_view tag;
+  // The sign-in page's path and query on the "authorize" host.
+  std::string_view authorize;
+  std::string_view scope;
+  // Where and how the code is exchanged for tokens, on the "token" host.
+  std::string_view codePath;
+  std::string_view codeForm;
+  bool signInGivesRefreshToken;
+  // Where and how the clients renew the tokens ("" for a service whose
+  // access token does not expire), on the host of that role.
+  std::string_view renewalRole;
+  std::string_view renewalPath;
+  std::string_view renewalForm;
+  // A renewal's reply brings a new refresh token too, which it must.
+  bool renewalGivesRefreshToken;
+  // The error of a sign-in the service no longer takes.
+  std::string_view expiredText;
+};
+
+// The flow of the service of the tag; null for an unknown service.
+const OAuthFlow* FindOAuthFlow(std::string_view tag);
+// The form with each "{name}" replaced by the value of that name.
+std::string FilledForm(std::string_view form,
+                       std::initializer_list<std::pair<std::string_view, std::string>> values);
 
 // The value of the query parameter of exactly that name ("state" is not
 // "session_state") in the request line "GET /path?query HTTP/1.1", as it

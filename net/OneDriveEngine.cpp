@@ -1,16 +1,14 @@
 #include "net/OneDriveEngine.h"
 
 #include <charconv>
-#include <map>
 #include <set>
 #include <string_view>
 #include <vector>
 
-#include "framework/values/Encoding.h"
 #include "net/HttpsAddress.h"
 #include "net/JsonReply.h"
 #include "net/JsonText.h"
-#include "net/LocalReader.h"
+#include "net/LocalFile.h"
 #include "platform/FindData.h"
 #include "platform/Text.h"
 
@@ -19,9 +17,6 @@ namespace {
 
 constexpr const char* kOneDriveUnavailable =
     "OneDrive service is unavailable at the moment. Please try to synchronize again later";
-constexpr const char* kOneDriveExpired =
-    "Authentication data has expired. Please authorize synchronizer for access to your OneDrive "
-    "storage again.";
 
 std::string ItemPath(CHttpEngine& engine, const std::string& path) {
   return "/v1.0/me/drive/root:/" + engine.EncodeUrlPath(path);
@@ -52,8 +47,6 @@ int ReadItem(const JsonMembers& item, FindData& found) {
   }
   return 0;
 }
-
-bool IsRedirect(uint32_t status) { return status >= 300 && status < 400; }
 
 // Bytes of an upload the service still expects: [start, end).
 struct ExpectedSpan {
@@ -100,181 +93,61 @@ Expected ReadExpectedSpan(const std::string& reply, uint64_t size, ExpectedSpan&
 
 }  // namespace
 
-bool COneDriveEngine::Reconnect(const std::string& host) { return ConnectSecure(host); }
-
 bool COneDriveEngine::ApplyRequestHeaders(int32_t, const std::string&, HttpRequest& request) {
   // The token goes only to the Graph host it was issued for.
-  if (!m_pConnection || AsciiLower(m_pConnection->Server().host) != AsciiLower(m_strGraphHost))
+  if (!m_pConnection || AsciiLower(m_pConnection->Server().host) != AsciiLower(ApiHost()))
     return true;
-  return request.AddHeader("Authorization: Bearer " + m_strAccessToken);
+  return request.AddHeader("Authorization: Bearer " + AccessToken());
 }
 
 bool COneDriveEngine::CheckServerReply(HttpRequest& request) {
-  m_strServiceErrorCode.clear();
-  m_strServiceErrorMessage.clear();
-  if (CHttpEngine::CheckServerReply(request)) return true;
-  if (m_dwStatusCode == 500 || m_dwStatusCode == 503) {
+  if (CJsonServiceEngine::CheckServerReply(request)) return true;
+  if (m_dwStatusCode == 500 || m_dwStatusCode == 503)
     SetErrorText(kOneDriveUnavailable);
-    return false;
-  }
-  CJsonReply json;
-  if (!json.Parse(m_strFailedBody)) return false;
-  const auto error = json.Members().find("error");
-  if (error == json.Members().end()) return false;
-  if (error->second->type == JsonType::Object) {
-    CJsonReply::GetString("code", error->second->members, m_strServiceErrorCode);
-    CJsonReply::GetString("message", error->second->members, m_strServiceErrorMessage);
-    if (!m_strServiceErrorMessage.empty()) SetErrorText(m_strServiceErrorMessage);
-  } else if (error->second->type == JsonType::String && error->second->text == "invalid_grant") {
-    SetErrorText(kOneDriveExpired);
-  }
+  else
+    ReadServiceError();
   return false;
 }
 
 bool COneDriveEngine::IsNotFoundFailure() {
-  return m_dwStatusCode == 404 && m_strServiceErrorCode == "itemNotFound";
+  return m_dwStatusCode == 404 && m_ServiceError.code == "itemNotFound";
 }
 
-bool COneDriveEngine::RenewAfterDenial() {
-  if (m_dwStatusCode != 401 || m_nRenewals >= kRenewalLimit) {
-    m_nRenewals = 0;
-    return false;
-  }
-  if (!RefreshOAuthAccessToken()) {
-    m_nRenewals = 0;
-    return false;
-  }
-  ++m_nRenewals;
-  return true;
-}
-
-bool COneDriveEngine::RefreshOAuthAccessToken() {
-  bool renewed = false;
-  if (Reconnect(m_strSignInHost)) {
-    const auto request = OpenRequestVerb("POST", "/common/oauth2/v2.0/token");
-    const std::string body = "client_id=" + ::UrlEncode(m_strClientId) +
-                             "&redirect_uri=&client_secret=" + ::UrlEncode(m_strClientSecret) +
-                             "&refresh_token=" + ::UrlEncode(m_strRefreshToken) +
-                             "&grant_type=refresh_token";
-    std::string reply;
-    if (request && request->AddHeader("Content-Type: application/x-www-form-urlencoded")) {
-      InternetFileWrite(*request, body.data(), body.size());
-      if (Exchange(*request, &reply)) {
-        CJsonReply json;
-        json.Parse(reply);
-        std::string access, refresh;
-        const bool hasAccess = CJsonReply::GetString("access_token", json.Members(), access);
-        const bool hasRefresh = CJsonReply::GetString("refresh_token", json.Members(), refresh);
-        if (hasAccess) m_strAccessToken = access;
-        if (hasRefresh) m_strRefreshToken = refresh;
-        renewed = hasAccess && hasRefresh;
-        if (!renewed) SetErrorText("onedrive::RefreshOAuthAccessToken::NoToken");
-      }
-    }
-  }
-  return Reconnect(m_strGraphHost) && renewed;
-}
-
-bool COneDriveEngine::DoRequestVerb(const std::string& verb, const std::string& path,
-                                    const std::string* body, std::string* reply) {
-  for (;;) {
-    const auto request = OpenRequestVerb(verb, path);
-    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return false;
-    if (verb == "PUT" || verb == "POST" || verb == "PATCH")
-      request->AddHeader("Content-Type: application/json");
-    if (body) InternetFileWrite(*request, body->data(), body->size());
-    if (reply) reply->clear();
-    if (Exchange(*request, reply)) {
-      m_nRenewals = 0;
-      return true;
-    }
-    if (!RenewAfterDenial()) return false;
-  }
-}
-
-bool COneDriveEngine::DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
-                                ISyncBuffer* reply) {
-  return ExchangeBuffers(verb, body, reply,
-                         [&](const char* text, const std::string* sent, std::string* got) {
-                           return DoRequestVerb(text, path, sent, got);
-                         });
+bool COneDriveEngine::TypesAsJson(const std::string& verb, bool) const {
+  return verb == "PUT" || verb == "POST" || verb == "PATCH";
 }
 
 bool COneDriveEngine::GetFile(const std::string& remote, const std::string& local,
                               InternetProgressFn, void*) {
-  // The whole path is encoded name by name, its two colons too.
-  const std::string path = EncodeUrlPath("/v1.0/me/drive/root:/" + remote + ":/content");
-  for (;;) {
-    const auto request = OpenRequest(kHttpGet, path);
-    if (!request || !ApplyRequestHeaders(kHttpGet, path, *request)) return false;
-    bool opened = false;
-    if (ExchangeIntoFile(*request, local, opened)) {
-      m_nRenewals = 0;
-      return true;
-    }
-    if (!opened) {
-      SetErrorText("onedrive::GetFile::OpenLocalFile");
-      return false;
-    }
-    if (IsRedirect(m_dwStatusCode)) return FollowDownload(*request, local);
-    if (!RenewAfterDenial()) return false;
-  }
-}
-
-bool COneDriveEngine::FollowDownload(const HttpRequest& moved, const std::string& local) {
-  std::map<std::string, std::string> headers;
-  std::string location;
-  if (ReadResponseHeaders(moved, &headers))
-    for (const auto& [name, value] : headers)
-      if (AsciiLower(name) == "location") location = value.substr(0, value.find_last_not_of("\r ") + 1);
-  // The content's own address authorises itself: it gets no credentials,
-  // and only over https. Its answer is the content or a failure, never a
-  // second redirect.
-  std::string host, path;
-  if (!SplitHttpsAddress(location, host, path)) {
-    SetErrorText("onedrive::GetFile::RedirectNotHttps");
-    return false;
-  }
-  bool done = false;
-  if (!Reconnect(host)) {
-    SetErrorText("onedrive::GetFile::Reconnect");
-  } else if (const auto request = OpenRequest(kHttpGet, path)) {
-    bool opened = false;
-    done = ExchangeIntoFile(*request, local, opened);
-  }
-  return Reconnect(m_strGraphHost) && done;
+  // The whole path is encoded name by name, its two colons too. The
+  // content's own address authorises itself: it gets no credentials, and
+  // only over https. Its answer is the content or a failure, never a second
+  // redirect.
+  return DownloadFollowing(EncodeUrlPath("/v1.0/me/drive/root:/" + remote + ":/content"), local,
+                           {1, false, "onedrive::GetFile::RedirectNotHttps"});
 }
 
 bool COneDriveEngine::PutFile(const std::string& local, const std::string& remote,
                               InternetProgressFn progress, void* context) {
-  for (;;) {
+  return Renewing([&] {
     LocalReader file(local);
     uint64_t size = 0;
     if (!file.Open() || !file.Size(size)) {
       SetErrorText("onedrive::PutFile::OpenLocalFile");
-      return false;
+      return Attempt::Failed;
     }
     const size_t slash = remote.rfind('/');
     if (slash != std::string::npos && !CreateDir(remote.substr(0, slash))) {
       SetErrorText("onedrive::PutFile::CreateParent");
-      return false;
+      return Attempt::Failed;
     }
-    bool done = false;
-    if (size == 0) {
-      m_strFailedBody.clear();
-      done = UploadFile(kHttpPut, local, ItemPath(*this, remote) + ":/content", false, progress,
-                        context);
-    } else {
-      bool denied = false;
-      done = PutSession(local, remote, progress, context, denied);
-      if (!done && !denied) return false;
-    }
-    if (done) {
-      m_nRenewals = 0;
-      return true;
-    }
-    if (!RenewAfterDenial()) return false;
-  }
+    if (size == 0)
+      return RenewableUnless(UploadFile(kHttpPut, local, ItemPath(*this, remote) + ":/content",
+                                        false, progress, context));
+    bool denied = false;
+    if (PutSession(local, remote, progress, context, denied)) return Attempt::Done;
+    return denied ? Attempt::Renewable : Attempt::Failed;
+  });
 }
 
 bool COneDriveEngine::PutSession(const std::string& local, const std::string& remote,
@@ -322,10 +195,9 @@ bool COneDriveEngine::PutSession(const std::string& local, const std::string& re
                                            std::to_string(size));
       if (!sent) break;
       InternetFileWrite(*request, chunk.data(), chunk.size());
-      answer.clear();
-      sent = Exchange(*request, &answer);
+      sent = Exchange(*request, answer);
       if (!sent) {
-        denied = m_dwStatusCode == 401;
+        denied = IsDenial();
         break;
       }
       next = {end, size};
@@ -350,7 +222,7 @@ bool COneDriveEngine::PutSession(const std::string& local, const std::string& re
       if (progress) progress(&size, &next.start, context);
     }
   }
-  return Reconnect(m_strGraphHost) && sent;
+  return Reconnect(ApiHost()) && sent;
 }
 
 bool COneDriveEngine::MoveItem(const std::string& from, const std::string& to) {
@@ -382,7 +254,7 @@ bool COneDriveEngine::CreateDir(const std::string& path) {
                              R"(","folder": { },"@microsoft.graph.conflictBehavior":"fail"})";
     std::string reply;
     const bool made = DoRequestVerb("POST", ChildrenPath(*this, parent), &body, &reply) ||
-                      m_strServiceErrorCode == "nameAlreadyExists";
+                      m_ServiceError.code == "nameAlreadyExists";
     present = present && made;
     parent += "/" + name;
   }
@@ -396,7 +268,7 @@ HRESULT COneDriveEngine::FindFirst(const std::string& folder, FindData& found,
   auto pages = std::make_unique<WholeListing>();
   std::string path = ChildrenPath(*this, folder);
   std::set<std::string> asked;
-  const std::string graph = "https://" + AsciiLower(m_strGraphHost) + "/";
+  const std::string graph = "https://" + AsciiLower(ApiHost()) + "/";
   for (;;) {
     asked.insert(path);
     std::string reply;

@@ -1,7 +1,8 @@
 // The SFTP client: the SFTP session (platform/SftpProtocol.h) behind the
 // protocol client interface of the remote backends. The backend makes and
 // connects the session; this client owns it. Its trace labels begin with
-// "sftp::".
+// "sftp::". A client is used by one thread, the worker that opened its
+// session (a job's, or the browse dialog's), and takes one call at a time.
 #pragma once
 
 #include <chrono>

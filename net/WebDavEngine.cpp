@@ -58,20 +58,15 @@ bool IsListing(CXmlReply& reply) {
 
 }  // namespace
 
-HttpServer CWebDavEngine::ServerOfFields() const {
-  HttpServer server;
-  server.secure = m_nSecurityMode != 0;
-  server.host = m_strServer;
-  server.port = m_nPort;
-  server.user = m_strUserName;
-  server.password = m_strPassword;
-  return server;
+void CWebDavEngine::SetServer(HttpServer server, std::string rootPath) {
+  m_Server = std::move(server);
+  m_strRootPath = std::move(rootPath);
 }
 
 std::string CWebDavEngine::ServerAddress() const {
-  const bool secure = m_nSecurityMode != 0;
-  std::string address = std::string(secure ? "https" : "http") + "://" + m_strServer;
-  if (m_nPort != (secure ? 443 : 80)) address += ":" + std::to_string(m_nPort);
+  const bool secure = m_Server.secure;
+  std::string address = std::string(secure ? "https" : "http") + "://" + m_Server.host;
+  if (m_Server.port != (secure ? 443 : 80)) address += ":" + std::to_string(m_Server.port);
   return address;
 }
 
@@ -80,7 +75,7 @@ bool CWebDavEngine::SameServerPath(const std::string& location, std::string& pat
     path = location;
     return true;
   }
-  const bool secure = m_nSecurityMode != 0;
+  const bool secure = m_Server.secure;
   const std::string scheme = secure ? "https://" : "http://";
   if (location.size() <= scheme.size() ||
       strncasecmp(location.c_str(), scheme.c_str(), scheme.size()) != 0)
@@ -96,7 +91,8 @@ bool CWebDavEngine::SameServerPath(const std::string& location, std::string& pat
     host = authority.substr(0, colon);
     port = std::atoi(authority.c_str() + colon + 1);
   }
-  if (AsciiLower(host) != AsciiLower(m_strServer) || port != m_nPort || slash == std::string::npos)
+  if (AsciiLower(host) != AsciiLower(m_Server.host) || port != m_Server.port ||
+      slash == std::string::npos)
     return false;
   path = location.substr(slash);
   return true;
@@ -105,7 +101,7 @@ bool CWebDavEngine::SameServerPath(const std::string& location, std::string& pat
 bool CWebDavEngine::Start(std::string& server) {
   OpenInternetSession();
   m_pConnection.reset();
-  if (!Connect(ServerOfFields())) {
+  if (!Connect(m_Server)) {
     SetErrorText("dav::Start::unable_to_connect_remote_server");
     return false;
   }
@@ -117,7 +113,7 @@ bool CWebDavEngine::Probe(std::string& server) {
   std::string path = EncodeUrlPath(m_strRootPath);
   FolderPath(path, false);
   const auto request = OpenRequestVerb("OPTIONS", path);
-  if (!request || !SendChecked(*request, {})) return false;
+  if (!request || !Exchange(*request)) return false;
   const std::string headers = AsciiLower(request->RawHeaders());
   if (headers.find("dav:") == std::string::npos || headers.find("allow:") == std::string::npos) {
     SetErrorText("WebDav is not supported for this folder");
@@ -157,33 +153,15 @@ bool CWebDavEngine::SendRequest(const std::string& verb, const std::string& path
         !request->AddHeader("Translate: F") ||
         (depth != -1 && !request->AddHeader("Depth: " + std::to_string(depth))))
       return false;
-    m_dwStatusCode = 0;
     uint64_t count = 0;
-    const HttpRequest::BodySink sink =
-        reply ? InternetFileReadBuffer(reply, count) : HttpRequest::BodySink();
-    HttpFailure failure;
-    const bool sent = request->Send(
-        [&](std::string_view piece) {
-          return request->Status() < 200 || request->Status() >= 300 || !sink || sink(piece);
-        },
-        failure);
-    if (request->Status() == 301) {
-      m_dwStatusCode = 301;
-      std::string moved;
-      if (const auto location = request->Header("Location");
-          location && SameServerPath(*location, moved) && !moved.empty()) {
-        current = moved;
-        continue;
-      }
-      SetErrorText("HTTP_STATUS_MOVED");
+    if (Exchange(*request, reply ? InternetFileReadBuffer(reply, count) : HttpRequest::BodySink()))
+      return true;
+    // The folder moved on this same server: the request goes there.
+    std::string moved;
+    const auto location = request->Header("Location");
+    if (m_dwStatusCode != 301 || !location || !SameServerPath(*location, moved) || moved.empty())
       return false;
-    }
-    if (request->Status() != 0 && !CheckFinalReply(*request)) return false;
-    if (!sent) {
-      RecordSendFailure(failure);
-      return false;
-    }
-    return true;
+    current = moved;
   }
   SetErrorText("HTTP_STATUS_MOVED");
   return false;
@@ -198,7 +176,7 @@ bool CWebDavEngine::PutFile(const std::string& local, const std::string& remote,
         !AttachLocalFile(*request, local, progress, context))
       return false;
     HttpFailure failure;
-    if (SendChecked(*request, {}, &failure)) return true;
+    if (Exchange(*request, {}, &failure)) return true;
     // The server asked for the body again (a login it challenged late).
     if (request->Status() == 0 && failure.code == 12032) continue;
     return false;
@@ -212,7 +190,7 @@ bool CWebDavEngine::MoveFile(const std::string& from, const std::string& to) {
       !request->AddHeader("Destination: " + ServerAddress() + EncodeUrlPath(to)) ||
       !request->AddHeader("Overwrite: T"))
     return false;
-  return SendChecked(*request, {});
+  return Exchange(*request);
 }
 
 HRESULT CWebDavEngine::RemoveFile(const std::string& path) {
@@ -252,8 +230,10 @@ HRESULT CWebDavEngine::FindFirst(const std::string& folder, FindData& found,
     return E_FAIL;
   }
   const std::string path = folder.ends_with('/') ? folder : folder + "/";
-  // A folder that is not there lists as empty; nothing else does.
-  if (!SendRequest("PROPFIND", path, 1, buffer.Get())) return IsNotFoundFailure() ? S_OK : E_FAIL;
+  // A folder that is not there is no empty folder: what is copied into it
+  // would make a place the location does not name.
+  if (!SendRequest("PROPFIND", path, 1, buffer.Get()))
+    return IsNotFoundFailure() ? E_PATH_NOT_FOUND : E_FAIL;
   auto reading = std::make_unique<WebDavListing>();
   if (const SyncByteArray bytes = SyncBufferToByteArray(buffer.Get()))
     reading->reply.Load(bytes.View());

@@ -1,6 +1,8 @@
 // The WebDAV client: the HTTP layer's requests as WebDAV verbs on one
 // server, listings and item records read from PROPFIND multistatus replies.
-// Its trace labels begin with "dav::".
+// Its trace labels begin with "dav::". A client is used by one thread, the
+// worker that opened its session (a job's, or the browse dialog's), and
+// takes one call at a time: nothing in it is guarded against a second caller.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,9 @@ class CWebDavEngine : public CHttpEngine {
 
   CWebDavEngine() = default;
 
+  // The server with its login, and the location's root folder on it.
+  void SetServer(HttpServer server, std::string rootPath);
+  const HttpServer& Server() const { return m_Server; }
   // Connects, sets the idle limits and probes the root folder; `server` gets
   // the server's name.
   bool Start(std::string& server);
@@ -57,12 +62,6 @@ class CWebDavEngine : public CHttpEngine {
   // The server's "not there" (404).
   bool IsNotFoundFailure() override { return m_dwStatusCode == 404; }
 
-  std::string m_strServer;
-  std::string m_strUserName;
-  std::string m_strPassword;
-  std::string m_strRootPath;
-  int32_t m_nPort = 80;
-
  private:
   // 0 with the next entry, 18 at the end, 2 for an entry that cannot be read.
   uint32_t ReadNextEntry(WebDavListing& listing, FindData& found);
@@ -71,7 +70,9 @@ class CWebDavEngine : public CHttpEngine {
   bool SameServerPath(const std::string& location, std::string& path) const;
   // "scheme://host" and ":port" unless the port is the scheme's own.
   std::string ServerAddress() const;
-  HttpServer ServerOfFields() const;
+
+  HttpServer m_Server{false, {}, 80, {}, {}};
+  std::string m_strRootPath;
 };
 
 }  // namespace qv

@@ -291,8 +291,7 @@ bool HttpRequest::ReadyToSendAgain() {
 
 int HttpRequest::OnProgress(void* self, int64_t, int64_t received, int64_t, int64_t sent) {
   auto& request = *static_cast<HttpRequest*>(self);
-  const std::atomic<bool>* cancel = request.m_Connection.m_pCancel;
-  if ((cancel && cancel->load()) || IsTransferCancelled()) return 1;
+  if (IsTransferCancelled()) return 1;
   const auto now = std::chrono::steady_clock::now();
   if (received + sent != request.m_nBytesMoved) {
     request.m_nBytesMoved = received + sent;

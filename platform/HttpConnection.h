@@ -6,7 +6,6 @@
 // redirect is followed; the proxy comes from the usual environment variables.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -84,10 +83,10 @@ class HttpConnection {
   // How long a connection may take to be made; the idle limit unless set.
   void SetConnectLimit(std::chrono::milliseconds limit) { m_ConnectLimit = limit; }
   static std::chrono::seconds DefaultIdleLimit();
-  // A transfer stops with 12017 at its next callback once the flag, or the
-  // cancel flag of the work running on its thread, is set.
-  void SetCancelFlag(const std::atomic<bool>* cancel) { m_pCancel = cancel; }
 
+  // A request on the connection. Its transfer stops with 12017 at its next
+  // callback once the cancel flag of the work running on its thread
+  // (platform/TransferCancel.h) is set.
   std::unique_ptr<HttpRequest> OpenRequest(std::string verb, std::string path);
 
  private:
@@ -98,7 +97,6 @@ class HttpConnection {
   void* m_pEasy = nullptr;  // CURL
   std::chrono::seconds m_IdleLimit;
   std::chrono::milliseconds m_ConnectLimit{0};
-  const std::atomic<bool>* m_pCancel = nullptr;
 };
 
 class HttpRequest {

@@ -47,7 +47,9 @@ void CloseEventLogSource() {
 void WriteServiceLog(LogType type, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = FormatV(format, args);
+  // The folders and names a line holds come from the users' event files: a
+  // line end in one must not write a line of its own into the shared log.
+  const std::string text = PrintableText(FormatV(format, args));
   va_end(args);
   const std::string_view line = CutToUtf16Length(text, kServiceLogLineUnits);
   if (toSystemLog) {

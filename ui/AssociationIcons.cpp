@@ -35,9 +35,17 @@ void CAssociationIcons::PostConstruct() {
   m_bIconLookup = m_pTheme->Usable();
   m_StrColorDepth = std::to_string(qv::DisplayColorDepth());
   if (m_bIconLookup) m_UnknownIconFile = m_pTheme->UnknownIconFile();
-  std::string temporary;
-  if (qv::UserTempFolder(temporary) == qv::S_OK) m_StrCacheFolder = temporary + "/CachedImages/";
+  m_StrCacheFolder = qv::TypeIconFolder();
 }
+
+namespace qv {
+
+std::string TypeIconFolder() {
+  std::string temporary;
+  return UserTempFolder(temporary) == S_OK ? temporary + "/CachedImages/" : std::string();
+}
+
+}  // namespace qv
 
 bool CAssociationIcons::GetImagePath(std::string_view fileName, std::string& path) {
   const size_t dot = fileName.rfind('.');

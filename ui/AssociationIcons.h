@@ -37,3 +37,11 @@ class CAssociationIcons : public CStdFunc {
 
 // The application-wide object's answer, made on first use.
 bool GetImagePathForSpecifiedFile(std::string_view fileName, std::string& path);
+
+namespace qv {
+
+// The folder the images are made in, ending with "/"; empty without a
+// temporary folder. The page host serves its files to the pages.
+std::string TypeIconFolder();
+
+}  // namespace qv

@@ -1,10 +1,8 @@
 #include "ui/FolderBrowser.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "framework/errors/GeneralError.h"
 #include "platform/PathKind.h"
+#include "platform/UserFolders.h"
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/LegKinds.h"
 #include "ui/browse/SyncBrowseDialog.h"
@@ -88,10 +86,9 @@ int BrowseForLocalFolder(qv::WindowHandle owner, int flag, std::string& path) {
   const qv::FolderDialog& dialog = InstalledDialog();
   if (!dialog) return 0;
   std::string folder = path;
-  if (folder.empty()) {
-    std::error_code error;
-    folder = std::filesystem::current_path(error).string();
-  }
+  // Nothing chosen yet: the user's own folders are where one looks first,
+  // not wherever the program was started from.
+  if (folder.empty() && qv::Failed(qv::HomeFolder(folder))) folder = "/";
   if (!dialog(owner, flag, folder)) return 0;
   path = std::move(folder);
   return 1;

@@ -31,7 +31,7 @@ std::string ZipNameOfPick(const std::string& picked, bool isFolder);
 }  // namespace qv
 
 // Non-zero when the user chose a folder, `path` then holding it; an empty path
-// starts at the current folder.
+// starts at the user's home folder.
 int BrowseForLocalFolder(qv::WindowHandle owner, int flag, std::string& path);
 
 // The picker of a ZIP archive location: files included, starting at `text`.

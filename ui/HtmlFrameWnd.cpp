@@ -185,6 +185,10 @@ void CDAHtmlFrameWnd::Close() {
   DestroyWindow();
 }
 
+void CDAHtmlFrameWnd::Raise() {
+  if (m_pHost && m_pHost->IsLoaded(m_strWindow)) m_pHost->NotifyScript(m_strWindow, qv::kShimRaise, {});
+}
+
 void CDAHtmlFrameWnd::DestroyWindow() {
   if (m_pHost && !m_strWindow.empty())
     m_pHost->RemoveWindow(std::exchange(m_strWindow, std::string()));

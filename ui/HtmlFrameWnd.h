@@ -50,6 +50,8 @@ class CDAHtmlFrameWnd : public qv::PageWindowEvents {
   virtual void SaveWindowPosition();
   // Saves the placement and ends the window.
   void Close();
+  // Asks the loaded page to come forward, as far as its browser lets it.
+  void Raise();
   // Ends the window without saving, telling the handle at once.
   void DestroyWindow();
   void SetWindowText(const std::string& title) { m_strTitle = title; }

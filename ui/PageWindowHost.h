@@ -68,6 +68,7 @@ PageWindowHost* InstalledPageWindowHost();
 inline constexpr std::string_view kShimNavigate = "__quelvarNavigate";
 inline constexpr std::string_view kShimReload = "__quelvarReload";
 inline constexpr std::string_view kShimClose = "__quelvarClose";
+inline constexpr std::string_view kShimRaise = "__quelvarRaise";
 inline constexpr std::string_view kShimElementText = "__quelvarElementText";
 inline constexpr std::string_view kShimSplitter = "__quelvarSplitter";
 inline constexpr std::string_view kShimSplitterPosition = "__quelvarSplitterPosition";

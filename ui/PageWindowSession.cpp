@@ -4,6 +4,7 @@
 #include "settings/model/AppSettings.h"
 #include "settings/model/AppSettingsSource.h"
 #include "settings/model/SkinSupport.h"
+#include "ui/AssociationIcons.h"
 #include "ui/PageDialog.h"
 
 namespace qv {
@@ -124,6 +125,8 @@ std::vector<std::string> ApplicationSkinFolders() {
   if (!chosen.empty() && chosen != "default" && installed && installed->IsInstalledSkin(chosen))
     folders.push_back(skins + chosen);
   folders.push_back(skins + "default");
+  // The file-type icons of the message rows, made as they are first shown.
+  if (std::string icons = TypeIconFolder(); !icons.empty()) folders.push_back(std::move(icons));
   return folders;
 }
 

@@ -52,7 +52,8 @@ class PageWindowSession final : public PageWindowHost {
   std::map<std::string, PageWindowEvents*, std::less<>> m_Windows;
 };
 
-// The skin folders of the application: the chosen skin's, then "default".
+// The folders the pages' files come from: the chosen skin's, then
+// "default", then the file-type icons the message rows show.
 std::vector<std::string> ApplicationSkinFolders();
 
 }  // namespace qv

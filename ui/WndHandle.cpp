@@ -79,8 +79,8 @@ bool CWndHandle::SetPWnd(std::unique_ptr<CDAHtmlFrameWnd> frame) {
 }
 
 void CWndHandle::BringCWndToTop() {
-  // A browser window cannot be raised from outside: the page is where the
-  // user left it.
+  // A browser window cannot be raised from outside: its page asks for itself.
+  if (m_pWnd) m_pWnd->Raise();
 }
 
 void CWndHandle::MOnCWndDestroyed(DaValueList&, DaValueList&) { ForgetWindow(); }

@@ -29,13 +29,13 @@ void CSlnDoItemSync::MButtonPressed(DaValueList& in, DaValueList&) {
   const CSPtr self(this);
   const CID command = pressed->m_CommandID;
   const CIPtr<qv::IItemJob> job = GetAssocSync();
-  if (const char* note = AnswerNoteKey(command); note && job.Peek()) {
-    const CID caption = pressed->m_CaptionID.IsNull() ? command : pressed->m_CaptionID;
+  if (const char* note = AnswerNoteKey(command); note && job.Peek())
     job.Peek()->AddInformationMessage(GetLocText3(CID(note), GetLocText(CID("user_action")),
-                                                  GetLocText(caption),
+                                                  pressed->AnsweredWarningText(),
                                                   CreateFullPathBySuperTree()));
-  }
   if (command == COMMAND_STOP) {
+    // Answered: the question goes now, not when the stop has closed the folders.
+    qv::ClearImportantMessage(*this);
     if (job.Peek()) job.Peek()->Stop();
     return;
   }

@@ -161,6 +161,11 @@ std::string CSlnDoItemSync::CreateFullPathBySuperTree() {
   return text;
 }
 
+void CSlnDoItemSync::MToPathFromRoot(DaValueList&, DaValueList& out) {
+  std::string path;
+  if (!IsRootItem() && GetHumanRedableItemNameFromRoot(path)) out.SetDef(DaValue(NewStringObject(path)));
+}
+
 void CSlnDoItemSync::MToFilename(DaValueList& in, DaValueList& out) {
   std::string name;
   if (!IsRootItem()) {

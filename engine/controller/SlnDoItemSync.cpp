@@ -23,6 +23,7 @@ QV_REGISTER_METHOD(CSlnDoItemSync, GetSyncItemCharacteristicsBySuperTree)
 QV_REGISTER_METHOD(CSlnDoItemSync, GetItemExistenceBySuperTree)
 QV_REGISTER_METHOD(CSlnDoItemSync, IsCanHaveChildren)
 QV_REGISTER_METHOD(CSlnDoItemSync, ToFilename)
+QV_REGISTER_METHOD(CSlnDoItemSync, ToPathFromRoot)
 QV_REGISTER_CLASS(CSlnDoTrivialChildrenSync)
 
 bool CSlnDoItemSync::IsRootItem() const {

@@ -127,6 +127,9 @@ class CSlnDoItemSync : public CSlnBase, public qv::DecidedItem {
   void MIsCanHaveChildren(DaValueList& in, DaValueList& out);
   // "PR_Def" (optional) = super tree -> "PR_Def": the item's name as a string object.
   void MToFilename(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": the item's path below the job's folders ("/notes/c.txt"),
+  // which names it where a name alone may not; nothing without one.
+  void MToPathFromRoot(DaValueList& in, DaValueList& out);
 
   CID m_ItemKey = NullCID;     // the item's key in its folder; null for the job's root item
   CWPtr m_SlnDoAssocSyncWPtr;  // the item's job

@@ -39,8 +39,10 @@ constexpr CID kQuestionable("warning_Questionable");
 constexpr CID kDeleted("warning_Deleted");
 constexpr CID kDestDataNewer("warning_DestDataNewer");
 
+// The job's root item has no entry: it stands for the folders themselves,
+// which the window shows above the messages, and has no name of its own.
 bool IsShown(DecidedItem& item) {
-  return item.Copies() && item.Node().CurrentState() >= 767 &&
+  return !item.IsRootItem() && item.Copies() && item.Node().CurrentState() >= 767 &&
          (item.m_bNoItemError == 0 ||
           (item.m_DaWinner.IsNotNull() && !IsFixedWinner(item.m_DaWinner, WIN_HIDE)));
 }
@@ -249,6 +251,8 @@ int32_t CreateImportantMessage(DecidedItem& item, int32_t kind, const CID& warni
 
 void ClearImportantMessage(DecidedItem& item) {
   if (!item.m_ImportantMessagePtr) return;
+  if (const CIPtr<IItemJob> job = item.GetAssocSync(); job.Peek())
+    job.Peek()->WithdrawMessage(item.m_ImportantMessagePtr.Get());
   item.m_ImportantMessagePtr.Release();
   if (CUserMessage* entry = LiveCast<CUserMessage>(item.m_SyncItemMessagePtr.Get())) {
     const CSPtr hold(entry);

@@ -67,16 +67,33 @@ void CSyncTreeDoc::MChangePathAndUpdateProfile(DaValueList& in, DaValueList&) {
   if (!HasPendingError() && ChangePath(text)) FireEventByKey(M_OnSyncTreeChanged);
 }
 
-void CSyncTreeDoc::MGetWizard(DaValueList&, DaValueList& out) {
+void CSyncTreeDoc::AnswerWizard(CPathBase* storePath, CPathBase* below, DaValueList& out) {
   CSPtr wizard;
-  const CPathBasePtr storePath = CopyOfPath(m_TreeStorePathPtr.Peek());
-  const CPathBasePtr below = CopyOfPath(m_PathFromTreeStorePtr.Peek());
-  if (CFuncPathDefinitions::CreateWizard(storePath.Peek(), below.Peek(), DaValue::Weak(this),
-                                         wizard) &&
-      wizard)
+  if (CFuncPathDefinitions::CreateWizard(storePath, below, DaValue::Weak(this), wizard) && wizard)
     out.SetDef(DaValue(wizard));
   else
     out.SetDef(DaValue());
+}
+
+void CSyncTreeDoc::MGetWizard(DaValueList&, DaValueList& out) {
+  const CPathBasePtr storePath = CopyOfPath(m_TreeStorePathPtr.Peek());
+  const CPathBasePtr below = CopyOfPath(m_PathFromTreeStorePtr.Peek());
+  AnswerWizard(storePath.Peek(), below.Peek(), out);
+}
+
+void CSyncTreeDoc::MGetWizardOfDeviceType(DaValueList& in, DaValueList& out) {
+  DaValue value;
+  if (!RequiredDef(in, value)) return;
+  if (!value.IsInteger()) {
+    QV_GENERAL_ERROR("CSyncTreeDoc::MGetWizardOfDeviceType");
+    return;
+  }
+  CPathBasePtr storePath, below;
+  if (!LocationOfDeviceType(static_cast<int32_t>(value.GetInt()), storePath, below)) {
+    out.SetDef(DaValue());
+    return;
+  }
+  AnswerWizard(storePath.Peek(), below.Peek(), out);
 }
 
 void CSyncTreeDoc::MChangedPathFromWizard(DaValueList& in, DaValueList&) {
@@ -146,6 +163,21 @@ void CSyncTreeDoc::MIsDeviceDeprecated(DaValueList&, DaValueList& out) {
   out.SetDef(IsDeviceDeprecated() ? 1 : 0);
 }
 
+bool CSyncTreeDoc::LocationOfDeviceType(int32_t wanted, CPathBasePtr& storePath,
+                                        CPathBasePtr& below) const {
+  below = CopyOfPath(m_PathFromTreeStorePtr.Peek());
+  if (m_TreeStorePathPtr.Peek() && GetDeviceType() == wanted) {
+    storePath = CopyOfPath(m_TreeStorePathPtr.Peek());
+    return true;
+  }
+  if (CSyncProfileDoc* profile = FindProfileDoc())
+    storePath = CopyOfPath(profile->GetPathCharacteristicsForKind(wanted).Peek());
+  if (storePath.Peek() && DeviceTypeOfPath(storePath.Peek()) != wanted) storePath = CPathBasePtr();
+  if (!storePath.Peek() && !CFuncPathDefinitions::CreateDefaultDevicePath(wanted, storePath)) return false;
+  AdjustPathForArchiveChange(m_TreeStorePathPtr.Peek(), storePath.Peek(), below);
+  return true;
+}
+
 void CSyncTreeDoc::MChangeDeviceType(DaValueList& in, DaValueList&) {
   if (qv::AreSettingsAdministrated()) return;
   DaValue value;
@@ -156,17 +188,15 @@ void CSyncTreeDoc::MChangeDeviceType(DaValueList& in, DaValueList&) {
   }
   const auto wanted = static_cast<int32_t>(value.GetInt());
   if (m_TreeStorePathPtr.Peek() && GetDeviceType() == wanted) return;
-  CPathBasePtr location;
-  if (CSyncProfileDoc* profile = FindProfileDoc())
-    location = profile->GetPathCharacteristicsForKind(wanted);
-  if (location.Peek() && DeviceTypeOfPath(location.Peek()) != wanted) location = CPathBasePtr();
-  if (!location.Peek() && !CFuncPathDefinitions::CreateDefaultDevicePath(wanted, location)) return;
-  AdjustPathForArchiveChange(m_TreeStorePathPtr.Peek(), location.Peek());
-  m_TreeStorePathPtr = location;
+  CPathBasePtr storePath, below;
+  if (!LocationOfDeviceType(wanted, storePath, below)) return;
+  m_TreeStorePathPtr = storePath;
+  m_PathFromTreeStorePtr = below;
   FireEventByKey(M_OnSyncTreeChanged);
 }
 
-void CSyncTreeDoc::AdjustPathForArchiveChange(CPathBase* oldStorePath, CPathBase* newStorePath) {
+void CSyncTreeDoc::AdjustPathForArchiveChange(CPathBase* oldStorePath, CPathBase* newStorePath,
+                                              CPathBasePtr& below) {
   const bool wasArchive = IsArchive(oldStorePath);
   const bool isArchive = IsArchive(newStorePath);
   if (!wasArchive && !isArchive) return;
@@ -178,12 +208,12 @@ void CSyncTreeDoc::AdjustPathForArchiveChange(CPathBase* oldStorePath, CPathBase
         archive->m_RealPath = folder;
     }
   }
-  if (wasArchive == isArchive || !m_PathFromTreeStorePtr.Peek()) return;
-  auto* below = dynamic_cast<CCombinedPath*>(m_PathFromTreeStorePtr.Peek());
-  CPathBase* lastLeg = below ? below->GetLastLeg().Peek() : m_PathFromTreeStorePtr.Peek();
+  if (wasArchive == isArchive || !below.Peek()) return;
+  auto* combined = dynamic_cast<CCombinedPath*>(below.Peek());
+  CPathBase* lastLeg = combined ? combined->GetLastLeg().Peek() : below.Peek();
   auto* name = dynamic_cast<CStringPathLeg*>(lastLeg);
-  if (!lastLeg && below && isArchive) {
-    below->AddPathLeg(NewTextLeg<CFileOrFolderNameLegNoCase>("archive.zip").Peek());
+  if (!lastLeg && combined && isArchive) {
+    combined->AddPathLeg(NewTextLeg<CFileOrFolderNameLegNoCase>("archive.zip").Peek());
     return;
   }
   if (!name) return;

@@ -23,6 +23,7 @@ inline constexpr CID M_GetWizard("M_GetWizard");
 inline constexpr CID M_GetDeviceType("M_GetDeviceType");
 inline constexpr CID M_IsDeviceDeprecated("M_IsDeviceDeprecated");
 inline constexpr CID M_ChangeDeviceType("M_ChangeDeviceType");
+inline constexpr CID M_GetWizardOfDeviceType("M_GetWizardOfDeviceType");
 inline constexpr CID M_ToFilename("M_ToFilename");
 inline constexpr CID M_ToViewFilename("M_ToViewFilename");
 inline constexpr CID M_ScheduleFolderChangeEvent("M_ScheduleFolderChangeEvent");
@@ -66,8 +67,13 @@ class CSyncTreeDoc : public CFuncWEvents {
   // storage reports. The number of values changed.
   int ChangeTreeCharacteristicsFromPhysicalSystem(qv::ISyncAttributeMap* attributes);
   // A folder turned into a ZIP archive lies in the old folder, and the last
-  // name below the storage gains or loses ".zip" with it.
-  void AdjustPathForArchiveChange(CPathBase* oldStorePath, CPathBase* newStorePath);
+  // name of the path below the storage gains or loses ".zip" with it.
+  static void AdjustPathForArchiveChange(CPathBase* oldStorePath, CPathBase* newStorePath,
+                                         CPathBasePtr& below);
+  // New locations of the device type for the tree: its own when it has that
+  // type, else the profile's template of the type or its default, with the
+  // path below adjusted for an archive. False when the type has none.
+  bool LocationOfDeviceType(int32_t wanted, CPathBasePtr& storePath, CPathBasePtr& below) const;
   // The storage kind the windows show: 3 for local folders, shares and
   // variables, 0 for none and unknown kinds.
   int32_t GetDeviceType() const;
@@ -86,6 +92,9 @@ class CSyncTreeDoc : public CFuncWEvents {
   void MChangePathAndUpdateProfile(DaValueList& in, DaValueList& out);
   // -> "PR_Def": a new wizard editing copies of the tree's locations; empty when none.
   void MGetWizard(DaValueList& in, DaValueList& out);
+  // "PR_Def" = a device type -> "PR_Def": a new wizard over locations of that
+  // type (LocationOfDeviceType); the tree changes only when it is applied.
+  void MGetWizardOfDeviceType(DaValueList& in, DaValueList& out);
   void MGetDeviceType(DaValueList& in, DaValueList& out);
   void MIsDeviceDeprecated(DaValueList& in, DaValueList& out);
   // "PR_Def" = the device type wanted: a template or a default location of it.
@@ -105,6 +114,8 @@ class CSyncTreeDoc : public CFuncWEvents {
 
  private:
   bool JoinRootPath(CTTPtr<CCombinedPath>& path, bool resolve);
+  // A wizard owned by the tree over the two locations, or the empty value.
+  void AnswerWizard(CPathBase* storePath, CPathBase* below, DaValueList& out);
   CSPtr NameFromRootText(bool display);
 
   int32_t m_nDeviceState = kDeviceUnknown;

@@ -61,6 +61,10 @@ class IJob {
   // The highest status kind from 1 to 8 that is set.
   virtual int32_t GetAggregatedGeneralStatus() = 0;
   virtual int32_t GetStatusAttribute(int32_t index) = 0;
+  // The message a run under way waits for the user to answer (the job's
+  // question, or the first of its important messages that asks); null when
+  // nothing waits.
+  virtual CFunc* WaitingQuestion() = 0;
   // The latest session was refused by the job itself, or left items in error.
   virtual bool LastSessionRefused() const = 0;
   virtual bool LastSessionLeftErrors() const = 0;

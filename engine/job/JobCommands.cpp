@@ -16,6 +16,7 @@
 #include "framework/values/LocalizedText.h"
 #include "framework/values/StringObjects.h"
 #include "messages/UserMessage.h"
+#include "messages/UserMessages.h"
 
 namespace {
 
@@ -227,6 +228,10 @@ void CSlnDoAssocSync::StartCommand(const CID& command) {
 
 bool CSlnDoAssocSync::AddInformationMessage(std::string_view text) {
   return AddJobMessage(text, kInformationSeverity, "CSlnDoAssocSync::AddInformationMessage");
+}
+
+void CSlnDoAssocSync::WithdrawMessage(CFunc* message) {
+  if (CUserMessages* messages = m_UserMessagesPtr.Peek()) messages->Withdraw(message);
 }
 
 void CSlnDoAssocSync::OnItemStateChanged(CSlnDoItemSync& item) {

@@ -1,14 +1,18 @@
 #include "engine/job/SlnDoAssocSync.h"
 
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/core/Invoke.h"
+#include "framework/core/CachedCast.h"
 #include "framework/core/Keys.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/core/RequiredParameter.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
+#include "messages/UserMessage.h"
+#include "messages/UserMessages.h"
 #include "platform/FileTime.h"
 #include "platform/Guid.h"
 #include "settings/documents/SerializableClasses.h"
@@ -79,6 +83,14 @@ void CSlnDoAssocSync::ResetRunRecord() {
 void CSlnDoAssocSync::CopyMembers(CFunc*) {}
 
 void CSlnDoAssocSync::AddUserMessage(const CSPtr& message, int32_t) {
+  // A progress line from the work below lives only while its maker holds it
+  // (an operation its activity, while it runs): it tells what goes on now,
+  // not what happened, which the event log keeps.
+  const auto* line = LiveCast<CUserMessage>(message.Get());
+  ListMessage(message, !(line && line->m_Severity == kSeverityOperationActivity));
+}
+
+void CSlnDoAssocSync::ListMessage(const CSPtr& message, bool held) {
   if (!message || message->IsDestroyed()) return;
   if (!m_UserMessagesPtr.Peek()) {
     QV_GENERAL_ERROR("CSlnDoAssocSync::AddUserMessage");
@@ -86,5 +98,5 @@ void CSlnDoAssocSync::AddUserMessage(const CSPtr& message, int32_t) {
   }
   message->LSet(m_SlnDoAssocSyncWPtr, DaValue::Weak(this));
   // The list holds the messages: the nodes that made them may go first.
-  if (!HasPendingError()) m_UserMessagesPtr.Peek()->AddUserMessage(message, true);
+  if (!HasPendingError()) m_UserMessagesPtr.Peek()->AddUserMessage(message, held);
 }

@@ -86,6 +86,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   // The highest kind from 1 to 8 that is set: a job also reads as a folder
   // without a path (8), which the generic form, up to 7, would miss.
   int32_t GetAggregatedGeneralStatus() override { return m_nAggregatedStatus; }
+  CFunc* WaitingQuestion() override;
   // Idle, with the message views built.
   void ActivateSolution() override;
   // Stops a run, stops watching, drops its timers and its item controllers.
@@ -222,6 +223,9 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   // A message of the job with the text at the severity; false when it was
   // not added, with a General Error naming `place` when it could not be made.
   bool AddJobMessage(std::string_view text, int32_t severity, const char* place);
+  // Adds the message to the job's list, which holds it or (`held` false)
+  // keeps it while another holds it.
+  void ListMessage(const CSPtr& message, bool held);
   // A new folder with one tree, appended.
   bool CreateNewSuperTree(CTTPtr<CSyncSuperTreeDoc>& created);
   void RemoveSuperTreeFromAssoc(CSyncSuperTreeDoc* superTree);
@@ -229,6 +233,7 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   void UpdateCommandStatusAttributes();
   void RenewThreadCriterion();
   bool AddInformationMessage(std::string_view text) override;
+  void WithdrawMessage(CFunc* message) override;
   int64_t GetSuperTreeCount() const override;
 
   // "PR_Def": a tree was added, removed or changed; 0 when nothing of the

@@ -13,9 +13,12 @@
 #include "engine/job/TriggerKeys.h"
 #include "engine/run/ItemWalks.h"
 #include "engine/solution/SessionStatistics.h"
+#include "engine/solution/SlnOperations.h"
 #include "engine/tree/TreeJob.h"
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
+#include "messages/UserMessage.h"
+#include "messages/UserMessages.h"
 #include "platform/FileTime.h"
 #include "platform/Guid.h"
 
@@ -41,6 +44,11 @@ bool CSlnDoAssocSync::OnConditionCounterChanged(int index, uint64_t previous, ui
       m_ftRunBegin = qv::CurrentFileTime();
       m_sRunErrorText.clear();
       CreateExternalNotification(DaValue(ACTION_STATE_INIT));
+    } else if (index == kFrom1279ToFinalising && current != 0) {
+      // The rate and the time left count from the copies' start, not from
+      // the analysis nor from the job's making; the items the copies already
+      // started stay counted.
+      m_RunProgress.StartRate(m_nDoneBytes);
     } else if (index == kWorkingBelowSync) {
       // Each tree's finishing counts as much work as its analysed items.
       m_TreeProgress.perTreeWeight = std::max<uint64_t>(c[kAnalysed], 1);
@@ -97,6 +105,8 @@ void CSlnDoAssocSync::BeginSession() {
   // may serve the loop, and a folder that finishes opening meanwhile merges
   // its stored graph into this one.
   m_CurSessionID = CID(qv::NewGuid());
+  // The tabs show one run: the messages of the run before go as this one begins.
+  if (CUserMessages* messages = m_UserMessagesPtr.Peek()) messages->WithdrawAll();
   m_bLastSessionRefused = false;
   m_bLastSessionLeftErrors = false;
   m_SessionStatisticsPtr = CreateObjectByClassKey(CSessionStatistics::ClassKey());
@@ -120,6 +130,9 @@ bool CSlnDoAssocSync::LastSessionLeftErrors() const {
 }
 
 void CSlnDoAssocSync::EndSession() {
+  // Nothing goes on once the run is over, whatever its last work still holds.
+  if (CUserMessages* messages = m_UserMessagesPtr.Peek())
+    messages->WithdrawIf([](CUserMessage& message) { return message.m_Severity == kSeverityOperationActivity; });
   m_bLastSessionLeftErrors = LastSessionLeftErrors();
   m_GraphPtr.Release();
   m_SessionStatisticsPtr.Release();

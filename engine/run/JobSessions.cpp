@@ -16,6 +16,9 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/BackgroundOperation.h"
 #include "framework/threads/ThreadTask.h"
+#include "messages/MessageItems.h"
+#include "messages/UserMessage.h"
+#include "messages/UserMessages.h"
 
 void CSlnDoAssocSync::CloseSessionForTreeCharacteristic(CSlnConcreteTree& tree) {
   CloseSessionForTreeCharacteristic(static_cast<CFunc*>(&tree));
@@ -77,8 +80,15 @@ void CSlnDoAssocSync::CleanAssociationAfterStop() {
   // The run's trees go: none of them holds a session open for it any more.
   m_OpenSessionTreesPtr.Release();
   ++m_nDeferStageHandling;
+  WithdrawMessage(m_SubstantialDifferenceWarningPtr.Get());
   m_SubstantialDifferenceWarningPtr.Release();
   RemoveAllChildSolutions();
+  // An item's entry has no text of its own: it stands for the item, gone now
+  // with the run, and would show nothing.
+  if (CUserMessages* messages = m_UserMessagesPtr.Peek())
+    messages->WithdrawIf([](CUserMessage& message) {
+      return !message.m_StdErrorPtr.Peek() && !LiveObjectOf(message.ItemEntry());
+    });
   ResetSolutionState();
   SetChildrenTargetState(kNoWork);
   if (!m_CurSessionID.IsNull()) EndSession();

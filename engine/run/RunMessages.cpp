@@ -54,7 +54,8 @@ bool CSlnDoAssocSync::AddJobMessage(std::string_view text, int32_t severity, con
   SetText(*message.Peek(), text, severity);
   if (HasPendingError()) return false;
   message.Peek()->m_Severity = severity;
-  AddUserMessage(CSPtr(message.Peek()), 0);
+  // The job's own notes stay for the user to read, whatever their severity.
+  ListMessage(CSPtr(message.Peek()), true);
   return !HasPendingError();
 }
 
@@ -259,12 +260,11 @@ void CSlnDoAssocSync::MButtonPressed(DaValueList& in, DaValueList&) {
   const CSPtr self(this);
   const CID command = button->m_CommandID;
   if (command == COMMAND_STOP || command == COMMAND_IGNORE || command == COMMAND_EXCLUDE) {
-    const std::string caption =
-        button->m_CaptionID.IsNull() ? std::string() : GetLocText(button->m_CaptionID);
     const std::string text = GetLocText3(
         CID(command == COMMAND_STOP ? "msg_warning_stop_action" : "msg_warning_ignore_action"),
-        Text("user_action"), caption, GetAssocName());
+        Text("user_action"), button->AnsweredWarningText(), GetAssocName());
     if (!AddJobMessage(text, kSeverityInformation, kPlace)) return;
+    WithdrawMessage(m_SubstantialDifferenceWarningPtr.Get());
     m_SubstantialDifferenceWarningPtr.Release();
     if (command == COMMAND_STOP)
       Stop();

@@ -89,6 +89,9 @@ class IItemJob : public IJobDocument {
 
   // A message of severity 3000; true when no error is pending afterwards.
   virtual bool AddInformationMessage(std::string_view text) = 0;
+  // A message that stands for nothing any more (a question answered or
+  // withdrawn, the line of an operation that ended) leaves the job's messages.
+  virtual void WithdrawMessage(CFunc* message) = 0;
 
  protected:
   ~IItemJob() = default;

@@ -13,7 +13,12 @@ uint64_t SteadyRunClock() {
 void RunProgress::Start() {
   m_nItemsPlanned = 0;
   m_nItemsDone = 0;
-  m_nDone = 0;
+  StartRate(0);
+}
+
+void RunProgress::StartRate(uint64_t done) {
+  m_nStartDone = done;
+  m_nDone = done;
   m_nStartTime = m_Clock();
   m_Samples.clear();
 }
@@ -27,10 +32,10 @@ void RunProgress::OnDoneBytes(uint64_t done) {
 }
 
 RunProgress::Sample RunProgress::WindowStart(uint64_t now) const {
-  // A run younger than the window counts from its start, when nothing was done.
-  if (now < m_nStartTime + kRateWindow) return {m_nStartTime, 0};
+  // A run younger than the window counts from its start.
+  if (now < m_nStartTime + kRateWindow) return {m_nStartTime, m_nStartDone};
   const uint64_t start = now - kRateWindow;
-  uint64_t done = 0;
+  uint64_t done = m_nStartDone;
   for (const Sample& sample : m_Samples) {
     if (sample.time > start) break;
     done = sample.done;
@@ -48,6 +53,11 @@ uint64_t RunProgress::BytesPerSecond() const {
 }
 
 int64_t RunProgress::SecondsLeft(uint64_t total) const {
+  // The work counted is that since the rate's start.
+  const uint64_t work = total > m_nStartDone ? total - m_nStartDone : 0;
+  const uint64_t done = m_nDone > m_nStartDone ? m_nDone - m_nStartDone : 0;
+  if (m_Clock() < m_nStartTime + kEstimateAfter || done * kEstimatePart < work)
+    return kUnknown;
   const uint64_t rate = BytesPerSecond();
   if (rate == 0) return kUnknown;
   const uint64_t left = total > m_nDone ? total - m_nDone : 0;

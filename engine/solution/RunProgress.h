@@ -16,11 +16,18 @@ class RunProgress {
  public:
   static constexpr uint64_t kRateWindow = 5 * 10'000'000;  // five seconds
   static constexpr int64_t kUnknown = -1;
+  // An estimate needs a second of work and a hundredth of it done: before,
+  // one slow start or one small file gives hours or nothing.
+  static constexpr uint64_t kEstimateAfter = 10'000'000;
+  static constexpr uint64_t kEstimatePart = 100;
 
   explicit RunProgress(RunClock clock = SteadyRunClock) : m_Clock(clock) {}
 
   // A new run: nothing planned or done, the rate measured from now.
   void Start();
+  // The copies start with `done` bytes done: the rate and the time left count
+  // from now and from them; the items already planned or done stay counted.
+  void StartRate(uint64_t done);
   void AddPlannedItem() { ++m_nItemsPlanned; }
   void AddDoneItem() { ++m_nItemsDone; }
   // The job's done bytes changed to `done`.
@@ -31,7 +38,8 @@ class RunProgress {
   // Bytes a second over the last five seconds (since the start when it is
   // younger); 0 at the start.
   uint64_t BytesPerSecond() const;
-  // Whole seconds until `total` at the current rate; kUnknown without a rate.
+  // Whole seconds until `total` at the current rate; kUnknown without a
+  // rate, or before enough was done to tell.
   int64_t SecondsLeft(uint64_t total) const;
 
  private:
@@ -46,6 +54,7 @@ class RunProgress {
   uint64_t m_nItemsPlanned = 0;
   uint64_t m_nItemsDone = 0;
   uint64_t m_nStartTime = 0;
+  uint64_t m_nStartDone = 0;
   uint64_t m_nDone = 0;
   // Oldest first; one sample older than the window is kept as its start.
   std::deque<Sample> m_Samples;

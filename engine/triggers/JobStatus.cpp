@@ -1,5 +1,5 @@
-// A job's status attributes, their aggregate, and how the attributes follow
-// the job's message views.
+// A job's status attributes, their aggregate, how the attributes follow the
+// job's message views, and the question a run waits for.
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/TriggerKeys.h"
 #include "framework/containers/CollectionWalks.h"
@@ -9,6 +9,9 @@
 #include "framework/errors/GeneralError.h"
 #include "framework/services/StreamCharacteristics.h"
 #include "framework/values/StringObjects.h"
+#include "messages/UserMessage.h"
+#include "messages/UserMessageButtons.h"
+#include "messages/UserMessagesOrderMap.h"
 
 namespace {
 
@@ -19,6 +22,16 @@ constexpr int64_t kMessageTextCompleteness = 3000;
 bool HoldsMessages(const CSPtr& view) {
   const auto* messages = qv::detail::TypedObjectOf<CFuncListBase>(DaValue(view));
   return messages && messages->GetCount() > 0;
+}
+
+// A message asks when one of its buttons answers it.
+bool Asks(CUserMessage& message) {
+  const CTTPtr<CUserMessageButtons> buttons = message.GetButtons();
+  for (Position at = buttons.Peek() ? buttons.Peek()->GetHeadPosition() : nullptr; at;) {
+    const auto* button = LiveCast<CUserMessageButton>(buttons.Peek()->GetNext(at).GetPtr());
+    if (button && button->m_nKind == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -55,6 +68,16 @@ void CSlnDoAssocSync::SetStatusAttribute(int32_t index, int32_t value) {
   m_nAggregatedStatus = 0;
   for (int32_t i = kHighestAggregated; i >= 1 && m_nAggregatedStatus == 0; --i)
     if (m_StatusAttributes[i] != 0) m_nAggregatedStatus = i;
+}
+
+CFunc* CSlnDoAssocSync::WaitingQuestion() {
+  if (m_CurSessionID.IsNull()) return nullptr;
+  if (CFunc* question = m_SubstantialDifferenceWarningPtr.Get(); IsAliveObject(question)) return question;
+  const auto* important = LiveCast<CUserMessagesOrderMap>(m_ImportantMessagesOrderPtr.Get());
+  for (Position at = important ? important->GetFirstPosition() : nullptr; at;)
+    if (auto* message = LiveCast<CUserMessage>(important->GetNextValue(at).GetPtr()); message && Asks(*message))
+      return message;
+  return nullptr;
 }
 
 void CSlnDoAssocSync::MOnNewItem(DaValueList& in, DaValueList&) {

@@ -1,7 +1,9 @@
 // The connection half of the storage server's client: the settings of a
 // session, finding the server (by host name, or by account at the IP
 // Dispatcher), the login on a connected socket with TLS at the server's
-// request, and the transport of messages. Every call blocks its thread.
+// request, and the transport of messages. Every call blocks its thread; a
+// session is used by one thread, the worker that opened it, and takes one
+// call at a time.
 #pragma once
 
 #include <cstdint>

@@ -69,7 +69,7 @@ bool CSyncAzurePhysicalSystem::StartClient(std::string& serverText) {
   if (!m_Client.Start()) return false;
   // A missing container is made at every session start.
   if (!m_Client.CreateContainer(m_strContainerAsEntered)) return false;
-  serverText = m_Client.m_strAccount + "." + m_Client.m_strDomain;
+  serverText = m_Client.Host();
   return true;
 }
 

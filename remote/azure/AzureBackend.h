@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 #include "remote/RemoteBackend.h"
 
 namespace qv {

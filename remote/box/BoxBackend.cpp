@@ -27,16 +27,10 @@ HRESULT CSyncBoxStoragePhysicalSystem::ConfigureClient(const std::string&,
   if (!ReadTokens(members, {::AccessToken, ::RefreshToken})) return E_FAIL;
   const std::optional<CloudService> service = FindCloudService("box");
   if (!service) return GeneralError("OpenSession", __LINE__);
-  m_Client.m_strApiHost = service->Host("api");
-  m_Client.m_strUploadHost = service->Host("content");
-  m_Client.m_strWebHost = service->Host("token");
-  m_Client.m_strClientId = service->clientId;
-  m_Client.m_strClientSecret = service->clientSecret;
-  m_Client.m_strAccessToken = HeldToken(::AccessToken);
-  m_Client.m_strRefreshToken = HeldToken(::RefreshToken);
+  m_Client.SetAccount(*service, HeldToken(::AccessToken), HeldToken(::RefreshToken));
   // The account's upload limit comes first; a token refused there is renewed,
   // and a renewal the service refuses ends the open without a session.
-  if (m_Client.OpenInternetSession() && m_Client.Start(m_Client.m_strApiHost) &&
+  if (m_Client.OpenInternetSession() && m_Client.Start(m_Client.ApiHost()) &&
       m_Client.GetUserInfo())
     return S_OK;
   const bool refused = m_Client.RenewalRefused();
@@ -46,12 +40,12 @@ HRESULT CSyncBoxStoragePhysicalSystem::ConfigureClient(const std::string&,
 }
 
 bool CSyncBoxStoragePhysicalSystem::StartClient(std::string& serverText) {
-  serverText = m_Client.m_strApiHost;
+  serverText = m_Client.ApiHost();
   return true;
 }
 
 const std::string& CSyncBoxStoragePhysicalSystem::ClientToken(const CID& key) {
-  return key == ::RefreshToken ? m_Client.m_strRefreshToken : m_Client.m_strAccessToken;
+  return key == ::RefreshToken ? m_Client.RefreshToken() : m_Client.AccessToken();
 }
 
 QV_REGISTER_BACKEND(17, CSyncBoxStoragePhysicalSystem);

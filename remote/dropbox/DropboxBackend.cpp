@@ -16,14 +16,12 @@ HRESULT CSyncDropboxPhysicalSystem::ConfigureClient(const std::string&,
   if (!ReadTokens(members, {::AccessToken})) return E_FAIL;
   const std::optional<CloudService> service = FindCloudService("dropbox");
   if (!service) return GeneralError("OpenSession", __LINE__);
-  m_Client.m_strApiHost = service->Host("api");
-  m_Client.m_strContentHost = service->Host("content");
-  m_Client.m_strAccessToken = HeldToken(::AccessToken);
+  m_Client.SetAccount(*service, HeldToken(::AccessToken));
   return S_OK;
 }
 
 bool CSyncDropboxPhysicalSystem::StartClient(std::string& serverText) {
-  serverText = m_Client.m_strApiHost;
+  serverText = m_Client.ApiHost();
   if (!m_Client.OpenInternetSession()) {
     m_Client.SetErrorText("drb::Start::InternetEngine");
     return false;
@@ -32,7 +30,7 @@ bool CSyncDropboxPhysicalSystem::StartClient(std::string& serverText) {
 }
 
 const std::string& CSyncDropboxPhysicalSystem::ClientToken(const CID&) {
-  return m_Client.m_strAccessToken;
+  return m_Client.AccessToken();
 }
 
 QV_REGISTER_BACKEND(14, CSyncDropboxPhysicalSystem);

@@ -18,12 +18,7 @@ HRESULT CSyncFTPPhysicalSystem::ConfigureClient(const std::string& server,
       !ReadLocationNumber(members, ::UTF8Mode, 1, utf8))
     return GeneralError("OpenSession", __LINE__);
   if (const HRESULT checked = CheckPort(port); Failed(checked)) return checked;
-  m_Client.m_strServer = server;
-  m_Client.m_strUserName = login;
-  m_Client.m_strPassword = password;
-  m_Client.m_nPort = static_cast<int32_t>(port);
-  m_Client.m_bPassive = passive ? 1 : 0;
-  m_Client.m_bUtf8Mode = utf8 ? 1 : 0;
+  m_Client.SetServer(server, static_cast<int32_t>(port), login, password, passive != 0, utf8 != 0);
   return S_OK;
 }
 

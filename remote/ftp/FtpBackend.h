@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "net/FtpEngine.h"
+#include "net/ftp/FtpEngine.h"
 #include "remote/RemoteBackend.h"
 
 namespace qv {

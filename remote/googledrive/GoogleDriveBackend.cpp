@@ -22,15 +22,11 @@ HRESULT CSyncGoogleDocsPhysicalSystem::ConfigureClient(const std::string&,
     return GeneralError("OpenSession", __LINE__);
   const std::optional<CloudService> service = FindCloudService("gdrive");
   if (!service) return GeneralError("OpenSession", __LINE__);
-  m_Client.m_strApiHost = service->Host("api");
-  // Renewals go to the API host's token endpoint.
-  m_Client.m_strTokenHost = service->Host("api");
-  m_Client.m_strDownloadDomain = service->Host("download");
-  m_Client.SetParameters(service->clientId, service->clientSecret, HeldToken(::AccessToken),
-                         HeldToken(::RefreshToken), convert != 0, static_cast<uint32_t>(doc),
-                         static_cast<uint32_t>(sheet), static_cast<uint32_t>(presentation));
+  m_Client.SetParameters(*service, HeldToken(::AccessToken), HeldToken(::RefreshToken),
+                         convert != 0, static_cast<uint32_t>(doc), static_cast<uint32_t>(sheet),
+                         static_cast<uint32_t>(presentation));
   // Every open starts with a fresh access token.
-  if (m_Client.OpenInternetSession() && m_Client.Start(m_Client.m_strApiHost) &&
+  if (m_Client.OpenInternetSession() && m_Client.Start(m_Client.ApiHost()) &&
       m_Client.RefreshOAuthAccessToken())
     return S_OK;
   const HRESULT failed = ClientError("OpenSession::Start");
@@ -39,12 +35,12 @@ HRESULT CSyncGoogleDocsPhysicalSystem::ConfigureClient(const std::string&,
 }
 
 bool CSyncGoogleDocsPhysicalSystem::StartClient(std::string& serverText) {
-  serverText = m_Client.m_strApiHost;
+  serverText = m_Client.ApiHost();
   return true;
 }
 
 const std::string& CSyncGoogleDocsPhysicalSystem::ClientToken(const CID& key) {
-  return key == ::RefreshToken ? m_Client.m_strRefreshToken : m_Client.m_strAccessToken;
+  return key == ::RefreshToken ? m_Client.RefreshToken() : m_Client.AccessToken();
 }
 
 QV_REGISTER_BACKEND(11, CSyncGoogleDocsPhysicalSystem);

@@ -16,22 +16,17 @@ HRESULT CSyncSkyDrivePhysicalSystem::ConfigureClient(const std::string&,
   if (!ReadTokens(members, {::AccessToken, ::RefreshToken})) return E_FAIL;
   const std::optional<CloudService> service = FindCloudService("onedrive");
   if (!service) return GeneralError("OpenSession", __LINE__);
-  m_Client.m_strGraphHost = service->Host("api");
-  m_Client.m_strSignInHost = service->Host("token");
-  m_Client.m_strClientId = service->clientId;
-  m_Client.m_strClientSecret = service->clientSecret;
-  m_Client.m_strAccessToken = HeldToken(::AccessToken);
-  m_Client.m_strRefreshToken = HeldToken(::RefreshToken);
+  m_Client.SetAccount(*service, HeldToken(::AccessToken), HeldToken(::RefreshToken));
   return S_OK;
 }
 
 bool CSyncSkyDrivePhysicalSystem::StartClient(std::string& serverText) {
-  serverText = m_Client.m_strGraphHost;
-  return m_Client.OpenInternetSession() && m_Client.Reconnect(m_Client.m_strGraphHost);
+  serverText = m_Client.ApiHost();
+  return m_Client.OpenInternetSession() && m_Client.Reconnect(m_Client.ApiHost());
 }
 
 const std::string& CSyncSkyDrivePhysicalSystem::ClientToken(const CID& key) {
-  return key == ::RefreshToken ? m_Client.m_strRefreshToken : m_Client.m_strAccessToken;
+  return key == ::RefreshToken ? m_Client.RefreshToken() : m_Client.AccessToken();
 }
 
 HRESULT CSyncSkyDrivePhysicalSystem::MoveItem(ISyncPathAttribute* from, ISyncPathAttribute* to) {

@@ -84,8 +84,8 @@ HRESULT CSyncAmazonS3PhysicalSystem::ConfigureClient(const std::string&,
 bool CSyncAmazonS3PhysicalSystem::StartClient(std::string& serverText) {
   if (!m_Client.OpenInternetSession()) return false;
   // A missing bucket is made at every session start, in the location's region.
-  if (!m_Client.CreateBucket(m_Client.m_strBucket)) return false;
-  serverText = m_Client.m_strHost;
+  if (!m_Client.CreateBucket(m_Client.Bucket())) return false;
+  serverText = m_Client.Host();
   return true;
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 #include "remote/RemoteBackend.h"
 
 namespace qv {

@@ -54,7 +54,7 @@ HRESULT CSyncTolbranePhysicalSystem::ConfigureClient(const std::string&,
 
 bool CSyncTolbranePhysicalSystem::StartClient(std::string& serverText) {
   if (!m_Client.OpenInternetSession()) return false;
-  serverText = m_Client.m_strServiceHost;
+  serverText = m_Client.ServiceHost();
   return true;
 }
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "net/TolbraneEngine.h"
+#include "net/tolbrane/TolbraneEngine.h"
 #include "storage/SyncStorageRegistration.h"
 #include "remote/RemoteBackend.h"
 

@@ -25,12 +25,10 @@ HRESULT CSyncWebDAVPhysicalSystem::ConfigureClient(const std::string& server,
       !ReadLocationText(members, ::LoginName, login) ||
       !ReadLocationText(members, ::Password, password) || port > 65535)
     return GeneralError("OpenSession", __LINE__);
-  m_Client.m_strServer = server;
-  m_Client.m_strRootPath = m_StrBase;
-  m_Client.m_strUserName = login;
-  m_Client.m_strPassword = password;
-  m_Client.m_nSecurityMode = secure ? 1 : 0;
-  m_Client.m_nPort = port ? static_cast<int32_t>(port) : (secure ? 443 : 80);
+  const int defaultPort = secure ? 443 : 80;
+  m_Client.SetServer(
+      {secure != 0, server, port ? static_cast<int>(port) : defaultPort, login, password},
+      m_StrBase);
   return S_OK;
 }
 

@@ -1,7 +1,7 @@
-// The find window's page: the search form (the job's find criterion: a file
-// mask and, behind the advanced button, further criteria) drawn by the
-// shared node script, Find and Clear, the count of the matches and the link
-// that shows them in the profile window.
+// The find window's page: the job it searches, the search form (the job's
+// find criterion: a file mask and, behind the advanced button, further
+// criteria) drawn by the shared node script, Find and Clear, the count of
+// the matches and the link that shows them in the profile window.
 (function () {
   'use strict';
 
@@ -32,6 +32,10 @@
   };
 
   document.addEventListener('DOMContentLoaded', function () {
+    // The window names the job it searches.
+    const caption = String(call('M_GetCaption') ?? '');
+    document.getElementById('caption').textContent = caption;
+    if (caption) document.title = caption;
     document.getElementById('find').textContent = external.LS('find_button_find');
     document.getElementById('clear').textContent = external.LS('find_button_clear');
     document.getElementById('results').textContent = external.LS('find_results_link');

@@ -1,6 +1,6 @@
 // The profile page: the jobs and groups of the profile, the selected job's
-// folders, its run, its messages a page at a time, the event log and the
-// banner. The program tells the page what changed through ClientGate (one
+// folders, its run, its messages a page at a time, the event log, the banner
+// and, while a run waits for the user, the question it asks. The program tells the page what changed through ClientGate (one
 // event text each) and the Ext functions; the page asks it through
 // ServerGate and the window's members. Every text from the program goes in
 // as text, never as markup. Program calls may come while the page waits in
@@ -16,13 +16,18 @@
     useraction: 'Your choices', questionable: 'Questionable', excluded: 'Excluded', unchanged: 'Unchanged',
     info: 'Retries',
   };
-  const statusWords = ['Idle', 'Waiting', 'Ready', 'Running', 'Analysing', 'Synchronising', 'Messages',
+  const statusWords = ['Idle', 'Waiting', 'Ready', 'Running', 'Analyzing', 'Synchronizing', 'Messages',
     'Needs attention', 'Folder missing'];
-  const progressWords = ['', 'Analysing', 'Running', 'Synchronising', 'Paused'];
-  const deviceWords = { 0: 'Unknown', 3: 'Local folder' };
+  const progressWords = ['', 'Analyzing', 'Running', 'Synchronizing', 'Paused'];
+  const waitingWord = 'Waiting for your answer';
+  // A folder not placed yet has no kind to show.
+  const deviceWords = { 0: '', 3: 'Local folder' };
+  const localDevice = 3;
 
   const state = {
     jobs: [], active: null, groups: [], perPage: 50,
+    waiting: new Map(),  // job ID -> the message its run waits for the user to answer
+    marked: null,        // the ID of the message to show marked once its page is drawn
     job: null,        // the selected job: { jobID, objID, proxy, folders, views, viewIDs }
     shown: 'all',     // the tab shown
     pending: new Set(), timer: null,
@@ -75,6 +80,13 @@
     else if (parts.has('pager')) drawPager(document.querySelector('#messages tbody').children.length);
     if (all || parts.has('tabs')) drawTabs();
     if (all || parts.has('log')) drawEventLog();
+    if (all || parts.has('jobs') || parts.has('question')) drawQuestion();
+    // A question chosen in the banner for another job is shown once that job's tabs are there.
+    if (state.goTo && state.job && state.job.jobID === state.goTo.jobID) {
+      const question = state.waiting.get(state.goTo.jobID);
+      state.goTo = null;
+      if (question) showMessage('warning', question);
+    }
     document.body.dataset.ready = 'yes';
   }
 
@@ -86,7 +98,48 @@
     state.active = active && active.jobID ? active.jobID : null;
     const groups = gate({ m: 'GetJobGroupsInfo', fields: 'collapsed,status,jobIDs' });
     state.groups = Array.isArray(groups) ? groups : [];
+    readQuestions();
     if (!state.job || state.job.jobID !== state.active) openSelectedJob();
+  }
+
+  // The questions the jobs' runs wait for. A question that starts waiting
+  // brings the window forward, as far as the browser lets a page.
+  function readQuestions() {
+    const before = state.waiting;
+    state.waiting = new Map();
+    for (const job of state.jobs) {
+      let question = null;
+      try { question = external.Method1('M_GetWaitingQuestion', job.jobID); } catch (error) { question = null; }
+      if (question) state.waiting.set(job.jobID, question);
+    }
+    if ([...state.waiting.keys()].some(function (jobID) { return !before.has(jobID); })) window.__quelvarRaise();
+    soon('question');
+  }
+
+  // The banner names the first question that waits and takes the user to it.
+  function drawQuestion() {
+    const banner = document.getElementById('question-banner');
+    const [jobID, question] = state.waiting.entries().next().value || [null, null];
+    banner.hidden = !question;
+    banner.dataset.jobId = jobID || '';
+    if (!question) return;
+    const job = jobNamed(jobID);
+    let text = '';
+    try { text = String(question.Method0('M_GetMessageText') ?? ''); } catch (error) { text = ''; }
+    banner.querySelector('.question-text').textContent =
+      waitingWord + (job && state.jobs.length > 1 ? ' (' + job.name + ')' : '') + ': ' + text;
+  }
+
+  function answerQuestion() {
+    const jobID = document.getElementById('question-banner').dataset.jobId;
+    if (!jobID) return;
+    if (jobID !== state.active) {
+      selectJob(jobID);
+      state.goTo = { tab: 'warning', jobID: jobID };
+      return;
+    }
+    const question = state.waiting.get(jobID);
+    if (question) showMessage('warning', question);
   }
 
   function jobNamed(jobID) {
@@ -97,7 +150,10 @@
     const item = element('li', null, job.jobID === state.active ? 'job selected' : 'job');
     item.dataset.jobId = job.jobID;
     item.dataset.status = job.status;
-    item.append(element('span', job.name, 'name'), element('span', statusWords[job.status] || '', 'status'));
+    const waiting = state.waiting.has(job.jobID);
+    if (waiting) item.classList.add('waiting');
+    item.append(element('span', job.name, 'name'),
+      element('span', waiting ? waitingWord : statusWords[job.status] || '', 'status'));
     item.addEventListener('click', function () { selectJob(job.jobID); });
     return item;
   }
@@ -136,13 +192,16 @@
   // message views.
   function openSelectedJob() {
     state.job = null;
+    // What a find window found is of the job selected before.
+    document.getElementById('found').hidden = true;
     const proxy = external.Method0('M_GetSelectedAssoc');
     if (!proxy || !state.active) return;
     const job = { jobID: state.active, objID: proxy.objID(), proxy: proxy, folders: [], views: {}, viewIDs: {} };
     const superTrees = proxy.GetObjM('m_SuperTreesPtr');
     for (let folder = superTrees ? superTrees.GetFirst() : null; folder; folder = superTrees.GetNext(folder)) {
       const tree = folder.GetFirst();
-      job.folders.push({ tree: tree ? tree.objID() : null, superTree: folder.objID() });
+      // The folder itself, as the members that take a folder want it.
+      job.folders.push({ tree: tree ? tree.objID() : null, superTree: folder });
     }
     for (const tab of tabs) {
       try {
@@ -173,15 +232,17 @@
         if (!tree) return '';
         try { return external.Method1ID(method, tree) || ''; } catch (error) { return ''; }
       };
-      row.append(element('td', deviceWords[folder.deviceID] || 'Storage', 'kind'),
+      row.append(element('td', deviceWords[folder.deviceID] ?? 'Storage', 'kind'),
         element('td', folder.url, 'address'),
         element('td', sizes('M_GetDeletedDataInfo'), 'deleted'),
         element('td', sizes('M_GetChangedDataInfo'), 'changed'));
       const actions = element('td', null, 'actions');
       if (tree) {
-        actions.append(button('Browse', 'browse', function () { later('M_BrowseButtonPressedForTree', tree); }),
-          button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }),
-          button('Location', 'location', function () { window.openWizardPanel(tree); }));
+        actions.append(button('Browse', 'browse', function () { later('M_BrowseButtonPressedForTree', tree); }));
+        // Only a local folder opens in the file manager.
+        if (folder.deviceID === localDevice)
+          actions.append(button('Open', 'open', function () { later('M_OpenButtonPressedForTree', tree); }));
+        actions.append(button('Location', 'location', function () { window.openWizardPanel(tree); }));
       }
       row.append(actions);
       body.append(row);
@@ -205,11 +266,20 @@
     document.getElementById('stop').disabled = !allowed(function () { return this.StatusStop(); });
   }
 
+  // The bar, what the run does, and while it copies the time left and the
+  // rate once the program can tell them.
   function showProgress(progressState, percent) {
     const bar = document.getElementById('progress');
     bar.value = Math.max(0, Math.min(100, Number(percent) || 0));
     bar.dataset.state = progressState;
-    document.getElementById('progress-state').textContent = progressWords[progressState] || '';
+    const waiting = state.active && state.waiting.has(state.active) && Number(progressState) !== 0;
+    document.getElementById('progress-state').textContent =
+      waiting ? waitingWord : progressWords[progressState] || '';
+    let left = null;
+    if (Number(progressState) === 3) {
+      try { left = external.Method0('M_GetProgressExpectedTime'); } catch (error) { left = null; }
+    }
+    document.getElementById('progress-time').textContent = left ? String(left) : '';
   }
 
   function drawProgress() {
@@ -285,34 +355,68 @@
     const answers = element('td', null, 'buttons');
     const buttons = message.Method0('M_GetButtons');
     for (let entry = buttons ? buttons.GetFirst() : null; entry; entry = buttons.GetNext(entry)) {
-      const id = entry.objID();
-      answers.append(button(entry.ToString(), 'answer', function () {
-        // An answer may go on with a run that asks again: the page does not wait.
-        setTimeout(function () {
-          try { external.Method1ID('M_ButtonPressed', id); } catch (error) { /* shown by the program */ }
-        }, 0);
-      }));
+      const made = answerButton(entry, message);
+      if (made) answers.append(made);
     }
     row.append(icon, text, answers);
     return row;
   }
 
-  // A message of an item is its file's name; another its own text.
-  function messageText(message, item) {
-    let name = null;
-    try { name = item ? item.Method0('M_ToFilename') : null; } catch (error) { name = null; }
-    return name || message.Method0('M_GetMessageText') || '';
+  // A button the program handles, or a link to a page function of this
+  // page; a link to a function the page lacks is not shown.
+  function answerButton(entry, message) {
+    if (Number(entry.Method0('M_GetType')) === 3) {
+      const link = pageLinks[String(entry.Method0('M_GetInternalMethod') ?? '')];
+      return link ? button(entry.ToString(), 'answer link', function () { link(message); }) : null;
+    }
+    const id = entry.objID();
+    return button(entry.ToString(), 'answer', function () {
+      // An answer may go on with a run that asks again: the page does not wait.
+      setTimeout(function () {
+        try { external.Method1ID('M_ButtonPressed', id); } catch (error) { /* shown by the program */ }
+      }, 0);
+    });
   }
 
-  // The icon of the item's file type in the job's first folder, as the
-  // page host serves the cached images.
+  // The page functions a message's link buttons name.
+  const pageLinks = {
+    // What went wrong, where and why, as the message's error tells it.
+    OnErrorDetailsFunc: function (message) {
+      const dialog = document.getElementById('message-details');
+      const list = dialog.querySelector('dl');
+      list.replaceChildren();
+      for (const [caption, member] of [['Message', 'M_GetMessageText'], ['Description', 'M_GetMessageDesc'],
+        ['Error', 'M_GetErrorDesc'], ['System error', 'M_GetSystemErrorDesc'], ['Source', 'M_GetSrcItemDesc'],
+        ['Destination', 'M_GetDstItemDesc'], ['Error group', 'M_GetGroupDesc'], ['Where', 'M_GetCtxDesc']]) {
+        let value = null;
+        try { value = message.Method0(member); } catch (error) { value = null; }
+        if (value === null || value === undefined || String(value) === '') continue;
+        list.append(element('dt', caption), element('dd', value));
+      }
+      dialog.showModal();
+    },
+  };
+
+  // A message with a text of its own (a question, an error) says it; an
+  // item's entry is its file's name.
+  function messageText(message, item) {
+    const own = message.Method0('M_GetMessageText');
+    if (own) return own;
+    let name = null;
+    try { name = item ? item.Method0('M_ToFilename') : null; } catch (error) { name = null; }
+    return name || '';
+  }
+
+  // The icon of the item's file type in the job's first folder: the page
+  // host serves the images made for the types beside the skin's files.
   function fileImage(item) {
     const folder = state.job && state.job.folders[0] ? state.job.folders[0].superTree : null;
+    // The item's name comes from its copy in the first folder.
     if (!item || !folder) return null;
     let path = null;
     try { path = external.Method2('M_GetAssociationFileImage', item, folder); } catch (error) { path = null; }
     if (typeof path !== 'string' || !path) return null;
-    return 'icons/' + encodeURIComponent(path.replace(/^.*\//, ''));
+    return encodeURIComponent(path.replace(/^.*\//, ''));
   }
 
   function drawMessages() {
@@ -333,6 +437,7 @@
       ++rows;
     }
     drawPager(rows);
+    markShownRow();
   }
 
   function drawPager(rows) {
@@ -371,6 +476,33 @@
     soon('pager');
   }
 
+  // Shows the message in the tab, on its page, marked and in sight, its first
+  // answer taking the focus.
+  function showMessage(tab, message) {
+    if (tab !== state.shown) showTab(tab);
+    const shown = view(tab);
+    if (!shown || !message) return;
+    const messageID = message.objID();
+    let index = -1;
+    try { index = Number(shown.Method1('M_GetMessageIndexByID', messageID)); } catch (error) { index = -1; }
+    if (!(index >= 0)) return;
+    shown.Method1('M_SetFirstVisibleMessageByIndex', index - index % state.perPage);
+    state.marked = String(messageID);
+    soon('messages');
+  }
+
+  // The row showMessage asked for, once its page is drawn.
+  function markShownRow() {
+    if (state.marked === null) return;
+    const row = rowOf(state.job ? state.job.viewIDs[state.shown] : null, state.marked);
+    state.marked = null;
+    if (!row) return;
+    row.classList.add('shown-item');
+    row.scrollIntoView({ block: 'center' });
+    const first = row.querySelector('button.answer');
+    if (first) first.focus();
+  }
+
   function rowOf(viewID, messageID) {
     if (viewOfId(viewID) !== state.shown) return null;
     return document.querySelector('#messages tbody tr[data-id="' + CSS.escape(String(messageID)) + '"]');
@@ -385,6 +517,16 @@
     const list = document.getElementById('event-log-entries');
     list.replaceChildren();
     for (const entry of Array.isArray(entries) ? entries : []) list.append(logEntry(entry));
+    pane.scrollTop = pane.scrollHeight;
+  }
+
+  // The pane follows the newest entry, unless the user scrolled up to read.
+  function appendLogEntry(entry) {
+    const pane = document.getElementById('event-log');
+    if (pane.hidden) return;
+    const following = pane.scrollHeight - pane.scrollTop - pane.clientHeight < 24;
+    document.getElementById('event-log-entries').append(logEntry(entry));
+    if (following) pane.scrollTop = pane.scrollHeight;
   }
 
   function logEntry(entry) {
@@ -403,10 +545,7 @@
     OnJobsReordered: function () { soon('jobs'); },
     OnJobRenamed: function () { soon('jobs'); },
     OnJobGroupStatusChanged: function () { soon('groups'); },
-    OnAddEventLogMsg: function (event) {
-      const pane = document.getElementById('event-log');
-      if (!pane.hidden) document.getElementById('event-log-entries').append(logEntry(event));
-    },
+    OnAddEventLogMsg: appendLogEntry,
     OnRemoveEventLogMsg: function () { soon('log'); },
     ExtChangeBannerState: function () { document.getElementById('banner').hidden = true; },
     ExtOnEventLogChanged: function (event) {
@@ -450,11 +589,21 @@
     const tab = viewOfId(viewID);
     const counter = tab ? document.querySelector('#tabs [data-tab="' + tab + '"] .count') : null;
     if (counter) counter.textContent = String(count);
+    // Messages that left at once (a new run began) take their rows along.
+    if (tab === state.shown && Number(count) < document.querySelectorAll('#messages tbody tr').length)
+      soon('messages');
   };
   window.ExtRedrawCollection = function (viewID) { if (viewOfId(viewID) === state.shown) soon('messages'); };
   window.ExtShowCollection = function () { soon('messages'); };
-  window.ExtLinkToCollectionMsg = function () {
-    setTimeout(function () { showTab('all'); }, 0);
+  // A message's "Show the item": the item's own row in the All tab.
+  window.ExtLinkToCollectionMsg = function (tab, itemID) {
+    setTimeout(function () {
+      const all = view('all');
+      let message = null;
+      try { message = all ? all.Method1('M_GetItemBySolutionID', String(itemID)) : null; } catch (error) { message = null; }
+      if (message) showMessage('all', message);
+      else showTab('all');
+    }, 0);
   };
   window.ExtUpdateProgressBar = function (jobObjID, progressState, percent) {
     if (state.job && state.job.objID === jobObjID) showProgress(progressState, percent);
@@ -510,6 +659,10 @@
     click('previous-page', function () { turnPage(-1); });
     click('next-page', function () { turnPage(1); });
     click('banner-close', function () { external.Method1('M_SetBannerState', 0); });
+    click('question-answer', answerQuestion);
+    document.querySelector('#message-details .close').addEventListener('click', function () {
+      document.getElementById('message-details').close();
+    });
     drawBanner();
     draw(new Set(['profile']));
   });

@@ -18,12 +18,14 @@
     if (!shown) return;
     for (let message = shown.GetFirst(); message; message = shown.GetNext(message)) {
       const entry = document.createElement('li');
-      // A message of an item is shown by the item's name.
+      // A message of an item is shown by the item's path below the job's
+      // folders: a name alone may stand for more than one item.
       const item = message.GetObjM('m_SolutionWPtr');
-      entry.textContent = String((item ? item.Method0('M_ToFilename') : null) ?? message.Method0('M_GetMessageText') ?? '');
+      entry.textContent = String((item ? item.Method0('M_ToPathFromRoot') ?? item.Method0('M_ToFilename') : null) ??
+        message.Method0('M_GetMessageText') ?? '');
       list.appendChild(entry);
     }
-    list.hidden = false;
+    document.getElementById('found').hidden = false;
   }
 
   // The program waits for the call: the page reads the view once it returned.

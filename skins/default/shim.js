@@ -892,8 +892,30 @@
       setTimeout(function () { location.reload(); }, 0);
       return true;
     },
+    // A browser closes only a tab a script opened: any other says that its
+    // window has gone, instead of showing a page nothing answers any more.
     __quelvarClose: function () {
-      setTimeout(function () { window.close(); }, 0);
+      setTimeout(function () {
+        window.close();
+        setTimeout(function () {
+          if (window.closed) return;
+          const notice = document.createElement('main');
+          notice.className = 'quelvar-closed';
+          notice.textContent = 'This window has been closed. You can close this tab.';
+          document.title = 'Closed';
+          document.body.replaceChildren(notice);
+        }, 200);
+      }, 0);
+      return true;
+    },
+    // The window comes forward as far as its browser lets it; otherwise its
+    // tab's title asks for the user until the page is looked at.
+    __quelvarRaise: function () {
+      window.focus();
+      if (document.hasFocus() || document.title.startsWith('\u25CF ')) return true;
+      const title = document.title;
+      document.title = '\u25CF ' + title;
+      window.addEventListener('focus', function () { document.title = title; }, { once: true });
       return true;
     },
     __quelvarSplitter: function (orientation, position) {
@@ -1001,12 +1023,19 @@
   // The window's own object is the first handle of the page's table.
   Object.defineProperty(window, 'external', { value: proxy(1), configurable: true, writable: false });
   // The key words of the program's accelerators: their presses go to the
-  // program, and the browser does not act on them.
+  // program, and the browser does not act on them. A field being typed in
+  // keeps its keys (Ctrl+A selects its text, not the program's Analyze).
   let acceleratorKeys = new Set();
+  function typedIn(target) {
+    if (!target || !(target instanceof Element)) return false;
+    if (target.isContentEditable || target.tagName === 'TEXTAREA' || target.tagName === 'SELECT') return true;
+    return target.tagName === 'INPUT' &&
+      !['checkbox', 'radio', 'button', 'submit', 'reset', 'range', 'color', 'file'].includes(target.type);
+  }
   window.addEventListener('keydown', function (event) {
     const word = (event.keyCode & 0xFFFF) | (event.shiftKey ? 0x10000 : 0) |
       (event.ctrlKey ? 0x20000 : 0) | (event.altKey ? 0x40000 : 0);
-    if (!acceleratorKeys.has(word)) return;
+    if (!acceleratorKeys.has(word) || typedIn(event.target)) return;
     event.preventDefault();
     post('key', { code: event.keyCode, shift: event.shiftKey, ctrl: event.ctrlKey, alt: event.altKey })
       .catch(function () {});

@@ -119,7 +119,7 @@ TEST_F(CorvanelRun, ChangesOnBothSidesConvergeAndNoPasswordIsLogged) {
   RunAndExpect(expected);
 
   const std::string log = ReadFile(LogPath());
-  EXPECT_NE(log.find("Job \"Server\": synchronisation finished"), std::string::npos) << log;
+  EXPECT_NE(log.find("Job \"Server\": synchronization finished"), std::string::npos) << log;
   EXPECT_EQ(log.find(kPassword), std::string::npos);
   EXPECT_EQ(
       ReadFile(home_.ConfigFolder() + "/quelvar/_QUELVAR/default profile.xml").find(kPassword),

@@ -41,6 +41,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -113,6 +114,21 @@ bool IsBelow(const std::string& path, const std::string& folder) {
 
 size_t Depth(const std::string& path) {
   return path.empty() ? 0 : 1 + static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
+}
+
+// Three folders of one name in a row ("a/a/a"): a remote storage takes the
+// third for a link to an ancestor when their times are alike, as folders made
+// within one second of a server's clock are, and hides it by design.
+bool RepeatsThrice(const std::string& path) {
+  std::vector<std::string_view> names;
+  for (size_t at = 0; at <= path.size();) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    names.emplace_back(std::string_view(path).substr(at, end - at));
+    at = end + 1;
+  }
+  for (size_t i = 2; i < names.size(); ++i)
+    if (names[i] == names[i - 1] && names[i] == names[i - 2]) return true;
+  return false;
 }
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -389,7 +405,8 @@ class RoundSequence {
     for (int attempt = 0; attempt < 8; ++attempt) {
       const std::string folder = Any(folders);
       const std::string path = Join(folder, kNames[Pick(names)]);
-      if (Depth(path) <= depth && !tree.count(path)) return path;
+      if (Depth(path) <= depth && !tree.count(path) && !(served_ && RepeatsThrice(path)))
+        return path;
     }
     return std::nullopt;
   }
@@ -451,6 +468,10 @@ class RoundSequence {
     for (const auto& entry : tree)
       if (IsBelow(entry.first, path)) deepest = std::max(deepest, Depth(entry.first));
     if (Depth(*to) + deepest - Depth(path) > 4) return;
+    if (served_)
+      for (const auto& entry : tree)
+        if (IsBelow(entry.first, path) && RepeatsThrice(*to + entry.first.substr(path.size())))
+          return;
     fs::rename(sides_[side] / path, sides_[side] / *to);
     Note(side, path, ("moved to " + *to).c_str());
   }

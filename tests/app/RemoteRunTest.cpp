@@ -127,6 +127,19 @@ TEST_P(RemoteRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   RunAndExpect(expected);
 }
 
+// The server's folder moved away after a run: a folder that is not there is
+// no emptied folder, so the run fails and deletes nothing of the local side.
+TEST_P(RemoteRun, AFolderGoneFromTheServerDeletesNothingHere) {
+  const Contents expected = MakeFileServerTree(local_);
+  MakeJob();
+  RunAndExpect(expected);
+  fs::rename(served_ + "/sync", served_ + "/moved");
+  std::string output;
+  EXPECT_EQ(RunJob(kRemoteJob, output), 1) << output << Log();
+  EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
+  EXPECT_FALSE(fs::exists(served_ + "/sync"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, RemoteRun, testing::Values(Protocol::Ftp, Protocol::Sftp),
                          [](const testing::TestParamInfo<Protocol>& which) {
                            return which.param == Protocol::Ftp ? "Ftp" : "Sftp";

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "InstanceTestSupport.h"
-#include "net/TolbraneEngine.h"
+#include "net/tolbrane/TolbraneEngine.h"
 #include "tests/app/LauncherProcess.h"
 #include "tests/app/RunTestSupport.h"
 #include "tests/support/Files.h"

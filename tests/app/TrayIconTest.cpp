@@ -172,11 +172,11 @@ TEST_F(TrayIconTest, TheItemRegistersWithTheWatcherAndShowsEachStatusWithItsHint
     std::string hint;
   } cases[] = {
       {0, 0, ""},
-      {1, 1, "Automatic synchronisation is on"},
-      {2, 1, "Automatic synchronisation is on"},
-      {3, 2, "Automatic synchronisation is off"},
-      {4, 3, "Analysing"},
-      {5, 4, "Synchronising"},
+      {1, 1, "Automatic synchronization is on"},
+      {2, 1, "Automatic synchronization is on"},
+      {3, 2, "Automatic synchronization is off"},
+      {4, 3, "Analyzing"},
+      {5, 4, "Synchronizing"},
       {6, 5, "There are new messages"},
       {7, 6, "There are new error messages"},
       {8, 0, ""},
@@ -232,7 +232,7 @@ TEST_F(TrayIconTest, TheEndOfASynchronisationShowsABubbleOnlyWithoutAProfileWind
   std::vector<BusPeer::Notification> shown = Notifications(1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].summary, Title());
-  EXPECT_EQ(shown[0].body, "The synchronisation has finished.");
+  EXPECT_EQ(shown[0].body, "The synchronization has finished.");
   EXPECT_EQ(shown[0].timeout, 10000);
   EXPECT_EQ(shown[0].actions, (std::vector<std::string>{"default", ""}));
   EXPECT_EQ(shown[0].icon, "dialog-information");
@@ -378,7 +378,7 @@ TEST_F(TrayIconTest, WithoutAWatcherTheItemKeepsItsStateAndRegistersWhenOneComes
   ASSERT_TRUE(Tray().InitializeSystemTray());
   EXPECT_TRUE(Tray().IsIconShown());
   profile.SetStatus(3);
-  EXPECT_EQ(Tray().ToolTip(), Title() + "\nAutomatic synchronisation is off");
+  EXPECT_EQ(Tray().ToolTip(), Title() + "\nAutomatic synchronization is off");
   EXPECT_FALSE(Tray().Item()->IsRegistered());
   ASSERT_TRUE(peer.ServeWatcher());
   ASSERT_TRUE(PumpUntil([&] { return Tray().Item()->IsRegistered(); }));

@@ -232,7 +232,7 @@ TEST_F(TwoFolderRun, TheFirstRunCopiesEverythingAndWritesStateAndTraceLog) {
   for (const std::string& folder : {left_, right_})
     EXPECT_TRUE(fs::is_regular_file(folder + "/_QUELVAR/metadata.xml")) << folder;
   const std::string log = ReadFile(LogPath());
-  EXPECT_NE(log.find("Job \"Pair\": synchronisation finished"), std::string::npos) << log;
+  EXPECT_NE(log.find("Job \"Pair\": synchronization finished"), std::string::npos) << log;
   EXPECT_NE(log.find(" files processed, "), std::string::npos) << log;
   // The progress a user sees: items and bytes done of planned, rate, time left.
   EXPECT_NE(log.find("Job \"Pair\": 100% done, "), std::string::npos) << log;
@@ -251,7 +251,7 @@ TEST_F(TwoFolderRun, OnATerminalTheRunShowsItsProgressAndSummary) {
   EXPECT_EQ(qv::test::RunProgramWithInput({"script", "-qec", command, "/dev/null"}, "", output), 0)
       << output;
   for (const char* line : {"Job \"Pair\": analysis started", "Job \"Pair\": 100% done, ",
-                           " bytes/s, 0 s left", " files processed, ", "synchronisation finished"})
+                           " bytes/s, 0 s left", " files processed, ", "synchronization finished"})
     EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
   EXPECT_EQ(ReadFile(right_ + "/notes.txt"), "notes\n");
 }
@@ -381,7 +381,7 @@ TEST_F(TwoFolderRun, WhatCannotBeSynchronisedIsLeftOutAndNamedAndTheRunEnds) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(left_ + name))) << name;
     EXPECT_TRUE(fs::is_regular_file(right_ + "/_QUELVAR/metadata.xml")) << outcome.log;
     // Each on a line of its own below the heading.
-    EXPECT_NE(outcome.output.find("Left out of the synchronisation:\n"), std::string::npos)
+    EXPECT_NE(outcome.output.find("Left out of the synchronization:\n"), std::string::npos)
         << outcome.output;
     for (const std::string& entry : named)
       EXPECT_NE(outcome.output.find("\n" + entry), std::string::npos) << entry << "\n"
@@ -632,7 +632,7 @@ TEST_F(TwoFolderRun, ARunAskedForWhileTheJobRunsRunsOnceMoreAfterIt) {
   EXPECT_EQ(second.code, 0) << second.output;
   ASSERT_NE(first.wait_for(std::chrono::seconds(0)), std::future_status::ready)
       << "the first run ended before the second line came: " << firstOutput;
-  EXPECT_EQ(second.output.find("synchronisation started"), std::string::npos) << second.output;
+  EXPECT_EQ(second.output.find("synchronization started"), std::string::npos) << second.output;
   EXPECT_EQ(first.get(), 0) << firstOutput;
   EXPECT_NE(firstOutput.find("is running already; it runs once more"), std::string::npos)
       << firstOutput;
@@ -785,7 +785,7 @@ TEST_F(TwoFolderRun, WithoutATerminalTheRunPrintsItsSummary) {
   Write(left_ + "/notes.txt", "notes\n", std::chrono::hours(1));
   MakeJob();
   const Outcome outcome = RunAndExpect(Contents{{"notes.txt", "notes\n"}});
-  for (const char* line : {"Job \"Pair\": synchronisation finished", " files processed, ",
+  for (const char* line : {"Job \"Pair\": synchronization finished", " files processed, ",
                            "Job \"Pair\": 0 deleted, 0 conflicts, 0 errors"})
     EXPECT_NE(outcome.output.find(line), std::string::npos) << line << "\n" << outcome.output;
 }

@@ -121,6 +121,25 @@ TEST_F(WebDavRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   RunAndExpect(expected);
 }
 
+// The server's folder moved away after a run: a folder that is not there is
+// no emptied folder, so the run fails and deletes nothing of the local side.
+TEST_F(WebDavRun, AFolderGoneFromTheServerDeletesNothingHere) {
+  const Contents expected = MakeDavTree(local_);
+  // Apache writes only into what its own account owns.
+  fs::create_directories(served_ + "/sync");
+  struct stat owner {};
+  ASSERT_EQ(stat(served_.c_str(), &owner), 0);
+  ASSERT_EQ(chown((served_ + "/sync").c_str(), owner.st_uid, owner.st_gid), 0);
+  MakeServerJob(home_.ConfigFolder(), kWebJob, local_, Address() + "/sync", "C_CWebDAVLeg", kLogin,
+                kPassword);
+  std::string output;
+  ASSERT_EQ(RunJob(kWebJob, output), 0) << output << Log();
+  fs::rename(served_ + "/sync", served_ + "/moved");
+  EXPECT_EQ(RunJob(kWebJob, output), 1) << output << Log();
+  EXPECT_TRUE(ContentsOf(local_) == expected) << Differences(ContentsOf(local_), expected);
+  EXPECT_FALSE(fs::exists(served_ + "/sync"));
+}
+
 // A server's name holding a line end (an href with "%0A") is a name like any
 // other: the file comes down under it, and every line of the log that names it
 // shows the line end escaped, so the server cannot write a line of its own.

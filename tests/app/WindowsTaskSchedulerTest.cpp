@@ -71,7 +71,7 @@ TEST_F(WindowsTaskSchedulerTest, RegisteringWritesAServiceThatSynchronisesTheJob
   EXPECT_EQ(
       UnitText(),
       "[Unit]\n"
-      "Description=Quelvar synchronises the job \"Documents\" (ID "
+      "Description=Quelvar synchronizes the job \"Documents\" (ID "
       "0123456789ABCDEFFEDCBA9876543210)\n"
       "\n"
       "[Service]\n"
@@ -154,7 +154,7 @@ TEST_F(TaskTimerTest, AScheduleWritesATimerBesideTheServiceAndTheManagerEnablesA
   ASSERT_EQ(scheduler->ScheduleTask(kJob, "Documents", monday), 0u);
   EXPECT_EQ(UnitText(kJobTimer),
             "[Unit]\n"
-            "Description=Quelvar synchronises the job \"Documents\" (ID "
+            "Description=Quelvar synchronizes the job \"Documents\" (ID "
             "0123456789ABCDEFFEDCBA9876543210)\n"
             "\n"
             "[Timer]\n"

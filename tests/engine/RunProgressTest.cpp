@@ -46,6 +46,45 @@ TEST(RunProgress, TheRateCoversTheLastFiveSecondsAndGivesTheTimeLeft) {
   EXPECT_EQ(progress.BytesPerSecond(), 0u) << "a run that stalls shows no rate";
 }
 
+TEST(RunProgress, NoTimeIsLeftToTellBeforeASecondAndAHundredthOfTheWork) {
+  g_now = 100 * kSecond;
+  RunProgress progress(FakeClock);
+  progress.Start();
+  // Half of a tiny copy at once: a rate, but no time left to tell yet.
+  g_now += kSecond / 2;
+  progress.OnDoneBytes(11);
+  EXPECT_GT(progress.BytesPerSecond(), 0u);
+  EXPECT_EQ(progress.SecondsLeft(22), RunProgress::kUnknown);
+  // A slow start: a second gone, but not a hundredth of the work.
+  g_now += kSecond;
+  progress.OnDoneBytes(99);
+  EXPECT_EQ(progress.SecondsLeft(10000), RunProgress::kUnknown);
+  progress.OnDoneBytes(100);
+  EXPECT_EQ(progress.SecondsLeft(10000), 150) << "100 bytes in 1.5 s: 66 a second";
+}
+
+TEST(RunProgress, TheCopiesStartTheRateButKeepTheItemsAndCountFromTheBytesDoneBefore) {
+  g_now = 100 * kSecond;
+  RunProgress progress(FakeClock);
+  progress.Start();
+  progress.AddPlannedItem();
+  progress.AddPlannedItem();
+  progress.AddDoneItem();
+  progress.OnDoneBytes(5000);  // the analysis
+  g_now += 10 * kSecond;
+  progress.StartRate(5000);
+  EXPECT_EQ(progress.ItemsPlanned(), 2u);
+  EXPECT_EQ(progress.ItemsDone(), 1u);
+  EXPECT_EQ(progress.BytesPerSecond(), 0u) << "the analysis is no copy";
+  g_now += 2 * kSecond;
+  progress.OnDoneBytes(5050);
+  EXPECT_EQ(progress.BytesPerSecond(), 25u);
+  EXPECT_EQ(progress.SecondsLeft(15000), RunProgress::kUnknown) << "50 of the 10000 to copy";
+  progress.OnDoneBytes(5100);
+  EXPECT_EQ(progress.BytesPerSecond(), 50u);
+  EXPECT_EQ(progress.SecondsLeft(15000), 198);
+}
+
 TEST(RunProgress, AnActionIsPlannedWhenItStartsAndDoneWhenItEndsOnce) {
   CThreadGlobals::Instance().CreateGlobalObject(CBackgroundOperation::ClassKey());
   {

@@ -196,6 +196,43 @@ TEST_F(MessageViews, AnEventWithoutItsMessageIsReported) {
   }
 }
 
+TEST_F(MessageViews, AWithdrawnMessageLeavesEveryViewAndItsChangeDoesNotBringItBack) {
+  ScopedErrorContext context;
+  std::vector<CTTPtr<CUserMessage>> m = AddMany(3);
+  CTTPtr<CUserMessagesOrderMap> view = NewView(Generator(kCollectionAll));
+  ItemEventJournal journal(view.Peek());
+  source->Withdraw(m[1].Peek());
+  EXPECT_EQ(Texts(view.Peek()), (std::vector<std::string>{"m0", "m2"}));
+  EXPECT_EQ(journal.events, (std::vector<std::string>{"M_OnBeforeRemoveItem m1", "M_OnRemoveItem m1"}));
+  // Whoever still holds it may change it: the list no longer follows it.
+  Changed(m[1]);
+  EXPECT_EQ(Texts(view.Peek()), (std::vector<std::string>{"m0", "m2"}));
+  source->Withdraw(m[1].Peek());  // not there any more: nothing happens
+  EXPECT_EQ(journal.events.size(), 2u);
+  EXPECT_FALSE(context.HasError());
+}
+
+TEST_F(MessageViews, ManyWithdrawnAtOnceEmptyTheViewsOnceAndTheRestComeBackInOrderUnmarked) {
+  ScopedErrorContext context;
+  std::vector<CTTPtr<CUserMessage>> m = AddMany(5);
+  CTTPtr<CUserMessagesOrderMap> view = NewView(Generator(kCollectionAll));
+  ASSERT_TRUE(view->SetCollectionState(true));
+  ASSERT_EQ(Marked(view.Peek()), (std::vector<std::string>{"m0", "m1", "m2"}));
+  ItemEventJournal journal(view.Peek());
+  source->WithdrawIf([&](CUserMessage& message) { return &message == m[0].Peek() || &message == m[3].Peek(); });
+  EXPECT_EQ(Texts(view.Peek()), (std::vector<std::string>{"m1", "m2", "m4"}));
+  EXPECT_EQ(journal.events,
+            (std::vector<std::string>{"M_OnRemoveItem -", "M_OnNewItem m1", "M_OnNewItem m2", "M_OnNewItem m4"}));
+  // The page that showed them is gone with them.
+  EXPECT_TRUE(Marked(view.Peek()).empty());
+  Changed(m[0]);
+  EXPECT_EQ(Texts(view.Peek()), (std::vector<std::string>{"m1", "m2", "m4"}));
+  source->WithdrawAll();
+  EXPECT_EQ(view->GetCount(), 0);
+  EXPECT_EQ(source->GetCount(), 0);
+  EXPECT_FALSE(context.HasError());
+}
+
 TEST_F(MessageViews, SelectingAllNoneAndInvertingKeepTheSelectedSet) {
   ScopedErrorContext context;
   std::vector<CTTPtr<CUserMessage>> messages = AddMany(4);

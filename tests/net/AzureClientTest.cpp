@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "framework/values/Encoding.h"
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/CloudFixture.h"
 #include "tests/support/Files.h"
@@ -92,7 +92,7 @@ TEST(AzureSigning, TheDateIsEnglishWhateverTheLocaleAndTheStringToSignHasItsTwel
 
   CAzureEngine client;
   ASSERT_TRUE(client.SetParameters("blob.test", "Photos", "DevAccount", kKey, 1));
-  EXPECT_EQ(client.m_strContainer, "photos");
+  EXPECT_EQ(client.Container(), "photos");
   EXPECT_EQ(client.StringToSign("GET", "", "", "Mon, 03 May 2010 08:05:09 GMT", "photos/a.txt"),
             "GET\n\n\n\n\n\n\n\n\n\n\n\nx-ms-date:Mon, 03 May 2010 08:05:09 GMT\n"
             "x-ms-version:2009-09-19\n/DevAccount/photos/a.txt");
@@ -300,7 +300,7 @@ TEST_F(AzureClient, AWrongKeyIsRefusedWithTheServicesTextAndNeitherKeyNorSignatu
   const std::string text = wrong.GetLastErrorText();
   EXPECT_EQ(text.rfind("Code: AuthenticationFailed Message: Server failed to authenticate", 0), 0u)
       << text;
-  EXPECT_EQ(wrong.m_strErrorCode, "AuthenticationFailed");
+  EXPECT_EQ(wrong.StoreErrorCode(), "AuthenticationFailed");
   const auto sent = cloud.Requests();
   ASSERT_FALSE(sent.empty());
   const std::string authorization = sent.back().headers.at("authorization");

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 #include "tests/support/AzuriteServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"

@@ -35,15 +35,17 @@ class BoxClient : public testing::Test {
   // Connected to the API host with the account's limit read.
   bool Connect() { return Connect(client); }
   bool Connect(CBoxEngine& engine) {
-    engine.m_strApiHost = cloud.Host("box", "api");
-    engine.m_strUploadHost = cloud.Host("box", "content");
-    engine.m_strWebHost = cloud.Host("box", "token");
-    engine.m_strClientId = CloudFixture::kClientId;
-    engine.m_strClientSecret = CloudFixture::kClientSecret;
-    engine.m_strAccessToken = CloudFixture::kAccessToken;
-    engine.m_strRefreshToken = CloudFixture::kRefreshToken;
-    return engine.OpenInternetSession() && engine.Start(engine.m_strApiHost) &&
-           engine.GetUserInfo();
+    engine.SetAccount(Service(), CloudFixture::kAccessToken, CloudFixture::kRefreshToken);
+    return engine.OpenInternetSession() && engine.Start(engine.ApiHost()) && engine.GetUserInfo();
+  }
+
+  CloudService Service() const {
+    return {"box",
+            {{"api", cloud.Host("box", "api")},
+             {"content", cloud.Host("box", "content")},
+             {"token", cloud.Host("box", "token")}},
+            CloudFixture::kClientId,
+            CloudFixture::kClientSecret};
   }
 
   std::vector<std::string> Targets() {
@@ -141,13 +143,13 @@ TEST_F(BoxClient, TheUploadBodyIsHeadFileAndTailWithTheHeadersBoundary) {
 
 TEST_F(BoxClient, TheAccountsUploadLimitHoldsAndDefaultsTo250MiB) {
   ASSERT_TRUE(Connect());
-  EXPECT_EQ(client.m_nMaxUploadSize, 262144000u) << "no limit in the user's information";
+  EXPECT_EQ(client.MaxUploadSize(), 262144000u) << "no limit in the user's information";
   cloud.Control(R"("max_upload_size": 0)");
   ASSERT_TRUE(client.GetUserInfo());
-  EXPECT_EQ(client.m_nMaxUploadSize, 262144000u) << "0 is no limit either";
+  EXPECT_EQ(client.MaxUploadSize(), 262144000u) << "0 is no limit either";
   cloud.Control(R"("max_upload_size": 10)");
   ASSERT_TRUE(client.GetUserInfo());
-  EXPECT_EQ(client.m_nMaxUploadSize, 10u);
+  EXPECT_EQ(client.MaxUploadSize(), 10u);
   WriteFile(local / "ten", std::string(10, 't'));
   WriteFile(local / "eleven", std::string(11, 'e'));
   EXPECT_TRUE(client.PutFile(local / "ten", "ten", nullptr, nullptr));
@@ -227,12 +229,12 @@ TEST_F(BoxClient, FourDenialsMakeThreeRenewalsAndOneIsMendedByOne) {
   cloud.Control(
       R"("faults": [{"kind": "status", "status": 401, "count": 4, "match": "/users/me"}])");
   EXPECT_FALSE(client.GetUserInfo());
-  EXPECT_EQ(client.m_nRenewals, 0u);
-  EXPECT_EQ(client.m_strRefreshToken, "renewed-refresh-3");
+  EXPECT_EQ(client.RenewalsInARow(), 0u);
+  EXPECT_EQ(client.RefreshToken(), "renewed-refresh-3");
   cloud.Control(R"("faults": [{"kind": "status", "status": 401, "match": "/users/me"}])");
   EXPECT_TRUE(client.GetUserInfo());
-  EXPECT_EQ(client.m_nRenewals, 0u);
-  EXPECT_EQ(client.m_strAccessToken, "renewed-access-4");
+  EXPECT_EQ(client.RenewalsInARow(), 0u);
+  EXPECT_EQ(client.AccessToken(), "renewed-access-4");
   int renewals = 0;
   for (const auto& request : cloud.Requests()) {
     if (request.host != "account.box.test") continue;
@@ -247,7 +249,7 @@ TEST_F(BoxClient, FourDenialsMakeThreeRenewalsAndOneIsMendedByOne) {
 
 TEST_F(BoxClient, ARefusedRenewalSaysTheSignInHasExpired) {
   ASSERT_TRUE(Connect());
-  client.m_strRefreshToken = "spent";
+  client.SetAccount(Service(), client.AccessToken(), "spent");
   cloud.Control(R"("faults": [{"kind": "expire"}])");
   EXPECT_FALSE(client.GetUserInfo());
   EXPECT_TRUE(client.RenewalRefused());
@@ -305,10 +307,12 @@ class BoxBadPeer : public testing::Test {
     const std::string port = std::to_string(server->Port());
     connectTo.Set("api.box.test:443:127.0.0.1:" + port + ";other.test:443:127.0.0.1:" + port);
     caFile.Set(authority.CertificateFile());
-    Client().m_strApiHost = "api.box.test";
-    Client().m_strUploadHost = "api.box.test";
-    Client().m_strWebHost = "api.box.test";
-    Client().m_strAccessToken = "AT";
+    Client().SetAccount(
+        {"box",
+         {{"api", "api.box.test"}, {"content", "api.box.test"}, {"token", "api.box.test"}},
+         "",
+         ""},
+        "AT");
     return Client().OpenInternetSession() && Client().Start("api.box.test");
   }
 
@@ -420,7 +424,7 @@ TEST_F(BoxBadPeer, AnUnknownAuthorityOrAWrongNameSendsNothing) {
   // Trusted no more: the handshake fails before a byte of a request.
   caFile.Set(std::nullopt);
   CBoxEngine untrusted;
-  untrusted.m_strApiHost = "api.box.test";
+  untrusted.SetAccount({"box", {{"api", "api.box.test"}}, "", ""}, "AT");
   std::string iduntrusted;
   EXPECT_FALSE(untrusted.OpenInternetSession() && untrusted.Start("api.box.test") &&
                untrusted.GetItemIdByPath("x", iduntrusted));
@@ -429,7 +433,7 @@ TEST_F(BoxBadPeer, AnUnknownAuthorityOrAWrongNameSendsNothing) {
   caFile.Set(authority.CertificateFile());
   connectTo.Set("wrong.test:443:127.0.0.1:" + std::to_string(server->Port()));
   CBoxEngine misnamed;
-  misnamed.m_strApiHost = "wrong.test";
+  misnamed.SetAccount({"box", {{"api", "wrong.test"}}, "", ""}, "AT");
   std::string idmisnamed;
   EXPECT_FALSE(misnamed.OpenInternetSession() && misnamed.Start("wrong.test") &&
                misnamed.GetItemIdByPath("x", idmisnamed));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "net/WebDavEngine.h"
+#include "tests/net/NetTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/ServerHost.h"
@@ -54,12 +55,11 @@ TEST(DownloadBounds, EveryReplyIsHeldToItsBound) {
                               {served.Path(), c.serverCase});
     if (!server.IsRunning()) GTEST_SKIP() << "the WebDAV server did not start: " << server.Failure();
     CWebDavEngine client;
-    client.m_strServer = "127.0.0.1";
-    client.m_nPort = std::atoi(server.FirstLine().c_str());
-    client.m_strRootPath = "/";
+    client.SetServer(test::LoopbackServer(std::atoi(server.FirstLine().c_str())), "/");
     std::string name;
     ASSERT_TRUE(client.Start(name)) << client.GetLastErrorText();
-    client.m_ListedDownloadSize = c.listed;
+    std::optional<ListedDownload> listed;
+    if (c.listed) listed.emplace(client, *c.listed);
     client.m_nUnannouncedDownloadLimit = c.unannouncedLimit;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(client.GetFile(std::string("/") + c.file, local / "got", nullptr, nullptr), c.fetched);
@@ -79,9 +79,7 @@ TEST(DownloadBounds, ABodyWithoutALengthIsHeldToTheFreeSpaceOfItsFileSystem) {
   test::HostedServer server(test::ServerHost::Python(), "oversized_dav", {served.Path(), "chunked"});
   if (!server.IsRunning()) GTEST_SKIP() << "the WebDAV server did not start: " << server.Failure();
   CWebDavEngine client;
-  client.m_strServer = "127.0.0.1";
-  client.m_nPort = std::atoi(server.FirstLine().c_str());
-  client.m_strRootPath = "/";
+  client.SetServer(test::LoopbackServer(std::atoi(server.FirstLine().c_str())), "/");
   std::string name;
   ASSERT_TRUE(client.Start(name)) << client.GetLastErrorText();
   EXPECT_FALSE(client.GetFile("/endless.txt", disk.path + "/got", nullptr, nullptr));

@@ -58,10 +58,12 @@ class DropboxClient : public ::testing::Test {
       map += std::string(kHosts[i]) + ":443:127.0.0.1:" + std::to_string((*servers[i])->Port()) + ";";
     }
     connectTo.Set(map);
-    client.m_strApiHost = "api.test";
-    client.m_strContentHost = "content.test";
-    client.m_strAccessToken = "AT";
+    client.SetAccount(Service(), "AT");
     return client.OpenInternetSession() && client.Start(false);
+  }
+
+  static CloudService Service() {
+    return {"dropbox", {{"api", "api.test"}, {"content", "content.test"}}, "", ""};
   }
 
   test::ScratchFolder scratch;
@@ -272,7 +274,7 @@ TEST_F(DropboxClient, BadPeersGiveAClearErrorAndLeaveNothingBehind) {
     stallAnswers = c.stall;
     START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); },
                   [&c](const std::string&) { return c.answer; });
-    client.m_strAccessToken = "sEcReT-tOkEn";
+    client.SetAccount(Service(), "sEcReT-tOkEn");
     const std::string local = scratch / "got";
     test::WriteFile(local, "before");
     EXPECT_FALSE(client.GetFile("a", local, nullptr, nullptr)) << c.what;
@@ -304,7 +306,7 @@ TEST_F(DropboxClient, AnUntrustedExpiredOrWronglyNamedHostIsSentNothing) {
   for (const Case& c : cases) {
     ASSERT_TRUE(c.issuer.Issue(c.name, c.expired, certificates[0])) << c.what;
     START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); });
-    client.m_strAccessToken = "sEcReT-tOkEn";
+    client.SetAccount(Service(), "sEcReT-tOkEn");
     FindData found;
     EXPECT_FALSE(client.GetFileCharacteristicsByPath("a", found)) << c.what;
     const std::string error = client.GetLastErrorText();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "net/FtpListing.h"
+#include "net/ftp/FtpListing.h"
 #include "platform/FileTime.h"
 #include "platform/FtpConnection.h"
 

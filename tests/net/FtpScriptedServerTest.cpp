@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "net/FtpEngine.h"
+#include "net/ftp/FtpEngine.h"
 #include "platform/TransferCancel.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -33,10 +33,8 @@ class FtpScripted : public ::testing::Test {
   bool Serve(const std::string& behaviour) {
     m_pServer = std::make_unique<ScriptedFtpServer>(m_Served.Path(), behaviour);
     if (!m_pServer->Started()) return false;
-    m_Client.m_strServer = "127.0.0.1";
-    m_Client.m_nPort = m_pServer->Port();
-    m_Client.m_strUserName = ScriptedFtpServer::kUser;
-    m_Client.m_strPassword = ScriptedFtpServer::kPassword;
+    m_Client.SetServer("127.0.0.1", m_pServer->Port(), ScriptedFtpServer::kUser,
+                       ScriptedFtpServer::kPassword);
     std::string server;
     EXPECT_TRUE(m_Client.Start(server)) << m_Client.GetLastErrorText();
     return true;

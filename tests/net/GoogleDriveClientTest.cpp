@@ -42,11 +42,14 @@ TEST(GoogleDriveFormats, ExportFormatsComeByIndexAndFallBackToTheFirst) {
   };
   for (const Case& which : cases) {
     CGoogleDriveEngine client;
-    EXPECT_TRUE(client.SetParameters("id", "secret", "AT", "RT", 0, which.doc, which.sheet,
-                                     which.presentation));
-    EXPECT_EQ(client.m_strDocExportType, which.docType) << which.doc;
-    EXPECT_EQ(client.m_strSpreadSheetExportType, which.sheetType) << which.sheet;
-    EXPECT_EQ(client.m_strPresentationExportType, which.presentationType) << which.presentation;
+    EXPECT_TRUE(client.SetParameters({"gdrive", {}, "id", "secret"}, "AT", "RT", 0, which.doc,
+                                     which.sheet, which.presentation));
+    EXPECT_EQ(client.ExportType("application/vnd.google-apps.document"), which.docType)
+        << which.doc;
+    EXPECT_EQ(client.ExportType("application/vnd.google-apps.spreadsheet"), which.sheetType)
+        << which.sheet;
+    EXPECT_EQ(client.ExportType("application/vnd.google-apps.presentation"), which.presentationType)
+        << which.presentation;
   }
 }
 
@@ -69,13 +72,16 @@ class GoogleDriveClient : public testing::Test {
   }
 
   bool Connect(int32_t convert = 0, uint32_t doc = 0) {
-    client.m_strApiHost = cloud.Host("gdrive", "api");
-    client.m_strTokenHost = cloud.Host("gdrive", "api");
-    client.m_strDownloadDomain = cloud.Host("gdrive", "download");
-    client.SetParameters(CloudFixture::kClientId, CloudFixture::kClientSecret,
-                         CloudFixture::kAccessToken, CloudFixture::kRefreshToken, convert, doc, 0,
-                         0);
-    return client.OpenInternetSession() && client.Start(client.m_strApiHost);
+    client.SetParameters(Service(), CloudFixture::kAccessToken, CloudFixture::kRefreshToken,
+                         convert, doc, 0, 0);
+    return client.OpenInternetSession() && client.Start(client.ApiHost());
+  }
+
+  CloudService Service() const {
+    return {"gdrive",
+            {{"api", cloud.Host("gdrive", "api")}, {"download", cloud.Host("gdrive", "download")}},
+            CloudFixture::kClientId,
+            CloudFixture::kClientSecret};
   }
 
   std::vector<std::string> Listed(const std::string& folder) {
@@ -205,11 +211,11 @@ TEST_F(GoogleDriveClient, InvalidCredentialsAreRefreshedThreeTimesInARowAtMost) 
   cloud.Control(
       R"("faults": [{"kind": "status", "status": 401, "count": 4, "match": "in%20parents"}])");
   EXPECT_EQ(Listed(""), std::vector<std::string>{"(failed)"});
-  EXPECT_EQ(client.m_nRefreshCount, 0u);
+  EXPECT_EQ(client.RenewalsInARow(), 0u);
   EXPECT_EQ(client.GetLastErrorText(), "Invalid Credentials");
   cloud.Control(R"("faults": [{"kind": "status", "status": 401, "match": "in%20parents"}])");
   EXPECT_EQ(Listed(""), std::vector<std::string>{});
-  EXPECT_EQ(client.m_nRefreshCount, 0u);
+  EXPECT_EQ(client.RenewalsInARow(), 0u);
   int refreshes = 0;
   for (const auto& request : cloud.Requests()) {
     if (request.target != "/oauth2/v4/token") continue;
@@ -223,7 +229,7 @@ TEST_F(GoogleDriveClient, InvalidCredentialsAreRefreshedThreeTimesInARowAtMost) 
 
 TEST_F(GoogleDriveClient, ARefusedRefreshSaysTheSignInHasExpired) {
   ASSERT_TRUE(Connect());
-  client.m_strRefreshToken = "spent";
+  client.SetParameters(Service(), client.AccessToken(), "spent", 0, 0, 0, 0);
   EXPECT_FALSE(client.RefreshOAuthAccessToken());
   EXPECT_EQ(client.GetLastErrorText(),
             "Authentication data has expired. Please authorize synchronizer for access to your "
@@ -291,8 +297,8 @@ class GoogleDriveBadPeer : public testing::Test {
     const std::string port = std::to_string(server->Port());
     connectTo.Set("www.gdrive.test:443:127.0.0.1:" + port + ";other.test:443:127.0.0.1:" + port);
     caFile.Set(authority.CertificateFile());
-    engine->m_strApiHost = engine->m_strTokenHost = "www.gdrive.test";
-    engine->SetParameters("id", "secret", "AT", "RT", 0, 0, 0, 0);
+    engine->SetParameters({"gdrive", {{"api", "www.gdrive.test"}}, "id", "secret"}, "AT", "RT", 0,
+                          0, 0, 0);
     return engine->OpenInternetSession() && engine->Start("www.gdrive.test");
   }
 
@@ -399,7 +405,7 @@ TEST_F(GoogleDriveBadPeer, AnUnknownAuthorityOrAWrongNameSendsNothing) {
   // Trusted no more: the handshake fails before a byte of a request.
   caFile.Set(std::nullopt);
   CGoogleDriveEngine untrusted;
-  untrusted.m_strApiHost = "www.gdrive.test";
+  untrusted.SetParameters({"gdrive", {{"api", "www.gdrive.test"}}, "", ""}, "AT", "RT", 0, 0, 0, 0);
   std::string iduntrusted;
   EXPECT_FALSE(untrusted.OpenInternetSession() && untrusted.Start("www.gdrive.test") &&
                untrusted.GetItemIdByPath("x", iduntrusted));
@@ -408,7 +414,7 @@ TEST_F(GoogleDriveBadPeer, AnUnknownAuthorityOrAWrongNameSendsNothing) {
   caFile.Set(authority.CertificateFile());
   connectTo.Set("wrong.test:443:127.0.0.1:" + std::to_string(server->Port()));
   CGoogleDriveEngine misnamed;
-  misnamed.m_strApiHost = "wrong.test";
+  misnamed.SetParameters({"gdrive", {{"api", "wrong.test"}}, "", ""}, "AT", "RT", 0, 0, 0, 0);
   std::string idmisnamed;
   EXPECT_FALSE(misnamed.OpenInternetSession() && misnamed.Start("wrong.test") &&
                misnamed.GetItemIdByPath("x", idmisnamed));

@@ -62,7 +62,7 @@ TEST_F(HttpTransport, AFailingStatusRecordsItsNameAndKeepsItsBodyOutOfTheFile) {
     if (!got) {
       EXPECT_EQ(client.GetLastErrorText(), c.error) << c.status;
     }
-    EXPECT_EQ(client.m_dwStatusCode, static_cast<uint32_t>(c.status));
+    EXPECT_EQ(client.StatusCode(), static_cast<uint32_t>(c.status));
     ASSERT_EQ(server.Requests().size(), 1u) << "nothing follows a redirect";
   }
 }
@@ -99,12 +99,12 @@ TEST_F(HttpTransport, AStalledBodyEndsAtTheIdleLimit) {
   EXPECT_EQ(test::ReadFile(scratch / "got"), "");
 }
 
-TEST_F(HttpTransport, AStopEndsARunningTransferWithinASecond) {
+TEST_F(HttpTransport, TheCancelOfTheWorkOnTheThreadEndsARunningTransferWithinASecond) {
   LoopbackHttpServer server(StalledBody);
   SKIP_UNLESS_SERVING(server);
   ASSERT_TRUE(Connect(server));
-  std::atomic<bool> cancel{false};
-  client.Connection()->SetCancelFlag(&cancel);
+  std::atomic<int> cancel{0};
+  const ScopedTransferCancel running(&cancel);
   steady_clock::time_point stopped;
   std::thread stopper([&] {
     // The request is under way once the server holds it.
@@ -112,29 +112,13 @@ TEST_F(HttpTransport, AStopEndsARunningTransferWithinASecond) {
     while (server.Requests().empty() && steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     stopped = steady_clock::now();
-    cancel = true;
+    cancel = 1;
   });
   EXPECT_FALSE(client.GetFile("/file", scratch / "got", nullptr, nullptr));
   const auto ended = steady_clock::now();
   stopper.join();
   EXPECT_LT(ended - stopped, std::chrono::seconds(1));
   EXPECT_EQ(test::ReadFile(scratch / "got"), "");
-}
-
-TEST_F(HttpTransport, TheCancelOfTheWorkOnTheThreadEndsATransfer) {
-  LoopbackHttpServer server(StalledBody);
-  SKIP_UNLESS_SERVING(server);
-  ASSERT_TRUE(Connect(server));
-  std::atomic<int> cancel{0};
-  const ScopedTransferCancel running(&cancel);
-  std::thread stopper([&] {
-    const auto limit = steady_clock::now() + std::chrono::seconds(30);
-    while (server.Requests().empty() && steady_clock::now() < limit)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    cancel = 1;
-  });
-  EXPECT_FALSE(client.GetFile("/file", scratch / "got", nullptr, nullptr));
-  stopper.join();
   EXPECT_NE(client.GetLastErrorText(), "");
 }
 

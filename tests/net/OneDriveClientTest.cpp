@@ -63,13 +63,12 @@ class OneDriveClient : public ::testing::Test {
         !serve(2, upload, uploadServer))
       return false;
     connectTo.Set(map);
-    client.m_strGraphHost = "graph.test";
-    client.m_strSignInHost = "login.test";
-    client.m_strClientId = "ID";
-    client.m_strClientSecret = "SE CRET";
-    client.m_strAccessToken = "AT";
-    client.m_strRefreshToken = "RT";
+    client.SetAccount(Service(), "AT", "RT");
     return client.OpenInternetSession() && client.Reconnect("graph.test");
+  }
+
+  static CloudService Service() {
+    return {"onedrive", {{"api", "graph.test"}, {"token", "login.test"}}, "ID", "SE CRET"};
   }
 
   test::ScratchFolder scratch;
@@ -195,10 +194,10 @@ TEST_F(OneDriveClient, ADenialRenewsTheTokensAtMostThreeTimesInARow) {
     if (!c.passes) {
       EXPECT_EQ(client.GetLastErrorText(), c.error);
     }
-    EXPECT_EQ(client.m_nRenewals, 0u);
+    EXPECT_EQ(client.RenewalsInARow(), 0u);
     if (c.renewal.find("AT2") != std::string::npos) {
-      EXPECT_EQ(client.m_strAccessToken, "AT2");
-      EXPECT_EQ(client.m_strRefreshToken, "RT2");
+      EXPECT_EQ(client.AccessToken(), "AT2");
+      EXPECT_EQ(client.RefreshToken(), "RT2");
       const auto login = loginServer->Requests();
       ASSERT_FALSE(login.empty());
       EXPECT_EQ(Body(login[0]),
@@ -206,11 +205,68 @@ TEST_F(OneDriveClient, ADenialRenewsTheTokensAtMostThreeTimesInARow) {
                 "refresh_token");
       EXPECT_EQ(login.size(), static_cast<size_t>(std::min(c.denials, 3)));
     } else {
-      EXPECT_EQ(client.m_strAccessToken, "AT") << "a failed renewal keeps the tokens";
+      EXPECT_EQ(client.AccessToken(), "AT") << "a failed renewal keeps the tokens";
     }
     const auto graph = graphServer->Requests();
     EXPECT_TRUE(HasHeader(graph.back(), c.passes ? "Authorization: Bearer AT2" : "Authorization:"));
   }
+}
+
+TEST_F(OneDriveClient, ARenewalThatGivesAnEmptyAccessTokenHasRenewedNothing) {
+  START_OR_SKIP(
+      [](const std::string&) {
+        return HttpAnswer(401, {},
+                          R"({"error":{"code":"InvalidAuthenticationToken","message":"no"}})");
+      },
+      [](const std::string&) {
+        return HttpAnswer(200, {}, R"({"access_token":"","refresh_token":"RT2"})");
+      });
+  FindData found;
+  EXPECT_FALSE(client.GetFileCharacteristicsByPath("a.txt", found));
+  EXPECT_EQ(client.GetLastErrorText(), "onedrive::RefreshOAuthAccessToken::NoToken");
+  EXPECT_EQ(loginServer->Requests().size(), 1u);
+  EXPECT_EQ(client.AccessToken(), "AT");
+  for (const std::string& request : graphServer->Requests())
+    EXPECT_FALSE(HasHeader(request, "Authorization: Bearer \r\n")) << Line(request);
+}
+
+// The requests an upload makes on the way (the folders, the session) pass
+// and do not start the count of its renewals anew.
+TEST_F(OneDriveClient, AnUploadAddressThatRefusesEveryTokenEndsAfterThreeRenewals) {
+  auto renewals = std::make_shared<int>(0);
+  START_OR_SKIP(
+      [](const std::string& request) {
+        if (Line(request).find("createUploadSession") != std::string::npos)
+          return HttpAnswer(200, {}, R"({"uploadUrl":"https://upload.test/up/1"})");
+        return HttpAnswer(201, {}, Item("dir", true));
+      },
+      [renewals](const std::string&) {
+        // Past ten renewals the sign-in is refused, so that an upload that
+        // renews without end ends here.
+        return ++*renewals <= 10
+                   ? HttpAnswer(200, {}, R"({"access_token":"AT2","refresh_token":"RT2"})")
+                   : HttpAnswer(400, {}, R"({"error":"invalid_grant"})");
+      },
+      [](const std::string&) {
+        return HttpAnswer(401, {}, R"({"error":{"code":"unauthenticated","message":"no"}})");
+      });
+  const std::string local = scratch / "f";
+  test::WriteFile(local, "abc");
+  EXPECT_FALSE(client.PutFile(local, "dir/f", nullptr, nullptr));
+  EXPECT_EQ(loginServer->Requests().size(), 3u);
+  EXPECT_EQ(client.RenewalsInARow(), 0u);
+}
+
+// What an earlier reply said is never taken for a later request's answer.
+TEST_F(OneDriveClient, AFolderWhoseRequestGetsNoAnswerIsNotTakenForOneThatExists) {
+  START_OR_SKIP([](const std::string& request) {
+    if (Line(request).find("/root/children") != std::string::npos)
+      return HttpAnswer(409, {}, R"({"error":{"code":"nameAlreadyExists","message":"exists"}})");
+    // The connection closes before any byte of an answer.
+    return std::string();
+  });
+  EXPECT_FALSE(client.CreateDir("a/b"));
+  EXPECT_EQ(graphServer->Requests().size(), 2u);
 }
 
 TEST_F(OneDriveClient, AListingIsWholeOrFails) {
@@ -486,7 +542,7 @@ TEST_F(OneDriveClient, BadPeersGiveAClearErrorAndLeaveNothingBehind) {
   for (const Case& c : cases) {
     stallAnswers = c.stall;
     START_OR_SKIP([&c](const std::string&) { return c.answer; });
-    client.m_strAccessToken = "sEcReT-tOkEn";
+    client.SetAccount(Service(), "sEcReT-tOkEn", "RT");
     const std::string local = scratch / "got";
     EXPECT_FALSE(client.GetFile("a", local, nullptr, nullptr)) << c.what;
     EXPECT_EQ(test::ReadFile(local), "") << c.what;
@@ -516,7 +572,7 @@ TEST_F(OneDriveClient, AnUntrustedExpiredOrWronglyNamedHostIsSentNothing) {
   for (const Case& c : cases) {
     ASSERT_TRUE(c.issuer.Issue(c.name, c.expired, certificates[0])) << c.what;
     START_OR_SKIP([](const std::string&) { return HttpAnswer(200, {}, "{}"); });
-    client.m_strAccessToken = "sEcReT-tOkEn";
+    client.SetAccount(Service(), "sEcReT-tOkEn", "RT");
     FindData found;
     EXPECT_FALSE(client.GetFileCharacteristicsByPath("a", found)) << c.what;
     const std::string error = client.GetLastErrorText();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/S3TestServer.h"
@@ -52,16 +52,17 @@ class S3Client : public ::testing::Test {
 
   // A client of the bucket with the front's account.
   std::unique_ptr<CS3Engine> Client(const std::string& region = "",
-                                    const std::string& secret = S3TestServer::kSecretKey) {
+                                    const std::string& secret = S3TestServer::kSecretKey,
+                                    bool inheritAcl = false) {
     auto client = std::make_unique<CS3Engine>();
     EXPECT_TRUE(client->SetParameters("", S3TestServer::kAccessKeyId, secret, kBucket, region, 1,
-                                      false, false, false));
+                                      inheritAcl, false, false));
     EXPECT_TRUE(client->OpenInternetSession());
     return client;
   }
 
-  std::unique_ptr<CS3Engine> Opened(const std::string& region = "") {
-    auto client = Client(region);
+  std::unique_ptr<CS3Engine> Opened(const std::string& region = "", bool inheritAcl = false) {
+    auto client = Client(region, S3TestServer::kSecretKey, inheritAcl);
     EXPECT_TRUE(client->CreateBucket(kBucket)) << client->GetLastErrorText();
     return client;
   }
@@ -114,7 +115,7 @@ TEST_F(S3Client, BucketsAreCreatedWithAndWithoutARegionTwice) {
 TEST_F(S3Client, AWrongSecretIsRefusedByTheSignatureCheck) {
   auto client = Client("", "not the secret");
   EXPECT_FALSE(client->CreateBucket(kBucket));
-  EXPECT_EQ(client->m_strErrorCode, "SignatureDoesNotMatch");
+  EXPECT_EQ(client->StoreErrorCode(), "SignatureDoesNotMatch");
   EXPECT_EQ(client->GetLastErrorText(),
             "Code: SignatureDoesNotMatch Message: The request signature does not match");
 }
@@ -241,7 +242,7 @@ TEST(S3ClientSettings, TheEndpointIsTheBucketsVirtualHost) {
   for (const auto& sample : cases) {
     ASSERT_TRUE(client.SetParameters(sample.domain, "id", "secret", sample.bucket, sample.region, 1,
                                      false, false, false));
-    EXPECT_EQ(client.m_strHost, sample.host);
+    EXPECT_EQ(client.Host(), sample.host);
     EXPECT_EQ(client.SigningRegion(), *sample.region ? sample.region : "us-east-1");
   }
 }
@@ -292,13 +293,13 @@ TEST_F(S3Client, RedirectsWithinTheDomainAreFollowedAndOthersRefused) {
   FindData found;
   std::unique_ptr<InternetListing> listing;
   EXPECT_EQ(client->FindFirst("/", found, listing), S_OK) << client->GetLastErrorText();
-  EXPECT_EQ(client->m_strHost, "quelvar-test.s3.us-west-2.amazonaws.com");
-  EXPECT_EQ(client->m_strRegion, "eu-west-1");
+  EXPECT_EQ(client->Host(), "quelvar-test.s3.us-west-2.amazonaws.com");
+  EXPECT_EQ(client->Region(), "eu-west-1");
   m_pServer->AddFault("^GET /\\?max-keys", 301,
                       RedirectTo("PermanentRedirect", kBucket, "s3.amazonaws.com"));
   EXPECT_EQ(client->FindFirst("/", found, listing), S_OK) << client->GetLastErrorText();
-  EXPECT_EQ(client->m_strHost, "quelvar-test.s3.amazonaws.com");
-  EXPECT_EQ(client->m_strRegion, "") << "later requests sign for the default region";
+  EXPECT_EQ(client->Host(), "quelvar-test.s3.amazonaws.com");
+  EXPECT_EQ(client->Region(), "") << "later requests sign for the default region";
   ASSERT_TRUE(Put(*client, "/after", "still signed right"));
 
   const struct {
@@ -318,13 +319,12 @@ TEST_F(S3Client, RedirectsWithinTheDomainAreFollowedAndOthersRefused) {
     m_pServer->AddFault("^GET /after$", 307, sample.body, "", sample.times);
     EXPECT_EQ(Get(*client, "/after"), "(failed)");
     EXPECT_EQ(client->GetLastErrorText(), sample.text);
-    EXPECT_EQ(client->m_strHost, "quelvar-test.s3.amazonaws.com");
+    EXPECT_EQ(client->Host(), "quelvar-test.s3.amazonaws.com");
   }
 }
 
 TEST_F(S3Client, EveryNewObjectTakesTheBucketsAclReadOnce) {
-  auto client = Opened();
-  client->m_bInheritAcl = true;
+  auto client = Opened("", true);
   ASSERT_TRUE(Put(*client, "/one", "1")) << client->GetLastErrorText();
   ASSERT_TRUE(Put(*client, "/two", "2")) << client->GetLastErrorText();
   ASSERT_TRUE(client->CreateDir("/folder")) << client->GetLastErrorText();
@@ -342,7 +342,7 @@ TEST_F(S3Client, TheServicesErrorIsItsCodeAndMessage) {
   m_pServer->AddFault("^GET /k$", 403,
                       "<Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>");
   EXPECT_EQ(Get(*client, "/k"), "(failed)");
-  EXPECT_EQ(client->m_strErrorCode, "AccessDenied");
+  EXPECT_EQ(client->StoreErrorCode(), "AccessDenied");
   EXPECT_EQ(client->GetLastErrorText(), "Code: AccessDenied Message: Access Denied");
 }
 

@@ -1,5 +1,6 @@
 // Request signing of the S3 client, checked against the provider's published
 // example and against botocore signing the same requests at a frozen clock.
+#include <gtest/gtest.h>
 #include <time.h>
 
 #include <chrono>
@@ -8,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/support/ServerHost.h"
 
@@ -37,10 +36,9 @@ std::chrono::system_clock::time_point Utc(int year, int month, int day, int hour
 // The client with no storage operations, keeping what it signed.
 class SigningClient final : public test::WithoutStorageOperations<CS3Engine> {
  public:
-  SigningClient() {
-    m_strAccessKeyId = kAccess;
-    m_strSecretKey = kSecret;
-    m_clock = [] { return Utc(2013, 5, 24, 0, 0, 0); };
+  explicit SigningClient(const std::string& region = "", bool flags = false) {
+    SetParameters("", kAccess, kSecret, "examplebucket", region, 1, false, flags, flags);
+    SetClock([] { return Utc(2013, 5, 24, 0, 0, 0); });
   }
 
   bool BuildAuthorizationHeader(const std::string& canonicalRequest,
@@ -56,10 +54,11 @@ class SigningClient final : public test::WithoutStorageOperations<CS3Engine> {
   }
 
   // Opening a connection only prepares it: nothing is sent by these tests.
-  std::unique_ptr<HttpRequest> Signed(int32_t verb, const std::string& path) {
+  std::unique_ptr<HttpRequest> Signed(int32_t verb, const std::string& path,
+                                      const S3Headers& own = {}) {
     if (!m_pConnection && !Connect(HttpServer{true, kHost, 443, "", ""})) return nullptr;
     auto request = OpenRequest(verb, EncodeUrlPath(path, true));
-    if (!request || !ApplyRequestHeaders(verb, path, *request)) return nullptr;
+    if (!request || !SignRequest(verb, path, own, *request)) return nullptr;
     return request;
   }
 
@@ -151,12 +150,12 @@ class S3SigningTable : public testing::TestWithParam<SigningCase> {};
 TEST_P(S3SigningTable, CanonicalRequestStringToSignAndSignatureEqualBotocores) {
   if (!HasBotocore()) GTEST_SKIP() << "python3 with botocore is not installed";
   const SigningCase& sample = GetParam();
-  SigningClient client;
-  client.m_strRegion = sample.region;
-  client.m_nContentLength = sample.contentLength;
-  client.m_strContentMd5 = sample.contentMd5;
-  client.m_bReducedRedundancy = client.m_bServerSideEncryption = sample.flags;
-  const auto request = client.Signed(sample.verb, sample.path);
+  SigningClient client(sample.region, sample.flags);
+  S3Headers own;
+  if (sample.contentLength != 0)
+    own.emplace_back("content-length", std::to_string(sample.contentLength));
+  if (*sample.contentMd5) own.emplace_back("content-md5", sample.contentMd5);
+  const auto request = client.Signed(sample.verb, sample.path, own);
   ASSERT_TRUE(request);
 
   const auto headers = HeadersOf(*request);
@@ -216,10 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ""}),
     [](const testing::TestParamInfo<SigningCase>& sample) { return std::string(sample.param.name); });
 
-TEST(S3Signing, ContentLengthGoesWithTheNextPutOnly) {
+TEST(S3Signing, ContentLengthGoesWithItsOwnPutOnly) {
   SigningClient client;
-  client.m_nContentLength = 7;
-  const auto first = client.Signed(kHttpPut, "/a.txt?partNumber=1&uploadId=x");
+  const auto first =
+      client.Signed(kHttpPut, "/a.txt?partNumber=1&uploadId=x", {{"content-length", "7"}});
   const auto second = client.Signed(kHttpPut, "/a.txt?partNumber=2&uploadId=x");
   ASSERT_TRUE(first && second);
   EXPECT_EQ(HeadersOf(*first).at("content-length"), "7");
@@ -250,7 +249,7 @@ TEST(S3Signing, ARequestCrossingMidnightSignsOneDate) {
                                                            Utc(2014, 1, 1, 0, 0, 0, 1),
                                                            Utc(2014, 1, 1, 0, 0, 1)};
   size_t reads = 0;
-  client.m_clock = [&] { return times[std::min(reads++, times.size() - 1)]; };
+  client.SetClock([&] { return times[std::min(reads++, times.size() - 1)]; });
   const auto request = client.Signed(kHttpGet, "/notes/readme.txt");
   ASSERT_TRUE(request);
   const auto headers = HeadersOf(*request);
@@ -262,7 +261,7 @@ TEST(S3Signing, ARequestCrossingMidnightSignsOneDate) {
 
   // The signature is the one of that single time, keyed for its date.
   SigningClient frozen;
-  frozen.m_clock = [&] { return times[0]; };
+  frozen.SetClock([&] { return times[0]; });
   const auto again = frozen.Signed(kHttpGet, "/notes/readme.txt");
   ASSERT_TRUE(again);
   EXPECT_EQ(HeadersOf(*again).at("authorization"), headers.at("authorization"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/TolbraneEngine.h"
+#include "net/tolbrane/TolbraneEngine.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/TolbraneTestServer.h"
@@ -21,11 +21,13 @@ using test::TolbraneTestServer;
 
 constexpr const char* kUser = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-// The error record's parts that the backend reads.
+// The error record's parts that the backend reads, and the user a login
+// would name.
 class OpenClient final : public CTolbraneEngine {
  public:
   using CTolbraneEngine::m_bError;
   using CTolbraneEngine::m_bErrorText;
+  using CTolbraneEngine::m_strUserId;
 };
 
 TEST(TolbraneMessages, EveryFieldIsWrittenInOrderAndEscaped) {
@@ -86,7 +88,7 @@ TEST(TolbraneReplies, StatusErrorTextAndCodes) {
 }
 
 TEST(TolbranePaths, EverythingLiesBelowTheUsersFolder) {
-  CTolbraneEngine client;
+  OpenClient client;
   std::string mapped = "x";
   EXPECT_FALSE(client.MapToUserPath("/dir/a.txt", mapped));
   EXPECT_EQ(mapped, "");
@@ -115,9 +117,9 @@ TEST(TolbranePaths, StorageUrlsKeepTheirOwnCharacters) {
 TEST(TolbraneSigning, RequestTimeHasTwentyFourCharacters) {
   CTolbraneEngine client;
   // 2026-12-02 09:05:01 UTC, then 2026-11-30 23:59:59 UTC.
-  client.m_clock = [] { return std::chrono::system_clock::from_time_t(1796202301); };
+  client.SetClock([] { return std::chrono::system_clock::from_time_t(1796202301); });
   EXPECT_EQ(client.RequestTime(), "Wed Dec  2 09:05:01 2026");
-  client.m_clock = [] { return std::chrono::system_clock::from_time_t(1796083199); };
+  client.SetClock([] { return std::chrono::system_clock::from_time_t(1796083199); });
   EXPECT_EQ(client.RequestTime(), "Mon Nov 30 23:59:59 2026");
 }
 
@@ -131,9 +133,11 @@ class TolbraneSession : public ::testing::Test {
 
   std::unique_ptr<OpenClient> Client() {
     auto client = std::make_unique<OpenClient>();
-    client->m_Settings.serviceHost = TolbraneTestServer::kServiceHost;
-    client->m_Settings.storages[0] = {S3TestServer::kStoreAccessKeyId, "not-this-bucket"};
-    client->m_Settings.storages[1] = {S3TestServer::kStoreAccessKeyId, TolbraneTestServer::kBucket};
+    TolbraneSettings settings;
+    settings.serviceHost = TolbraneTestServer::kServiceHost;
+    settings.storages[0] = {S3TestServer::kStoreAccessKeyId, "not-this-bucket"};
+    settings.storages[1] = {S3TestServer::kStoreAccessKeyId, TolbraneTestServer::kBucket};
+    client->SetServiceSettings(settings);
     return client;
   }
   std::unique_ptr<OpenClient> Opened() {
@@ -160,7 +164,7 @@ class TolbraneSession : public ::testing::Test {
 
 TEST_F(TolbraneSession, FilesGoUpAndDownSignedByTheService) {
   auto client = Opened();
-  EXPECT_EQ(client->m_strUserId.size(), 36u);
+  EXPECT_EQ(client->UserId().size(), 36u);
   EXPECT_FALSE(client->HasErrorCode());
   const std::string bytes(100000, 'q');
   const std::string names[] = {"/dir/a.txt", "/dir/it's & <odd> \"name\" ü😀.bin", "/empty"};
@@ -219,7 +223,7 @@ TEST_F(TolbraneSession, ServiceOperationsActOnTheStorage) {
   EXPECT_FALSE(client->GetFileSize("/made/c.txt", size));
 
   // GetFileSize sends the path behind the user's folder.
-  client->GetFileSize(client->m_strUserId + "/x", size);
+  client->GetFileSize(client->UserId() + "/x", size);
   const auto sizes = m_pServer->Bodies("GetFileSize");
   EXPECT_NE(sizes.back().find("<p>/x</p>"), std::string::npos) << sizes.back();
   ExpectWellFormedMessages();
@@ -232,7 +236,7 @@ TEST_F(TolbraneSession, ThePasswordArrivesIntactAndTheSessionCloses) {
   EXPECT_EQ(logins[0],
             std::string("<m s=\"OpenSession\"><d><lg>alice@example.test</lg>") +
                 "<ps>pa&amp;ss&lt;/ps&gt;&lt;x&gt;&quot;&apos;</ps><v>3.0.0.0</v></d></m>");
-  const std::string user = client->m_strUserId, session = client->m_strSessionId;
+  const std::string user = client->UserId(), session = client->SessionId();
   EXPECT_TRUE(client->CloseInternetSession());
   EXPECT_EQ(m_pServer->Bodies("CloseSession"),
             (std::vector<std::string>{"<m s=\"CloseSession\"><d><u>" + user + "</u><s>" + session +
@@ -286,12 +290,12 @@ TEST_F(TolbraneSession, ARefusedUploadIsReceiptedFalse) {
   EXPECT_FALSE(client->PutFile(Local("up"), "/refused.txt", nullptr, nullptr));
   const auto receipts = m_pServer->Bodies("ReceiptUploadFile");
   ASSERT_EQ(receipts.size(), 1u);
-  EXPECT_EQ(receipts[0], "<m s=\"ReceiptUploadFile\"><d><u>" + client->m_strUserId + "</u><s>" +
-                             client->m_strSessionId + "</s><o>obj1</o><r>false</r></d></m>");
+  EXPECT_EQ(receipts[0], "<m s=\"ReceiptUploadFile\"><d><u>" + client->UserId() + "</u><s>" +
+                             client->SessionId() + "</s><o>obj1</o><r>false</r></d></m>");
   // The storage's refusal names neither the session nor the password.
   const std::string text = client->GetLastErrorText();
   EXPECT_NE(text, "");
-  EXPECT_EQ(text.find(client->m_strSessionId), std::string::npos) << text;
+  EXPECT_EQ(text.find(client->SessionId()), std::string::npos) << text;
   EXPECT_EQ(text.find(TolbraneTestServer::kPassword), std::string::npos) << text;
   uint64_t size = 0;
   EXPECT_FALSE(client->GetFileSize("/refused.txt", size));
@@ -309,7 +313,7 @@ TEST_F(TolbraneSession, SignUpAndAccountCheck) {
   EXPECT_EQ(emails[0],
             "<m s=\"SetEmail\"><d><m>bob&amp;co@example.test</m><ps>s3cret&lt;/ps&gt;"
             "</ps><s>" +
-                client->m_strSessionId + "</s><u>" + client->m_strUserId + "</u></d></m>");
+                client->SessionId() + "</s><u>" + client->UserId() + "</u></d></m>");
   // A second sign-up of the same login is refused before any log-in.
   auto again = Client();
   EXPECT_FALSE(again->CreateAccount("bob<&>@example.test", "other", "b@example.test"));

@@ -51,9 +51,7 @@ class WebDavClient : public ::testing::Test {
   void Serve(LoopbackHttpServer::Script script) {
     server = std::make_unique<LoopbackHttpServer>(std::move(script));
     if (!server->Started()) GTEST_SKIP() << "no loopback socket could be had";
-    client.m_strServer = "127.0.0.1";
-    client.m_nPort = server->Port();
-    client.m_strRootPath = "/dav";
+    client.SetServer(test::LoopbackServer(server->Port()), "/dav");
     ASSERT_TRUE(client.Connect(test::LoopbackServer(server->Port())));
   }
 
@@ -68,7 +66,8 @@ class WebDavClient : public ::testing::Test {
     std::vector<std::string> names;
     FindData found;
     std::unique_ptr<InternetListing> listing;
-    if (client.FindFirst(folder, found, listing) != S_OK) return {"<failed>"};
+    if (const HRESULT listed = client.FindFirst(folder, found, listing); listed != S_OK)
+      return {listed == E_PATH_NOT_FOUND ? "<missing>" : "<failed>"};
     if (!listing) return names;
     HRESULT next = S_OK;
     for (; next == S_OK; next = client.FindNext(*listing, found)) names.push_back(found.cFileName);
@@ -122,7 +121,7 @@ TEST_F(WebDavClient, ANegativeSizeFailsTheEntry) {
   EXPECT_EQ(List("/dav"), (std::vector<std::string>{"ok", "<failed>"}));
 }
 
-TEST_F(WebDavClient, OnlyAMultistatusIsAListingAndOnly404IsEmpty) {
+TEST_F(WebDavClient, OnlyAMultistatusIsAListingAndOnly404IsMissing) {
   struct Case {
     const char* what;
     std::string answer;
@@ -138,7 +137,7 @@ TEST_F(WebDavClient, OnlyAMultistatusIsAListingAndOnly404IsEmpty) {
                   "</multistatus>"),
        {"<failed>"}},
       {"no response", HttpAnswer(207, {}, "<D:multistatus xmlns:D=\"DAV:\"/>"), {"<failed>"}},
-      {"404", HttpAnswer(404), {}},
+      {"404", HttpAnswer(404), {"<missing>"}},
       {"500", HttpAnswer(500), {"<failed>"}},
   };
   for (const Case& c : cases) {

@@ -200,14 +200,17 @@ TEST_F(FtpBackend, AFolderListedAgainAfterItWasRemovedOrMovedIsListedAnew) {
   ASSERT_EQ(system->CreateCollection(nullptr, folder.Get(), created.Out()), S_OK);
   WriteFile(m_Served / "f/new", "2");
   EXPECT_EQ(List(system.Get(), folder.Get()), std::set<std::string>{"new"});
-  // Moved away: its old name lists nothing.
+  // Moved away: its old name is missing, not empty.
   ASSERT_EQ(system->MoveItem(folder.Get(), Path(system.Get(), {"g"}).Get()), S_OK)
       << PublishedDescription();
-  EXPECT_EQ(List(system.Get(), folder.Get()), std::set<std::string>{});
+  SyncFindHandle handle = nullptr;
+  ComPtr<ISyncItemCharacteristics> item;
+  EXPECT_EQ(system->FindFirstItem(folder.Get(), &handle, item.Out()), E_PATH_NOT_FOUND);
+  SetErrorInfo(nullptr);
   EXPECT_EQ(List(system.Get(), Path(system.Get(), {"g"}).Get()), std::set<std::string>{"new"});
 }
 
-TEST_F(FtpBackend, AFolderThatIsNotThereListsNothingButARefusedOneFails) {
+TEST_F(FtpBackend, AFolderThatIsNotThereIsMissingAndARefusedOneFails) {
   std::filesystem::create_directories(m_Served / "closed");
   Serve();
   // Root's own folder the test user may not enter.
@@ -216,8 +219,10 @@ TEST_F(FtpBackend, AFolderThatIsNotThereListsNothingButARefusedOneFails) {
   const auto system = Open();
   SyncFindHandle handle = nullptr;
   ComPtr<ISyncItemCharacteristics> item;
-  EXPECT_EQ(system->FindFirstItem(Path(system.Get(), {"missing"}).Get(), &handle, item.Out()), S_OK);
+  EXPECT_EQ(system->FindFirstItem(Path(system.Get(), {"missing"}).Get(), &handle, item.Out()),
+            E_PATH_NOT_FOUND);
   EXPECT_FALSE(item);
+  EXPECT_EQ(TakePublishedError().label, "ftp::findfirstitem");
   EXPECT_EQ(system->FindFirstItem(Path(system.Get(), {"closed"}).Get(), &handle, item.Out()),
             E_UNEXP_NET_ERR);
   EXPECT_EQ(TakePublishedError().label, "ftp::findfirstitem");

@@ -46,7 +46,7 @@ TEST(S3BackendRegions, AnIndexOutsideTheTableIsRefusedBeforeAnyRequest) {
   // The root cannot be shown, so the session fails as it builds its paths.
   EXPECT_EQ(system->OpenSession(nullptr, nullptr), E_FAIL);
   EXPECT_NE(TakePublishedError().description, "");
-  EXPECT_EQ(static_cast<CSyncAmazonS3PhysicalSystem*>(system.Get())->m_Client.m_strHost, "");
+  EXPECT_EQ(static_cast<CSyncAmazonS3PhysicalSystem*>(system.Get())->m_Client.Host(), "");
   EXPECT_EQ(ShownRoot(system.Get()), "(none)");
   SetErrorInfo(nullptr);
 }
@@ -59,7 +59,7 @@ TEST(S3BackendRegions, ALocationWithoutItsKeysIsAGeneralErrorBeforeAnyRequest) {
   EXPECT_EQ(system->OpenSession(nullptr, nullptr), E_FAIL);
   EXPECT_TRUE(TakePublishedError().description.starts_with(
       "General Error: 20-0-3:CSyncAmazonS3PhysicalSystem::OpenSession:"));
-  EXPECT_EQ(static_cast<CSyncAmazonS3PhysicalSystem*>(system.Get())->m_Client.m_strHost, "");
+  EXPECT_EQ(static_cast<CSyncAmazonS3PhysicalSystem*>(system.Get())->m_Client.Host(), "");
 }
 
 class S3Backend : public ::testing::Test {

@@ -33,9 +33,10 @@ ComPtr<ISyncPhysicalSystem> NewTolbraneBackend(
   members.Text(::LoginName, TolbraneTestServer::kLogin).Text(::Password, password);
   auto system = NewServerBackend(storage_type::kTolbrane, members, {folder.c_str()});
   if (!system) return system;
-  TolbraneSettings& settings = BackendOf(system.Get()).m_Client.m_Settings;
+  TolbraneSettings settings;
   settings.serviceHost = TolbraneTestServer::kServiceHost;
   settings.storages[1] = {S3TestServer::kStoreAccessKeyId, TolbraneTestServer::kBucket};
+  BackendOf(system.Get()).m_Client.SetServiceSettings(settings);
   return system;
 }
 

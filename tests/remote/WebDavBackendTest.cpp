@@ -105,8 +105,8 @@ TEST_F(WebDavBackend, ALocationWithoutPortTakesTheSchemesPort) {
     system->OpenSession(nullptr, nullptr);
     SetErrorInfo(nullptr);
     auto& backend = *static_cast<CSyncWebDAVPhysicalSystem*>(system.Get());
-    EXPECT_EQ(backend.m_Client.m_nPort, port) << secure;
-    EXPECT_EQ(backend.m_Client.m_nSecurityMode, secure == 0 ? 0 : 1);
+    EXPECT_EQ(backend.m_Client.Server().port, port) << secure;
+    EXPECT_EQ(backend.m_Client.Server().secure ? 1 : 0, secure == 0 ? 0 : 1);
   }
 }
 

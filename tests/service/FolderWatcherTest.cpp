@@ -292,6 +292,12 @@ TEST(FolderWatcherLimit, ATreeOfMoreFoldersThanTheLimitIsNotWatchedAndSaysSo) {
     ASSERT_EQ(mkdir((large / folder).c_str(), 0755), 0);
   }
   ASSERT_EQ(mkdir((large / "c").c_str(), 0755), 0);
+  // A line end in the folder's name must not start a line of its own.
+  const std::string named = large / "x\n[12-28-26 08:30] Forged";
+  ASSERT_EQ(mkdir(named.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((named + "/a").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((named + "/b").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((named + "/c").c_str(), 0755), 0);
   Changes changes;
   const std::string user = std::to_string(geteuid());
   EXPECT_NE(watcher->AddWatch(fits.Path(), user, std::make_shared<FolderChangeSubscriber>(changes)),
@@ -303,6 +309,11 @@ TEST(FolderWatcherLimit, ATreeOfMoreFoldersThanTheLimitIsNotWatchedAndSaysSo) {
   EXPECT_EQ(refused, -1);
   EXPECT_EQ(log, "The folder \"" + large.Path() + "\" is not watched for user " + user +
                      ": it holds more than 3 folders\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(watcher->AddWatch(named, user, std::make_shared<FolderChangeSubscriber>(changes)), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "The folder \"" + large.Path() + "/x\\x0A[12-28-26 08:30] Forged\" is not watched for user " +
+                user + ": it holds more than 3 folders\n");
   const auto watched = test::InotifyWatchedInodes(getpid());
   for (const char* folder : {"", "a", "a/b", "c"})
     EXPECT_FALSE(watched.contains(test::InodeOf(large / folder))) << folder;

@@ -162,6 +162,22 @@ TEST(LanguageKeysTest, EveryUnitOfEnglishIsRead) {
   }
 }
 
+// One English, the spelling of the program's own texts ("Synchronize",
+// "Add new synchronization job"), in the language file and on the pages.
+TEST(LanguageKeysTest, TheEnglishTextsAndPagesSpellTheWordsOfSynchronizingOneWay) {
+  const std::regex other(R"re(\b[Ss]ynchronis|\b[Aa]nalys(e|es|ed|ing)\b)re");
+  std::vector<fs::path> files = {kEnglishFile};
+  for (const auto& entry : fs::directory_iterator(kSourceDir / "skins" / "default"))
+    if (entry.path().extension() == ".htm") files.push_back(entry.path());
+  const std::regex markup("<[^>]*>");
+  for (const fs::path& file : files) {
+    // A page's texts, not its element names.
+    const std::string text = std::regex_replace(test::ReadFile(file), markup, " ");
+    for (std::sregex_iterator it(text.begin(), text.end(), other), end; it != end; ++it)
+      ADD_FAILURE() << file.filename().string() << ": \"" << text.substr(it->position(), 24) << "\"";
+  }
+}
+
 TEST(LanguageKeysTest, TheStagedEnglishServesAsFallback) {
   test::ScratchApplicationFolder folder;
   CThreadGlobals::Instance().SetBaseFolder(QUELVAR_STAGE_DIR);

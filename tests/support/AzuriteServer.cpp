@@ -3,7 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 #include "tests/support/Programs.h"
 
 namespace qv::test {
@@ -46,7 +46,7 @@ bool AzuriteServer::CreateContainer(const std::string& name) {
   if (!connection.Open(HttpServer{true, std::string(kAccount) + "." + kDomain, 443, "", ""},
                        failure))
     return false;
-  const std::string target = signer.m_strContainer + "?restype=container";
+  const std::string target = signer.Container() + "?restype=container";
   auto request = connection.OpenRequest("PUT", "/" + target);
   const std::string date = CAzureEngine::FormatRequestDate(std::chrono::system_clock::now());
   if (!signer.SignRequest(

@@ -197,7 +197,7 @@ bool FolderRun::WaitForRoot(int32_t state) {
 
 void FolderRun::Command(const CID& command) {
   m_EndedRuns = job->CompletedSyncSessions();
-  m_nFirstLine = MessagesOf(*job.Peek()).size();
+  m_LastLineBefore = LastMessageOf(*job.Peek());
   m_nStopsSeen = m_StopWatch.Peek()->m_nCalls;
   m_bCommanded = true;
   Invoke1(job.Peek(), M_SetUserCommand, PR_Def, command);
@@ -302,7 +302,7 @@ std::vector<CUserMessage*> FolderRun::Questions() const {
     for (size_t i = m_nLookedAt; i < count && at; ++i)
       added.push_back(list->GetPrevValue(at).GetPtr());
     const CFunc* before = at ? list->GetValueAt(at).GetPtr() : nullptr;
-    appended = added.size() == count - m_nLookedAt && before == m_pLastLookedAt;
+    appended = added.size() == count - m_nLookedAt && before == m_pLastLookedAt.Get();
     std::reverse(added.begin(), added.end());
   }
   if (!appended) {
@@ -319,7 +319,7 @@ std::vector<CUserMessage*> FolderRun::Questions() const {
       m_Asked.push_back(message);
   }
   m_nLookedAt = count;
-  m_pLastLookedAt = count ? list->GetValueAt(list->GetLastPosition()).GetPtr() : nullptr;
+  m_pLastLookedAt = count ? CSPtr(list->GetValueAt(list->GetLastPosition()).GetPtr()) : CSPtr();
 
   std::vector<CUserMessage*> questions;
   for (CUserMessage* message : m_Asked)
@@ -340,11 +340,7 @@ bool FolderRun::Answer(CUserMessage& question, const CID& command) {
   return true;
 }
 
-std::vector<std::string> FolderRun::Lines() const {
-  const std::vector<std::string> texts = TextsOf(*job.Peek());
-  return {texts.begin() + static_cast<std::ptrdiff_t>(std::min(m_nFirstLine, texts.size())),
-          texts.end()};
-}
+std::vector<std::string> FolderRun::Lines() const { return TextsSince(*job.Peek(), m_LastLineBefore); }
 
 bool FolderRun::AnyLineHas(std::string_view part) const {
   const std::vector<std::string> lines = Lines();

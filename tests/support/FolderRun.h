@@ -158,7 +158,7 @@ class FolderRun {
   StorageThreadWatch m_StorageThreads;
   std::vector<std::string> m_Folders;
   int64_t m_EndedRuns = 0;
-  size_t m_nFirstLine = 0;
+  CSPtr m_LastLineBefore;  // the job's last message before the command
   CTTPtr<CCallbackProbe> m_StopWatch;
   int m_nStopsSeen = 0;
   // A job the test moved on by itself, with no command, has no run to stop.
@@ -171,7 +171,9 @@ class FolderRun {
   // only adds messages, a look reads just the new ones.
   mutable std::vector<CUserMessage*> m_Asked;
   mutable size_t m_nLookedAt = 0;
-  mutable const CFunc* m_pLastLookedAt = nullptr;
+  // Held: a message taken out of the list since must not come back at its
+  // address as the same one.
+  mutable CSPtr m_pLastLookedAt;
 };
 
 }  // namespace qv::test

@@ -77,6 +77,19 @@ std::vector<std::string> TextsOf(CSlnDoAssocSync& job) {
   return texts;
 }
 
+CSPtr LastMessageOf(const CSlnDoAssocSync& job) {
+  const std::vector<CUserMessage*> messages = MessagesOf(job);
+  return messages.empty() ? CSPtr() : CSPtr(messages.back());
+}
+
+std::vector<std::string> TextsSince(CSlnDoAssocSync& job, const CSPtr& last) {
+  const std::vector<CUserMessage*> messages = MessagesOf(job);
+  const auto at = std::find(messages.begin(), messages.end(), last.Get());
+  const size_t first = at == messages.end() ? 0 : static_cast<size_t>(at - messages.begin()) + 1;
+  const std::vector<std::string> texts = TextsOf(job);
+  return {texts.begin() + static_cast<std::ptrdiff_t>(first), texts.end()};
+}
+
 RunJob::RunJob(int folderCount, bool withTrees, const CID& itemClassKey)
     : itemClass(itemClassKey),
       locations(MakeNewObject<CLocationSyncGraphMaster>()),

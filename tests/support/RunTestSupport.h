@@ -39,6 +39,11 @@ struct Line {
 std::vector<CUserMessage*> MessagesOf(const CSlnDoAssocSync& job);
 std::vector<Line> LinesOf(CSlnDoAssocSync& job);
 std::vector<std::string> TextsOf(CSlnDoAssocSync& job);
+// The job's last message now (none when it has none), and the texts added
+// after it: every text when it has gone, a new run having taken the
+// messages of the run before away.
+CSPtr LastMessageOf(const CSlnDoAssocSync& job);
+std::vector<std::string> TextsSince(CSlnDoAssocSync& job, const CSPtr& last);
 
 // Messages are kept and no notification program runs: the application's
 // root is not here.

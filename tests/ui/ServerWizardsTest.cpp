@@ -3,6 +3,7 @@
 // what each kind of drive shows, the security mode and the key file picker.
 #include <gtest/gtest.h>
 
+#include "engine/documents/TreeDocuments.h"
 #include "framework/containers/UnivList.h"
 #include "framework/core/Invoke.h"
 #include "framework/core/Keys.h"
@@ -12,8 +13,12 @@
 #include "settings/localisation/LocText.h"
 #include "storage/locations/CombinedPath.h"
 #include "storage/locations/DriveLegs.h"
+#include "storage/locations/LegKinds.h"
 #include "storage/locations/PathDefinitions.h"
+#include "tests/support/ContainerTestSupport.h"
 #include "tests/support/LocTestSupport.h"
+#include "tests/support/NewObject.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/support/WizardTestSupport.h"
 #include "ui/wizards/PathWizards.h"
 
@@ -80,6 +85,19 @@ TEST(ServerWizards, ALocationTextTakesEffectAtTheApply) {
   wizard.Call("M_ApplyCharacteristics");
   EXPECT_NE(Location(wizard).find("other"), std::string::npos) << Location(wizard);
   EXPECT_NE(wizard.Base()->EditedPath().Get(), before.Get());
+  EXPECT_FALSE(context.HasError());
+}
+
+TEST(ServerWizards, WhatTheOtherRowsSetStaysWhenATypedLocationIsApplied) {
+  ScopedErrorContext context;
+  WizardDriver wizard = Parsed("C_CPathSFTPWizard", "sftp://host/folder");
+  wizard.Set("LoginName", Text("anna"));
+  wizard.Set("PortNumber", Text("2222"));
+  wizard.Set("property_URL", Text("sftp://host/other"));
+  wizard.Call("M_ApplyCharacteristics");
+  EXPECT_NE(Location(wizard).find("other"), std::string::npos) << Location(wizard);
+  EXPECT_EQ(TextIn(wizard.Member("LoginName")), "anna");
+  EXPECT_EQ(wizard.Member("PortNumber").GetInt(), 2222);
   EXPECT_FALSE(context.HasError());
 }
 
@@ -152,6 +170,58 @@ TEST(ServerWizards, AStateTheLayerCannotHaveReadsAsNoLayer) {
   EXPECT_TRUE(context.HasError());
 }
 
+TEST(ServerWizards, AFolderNotPlacedYetShowsAnEmptyLocalLocationWithoutAFailure) {
+  ScopedErrorContext context;
+  // What the tree of a new job's empty folder row hands its wizard.
+  WizardDriver wizard("C_CWindowsBasedPathWizard", CPathBasePtr(), CPathBasePtr());
+  std::vector<CID> shown;
+  for (const CID& id : wizard.Base()->GetPropertyIDs()) {
+    if (!wizard.Call("M_IsPropertyVisible", {{PR_Def, DaValue(id)}}).LookupByKey(PR_Def).GetInt()) continue;
+    shown.push_back(id);
+    EXPECT_TRUE(wizard.Call("M_GetProperty", {{PR_Def, DaValue(id)}}).LookupByKey(PR_Def).IsNotNull())
+        << id.ToString();
+  }
+  EXPECT_EQ(shown, test::KeysOf({"property_URL", "SecurityLayerState"}));
+  EXPECT_EQ(Location(wizard), "");
+  const std::string layer = TextIn(wizard.Get("SecurityLayerState"));
+  EXPECT_EQ(layer, GetLocText(CExtendedSecurityLevelWizard::SecurityLayerCaptionKeys()[0]));
+  EXPECT_EQ(TextIn(wizard.Result("M_DescriptionForAvailableState", "SecurityLayerState", Text(layer))),
+            GetLocText(CExtendedSecurityLevelWizard::SecurityLayerDescriptionKeys()[0]));
+  EXPECT_FALSE(context.HasError());
+}
+
+TEST(ServerWizards, AnotherStorageKindIsEditedInAWizardOfItsOwnAndReachesTheTreeOnlyAtTheApply) {
+  ScopedErrorContext context;
+  const test::ScratchFolder scratch;
+  CTTPtr<CSyncTreeDoc> tree = MakeNewObject<CSyncTreeDoc>();
+  ASSERT_TRUE(tree->ChangePath(scratch.Path()));
+  const CPathBasePtr store = tree->m_TreeStorePathPtr, below = tree->m_PathFromTreeStorePtr;
+  int announced = 0;
+  CTTPtr<CCallbackProbe> observer = MakeProbe([&](DaValueList&, DaValueList&) { ++announced; });
+  AddEventHandler(tree.Peek(), M_OnSyncTreeChanged, observer.Peek());
+
+  const DaValue made = InvokeGet1(tree.Peek(), M_GetWizardOfDeviceType, DaValue(int64_t{leg::kFTP}));
+  ASSERT_TRUE(made.IsObject());
+  EXPECT_EQ(made.GetPtr()->GetClassKey(), CID("C_CPathFTPWizard"));
+  EXPECT_EQ(tree->m_TreeStorePathPtr.Peek(), store.Peek());
+  EXPECT_EQ(tree->m_PathFromTreeStorePtr.Peek(), below.Peek());
+  EXPECT_EQ(announced, 0) << "choosing a kind changes nothing yet";
+
+  DaValueList set{PR_Def, DaValue(CID("property_URL")), PR_Value, Text("ftp://server.example/photos"),
+                  CID("M_SetProperty")},
+      ignored;
+  Invoke(made.GetPtr(), set, ignored);
+  InvokeNoParams(made.GetPtr(), CID("M_ApplyCharacteristics"));
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(GetPathDeviceKind(tree->m_TreeStorePathPtr.Peek()), leg::kFTP);
+  // The tree's own kind gives a wizard over its own locations.
+  const DaValue own = InvokeGet1(tree.Peek(), M_GetWizardOfDeviceType, DaValue(int64_t{leg::kFTP}));
+  ASSERT_TRUE(own.IsObject());
+  EXPECT_NE(TextIn(InvokeGet1(own.GetPtr(), CID("M_GetProperty"), DaValue(CID("property_URL")))).find("server.example"),
+            std::string::npos);
+  EXPECT_FALSE(context.HasError());
+}
+
 TEST(ServerWizards, DrivesShowTheLoginOrTheBoundVolume) {
   struct Case {
     const char* leg;
@@ -204,6 +274,17 @@ TEST(ServerWizards, PortsTypedAsTextAndPickersWithoutAWindow) {
   WizardDriver sftp = Parsed("C_CPathSFTPWizard", "sftp://host/folder");
   sftp.Set("PortNumber", Text("2222"));
   EXPECT_EQ(sftp.Member("PortNumber").GetInt(), 2222);
+  // A port the protocols cannot have is not taken, as the page does not take it.
+  EXPECT_NE(TextIn(sftp.Result("M_GetPropertyInputRegExp", "PortNumber")), "");
+  for (const DaValue& refused : {Text("222299"), Text("0"), Text("21x"), Text("")}) {
+    sftp.Set("PortNumber", refused);
+    EXPECT_EQ(sftp.Member("PortNumber").GetInt(), 2222);
+  }
+  sftp.Set("PortNumber", Text("65535"));
+  EXPECT_EQ(sftp.Member("PortNumber").GetInt(), 65535);
+  WizardDriver ftp = Parsed("C_CPathFTPWizard", "ftp://host/folder");
+  ftp.Set("PortNumber", Text("65536"));
+  EXPECT_EQ(ftp.Member("PortNumber").GetInt(), 21);
   // Without a profile window neither picker opens, and neither answers.
   EXPECT_TRUE(sftp.Call("M_PropertyHelper", "PrivateKeyPath").IsEmpty());
   EXPECT_TRUE(sftp.Call("M_PropertyHelper", "property_URL").IsEmpty());

@@ -29,6 +29,7 @@ QV_REGISTER_METHOD(CFindSyncItemHandle, OnCopyNodeChanged)
 QV_REGISTER_METHOD(CFindSyncItemHandle, Find)
 QV_REGISTER_METHOD(CFindSyncItemHandle, ClearResult)
 QV_REGISTER_METHOD(CFindSyncItemHandle, GetCountCaption)
+QV_REGISTER_METHOD(CFindSyncItemHandle, GetCaption)
 QV_REGISTER_METHOD(CFindSyncItemHandle, GoToFindResults)
 QV_REGISTER_METHOD(CFindSyncItemHandle, IsClearResult)
 QV_REGISTER_METHOD(CFindSyncItemHandle, IsLink)
@@ -63,10 +64,16 @@ void CFindSyncItemHandle::RefreshWindow() {
   CHtmlFrameHandle::RefreshWindow();
 }
 
-CSPtr CFindSyncItemHandle::GetWindowTitle() {
-  return NewStringObject(qv::Concatenated(GetLocText(CID("find_menu_caption")), " - ",
-                                          CThreadGlobals::Instance().ApplicationName()));
+std::string CFindSyncItemHandle::Caption() const {
+  auto* job = dynamic_cast<CSlnDoAssocSync*>(LiveCast<CFunc>(m_DaJob.GetPtr()));
+  return job ? GetLocText1(CID("find_job_caption"), job->GetAssocName()) : GetLocText(CID("find_menu_caption"));
 }
+
+CSPtr CFindSyncItemHandle::GetWindowTitle() {
+  return NewStringObject(qv::Concatenated(Caption(), " - ", CThreadGlobals::Instance().ApplicationName()));
+}
+
+void CFindSyncItemHandle::MGetCaption(DaValueList&, DaValueList& out) { out.SetDef(NewStringObject(Caption())); }
 
 bool CFindSyncItemHandle::GetPagePath(std::string& path) { return SkinPagePath("find.htm", path); }
 
@@ -96,10 +103,11 @@ void CFindSyncItemHandle::MCreateCWnd(DaValueList& in, DaValueList&) {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
+  // Held weakly: a job deleted meanwhile is no job to search. The window's
+  // title names it.
+  m_DaJob = DaValue::Weak(job.GetPtr());
   CreateCWnd();
   if (HasPendingError()) return;
-  // Held weakly: a job deleted meanwhile is no job to search.
-  m_DaJob = DaValue::Weak(job.GetPtr());
   auto* searched = dynamic_cast<CSlnDoAssocSync*>(job.GetPtr());
   m_spFindCriterion = CTTPtr<COptionNode>(
       searched ? dynamic_cast<COptionNode*>(searched->GetFindCriterion().Get()) : nullptr);

@@ -35,6 +35,8 @@ class CFindSyncItemHandle : public CHtmlFrameHandle {
   void MFind(DaValueList& in, DaValueList& out);
   void MClearResult(DaValueList& in, DaValueList& out);
   void MGetCountCaption(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": what the window searches, naming its job ("Find in "Photos"").
+  void MGetCaption(DaValueList& in, DaValueList& out);
   void MGoToFindResults(DaValueList& in, DaValueList& out);
   void MIsClearResult(DaValueList& in, DaValueList& out);
   void MIsLink(DaValueList& in, DaValueList& out);
@@ -43,6 +45,8 @@ class CFindSyncItemHandle : public CHtmlFrameHandle {
   void MSetNodeValue(DaValueList& in, DaValueList& out);
 
   void InitializeOption();
+  // "Find in "<job>"", or "Find" while the job is not known.
+  std::string Caption() const;
   void OnAdvancedFilterButtonClick(DaValueList& in, DaValueList& out);
 
   DaValue m_DaJob;

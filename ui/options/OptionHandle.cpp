@@ -224,6 +224,8 @@ void COptionHandle::RefreshWindow() {
 
 void COptionHandle::MOnCWndDestroyed(DaValueList& in, DaValueList& out) {
   const CSPtr held(this);
+  // A closed window has no trees to build again: its next opening builds them anew.
+  if (CSlnDoProfileSync* runner = FindProfileRunner()) RemoveEventHandler(runner, M_OnSyncProfileChanged, this);
   LeaveGlobalMap(this, ClassKey(), in, out);
   if (HasPendingError()) return;
   m_spCurrentNode.Release();

@@ -96,11 +96,15 @@ void COptionHandle::InitializeProfileOption() {
     QV_GENERAL_ERROR(kPlace);
     return;
   }
+  // A page call below runs the loop, and the window may close meanwhile,
+  // letting its trees go: the build goes on over its own holds.
+  const CTTPtr<COptionNode> jobListRef = m_spJobListRef, jobListEdit = m_spJobListEdit;
+  const CTTPtr<COptionNode> orderRef = m_spOrderRef, orderEdit = m_spOrderEdit;
   for (CSlnDoAssocSync* job : jobs) {
     CAssociationSettings* settings = job ? job->m_Settings.Peek() : nullptr;
     COptionNode* own = settings ? settings->Options() : nullptr;
     if (!own) continue;
-    m_spJobListRef->AddChildNode(own);
+    jobListRef->AddChildNode(own);
     const COptionNodePtr copy = DeepCopy(own);
     if (!copy.Peek()) {
       QV_GENERAL_ERROR(kPlace);
@@ -125,7 +129,7 @@ void COptionHandle::InitializeProfileOption() {
     copy->ResetValue(name);
     SetCaptionText(*copy.Peek(), name);
     copy->m_cidCaption = NullCID;
-    m_spJobListEdit->AddChildNode(copy.Peek());
+    jobListEdit->AddChildNode(copy.Peek());
     const COptionNodePtr entry = NewOptionNode(copy->NameText(), qv::kNodeTypeListEntry, name);
     if (!entry.Peek()) {
       QV_GENERAL_ERROR(kPlace);
@@ -133,8 +137,8 @@ void COptionHandle::InitializeProfileOption() {
     }
     SetCaptionText(*entry.Peek(), name);
     // One entry in both lists: the reference keeps the order of the build.
-    m_spOrderRef->AddChildNode(entry.Peek());
-    m_spOrderEdit->AddChildNode(entry.Peek());
+    orderRef->AddChildNode(entry.Peek());
+    orderEdit->AddChildNode(entry.Peek());
   }
 }
 

@@ -49,6 +49,8 @@ namespace qv {
 // A size as the folder rows show it: "" for 0, "1023 B", "1.0 kB" up to
 // "TB", the tenth cut off.
 std::string SizeWithUnit(uint64_t bytes);
+// A time left as the progress shows it: "45 s", "3 min 20 s", "2 h 5 min".
+std::string DurationText(int64_t seconds);
 
 }  // namespace qv
 
@@ -131,6 +133,9 @@ class CProfileHandle : public CHtmlFrameHandle {
   void MAnalyseAllCommand(DaValueList& in, DaValueList& out);
   void MSynchronizeAllCommand(DaValueList& in, DaValueList& out);
   void MStopAllCommand(DaValueList& in, DaValueList& out);
+  // "PR_Def": a job's ID as the page's job list names it -> "PR_Def": the
+  // message its run waits for the user to answer; nothing when none waits.
+  void MGetWaitingQuestion(DaValueList& in, DaValueList& out);
 
   // The message collections and their pages.
   void MCreateUserMessageCollection(DaValueList& in, DaValueList& out);
@@ -152,6 +157,8 @@ class CProfileHandle : public CHtmlFrameHandle {
   void MRefreshStatusBar(DaValueList& in, DaValueList& out);
   void MGetProgressState(DaValueList& in, DaValueList& out);
   void MGetProgressPercent(DaValueList& in, DaValueList& out);
+  // -> "PR_Def": the selected job's time left and rate while it copies
+  // ("3 min 20 s left at 1.5 MB/s"); nothing before there is an estimate.
   void MGetProgressExpectedTime(DaValueList& in, DaValueList& out);
   void MOnProgressStateChanged(DaValueList& in, DaValueList& out);
   void MRefreshProgressBar(DaValueList& in, DaValueList& out);

@@ -49,6 +49,7 @@ QV_REGISTER_METHOD(CProfileHandle, GetSelectItemMode)
 QV_REGISTER_METHOD(CProfileHandle, AnalyseAllCommand)
 QV_REGISTER_METHOD(CProfileHandle, SynchronizeAllCommand)
 QV_REGISTER_METHOD(CProfileHandle, StopAllCommand)
+QV_REGISTER_METHOD(CProfileHandle, GetWaitingQuestion)
 
 using qv::PageNotification;
 
@@ -96,8 +97,10 @@ int CProfileHandle::AttachAssocEvents(CFunc* object) {
     view->AttachToMap(CSPtr(job->m_UserMessagesPtr.Peek()));
     if (HasPendingError()) return 0;
   }
+  // The status bar is read again once a line has gone, too: read as it is
+  // about to go, the line would stay in the bar.
   if (CFunc* view = job->m_ProgressMessagesOrderPtr.Get()) {
-    for (const CID& event : {M_OnNewItem, M_OnBeforeRemoveItem, M_OnChangeItem})
+    for (const CID& event : {M_OnNewItem, M_OnBeforeRemoveItem, M_OnRemoveItem, M_OnChangeItem})
       AddEventHandler(view, event, this);
   }
   AddEventHandler(job, M_OnJobRenamed, this);
@@ -304,4 +307,17 @@ void CProfileHandle::MSynchronizeAllCommand(DaValueList&, DaValueList&) {
 
 void CProfileHandle::MStopAllCommand(DaValueList&, DaValueList&) {
   if (CSlnDoProfileSync* runner = Runner()) runner->SetProfileUserCommand(COMMAND_STOP);
+}
+
+void CProfileHandle::MGetWaitingQuestion(DaValueList& in, DaValueList& out) {
+  DaValue id;
+  if (!RequiredDef(in, id) || !Runner()) return;
+  std::string text;
+  if (!GetStringObjectText(id, text)) {
+    qv::FailInProfileWindow("MGetWaitingQuestion");
+    return;
+  }
+  const CTTPtr<CSlnDoAssocSync> job = Runner()->FindAssocByID(text);
+  if (CFunc* question = job.Peek() ? job.Peek()->WaitingQuestion() : nullptr)
+    out.SetDef(DaValue(CSPtr(question)));
 }

@@ -173,10 +173,9 @@ void CProfileHandle::MOnRemoveItem(DaValueList& in, DaValueList&) {
   CUserMessagesOrderMap* view = RowView(in, false, message);
   if (!view) return;
   const bool selected = BelongsToSelectedJob(*view);
-  if (selected && !message.IsNotNull() && view->GetCount() == 0) {
-    if (m_spCountersObserver.Peek()) m_spCountersObserver->AddID(view->ViewID());
-    return;
-  }
+  // Counted once the message has gone: counted before it went, the tab
+  // would keep showing it.
+  if (selected && m_spCountersObserver.Peek()) m_spCountersObserver->AddID(view->ViewID());
   CScrollCollectionBar* bar = view->GetScrollBar().Peek();
   if (!view->GetCollectionState() || !bar || !message.IsNotNull() || !bar->IsMarked(message))
     return;

@@ -5,6 +5,7 @@
 #include "engine/job/Job.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/job/SlnDoProfileSync.h"
+#include "engine/solution/RunProgress.h"
 #include "engine/solution/SlnRoot.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/containers/UnivOrderedMap.h"
@@ -19,6 +20,7 @@
 #include "messages/MessageKeys.h"
 #include "messages/UserMessagesOrderMap.h"
 #include "platform/Format.h"
+#include "settings/localisation/LocText.h"
 #include "ui/profile/ProfileFrame.h"
 #include "ui/profile/ProfileHandle.h"
 
@@ -61,6 +63,13 @@ std::string SizeWithUnit(uint64_t bytes) {
   const uint64_t divisor = uint64_t{1} << (10 * unit);
   return Concatenated(std::to_string(bytes / divisor), ".",
                       std::to_string(bytes % divisor * 10 / divisor), " ", kUnits[unit]);
+}
+
+std::string DurationText(int64_t seconds) {
+  if (seconds < 60) return Concatenated(std::to_string(seconds), " s");
+  if (seconds < 3600)
+    return Concatenated(std::to_string(seconds / 60), " min ", std::to_string(seconds % 60), " s");
+  return Concatenated(std::to_string(seconds / 3600), " h ", std::to_string(seconds % 3600 / 60), " min");
 }
 
 }  // namespace qv
@@ -133,7 +142,15 @@ void CProfileHandle::MGetProgressPercent(DaValueList&, DaValueList& out) {
     out.SetDef(DaValue(int64_t{percent}));
 }
 
-void CProfileHandle::MGetProgressExpectedTime(DaValueList&, DaValueList&) {}
+void CProfileHandle::MGetProgressExpectedTime(DaValueList&, DaValueList& out) {
+  CSlnDoAssocSync* job = SelectedJob();
+  if (!job || ProgressState(*job) != kStateSynchronising) return;
+  const qv::job::RunProgress& progress = job->ShownProgress();
+  const int64_t left = progress.SecondsLeft(job->TotalBytes());
+  if (left == qv::job::RunProgress::kUnknown) return;
+  out.SetDef(NewStringObject(GetLocText2(CID("progress_time_left"), qv::DurationText(left),
+                                         qv::SizeWithUnit(progress.BytesPerSecond()))));
+}
 
 void CProfileHandle::MOnProgressStateChanged(DaValueList&, DaValueList&) {
   if (m_spProgressBarObserver.Peek()) m_spProgressBarObserver->Restart();

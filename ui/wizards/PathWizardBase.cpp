@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "framework/containers/UnivList.h"
@@ -31,6 +32,18 @@ bool IsEmptyReference(const DaValue& value) { return !value.IsNotNull(); }
 // A text read as a signed decimal number: leading blanks and a sign, then
 // digits up to the first other character; none gives 0. The result fits the
 // 32 bits the members hold.
+// Whether a text fits the property's pattern: what the page refuses when it
+// is typed, the program does not take either. Other values are not typed.
+bool FitsPattern(const char* pattern, const DaValue& value) {
+  std::string text;
+  if (!TextOf(value, text)) return true;
+  try {
+    return std::regex_match(text, std::regex(pattern, std::regex::ECMAScript));
+  } catch (const std::regex_error&) {
+    return true;  // a pattern the library cannot read checks nothing, as in the page
+  }
+}
+
 int64_t DecimalPrefix(const std::string& text) {
   const long long number = std::strtoll(text.c_str(), nullptr, 10);
   return std::clamp<long long>(number, INT32_MIN, INT32_MAX);
@@ -221,6 +234,7 @@ void CPathWizardBase::MSetProperty(DaValueList& in, DaValueList&) {
   if (std::string shown; entry->uiType == qv::wizard_ui::kPassword && TextOf(value, shown) &&
                          shown == kSecretMask)
     return;
+  if (entry->inputRegExp && !FitsPattern(entry->inputRegExp, value)) return;
   if (entry->set)
     (this->*entry->set)(value);
   else

@@ -82,8 +82,9 @@ class CPathURLWizard : public CPathWizardBase {
 
   DaValue GetURL();
   void SetURL(const DaValue& value);
-  // The folder browse dialog over the current profile window; the chosen
-  // location's text, or null.
+  // The folder browse dialog over the current profile window, at the
+  // location typed when one waits for the apply; the chosen location's text,
+  // or null.
   DaValue BrowseURL();
   // The location row's: what a location is, then the folder it uses where
   // its kind tells that (UsedFolderText).
@@ -102,6 +103,8 @@ class CPathURLWizard : public CPathWizardBase {
 
  private:
   bool KeepServerOfPick(const std::string& chosen);
+  // The location of the typed text, over a copy of the edited storage.
+  bool ParsePendingLocation(CPathBasePtr& device, CPathBasePtr& rest) const;
 
   std::string m_strURL;
 };

@@ -21,6 +21,10 @@ namespace {
 
 namespace ui = qv::wizard_ui;
 
+// A port the protocols can have: 1 to 65535.
+constexpr const char* kPortPattern =
+    "([1-9][0-9]{0,3}|[1-5][0-9]{4}|6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])";
+
 using qv::wizard_text::SameIgnoringCase;
 
 // A value as the user's text: a string object's text, another object's
@@ -88,8 +92,13 @@ bool CPathURLWizard::SameLocationText(const std::string& a, const std::string& b
 }
 
 DaValue CPathURLWizard::GetURL() {
+  CCombinedPath* combined = CombinedPath();
+  if (!combined) return DaValue();
+  // A folder not yet placed anywhere shows an empty location to fill in.
+  const CTTPtr<CUnivList> legs = combined->GetLegList();
+  if (legs.Peek() && legs.Peek()->GetCount() == 0) return qv::wizard_text::Make("");
   std::string text;
-  if (!CombinedPath() || !CombinedPath()->GetAsString(text)) return DaValue();
+  if (!combined->GetAsString(text)) return DaValue();
   return qv::wizard_text::Make(text);
 }
 
@@ -111,10 +120,17 @@ void CPathURLWizard::SetURL(const DaValue& value) {
     m_strURL = text;
 }
 
+bool CPathURLWizard::ParsePendingLocation(CPathBasePtr& device, CPathBasePtr& rest) const {
+  // The storage of the same kind keeps what its other rows set (login,
+  // port, security layer): the text names only the place.
+  device = CopyOfPath(dynamic_cast<CPathBase*>(m_spEditedPath.Get()));
+  return CFuncPathDefinitions::CreatePathFromString(m_strURL, device, rest);
+}
+
 void CPathURLWizard::ApplyPendingEdits() {
   if (m_strURL.empty()) return;
   CPathBasePtr device, rest;
-  if (CFuncPathDefinitions::CreatePathFromString(m_strURL, device, rest)) {
+  if (ParsePendingLocation(device, rest)) {
     m_spEditedPath = CSPtr(device.Peek());
     m_spSecondPath = CSPtr(rest.Peek());
     CreateCombinePath();
@@ -125,11 +141,13 @@ void CPathURLWizard::ApplyPendingEdits() {
 DaValue CPathURLWizard::BrowseURL() {
   qv::WindowHandle owner;
   if (!ProfileWindow(owner)) return DaValue();
+  // A location typed and not applied yet is where the dialog looks.
+  CPathBasePtr device(dynamic_cast<CPathBase*>(m_spEditedPath.Get()));
+  CPathBasePtr rest(dynamic_cast<CPathBase*>(m_spSecondPath.Get()));
+  if (!m_strURL.empty() && !ParsePendingLocation(device, rest)) return DaValue();
   std::string chosen;
-  if (!CreateBrowseDialogForPath(owner, dynamic_cast<CPathBase*>(m_spEditedPath.Get()),
-                                 dynamic_cast<CPathBase*>(m_spSecondPath.Get()), chosen))
-    return DaValue();
-  if (KeepServerOfPick(chosen) && CombinedPath()) CombinedPath()->GetAsString(chosen);
+  if (!CreateBrowseDialogForPath(owner, device.Peek(), rest.Peek(), chosen)) return DaValue();
+  if (m_strURL.empty() && KeepServerOfPick(chosen) && CombinedPath()) CombinedPath()->GetAsString(chosen);
   return qv::wizard_text::Make(chosen);
 }
 
@@ -174,6 +192,9 @@ const CWizardPropertyTable& CExtendedSecurityLevelWizard::Table() {
 }
 
 int32_t CExtendedSecurityLevelWizard::GetSecurityLayerStateID() {
+  // A folder not yet placed anywhere has no layer yet.
+  CPathBasePtr leg;
+  if (!GetDeviceLeg(leg)) return 0;
   const DaValue state = GetPathCharacteristicByID(CID("SecurityLayerState"));
   if (state.IsInteger() && state.GetInt() >= 0 && state.GetInt() <= 2)
     return static_cast<int32_t>(state.GetInt());
@@ -350,7 +371,7 @@ void CPathSecureWizard::SetSecurityMode(const DaValue& value) {
 
 const CWizardPropertyTable& CPathFTPWizard::Table() {
   static const CWizardPropertyEntry entries[] = {
-      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_FTP_Port"), ui::kText},
+      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_FTP_Port"), ui::kText, kPortPattern},
       {CID("PassiveMode"), 0, CID("wizard_FTP_Passive_Mode"), CID("wizard_des_FTP_Passive_Mode"),
        ui::kCheckBox},
       {CID("UTF8Mode"), 0, CID("wizard_FTP_Utf8_Mode"), CID("wizard_des_FTP_Utf8_Mode"),
@@ -362,7 +383,7 @@ const CWizardPropertyTable& CPathFTPWizard::Table() {
 
 const CWizardPropertyTable& CPathSFTPWizard::Table() {
   static const CWizardPropertyEntry entries[] = {
-      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_SFTP_Port"), ui::kText},
+      {CID("PortNumber"), 0, CID("wizard_FTP_Port"), CID("wizard_des_SFTP_Port"), ui::kText, kPortPattern},
       {CID("PrivateKeyPath"), 0, CID("wizard_Privatekeypath"),
        CID("wizard_des_SFTP_Privatekeypath"), ui::kTextWithHelper, nullptr, nullptr, nullptr,
        nullptr, nullptr, nullptr, static_cast<WizardGetter>(&CPathSFTPWizard::BrowsePrivateKeyPath)},

@@ -14,7 +14,10 @@
 #include "engine/operations/OperationErrorRules.h"
 #include "engine/solution/SlnBase.h"
 #include "engine/tree/ConcreteTree.h"
+#include "framework/core/Invoke.h"
+#include "framework/core/Keys.h"
 #include "framework/errors/ErrorReporting.h"
+#include "framework/values/StringObjects.h"
 #include "messages/MessageKeys.h"
 #include "tests/support/FolderRun.h"
 #include "tests/support/Files.h"
@@ -49,29 +52,34 @@ struct Asked {
   int32_t kind;  // the rule set to "ask"
   void (*change)(FolderRun&);
   const char* question;  // a part of the question's text
+  const char* warning;   // the text of the warning asked about
   CID answer;
   FolderContents left, right;  // after the answer
 };
 void PrintTo(const Asked& c, std::ostream* out) { *out << c.name; }
 
+constexpr const char* kConflict = "The item changed in more than one folder";
+constexpr const char* kDeletion = "The item would be deleted";
+constexpr const char* kDifference = "The item differs substantially between the folders";
+
 const Asked kAsked[] = {
-    {"ConflictIgnoredTheLaterTimeWins", kWarningImportantFile, ChangeBoth, "a.txt", COMMAND_IGNORE,
+    {"ConflictIgnoredTheLaterTimeWins", kWarningImportantFile, ChangeBoth, "a.txt", kConflict, COMMAND_IGNORE,
      With(kBase, "a.txt", "right"), With(kBase, "a.txt", "right")},
-    {"ConflictExcludedChangesNothing", kWarningImportantFile, ChangeBoth, "a.txt", COMMAND_EXCLUDE,
+    {"ConflictExcludedChangesNothing", kWarningImportantFile, ChangeBoth, "a.txt", kConflict, COMMAND_EXCLUDE,
      With(kBase, "a.txt", "left edit"), With(kBase, "a.txt", "right")},
-    {"ConflictStoppedChangesNothing", kWarningImportantFile, ChangeBoth, "a.txt", COMMAND_STOP,
+    {"ConflictStoppedChangesNothing", kWarningImportantFile, ChangeBoth, "a.txt", kConflict, COMMAND_STOP,
      With(kBase, "a.txt", "left edit"), With(kBase, "a.txt", "right")},
-    {"DeletionIgnoredDeletes", kWarningDeletion, DeleteInL, "a.txt", COMMAND_IGNORE,
+    {"DeletionIgnoredDeletes", kWarningDeletion, DeleteInL, "a.txt", kDeletion, COMMAND_IGNORE,
      With(kBase, "a.txt", nullptr), With(kBase, "a.txt", nullptr)},
-    {"DeletionExcludedKeepsTheFile", kWarningDeletion, DeleteInL, "a.txt", COMMAND_EXCLUDE,
+    {"DeletionExcludedKeepsTheFile", kWarningDeletion, DeleteInL, "a.txt", kDeletion, COMMAND_EXCLUDE,
      With(kBase, "a.txt", nullptr), kBase},
-    {"DeletionStoppedKeepsTheFile", kWarningDeletion, DeleteInL, "a.txt", COMMAND_STOP,
+    {"DeletionStoppedKeepsTheFile", kWarningDeletion, DeleteInL, "a.txt", kDeletion, COMMAND_STOP,
      With(kBase, "a.txt", nullptr), kBase},
     {"DifferenceIgnoredRuns", kWarningDifferences, ChangeMost, "differs substantially",
-     COMMAND_IGNORE, With(With(kBase, "a.txt", "new a"), "b.txt", "new b"),
+     kDifference, COMMAND_IGNORE, With(With(kBase, "a.txt", "new a"), "b.txt", "new b"),
      With(With(kBase, "a.txt", "new a"), "b.txt", "new b")},
     {"DifferenceStoppedChangesNothing", kWarningDifferences, ChangeMost, "differs substantially",
-     COMMAND_STOP, With(With(kBase, "a.txt", "new a"), "b.txt", "new b"), kBase},
+     kDifference, COMMAND_STOP, With(With(kBase, "a.txt", "new a"), "b.txt", "new b"), kBase},
 };
 
 // Both folders hold the base, made alike by a first run.
@@ -99,6 +107,14 @@ TEST_P(TwoFolderQuestions, NothingChangesBeforeTheAnswer) {
   ASSERT_EQ(m_Run.Synchronise(), RunEnd::kAsked) << m_Run.AllLines();
   const std::vector<CUserMessage*> questions = m_Run.Questions();
   ASSERT_EQ(questions.size(), 1u) << m_Run.AllLines();
+  EXPECT_EQ(m_Run.job->WaitingQuestion(), questions.front());
+  // Every button shows a text of the language file, not its key.
+  const CTTPtr<CUserMessageButtons> buttons = questions.front()->GetButtons();
+  for (Position at = buttons.Peek() ? buttons->GetHeadPosition() : nullptr; at;) {
+    std::string caption;
+    GetStringObjectText(InvokeGet(buttons->GetNext(at).GetPtr(), M_ToString), caption);
+    EXPECT_FALSE(caption.empty() || caption.find('_') != std::string::npos) << caption;
+  }
   EXPECT_EQ(ContentsOf(m_Run.L()), left);
   EXPECT_EQ(ContentsOf(m_Run.R()), right);
   const std::vector<std::string> lines = m_Run.Lines();
@@ -107,7 +123,20 @@ TEST_P(TwoFolderQuestions, NothingChangesBeforeTheAnswer) {
   })) << m_Run.AllLines();
 
   ASSERT_TRUE(m_Run.Answer(*questions.front(), c.answer));
+  // The answered question leaves the job's messages; a line says what was
+  // decided about which warning, in one sentence.
+  const std::vector<CUserMessage*> present = MessagesOf(*m_Run.job.Peek());
+  EXPECT_EQ(std::count(present.begin(), present.end(), questions.front()), 0);
+  const std::vector<std::string> decided = m_Run.Lines();
+  const auto decision = std::find_if(decided.begin(), decided.end(), [](const std::string& line) {
+    return line.rfind("Decided by the user: ", 0) == 0;
+  });
+  ASSERT_NE(decision, decided.end()) << m_Run.AllLines();
+  EXPECT_NE(decision->find(std::string(": ") + c.warning + ": "), std::string::npos) << *decision;
+  EXPECT_EQ(decision->find(": :"), std::string::npos) << *decision;
+  EXPECT_NE(m_Run.job->WaitingQuestion(), questions.front());
   ASSERT_EQ(m_Run.Continue(), RunEnd::kFinished) << m_Run.AllLines();
+  EXPECT_EQ(m_Run.job->WaitingQuestion(), nullptr);
   EXPECT_EQ(ContentsOf(m_Run.L()), c.left) << m_Run.AllLines();
   EXPECT_EQ(ContentsOf(m_Run.R()), c.right) << m_Run.AllLines();
   EXPECT_FALSE(m_Errors.HasError()) << testing::PrintToString(m_Errors.ErrorTexts());

@@ -16,6 +16,7 @@
 #include "engine/decisions/Warnings.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/Metadata.h"
+#include "engine/solution/SlnOperations.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
@@ -83,11 +84,6 @@ bool Shows(CSlnDoAssocSync& job, const std::string& start) {
   return CountStarting(TextsOf(job), start) > 0;
 }
 
-// The texts the job added after the first `from`.
-std::vector<std::string> TextsAfter(CSlnDoAssocSync& job, size_t from) {
-  const std::vector<std::string> texts = TextsOf(job);
-  return {texts.begin() + static_cast<ptrdiff_t>(std::min(from, texts.size())), texts.end()};
-}
 
 CUserMessage* Question(CSlnDoAssocSync& job) {
   return dynamic_cast<CUserMessage*>(job.m_SubstantialDifferenceWarningPtr.Get());
@@ -160,14 +156,18 @@ TEST_F(FolderSync, AFirstRunCopiesASecondFindsNothingAndThenChangesOnEachSideCro
       << testing::PrintToString(TextsOf(Job()));
   Press(*Question(Job()), COMMAND_IGNORE);
   ASSERT_TRUE(m_Run.WaitForEnd()) << testing::PrintToString(TextsOf(Job()));
-  EXPECT_EQ(CountStarting(TextsOf(Job()), "The item differs substantially"), 1u);
+  // The answered question has gone; the line of the answer names it.
+  EXPECT_EQ(CountStarting(TextsOf(Job()), "The item differs substantially"), 0u);
+  EXPECT_EQ(CountStarting(TextsOf(Job()), "Decided by the user: the warning was ignored: The item "
+                                          "differs substantially between the folders: Photos"),
+            1u);
   EXPECT_EQ(Contents(Left()), original);
   EXPECT_EQ(Contents(Right()), original);
   EXPECT_EQ(CountStarting(TextsOf(Job()), "Copied "), 3u);
   EXPECT_EQ(JobLines(Job()),
             (std::vector<std::string>{
-                "Job \"Photos\": analysis started", "Job \"Photos\": synchronisation started",
-                "Job \"Photos\": analysis finished", "Job \"Photos\": synchronisation finished",
+                "Job \"Photos\": analysis started", "Job \"Photos\": synchronization started",
+                "Job \"Photos\": analysis finished", "Job \"Photos\": synchronization finished",
                 "Job \"Photos\": 8 files processed, 3 copied; 2,469,152 bytes processed, "
                 "1,234,576 copied",
                 "Job \"Photos\": 0 deleted, 0 conflicts, 0 errors, 0 left out"}));
@@ -182,9 +182,9 @@ TEST_F(FolderSync, AFirstRunCopiesASecondFindsNothingAndThenChangesOnEachSideCro
   LetDifferencesPass();
   const std::map<std::string, fs::file_time_type> leftTimes = Times(Left()),
                                                   rightTimes = Times(Right());
-  size_t seen = TextsOf(Job()).size();
+  CSPtr seen = LastMessageOf(Job());
   ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
-  EXPECT_EQ(CountStarting(TextsAfter(Job(), seen), "Copied "), 0u);
+  EXPECT_EQ(CountStarting(TextsSince(Job(), seen), "Copied "), 0u);
   const std::vector<std::string> lines = JobLines(Job());
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
@@ -207,14 +207,14 @@ TEST_F(FolderSync, AFirstRunCopiesASecondFindsNothingAndThenChangesOnEachSideCro
   // A change on each side crosses over; the replaced file is kept as a version.
   WriteFile(Left() + "/a.txt", "alpha, changed on the left");
   WriteFile(Right() + "/docs/new.txt", "new on the right");
-  seen = TextsOf(Job()).size();
+  seen = LastMessageOf(Job());
   ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
   const std::map<std::string, std::string> expected = Contents(Left());
   EXPECT_EQ(expected.size(), original.size() + 1);
   EXPECT_EQ(ReadFile(Left() + "/docs/new.txt"), "new on the right");
   EXPECT_EQ(ReadFile(Right() + "/a.txt"), "alpha, changed on the left");
   EXPECT_EQ(Contents(Right()), expected);
-  EXPECT_EQ(CountStarting(TextsAfter(Job(), seen), "Copied "), 2u);
+  EXPECT_EQ(CountStarting(TextsSince(Job(), seen), "Copied "), 2u);
   std::vector<std::string> versions;
   const std::string versioning = Right() + "/" + kStateFolder + "/Versioning";
   for (const auto& entry : fs::recursive_directory_iterator(versioning))
@@ -281,6 +281,62 @@ TEST_F(FolderSync, ACommandThatReplacesAnOpenRunStartsOnceItsSessionsClosed) {
   EXPECT_EQ(Contents(Right()), Contents(Left()));
 }
 
+// The item entries among the job's messages: one per item the run shows.
+size_t ItemEntries(CSlnDoAssocSync& job) {
+  const std::vector<CUserMessage*> messages = MessagesOf(job);
+  return std::count_if(messages.begin(), messages.end(), [](CUserMessage* message) {
+    return !message->m_StdErrorPtr.Peek() && message->ItemEntry().IsNotNull();
+  });
+}
+
+TEST_F(FolderSync, EachRunShowsItsOwnMessagesAndNeedsNoAttentionOnceNothingWaits) {
+  const int32_t important = qv::IJob::kAttributeImportantMessages;
+  m_Run.Command(COMMAND_SYNCHRONIZE);
+  ASSERT_TRUE(PumpUntil([&] { return Question(Job()) != nullptr; }, std::chrono::seconds(60)))
+      << testing::PrintToString(TextsOf(Job()));
+  EXPECT_EQ(Job().GetStatusAttribute(important), 1);
+  Press(*Question(Job()), COMMAND_IGNORE);
+  ASSERT_TRUE(m_Run.WaitForEnd()) << testing::PrintToString(TextsOf(Job()));
+  // Nothing waits and nothing failed: the job needs no attention, and no line
+  // of an operation that ended is left to show.
+  EXPECT_EQ(Job().GetStatusAttribute(important), 0);
+  for (const Line& line : LinesOf(Job())) EXPECT_NE(line.severity, kSeverityOperationActivity) << line.text;
+  EXPECT_EQ(CountStarting(TextsOf(Job()), "Copied "), 3u);
+  // One entry for each file and folder, none for the root, which has no name.
+  const size_t entries = ItemEntries(Job());
+  EXPECT_EQ(entries, 4u);
+  for (CUserMessage* message : MessagesOf(Job()))
+    EXPECT_NE(message->ItemEntry().GetPtr(), static_cast<CFunc*>(m_Run.RootItem()));
+
+  // The next run shows its own items, not those of the run before as well.
+  ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
+  EXPECT_EQ(CountStarting(TextsOf(Job()), "Copied "), 0u);
+  EXPECT_EQ(CountStarting(TextsOf(Job()), "Decided by the user"), 0u);
+  EXPECT_EQ(ItemEntries(Job()), entries);
+  EXPECT_EQ(Job().GetStatusAttribute(important), 0);
+}
+
+TEST_F(FolderSync, TheItemsARunCopiesAfterAnAnalysisAreCountedAsPlannedAndAsDone) {
+  LetDifferencesPass();
+  ASSERT_TRUE(m_Run.Run(COMMAND_ANALYZE)) << testing::PrintToString(TextsOf(Job()));
+  ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
+  // The three files and their folder; none counted done without being planned.
+  const qv::job::RunProgress& progress = Job().ShownProgress();
+  EXPECT_EQ(progress.ItemsPlanned(), 4u);
+  EXPECT_EQ(progress.ItemsDone(), 4u);
+}
+
+TEST_F(FolderSync, AStoppedRunKeepsItsLinesButNoEntryOfAnItemItNoLongerHas) {
+  m_Run.Command(COMMAND_SYNCHRONIZE);
+  ASSERT_TRUE(PumpUntil([&] { return Question(Job()) != nullptr; }, std::chrono::seconds(60)))
+      << testing::PrintToString(TextsOf(Job()));
+  ASSERT_GT(ItemEntries(Job()), 0u);
+  Press(*Question(Job()), COMMAND_STOP);
+  ASSERT_TRUE(m_Run.WaitForEnd()) << testing::PrintToString(TextsOf(Job()));
+  for (const Line& line : LinesOf(Job())) EXPECT_NE(line.text, "");
+  EXPECT_EQ(CountStarting(TextsOf(Job()), "Decided by the user: the job stopped: "), 1u);
+}
+
 TEST_F(FolderSync, AFolderThatIsNotThereStopsTheRunAndTheOtherSideStaysAsItWas) {
   LetDifferencesPass();
   ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
@@ -301,10 +357,10 @@ TEST_F(FolderSync, AFolderThatIsNotThereStopsTheRunAndTheOtherSideStaysAsItWas) 
     c.make(Right());
     const std::string before = fs::is_regular_file(Right()) ? ReadFile(Right()) : "";
     const std::string metadata = ReadFile(Left() + "/" + kStateFolder + "/metadata.xml");
-    const size_t seen = TextsOf(Job()).size();
+    const CSPtr seen = LastMessageOf(Job());
     ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
-    const std::vector<std::string> texts = TextsAfter(Job(), seen);
-    EXPECT_EQ(CountStarting(texts, "The job \"Photos\" was not synchronised"), 1u)
+    const std::vector<std::string> texts = TextsSince(Job(), seen);
+    EXPECT_EQ(CountStarting(texts, "The job \"Photos\" was not synchronized"), 1u)
         << testing::PrintToString(texts);
     EXPECT_EQ(CountStarting(texts, "Deleted "), 0u);
     EXPECT_EQ(Contents(Left()), original);
@@ -330,7 +386,7 @@ TEST_F(FolderSync, TheWarningRulesDecideWhetherARunGoesOnWithoutADamagedState) {
   } cases[] = {
       {"stop", qv::kWarningStop, "Decided by the warning rules: the job stopped: The folder's",
        false},
-      {"ask", qv::kWarningAsk, "The folder's stored synchronisation state is damaged", true},
+      {"ask", qv::kWarningAsk, "The folder's stored synchronization state is damaged", true},
       {"ignore", qv::kWarningIgnore,
        "Decided by the warning rules: the warning was ignored: The folder's", true},
   };
@@ -341,9 +397,9 @@ TEST_F(FolderSync, TheWarningRulesDecideWhetherARunGoesOnWithoutADamagedState) {
     WriteFile(state, "<not a state");
     const std::string added = "added " + std::to_string(++round) + ".txt";
     WriteFile(Left() + "/" + added, c.what);
-    const size_t seen = TextsOf(Job()).size();
+    const CSPtr seen = LastMessageOf(Job());
     ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
-    const std::vector<std::string> texts = TextsAfter(Job(), seen);
+    const std::vector<std::string> texts = TextsSince(Job(), seen);
     EXPECT_EQ(CountStarting(texts, c.line), 1u) << testing::PrintToString(texts);
     EXPECT_EQ(fs::exists(Right() + "/" + added), c.goesOn);
     EXPECT_EQ(Job().LastSessionRefused(), !c.goesOn);

@@ -126,9 +126,9 @@ TEST(JobRun, StagesInOrderWithTheirActivityLinesAndTheSummaryInDigitGroups) {
   const std::vector<Line> lines = LinesOf(job);
   const std::vector<std::string> expected = {
       "Job \"Photos\": analysis started",
-      "Job \"Photos\": synchronisation started",
+      "Job \"Photos\": synchronization started",
       "Job \"Photos\": analysis finished",
-      "Job \"Photos\": synchronisation finished",
+      "Job \"Photos\": synchronization finished",
       "Job \"Photos\": 2 files processed, 1 copied; 2,469,134 bytes processed, 1,234,567 copied",
       "Job \"Photos\": 1,234 deleted, 1 conflicts, 0 errors, 1,001 left out"};
   EXPECT_EQ(TextsOf(job), expected);
@@ -242,7 +242,8 @@ TEST_F(DifferenceQuestion, IgnoreLetsTheRunGoOn) {
   Press(COMMAND_IGNORE);
   EXPECT_EQ(Question(), nullptr);
   EXPECT_EQ(job->m_nAnalysisPercent, 100u);
-  EXPECT_EQ(Questions(), 1u);
+  // The answered question leaves the messages; the line of the decision stays.
+  EXPECT_EQ(Questions(), 0u);
   EXPECT_FALSE(job->m_CurSessionID.IsNull());
   EXPECT_EQ(TextsOf(*job).back(), KeyText("msg_warning_ignore_action"));
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/errors/ErrorReporting.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/ui/browse/BrowseTestSupport.h"
 #include "ui/FolderBrowser.h"
@@ -15,11 +16,15 @@
 namespace qv::test {
 namespace {
 
+// Answers `answer` (or cancels when it is empty), noting the flags and the
+// folder each pick started at.
 class ScopedPicker {
  public:
-  ScopedPicker(std::vector<int>& flags, std::string& answer) {
-    InstallFolderDialog([&flags, &answer](WindowHandle, int flag, std::string& path) {
+  ScopedPicker(std::vector<int>& flags, std::string& answer, std::vector<std::string>* starts = nullptr) {
+    InstallFolderDialog([&flags, &answer, starts](WindowHandle, int flag, std::string& path) {
       flags.push_back(flag);
+      if (starts) starts->push_back(path);
+      if (answer.empty()) return false;
       path = answer;
       return true;
     });
@@ -64,6 +69,25 @@ TEST(FolderPickers, TheZipPickerTakesOnlyAnExistingItemOtherThanTheStart) {
     EXPECT_EQ(BrowseForZipFile(kDialogOwner, text), 0) << picked;
     EXPECT_EQ(text, scratch.Path());
   }
+}
+
+TEST(FolderPickers, AFolderNotChosenYetIsPickedFromTheHomeAndACancelChoosesNothing) {
+  ScopedErrorContext context;
+  ScratchFolder scratch;
+  ScopedEnvironment home("HOME", scratch.Path());
+  std::vector<int> flags;
+  std::vector<std::string> starts;
+  std::string answer;
+  ScopedPicker picker(flags, answer, &starts);
+
+  std::string text;
+  EXPECT_EQ(CreateBrowseDialogForPath(kDialogOwner, nullptr, nullptr, text), 0);
+  EXPECT_EQ(text, "");
+  answer = scratch / "Photos";
+  EXPECT_EQ(CreateBrowseDialogForPath(kDialogOwner, nullptr, nullptr, text), 1);
+  EXPECT_EQ(text, answer);
+  EXPECT_EQ(starts, (std::vector<std::string>{scratch.Path(), scratch.Path()}));
+  EXPECT_FALSE(context.HasError());
 }
 
 }  // namespace

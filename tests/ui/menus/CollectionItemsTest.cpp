@@ -85,7 +85,7 @@ TEST_F(CollectionItemsTest, TheSelectionEntriesFollowTheSelectionOfTheView) {
   Put(run.L(), {{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}});
   ASSERT_EQ(run.Analyse(), RunEnd::kFinished);
   const CTTPtr<CUserMessagesOrderMap> all = NewView(kCollectionAll);
-  ASSERT_EQ(all->GetCount(), 4) << "the root folder's message and each file's";
+  ASSERT_EQ(all->GetCount(), 3) << "each file's message; the root has none, having no name to show";
   enum Selection { kNone, kOne, kAll };
   const struct {
     Selection selection;
@@ -113,7 +113,7 @@ TEST_F(CollectionItemsTest, TheSelectionEntriesFollowTheSelectionOfTheView) {
   ASSERT_TRUE(AppendMenuItemOfClass<CMenuItemInvertSelectedItemsInCollection>(
       *popup.Peek(), CTTPtr<CSlnDoAssocSync>(run.job.Peek()), CWPtr(all.Peek())));
   popup->m_Items.front()->ExecuteWhenAllowed();
-  EXPECT_EQ(all->SelectedCount(), 3u);
+  EXPECT_EQ(all->SelectedCount(), 2u) << "b.txt and c.txt";
 
   run.Stop();
   EXPECT_EQ(SelectionStates(all.Peek()), (std::vector<int>{0, 0, 0})) << "nothing to select";

@@ -153,12 +153,12 @@ TEST_F(ItemContextMenuTest, WithNothingSelectedTheWinnerSubMenuIsGreyAndEmpty) {
 TEST_F(ItemContextMenuTest, TheWinnerSubMenuOffersEachFolderWhileItemsAreSelected) {
   Select("a.txt");
   CTTPtr<CMenuItemPopup> root = MenuOf(run.Item("a.txt"));
-  const Lines expected = {"Do not synchronise", "Remove everywhere", "----",
+  const Lines expected = {"Do not synchronize", "Remove everywhere", "----",
                           "Take from " + Location(0), "Take from " + Location(1)};
   EXPECT_EQ(SubMenu(*root.Peek(), {"For the selected items"}), expected);
-  MenuEntryAt(*root.Peek(), {"For the selected items", "Do not synchronise"})->ExecuteWhenAllowed();
+  MenuEntryAt(*root.Peek(), {"For the selected items", "Do not synchronize"})->ExecuteWhenAllowed();
   EXPECT_EQ(SubMenu(*MenuOf(run.Item("a.txt")).Peek(), {"For the selected items"}).front(),
-            "Do not synchronise [x]")
+            "Do not synchronize [x]")
       << "the winner the selected items share";
 
   // Out of a run the job's items are not selectable: the sub-menu the Edit

@@ -128,7 +128,8 @@ TEST_F(FindWindowTest, TheFormIsACopyOfTheJobsCriterionWithItsAdvancedButton) {
   EXPECT_EQ(OptionNodeOf(host.calls.back().arguments.at(0)), mask);
   std::string title;
   GetStringObjectText(DaValue(window->GetWindowTitle()), title);
-  EXPECT_EQ(title, "Find - " + CThreadGlobals::Instance().ApplicationName());
+  // The title names the job searched.
+  EXPECT_EQ(title, "Find in \"Photos\" - " + CThreadGlobals::Instance().ApplicationName());
 }
 
 TEST_F(FindWindowTest, AMaskCountsTheMessagesOfTheItemsItMatches) {

@@ -252,6 +252,20 @@ TEST_F(OptionApplyTest, OkClosesTheWindowOnlyWhenApplied) {
   EXPECT_FALSE(LookupGlobalObject(C_COptionHandle).IsObject());
 }
 
+TEST_F(OptionApplyTest, AWindowThatClosesWhileItsTreesAreBuiltAgainEndsWithoutHarm) {
+  // A page call of the build runs the loop, and the window's close with it.
+  const CTTPtr<COptionHandle> closing = window;
+  host.duringNextCall = [this] { Close(); };
+  InvokeNoParams(closing.Peek(), M_OnSyncProfileChanged);
+  RunPostedCalls();
+  EXPECT_FALSE(closing->Frame());
+  EXPECT_FALSE(LookupGlobalObject(C_COptionHandle).IsObject());
+  // Closed, it hears the profile's changes no more.
+  const size_t calls = host.calls.size();
+  runner->FireEventByKey(M_OnSyncProfileChanged);
+  EXPECT_EQ(host.calls.size(), calls);
+}
+
 TEST_F(OptionApplyTest, DefaultsAnsweredNoChangeNothingYesRestoresThePage) {
   COptionNode* page = EditedAppOption("Presentation_form");
   SetValue(ItemsPerPage(), DaValue(40));

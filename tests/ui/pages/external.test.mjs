@@ -221,7 +221,8 @@ describe('the messages of the job that ran', () => {
       return [window.items.map((item) => [item.objID(), item.ToString(), item.GetM('ATTR_USIS')]),
               window.messages.map((message) => message.IsSyncItemMsg())];`);
     for (const answers of value[0]) assert.deepEqual(answers, [null, null, null]);
-    assert.ok(value[1].every((about) => about === 0), JSON.stringify(value[1]));
+    // The messages went with their run as the next one began: they answer empty too.
+    assert.ok(value[1].every((about) => about === null), JSON.stringify(value[1]));
     assert.equal(await boxes(), '');
   });
 });

@@ -68,6 +68,9 @@ describe('the find window', () => {
     const find = await world.openPage();
     const mask = find.locator('#form input.value').first();
     await mask.waitFor({ timeout: limit });
+    // The window names the job it searches.
+    assert.equal(await find.textContent('#caption'), 'Find in "Photos"');
+    assert.equal(await find.title(), 'Find in "Photos"');
     assert.equal(await mask.inputValue(), '*');
     await mask.fill('*.txt');
     await mask.press('Enter');
@@ -80,6 +83,8 @@ describe('the find window', () => {
       null, { timeout: limit });
     const found = await profile.$$eval('#collection li', (items) => items.map((item) => item.textContent));
     assert.equal(found.filter((text) => text.includes('.txt')).length, 3, found.join('\n'));
+    // Each item is named by its path below the job's folders.
+    assert.deepEqual([...found].sort(), ['/a.txt', '/b.txt', '/notes/c.txt']);
     await find.close();
   });
 });
@@ -100,7 +105,7 @@ describe('the options window', () => {
   test('a job option, the job\'s name, an include rule and an application option reach both files', async (t) => {
     if (skipWithoutBrowser(world, t)) return;
     const profileBefore = await contents(profileFile());
-    await choose(options, 'Synchronisation');
+    await choose(options, 'Synchronization');
     await options.click('[data-name="daylight_saving_time"] input');
     await choose(options, 'Photos');
     options.once('dialog', (dialog) => dialog.accept('Holidays'));
@@ -217,5 +222,17 @@ describe('the options window', () => {
     options = await openOptions();
     await options.waitForFunction((width) => Math.abs(document.querySelector('.quelvar-split').children[0]
       .getBoundingClientRect().width - width) <= 2, moved, { timeout: limit });
+  });
+
+  test('OK closes the window: a tab the browser keeps open says so instead of a page nobody answers', async (t) => {
+    if (skipWithoutBrowser(world, t)) return;
+    const address = options.url();
+    await options.click('#ok');
+    await world.letGo(address);
+    await options.waitForSelector('main.quelvar-closed', { timeout: limit });
+    assert.equal(await options.title(), 'Closed');
+    assert.equal(await options.$('#ok'), null);
+    await screenshot(options, 'options-closed');
+    await options.close();
   });
 });

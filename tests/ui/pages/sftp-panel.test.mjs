@@ -15,8 +15,8 @@ import { readFile, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { screenshot } from './harness.mjs';
 import {
-  apply, browseDialog, cancelDialog, chooseKind, dialogFailed, dialogGone, dialogListed, dialogStatus,
-  locationRow, locationShows, openDialog, openPanel, typeInto,
+  answerQuestion, apply, browseDialog, cancelDialog, chooseKind, dialogFailed, dialogGone, dialogListed, dialogStatus,
+  fingerprintOf, locationRow, locationShows, openDialog, openPanel, questionAsked, statusShows, typeInto,
 } from './wizardpanel.mjs';
 import { closeWorld, holdsNoSecret, jobName, remoteWorld, skipped } from './remoteworld.mjs';
 
@@ -37,38 +37,7 @@ async function pointAtSftp(page, server, { folder = '', password = server.passwo
   await page.waitForSelector(`${locationRow} input`, { timeout: limit });
 }
 
-// A public key's SHA-256 fingerprint as OpenSSH shows it.
-function fingerprintOf(publicKey) {
-  const shown = spawnSync('ssh-keygen', ['-l', '-E', 'sha256', '-f', '-'], { input: publicKey, encoding: 'utf8' });
-  assert.equal(shown.status, 0, shown.stderr);
-  return shown.stdout.split(' ')[1];
-}
-
 const knownHostsText = (made) => readFile(made.knownHosts, 'utf8').catch(() => '');
-
-// The question's text once the page asks it.
-async function question(page) {
-  await page.waitForSelector(box, { timeout: 2 * limit });
-  return page.textContent(`${box} p`);
-}
-
-async function answer(page, button) {
-  await page.click(`${box} .buttons button:text-is(${JSON.stringify(button)})`);
-  await page.waitForSelector(box, { state: 'detached', timeout: limit });
-}
-
-// Until the dialog's status line shows the text; a status line that never
-// does is named in the failure.
-async function statusShows(page, text) {
-  try {
-    await page.waitForFunction(({ selector, wanted }) =>
-      document.querySelector(`${selector} .status`)?.textContent === wanted,
-    { selector: browseDialog, wanted: text }, { timeout: 2 * limit });
-  } catch (error) {
-    throw new Error(`the status line shows "${await dialogStatus(page).catch(() => '')}", not "${text}"`,
-      { cause: error });
-  }
-}
 
 describe('the SFTP location panel', () => {
   test('asks whether to trust an unknown host key: No refuses it, Yes trusts it, and a wrong password reads as a sentence',
@@ -82,18 +51,18 @@ describe('the SFTP location panel', () => {
       await pointAtSftp(page, server, { password: wrong });
 
       await openDialog(page);
-      const asked = await question(page);
+      const asked = await questionAsked(page);
       assert.ok(asked.includes(`[${server.host}]:${server.port}`) && asked.includes(fingerprint), asked);
       await screenshot(page, 'sftp-host-key-question');
-      await answer(page, 'No');
+      await answerQuestion(page, 'No');
       const refused = await dialogFailed(page);
       assert.ok(refused.includes(fingerprint) && refused.includes('not known'), refused);
       assert.equal(await knownHostsText(made), '', 'nothing is trusted');
       await cancelDialog(page);
 
       await openDialog(page);
-      await question(page);
-      await answer(page, 'Yes');
+      await questionAsked(page);
+      await answerQuestion(page, 'Yes');
       await statusShows(page, 'The server refused the login name or password.');
       await dialogFailed(page);
       await screenshot(page, 'sftp-login-refused');

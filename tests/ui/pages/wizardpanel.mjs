@@ -1,6 +1,7 @@
 // The location panel of the profile page and the program's browse dialog as
 // a user drives them, for the suites that point a job's folder somewhere.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 
 const limit = 60000;
 
@@ -121,4 +122,37 @@ export async function cancelDialog(page) {
 export async function openDialog(page) {
   await page.click(`${locationRow} button.helper`);
   await page.waitForSelector(`${browseDialog}[open]`, { timeout: limit });
+}
+
+// A public key's SHA-256 fingerprint as OpenSSH shows it.
+export function fingerprintOf(publicKey) {
+  const shown = spawnSync('ssh-keygen', ['-l', '-E', 'sha256', '-f', '-'], { input: publicKey, encoding: 'utf8' });
+  assert.equal(shown.status, 0, shown.stderr);
+  return shown.stdout.split(' ')[1];
+}
+
+const questionBox = 'dialog.quelvar-box[open]';
+
+// The text of the question the page asks, once it asks one.
+export async function questionAsked(page) {
+  await page.waitForSelector(questionBox, { timeout: 2 * limit });
+  return page.textContent(`${questionBox} p`);
+}
+
+export async function answerQuestion(page, button) {
+  await page.click(`${questionBox} .buttons button:text-is(${JSON.stringify(button)})`);
+  await page.waitForSelector(questionBox, { state: 'detached', timeout: limit });
+}
+
+// Until the browse dialog's status line shows the text; a status line that
+// never does is named in the failure.
+export async function statusShows(page, text) {
+  try {
+    await page.waitForFunction(({ selector, wanted }) =>
+      document.querySelector(`${selector} .status`)?.textContent === wanted,
+    { selector: browseDialog, wanted: text }, { timeout: 2 * limit });
+  } catch (error) {
+    throw new Error(`the status line shows "${await dialogStatus(page).catch(() => '')}", not "${text}"`,
+      { cause: error });
+  }
 }

@@ -14,6 +14,7 @@
 #include "engine/profile/AllProfileWnds.h"
 #include "engine/profile/ProfileKeys.h"
 #include "engine/solution/SlnOperations.h"
+#include "engine/solution/RunProgress.h"
 #include "engine/solution/SlnRoot.h"
 #include "framework/core/ClassRegistry.h"
 #include "framework/core/Globals.h"
@@ -37,6 +38,7 @@
 #include "tests/support/ErrorTestSupport.h"
 #include "tests/support/LocTestSupport.h"
 #include "tests/support/LoopRunner.h"
+#include "tests/support/NewObject.h"
 #include "tests/support/ScopedGlobalObject.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/SmallProfile.h"
@@ -434,6 +436,81 @@ TEST(ProfileSizeText, SizesShowTheirUnitWithTheTenthCutOff) {
   for (const auto& c : cases) EXPECT_EQ(SizeWithUnit(c.bytes), c.text) << c.bytes;
 }
 
+TEST(ProfileDurationText, ATimeLeftShowsItsTwoLargestUnits) {
+  const struct {
+    int64_t seconds;
+    const char* text;
+  } cases[] = {{0, "0 s"}, {59, "59 s"}, {60, "1 min 0 s"}, {200, "3 min 20 s"}, {3599, "59 min 59 s"},
+               {3600, "1 h 0 min"}, {7500, "2 h 5 min"}, {100 * 3600 + 61, "100 h 1 min"}};
+  for (const auto& c : cases) EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
+}
+
+constexpr CID M_GetWaitingQuestion("M_GetWaitingQuestion");
+constexpr CID M_GetProgressExpectedTime("M_GetProgressExpectedTime");
+
+TEST_F(ProfileHandleTest, TheQuestionARunWaitsForIsNamedForItsJobOnly) {
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  const auto asked = [&](const DaValue& id) {
+    return InvokeGet1(handle.Peek(), M_GetWaitingQuestion, id).GetPtr();
+  };
+  const auto idOf = [](CSlnDoAssocSync* job) { return NewStringObject(IDToHexText(job->JobID())); };
+  ScopedErrorContext context;
+  EXPECT_EQ(asked(idOf(Job(1))), nullptr) << "no run, no question";
+  CTTPtr<CUserMessage> question = MakeNewObject<CUserMessage>();
+  Job(1)->m_CurSessionID = CID("S:asking");
+  Job(1)->m_SubstantialDifferenceWarningPtr = CSPtr(question.Peek());
+  EXPECT_EQ(asked(idOf(Job(1))), question.Peek());
+  EXPECT_EQ(asked(idOf(Job(0))), nullptr);
+  EXPECT_EQ(asked(NewStringObject("no such job")), nullptr);
+  EXPECT_FALSE(context.HasError());
+  // The run is over: nothing waits any more.
+  Job(1)->m_CurSessionID = NullCID;
+  EXPECT_EQ(asked(idOf(Job(1))), nullptr);
+  Job(1)->m_SubstantialDifferenceWarningPtr.Release();
+  asked(DaValue(int64_t{1}));
+  EXPECT_TRUE(context.HasError()) << "an ID must be a text";
+}
+
+uint64_t g_progressNow = 0;
+uint64_t ProgressClock() { return g_progressNow; }
+
+TEST_F(ProfileHandleTest, TheTimeLeftAndTheRateAreToldWhileTheSelectedJobCopiesOnceThereIsAnEstimate) {
+  test::EnglishTexts english;
+  CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
+  CSlnDoAssocSync* job = Job(0);
+  const auto told = [&] {
+    std::string text;
+    GetStringObjectText(InvokeGet(handle.Peek(), M_GetProgressExpectedTime), text);
+    return text;
+  };
+  constexpr uint64_t kSecond = 10'000'000;
+  g_progressNow = 1000 * kSecond;
+  job->m_RunProgress = qv::job::RunProgress(ProgressClock);
+  job->m_RunProgress.Start();
+  job->m_nTotalBytes = 100 * 1024 * 1024;
+  g_progressNow += 4 * kSecond;
+  job->m_RunProgress.OnDoneBytes(20 * 1024 * 1024);
+  EXPECT_EQ(told(), "") << "the job does not copy";
+  job->SetStatusAttribute(qv::IJob::kAttributeExecuting, 1);
+  EXPECT_EQ(told(), "16 s left at 5.0 MB/s");
+  // Right after a start there is no estimate to tell.
+  job->m_RunProgress.Start();
+  EXPECT_EQ(told(), "");
+  job->SetStatusAttribute(qv::IJob::kAttributeExecuting, 0);
+}
+
+TEST_F(ProfileHandleTest, BringingTheWindowForwardAsksItsPageOnceItHasLoaded) {
+  CTTPtr<CProfileHandle> handle = Opened(profile_.Runner());
+  InvokeNoParams(handle.Peek(), M_BringCWndToTop);
+  EXPECT_TRUE(host_.calls.empty());
+  host_.Load(handle->Frame()->Window());
+  RunWhatTheLoopHolds();
+  host_.calls.clear();
+  InvokeNoParams(handle.Peek(), M_BringCWndToTop);
+  RunWhatTheLoopHolds();
+  EXPECT_EQ(Functions(), std::vector<std::string>{std::string(kShimRaise)});
+}
+
 TEST_F(ProfileHandleTest, TheBannerStateIsStoredOnceAndASwitchedOffBannerIsHidden) {
   CTTPtr<CProfileHandle> handle = Loaded(NewStringObject(R"({"ver":"2.0"})"));
   CTTPtr<CAppSettings> settings = GetAppSettings(false);
@@ -799,9 +876,42 @@ TEST_F(ProfilePagingTest, AClosedViewOnlyRefreshesItsCounters) {
   Job(0)->m_UserMessagesPtr->RemoveAll();
 }
 
+TEST_F(ProfilePagingTest, TheCountersOfARemovalAreTheCountAfterIt) {
+  CTTPtr<CUserMessagesOrderMap> view = OpenView(Job(0), false);
+  ASSERT_TRUE(view.Peek());
+  Add(Job(0), "x");
+  RunWhatTheLoopHolds();
+  host_.calls.clear();
+  // The first refresh of a burst goes at once: the removal is its one event.
+  Remove(Job(0), "x");
+  std::vector<int64_t> counted;
+  for (const auto& call : host_.calls)
+    if (call.function == "ExtCountersRefresh" && call.arguments.size() >= 2) counted.push_back(call.arguments[1].GetInt());
+  ASSERT_FALSE(counted.empty());
+  EXPECT_EQ(counted.back(), 0);
+}
+
 // The status bar shows the activity messages of the operations under way,
 // all of them while they fit a line; a run with thousands under way gets
 // the first ones and a mark that more follow.
+TEST_F(ProfilePagingTest, AnActivityThatEndsLeavesTheStatusBar) {
+  CSlnDoAssocSync* job = Job(0);
+  const auto shown = [&] {
+    for (auto call = host_.calls.rbegin(); call != host_.calls.rend(); ++call)
+      if (call->function == kShimStatusText) return call->Text(0);
+    return std::string("(never shown)");
+  };
+  CTTPtr<CUserMessage> activity(CreateObjectByClassKey(CUserMessage::ClassKey()));
+  Invoke2(activity.Peek(), M_AddError, EATTR_MSG_TXT, NewStringObject("Copying a.txt"), EATTR_SEVERITY,
+          kSeverityOperationActivity);
+  activity->m_Severity = kSeverityOperationActivity;
+  // Its operation holds it while it runs.
+  job->AddUserMessage(CSPtr(activity.Peek()), 0);
+  ASSERT_TRUE(PumpUntil([&] { return shown() == "Copying a.txt"; }));
+  activity.Release();
+  EXPECT_TRUE(PumpUntil([&] { return shown().empty(); })) << shown();
+}
+
 TEST_F(ProfilePagingTest, TheStatusBarJoinsTheProgressMessagesAndEndsALongLineWithAMark) {
   CSlnDoAssocSync* job = Job(0);
   std::vector<CTTPtr<CUserMessage>> activities;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 #include "platform/Text.h"
 
 namespace qv {
@@ -50,6 +50,11 @@ bool CS3Engine::FormatAmzDates(std::string& out, bool dateOnly) {
 
 bool CS3Engine::ApplyRequestHeaders(int32_t verb, const std::string& path,
                                     HttpRequest& request) {
+  return SignRequest(verb, path, {}, request);
+}
+
+bool CS3Engine::SignRequest(int32_t verb, const std::string& path, const S3Headers& own,
+                            HttpRequest& request) {
   const char* verbText = HttpVerbText(verb);
   std::string requestTime;
   if (!verbText || !m_pConnection || !FormatAmzDates(requestTime, false)) return false;
@@ -90,24 +95,15 @@ bool CS3Engine::ApplyRequestHeaders(int32_t verb, const std::string& path,
     canonicalQuery += name + "=" + value;
   }
 
+  for (const auto& [name, value] : own) headers[name] = value;
   // A copy takes its type from its source. The type is that of the whole
   // path, its query included: a part's is the unknown extension's (the
   // object's own type was given when its upload began).
-  if (verb == kHttpPut && !path.ends_with("?acl") && m_strCopySource.empty()) {
+  if (verb == kHttpPut && !path.ends_with("?acl") && !headers.contains("x-amz-copy-source")) {
     std::string type;
     GetMimeType(path, type);
     if (!type.empty()) headers["content-type"] = type;
-    if (m_nContentLength != 0) {
-      headers["content-length"] = std::to_string(m_nContentLength);
-      m_nContentLength = 0;
-    }
   }
-  if (verb == kHttpPut && !m_strCopySource.empty()) {
-    headers["x-amz-copy-source"] = m_strCopySource;
-    m_strCopySource.clear();
-  }
-  if (verb == kHttpPost && path.ends_with("?delete") && !m_strContentMd5.empty())
-    headers["content-md5"] = m_strContentMd5;
   if (verb == kHttpPost && path.ends_with("?uploads")) {
     if (m_bReducedRedundancy) headers["x-amz-storage-class"] = "REDUCED_REDUNDANCY";
     if (m_bServerSideEncryption) headers["x-amz-server-side-encryption"] = "AES256";

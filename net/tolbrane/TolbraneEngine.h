@@ -1,10 +1,11 @@
 // The client of the Tolbrane online backup service. Small XML messages to the
 // service's endpoint open and close a session, create an account and act on
 // items; file contents go up and down, and folders are listed, in the S3
-// bucket the service assigns, each request signed with Signature Version 2
-// by the service itself (the client holds no secret key). Everything stored
-// lies below the user's own folder "/" + user ID + "/" of that bucket. Its
-// error texts begin with "box::".
+// bucket the service assigns, each request signed with Signature Version 2 by
+// the service itself (the client holds no secret key). Everything stored lies
+// below the user's own folder "/" + user ID + "/" of that bucket. Its error
+// texts begin with "box::". Only the worker that opened its session calls it,
+// one call at a time (the object store base says so).
 #pragma once
 
 #include <array>
@@ -16,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/S3Engine.h"
+#include "net/s3/S3Engine.h"
 
 namespace qv {
 
@@ -95,26 +96,40 @@ class CTolbraneEngine : public CS3Engine {
   bool IsNotFoundFailure() override { return m_bServiceRefused; }
   // Letters, digits and "-_.!~*'()[]" stay; every other byte is "%XX".
   std::string UrlEncode(std::string_view text, bool utf8) override;
-  // Signature Version 2, the signature asked of the service.
-  bool ApplyRequestHeaders(int32_t verb, const std::string& path, HttpRequest& request) override;
-  // The signature of a storage request's string to sign, from the service.
-  std::optional<std::string> SignRequest(const std::string& stringToSign);
+  // Signature Version 2, the signature asked of the service. An upload's
+  // own "content-length" is the size the service signs it for.
+  bool SignRequest(int32_t verb, const std::string& path, const S3Headers& own,
+                   HttpRequest& request) override;
+  // The signature of a storage request's string to sign, from the service;
+  // an upload's is for that many bytes.
+  std::optional<std::string> ServiceSignature(const std::string& stringToSign,
+                                              uint64_t uploadSize);
 
   // The clock's time as "Wed Dec  2 09:05:01 2026" (UTC).
   std::string RequestTime();
 
+  // Another service and storage than the service's own.
+  void SetServiceSettings(TolbraneSettings settings) { m_Settings = std::move(settings); }
+  // The service's host of the session.
+  const std::string& ServiceHost() const { return m_strServiceHost; }
+  // The user and the session the service named at the login; empty before.
+  const std::string& UserId() const { return m_strUserId; }
+  const std::string& SessionId() const { return m_strSessionId; }
+
+ protected:
+  std::string m_strUserId;
+
+ private:
   TolbraneSettings m_Settings;
   std::string m_strServiceHost;
   std::string m_strLogin;
   std::string m_strPassword;
-  std::string m_strUserId;
   std::string m_strSessionId;
   std::string m_strStorageId;
+  // The object the service named in its last signature, which an upload's
+  // receipt names.
   std::string m_strObjectId;
-  uint64_t m_nUploadSize = 0;
   std::unique_ptr<HttpConnection> m_pServiceConnection;
-
- private:
   bool m_bServiceRefused = false;
 
   // The message with the user and session IDs in front of the fields.

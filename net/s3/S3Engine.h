@@ -3,21 +3,21 @@
 // 4 (service "s3", unsigned payload), uploads always multipart, folders as
 // zero-length markers whose keys end in "/", listings delimited by "/" and
 // paged by marker, moves as a copy and a delete. Its trace labels begin with
-// "s3::".
+// "s3::". Only the worker that opened its session calls it, one call at a
+// time (the object store base says so).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "framework/values/Hashing.h"
-#include "net/HttpEngine.h"
-#include "net/XmlReply.h"
+#include "net/ObjectStoreEngine.h"
 
 namespace qv {
 
@@ -25,30 +25,17 @@ namespace qv {
 // time and the date of its signature can never fall on two sides of midnight.
 using S3Clock = std::function<std::chrono::system_clock::time_point()>;
 
-// One reply page of a listing and how far it has been read.
-struct S3ListPage {
-  std::string prefix;  // the listed folder's prefix as sent: no leading "/", one trailing "/"
-  std::unique_ptr<CXmlReply> reader;
-  size_t contents = 0;
-  size_t prefixes = 0;
-};
+// The headers of one request alone that its signature covers: a part's
+// "content-length", a copy's "x-amz-copy-source", a Multi-Object Delete's
+// "content-md5" (lower-case names).
+using S3Headers = std::vector<std::pair<std::string, std::string>>;
 
-// A folder's pages, all read by FindFirst; each is freed once read past.
-struct S3Listing final : InternetListing {
-  std::vector<S3ListPage> pages;
-  size_t page = 0;
-};
-
-class CS3Engine : public CHttpEngine {
+class CS3Engine : public CObjectStoreEngine {
  public:
-  // Redirects followed in a row before a request gives up.
-  static constexpr int kRedirectLimit = 5;
-  // Keys asked for per listing page and deleted per Multi-Object Delete.
-  static constexpr int kPageKeys = 1000;
   // The bytes of one upload part.
   static constexpr size_t kPartSize = 8388608;
 
-  CS3Engine() = default;
+  CS3Engine();
 
   // The settings and the endpoint host; false for an empty bucket. An empty
   // domain is the public service's.
@@ -60,8 +47,6 @@ class CS3Engine : public CHttpEngine {
   bool Start();
 
   bool OpenInternetSession() override;
-  bool GetFile(const std::string& remote, const std::string& local, InternetProgressFn progress,
-               void* context) override;
   bool PutFile(const std::string& local, const std::string& remote, InternetProgressFn progress,
                void* context) override;
   // A copy on the service, then the removal of the source; a failed copy
@@ -71,21 +56,15 @@ class CS3Engine : public CHttpEngine {
   HRESULT RemoveFile(const std::string& path) override;
   bool RemoveDirectory(const std::string& path) override;
   bool CreateDir(const std::string& path) override;
-  HRESULT FindFirst(const std::string& folder, FindData& found,
-                    std::unique_ptr<InternetListing>& listing) override;
-  HRESULT FindNext(InternetListing& listing, FindData& found) override;
-  bool GetFileSize(const std::string& path, uint64_t& size) override;
-  // A HEAD of the key: always a file.
-  bool GetFileCharacteristicsByPath(const std::string& path, FindData& found) override;
-  bool IsNotFoundFailure() override { return m_dwStatusCode == 404; }
+  // The status check, then the service's error document.
+  bool CheckServerReply(HttpRequest& request) override;
 
   // Every header of the request and its Authorization. The path is the one
   // the request was opened with before encoding, possibly with a query.
   bool ApplyRequestHeaders(int32_t verb, const std::string& path, HttpRequest& request) override;
-  // One signed request on the key (a path before encoding) with the query
-  // (encoded), the body's bytes sent and the reply's read into the buffers.
-  bool DoRequest(int32_t verb, const std::string& path, ISyncBuffer* body,
-                 ISyncBuffer* reply) override;
+  // The same with the request's own headers signed and sent beside.
+  virtual bool SignRequest(int32_t verb, const std::string& path, const S3Headers& own,
+                           HttpRequest& request);
   bool CopyObject(const std::string& from, const std::string& to);
   // Creates the bucket; one the account owns already counts as made.
   bool CreateBucket(const std::string& name);
@@ -110,66 +89,50 @@ class CS3Engine : public CHttpEngine {
   // The Delete document of the keys (leading "/" removed, fully escaped).
   static std::string DeleteDocument(const std::vector<std::string>& keys);
   static bool IsListTruncated(CXmlReply& reader);
-  // The query of a listing page of the folder after the marker, and the
-  // prefix it lists.
-  void BuildListUrl(const std::string& folder, const std::string& marker, std::string& query,
-                    std::string& prefix);
+  std::string BuildListUrl(const std::string& folder, const std::string& marker,
+                           std::string& prefix) override;
   // Base64 of the MD5 digest of the text's bytes.
   static std::string ContentMd5(std::string_view text);
 
   // "us-east-1" when no region is set.
   std::string SigningRegion() const;
 
-  std::string m_strBucket;
-  std::string m_strAccessKeyId;
-  // Sent with the next Multi-Object Delete.
-  std::string m_strContentMd5;
-  std::string m_strHost;
-  std::string m_strRegion;
-  std::string m_strSecretKey;
-  // The Code of the last error reply; emptied at every reply check.
-  std::string m_strErrorCode;
-  // The domain every endpoint of the bucket must lie in.
-  std::string m_strDomain;
-  bool m_bInheritAcl = false;
-  bool m_bReducedRedundancy = false;
-  bool m_bServerSideEncryption = false;
-  // Sent and signed with the next PUT only.
-  uint64_t m_nContentLength = 0;
-  // Sent and signed with the next PUT only: the copy's source.
-  std::string m_strCopySource;
-  S3Clock m_clock = [] { return std::chrono::system_clock::now(); };
+  // The bucket in lower case, and the endpoint host, a redirect's once taken.
+  const std::string& Bucket() const { return m_strBucket; }
+  const std::string& Host() const { return m_strHost; }
+  // The region requests are signed for; a permanent redirect empties it.
+  const std::string& Region() const { return m_strRegion; }
+  void SetClock(S3Clock clock) { m_clock = std::move(clock); }
+
+ protected:
+  std::string SentPath(const Call& call) override;
+  bool Sign(const Call& call, HttpRequest& request) override;
+  // A 301 or 307 to another endpoint of this bucket in the location's domain.
+  bool FollowRedirect() override;
+  std::string ObjectPath(const std::string& remote) const override { return remote; }
+  std::string ListingPath() const override { return {}; }
+  std::string KeysQuery(const std::string& prefix, const std::string& marker) override;
+  PageEnd NextPage(CXmlReply& page, const std::string& marker, std::string& next) override;
+  bool ReadModified(const std::string& text, uint64_t& fileTime) const override;
+  const std::string& AccessKeyId() const { return m_strAccessKeyId; }
+  std::chrono::system_clock::time_point Now() const { return m_clock(); }
 
  private:
-  // What one request sends and where its reply goes.
-  struct Exchange {
-    int32_t verb = kHttpGet;
-    std::string key;    // before encoding
-    std::string query;  // encoded, without "?"
-    std::string_view body;
-    bool hasBody = false;
-    // Called before each attempt (a redirect repeats the request).
-    std::function<void()> restart;
-    HttpRequest::BodySink sink;                 // the body of a passing reply
-    std::function<void(HttpRequest&)> prepare;  // before signing
-  };
-  // Sends the exchange, following the service's redirects; `reply` keeps the
-  // request of the passing reply for its headers.
-  bool Send(Exchange& exchange, std::unique_ptr<HttpRequest>* reply = nullptr);
-  // The reply's status and, for a failure or redirect, its error document:
-  // true when it passes; `redirect` when the request should go again.
-  bool CheckS3Reply(HttpRequest& request, const std::string& errorBody, bool& redirect);
-  // The keys under the prefix, every page.
-  bool ListKeys(const std::string& prefix, std::vector<std::string>& keys);
-  // The next entry of the listing: kFound, kNoMoreItems or kUnreadable.
-  uint32_t ReadS3Entry(S3ListPage& page, FindData& found);
-  uint32_t ReadS3Prefix(S3ListPage& page, FindData& found);
-  // The entry's name below the page's prefix; false with `skip` for one that
-  // is not listed.
-  bool ReadS3Name(const XmlNode& element, std::string_view child, const S3ListPage& page,
-                  FindData& found, bool& skip);
-  bool ReadHead(const std::string& path, std::unique_ptr<HttpRequest>& reply);
+  // The result document a passing reply's body must be; else false with
+  // "what: Code: … Message: …" of the error it holds.
+  bool ReadResult(const std::string& body, std::string_view document, std::string_view what);
 
+  std::string m_strBucket;
+  std::string m_strHost;
+  std::string m_strRegion;
+  bool m_bInheritAcl = false;
+  S3Clock m_clock = [] { return std::chrono::system_clock::now(); };
+  std::string m_strAccessKeyId;
+  std::string m_strSecretKey;
+  // The domain every endpoint of the bucket must lie in.
+  std::string m_strDomain;
+  bool m_bReducedRedundancy = false;
+  bool m_bServerSideEncryption = false;
   // The bucket's ACL document once read.
   std::optional<std::string> m_BucketAcl;
 };

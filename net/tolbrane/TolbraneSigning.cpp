@@ -1,6 +1,6 @@
 #include <ctime>
 
-#include "net/TolbraneEngine.h"
+#include "net/tolbrane/TolbraneEngine.h"
 
 namespace qv {
 namespace {
@@ -35,7 +35,7 @@ std::string CTolbraneEngine::RequestTime() {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kSignedDateMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t now = std::chrono::system_clock::to_time_t(m_clock());
+  const std::time_t now = std::chrono::system_clock::to_time_t(Now());
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[32];
@@ -45,8 +45,8 @@ std::string CTolbraneEngine::RequestTime() {
   return text;
 }
 
-bool CTolbraneEngine::ApplyRequestHeaders(int32_t verb, const std::string& path,
-                                          HttpRequest& request) {
+bool CTolbraneEngine::SignRequest(int32_t verb, const std::string& path, const S3Headers& own,
+                                  HttpRequest& request) {
   const char* verbText = HttpVerbText(verb);
   if (!verbText) return false;
   // The path comes before encoding, with "?" and the query behind it; the
@@ -61,22 +61,27 @@ bool CTolbraneEngine::ApplyRequestHeaders(int32_t verb, const std::string& path,
     GetMimeType(path.substr(0, mark), type);
     if (!request.HasHeader("Content-Type")) added = request.AddHeader("Content-Type: " + type);
   }
-  if (verb == kHttpPost && path.ends_with("?delete"))
-    request.AddHeader("Content-MD5: " + m_strContentMd5);
-  const std::string stringToSign = std::string(verbText) + "\n" + m_strContentMd5 + "\n" + type +
-                                   "\n\n" + std::string(kDateLabel) + requestTime + "\n/" +
-                                   m_strBucket + resource;
-  m_strContentMd5.clear();
-  const std::optional<std::string> signature = SignRequest(stringToSign);
+  std::string md5;
+  uint64_t length = 0;
+  for (const auto& [name, value] : own) {
+    if (name == "content-md5") md5 = value;
+    if (name == "content-length") length = std::strtoull(value.c_str(), nullptr, 10);
+  }
+  if (verb == kHttpPost && path.ends_with("?delete")) request.AddHeader("Content-MD5: " + md5);
+  const std::string stringToSign = std::string(verbText) + "\n" + md5 + "\n" + type + "\n\n" +
+                                   std::string(kDateLabel) + requestTime + "\n/" + Bucket() +
+                                   resource;
+  const std::optional<std::string> signature = ServiceSignature(stringToSign, length);
   if (!signature) return false;
   if (!request.HasHeader("Authorization"))
-    added = request.AddHeader("Authorization: AWS " + m_strAccessKeyId + ":" + *signature) && added;
+    added = request.AddHeader("Authorization: AWS " + AccessKeyId() + ":" + *signature) && added;
   if (!request.HasHeader("x-amz-date"))
     added = request.AddHeader("x-amz-date: " + requestTime) && added;
   return added;
 }
 
-std::optional<std::string> CTolbraneEngine::SignRequest(const std::string& stringToSign) {
+std::optional<std::string> CTolbraneEngine::ServiceSignature(const std::string& stringToSign,
+                                                             uint64_t uploadSize) {
   const std::string_view kind = std::string_view(stringToSign).substr(0, 3);
   const bool folder = stringToSign.ends_with('/');
   std::string requestTime, itemPath;
@@ -100,7 +105,7 @@ std::optional<std::string> CTolbraneEngine::SignRequest(const std::string& strin
     GetMimeType(itemPath, type);
     message = SessionMessage(
         "SignUploadFile",
-        {{"p", itemPath}, {"t", requestTime}, {"b", std::to_string(m_nUploadSize)}, {"c", type}});
+        {{"p", itemPath}, {"t", requestTime}, {"b", std::to_string(uploadSize)}, {"c", type}});
   } else {
     SetErrorText("box::SignRequest::unsupported_request");
     return std::nullopt;

@@ -1,4 +1,4 @@
-#include "net/FtpListing.h"
+#include "net/ftp/FtpListing.h"
 
 #include <cctype>
 #include <charconv>

@@ -3,7 +3,7 @@
 
 #include "framework/values/Encoding.h"
 #include "framework/values/Hashing.h"
-#include "net/AzureEngine.h"
+#include "net/azure/AzureEngine.h"
 #include "platform/Text.h"
 
 namespace qv {

@@ -3,7 +3,9 @@
 // names go and come as their UTF-8 bytes (the system's code page), and a
 // location that asks for UTF-8 also needs the server's UTF-8 mode; a rename
 // onto an existing file replaces it. Its trace labels begin with "ftp::". No
-// TLS: the password travels in clear.
+// TLS: the password travels in clear. A client is used by one thread, the
+// worker that opened its session (a job's, or the browse dialog's), and
+// takes one call at a time: nothing in it is guarded against a second caller.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,10 @@ class CFtpEngine : public CInternetEngine {
  public:
   CFtpEngine() = default;
 
+  // The server and the login; passive transfers and, with `utf8`, the
+  // server's UTF-8 mode unless told otherwise.
+  void SetServer(std::string server, int32_t port, std::string userName, std::string password,
+                 bool passive = true, bool utf8 = true);
   // Connects and logs in; with UTF-8 mode asks for UTF-8 names. `server`
   // gets the first line of the login's reply behind its code.
   bool Start(std::string& server);
@@ -46,14 +52,6 @@ class CFtpEngine : public CInternetEngine {
   // True when UTF-8 names are in use on this connection.
   bool Utf8Active() const { return m_bUtf8Mode && m_bServerUtf8; }
 
-  std::string m_strServer;
-  std::string m_strUserName;
-  std::string m_strPassword;
-  int32_t m_nPort = 21;
-  int32_t m_bPassive = 1;
-  int32_t m_bUtf8Mode = 1;
-  int32_t m_bServerUtf8 = 0;
-
  private:
   // Connects when no connection is open; false with the error recorded.
   bool Connected();
@@ -69,6 +67,13 @@ class CFtpEngine : public CInternetEngine {
                   std::vector<FindData>& entries, bool warn);
   bool Commands(const std::vector<std::string>& commands);
 
+  std::string m_strServer;
+  std::string m_strUserName;
+  std::string m_strPassword;
+  int32_t m_nPort = 21;
+  int32_t m_bPassive = 1;
+  int32_t m_bUtf8Mode = 1;
+  int32_t m_bServerUtf8 = 0;
   std::unique_ptr<FtpConnection> m_pFtp;
   bool m_bNotFound = false;
 };

@@ -1,4 +1,4 @@
-#include "net/TolbraneEngine.h"
+#include "net/tolbrane/TolbraneEngine.h"
 
 #include <sys/stat.h>
 
@@ -269,15 +269,17 @@ HRESULT CTolbraneEngine::FindFirst(const std::string& folder, FindData& found,
 bool CTolbraneEngine::PutFile(const std::string& local, const std::string& remote,
                               InternetProgressFn progress, void* context) {
   struct stat status {};
-  m_nUploadSize = stat(local.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+  const uint64_t size = stat(local.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
   m_strObjectId.clear();
   std::string target;
   bool uploaded = MapToUserPath(remote, target);
   if (uploaded) {
     std::string key = target.substr(1);
     const auto request = OpenRequest(kHttpPut, "/" + EncodeUrlPath(key));
-    uploaded = request && ApplyRequestHeaders(kHttpPut, target + "?", *request) &&
-               AttachLocalFile(*request, local, progress, context) && SendChecked(*request, {}) &&
+    uploaded = request &&
+               SignRequest(kHttpPut, target + "?", {{"content-length", std::to_string(size)}},
+                           *request) &&
+               AttachLocalFile(*request, local, progress, context) && Exchange(*request) &&
                ApplyBucketAcl(target);
   }
   const bool receipted =

@@ -1,12 +1,12 @@
-#include "net/FtpEngine.h"
+#include "net/ftp/FtpEngine.h"
 
 #include <charconv>
 #include <cstdio>
 #include <memory>
 
 #include "framework/core/Globals.h"
-#include "net/FtpListing.h"
 #include "net/ListedNames.h"
+#include "net/ftp/FtpListing.h"
 #include "platform/FileTime.h"
 
 namespace qv {
@@ -41,6 +41,16 @@ bool CFtpEngine::OpenInternetSession() {
 bool CFtpEngine::CloseInternetSession() {
   m_pFtp.reset();
   return CInternetEngine::CloseInternetSession();
+}
+
+void CFtpEngine::SetServer(std::string server, int32_t port, std::string userName,
+                           std::string password, bool passive, bool utf8) {
+  m_strServer = std::move(server);
+  m_nPort = port;
+  m_strUserName = std::move(userName);
+  m_strPassword = std::move(password);
+  m_bPassive = passive ? 1 : 0;
+  m_bUtf8Mode = utf8 ? 1 : 0;
 }
 
 bool CFtpEngine::Start(std::string& server) {
@@ -179,16 +189,15 @@ HRESULT CFtpEngine::FindFirst(const std::string& folder, FindData& found,
   if (!Connected() || !ToWire(folder, wire)) return E_FAIL;
   auto entries = std::make_unique<WholeListing>();
   if (!ReadFolder(wire, folder, entries->entries, true)) {
-    // A folder that is not there lists nothing; a refused listing of one
-    // that is there is a failure, never an empty folder.
+    // A folder that is not there is no empty folder (what is copied into it
+    // would make a place the location does not name), and a refused listing
+    // of one that is there is a failure: the two are told apart.
     const std::string refusal = m_strError;
     FindData itself;
-    if (m_pFtp && m_pFtp->FolderRefused() && m_pFtp->LastReplyCode() == 550 &&
-        !GetFileCharacteristicsByPath(folder, itself) &&
-        m_bNotFound)
-      return S_OK;
+    const bool missing = m_pFtp && m_pFtp->FolderRefused() && m_pFtp->LastReplyCode() == 550 &&
+                         !GetFileCharacteristicsByPath(folder, itself) && m_bNotFound;
     SetErrorText(refusal);
-    return E_FAIL;
+    return missing ? E_PATH_NOT_FOUND : E_FAIL;
   }
   return WholeListing::Begin(std::move(entries), found, listing);
 }
