@@ -93,6 +93,16 @@ void CollectGroups(CSlnDoProfileSync* profile, CSyncProfileDoc& document,
   }
 }
 
+// The "a" of a line that ends the application once its jobs are done: the
+// collection starts the analysis and stops the job once it has ended, so
+// that the end waits for it; an analysis alone keeps its sessions open.
+qv::JobAction AnalysisAction(qv::IJobCollection& collection, bool endsApplication) {
+  if (!endsApplication) return qv::AnalyzeItems;
+  return [&collection](qv::IJob& job) {
+    collection.AddAssociation(&job.Controller(), qv::kActionAnalyse);
+  };
+}
+
 bool IsStartupJob(qv::IJob& job) {
   CAssociationSettings* settings = job.Settings();
   CIntOptionNode* option = settings ? settings->after_log_on_scheduler.Peek() : nullptr;
@@ -200,10 +210,12 @@ void CAppMWnd::CommandLineMessage(const std::string& text, bool ownLine) {
   };
   if (line.m_bSynchronize)
     refused += qv::StartAssociations(profile, line.m_SyncJobs, askedTo(qv::SynchronizeItems));
+  const bool endsApplication = ownLine && (line.m_nFinishFlags & 1);
   if (line.m_bAnalyze)
-    refused += qv::StartAssociations(profile, line.m_AnalyzeJobs, askedTo(qv::AnalyzeItems));
+    refused += qv::StartAssociations(profile, line.m_AnalyzeJobs,
+                                     askedTo(AnalysisAction(*collection, endsApplication)));
 
-  if (collection->IsEmpty() && ownLine && (line.m_nFinishFlags & 1) && !line.m_bAnalyze) {
+  if (collection->IsEmpty() && endsApplication) {
     // Nothing the end could wait for: without this the application would
     // never end, and a system task would find it running still.
     InvokeNoParams(NewRunExitApplication(refused != 0, asked).Get(), M_ExitApplication);

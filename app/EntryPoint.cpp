@@ -138,15 +138,14 @@ extern "C" __attribute__((visibility("default"))) int DllExeStarter(int argc, ch
   CSingleInstance& instance = app.SingleInstance();
   instance.LockSharedMemory();
   if (!instance.CreateInstanceObjects()) {
-    if (const qv::ProcessId window = instance.PublishedWindow()) {
-      instance.UnlockSharedMemory();
-      // A line the running instance never gets must not end as a success.
-      if (!qv::IsProcessAlive(window) || !instance.SendCommandLineToInstance(line, window, 0)) {
-        ShowStartupFailure("The running " + CThreadGlobals::Instance().ProductTitle() +
-                           " could not be given the command line: " + line);
-        return End(kFailed);
-      }
-      return End(0);
+    // The running instance takes the line, or this process takes its place.
+    const CSingleInstance::Handover handover = instance.HandOver(line);
+    if (handover == CSingleInstance::Handover::kTaken) return End(0);
+    // A line the running instance never gets must not end as a success.
+    if (handover != CSingleInstance::Handover::kFirst) {
+      ShowStartupFailure("The running " + CThreadGlobals::Instance().ProductTitle() +
+                         " could not be given the command line: " + line);
+      return End(kFailed);
     }
   }
   CAppMWnd* mainWindow = app.MainWindow();
@@ -172,7 +171,10 @@ extern "C" __attribute__((visibility("default"))) int DllExeStarter(int argc, ch
     failed = ShowPendingStartError();
   }
   const bool runLoop = !failed && ShouldRunLoop();
-  if (!failed && instance.HasBlock()) instance.SendCommandLineToInstance(line, 0, 1);
+  if (!failed && instance.HasBlock()) {
+    instance.SendCommandLineToInstance(line, 0, 1);
+    instance.CarryOutInheritedLines();
+  }
   instance.UnlockSharedMemory();
   if (failed) {
     if (!failure.empty()) ShowStartupFailure(failure);

@@ -72,9 +72,11 @@ bool CInstanceObjects::CreateInstanceObjects() {
   if (m_Mapping.Open(BlockPath(), CInstanceSharedBlock::kSize) != qv::S_OK)
     return UsePrivateBlock();
   m_pBlock = m_Mapping.Data();
-  if (!owner) return false;
-  Block().Reset();
-  return true;
+  return owner;
+}
+
+bool CInstanceObjects::TryToOwn() {
+  return HasBlock() && m_UserInstanceMutex.TryLock(qv::LockMode::kExclusive);
 }
 
 bool CInstanceObjects::UsePrivateBlock() {

@@ -31,10 +31,14 @@ class CInstanceObjects {
   // A release while it is not held does nothing.
   void UnlockSharedMemory();
 
-  // True when this process is the first instance: it made the block, or
-  // works on a private one when the block cannot be had. False when another
-  // instance owns the block or this process has set it up already.
+  // True when this process is the first instance: it owns the block, which
+  // it is to empty, or works on a private one when the block cannot be had.
+  // False when another instance owns the block or this process has set it up
+  // already.
   bool CreateInstanceObjects();
+  // Takes the user instance mutex once the first instance has let it go
+  // (it ended): from then on this process owns the block it shares.
+  bool TryToOwn();
   bool HasBlock() const { return m_pBlock != nullptr; }
   CInstanceSharedBlock Block() const { return CInstanceSharedBlock(m_pBlock); }
   // The file of the shared block and the socket of message 0x8002.

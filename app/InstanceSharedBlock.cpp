@@ -57,18 +57,43 @@ bool CInstanceSharedBlock::Append(std::string_view line) {
   return true;
 }
 
-bool CInstanceSharedBlock::TakeFirst(std::string& line) {
+size_t CInstanceSharedBlock::LineEnd(size_t start) const {
   const uint32_t used = Used();
-  if (used == 0) return false;
-  std::u16string units;
-  size_t end = 0;
-  for (; end < used && TextUnit(end) != u'\0'; ++end) units += TextUnit(end);
+  size_t end = start;
+  while (end < used && TextUnit(end) != u'\0') ++end;
   // A line without its NUL takes the rest of the queued text.
-  const size_t taken = std::min<size_t>(end + 1, used);
+  return std::min<size_t>(end + 1, used);
+}
+
+void CInstanceSharedBlock::RemoveUnits(size_t start, size_t end) {
+  const uint32_t used = Used();
   uint8_t* text = m_pBytes + kTextOffset;
-  std::memmove(text, text + 2 * taken, 2 * (used - taken));
-  std::memset(text + 2 * (used - taken), 0, 2 * taken);
-  Write32(kUsedOffset, static_cast<uint32_t>(used - taken));
+  std::memmove(text + 2 * start, text + 2 * end, 2 * (used - end));
+  std::memset(text + 2 * (used - (end - start)), 0, 2 * (end - start));
+  Write32(kUsedOffset, static_cast<uint32_t>(used - (end - start)));
+}
+
+bool CInstanceSharedBlock::TakeFirst(std::string& line) {
+  if (Used() == 0) return false;
+  const size_t end = LineEnd(0);
+  std::u16string units;
+  for (size_t i = 0; i < end && TextUnit(i) != u'\0'; ++i) units += TextUnit(i);
+  RemoveUnits(0, end);
   line = qv::Utf16ToUtf8(units);
   return true;
+}
+
+bool CInstanceSharedBlock::TakeBack(std::string_view line) {
+  const std::u16string units = qv::Utf8ToUtf16(line);
+  for (size_t start = 0; start < Used();) {
+    const size_t end = LineEnd(start);
+    bool same = end - start == units.size() + 1 && TextUnit(end - 1) == u'\0';
+    for (size_t i = 0; same && i < units.size(); ++i) same = TextUnit(start + i) == units[i];
+    if (same) {
+      RemoveUnits(start, end);
+      return true;
+    }
+    start = end;
+  }
+  return false;
 }

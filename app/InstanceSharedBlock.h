@@ -27,6 +27,8 @@ class CInstanceSharedBlock {
 
   // A fresh block: every byte after the size zero, then the size.
   void Reset();
+  // The size an instance wrote: kSize in a block one of them set up.
+  uint32_t Size() const { return Read32(kSizeOffset); }
   uint64_t Window() const;
   void SetWindow(uint64_t window);
   uint32_t Used() const;
@@ -37,8 +39,15 @@ class CInstanceSharedBlock {
   // Takes the first queued line out and moves the rest to the front; false
   // when nothing is queued.
   bool TakeFirst(std::string& line);
+  // Takes the first queued line that is exactly `line` out, the others kept
+  // in order; false when none is.
+  bool TakeBack(std::string_view line);
 
  private:
+  // The end of the queued line that starts at `start`, past its NUL.
+  size_t LineEnd(size_t start) const;
+  // Takes the units out, the later ones moved down and the freed ones zeroed.
+  void RemoveUnits(size_t start, size_t end);
   uint32_t Read32(size_t offset) const;
   void Write32(size_t offset, uint32_t value);
   char16_t TextUnit(size_t index) const;

@@ -7,6 +7,7 @@ QV_REGISTER_METHOD(CInstanceWindow, OnWin32ObjectSignaled)
 namespace {
 
 constexpr uint8_t kHandled = 1;
+constexpr uint8_t kNotTaken = 2;
 
 }  // namespace
 
@@ -37,8 +38,8 @@ void CInstanceWindow::MOnWin32ObjectSignaled(DaValueList&, DaValueList&) {
   if (!sender.Receive(wParam, kReceiveTimeout)) return;
   // Kept: the handler may close the window.
   const MessageHandler handler = m_Handler;
-  if (handler) handler(wParam);
-  sender.Send(kHandled);
+  const bool taken = !handler || handler(wParam);
+  sender.Send(taken ? kHandled : kNotTaken);
 }
 
 bool SendInstanceMessage(const std::string& socketPath, uint8_t wParam) {

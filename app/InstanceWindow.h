@@ -15,7 +15,8 @@
 class CInstanceWindow : public CStdFunc {
   QV_DECLARE_CLASS(CInstanceWindow, CStdFunc)
  public:
-  using MessageHandler = std::function<void(uint64_t wParam)>;
+  // True when the message's lines were taken; false leaves them to their senders.
+  using MessageHandler = std::function<bool(uint64_t wParam)>;
 
   // How long a sender waits for the message to be handled.
   static constexpr std::chrono::seconds kSendTimeout{60};
@@ -38,5 +39,6 @@ class CInstanceWindow : public CStdFunc {
 };
 
 // Sends the message to the window listening at the path and waits until it
-// was handled; false when the window cannot be reached or does not answer.
+// was handled; false when the window cannot be reached, does not answer or
+// took no lines (its application ends).
 bool SendInstanceMessage(const std::string& socketPath, uint8_t wParam);

@@ -14,6 +14,7 @@ namespace qv {
 
 inline constexpr int32_t kActionSynchronize = CCollectionAssociation::kSynchronise;
 inline constexpr int32_t kActionStop = CCollectionAssociation::kStop;
+inline constexpr int32_t kActionAnalyse = CCollectionAssociation::kAnalyse;
 
 // The completion callback and the two finish flags of the collection.
 struct CollectionFinish {

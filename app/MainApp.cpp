@@ -54,13 +54,15 @@ void CMainApp::RunWaitLoop() { CMessageLoop::Instance().RunWaitLoop(); }
 bool CMainApp::RunNestedWaitLoop() { return CMessageLoop::Instance().RunNestedWaitLoop(); }
 
 int CMainApp::ExitInstance() {
+  // First, so that a line sent from now on stays its sender's: a wait of the
+  // teardown below that serves the window would take it with the loop ended.
+  m_SingleInstance.WithdrawWindow();
   // Its subscribers hear first that the application ends.
   DropGlobalObject(C_CExitNotificator);
   if (m_spMainWnd) {
     const CSPtr window = std::move(m_spMainWnd);
     DropGlobalObject(CAppMWnd::ClassKey());
   }
-  m_SingleInstance.WithdrawWindow();
   if (CFunc* root = LookupGlobalObject(C_CSlnRoot).GetPtr(); IsAliveObject(root))
     InvokeNoParams(root, M_StopSolvingProcess);
   DropGlobalObject(C_CSlnRoot);

@@ -84,4 +84,9 @@ bool MessageQueue::IsEmpty() {
   return messages_.empty() && !quitCode_;
 }
 
+bool MessageQueue::IsQuitPosted() {
+  const std::lock_guard lock(mutex_);
+  return quitCode_.has_value();
+}
+
 }  // namespace qv

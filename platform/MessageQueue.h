@@ -79,6 +79,8 @@ class MessageQueue final : public Waitable {
   // The message TryGet would take next, left in the queue.
   std::optional<Message> Peek();
   bool IsEmpty();
+  // The quit message waits: the loop ends once it has been taken.
+  bool IsQuitPosted();
 
   int WaitFd() const override { return ready_.WaitFd(); }
   bool ClaimSignal() override { return ready_.ClaimSignal(); }

@@ -17,6 +17,7 @@
 QV_REGISTER_CLASS(CCollectionAssociation)
 QV_REGISTER_METHOD(CCollectionAssociation, OnStatusAttributeChanged)
 QV_REGISTER_METHOD(CCollectionAssociation, OnAssocStoped)
+QV_REGISTER_METHOD(CCollectionAssociation, StopAnalysedJobs)
 
 namespace {
 
@@ -26,12 +27,32 @@ namespace {
 // Only the attributes up to the important messages concern the set.
 constexpr int64_t kHighestFollowedAttribute = 7;
 
+constexpr CID M_StopAnalysedJobs("M_StopAnalysedJobs");
+// The later steps of an analysis action: the analysis is under way, then it
+// has ended and the job's stop is due.
+constexpr int32_t kAnalysing = 3;
+constexpr int32_t kAnalysed = 4;
+
 CSlnDoAssocSync* JobOf(const DaValue& value) {
   return qv::detail::TypedObjectOf<CSlnDoAssocSync>(value);
 }
 
 bool IsSynchronise(const DaValue& action) {
   return !action.IsInteger() || action.GetInt() == CCollectionAssociation::kSynchronise;
+}
+
+bool IsAnalysis(const DaValue& action) {
+  if (!action.IsInteger()) return false;
+  const int64_t step = action.GetInt();
+  return step == CCollectionAssociation::kAnalyse || step == kAnalysing || step == kAnalysed;
+}
+
+// A job runs: the set hears of its stop when it ends.
+bool IsActive(const DaValue& action) { return IsSynchronise(action) || IsAnalysis(action); }
+
+// A stop that had nothing to close ended at once and says nothing more.
+bool StoppedAtOnce(CSlnDoAssocSync& job) {
+  return job.m_CurSessionID.IsNull() && !job.IsStopping();
 }
 
 // The trees are ready and no run goes on, unless a message ranks above it.
@@ -101,10 +122,12 @@ void CCollectionAssociation::StartActions() {
       // A job whose folders are not all set refuses to run: it will never
       // report a stop, and waiting for it would hold the end forever.
       settled = job->GetStatusAttribute(CSlnDoAssocSync::kAttributeUndefinedTree) != 0;
+    } else if (action.GetInt() == kAnalyse) {
+      job->SetUserCommand(COMMAND_ANALYZE);
+      settled = job->GetStatusAttribute(CSlnDoAssocSync::kAttributeUndefinedTree) != 0;
     } else if (action.GetInt() == kStop) {
       job->Stop();
-      // A job that had nothing to close stopped at once and says nothing more.
-      settled = job->m_CurSessionID.IsNull() && !job->IsStopping();
+      settled = StoppedAtOnce(*job);
     }
     if (settled) {
       DaValueList in{PR_Sender, DaValue::Strong(job), M_OnAssocStoped}, out;
@@ -129,7 +152,7 @@ bool CCollectionAssociation::StopsOnMessages(qv::IItemJob& job) {
   const CCollectionAssociation* set = FindGlobalObject<CCollectionAssociation>();
   if (!set || set->m_nStopOnMessages == 0 || !set->m_spAssocActions.Peek()) return false;
   const DaValue* action = set->m_spAssocActions.Peek()->Lookup(DaValue::Strong(&job.Object()));
-  return action && action->IsNotNull() && IsSynchronise(*action);
+  return action && action->IsNotNull() && IsActive(*action);
 }
 
 void CCollectionAssociation::RequestExitWhenFinished(bool stopOnMessages, const CSPtr& exitObject) {
@@ -182,16 +205,59 @@ void CCollectionAssociation::MOnStatusAttributeChanged(DaValueList& in, DaValueL
     QV_GENERAL_ERROR(kPlace);
     return;
   }
-  if (!IsSettled(*job) || !IsSynchronise(*action) || !ShowsMessages(*job)) return;
+  if (IsAnalysis(*action)) {
+    FollowAnalysis(*job, action->GetInt());
+    return;
+  }
+  if (IsSettled(*job) && IsSynchronise(*action) && ShowsMessages(*job)) OnMessagesShown(*job);
+}
+
+void CCollectionAssociation::FollowAnalysis(CSlnDoAssocSync& job, int64_t step) {
+  if (IsSettled(job) && ShowsMessages(job)) {
+    OnMessagesShown(job);
+    return;
+  }
+  const bool analysing = job.GetStatusAttribute(CSlnDoAssocSync::kAttributeAnalysing) != 0;
+  const DaValue key = DaValue::Strong(&job);
+  if (step == kAnalyse && analysing) {
+    m_spAssocActions.Peek()->LSet(key, DaValue(kAnalysing));
+  } else if (step == kAnalysing && !analysing) {
+    m_spAssocActions.Peek()->LSet(key, DaValue(kAnalysed));
+    // Stopped once the loop turns: the run is still handling the stage that
+    // ended its analysis.
+    PostDeferredInvoke(this, M_StopAnalysedJobs);
+  }
+}
+
+void CCollectionAssociation::OnMessagesShown(CSlnDoAssocSync& job) {
   if (m_nStopOnMessages != 0) {
-    actions->LSet(DaValue::Strong(job), DaValue(kStop));
-    job->Stop();
+    m_spAssocActions.Peek()->LSet(DaValue::Strong(&job), DaValue(kStop));
+    job.Stop();
     return;
   }
   // The user has messages to read: the application stays open.
   SetFinish(CSPtr(), NullCID);
-  const CSPtr hold(job);
-  Forget(job);
+  const CSPtr hold(&job);
+  Forget(&job);
+}
+
+void CCollectionAssociation::MStopAnalysedJobs(DaValueList&, DaValueList&) {
+  if (!m_spAssocActions.Peek()) return;
+  std::vector<CSPtr> analysed;
+  ForEachEntry(m_spAssocActions, [&](const DaValue& action, const DaValue& key) {
+    if (JobOf(key) && action.IsInteger() && action.GetInt() == kAnalysed)
+      analysed.push_back(key.GetSPtr());
+  });
+  for (const CSPtr& held : analysed) {
+    CSlnDoAssocSync* job = JobOf(DaValue(held));
+    if (!job || !m_spAssocActions.Peek()) continue;
+    m_spAssocActions.Peek()->LSet(DaValue::Strong(job), DaValue(kStop));
+    job->Stop();
+    if (StoppedAtOnce(*job)) {
+      DaValueList in{PR_Sender, DaValue::Strong(job), M_OnAssocStoped}, out;
+      Invoke(this, in, out);
+    }
+  }
 }
 
 void CCollectionAssociation::MOnAssocStoped(DaValueList& in, DaValueList&) {

@@ -1,9 +1,9 @@
 // CCollectionAssociation: the application-wide set of jobs that a command line
 // or the end of the user's session asked to run, the global object
 // "C_CCollectionAssociation". Each job has an action (0 an automatic
-// synchronisation, 1 a stop); the set follows their status and, once the last
-// one has stopped, invokes the finish method (as a rule: end the
-// application). User-interface thread only.
+// synchronisation, 1 a stop, 2 an analysis); the set follows their status
+// and, once the last one has stopped, invokes the finish method (as a rule:
+// end the application). User-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ class CCollectionAssociation : public CStdFunc {
  public:
   static constexpr int32_t kSynchronise = 0;
   static constexpr int32_t kStop = 1;
+  // An analysis keeps its sessions open once it has ended: the set stops the
+  // job then, so that its stop ends the set as a synchronisation's does.
+  static constexpr int32_t kAnalyse = 2;
 
   // The global set, made on first use.
   static CCollectionAssociation* Obtain();
@@ -58,6 +61,8 @@ class CCollectionAssociation : public CStdFunc {
   void MOnStatusAttributeChanged(DaValueList& in, DaValueList& out);
   // "PR_Sender" = the job that stopped.
   void MOnAssocStoped(DaValueList& in, DaValueList& out);
+  // Deferred: stops the jobs whose analysis has ended.
+  void MStopAnalysedJobs(DaValueList& in, DaValueList& out);
 
   CTTPtr<CUnivMap> m_spAssocActions;  // job (strong) -> action
   CSPtr m_spFinishTarget;
@@ -68,5 +73,10 @@ class CCollectionAssociation : public CStdFunc {
  private:
   void Follow(CSlnDoAssocSync* job, bool on);
   void Forget(CSlnDoAssocSync* job);
+  // The job of an analysis action whose status changed: its analysis began,
+  // ended or asks something.
+  void FollowAnalysis(CSlnDoAssocSync& job, int64_t step);
+  // A job that shows messages: stopped with "e", else the application stays open.
+  void OnMessagesShown(CSlnDoAssocSync& job);
   void SetFinish(const CSPtr& target, const CID& method);
 };

@@ -1,5 +1,7 @@
 // The commands a job takes, when each is available, the stop and its
 // clean-up, and the counting of its item controllers' conditions.
+#include <utility>
+
 #include "engine/controller/ConditionCounters.h"
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/documents/AdminSettingsMessage.h"
@@ -180,9 +182,13 @@ void CSlnDoAssocSync::StopCommand(CommandOutcome& outcome) {
     if (CContextDefinition* context = background->FindContextByCriterion(*criterion))
       running = CSPtr(context->CurrentTask());
   }
+  const bool ran = !m_CurSessionID.IsNull();
   const int closing = CloseTreeSessions(running.Get());
   outcome.sessionsClosing = closing == 2;
   if (closing == 0 || closing == 1) {
+    // What waits for the run's end (a removal, a command line) hears of it,
+    // before the run's session goes, as when its last folder closed.
+    if (ran && !m_bRestarting) AnnounceRunEnd();
     CleanAssociationAfterStop();
   } else if (closing == 2) {
     m_bStopping = 1;
@@ -203,7 +209,9 @@ bool CSlnDoAssocSync::HasSynchronisationWaiting() const {
 }
 
 void CSlnDoAssocSync::StopThenStartCommand(const CID& command) {
+  const bool restarting = std::exchange(m_bRestarting, true);
   const CommandOutcome stopped = RunUserCommand(COMMAND_STOP, DaValue());
+  m_bRestarting = restarting;
   if (stopped.sessionsClosing && !*stopped.sessionsClosing)
     StartCommand(command);
   else

@@ -381,11 +381,15 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
 
  private:
   QV_PRIVATE_MEMBERS_REGISTERED
+  // A run whose folders had nothing left to close (still opening, or
+  // waiting for an answer) ends here, and says so as a closed run does.
   void StopCommand(CommandOutcome& outcome);
   void UpdateAnalysisPercent();
   void ResetRunRecord();
 
   int32_t m_bDifferenceWarningChecked = 0;
+  // While a command replaces the run: its stop is no end of the job's work.
+  bool m_bRestarting = false;
   uint64_t m_nRunRecordSerial = 0;  // grows whenever the run record is zeroed
   int32_t m_nAggregatedStatus = 0;
   CID m_cidAppliedDirection = NullCID;  // the direction whose follow-up steps ran last

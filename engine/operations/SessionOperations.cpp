@@ -9,6 +9,8 @@
 #include "engine/documents/TreeDocuments.h"
 #include "engine/operations/OperationErrorRules.h"
 #include "engine/solution/ItemJob.h"
+#include "engine/solution/ItemNode.h"
+#include "engine/solution/SessionStatistics.h"
 #include "framework/core/MemberKinds.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
@@ -341,6 +343,11 @@ bool CSlnCreateSession::MarkItemError() {
     if (const CTTPtr<CSyncTreeDoc> document = tree->GetTreeDoc(); document.Peek())
       document.Peek()->SetDeviceState(CSyncTreeDoc::kDeviceAbsent);
   }
+  // A folder left out by its error is an error of the run, which the others
+  // go on without: the summary counts it and the run fails. The root item
+  // itself is not marked, or the other folders would not be synchronised.
+  if (const CIPtr<qv::IItemNode> root = FindAncestorItem(); root.Peek())
+    qv::run::CountFailedItem(*root.Peek());
   m_bSucceeded = 0;
   m_spPhysicalSystem = nullptr;
   return true;

@@ -80,17 +80,11 @@ void CSlnDoAssocSync::RefuseRun(std::string_view text) {
   // A line that asked for a run while this one went on was told the job runs
   // once more when this run ends: the refusal's stop keeps that run waiting.
   const bool owed = HasSynchronisationWaiting();
-  const bool ran = !m_CurSessionID.IsNull();
+  // A run whose folders had no session to close ends in the stop.
   Stop();
   // Above the activity lines: what a refused run says goes where errors go.
   AddJobMessage(text, kSeverityInformation, "CSlnDoAssocSync::RefuseRun");
-  if (m_bStopping) {
-    if (owed) m_PendingCommand = COMMAND_SYNCHRONIZE;
-  } else if (ran) {
-    // No folder had a session to close: the run ends here, and what waits
-    // for its end (a command line) hears of it as of any other.
-    AnnounceRunEnd();
-  }
+  if (m_bStopping && owed) m_PendingCommand = COMMAND_SYNCHRONIZE;
 }
 
 void CSlnDoAssocSync::RefuseIncompleteRun() {

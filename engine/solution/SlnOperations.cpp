@@ -189,8 +189,10 @@ void CSlnSystemOperation::MOnAfterThreadTaskFinished(DaValueList&, DaValueList&)
   }
   const CIPtr<qv::IItemJob> job = GetAssocSync();
   if (job.Peek() && job.Peek()->IsStopping()) {
-    m_ThreadTaskFuncPtr.Release();
+    // The operation reads what its task did (a session that opened meanwhile
+    // is closed with the tree) before the task goes.
     AssociationStopped();
+    if (m_ThreadTaskFuncPtr.Peek() == finishedTask.Get()) m_ThreadTaskFuncPtr.Release();
     return;
   }
   std::string line;

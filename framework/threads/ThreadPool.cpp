@@ -1,5 +1,6 @@
 #include "framework/threads/ThreadPool.h"
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -15,8 +16,12 @@ CThreadPool::CThreadPool()
     : m_spGate(std::make_shared<qv::PauseGate>()), m_StartThread(StartSystemThread) {}
 
 CThreadPool::~CThreadPool() {
+  // Every worker is told first and all are waited for within one limit:
+  // workers busy at the end cost one limit together, not one each.
+  for (const auto& worker : m_AllWorkers) worker->RequestStop();
+  const auto deadline = std::chrono::steady_clock::now() + CWorkerThread::kStopWait;
   for (const auto& worker : m_AllWorkers) {
-    worker->Stop();
+    worker->AwaitEnd(deadline);
     CSPtr waiting = worker->ContextToRelease();
     if (waiting) static_cast<CContextDefinition*>(waiting.Get())->ReleaseWorker();
   }

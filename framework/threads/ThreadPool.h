@@ -17,8 +17,8 @@ class CThreadPool {
   using ThreadStarter = bool (*)(CWorkerThread& worker);
 
   CThreadPool();
-  // Stops every worker and gives back the worker of a context that waited to
-  // release it.
+  // Stops every worker, all within one wait's limit, and gives back the
+  // worker of a context that waited to release it.
   ~CThreadPool();
   CThreadPool(const CThreadPool&) = delete;
   CThreadPool& operator=(const CThreadPool&) = delete;

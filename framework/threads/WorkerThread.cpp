@@ -40,8 +40,6 @@ struct CWorkerThread::Shared {
 
 namespace {
 
-constexpr auto kStopWait = std::chrono::seconds(15);
-
 // Reports are off until start-up enables them; the text still names the file
 // a report would have gone to.
 std::string WriteBodyCrashReport() {
@@ -84,6 +82,11 @@ bool CWorkerThread::Start() {
 }
 
 void CWorkerThread::Stop() {
+  RequestStop();
+  AwaitEnd(std::chrono::steady_clock::now() + kStopWait);
+}
+
+void CWorkerThread::RequestStop() {
   std::shared_ptr<CBackgroundTask> running;
   std::deque<Shared::Handed> waiting;
   {
@@ -96,15 +99,21 @@ void CWorkerThread::Stop() {
   for (const Shared::Handed& handed : waiting) handed.body->Cancel();
   m_spShared->startChanged.notify_all();
   m_spShared->gate->WakeWaiters();
-  if (!m_Thread.joinable()) return;
-  if (m_spShared->ended.Wait(kStopWait)) {
+}
+
+bool CWorkerThread::AwaitEnd(std::chrono::steady_clock::time_point deadline) {
+  if (!m_Thread.joinable()) return true;
+  const auto left = std::max(deadline - std::chrono::steady_clock::now(),
+                             std::chrono::steady_clock::duration::zero());
+  if (m_spShared->ended.Wait(std::chrono::ceil<std::chrono::milliseconds>(left))) {
     m_Thread.join();
-    return;
+    return true;
   }
   // No thread is killed: the busy one keeps its share of the state and body.
   std::fprintf(stderr, "A worker thread did not end within %lld seconds and was left running\n",
                static_cast<long long>(kStopWait.count()));
   m_Thread.detach();
+  return false;
 }
 
 bool CWorkerThread::IsRunning() const {

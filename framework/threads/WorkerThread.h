@@ -6,6 +6,7 @@
 // framework object; the pool owns it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -26,9 +27,17 @@ class CWorkerThread {
 
   // Creates the system thread; false when the system refuses.
   bool Start();
-  // Ends the thread: cancels the running body, wakes the thread and waits for
-  // it; a thread still busy after 15 seconds is let go with what it uses.
+  // How long a stop waits for the thread to end.
+  static constexpr std::chrono::seconds kStopWait{15};
+
+  // Ends the thread: RequestStop, then AwaitEnd for at most kStopWait.
   void Stop();
+  // Cancels the running body and the handed ones and wakes the thread, which
+  // ends at its next stopping point; returns at once.
+  void RequestStop();
+  // Waits for the thread that was asked to stop until the deadline; a thread
+  // still busy then is let go with what it uses. False when it was let go.
+  bool AwaitEnd(std::chrono::steady_clock::time_point deadline);
   // The thread exists and has not ended its loop.
   bool IsRunning() const;
 

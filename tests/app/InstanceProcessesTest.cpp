@@ -194,6 +194,71 @@ TEST_F(InstanceProcesses, AKilledFirstInstanceLeavesTheNextStartToBeFirst) {
   EXPECT_EQ(Journal("line "), (Entries{"1 m", "1 m", "0 quit"}));
 }
 
+size_t CountStarting(const Entries& entries, const std::string& start) {
+  return static_cast<size_t>(std::count_if(entries.begin(), entries.end(), [&](const std::string& e) {
+    return e.rfind(start, 0) == 0;
+  }));
+}
+
+// Launchers that start while the first instance ends, its window withdrawn
+// but the block still its own, wait for it to let the block go: one of them
+// becomes the first instance, the other and a later one hand it their lines,
+// and every line is carried out once.
+TEST_F(InstanceProcesses, LaunchersStartedWhileTheFirstInstanceEndsMakeOneFirstInstance) {
+  const std::string endHold = home_ / "end hold";
+  home_.Set("QUELVAR_HELPER_END_HOLD", endHold);
+  const pid_t ending = StartFirst({"own"});
+  EXPECT_EQ(Finish(Start({"quit"})), 0);
+  ASSERT_TRUE(AwaitEntry("withdrawn " + std::to_string(ending)));
+  const pid_t two = Start({"two"});
+  const pid_t three = Start({"three"});
+  ASSERT_TRUE(AwaitJournal([&](const Entries& entries) {
+    return CountStarting(entries, "mutex " + std::to_string(two)) == 1 &&
+           CountStarting(entries, "mutex " + std::to_string(three)) == 1;
+  }));
+  qv::test::WriteFile(endHold, "");
+  EXPECT_EQ(Finish(ending), 0);
+  ASSERT_TRUE(AwaitJournal([](const Entries& entries) {
+    return CountStarting(entries, "first ") == 2 && CountStarting(entries, "sent ") == 2;
+  })) << testing::PrintToString(Journal());
+  const pid_t four = Start({"four"});
+  EXPECT_EQ(Finish(four), 0);
+  const pid_t first = Journal("first ").back() == std::to_string(two) ? two : three;
+  Quit(first);
+  EXPECT_EQ(Finish(first == two ? three : two), 0);
+
+  EXPECT_EQ(Journal("first ").size(), 2u) << testing::PrintToString(Journal());
+  const Entries lines = Journal("line ");
+  for (const char* line : {"two", "three", "four"})
+    EXPECT_EQ(CountStarting(lines, "0 " + std::string(line)) +
+                  CountStarting(lines, "1 " + std::string(line)),
+              1u)
+        << line << ": " << testing::PrintToString(lines);
+  EXPECT_EQ(CountStarting(lines, "1 "), 2u) << testing::PrintToString(lines);
+}
+
+// A line that reaches the first instance once its end is decided is not
+// taken: its sender takes it back and carries it out as the next first
+// instance, where it was taken and then ended with the application.
+TEST_F(InstanceProcesses, ALineSentWhileTheFirstInstanceEndsIsCarriedOutByItsSender) {
+  const std::string quitHold = home_ / "quit hold";
+  home_.Set("QUELVAR_HELPER_QUIT_HOLD", quitHold);
+  const pid_t ending = StartFirst({"own"});
+  const pid_t quitting = Start({"holdquit"});
+  ASSERT_TRUE(AwaitEntry("quitting " + std::to_string(ending))) << testing::PrintToString(Journal());
+  const pid_t late = Start({"-s", "late"});
+  const std::string blockFile = home_.RuntimeFolder() + "/" + UserName() + "_QuelvarSharedData";
+  ASSERT_TRUE(AwaitJournal([&](const Entries&) {
+    return LittleEndianAt(BlockFileBytes(blockFile), CInstanceSharedBlock::kUsedOffset, 4) != 0;
+  }));
+  qv::test::WriteFile(quitHold, "");
+  EXPECT_EQ(Finish(quitting), 0);
+  EXPECT_EQ(Finish(ending), 0);
+  ASSERT_TRUE(AwaitEntry("first " + std::to_string(late))) << testing::PrintToString(Journal());
+  Quit(late);
+  EXPECT_EQ(Journal("line "), (Entries{"1 own", "0 holdquit", "1 -s \"late\"", "0 quit"}));
+}
+
 // A user account of the test's own, removed again at the end.
 class ScratchAccount {
  public:

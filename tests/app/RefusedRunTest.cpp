@@ -88,6 +88,27 @@ TEST(RefusedRun, AServerThatRefusesTheFolderOrTheLoginSaysSoOnStandardError) {
   }
 }
 
+// A third folder that the error rules leave out of the run, as its server
+// refuses it, keeps neither of the others from running; the run fails.
+TEST(RefusedRun, AFolderTheErrorRulesLeaveOutOfAJobOfThreeFailsTheRunOfTheOtherTwo) {
+  const ScriptedDavServer dav("closed");
+  if (!dav.Started()) GTEST_SKIP() << dav.SkipReason();
+  const CommandLineRunHome at;
+  const std::string second = at.home / "second";
+  fs::create_directories(second);
+  WriteFile(at.local + "/notes.txt", "notes\n");
+  ASSERT_EQ(
+      RunProgram({QUELVAR_NEW_JOB, "--log-to-file", kRefusedJob, at.local, second, dav.Address()}),
+      0);
+  std::string output, errors;
+  EXPECT_EQ(RunApart(kRefusedJob, output, errors), 1) << output << errors;
+  EXPECT_EQ(ReadFile(second + "/notes.txt"), "notes\n") << output << errors;
+  EXPECT_NE(errors.find("Skipped by the error rules: Cannot open http://127.0.0.1"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(output.find("0 conflicts, 1 errors"), std::string::npos) << output;
+}
+
 TEST(RefusedRun, AGoneLocalFolderOrAnUnknownJobSaysSoOnStandardError) {
   const CommandLineRunHome at;
   at.MakeJob(kRefusedJob, at.home / "other");

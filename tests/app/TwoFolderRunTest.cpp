@@ -151,14 +151,17 @@ class TwoFolderRun : public testing::Test {
   }
 
   // A run that does not end within the limit is killed and fails the test.
-  Outcome Run(const std::string& job = kPairJob) {
+  Outcome Run(const std::string& job = kPairJob) { return RunWith({"-e", "-m", "-l", "-s", job}); }
+
+  // The launcher with these words.
+  Outcome RunWith(const std::vector<std::string>& words) {
     const std::string before = ReadFile(LogPath());
     Outcome outcome;
     std::vector<std::string> command = runAs_;
     for (const std::string& word : {std::string("timeout"), std::string("-k"), std::string("10"),
-                                    std::string(kRunSeconds), launcher_, std::string("-e"),
-                                    std::string("-m"), std::string("-l"), std::string("-s"), job})
+                                    std::string(kRunSeconds), launcher_})
       command.push_back(word);
+    command.insert(command.end(), words.begin(), words.end());
     outcome.code = qv::test::RunProgramWithInput(command, "", outcome.output);
     EXPECT_NE(outcome.code, kTimedOut) << "the run did not end within " << kRunSeconds << " s";
     outcome.log = ReadFile(LogPath()).substr(before.size());
@@ -320,6 +323,30 @@ TEST_F(TwoFolderRun, BothSidesChangedTheLaterWinsAndTheLoserIsKeptAsAVersion) {
   RunAndExpect(expected);
   EXPECT_EQ(VersionsIn(left_), (Contents{{"notes.txt", "the left's older change\n"}}));
   EXPECT_TRUE(VersionsIn(right_).empty());
+}
+
+// "-e -a" ends once the analysis has: the job's sessions close, nothing is
+// copied, and the exit status says whether the analysis could be made.
+TEST_F(TwoFolderRun, AnAnalysisThatEndsTheApplicationEndsWhenItHasAndCopiesNothing) {
+  const Contents expected = FirstRun();
+  Write(left_ + "/notes.txt", "changed, not yet synchronised\n", std::chrono::minutes(30));
+  const Outcome analysed = RunWith({"-e", "-m", "-l", "-a", kPairJob});
+  EXPECT_EQ(analysed.code, 0) << analysed.output << analysed.log;
+  EXPECT_NE(analysed.log.find("Job \"Pair\": analysis finished"), std::string::npos)
+      << analysed.log;
+  EXPECT_EQ(analysed.log.find("Copied"), std::string::npos) << analysed.log;
+  EXPECT_EQ(ContentsOf(right_), expected);
+
+  // An analysis that cannot be made ends the application as well, with 1.
+  fs::rename(right_, right_ + " gone");
+  const Outcome refused = RunWith({"-e", "-m", "-l", "-a", kPairJob});
+  EXPECT_EQ(refused.code, 1) << refused.output << refused.log;
+  fs::rename(right_ + " gone", right_);
+
+  // Analysed and synchronised on one line: the end waits for both.
+  const Outcome both = RunWith({"-e", "-m", "-l", "-a", "-s", kPairJob});
+  EXPECT_EQ(both.code, 0) << both.output << both.log;
+  EXPECT_EQ(ReadFile(right_ + "/notes.txt"), "changed, not yet synchronised\n");
 }
 
 TEST_F(TwoFolderRun, ADeletionIsCarriedOverOnlyWhereTheOtherSideIsUnchanged) {

@@ -760,6 +760,37 @@ TEST_F(BackgroundOperationTest,
   EXPECT_EQ(CMessageLoop::Instance().RegisteredCount(), handles);
 }
 
+// Workers still busy when the pool ends are all told to stop before it
+// waits for any: bodies that end only once the others are cancelled too (as
+// bodies waiting on one another's sessions do) hold no worker past the
+// limit, and the end costs one limit at most instead of one per busy worker.
+TEST_F(BackgroundOperationTest, ThePoolTellsEveryWorkerToStopBeforeItWaitsForAnyOfThem) {
+  constexpr int kBusy = 3;
+  constexpr auto kBound = std::chrono::seconds(60);
+  std::vector<CTestBody*> bodies;
+  std::vector<std::unique_ptr<qv::Event>> started;
+  for (int i = 0; i < kBusy; ++i) started.push_back(std::make_unique<qv::Event>(qv::EventReset::kManual));
+  std::vector<CTaskOwner*> owners;
+  for (int i = 0; i < kBusy; ++i) {
+    owners.push_back(NewTask(i, [&, i](CTestBody& body) {
+      started[i]->Set();
+      if (!body.m_Cancelled.Wait(kBound)) return;
+      for (CTestBody* other : bodies) other->m_Cancelled.Wait(kBound);
+    }));
+    bodies.push_back(&owners.back()->Body());
+  }
+  for (int i = 0; i < kBusy; ++i)
+    ASSERT_EQ(Add(owners[i], NewCriterion(qv::Format("G_Busy%d", i).c_str())), 1);
+  for (const auto& event : started) ASSERT_TRUE(event->Wait(kBound));
+  ASSERT_EQ(Pool().WorkerCount(), static_cast<size_t>(kBusy));
+
+  testing::internal::CaptureStderr();
+  SetGlobalObject(CBackgroundOperation::ClassKey(), DaValue());
+  const std::string complaints = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(complaints.find("did not end"), std::string::npos) << complaints;
+  for (const CTestBody* body : bodies) EXPECT_TRUE(body->IsCancelled());
+}
+
 // The thread each read of an error info ran on.
 std::vector<std::thread::id> g_readsOn;
 void RecordingReader(qv::IErrorInfo*, std::string& label, std::string& message) {

@@ -3,13 +3,19 @@
 //   instance_helper <journal> <hold file or -> <command-line words...>
 // A second instance hands its line over and ends with 0. A first instance
 // publishes its window, waits (holding the shared-memory mutex, as a start-up
-// does) until the hold file exists, carries out its own line and runs the
-// message loop until the line "quit" arrives. Every step is appended to the
-// journal, one line each.
+// does) until the hold file exists, carries out its own line and the lines it
+// took over, and runs the message loop until the line "quit" arrives; then it
+// ends as the application does, its window withdrawn first. The line
+// "holdquit" ends the loop too, but waits, once the quit is posted, until
+// the file $QUELVAR_HELPER_QUIT_HOLD exists; an instance that ends waits
+// with its window withdrawn, still owning the block, until the file
+// $QUELVAR_HELPER_END_HOLD exists. Every step is appended to the journal, one
+// line each.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -36,6 +42,10 @@ void WaitForFile(const std::string& path) {
   while (!std::filesystem::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+void WaitForFileNamedBy(const char* variable) {
+  if (const char* path = std::getenv(variable); path && *path) WaitForFile(path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,24 +62,35 @@ int main(int argc, char** argv) {
   instance.LockSharedMemory();
   Note("mutex " + pid + " " + line);
   if (!instance.CreateInstanceObjects()) {
-    if (const qv::ProcessId window = instance.PublishedWindow()) {
-      instance.UnlockSharedMemory();
-      const int queued =
-          qv::IsProcessAlive(window) ? instance.SendCommandLineToInstance(line, window, 0) : 0;
-      Note("sent " + pid + " " + std::to_string(queued));
-      instance.UnlockSharedMemory();
+    const CSingleInstance::Handover handover = instance.HandOver(line);
+    if (handover == CSingleInstance::Handover::kTimedOut) {
+      Note("timed out " + pid);
+      ReleaseGlobalObjects();
+      return 1;
+    }
+    if (handover != CSingleInstance::Handover::kFirst) {
+      Note("sent " + pid + " " + (handover == CSingleInstance::Handover::kTaken ? "1" : "0"));
       ReleaseGlobalObjects();
       return 0;
     }
   }
   instance.SetCommandLineHandler([&](const std::string& received, bool ownLine) {
     Note("line " + std::to_string(ownLine) + " " + received);
-    if (received == "quit") CMessageLoop::Instance().Queue().PostQuit(0);
+    if (received == "quit" || received == "holdquit") CMessageLoop::Instance().Queue().PostQuit(0);
+    if (received != "holdquit") return;
+    Note("quitting " + pid);
+    WaitForFileNamedBy("QUELVAR_HELPER_QUIT_HOLD");
   });
   instance.PublishWindow();
   Note("first " + pid);
   if (hold != "-") WaitForFile(hold);
   instance.SendCommandLineToInstance(line, 0, 1);
+  instance.CarryOutInheritedLines();
   instance.UnlockSharedMemory();
-  return app.Run();
+  const int code = CMessageLoop::Instance().Run();
+  instance.WithdrawWindow();
+  Note("withdrawn " + pid);
+  WaitForFileNamedBy("QUELVAR_HELPER_END_HOLD");
+  app.ExitInstance();
+  return code;
 }

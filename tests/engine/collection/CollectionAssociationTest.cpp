@@ -10,8 +10,9 @@
 #include "engine/solution/WindowOpener.h"
 #include "framework/core/Invoke.h"
 #include "messages/UserMessage.h"
-#include "tests/support/JobTriggerFixture.h"
 #include "tests/support/ErrorTestSupport.h"
+#include "tests/support/JobTriggerFixture.h"
+#include "tests/support/LoopRunner.h"
 
 namespace {
 
@@ -121,6 +122,37 @@ TEST(CollectionAssociation, AJobWhoseFoldersAreNotAllSetCountsAsStoppedAtOnce) {
   // The job that can run is waited for; the other would never report a stop.
   EXPECT_EQ(jobs.exit->exits, 0);
   jobs.Stopped(jobs.second());
+  EXPECT_EQ(jobs.exit->exits, 1);
+}
+
+// An analysis keeps its sessions open when it has ended: the set stops the
+// job then, once the loop turns, and the job's stop ends the set.
+TEST(CollectionAssociation, AnAnalysisIsStoppedOnceItHasEndedAndItsStopEndsTheSet) {
+  TwoJobs jobs;
+  jobs.set->RequestExitWhenFinished(true, CSPtr(jobs.exit.Peek()));
+  jobs.set->AddAssociation(jobs.first(), CCollectionAssociation::kAnalyse);
+  jobs.one.job->commands.clear();
+  jobs.set->StartActions();
+  ASSERT_FALSE(jobs.one.job->commands.empty());
+  EXPECT_EQ(jobs.one.job->commands.front(), COMMAND_ANALYZE);
+  const auto analysing = [&](int32_t value) {
+    jobs.first()->SetStatusAttribute(CSlnDoAssocSync::kAttributeAnalysing, value);
+    DaValueList in{PR_Def,       DaValue(CSlnDoAssocSync::kAttributeAnalysing),
+                   PR_Sender,    DaValue::Strong(jobs.first()),
+                   M_OnStatusAttributeChanged},
+        out;
+    Invoke(jobs.set.Peek(), in, out);
+    ServeDeferredCalls();
+  };
+  jobs.one.job->commands.clear();
+  // Not analysing before the analysis has begun is no end of it.
+  analysing(0);
+  analysing(1);
+  EXPECT_TRUE(jobs.one.job->commands.empty());
+  EXPECT_EQ(jobs.exit->exits, 0);
+  analysing(0);
+  EXPECT_EQ(jobs.one.job->commands, std::vector<CID>{COMMAND_STOP});
+  // The job had no session to close: its stop was its end.
   EXPECT_EQ(jobs.exit->exits, 1);
 }
 

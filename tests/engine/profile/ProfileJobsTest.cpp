@@ -140,7 +140,9 @@ TEST_F(ProfileJobsTest, ARunningJobIsRemovedOnlyOnceItHasStopped) {
   // Held, so that asking for it after the removal asks about a live object.
   CTTPtr<CSlnDoAssocSync> running(AddJob("running"));
   GroupWith("G", {running.Peek()});
+  // Its run's sessions are closing: its stop ends later.
   running->m_CurSessionID = CID("a session");
+  running->m_bStopping = 1;
   EXPECT_EQ(runner->RemoveAssoc(running.Peek()), 1);
   EXPECT_EQ(runner->FindAssocByID("running").Peek(), running.Peek());
   EXPECT_TRUE(IsChild(running.Peek()));

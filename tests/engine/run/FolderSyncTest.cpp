@@ -16,7 +16,9 @@
 #include "engine/decisions/Warnings.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/Metadata.h"
+#include "engine/serialization/SlnSerializeFunc.h"
 #include "engine/solution/SlnOperations.h"
+#include "framework/containers/CollectionWalks.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/threads/BackgroundOperation.h"
@@ -31,6 +33,7 @@
 #include "tests/support/Programs.h"
 #include "tests/support/RunTestSupport.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/ScriptedDavServer.h"
 
 namespace {
 
@@ -409,6 +412,50 @@ TEST_F(FolderSync, TheWarningRulesDecideWhetherARunGoesOnWithoutADamagedState) {
   // The stopped run left the place free: the next one is the folder's first.
   ASSERT_TRUE(m_Run.RunToEnd(COMMAND_SYNCHRONIZE)) << testing::PrintToString(TextsOf(Job()));
   EXPECT_EQ(Contents(Right()), Contents(Left()));
+}
+
+// A job removed while its folders' sessions are still opening goes once its
+// stop has closed what opened: the opening that ends during the stop is
+// closed, not dropped, and the job's stop ends its run.
+TEST_F(FolderSync, AJobRemovedWhileItsSessionsOpenGoesOnceTheStopHasClosedThem) {
+  // The runner saves the profile without the job into the scratch home.
+  m_Run.runner->ActivateChildSolution(DaValue(CSlnDoProfileSync::kSerializerKey),
+                                      CSPtr(MakeNewObject<CSlnSerializeFunc>().Peek()));
+  // The paused pool holds the openings: the first waits at the gate.
+  CThreadPool& pool = CBackgroundOperation::Find()->Pool();
+  pool.Pause();
+  m_Run.Command(COMMAND_SYNCHRONIZE);
+  ASSERT_FALSE(Job().m_CurSessionID.IsNull());
+  EXPECT_EQ(m_Run.runner->RemoveAssoc(m_Run.job.Peek()), 1);
+  EXPECT_EQ(m_Run.profile->GetCount(), 1);
+  pool.Resume();
+  EXPECT_TRUE(PumpUntil([&] { return m_Run.profile->GetCount() == 0; }))
+      << testing::PrintToString(TextsOf(Job()));
+  EXPECT_TRUE(Job().m_CurSessionID.IsNull());
+  EXPECT_EQ(Job().m_bStopping, 0);
+  EXPECT_TRUE(PumpUntil([&] { return m_Run.runner->m_nPendingSaveCall == 0; }));
+  EXPECT_EQ(Contents(Right()), (std::map<std::string, std::string>{}));
+}
+
+// With no folder open, both asking whether to try again, the stop has
+// nothing to close: the run ends in it, and the job goes at once.
+TEST_F(FolderSync, AJobRemovedWhileEachFolderAsksWhetherToOpenAgainGoesAtOnce) {
+  const ScriptedDavServer server("closed");
+  if (!server.Started()) GTEST_SKIP() << server.SkipReason();
+  m_Run.runner->ActivateChildSolution(DaValue(CSlnDoProfileSync::kSerializerKey),
+                                      CSPtr(MakeNewObject<CSlnSerializeFunc>().Peek()));
+  for (size_t folder = 0; folder < m_Run.superTrees.size(); ++folder)
+    ForEachElement<CSyncTreeDoc>(m_Run.superTrees[folder], [&](CSyncTreeDoc* tree) {
+      EXPECT_TRUE(tree->ChangePath(server.Address() + "/" + std::to_string(folder)));
+    });
+  m_Run.Command(COMMAND_SYNCHRONIZE);
+  ASSERT_TRUE(PumpUntil(
+      [&] { return CountStarting(TextsOf(Job()), "Cannot open http://127.0.0.1") == 2; }))
+      << testing::PrintToString(TextsOf(Job()));
+  ASSERT_FALSE(Job().m_CurSessionID.IsNull());
+  EXPECT_EQ(m_Run.runner->RemoveAssoc(m_Run.job.Peek()), 1);
+  EXPECT_EQ(m_Run.profile->GetCount(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return m_Run.runner->m_nPendingSaveCall == 0; }));
 }
 
 }  // namespace
