@@ -16,8 +16,8 @@
 #include "engine/decisions/Warnings.h"
 #include "engine/job/JobKeys.h"
 #include "engine/metadata/Metadata.h"
-#include "engine/serialization/SlnSerializeFunc.h"
 #include "engine/solution/SlnOperations.h"
+#include "framework/core/ClassRegistry.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Invoke.h"
 #include "framework/errors/ErrorReporting.h"
@@ -36,6 +36,10 @@
 #include "tests/support/ScriptedDavServer.h"
 
 namespace {
+
+// The profile's saver, made by its class key as the program makes it: the
+// run's layer cannot name the class itself.
+CSPtr SerializerOfTheProfile() { return CreateObjectByClassKey(CID("C_CSlnSerializeFunc")); }
 
 using namespace qv::test;
 namespace fs = std::filesystem;
@@ -420,7 +424,7 @@ TEST_F(FolderSync, TheWarningRulesDecideWhetherARunGoesOnWithoutADamagedState) {
 TEST_F(FolderSync, AJobRemovedWhileItsSessionsOpenGoesOnceTheStopHasClosedThem) {
   // The runner saves the profile without the job into the scratch home.
   m_Run.runner->ActivateChildSolution(DaValue(CSlnDoProfileSync::kSerializerKey),
-                                      CSPtr(MakeNewObject<CSlnSerializeFunc>().Peek()));
+                                      SerializerOfTheProfile());
   // The paused pool holds the openings: the first waits at the gate.
   CThreadPool& pool = CBackgroundOperation::Find()->Pool();
   pool.Pause();
@@ -443,7 +447,7 @@ TEST_F(FolderSync, AJobRemovedWhileEachFolderAsksWhetherToOpenAgainGoesAtOnce) {
   const ScriptedDavServer server("closed");
   if (!server.Started()) GTEST_SKIP() << server.SkipReason();
   m_Run.runner->ActivateChildSolution(DaValue(CSlnDoProfileSync::kSerializerKey),
-                                      CSPtr(MakeNewObject<CSlnSerializeFunc>().Peek()));
+                                      SerializerOfTheProfile());
   for (size_t folder = 0; folder < m_Run.superTrees.size(); ++folder)
     ForEachElement<CSyncTreeDoc>(m_Run.superTrees[folder], [&](CSyncTreeDoc* tree) {
       EXPECT_TRUE(tree->ChangePath(server.Address() + "/" + std::to_string(folder)));
