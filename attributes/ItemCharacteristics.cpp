@@ -23,7 +23,20 @@ HRESULT NewNumber(const CID& id, uint64_t value, ComPtr<ISyncNumberAttribute>& n
   return number->Set(value);
 }
 
-// The existing entry takes the value as a number, else a new number holds it.
+}  // namespace
+
+uint64_t ChangeStampOf(uint64_t fileIndex, uint64_t changeTime) {
+  // splitmix64's finaliser: every bit of the value reaches the high half.
+  const auto mixed = [](uint64_t value) {
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+  };
+  const uint64_t stamp = (mixed(fileIndex) & 0xFFFFFFFF00000000ull) | (mixed(changeTime) >> 32);
+  return stamp ? stamp : 1;
+}
+
 HRESULT SetNumberEntry(ISyncItemCharacteristics* characteristics, const CID& id, uint64_t value) {
   ComPtr<ISyncNumberAttribute> number;
   if (const HRESULT found = GetAttributeFromMap(characteristics, id, number); Failed(found))
@@ -32,8 +45,6 @@ HRESULT SetNumberEntry(ISyncItemCharacteristics* characteristics, const CID& id,
   if (const HRESULT made = NewNumber(id, value, number); Failed(made)) return made;
   return characteristics->SetElement(id, number.Get());
 }
-
-}  // namespace
 
 HRESULT CSyncFileSystemItemCharacteristics::CreateInstance(
     CSyncFileSystemItemCharacteristics** created) {

@@ -29,6 +29,12 @@ inline constexpr CID kItemAltLastWrite(
 inline constexpr CID kItemTimeBias("m_DaFiletimeBiasSec");
 // The bias that means none is known; it is never stored.
 inline constexpr int64_t kNoTimeBias = -3'600'000;
+// A number that changes with a file's inode and change time, where the file
+// system keeps them for good; absent elsewhere (ChangeStampOf).
+inline constexpr CID kItemChangeStamp("m_nChangeStamp");
+// On the root item of a session: the step of the times the storage keeps, in
+// FILETIME units (1 where it keeps them to 100 ns); absent when it does not tell.
+inline constexpr CID kItemTimeStep("m_nFiletimeStep");
 
 class ISyncItemCharacteristics : public ISyncAttributeMap {
  public:
@@ -100,6 +106,18 @@ class CSyncFileSystemItemCharacteristics : public CAttributeMapImpl<ISyncItemCha
   bool m_bFoldNameCase = true;
 };
 
+// The change stamp of a file: its inode in the high half and its change time
+// in the low one, each mixed down to 32 bits (so two differ by chance only
+// once in 2^32), and never 0, which is no stamp. A write, a rename over the
+// file, new owners, modes or times change the low half; the high half
+// changes only when another file takes the name.
+uint64_t ChangeStampOf(uint64_t fileIndex, uint64_t changeTime);
+// Whether two stamps are of one file, whatever changed it since.
+constexpr bool SameFileOfStamps(uint64_t a, uint64_t b) {
+  return (a >> 32) == (b >> 32);
+}
+// The existing entry of the ID takes the value as a number, else a new number holds it.
+HRESULT SetNumberEntry(ISyncItemCharacteristics* characteristics, const CID& id, uint64_t value);
 // Sets the bias entry (the existing one, or a new number); nothing for kNoTimeBias.
 HRESULT InitializeBiasFileTime(ISyncItemCharacteristics* characteristics, const int64_t* bias);
 // Sets the alternative last-write time (the existing entry, or a new number);

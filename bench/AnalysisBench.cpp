@@ -7,7 +7,9 @@
 // the run (the largest of the iterations: a later one reuses what the
 // earlier freed), and "heap_per_item" the heap in use then less before.
 // Compare with BM_RsyncBothWays, rsync's dry run of the same pair in both
-// directions, in the same run.
+// directions, in the same run. BM_ResyncUnchangedTwoFolders times what every
+// run of a job whose folders rest costs: a whole synchronisation of a pair
+// the last run left alike, its state files read and written again.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -54,30 +56,33 @@ int64_t StatusBytes(const std::string& field) {
 // The peak resident size starts again from the present one.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// L is the bench tree, R a copy of it, synchronised once; then the files
-// above changed on each side.
-class TreePair {
+// L is the bench tree, R a copy of it, synchronised once, which left both
+// folders alike and their states written.
+struct AlikePair {
+  explicit AlikePair(const char* name) {
+    const LocalTree& tree = LocalTree::Instance();
+    left = tree.Target((std::string(name) + "-L").c_str());
+    right = tree.Target((std::string(name) + "-R").c_str());
+    qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), left.c_str()});
+    qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), right.c_str()});
+    const qv::test::EnglishTexts texts;
+    qv::test::FolderRun run({left, right});
+    run.IgnoreWarnings();
+    if (run.Synchronise(std::chrono::seconds(600)) != qv::test::RunEnd::kFinished) std::abort();
+  }
+  std::string left, right;
+};
+
+// An alike pair, then the files above changed on each side.
+class TreePair : public AlikePair {
  public:
   static TreePair& Instance() {
     static TreePair pair;
     return pair;
   }
-  std::string left, right;
 
  private:
-  TreePair() {
-    const LocalTree& tree = LocalTree::Instance();
-    left = tree.Target("pair-L");
-    right = tree.Target("pair-R");
-    qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), left.c_str()});
-    qv::bench::RunTool({"cp", "-a", tree.Source().c_str(), right.c_str()});
-    // The last run, which left both folders alike and their states written.
-    {
-      const qv::test::EnglishTexts texts;
-      qv::test::FolderRun run({left, right});
-      run.IgnoreWarnings();
-      if (run.Synchronise(std::chrono::seconds(600)) != qv::test::RunEnd::kFinished) std::abort();
-    }
+  TreePair() : AlikePair("pair") {
     for (int index = 0; index < kFolders * kFilesPerFolder; ++index)
       for (int side : {0, 1})
         if (ChangedIn(side, index)) {
@@ -124,6 +129,26 @@ void BM_AnalyseTwoFolders(benchmark::State& state) {
   state.counters["heap_per_item"] = static_cast<double>(heapPerItem);
 }
 BENCHMARK(BM_AnalyseTwoFolders)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ResyncUnchangedTwoFolders(benchmark::State& state) {
+  static const AlikePair pair("rest");
+  const qv::test::EnglishTexts texts;
+  const ScopedErrorContext errors;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto run = std::make_unique<qv::test::FolderRun>(std::vector{pair.left, pair.right});
+    run->IgnoreWarnings();
+    state.ResumeTiming();
+
+    if (run->Synchronise(std::chrono::seconds(300)) != qv::test::RunEnd::kFinished) std::abort();
+
+    state.PauseTiming();
+    if (errors.HasError() || run->AnyLineHas("Copying")) std::abort();
+    run.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ResyncUnchangedTwoFolders)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The itemised dry run (-i) names each changed item and what changed, as the
 // analysis decides every item; the plain dry run would only list names.

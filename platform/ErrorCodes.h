@@ -15,6 +15,7 @@ using Win32Code = uint32_t;
 inline constexpr Win32Code kErrnoCodeFlag = 0x20000000;
 
 inline constexpr Win32Code kWin32AccessDenied = 5;
+inline constexpr Win32Code kWin32SharingViolation = 32;
 inline constexpr Win32Code kWin32NotSupported = 50;
 inline constexpr Win32Code kWin32InvalidParameter = 87;
 

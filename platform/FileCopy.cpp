@@ -16,7 +16,6 @@
 namespace qv {
 namespace {
 
-constexpr Win32Code kWin32SharingViolation = 32;
 constexpr Win32Code kWin32RequestAborted = 1235;
 constexpr size_t kChunk = 1 << 20;
 

@@ -18,6 +18,9 @@ struct FindData {
   uint64_t ftCreationTime = 0;  // file times
   uint64_t ftLastAccessTime = 0;
   uint64_t ftLastWriteTime = 0;
+  // The inode's change time and number, where a local file system gives them.
+  uint64_t ftChangeTime = 0;
+  uint64_t nFileIndex = 0;
   uint32_t nFileSizeHigh = 0;
   uint32_t nFileSizeLow = 0;
   std::string cFileName;  // UTF-8

@@ -45,6 +45,8 @@ void FillFindData(const struct stat& info, std::string name, bool hidden, FindDa
   found.ftCreationTime = 0;
   found.ftLastAccessTime = FileTimeOf(info.st_atim);
   found.ftLastWriteTime = FileTimeOf(info.st_mtim);
+  found.ftChangeTime = FileTimeOf(info.st_ctim);
+  found.nFileIndex = static_cast<uint64_t>(info.st_ino);
   found.nFileSizeHigh = static_cast<uint32_t>(size >> 32);
   found.nFileSizeLow = static_cast<uint32_t>(size);
   found.cFileName = std::move(name);

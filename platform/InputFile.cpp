@@ -45,9 +45,13 @@ Win32Code InputFile::Open(const std::string& path) {
 
 Win32Code InputFile::GetSize(uint64_t& size) const {
   struct stat status {};
-  if (fstat(m_hFile, &status) != 0) return Win32ErrorFromErrno(errno);
+  if (const Win32Code code = GetStatus(status); code != 0) return code;
   size = static_cast<uint64_t>(status.st_size);
   return 0;
+}
+
+Win32Code InputFile::GetStatus(struct stat& status) const {
+  return fstat(m_hFile, &status) == 0 ? 0 : Win32ErrorFromErrno(errno);
 }
 
 Win32Code InputFile::Read(void* data, size_t size, size_t& got) {

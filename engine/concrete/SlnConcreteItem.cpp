@@ -4,6 +4,7 @@
 
 #include "attributes/AttributeHelpers.h"
 #include "engine/concrete/CopiedItem.h"
+#include "engine/concrete/ItemDigestOperation.h"
 #include "engine/concrete/ItemFilterView.h"
 #include "engine/concrete/ItemListingOperation.h"
 #include "engine/concrete/NameClash.h"
@@ -25,8 +26,10 @@ QV_REGISTER_MEMBER(CSlnConcreteItem, m_SyncItemCharacteristicsPtr, CStrongMember
 QV_REGISTER_MEMBER(CSlnConcreteItem, m_LastTimeItemCharacteristicsPtr, CStrongMember,
                    MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CSlnConcreteItem, m_spSlnReadItemInfo, CStrongMember, MEMBER_CHILD_SOLUTION)
+QV_REGISTER_MEMBER(CSlnConcreteItem, m_spSlnReadItemDigest, CStrongMember, MEMBER_CHILD_SOLUTION)
 QV_REGISTER_MEMBER(CSlnConcreteItem, m_SyncItemCompareID, CValueMember, MEMBER_NOT_STORED)
 QV_REGISTER_METHOD(CSlnConcreteItem, OnConcreteItemInfoDone)
+QV_REGISTER_METHOD(CSlnConcreteItem, OnContentDigestDone)
 QV_REGISTER_OPERATION_PARENT(CSlnConcreteItem)
 
 namespace {
@@ -40,6 +43,7 @@ constexpr const char* kFinishPreparing = "Logic:CSlnConcreteItem::FinishPreparin
 constexpr const char* kCreate = "Logic:CSlnConcreteItem::CreateSyncItemCharacteristics";
 constexpr const char* kCreateOnly = "Logic:CSlnConcreteItem::CreateSyncItemCharacteristicsOnly";
 constexpr const char* kCreateMissing = "Logic:CSlnConcreteItem::CreateMissingCharacteristics";
+constexpr const char* kReadDigest = "Logic:CSlnConcreteItem::StartReadingContentDigest";
 
 template <typename T>
 CTTPtr<T> LiveAs(CFunc* object) {
@@ -189,18 +193,9 @@ void CSlnConcreteItem::CheckAndStartReadingConcreteItemInfo() {
 }
 
 void CSlnConcreteItem::StartReading(qv::ComPtr<qv::ISyncPathAttribute> location) {
-  if (!m_spSlnReadItemInfo.Peek()) {
-    const CSPtr made = CreateObjectByClassKey(CSlnReadItemInfo::ClassKey());
-    if (HasPendingError()) return;
-    auto* operation = dynamic_cast<CSlnReadItemInfo*>(made.Get());
-    if (!operation) {
-      QV_GENERAL_ERROR(kCheckAndStartReading);
-      return;
-    }
-    if (!InitializeContextExecution(operation)) return;
-    ActivateChildSolution(DaValue(kKeyReadItemInfo), made);
-    if (HasPendingError()) return;
-  }
+  if (!m_spSlnReadItemInfo.Peek() &&
+      !ActivateItemOperation(CSlnReadItemInfo::ClassKey(), kKeyReadItemInfo, kCheckAndStartReading))
+    return;
   // Held: the completion may run before this returns.
   const CTTPtr<CSlnReadItemInfo> operation = m_spSlnReadItemInfo;
   CSlnReadItemInfo* read = operation.Peek();
@@ -402,7 +397,8 @@ void CSlnConcreteItem::FinishPreparing() {
     }
   }
   CSyncItemBaseCharacteristics* last = m_LastTimeItemCharacteristicsPtr.Peek();
-  if (current && last && !last->IsMissing() && !current->ModifyCharacteristicsByMetaData(last)) {
+  if (current && last && !last->IsMissing() &&
+      !current->ModifyCharacteristicsByMetaData(last, GetTreeClock().tolerance)) {
     QV_GENERAL_ERROR(kFinishPreparing);
     return;
   }
@@ -418,6 +414,11 @@ void CSlnConcreteItem::StartFinalizing() {
 CID CSlnConcreteItem::GetCharacteristicsClass() {
   const CTTPtr<CSlnConcreteItem> tree = GetConcreteTree();
   return tree.Peek() && tree.Peek() != this ? tree.Peek()->GetCharacteristicsClass() : NullCID;
+}
+
+qv::TreeClock CSlnConcreteItem::GetTreeClock() {
+  const CTTPtr<CSlnConcreteItem> tree = GetConcreteTree();
+  return tree.Peek() && tree.Peek() != this ? tree.Peek()->GetTreeClock() : qv::TreeClock{};
 }
 
 CTTPtr<CSyncTreeDoc> CSlnConcreteItem::GetTreeDoc() {
@@ -468,6 +469,20 @@ bool CSlnConcreteItem::CreateMissingCharacteristics() {
   made.Peek()->SetMissing();
   m_SyncItemCharacteristicsPtr = made;
   return true;
+}
+
+CSlnSystemOperation* CSlnConcreteItem::ActivateItemOperation(const CID& classKey, const CID& slot,
+                                                             const char* place) {
+  const CSPtr made = CreateObjectByClassKey(classKey);
+  if (HasPendingError()) return nullptr;
+  auto* operation = dynamic_cast<CSlnSystemOperation*>(made.Get());
+  if (!operation) {
+    QV_GENERAL_ERROR(place);
+    return nullptr;
+  }
+  if (!InitializeContextExecution(operation)) return nullptr;
+  ActivateChildSolution(DaValue(slot), made);
+  return HasPendingError() ? nullptr : operation;
 }
 
 bool CSlnConcreteItem::InitializeContextExecution(CSlnSystemOperation* operation) {
@@ -533,6 +548,54 @@ bool CSlnConcreteItem::IsExistingAndTreeReady() {
 void CSlnConcreteItem::MOnConcreteItemInfoDone(DaValueList&, DaValueList&) {
   const CSPtr self(this);
   OnConcreteItemInfoDone();
+}
+
+bool CSlnConcreteItem::ContentDigestAsked() const {
+  return m_spSlnReadItemDigest.Peek() != nullptr;
+}
+
+bool CSlnConcreteItem::StartReadingContentDigest() {
+  CSyncItemBaseCharacteristics* current = m_SyncItemCharacteristicsPtr.Peek();
+  // Only a copy that rests prepared: one on its way on is past its comparison.
+  if (m_spSlnReadItemDigest.Peek() || !current || m_CurrentState != kPrepared ||
+      m_TargetState != kPrepared)
+    return false;
+  if (GetConcreteTree().Peek() == this) {
+    QV_GENERAL_ERROR(kReadDigest);  // a tree's root is no file
+    return false;
+  }
+  auto* read = dynamic_cast<CSlnReadItemDigest*>(
+      ActivateItemOperation(CSlnReadItemDigest::ClassKey(), kKeyReadItemDigest, kReadDigest));
+  if (!read) return false;
+  qv::ComPtr<qv::ISyncPhysicalSystem> storage;
+  qv::ComPtr<qv::ISyncPathAttribute> location;
+  if (!GetPhysicalSystem(storage) || !storage || !GetItemLocation(location) || !location) {
+    QV_GENERAL_ERROR(kReadDigest);
+    return false;
+  }
+  read->SetPhysicalSystem(std::move(storage));
+  read->m_spPathAttribute = std::move(location);
+  read->m_nListedSize = current->GetFileSize();
+  read->m_DaMethodOnFinishedNotify = DaValue(M_OnContentDigestDone);
+  // Preparing again until the digest is there: the item waits for its copies.
+  SetCurrentState(kPreparing);
+  read->SetTargetState(kOperationDone);
+  return true;
+}
+
+void CSlnConcreteItem::MOnContentDigestDone(DaValueList&, DaValueList&) {
+  const CSPtr self(this);
+  const CTTPtr<CSlnReadItemDigest> operation = m_spSlnReadItemDigest;
+  CSyncItemBaseCharacteristics* current = m_SyncItemCharacteristicsPtr.Peek();
+  if (!operation.Peek() || m_CurrentState != kPreparing) return;
+  if (operation.Peek()->m_bSucceeded && operation.Peek()->Digest() != NullCID && current) {
+    current->SetContentDigest(operation.Peek()->Digest());
+  } else if (const CIPtr<qv::ICopiedItem> item = GetItem(); item.Peek()) {
+    // Unread, the content cannot decide: the item is left as it is this run.
+    item.Peek()->MarkItemMessageError();
+  }
+  if (HasPendingError()) return;
+  SetCurrentState(kPrepared);
 }
 
 CSyncItemBaseCharacteristics* CSlnConcreteItem::TreeItem::GetCurrentCharacteristics() {

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/metadata/CompareCharacteristics.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "engine/metadata/TreeItem.h"
 #include "engine/solution/SlnBase.h"
 #include "platform/ComPtr.h"
 #include "storage/SyncPhysicalSystem.h"
 
+class CSlnReadItemDigest;
 class CSlnReadItemInfo;
 class CSlnSystemOperation;
 class CSyncTreeDoc;
@@ -28,6 +30,7 @@ class IItemJob;
 }  // namespace qv
 
 inline constexpr CID M_OnConcreteItemInfoDone("M_OnConcreteItemInfoDone");
+inline constexpr CID M_OnContentDigestDone("M_OnContentDigestDone");
 inline constexpr CID kKeyReadItemInfo("m_spSlnReadItemInfo");
 // The registered member of a concrete tree that names its super tree document.
 inline constexpr CID kKeyThisSuperTreeDoc("m_ThisSuperTreeDocWPtr");
@@ -59,6 +62,9 @@ class CSlnConcreteItem : public CSlnBase {
   virtual CTTPtr<CSyncTreeDoc> GetTreeDoc();
   // The end of the read; the concrete tree ends its root's read its own way.
   virtual void OnConcreteItemInfoDone();
+  // How the tree's storage keeps the times of its files; the clock of a
+  // storage that does not tell without a tree.
+  virtual qv::TreeClock GetTreeClock();
 
   // Makes the current state from an item the storage described.
   bool CreateSyncItemCharacteristics(qv::ISyncItemCharacteristics* item);
@@ -67,6 +73,14 @@ class CSlnConcreteItem : public CSlnBase {
   bool CreateMissingCharacteristics();
   // The finished read's listing becomes the children of the current state.
   void CopyChildrenCharacteristicsWhenItemInfoDone();
+  // Reads the digest of the file's content into its current state, where
+  // its size and times cannot tell; the copy prepares again until the
+  // digest is read, and a read that fails marks the item in error. False,
+  // and nothing done, when a read was asked for already or the copy does not
+  // rest prepared.
+  bool StartReadingContentDigest();
+  // A digest was asked for in this preparing, whether it came or not.
+  bool ContentDigestAsked() const;
   // The operation runs in the job's background execution context.
   bool InitializeContextExecution(CSlnSystemOperation* operation);
   // The null key, reported, without a tree.
@@ -91,11 +105,14 @@ class CSlnConcreteItem : public CSlnBase {
 
   // Runs OnConcreteItemInfoDone.
   void MOnConcreteItemInfoDone(DaValueList& in, DaValueList& out);
+  // The digest's read finished.
+  void MOnContentDigestDone(DaValueList& in, DaValueList& out);
 
   CWPtr m_ThisSlnConcreteTreeWPtr;  // the tree; a tree points to itself
   CTTPtr<CSyncItemBaseCharacteristics> m_SyncItemCharacteristicsPtr;
   CTTPtr<CSyncItemBaseCharacteristics> m_LastTimeItemCharacteristicsPtr;
-  CTTPtr<CSlnReadItemInfo> m_spSlnReadItemInfo;  // child solution while it reads
+  CTTPtr<CSlnReadItemInfo> m_spSlnReadItemInfo;      // child solution while it reads
+  CTTPtr<CSlnReadItemDigest> m_spSlnReadItemDigest;  // child solution once a digest is asked for
   DaValue m_SyncItemCompareID;
 
  private:
@@ -126,6 +143,10 @@ class CSlnConcreteItem : public CSlnBase {
                              qv::ISyncItemCharacteristics* item);
   void AssignStorageHumanReadableName(CSyncItemBaseCharacteristics& characteristics,
                                       qv::ISyncStorage* layer, qv::ISyncItemCharacteristics* item);
+  // A new operation of the class, in the job's background execution context,
+  // the child under `slot`; null, reported under `place`, when it cannot be.
+  CSlnSystemOperation* ActivateItemOperation(const CID& classKey, const CID& slot,
+                                             const char* place);
   // A new object of the tree's characteristics class; null, reported, when none can be made.
   CTTPtr<CSyncItemBaseCharacteristics> NewCharacteristics(const char* place);
 

@@ -8,6 +8,7 @@
 #include "engine/controller/ConditionCounters.h"
 #include "engine/controller/ControllerJob.h"
 #include "engine/controller/SlnDoItemSync.h"
+#include "engine/decisions/ContentDigests.h"
 #include "engine/decisions/DecisionKeys.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/decisions/SlnItemActions.h"
@@ -211,6 +212,8 @@ void CSlnDoItemSync::OnConcreteItemsPrepared() {
     return;
   }
   const CSPtr self(this);
+  // Where times cannot tell, the copies read their content and come back prepared.
+  if (qv::ReadContentWhereTimesCannotTell(*this) || HasPendingError()) return;
   qv::RecalculateProperWinnerAndUpdate(*this);
   if (qv::CheckUpWarnings(*this)) return;
   if (m_CurrentState < kWinnerDecided) SetCurrentState(kWinnerDecided);

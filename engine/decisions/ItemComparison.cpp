@@ -61,13 +61,6 @@ CSyncItemBaseCharacteristics* InheritedLastState(CSlnConcreteItem& copy) {
   return nullptr;
 }
 
-int HourOffsetOption(IItemJob& job) {
-  CAssociationSettings* settings = job.Settings();
-  return settings && settings->daylight_saving_time.Peek()
-             ? static_cast<int>(settings->daylight_saving_time.Peek()->IntValue())
-             : 0;
-}
-
 CID NewCompareID() {
   const CID id(NewGuid());
   return id;
@@ -79,6 +72,19 @@ std::optional<bool> Reaches(CSyncGraph& graph, CGraphNode* start, CGraphNode* ta
       graph.CanReachSyncGraphNode2(start, target, NewCompareID(), target->LevelOrZero());
   if (HasPendingError()) return std::nullopt;
   return reached;
+}
+
+// Two copies unchanged since the last run that recorded them as one version
+// are alike whatever their times say: two storages may keep one moment
+// apart, and an earlier run may have compared them more coarsely.
+bool StillOneVersion(CSlnConcreteItem& a, CSlnConcreteItem& b) {
+  CSyncItemBaseCharacteristics* lastA = LastStateOf(a);
+  CSyncItemBaseCharacteristics* lastB = LastStateOf(b);
+  return RecordsOfOneVersion(lastA, lastB) &&
+         CompareWithLastRun(lastA, a.m_SyncItemCharacteristicsPtr.Peek(), a.GetTreeClock()) ==
+             SinceLastRun::kUnchanged &&
+         CompareWithLastRun(lastB, b.m_SyncItemCharacteristicsPtr.Peek(), b.GetTreeClock()) ==
+             SinceLastRun::kUnchanged;
 }
 
 uint64_t DefaultWinnerRank(CSlnConcreteItem& copy) {
@@ -94,12 +100,29 @@ bool HasLiveTree(CSlnConcreteItem* copy) {
 
 }  // namespace
 
+CSyncItemBaseCharacteristics* LastStateOf(CSlnConcreteItem& copy) {
+  CSyncItemBaseCharacteristics* last = copy.m_LastTimeItemCharacteristicsPtr.Peek();
+  return last ? last : InheritedLastState(copy);
+}
+
+int HourOffsetOption(IItemJob& job) {
+  CAssociationSettings* settings = job.Settings();
+  return settings && settings->daylight_saving_time.Peek()
+             ? static_cast<int>(settings->daylight_saving_time.Peek()->IntValue())
+             : 0;
+}
+
+bool RecordsOfOneVersion(CSyncItemBaseCharacteristics* a, CSyncItemBaseCharacteristics* b) {
+  if (IsMissingState(a) || IsMissingState(b)) return false;
+  const Sessions x = SessionsOf(a), y = SessionsOf(b);
+  return !x.after.IsNull() && x.before == y.before && x.after == y.after;
+}
+
 void AssignGraphEdgeToSyncItem(IItemJob& job, CSlnConcreteItem& copy,
                                CSyncSuperTreeDoc& superTree) {
   CSyncItemBaseCharacteristics* current = copy.m_SyncItemCharacteristicsPtr.Peek();
   if (!current) return;
-  CSyncItemBaseCharacteristics* last = copy.m_LastTimeItemCharacteristicsPtr.Peek();
-  if (!last) last = InheritedLastState(copy);
+  CSyncItemBaseCharacteristics* last = LastStateOf(copy);
   const CID session = job.SessionID();
   const Sessions now = SessionsOf(current);
   if (!last) {
@@ -107,7 +130,10 @@ void AssignGraphEdgeToSyncItem(IItemJob& job, CSlnConcreteItem& copy,
     return;
   }
   const Sessions before = SessionsOf(last);
-  if (!IsEqualItemCharacteristics(last, current, 0)) {
+  // A file whose time cannot tell, and which no other copy settled, stays
+  // what its metadata says: unchanged.
+  const SinceLastRun since = CompareWithLastRun(last, current, copy.GetTreeClock());
+  if (since == SinceLastRun::kChanged || since == SinceLastRun::kContentDecides) {
     if (session.IsNull()) {
       QV_GENERAL_ERROR(kAssignEdge);
       return;
@@ -141,9 +167,11 @@ bool TakeCompareIDWhenEqual(DecidedItem& item, CSyncSuperTreeDoc* other, CSyncSu
     QV_GENERAL_ERROR(kCompareIDs);
     return false;
   }
-  if (!IsEqualItemCharacteristics(otherCopy->m_SyncItemCharacteristicsPtr.Peek(),
-                                  firstCopy->m_SyncItemCharacteristicsPtr.Peek(),
-                                  HourOffsetOption(*job.Peek())))
+  if (!IsEqualItemCharacteristics(
+          otherCopy->m_SyncItemCharacteristicsPtr.Peek(),
+          firstCopy->m_SyncItemCharacteristicsPtr.Peek(), HourOffsetOption(*job.Peek()),
+          PairTolerance(otherCopy->GetTreeClock(), firstCopy->GetTreeClock())) &&
+      !StillOneVersion(*otherCopy, *firstCopy))
     return false;
   if (!firstCopy->m_SyncItemCompareID.IsKey()) {
     QV_GENERAL_ERROR(kCompareIDs);
@@ -271,11 +299,12 @@ bool IsBetterDefaultWinner(DecidedItem& item, CSyncSuperTreeDoc* best,
   CSyncItemBaseCharacteristics* bestState = bestCopy->m_SyncItemCharacteristicsPtr.Peek();
   if (IsMissingState(candidateState)) return false;
   if (IsMissingState(bestState)) return true;
-  const uint64_t candidateTime = candidateState->GetFiletimeLastWrite();
-  const uint64_t bestTime = bestState->GetFiletimeLastWrite();
-  if (candidateTime > bestTime + kTimeTolerance) return true;
-  if (candidateTime + kTimeTolerance < bestTime) return false;
-  // Within two seconds the storages decide; one without a rank never wins.
+  // Later beyond the step both storages keep times in; within it the
+  // storages decide, and one without a rank never wins.
+  const int later =
+      CompareItemFiletimes(*candidateState, *bestState, 0,
+                           PairTolerance(candidateCopy->GetTreeClock(), bestCopy->GetTreeClock()));
+  if (later != 0) return later > 0;
   if (bestCopy->IsDestroyed()) return true;
   if (!HasLiveTree(candidateCopy)) return false;
   if (!HasLiveTree(bestCopy)) return true;

@@ -16,6 +16,13 @@ class IItemJob;
 
 using SuperTreeList = std::vector<CTTPtr<CSyncSuperTreeDoc>>;
 
+// The state the last run left for the copy: its own, or the deletion of the
+// nearest folder above it that has one; null for a new item.
+CSyncItemBaseCharacteristics* LastStateOf(CSlnConcreteItem& copy);
+// The job's option that takes an hour's difference of two times for none.
+int HourOffsetOption(IItemJob& job);
+// Whether two states the last run recorded stand for one version of the item.
+bool RecordsOfOneVersion(CSyncItemBaseCharacteristics* a, CSyncItemBaseCharacteristics* b);
 // Places the copy's current state on the job's joined graph.
 void AssignGraphEdgeToSyncItem(IItemJob& job, CSlnConcreteItem& copy, CSyncSuperTreeDoc& superTree);
 // Fresh compare IDs over the item's ready folders: equal states share one.

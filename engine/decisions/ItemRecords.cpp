@@ -5,6 +5,7 @@
 #include "engine/decisions/DecidedItem.h"
 #include "engine/decisions/ItemCopies.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/metadata/CompareCharacteristics.h"
 #include "engine/metadata/SyncItemBaseCharacteristics.h"
 #include "framework/containers/UnivMap.h"
 #include "framework/errors/ErrorReporting.h"
@@ -12,6 +13,26 @@
 #include "framework/threads/MessageLoop.h"
 
 namespace qv {
+namespace {
+
+// A file's record of the last run, kept for a child this run did not settle:
+// if a change right after that run may have kept its time, it says so to
+// the runs after, whose own reading of the tree comes later.
+void KeepRecord(CSyncItemBaseCharacteristics* state, const TreeClock& clock) {
+  if (state && !IsMissingState(state) && !state->GetCanHaveChildrenState() &&
+      IsUnsettled(*state, clock, clock.lastReading))
+    state->MarkTimeUnsettled();
+}
+
+// A digest read in this run stays with the record only where the next run
+// may need it: where the file's time cannot tell a change made right after
+// this run. Elsewhere it would only weigh the stored state.
+void KeepDigestWhereNeeded(CSyncItemBaseCharacteristics& state, const TreeClock& clock) {
+  if (state.HasContentDigest() && !IsUnsettled(state, clock, clock.reading))
+    state.DropContentDigest();
+}
+
+}  // namespace
 
 void UpdateChildrenItemCharacteristicsForTree(DecidedItem& item, CSyncSuperTreeDoc& superTree) {
   if (!superTree.IsTreeReady()) return;
@@ -53,12 +74,16 @@ void UpdateChildrenItemCharacteristicsForTree(DecidedItem& item, CSyncSuperTreeD
     // sees the one before.
     BetweenPieces();
   }
-  if (previous)
+  if (previous) {
+    const TreeClock clock = copy->GetTreeClock();
     for (Position at = previous->GetStartPosition(); at;) {
       DaValue key, value;
       previous->GetNextAssoc(at, key, value);
-      if (!children.Peek()->Lookup(key)) children.Peek()->LSet(key, value);
+      if (children.Peek()->Lookup(key)) continue;
+      KeepRecord(AsCharacteristics(value), clock);
+      children.Peek()->LSet(key, value);
     }
+  }
   state->SetChildrenMap(children);
 }
 
@@ -68,7 +93,12 @@ void AddItemToMapAndUpdateChildrenItemCharacteristics(DecidedItem& child, const 
   CSlnConcreteItem* copy = ConcreteItemIn(child, &superTree);
   CSyncItemBaseCharacteristics* state = copy ? copy->m_SyncItemCharacteristicsPtr.Peek() : nullptr;
   if (HasPendingError()) return;
-  if (!state && copy) state = copy->m_LastTimeItemCharacteristicsPtr.Peek();
+  if (!state && copy) {
+    state = copy->m_LastTimeItemCharacteristicsPtr.Peek();
+    KeepRecord(state, copy->GetTreeClock());
+  } else if (state) {
+    KeepDigestWhereNeeded(*state, copy->GetTreeClock());
+  }
   if (!state) return;
   if (children.Lookup(DaValue(key))) {
     QV_GENERAL_ERROR("CSlnDoItemSync::AddItemToMapAndUpdateChildrenItemCharacteristics");

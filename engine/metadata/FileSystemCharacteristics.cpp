@@ -23,6 +23,8 @@ QV_REGISTER_MEMBER(CFileSystemSimilarCharacteristics, m_nAltFiletimeLastWrite, C
                    MEMBER_NOT_STORED)
 QV_REGISTER_MEMBER(CFileSystemSimilarCharacteristics, m_nDaFiletimeBiasSec, CInt64Member,
                    MEMBER_NOT_STORED)
+QV_REGISTER_MEMBER(CFileSystemSimilarCharacteristics, m_nChangeStamp, CInt64Member,
+                   MEMBER_NOT_STORED)
 
 QV_REGISTER_CLASS(CFileSystemIDSimilarCharacteristics)
 QV_REGISTER_SERIALIZABLE_CLASS(CFileSystemIDSimilarCharacteristics)
@@ -51,7 +53,7 @@ int CFileSystemSimilarCharacteristics::Serialize(CObjectVisitor& visitor) {
       QV_GENERAL_ERROR("CFileSystemSimilarCharacteristics::Serialize");
       return 0;
     }
-    return SerializeGraphLocationAndChildren(visitor);
+    return SerializeBaseMembers(visitor);
   }
   // A writer that fails here has failed the document already; the record's
   // result is that of its location and children.
@@ -61,7 +63,10 @@ int CFileSystemSimilarCharacteristics::Serialize(CObjectVisitor& visitor) {
   // Stored under the storage layer's key for the bias, not the member's name.
   if (m_nDaFiletimeBiasSec != 0)
     visitor.Visit(DaValue(m_nDaFiletimeBiasSec), DaValue(qv::kItemTimeBias), nullptr);
-  return SerializeGraphLocationAndChildren(visitor);
+  // Under the storage layer's key, and only where the file system gives one.
+  if (m_nChangeStamp != 0)
+    visitor.Visit(DaValue(m_nChangeStamp), DaValue(qv::kItemChangeStamp), nullptr);
+  return SerializeBaseMembers(visitor);
 }
 
 int CFileSystemSimilarCharacteristics::DeserializeFormMember(CReadingContext& context,
@@ -73,6 +78,10 @@ int CFileSystemSimilarCharacteristics::DeserializeFormMember(CReadingContext& co
   }
   if (key.IsKeyEqual(DaValue(qv::kItemTimeBias))) {
     m_nDaFiletimeBiasSec = value.GetInt();
+    return 1;
+  }
+  if (key.IsKeyEqual(DaValue(qv::kItemChangeStamp))) {
+    m_nChangeStamp = value.GetInt();
     return 1;
   }
   return CStdFunc::DeserializeChildren(context, value, key);
@@ -111,6 +120,8 @@ bool CFileSystemSimilarCharacteristics::AssignCharacteristics(qv::ISyncItemChara
       ReadNumber(item, qv::kItemAltLastWrite, number) ? static_cast<int64_t>(number) : 0;
   m_nDaFiletimeBiasSec =
       ReadNumber(item, qv::kItemTimeBias, number) ? static_cast<int64_t>(number) : 0;
+  m_nChangeStamp =
+      ReadNumber(item, qv::kItemChangeStamp, number) ? static_cast<int64_t>(number) : 0;
   return true;
 }
 
@@ -169,6 +180,9 @@ void CFileSystemSimilarCharacteristics::SetName(const std::string& name) {
 std::string CFileSystemSimilarCharacteristics::GetName() const { return m_Filename.Text(); }
 
 void CFileSystemSimilarCharacteristics::SetFiletimes(uint64_t lastWrite, uint64_t altLastWrite) {
+  // The times of a file copied in: the stamp and the content of the one before it go.
+  m_nChangeStamp = 0;
+  ForgetContent();
   m_nFiletimeLastWrite = static_cast<int64_t>(lastWrite);
   m_nAltFiletimeLastWrite = static_cast<int64_t>(altLastWrite);
   m_nFileAttributesWin32 = kAttributeNormal;
@@ -219,24 +233,25 @@ bool CFileSystemSimilarCharacteristics::GetHumanReadableName(ITreeItem* item, st
   return true;
 }
 
-void CFileSystemSimilarCharacteristics::AdoptStoredTimesOf(CSyncItemBaseCharacteristics& stored) {
+void CFileSystemSimilarCharacteristics::AdoptStoredTimesOf(CSyncItemBaseCharacteristics& stored,
+                                                           int64_t tolerance) {
   qv::StateTimes storedTimes;
   qv::ReadStoredTimes(stored, storedTimes);
   qv::StateTimes current{static_cast<uint64_t>(m_nFiletimeLastWrite),
                          static_cast<uint64_t>(m_nAltFiletimeLastWrite), m_nDaFiletimeBiasSec};
-  qv::AdoptStoredFiletimes(storedTimes, current);
+  qv::AdoptStoredFiletimes(storedTimes, current, tolerance);
   m_nFiletimeLastWrite = static_cast<int64_t>(current.lastWrite);
   m_nAltFiletimeLastWrite = static_cast<int64_t>(current.altLastWrite);
   m_nDaFiletimeBiasSec = current.biasSeconds;
 }
 
 bool CFileSystemSimilarCharacteristics::ModifyCharacteristicsByMetaData(
-    CSyncItemBaseCharacteristics* stored) {
+    CSyncItemBaseCharacteristics* stored, int64_t tolerance) {
   if (!HasStoredState(stored, "CFileSystemSimilarCharacteristics::ModifyCharacteristicsByMetaData"))
     return false;
   qv::StateTimes unused;
   if (!qv::ReadStoredTimes(*stored, unused)) return false;
-  AdoptStoredTimesOf(*stored);
+  AdoptStoredTimesOf(*stored, tolerance);
   return true;
 }
 
@@ -287,11 +302,12 @@ bool CFileSystemIDSimilarCharacteristics::CreateMixedDataCharacteristics(
 }
 
 bool CFileSystemIDSimilarCharacteristics::ModifyCharacteristicsByMetaData(
-    CSyncItemBaseCharacteristics* stored) {
+    CSyncItemBaseCharacteristics* stored, int64_t tolerance) {
   if (!HasStoredState(stored,
                       "CFileSystemIDSimilarCharacteristics::ModifyCharacteristicsByMetaData"))
     return false;
-  if (!CFileSystemSimilarCharacteristics::ModifyCharacteristicsByMetaData(stored)) return false;
+  if (!CFileSystemSimilarCharacteristics::ModifyCharacteristicsByMetaData(stored, tolerance))
+    return false;
   const auto* storedID = dynamic_cast<CFileSystemIDSimilarCharacteristics*>(stored);
   if (!storedID || !storedID->m_spItemID) return true;
   SetItemID(storedID->GetItemID());

@@ -38,9 +38,11 @@ class CFileSystemSimilarCharacteristics : public CSyncItemBaseCharacteristics {
   uint64_t GetFiletimeLastWrite() override { return static_cast<uint64_t>(m_nFiletimeLastWrite); }
   int64_t GetFileSize() override { return m_nFileSize; }
   uint32_t GetFileAttributesWin32() override { return m_nFileAttributesWin32; }
-  bool ModifyCharacteristicsByMetaData(CSyncItemBaseCharacteristics* stored) override;
+  bool ModifyCharacteristicsByMetaData(CSyncItemBaseCharacteristics* stored,
+                                       int64_t tolerance) override;
   void SetFiletimes(uint64_t lastWrite, uint64_t altLastWrite) override;
   void MakeFolder() override { m_nFileAttributesWin32 = kAttributeDirectory; }
+  uint64_t GetChangeStamp() override { return static_cast<uint64_t>(m_nChangeStamp); }
 
   virtual bool GetLocationFromName(ITreeItem* item, qv::ComPtr<qv::ISyncPathAttribute>& location);
   // The name held, empty when none.
@@ -55,6 +57,7 @@ class CFileSystemSimilarCharacteristics : public CSyncItemBaseCharacteristics {
   int64_t m_nFiletimeLastWrite = 0;
   int64_t m_nAltFiletimeLastWrite = 0;
   int64_t m_nDaFiletimeBiasSec = 0;
+  int64_t m_nChangeStamp = 0;
 
  protected:
   bool GetOwnLocation(ITreeItem* item, qv::ComPtr<qv::ISyncPathAttribute>& location) override {
@@ -63,7 +66,7 @@ class CFileSystemSimilarCharacteristics : public CSyncItemBaseCharacteristics {
   int DeserializeFormMember(CReadingContext& context, const DaValue& value,
                             const DaValue& key) override;
   // The merge between two records of the path forms: the times of both members.
-  void AdoptStoredTimesOf(CSyncItemBaseCharacteristics& stored);
+  void AdoptStoredTimesOf(CSyncItemBaseCharacteristics& stored, int64_t tolerance);
 };
 
 class CFileSystemIDSimilarCharacteristics : public CFileSystemSimilarCharacteristics {
@@ -73,7 +76,8 @@ class CFileSystemIDSimilarCharacteristics : public CFileSystemSimilarCharacteris
   bool CreateMixedDataCharacteristics(qv::ISyncPhysicalSystem* storage,
                                       qv::ISyncPathAttribute* location,
                                       qv::ComPtr<qv::ISyncItemCharacteristics>& out) override;
-  bool ModifyCharacteristicsByMetaData(CSyncItemBaseCharacteristics* stored) override;
+  bool ModifyCharacteristicsByMetaData(CSyncItemBaseCharacteristics* stored,
+                                       int64_t tolerance) override;
   bool GetLocationFromName(ITreeItem* item, qv::ComPtr<qv::ISyncPathAttribute>& location) override;
 
   // The item ID's bytes; empty when none.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/core/MemberKinds.h"
+#include "framework/core/Serialization.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
 #include "platform/Format.h"
@@ -20,6 +21,7 @@ QV_REGISTER_SERIALIZABLE_CLASS(CMetadata)
 QV_REGISTER_MEMBER(CMetadata, m_MetadataID, CKeyMember, MEMBER_KEEP_CONSTRUCTED)
 QV_REGISTER_MEMBER(CMetadata, m_GraphPtr, CStrongMember, 0)
 QV_REGISTER_MEMBER(CMetadata, m_SyncItemCharacteristicsPtr, CStrongMember, 0)
+QV_REGISTER_MEMBER(CMetadata, m_nReadingStarted, CInt64Member, MEMBER_NOT_STORED)
 
 namespace {
 
@@ -83,6 +85,14 @@ void CMetadata::PostConstruct() {
   CStdFunc::PostConstruct();
   const CID id(qv::NewGuid());
   m_MetadataID = id == CID() ? NullCID : id;
+}
+
+int CMetadata::Serialize(CObjectVisitor& visitor) {
+  if (!CStdFunc::Serialize(visitor)) return 0;
+  return m_nReadingStarted == 0 ||
+                 visitor.Visit(DaValue(m_nReadingStarted), DaValue(kKeyReadingStarted), this)
+             ? 1
+             : 0;
 }
 
 uint64_t CMetadata::CountStoredItems() {

@@ -14,18 +14,26 @@
 #include "settings/documents/SettingsFormat.h"
 
 inline constexpr char kMetadataFileName[] = "metadata.xml";
+inline constexpr CID kKeyReadingStarted("m_nReadingStarted");
 
 class CMetadata : public CStdFunc {
   QV_DECLARE_CLASS(CMetadata, CStdFunc)
  public:
   // A new set has a fresh ID (the null key when none can be made).
   void PostConstruct() override;
+  // The registered members; the reading time only where a run recorded one,
+  // so a set without it keeps the bytes it always had.
+  int Serialize(CObjectVisitor& visitor) override;
   // The items stored below the root.
   uint64_t CountStoredItems();
 
   CID m_MetadataID = NullCID;
   CTTPtr<CSyncGraph> m_GraphPtr;
   CTTPtr<CSyncItemBaseCharacteristics> m_SyncItemCharacteristicsPtr;
+  // When the run that wrote the set began to read its tree (a file time; 0
+  // in a set an older run wrote): a file whose time lies close before it
+  // may have changed since without its time showing it.
+  int64_t m_nReadingStarted = 0;
 };
 
 namespace qv {

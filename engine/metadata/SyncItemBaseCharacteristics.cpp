@@ -146,7 +146,18 @@ bool CSyncItemBaseCharacteristics::HasStoredState(const CSyncItemBaseCharacteris
   return false;
 }
 
-int CSyncItemBaseCharacteristics::SerializeGraphLocationAndChildren(CObjectVisitor& visitor) {
+void CSyncItemBaseCharacteristics::ForgetContent() {
+  DropContentDigest();
+  m_bTimeUnsettled = false;
+}
+
+int CSyncItemBaseCharacteristics::SerializeBaseMembers(CObjectVisitor& visitor) {
+  // Written only where they hold something, so every other record stays as
+  // it was; a reader that does not know them passes them by.
+  if (m_pContentDigest &&
+      !visitor.Visit(DaValue(*m_pContentDigest), DaValue(kKeyContentDigest), this))
+    return 0;
+  if (m_bTimeUnsettled && !visitor.Visit(DaValue(1), DaValue(kKeyTimeUnsettled), this)) return 0;
   if (m_spSyncGraphLocation &&
       !visitor.Visit(DaValue(m_spSyncGraphLocation), DaValue(kKeyGraphLocation), this))
     return 0;
@@ -161,6 +172,17 @@ bool CSyncItemBaseCharacteristics::DeserializeGraphLocationAndChildrenMap(const 
                                                                           int& result) {
   if (!key.IsKey()) return false;
   const CID member = key.GetKey();
+  if (member == kKeyContentDigest) {
+    // A digest that is no key is none: the content decides anew.
+    if (value.IsKey()) SetContentDigest(value.GetKey());
+    result = 1;
+    return true;
+  }
+  if (member == kKeyTimeUnsettled) {
+    m_bTimeUnsettled = value.GetInt() != 0;
+    result = 1;
+    return true;
+  }
   if (member == kKeyChildrenMap) {
     auto* children = CachedCast<CUnivMap>(value.GetPtr());
     result = children || !value.IsNotNull() ? 1 : 0;

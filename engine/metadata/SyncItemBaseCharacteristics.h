@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/metadata/TreeItem.h"
@@ -28,6 +29,8 @@ inline constexpr CID kKeyGraphLocation("m_spSyncGraphLocation");
 inline constexpr CID kKeyChildrenMap("m_ChildrenMapPtr");
 inline constexpr CID kKeyMissing("m_bMissing");
 inline constexpr CID kKeyLost("m_bLost");
+inline constexpr CID kKeyContentDigest("m_spContentDigest");
+inline constexpr CID kKeyTimeUnsettled("m_bTimeUnsettled");
 
 // Win32 attribute bits the states use.
 inline constexpr uint32_t kAttributeDirectory = 0x10;
@@ -61,11 +64,30 @@ class CSyncItemBaseCharacteristics : public CStdFunc {
   virtual uint64_t GetFiletimeLastWrite() = 0;
   virtual int64_t GetFileSize() = 0;
   virtual uint32_t GetFileAttributesWin32() = 0;
-  // Folds the stored state of the last run into this current state.
-  virtual bool ModifyCharacteristicsByMetaData(CSyncItemBaseCharacteristics* stored) = 0;
+  // Folds the stored state of the last run into this current state; times
+  // agree within the tree's `tolerance`.
+  virtual bool ModifyCharacteristicsByMetaData(CSyncItemBaseCharacteristics* stored,
+                                               int64_t tolerance) = 0;
   // The times of a copied file; the state becomes a plain file.
   virtual void SetFiletimes(uint64_t lastWrite, uint64_t altLastWrite) = 0;
   virtual void MakeFolder() = 0;
+  // A number the storage gives a file that changes with the file's inode and
+  // change time, so that a rename over it or its time set back shows; 0 when
+  // the storage gives none.
+  virtual uint64_t GetChangeStamp() { return 0; }
+
+  // The digest of the file's content (the first 16 bytes of its SHA-256),
+  // read in the run that made the state because its times could not tell;
+  // the null key when none was read.
+  const CID& ContentDigest() const { return m_pContentDigest ? *m_pContentDigest : NullCID; }
+  bool HasContentDigest() const { return m_pContentDigest != nullptr; }
+  void SetContentDigest(const CID& digest) { m_pContentDigest = std::make_unique<CID>(digest); }
+  void DropContentDigest() { m_pContentDigest.reset(); }
+  // A record an earlier run stored, kept by a later one, whose time a change
+  // right after that earlier run may have left as it was: whichever run
+  // reads it next cannot trust its time alone.
+  bool IsTimeUnsettled() const { return m_bTimeUnsettled; }
+  void MarkTimeUnsettled() { m_bTimeUnsettled = true; }
 
   // The item's location in its storage: the form's own way when it has one,
   // otherwise the name of a copy in another tree.
@@ -109,8 +131,11 @@ class CSyncItemBaseCharacteristics : public CStdFunc {
 
   // A merge needs a stored state; without one it reports `place`.
   static bool HasStoredState(const CSyncItemBaseCharacteristics* stored, const char* place);
-  // The location and the children, after the form's own members.
-  int SerializeGraphLocationAndChildren(CObjectVisitor& visitor);
+  // The base's members after the form's own: the content's digest, the
+  // unsettled mark, the location and the children.
+  int SerializeBaseMembers(CObjectVisitor& visitor);
+  // A record of other content: what was known of the content before goes.
+  void ForgetContent();
   // The text of the framework's form, `extra` and the children's texts, as "PR_Def".
   void ToStringWithChildren(DaValueList& in, DaValueList& out, const std::string& extra);
 
@@ -121,8 +146,10 @@ class CSyncItemBaseCharacteristics : public CStdFunc {
 
   CTTPtr<CLocationOnSyncGraph> m_spSyncGraphLocation;
   CTTPtr<CUnivMap> m_ChildrenMapPtr;
+  std::unique_ptr<CID> m_pContentDigest;  // null for almost every state
   // The top bit marks a value as present.
   uint32_t m_nStorageSpecialState = 0;
+  bool m_bTimeUnsettled = false;
 };
 
 // The state held by a value; null for anything else.

@@ -202,14 +202,14 @@ bool CSyncItemCharacteristics::CreateMixedDataCharacteristics(
   return true;
 }
 
-bool CSyncItemCharacteristics::ModifyCharacteristicsByMetaData(
-    CSyncItemBaseCharacteristics* stored) {
+bool CSyncItemCharacteristics::ModifyCharacteristicsByMetaData(CSyncItemBaseCharacteristics* stored,
+                                                               int64_t tolerance) {
   if (!HasStoredState(stored, "CSyncItemCharacteristics::ModifyCharacteristicsByMetaData"))
     return false;
   qv::StateTimes storedTimes, current;
   if (!qv::ReadStoredTimes(*stored, storedTimes)) return false;
   if (!qv::ReadStoredTimes(*this, current) || !m_spAttributeMap) return true;
-  qv::AdoptStoredFiletimes(storedTimes, current);
+  qv::AdoptStoredFiletimes(storedTimes, current, tolerance);
   ReplaceNumber(qv::kItemLastWrite, current.lastWrite);
   ReplaceNumber(qv::kItemTimeBias, static_cast<uint64_t>(current.biasSeconds));
   if (!ReplaceNumber(qv::kItemAltLastWrite, current.altLastWrite) && current.altLastWrite != 0)
@@ -218,6 +218,9 @@ bool CSyncItemCharacteristics::ModifyCharacteristicsByMetaData(
 }
 
 void CSyncItemCharacteristics::SetFiletimes(uint64_t lastWrite, uint64_t altLastWrite) {
+  // The times of a file copied in: the stamp and the content of the one before it go.
+  AddSpecifiedCharacteristicToMap(qv::kItemChangeStamp, nullptr);
+  ForgetContent();
   SetNumberAttribute(qv::kItemLastWrite, lastWrite);
   SetNumberAttribute(qv::kItemAltLastWrite, altLastWrite);
   SetNumberAttribute(qv::kItemAttributes, kAttributeNormal);
@@ -234,7 +237,7 @@ int CSyncItemCharacteristics::Serialize(CObjectVisitor& visitor) {
   }
   if (IsMissing()) {
     if (!visitor.Visit(DaValue(1), DaValue(kKeyMissing), this)) return 0;
-    return SerializeGraphLocationAndChildren(visitor);
+    return SerializeBaseMembers(visitor);
   }
   qv::SyncPosition at = nullptr;
   m_spAttributeMap->GetHeadPosition(&at);
@@ -248,7 +251,7 @@ int CSyncItemCharacteristics::Serialize(CObjectVisitor& visitor) {
       return 0;
     }
   }
-  return SerializeGraphLocationAndChildren(visitor);
+  return SerializeBaseMembers(visitor);
 }
 
 int CSyncItemCharacteristics::DeserializeFormMember(CReadingContext&, const DaValue& value,

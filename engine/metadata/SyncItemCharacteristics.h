@@ -32,9 +32,13 @@ class CSyncItemCharacteristics : public CSyncItemBaseCharacteristics {
   uint64_t GetFiletimeLastWrite() override { return NumberOr(qv::kItemLastWrite, 0); }
   int64_t GetFileSize() override { return static_cast<int64_t>(NumberOr(qv::kItemFileSize, 0)); }
   uint32_t GetFileAttributesWin32() override;
-  bool ModifyCharacteristicsByMetaData(CSyncItemBaseCharacteristics* stored) override;
+  bool ModifyCharacteristicsByMetaData(CSyncItemBaseCharacteristics* stored,
+                                       int64_t tolerance) override;
   void SetFiletimes(uint64_t lastWrite, uint64_t altLastWrite) override;
   void MakeFolder() override;
+  uint64_t GetChangeStamp() override {
+    return m_spAttributeMap ? NumberOr(qv::kItemChangeStamp, 0) : 0;
+  }
 
   // A number, a string object or an attribute, added under the key.
   bool AddCharacteristic(const CID& key, const DaValue& value);

@@ -17,6 +17,7 @@
 #include "engine/chunks/IncrementalChunkHolder.h"
 #include "engine/concrete/SlnConcreteItem.h"
 #include "engine/documents/TreeDocuments.h"
+#include "engine/metadata/CompareCharacteristics.h"
 #include "engine/metadata/Metadata.h"
 #include "engine/operations/OperationTree.h"
 #include "engine/tree/TreeJob.h"
@@ -57,6 +58,7 @@ class CSlnConcreteTree : public CSlnConcreteItem, public qv::IOperationTree {
   void FinishPreparing() override;
   void StartFinalizing() override;
   CID GetCharacteristicsClass() override { return m_cidCharacteristicsClass; }
+  qv::TreeClock GetTreeClock() override { return m_Clock; }
   // The first tree document of the super tree; empty when there is none.
   CTTPtr<CSyncTreeDoc> GetTreeDoc() override;
   void OnConcreteItemInfoDone() override;
@@ -121,6 +123,10 @@ class CSlnConcreteTree : public CSlnConcreteItem, public qv::IOperationTree {
   int32_t m_nMetadataPackingType = 3;
   int64_t m_nDefaultWinnerRank = -1;
   int32_t m_bPathCharacteristicsChanged = 0;
+  // How the storage keeps the times of the tree's files, from its session,
+  // and when this run and the one that stored the tree's states began to
+  // read it; the metadata keeps this run's.
+  qv::TreeClock m_Clock;
 
  private:
   // The job's trees write their state one after another, so that one

@@ -150,6 +150,7 @@ void CSlnConcreteTree::CheckAndStartFinalizingMetadata() {
   }
   metadata->m_GraphPtr = CTTPtr<CSyncGraph>(graph);
   metadata->m_SyncItemCharacteristicsPtr = m_SyncItemCharacteristicsPtr;
+  metadata->m_nReadingStarted = static_cast<int64_t>(m_Clock.reading);
   if (!m_spPhysicalSystem) {
     QV_GENERAL_ERROR(kPlace);
     return;

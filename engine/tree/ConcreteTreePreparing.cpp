@@ -19,6 +19,7 @@
 #include "framework/errors/Assert.h"
 #include "framework/errors/ErrorReporting.h"
 #include "framework/errors/GeneralError.h"
+#include "platform/FileTime.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 #include "settings/documents/XMLReader.h"
@@ -175,10 +176,13 @@ void CSlnConcreteTree::OnTreeCharacteristicsPrepared() {
       QV_GENERAL_ERROR(kPlace);
       return;
     }
-    if (const qv::ComPtr<qv::ISyncItemCharacteristics> rootItem = session->GetRootCharacteristics())
+    const qv::ComPtr<qv::ISyncItemCharacteristics> rootItem = session->GetRootCharacteristics();
+    if (rootItem)
       CreateSyncItemCharacteristics(rootItem.Get());
     else
       m_SyncItemCharacteristicsPtr = qv::MakeTreeState(m_cidCharacteristicsClass, true);
+    m_Clock = qv::ClockOfStep(qv::TimeStepOfRoot(rootItem.Get()));
+    m_Clock.reading = qv::CurrentFileTime();
     if (!m_SyncItemCharacteristicsPtr.Peek()) {
       QV_GENERAL_ERROR(kPlace);
       return;
@@ -274,6 +278,7 @@ void CSlnConcreteTree::OnMetadataPrepared() {
     if (metadata.Peek()) {
       m_MetadataPtr = metadata;
       m_bStoredStateAsRead = true;
+      m_Clock.lastReading = static_cast<uint64_t>(metadata.Peek()->m_nReadingStarted);
       m_nMetadataPackingType = packing;
       if (ITreeCharacteristicsJob* job = TreeJob()) job->OnProgressStateChanged();
       CheckAndStartCombiningMetadata();
@@ -327,6 +332,7 @@ void CSlnConcreteTree::UseNewMetadata(bool fileOfDriveOrArchive) {
   m_bStoredStateAsRead = false;
   if (fileOfDriveOrArchive) m_nMetadataPackingType = 2;
   m_MetadataPtr = CTTPtr<CMetadata>(CreateObjectByClassKey(CMetadata::ClassKey()));
+  m_Clock.lastReading = 0;
   if (ITreeCharacteristicsJob* job = TreeJob()) job->OnProgressStateChanged();
   CheckAndStartCombiningMetadata();
 }

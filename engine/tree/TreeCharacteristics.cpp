@@ -1,5 +1,7 @@
 #include "engine/tree/TreeCharacteristics.h"
 
+#include "attributes/AttributeHelpers.h"
+#include "attributes/ItemCharacteristics.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
 #include "engine/metadata/SyncItemCharacteristics.h"
 #include "framework/core/ClassRegistry.h"
@@ -35,6 +37,15 @@ CTTPtr<CMetadata> ReadStoredMetadata(ISyncBuffer* buffer, int& packing) {
   CTTPtr<CMetadata> metadata = ReadMetadata(blocks, kMetadataFileName);
   if (!metadata.Peek()) packing = kUnreadable;
   return metadata;
+}
+
+int64_t TimeStepOfRoot(ISyncItemCharacteristics* root) {
+  ComPtr<ISyncNumberAttribute> step;
+  uint64_t value = 0;
+  if (!root || Failed(GetAttributeFromMap(root, kItemTimeStep, step)) || !step ||
+      Failed(step->Get(&value)))
+    return 0;
+  return static_cast<int64_t>(value);
 }
 
 int32_t ChangeTreeCharacteristicsFromPhysicalSystem(CSyncTreeDoc& document,

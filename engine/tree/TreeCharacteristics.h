@@ -1,6 +1,6 @@
 // Small pieces of a tree's preparing: the class of its item states, a new
-// state, the stored metadata read from a buffer, and what a session tells
-// the tree document about its location.
+// state, the stored metadata read from a buffer, the step of the storage's
+// times, and what a session tells the tree document about its location.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,9 @@ CTTPtr<CSyncItemBaseCharacteristics> MakeTreeState(const CID& stateClass, bool f
 // The metadata a read buffer holds and the packing form it was found in;
 // null, with the reader's error pending, when the buffer holds no metadata.
 CTTPtr<CMetadata> ReadStoredMetadata(ISyncBuffer* buffer, int& packing);
+// The step of the times the storage keeps, as the root item of its session
+// tells it; 0 when it does not.
+int64_t TimeStepOfRoot(ISyncItemCharacteristics* root);
 // 1 when the storage's attributes changed the document's path characteristics.
 int32_t ChangeTreeCharacteristicsFromPhysicalSystem(CSyncTreeDoc& document,
                                                     ISyncPhysicalSystem* storage);

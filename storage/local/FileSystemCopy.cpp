@@ -186,9 +186,11 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
   }
   // The renamed file keeps the status its temporary was written with, so it
   // is not looked at once more, unless a file system that keeps a hidden
-  // attribute may give one to its new name.
+  // attribute may give one to its new name, or the rename changes the change
+  // time its stamp is made of.
   std::optional<FindData> described;
-  if (written && !m_bTempFolderKeepsHidden) FillFindData(*written, {}, false, described.emplace());
+  if (written && !m_bTempFolderKeepsHidden && !m_bKeepsChangeStamps)
+    FillFindData(*written, {}, false, described.emplace());
   auto finish = [this, keepSelf = ComPtr<ISyncPhysicalSystem>(self),
                  keepPolicy = ComPtr<ISyncVersionPolicy>(policy),
                  keepTarget = ComPtr<ISyncPathAttribute>(target), existed, temp, from, to,
@@ -204,9 +206,9 @@ HRESULT CWinAPIFileSystemImpl::CopyExplicitData(
       FindData copied;
       if (Succeeded(DescribePath(to, copied))) lastWrite = copied.ftLastWriteTime;
     }
-    moved = CreateCharacteristicsAndSetAltTime(to, keepTarget.Get(), lastWrite, created, described);
+    // Owners first: setting them changes the change time the stamp is made of.
     if (m_bKeepSecurity) CopyOwnerAndAccessLists(from, to);
-    return moved;
+    return CreateCharacteristicsAndSetAltTime(to, keepTarget.Get(), lastWrite, created, described);
   };
   if (!batch) return finish(S_OK);
   std::string finalName = to;

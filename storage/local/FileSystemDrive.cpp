@@ -35,6 +35,14 @@ bool KeepsOwnersAndAccessLists(const std::string& fileSystem) {
          fileSystem == "xfs" || fileSystem == "btrfs";
 }
 
+// File systems whose inode numbers and change times stay with a file from
+// one mount to the next (FAT makes its inode numbers up at each mount).
+bool KeepsChangeStamps(const std::string& fileSystem) {
+  for (const char* kept : {"ext2", "ext3", "ext4", "xfs", "btrfs", "tmpfs", "f2fs", "zfs"})
+    if (fileSystem == kept) return true;
+  return false;
+}
+
 }  // namespace
 
 HRESULT CSyncFileSystemDrive::GeneralError(const char* operation, int line) {
@@ -86,6 +94,7 @@ HRESULT CSyncFileSystemDrive::ReadVolume(std::string& fileSystem) {
   if (Failed(hr))
     return ReportSyncError(hr, nullptr, Format("%s::OpenSession::getvolumeinfo", m_pTag).c_str());
   fileSystem = mount.fileSystem;
+  SetKeepsChangeStamps(KeepsChangeStamps(fileSystem));
   SetKeepSecurity(KeepsOwnersAndAccessLists(fileSystem) &&
                   SettingNumber(kSessionKeepSecurityAttributes) != 0);
   if (IsCaseInsensitiveFileSystem(fileSystem)) {
@@ -132,6 +141,7 @@ HRESULT CSyncFileSystemDrive::OpenSession(ISyncItemCharacteristics** root,
   if (Failed(InitializeRootCharacteristics(rootItem.Out()))) return QV_DRIVE_ERROR("OpenSession");
   if (!MultiClientLockImplementation::LockSessionImpl(this, m_Lock, hr)) return hr;
   RemoveLeftTemporaries();
+  PublishTimeStep(rootItem.Get());
   SetSessionOpened(true);
   if (root) *root = rootItem.Detach();
   return hr;

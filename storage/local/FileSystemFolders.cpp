@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ErrorCodes.h"
 #include "platform/FileSecurity.h"
+#include "platform/FileTimeStep.h"
 #include "platform/FolderListing.h"
 #include "platform/FolderScan.h"
 #include "platform/HiddenAttribute.h"
@@ -21,6 +22,7 @@
 #include "platform/Volume.h"
 #include "storage/BackendFolders.h"
 #include "storage/local/FileSystemImpl.h"
+#include "storage/local/TemporaryNames.h"
 #include "storage/local/VersionPolicies.h"
 
 namespace qv {
@@ -118,6 +120,18 @@ void CWinAPIFileSystemImpl::RemoveLeftTemporaries() {
   std::string metadata;
   if (m_spMetadataFile && Succeeded(CreateFullPath(m_spMetadataFile.Get(), metadata)))
     qv::RemoveLeftTemporaries(metadata);
+}
+
+void CWinAPIFileSystemImpl::PublishTimeStep(ISyncItemCharacteristics* root) {
+  std::string metadata;
+  // A new tree gets no metadata folder before it has something to keep there.
+  if (!root || !m_spMetadataFolder || Failed(CreateFullPath(m_spMetadataFolder.Get(), metadata)) ||
+      !IsFolder(metadata) || Failed(CreateTempFolder()))
+    return;
+  // A probe left by a killed run goes with the temporary folder at the next session.
+  const std::string probe = FreeTemporaryName(m_StrTempFolder);
+  if (const int64_t step = probe.empty() ? 0 : ProbeFileTimeStep(probe))
+    SetNumberEntry(root, kItemTimeStep, static_cast<uint64_t>(step));
 }
 
 HRESULT CWinAPIFileSystemImpl::CreateTempFolder() {

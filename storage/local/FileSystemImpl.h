@@ -58,6 +58,14 @@ class CWinAPIFileSystemImpl {
   HRESULT InitializeRootCharacteristics(ISyncItemCharacteristics** root);
   // From the volume's file-system name: whether it keeps local times.
   HRESULT InitializeLocalFileTime(const std::string& fileSystem, const std::string& mountOptions);
+  // Whether the file system keeps a file's inode number and change time for
+  // good: then its files carry change stamps.
+  void SetKeepsChangeStamps(bool keeps) { m_bKeepsChangeStamps = keeps; }
+  // The step of the times the file system keeps, tried out in the metadata
+  // folder and put on the root item. A tree without that folder yet, or whose
+  // file system cannot be tried, tells no step, and its times are compared as
+  // coarsely as those of a storage that does not tell.
+  void PublishTimeStep(ISyncItemCharacteristics* root);
 
   // Copies.
   HRESULT GetItemImpl(ISyncPathAttribute* path, const char* localFile);
@@ -126,6 +134,7 @@ class CWinAPIFileSystemImpl {
   int32_t m_bSessionOpened = 0;
   int32_t m_bLocalTimeVolume = 0;
   int32_t m_bKeepSecurity = 0;
+  bool m_bKeepsChangeStamps = false;
   int64_t m_nBiasSec = kNoTimeBias;
   bool m_bFoldNameCase = false;
   std::string m_StrRootPath;

@@ -107,6 +107,11 @@ HRESULT CWinAPIFileSystemImpl::MakeCharacteristics(const FindData& found,
   created->SetFoldNameCase(m_bFoldNameCase);
   if (Failed(created->InitializeFromFindData(found)))
     return QV_FS_ERROR("CreateSyncFileCharacteristicsByFindData");
+  // Folders are never compared by their times, so only files carry one.
+  if (m_bKeepsChangeStamps && !(found.dwFileAttributes & kFileAttributeDirectory) &&
+      Failed(SetNumberEntry(created, kItemChangeStamp,
+                            ChangeStampOf(found.nFileIndex, found.ftChangeTime))))
+    return QV_FS_ERROR("CreateSyncFileCharacteristicsByFindData");
   ComPtr<ISyncPathAttribute> child;
   if (parent) {
     if (!AddFileSystemPath(parent, found.cFileName.c_str(), child.Out(), m_bFoldNameCase))

@@ -12,12 +12,15 @@
 //    when its summary counts no error;
 //  - the summary counts every entry no job keeps, once.
 // The same holds when a run is killed at a random moment and the next one
-// completes, and when one of two folders is on a server, over SFTP or
-// WebDAV, where folders replaced by files while other files copy are more
-// frequent. The rounds go in sequences of their own (a scratch home, a job
-// and a seed each), which run side by side, as many at once as there are
-// cores. The seed is printed: sequence k plays seed+k, and
-// QUELVAR_MODEL_SEED=seed+k plays a failed sequence again as the first;
+// completes, when one of two folders is on a server, over SFTP or WebDAV,
+// where folders replaced by files while other files copy are more frequent,
+// when files are rewritten to their size right after a run (in place or
+// through a temporary, some given their old time back), and when a file is
+// changed on both sides to one size and one time. The rounds go in sequences
+// of their own (a scratch home, a job and a seed each), which run side by
+// side, as many at once as there are cores. The seed is printed: sequence k
+// plays seed+k, and QUELVAR_MODEL_SEED=seed+k plays a failed sequence again as
+// the first;
 // QUELVAR_MODEL_ROUNDS and QUELVAR_MODEL_KILLS ask for more rounds and kills
 // (./dev.sh soak).
 #include <fcntl.h>
@@ -208,6 +211,15 @@ std::vector<std::string> Environment() {
   return variables;
 }
 
+// What a sequence's rounds do beyond the plain changes.
+enum class Edits {
+  kPlain,
+  // Files the last run left alike, rewritten right after it to their size.
+  kSameSizeRightAfterARun,
+  // A file changed on several sides to one size and one time.
+  kOneSizeAndOneTime,
+};
+
 // One sequence of rounds on a job of its own in a scratch home of its own.
 // Made one after another on the test's thread, each home's variables over
 // the last one's, its home beside the others in the test's temporary folder
@@ -217,8 +229,8 @@ std::vector<std::string> Environment() {
 class RoundSequence {
  public:
   RoundSequence(size_t folders, uint64_t seed, const std::optional<std::string>& tempFolder,
-                std::optional<ServedProtocol> served = std::nullopt)
-      : tempFolder_("TMPDIR", tempFolder), seed_(seed) {
+                std::optional<ServedProtocol> served, Edits edits)
+      : tempFolder_("TMPDIR", tempFolder), seed_(seed), edits_(edits) {
     home_.Set("DISPLAY", std::nullopt);
     home_.Set("WAYLAND_DISPLAY", std::nullopt);
     std::vector<std::string> words = {QUELVAR_NEW_JOB, "--log-to-file", kModelJob};
@@ -293,6 +305,11 @@ class RoundSequence {
   void Change(bool large) {
     changes_.str("");
     base_ = TreeOf(sides_[0]);
+    // First, while the last run's end is not a second old.
+    if (edits_ == Edits::kSameSizeRightAfterARun)
+      for (size_t i = 0, count = 1 + Pick(3); i < count; ++i)
+        EditToTheSameSize(Pick(sides_.size()));
+    if (edits_ == Edits::kOneSizeAndOneTime && Pick(2) == 0) ChangeOnSidesToOneSizeAndTime();
     const size_t count = 1 + Pick(5);
     for (size_t i = 0; i < count; ++i) ChangeOneSide(Pick(sides_.size()));
     if (Pick(4) == 0) ChangeOnTwoSides();
@@ -377,8 +394,8 @@ class RoundSequence {
 
   bool IsServed(size_t side) const { return served_ && side + 1 == sides_.size(); }
 
-  // A file the last run left alike, changed on two sides (or all three).
-  void ChangeOnTwoSides() {
+  // The files the last run left alike that no change of this round touched yet.
+  std::vector<std::string> AlikeFiles() const {
     std::vector<std::string> alike;
     for (const auto& [path, bytes] : base_) {
       if (bytes == kFolder) continue;
@@ -390,11 +407,88 @@ class RoundSequence {
       }
       if (unchanged) alike.push_back(path);
     }
+    return alike;
+  }
+
+  // Two sides, or all three.
+  std::vector<size_t> SeveralSides() {
+    const size_t skipped = sides_.size() > 2 ? Pick(sides_.size() + 1) : sides_.size();
+    std::vector<size_t> sides;
+    for (size_t side = 0; side < sides_.size(); ++side)
+      if (side != skipped) sides.push_back(side);
+    return sides;
+  }
+
+  // A file the last run left alike, changed on two sides (or all three).
+  void ChangeOnTwoSides() {
+    const std::vector<std::string> alike = AlikeFiles();
     if (alike.empty()) return;
     const std::string path = Any(alike);
-    const size_t skipped = sides_.size() > 2 ? Pick(sides_.size() + 1) : sides_.size();
-    for (size_t side = 0; side < sides_.size(); ++side)
-      if (side != skipped) NewFile(side, path, "changed on several sides");
+    for (const size_t side : SeveralSides()) NewFile(side, path, "changed on several sides");
+  }
+
+  // A new content as long as `old`, with a number of its own in front.
+  std::string SameSizeContent(const std::string& old) {
+    const std::string head = "edit " + std::to_string(++writes_) + "\n";
+    std::string bytes = old.size() > head.size() ? head + old.substr(head.size()) : old;
+    for (size_t i = 0; bytes == old && i < bytes.size(); ++i)
+      bytes[i] = bytes[i] == 'x' ? 'y' : 'x';
+    return bytes;
+  }
+
+  timespec ModificationTime(const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ(stat(file.c_str(), &status), 0) << file;
+    return status.st_mtim;
+  }
+
+  void SetModificationTime(const fs::path& file, timespec time) {
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << file;
+  }
+
+  // A file the last run left alike rewritten to its size on one side, at
+  // once: in place or through a temporary renamed over it, and half of the
+  // time given back the time it had.
+  void EditToTheSameSize(size_t side) {
+    const std::vector<std::string> alike = AlikeFiles();
+    if (alike.empty()) return;
+    const std::string path = Any(alike);
+    const fs::path full = sides_[side] / path;
+    const std::string bytes = SameSizeContent(ReadFile(full));
+    const timespec before = ModificationTime(full);
+    const bool renamed = Pick(2) == 0, timeBack = Pick(2) == 0;
+    if (renamed) {
+      const fs::path temporary = full.string() + ".tmp";
+      WriteFile(temporary, bytes);
+      fs::rename(temporary, full);
+    } else {
+      WriteFile(full, bytes);
+    }
+    if (timeBack) SetModificationTime(full, before);
+    std::string what = renamed ? "rewritten to its size through a temporary"
+                               : "rewritten to its size in place";
+    if (timeBack) what += ", its time set back";
+    Note(side, path, what.c_str());
+  }
+
+  // A file the last run left alike, changed on two sides (or all three) to
+  // contents of one size, all given one time: the one it had, or one long
+  // before.
+  void ChangeOnSidesToOneSizeAndTime() {
+    const std::vector<std::string> alike = AlikeFiles();
+    if (alike.empty()) return;
+    const std::string path = Any(alike);
+    const std::string old = ReadFile(sides_[0] / path);
+    const bool timeItHad = Pick(2) == 0;
+    constexpr timespec kLongBefore = {1'058'918'400, 0};  // 2003-07-23
+    const timespec time = timeItHad ? ModificationTime(sides_[0] / path) : kLongBefore;
+    for (const size_t side : SeveralSides()) {
+      WriteFile(sides_[side] / path, SameSizeContent(old));
+      SetModificationTime(sides_[side] / path, time);
+      Note(side, path,
+           timeItHad ? "changed to one size, the time it had" : "changed to one size, an old time");
+    }
   }
 
   // A free name below one of the folders, at most `depth` deep.
@@ -653,6 +747,7 @@ class RoundSequence {
   std::vector<fs::path> sides_;
   bool made_ = false;
   uint64_t seed_ = 0;
+  Edits edits_ = Edits::kPlain;
   testing::TestPartResultArray* results_ = nullptr;
   std::mt19937_64 random_;
   std::time_t clock_ = 0;
@@ -674,7 +769,7 @@ class ModelRounds : public testing::Test {
   // A sequence for each plan on a job of `folders` folders, side by side;
   // the last one served by a server of its own when `served` says so.
   void Play(size_t folders, const std::vector<Plan>& plans,
-            std::optional<ServedProtocol> served = std::nullopt) {
+            std::optional<ServedProtocol> served = std::nullopt, Edits edits = Edits::kPlain) {
     const uint64_t seed = Setting("QUELVAR_MODEL_SEED", std::random_device()());
     std::cout << "[ SEED     ] QUELVAR_MODEL_SEED=" << seed << " (" << plans.size()
               << " sequences, seeds " << seed << " on)\n";
@@ -682,7 +777,8 @@ class ModelRounds : public testing::Test {
     const std::optional<std::string> temp =
         tempFolder ? std::optional<std::string>(tempFolder) : std::nullopt;
     for (size_t i = 0; i < plans.size(); ++i) {
-      sequences_.push_back(std::make_unique<RoundSequence>(folders, seed + i, temp, served));
+      sequences_.push_back(
+          std::make_unique<RoundSequence>(folders, seed + i, temp, served, edits));
       if (const std::string why = sequences_.back()->SkipReason(); !why.empty()) GTEST_SKIP() << why;
       ASSERT_TRUE(sequences_.back()->Made()) << "the job of sequence " << i << " was not made";
     }
@@ -716,6 +812,16 @@ TEST_F(ModelRounds, TwoFoldersStayAlikeAndLoseNothing) {
 
 TEST_F(ModelRounds, ThreeFoldersStayAlikeAndLoseNothing) {
   Play(3, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 3));
+}
+
+TEST_F(ModelRounds, SameSizeEditsRightAfterARunAreCarried) {
+  Play(2, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 2), std::nullopt,
+       Edits::kSameSizeRightAfterARun);
+}
+
+TEST_F(ModelRounds, EditsOnBothSidesToOneSizeAndOneTimeLoseNothing) {
+  Play(2, RoundPlans(Setting("QUELVAR_MODEL_ROUNDS", 200) / 2), std::nullopt,
+       Edits::kOneSizeAndOneTime);
 }
 
 TEST_F(ModelRounds, RunsKilledAtRandomMomentsLoseNothingAndTheNextRunCompletes) {

@@ -127,6 +127,25 @@ TEST_P(RemoteRun, ARunKilledWhileItUploadsLosesNothingAndTheNextOneEndsIt) {
   RunAndExpect(expected);
 }
 
+// The server reports times in whole seconds (FTP's listing in minutes): a
+// file rewritten there to its size with the time it had right after the run
+// that uploaded it leaves no trace in its size or time. Its content is read
+// on both sides, and the change goes across.
+TEST_P(RemoteRun, ASameSizeChangeOnTheServerThatKeepsTheTimeIsCarried) {
+  WriteFile(local_ + "/notes.txt", "version 1\n");
+  MakeJob();
+  RunAndExpect({{"notes.txt", "version 1\n"}});
+  const std::string served = served_ + "/sync/notes.txt";
+  const fs::file_time_type time = fs::last_write_time(served);
+  WriteFile(served, "version 2\n");
+  fs::last_write_time(served, time);
+  RunAndExpect({{"notes.txt", "version 2\n"}});
+  // Alike again: the next run copies nothing.
+  fs::remove(home_.ConfigFolder() + "/quelvar/_QUELVAR/default.log");
+  RunAndExpect({{"notes.txt", "version 2\n"}});
+  EXPECT_NE(Log().find("files processed, 0 copied"), std::string::npos) << Log();
+}
+
 // The server's folder moved away after a run: a folder that is not there is
 // no emptied folder, so the run fails and deletes nothing of the local side.
 TEST_P(RemoteRun, AFolderGoneFromTheServerDeletesNothingHere) {

@@ -275,6 +275,46 @@ TEST(MetadataSet, WritesTheKnownBytes) {
 
 // A name stored as a string object, not as a member's text, is read as the
 // name; written again it is a member's text.
+// What tells the next run a change its times cannot: a file's change stamp,
+// the digest of the content read where its time could not tell, the mark of
+// a record kept from an earlier run, and when this run began to read the
+// tree. Each goes through the file, and a record without them writes no
+// trace of them.
+TEST(MetadataSet, TheStampDigestMarkAndReadingTimeGoThroughTheFile) {
+  CTTPtr<CMetadata> written = MakeNewObject<CMetadata>();
+  written->m_nReadingStarted = static_cast<int64_t>(kSomeTime + 5);
+  CTTPtr<CFileSystemSimilarCharacteristics> root = FolderState("");
+  CTTPtr<CFileSystemSimilarCharacteristics> file = FileState("f", 3, kSomeTime);
+  file->m_nChangeStamp = static_cast<int64_t>(ChangeStampOf(42, kSomeTime));
+  file->SetContentDigest(CID("content"));
+  file->MarkTimeUnsettled();
+  CTTPtr<CFileSystemSimilarCharacteristics> plain = FileState("g", 3, kSomeTime);
+  root->SetChild(CID("item:f"), file.Peek());
+  root->SetChild(CID("item:g"), plain.Peek());
+  written->m_SyncItemCharacteristicsPtr = CTTPtr<CSyncItemBaseCharacteristics>(root.Peek());
+  const std::string document = DocumentOf(*written.Peek());
+
+  ScopedErrorContext errors;
+  const CTTPtr<CMetadata> read = Parse(document);
+  ASSERT_TRUE(read) << testing::PrintToString(errors.ErrorTexts()) << document;
+  EXPECT_EQ(read->m_nReadingStarted, written->m_nReadingStarted);
+  CSyncItemBaseCharacteristics* readRoot = read->m_SyncItemCharacteristicsPtr.Peek();
+  ASSERT_NE(readRoot, nullptr);
+  CSyncItemBaseCharacteristics* readFile = readRoot->GetChild(CID("item:f"));
+  CSyncItemBaseCharacteristics* readPlain = readRoot->GetChild(CID("item:g"));
+  ASSERT_TRUE(readFile && readPlain);
+  EXPECT_EQ(readFile->GetChangeStamp(), ChangeStampOf(42, kSomeTime));
+  EXPECT_EQ(readFile->ContentDigest(), CID("content"));
+  EXPECT_TRUE(readFile->IsTimeUnsettled());
+  EXPECT_EQ(readPlain->GetChangeStamp(), 0u);
+  EXPECT_FALSE(readPlain->HasContentDigest());
+  EXPECT_FALSE(readPlain->IsTimeUnsettled());
+  EXPECT_EQ(DocumentOf(*read.Peek()), document);
+  // A set whose run recorded no reading time keeps the bytes it always had.
+  written->m_nReadingStarted = 0;
+  EXPECT_EQ(DocumentOf(*written.Peek()).find("m_nReadingStart"), std::string::npos);
+}
+
 TEST(MetadataSet, ANameStoredAsAStringObjectIsTheStatesName) {
   ScopedErrorContext errors;
   CTTPtr<CMetadata> read = Parse(

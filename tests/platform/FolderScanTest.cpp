@@ -102,6 +102,24 @@ TEST(FolderScan, LastWriteTimeIsAFileTimeToTheTenthOfAMicrosecond) {
             116444736000000000ull + 17'000'000'000'000'000ull + 1234567);
 }
 
+// What tells a file written in place from the same file renamed over, or a
+// change from a time set back: the inode and its change time.
+TEST(FolderScan, TheRecordCarriesTheInodeAndItsChangeTime) {
+  ScratchFolder scratch;
+  test::WriteFile(scratch / "a", "x");
+  struct stat status {};
+  ASSERT_EQ(lstat((scratch / "a").c_str(), &status), 0);
+  const FindData listed = ListAll(scratch.Path(), nullptr).at("a");
+  EXPECT_EQ(listed.nFileIndex, static_cast<uint64_t>(status.st_ino));
+  EXPECT_EQ(listed.ftChangeTime, 116444736000000000ull +
+                                     static_cast<uint64_t>(status.st_ctim.tv_sec) * 10'000'000 +
+                                     static_cast<uint64_t>(status.st_ctim.tv_nsec) / 100);
+  FindData described;
+  ASSERT_EQ(DescribePath(scratch / "a", described), S_OK);
+  EXPECT_EQ(described.nFileIndex, listed.nFileIndex);
+  EXPECT_EQ(described.ftChangeTime, listed.ftChangeTime);
+}
+
 TEST(FolderScan, SpecialFilesAndBadNamesAreLeftOutAndNoted) {
   ScratchFolder scratch;
   test::WriteFile(scratch / "kept", "");

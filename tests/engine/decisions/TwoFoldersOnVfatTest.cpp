@@ -1,61 +1,25 @@
-// A job whose folder R lies on a FAT volume (an image mounted on a loop
-// device, in a child with its own mount namespace): names differing only in case are one
-// item there, and FAT's two-second times do not make unchanged files differ.
-// The child runs the job and checks; its failures are printed by the child
-// and reported here through its exit status.
+// A job whose folder R lies on a FAT volume (VolumeRunSupport.h): names
+// differing only in case are one item there, and FAT's two-second times do
+// not make unchanged files differ.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include "framework/errors/ErrorReporting.h"
-#include "tests/support/FolderRun.h"
+#include "tests/engine/VolumeRunSupport.h"
 #include "tests/support/Files.h"
-#include "tests/support/LocTestSupport.h"
-#include "tests/support/LoopVolume.h"
-#include "tests/support/Programs.h"
-#include "tests/support/ScratchFolder.h"
 
 namespace qv::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A child that did not come back in time ends by SIGALRM.
-constexpr unsigned kChildSeconds = 180;
-
 const LoopImage kFat = kStickImages[0].first;
 
 // Runs `checks` on a job over the folder L and R on a fresh FAT image;
 // skips where the image cannot be mounted.
 void OnFatFolder(const std::function<void(FolderRun&)>& checks) {
-  if (const std::string reason = LoopMountSkipReason(kFat); !reason.empty())
-    GTEST_SKIP() << "no FAT folder here: " << reason;
-  ScratchFolder scratch;
-  // R is a folder on the volume, as a job's folder on a stick would be.
-  const std::string image = scratch / "fat.img", left = scratch / "L", mount = scratch / "fat";
-  const std::string right = mount + "/R";
-  fs::create_directories(left);
-  fs::create_directories(mount);
-  ASSERT_TRUE(MakeImage(kFat, image));
-  const int status = RunWithPrivateMounts([&] {
-    alarm(kChildSeconds);
-    if (!MountOnLoop(image, mount)) return kNoMountNamespace;
-    fs::create_directories(right);
-    {
-      EnglishTexts texts;
-      ScopedErrorContext errors;
-      FolderRun run({left, right});
-      run.IgnoreWarnings();
-      checks(run);
-      EXPECT_FALSE(errors.HasError()) << testing::PrintToString(errors.ErrorTexts());
-    }
-    Unmount(mount);
-    return testing::Test::HasFailure() ? 1 : 0;
-  });
-  if (status == kNoMountNamespace) GTEST_SKIP() << "the FAT image could not be mounted here";
-  EXPECT_EQ(status, 0) << "the run on the FAT folder failed (its failures are printed above)";
+  OnVolumeFolder(kFat, [](const std::string& image) { return MakeImage(kFat, image); }, checks);
 }
 
 TEST(TwoFoldersOnFat, UnchangedFilesStayAlikeWithTwoSecondTimes) {

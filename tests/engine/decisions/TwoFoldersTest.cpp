@@ -67,14 +67,50 @@ const Row kRows[] = {
      {{"a.txt", "left edit"}},
      {},
      "a.txt"},
-    {"ChangedOnBothSidesSameSizeWithinTwoSecondsDoesNothing",
+    {"ChangedOnBothSidesToOneSizeASecondApartIsAConflict",
      {{"a.txt", "base"}, {"b.txt", "b"}},
      [](FolderRun& run) {
        Put(run.L(), {{"a.txt", "LLLL"}}, -100);
        Put(run.R(), {{"a.txt", "RRRR"}}, -99);
      },
+     {{"a.txt", "RRRR"}, {"b.txt", "b"}},
+     {{"a.txt", "RRRR"}, {"b.txt", "b"}},
+     {{"a.txt", "LLLL"}},
+     {},
+     "a.txt"},
+    {"ChangedOnBothSidesToOneSizeAndOneOldTimeIsAConflict",
+     {{"a.txt", "base"}, {"b.txt", "b"}},
+     [](FolderRun& run) {
+       Put(run.L(), {{"a.txt", "LLLL"}}, 50 * kBaseTime);
+       Put(run.R(), {{"a.txt", "RRRR"}}, 50 * kBaseTime);
+     },
      {{"a.txt", "LLLL"}, {"b.txt", "b"}},
-     {{"a.txt", "RRRR"}, {"b.txt", "b"}}},
+     {{"a.txt", "LLLL"}, {"b.txt", "b"}},
+     {},
+     {{"a.txt", "RRRR"}},
+     "a.txt"},
+    {"ChangedInRToTheSameSizeASecondAfterTheRunsTime",
+     {{"a.txt", "v0"}, {"b.txt", "b"}},
+     [](FolderRun& run) { Put(run.R(), {{"a.txt", "v1"}}, kBaseTime + 1); },
+     {{"a.txt", "v1"}, {"b.txt", "b"}},
+     {{"a.txt", "v1"}, {"b.txt", "b"}},
+     {{"a.txt", "v0"}}},
+    {"ReplacedInRThroughATemporaryWithTheSameSizeAndTime",
+     {{"a.txt", "v0"}, {"b.txt", "b"}},
+     [](FolderRun& run) {
+       Put(run.R(), {{"a.txt.tmp", "v1"}}, kBaseTime);
+       fs::rename(run.R("a.txt.tmp"), run.R("a.txt"));
+     },
+     {{"a.txt", "v1"}, {"b.txt", "b"}},
+     {{"a.txt", "v1"}, {"b.txt", "b"}},
+     {{"a.txt", "v0"}}},
+    {"ChangedInLAndItsTimeSetBack",
+     {{"a.txt", "v0"}, {"b.txt", "b"}},
+     [](FolderRun& run) { Put(run.L(), {{"a.txt", "v1"}}, kBaseTime); },
+     {{"a.txt", "v1"}, {"b.txt", "b"}},
+     {{"a.txt", "v1"}, {"b.txt", "b"}},
+     {},
+     {{"a.txt", "v0"}}},
     {"DeletedInLUnchangedInR",
      {{"a.txt", "gone"}, {"b.txt", "b"}},
      [](FolderRun& run) { fs::remove(run.L("a.txt")); },
