@@ -288,7 +288,7 @@ TEST_F(TwoFolderRun, ARunThatFindsNothingChangedLeavesTheStateFilesAsTheyAre) {
   };
   const auto written = identities();
   const Outcome unchanged = RunAndExpect(expected);
-  EXPECT_NE(unchanged.log.find("synchronisation finished"), std::string::npos) << unchanged.log;
+  EXPECT_NE(unchanged.log.find("synchronization finished"), std::string::npos) << unchanged.log;
   EXPECT_EQ(identities(), written);
 
   fs::last_write_time(left_ + "/photos/deep",
