@@ -35,9 +35,15 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 // Keys and numbers are written for every item of a state document: made
 // without a pass through printf.
 std::string Hex64(uint64_t value) {
-  std::string text(16, '0');
-  for (size_t at = 16; at-- > 0; value >>= 4) text[at] = kHexDigits[value & 0x0F];
+  std::string text;
+  AppendHex64(text, value);
   return text;
+}
+
+void AppendHex64(std::string& text, uint64_t value) {
+  const size_t start = text.size();
+  text.resize(start + 16);
+  for (size_t at = 16; at-- > 0; value >>= 4) text[start + at] = kHexDigits[value & 0x0F];
 }
 
 void AppendHexByte(std::string& text, uint8_t byte) {

@@ -14,6 +14,8 @@ std::string FormatV(const char* format, va_list args) __attribute__((format(prin
 
 // "%016.16I64X": 16 upper-case hexadecimal digits.
 std::string Hex64(uint64_t value);
+// The same digits appended, without a string of their own.
+void AppendHex64(std::string& text, uint64_t value);
 // The byte's two upper-case hexadecimal digits.
 void AppendHexByte(std::string& text, uint8_t byte);
 // "%I64d".

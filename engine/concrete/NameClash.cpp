@@ -1,8 +1,7 @@
 #include "engine/concrete/NameClash.h"
 
 #include "attributes/AttributeHelpers.h"
-#include "engine/metadata/FileSystemCharacteristics.h"
-#include "engine/metadata/SyncItemCharacteristics.h"
+#include "engine/metadata/StateName.h"
 #include "engine/solution/ItemNode.h"
 #include "engine/solution/SlnBase.h"
 #include "framework/core/Keys.h"
@@ -19,17 +18,6 @@ namespace {
 constexpr int32_t kGroupPathInvalid = 6;
 constexpr CID msg_err_name_case_clash("msg_err_name_case_clash");
 
-std::string NameOf(CSyncItemBaseCharacteristics* state) {
-  if (auto* file = dynamic_cast<CFileSystemSimilarCharacteristics*>(state)) return file->GetName();
-  std::string name;
-  auto* generic = dynamic_cast<CSyncItemCharacteristics*>(state);
-  ISyncAttributeMap* map = generic ? generic->GetAttributeMap() : nullptr;
-  ComPtr<ISyncAttribute> value;
-  if (map && Succeeded(map->GetElement(kItemFileName, value.Out())) && value)
-    GetStringAttributeText(value.Get(), name);
-  return name;
-}
-
 std::string QuotedList(const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& name : names) list += (list.empty() ? "\"" : ", \"") + name + "\"";
@@ -41,8 +29,8 @@ std::string QuotedList(const std::vector<std::string>& names) {
 void NameClashes::Add(const CID& key, CSyncItemBaseCharacteristics* earlier,
                       CSyncItemBaseCharacteristics* later) {
   std::vector<std::string>& names = m_Clashes[key];
-  if (names.empty()) names.push_back(NameOf(earlier));
-  names.push_back(NameOf(later));
+  if (names.empty()) names.push_back(StateName(earlier));
+  names.push_back(StateName(later));
 }
 
 void ReportNameClash(IItemNode& item, const std::vector<std::string>& names) {

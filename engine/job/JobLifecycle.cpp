@@ -6,9 +6,11 @@
 #include "engine/documents/TreeDocuments.h"
 #include "engine/job/JobKeys.h"
 #include "engine/job/SlnDoAssocSync.h"
+#include "engine/solution/SlnRoot.h"
 #include "framework/containers/CollectionWalks.h"
 #include "framework/core/Globals.h"
 #include "framework/core/Invoke.h"
+#include "framework/core/ProcessEnd.h"
 #include "framework/errors/GeneralError.h"
 #include "framework/threads/Scheduler.h"
 #include "messages/OrderGenerators.h"
@@ -122,6 +124,19 @@ void CSlnDoAssocSync::ActivateSolution() {
   UpdateCommandStatusAttributes();
 }
 
+void CSlnDoAssocSync::LeaveRunToProcessEnd() {
+  const CSlnRoot* root = CSlnRoot::Find();
+  if (!root || !root->m_bStopping) return;
+  if (m_OpenSessionTreesPtr.Peek() && m_OpenSessionTreesPtr.Peek()->GetCount() > 0) return;
+  const DaValue key = RootItemKey();
+  CSPtr items = GetChildSolution(key);
+  if (!items) return;
+  SetChildSolution(key, CSPtr());
+  qv::KeepUntilProcessEnd(std::move(items));
+  // Its messages, one for every item, go with it.
+  if (m_UserMessagesPtr.Peek()) qv::KeepUntilProcessEnd(CSPtr(m_UserMessagesPtr.Peek()));
+}
+
 void CSlnDoAssocSync::DeactivateSolution() {
   if (m_OpenSessionTreesPtr.Peek() && m_OpenSessionTreesPtr.Peek()->GetCount() > 0) {
     Stop();
@@ -133,6 +148,7 @@ void CSlnDoAssocSync::DeactivateSolution() {
     QV_GENERAL_ERROR("CSlnDoChildrenSync::DeactivateSolution");
     return;
   }
+  LeaveRunToProcessEnd();
   SetChildrenTargetState(kNoWork);
   ResetSolutionState();
   RemoveAllChildSolutions();

@@ -91,6 +91,11 @@ class CSlnDoAssocSync : public CSlnDoChildrenSync, public qv::IControllerJob, pu
   void ActivateSolution() override;
   // Stops a run, stops watching, drops its timers and its item controllers.
   void DeactivateSolution() override;
+  // When the application ends after a run, the item controllers, with their
+  // copies and states, and the run's messages stay until the process's end
+  // instead of being freed one by one: the states are written and the
+  // sessions closed already.
+  void LeaveRunToProcessEnd();
   // A run is wanted: the root item controller is made and given its target.
   void ContinueToTargetState() override;
 

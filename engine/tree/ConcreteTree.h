@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -132,7 +133,17 @@ class CSlnConcreteTree : public CSlnConcreteItem, public qv::IOperationTree {
   // document at a time is held: a tree waits while another one's is written.
   bool m_bStateBeingSaved = false;
   bool m_bWaitsToSaveState = false;
+  // The stored state is the file's as read: no chunk record was folded into it.
+  bool m_bStoredStateAsRead = false;
+  // Whether every state of the tree is as it was stored, once asked in a run.
+  std::optional<bool> m_StatesAsStored;
   bool OtherTreeSavesState();
+  // A run that found every folder as the last run stored it, and changed
+  // nothing, leaves every state file as it is: what it would write adds no
+  // more than its own session. Every folder must have taken part; one that
+  // writes its state makes all write theirs, as before.
+  bool StatesAsStored();
+  bool RunLeftEveryStateAsStored(qv::IItemJob& job);
   // The next tree waiting to write its state starts.
   void LetNextTreeSaveState();
   bool IsForcedCloseUnderWay() const { return m_nSavedTargetState && m_nSavedCurrentState; }

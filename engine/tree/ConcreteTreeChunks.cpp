@@ -70,6 +70,7 @@ void CSlnConcreteTree::CombineMetadataChunkFromBuffer(std::span<const uint8_t> b
     return;
   }
   if (!m_MetadataPtr.Peek()) return;
+  m_bStoredStateAsRead = false;
   qv::CombineChunkRecord(*m_MetadataPtr.Peek(), m_cidCharacteristicsClass, record);
 }
 

@@ -4,10 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/concrete/AlwaysExcludedNames.h"
 #include "engine/concrete/CopiedItem.h"
 #include "engine/concrete/SlnConcreteItems.h"
+#include "engine/metadata/StateName.h"
+#include "engine/metadata/StoredStateComparison.h"
 #include "engine/operations/MetadataChunkOperation.h"
 #include "engine/operations/SessionOperations.h"
+#include "engine/solution/SessionStatistics.h"
 #include "engine/tree/BusyCounter.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/TreeCharacteristics.h"
@@ -40,6 +44,40 @@ void ForEachOtherTree(CSlnConcreteTree& tree, Visit&& visit) {
 }
 
 }  // namespace
+
+bool CSlnConcreteTree::StatesAsStored() {
+  if (m_StatesAsStored) return *m_StatesAsStored;
+  CSyncItemBaseCharacteristics* now = m_SyncItemCharacteristicsPtr.Peek();
+  CSyncItemBaseCharacteristics* stored = m_LastTimeItemCharacteristicsPtr.Peek();
+  // A name never synchronised is never decided on, whatever its record says;
+  // and the metadata folder's own record changes with every write of the
+  // state. The root's children have no parent name, as their items have none.
+  const auto neverSynchronised = [&](CSyncItemBaseCharacteristics& record,
+                                     CSyncItemBaseCharacteristics& parent) {
+    const std::string name = qv::StateName(&record);
+    const bool belowRoot = &parent == now || &parent == stored;
+    return !name.empty() &&
+           qv::IsAlwaysExcludedName(name, belowRoot ? std::string() : qv::StateName(&parent));
+  };
+  m_StatesAsStored = m_bStoredStateAsRead && m_lMetadataChunkNames.empty() && now && stored &&
+                     qv::IsStoredAlike(*now, *stored, neverSynchronised);
+  return *m_StatesAsStored;
+}
+
+bool CSlnConcreteTree::RunLeftEveryStateAsStored(qv::IItemJob& job) {
+  CFunc* statistics = job.RunStatistics();
+  if (!statistics) return false;
+  for (const CID& counter : {qv::run::kFilesCopied, qv::run::kItemsDeleted, qv::run::kConflicts,
+                             qv::run::kItemsFailed})
+    if (qv::run::Count(*statistics, counter) != 0) return false;
+  if (!StatesAsStored()) return false;
+  bool alike = true;
+  ForEachOtherTree(*this, [&](CSlnConcreteTree& other) {
+    alike = other.IsTreeDeviceReady() && other.StatesAsStored();
+    return alike;
+  });
+  return alike && !HasPendingError();
+}
 
 bool CSlnConcreteTree::OtherTreeSavesState() {
   bool saving = false;
@@ -99,6 +137,11 @@ void CSlnConcreteTree::CheckAndStartFinalizingMetadata() {
     AddStatusMessage(GetLocText(CID("msg_preparing_config_data")), 1000);
   }
   if (HasPendingError()) return;
+  if (RunLeftEveryStateAsStored(*job.Peek())) {
+    if (qv::AddFinishedTreeProgress(treeJob->Progress())) treeJob->OnProgressStateChanged();
+    CloseSessionOrFinish(1);
+    return;
+  }
   CMetadata* metadata = m_MetadataPtr.Peek();
   CSyncGraph* graph = treeJob->GetJoinedGraph();
   if (!QV_CHECK(metadata) || !graph || !m_SyncItemCharacteristicsPtr.Peek()) {

@@ -60,6 +60,8 @@ CTTPtr<CAdminSettings> AdminSettings() {
 }  // namespace
 
 void CSlnConcreteTree::StartPreparing() {
+  m_bStoredStateAsRead = false;
+  m_StatesAsStored.reset();
   m_nSavedTargetState = 0;
   m_nSavedCurrentState = 0;
   if (CSlnBase* task = dynamic_cast<CSlnBase*>(m_spSerializeMetadata.Get()))
@@ -278,6 +280,7 @@ void CSlnConcreteTree::OnMetadataPrepared() {
     }
     if (metadata.Peek()) {
       m_MetadataPtr = metadata;
+      m_bStoredStateAsRead = true;
       m_Clock.lastReading = static_cast<uint64_t>(metadata.Peek()->m_nReadingStarted);
       m_nMetadataPackingType = packing;
       if (ITreeCharacteristicsJob* job = TreeJob()) job->OnProgressStateChanged();
@@ -329,6 +332,7 @@ void CSlnConcreteTree::MOnDamagedMetadataKept(DaValueList&, DaValueList&) {
 }
 
 void CSlnConcreteTree::UseNewMetadata(bool fileOfDriveOrArchive) {
+  m_bStoredStateAsRead = false;
   if (fileOfDriveOrArchive) m_nMetadataPackingType = 2;
   m_MetadataPtr = CTTPtr<CMetadata>(CreateObjectByClassKey(CMetadata::ClassKey()));
   m_Clock.lastReading = 0;

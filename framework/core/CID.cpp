@@ -18,8 +18,11 @@ void CID::ToString(std::string& text) const {
   bool printable = true;
   for (size_t i = 0; i < length; ++i) printable &= m_Bytes[i] >= 33 && m_Bytes[i] <= 126;
   for (size_t i = length; i < 16; ++i) printable &= m_Bytes[i] == 0;
-  if (printable)
+  if (printable) {
     text.assign(reinterpret_cast<const char*>(m_Bytes.data()), length);
-  else
-    text.assign(qv::Hex64(Word(0))).append(qv::Hex64(Word(1)));
+    return;
+  }
+  text.clear();
+  qv::AppendHex64(text, Word(0));
+  qv::AppendHex64(text, Word(1));
 }

@@ -21,6 +21,7 @@
 #include "platform/ComPtr.h"
 #include "platform/Format.h"
 #include "platform/XmlWriter.h"
+#include "settings/documents/SerializedChildren.h"
 
 QV_REGISTER_CLASS(CXMLWriter)
 
@@ -84,29 +85,6 @@ class CWatchedSink final : public qv::OutputSink {
   bool m_bFailed = false;
 };
 
-// The children an object's Serialize gives, kept to be written one after
-// another: writing each as it comes would nest one call per level of the tree.
-class CChildList final : public CObjectVisitor {
- public:
-  struct Child {
-    DaValue value;
-    DaValue key;
-    CFunc* owner = nullptr;
-    std::optional<std::string> text;  // character data instead of a value
-  };
-
-  int Visit(const DaValue& value, const DaValue& key, CFunc* owner) override {
-    children.push_back({value, key, owner, std::nullopt});
-    return 1;
-  }
-  int SetText(const std::string& text) override {
-    children.push_back({DaValue(), DaValue(), nullptr, text});
-    return 1;
-  }
-
-  std::vector<Child> children;
-};
-
 // One document: the XML writer, the objects written so far and their numbers.
 // Objects are written depth first from a list of the open ones, however deep
 // the tree.
@@ -163,7 +141,7 @@ class CDocumentWriter final : public CObjectVisitor {
 
  private:
   struct OpenObject {
-    std::vector<CChildList::Child> children;
+    std::vector<CSerializedChildren::Child> children;
     size_t next;
     CSPtr object;  // keeps alive the owner of the children; null for the root's value
   };
@@ -173,13 +151,15 @@ class CDocumentWriter final : public CObjectVisitor {
       OpenObject& open = m_Open.back();
       if (open.next == open.children.size()) {
         const bool element = open.object.Get() != nullptr;
+        open.children.clear();
+        m_SpareLists.push_back(std::move(open.children));
         m_Open.pop_back();
         if (element && !Check(m_Writer.EndElement())) return false;
         continue;
       }
       BetweenPieces();
       const bool inObject = open.object.Get() != nullptr;
-      const CChildList::Child child = std::move(open.children[open.next++]);
+      const CSerializedChildren::Child child = std::move(open.children[open.next++]);
       if (child.text ? SetText(*child.text) : Visit(child.value, child.key, child.owner)) continue;
       if (inObject && !m_bReported) QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
       m_bReported = m_bReported || inObject;
@@ -206,7 +186,11 @@ class CDocumentWriter final : public CObjectVisitor {
     m_Attributes.push_back({qv::xml::kClass, m_ClassText});
     if (shared) m_Written.emplace(object, Written{number, CSPtr(object)});
     if (!StartElement(qv::xml::kObject)) return 0;
-    CChildList children;
+    CSerializedChildren children;
+    if (!m_SpareLists.empty()) {
+      children.children = std::move(m_SpareLists.back());
+      m_SpareLists.pop_back();
+    }
     if (!object->Serialize(children)) {
       if (!m_bReported) QV_GENERAL_ERROR("CXMLWriter::ConvertToXMLDefinition");
       m_bReported = true;
@@ -307,6 +291,9 @@ class CDocumentWriter final : public CObjectVisitor {
   std::string m_KeyText, m_ValueText, m_NumberText, m_ClassText;
   std::unordered_map<CFunc*, Written> m_Written;
   std::vector<OpenObject> m_Open;  // the root's value first
+  // The lists of objects written, emptied, for the next objects to fill
+  // without allocating again.
+  std::vector<std::vector<CSerializedChildren::Child>> m_SpareLists;
   int64_t m_nLastNumber = 0;
   bool m_bReported = false;
 };

@@ -271,6 +271,34 @@ TEST_F(TwoFolderRun, ASecondRunWithoutChangesCopiesNothing) {
   EXPECT_TRUE(VersionsIn(right_).empty());
 }
 
+// A run that finds both folders as the last run stored them leaves both state
+// files as they are; a change on one side alone, even one no copy follows (a
+// folder's time), has both written again.
+TEST_F(TwoFolderRun, ARunThatFindsNothingChangedLeavesTheStateFilesAsTheyAre) {
+  const Contents expected = FirstRun();
+  // The first run's copies changed the right's folders after it listed them.
+  RunAndExpect(expected);
+  const auto identities = [&] {
+    std::vector<std::pair<ino_t, std::string>> files;
+    for (const std::string& folder : {left_, right_}) {
+      const std::string state = folder + "/" + kStateFolder + "/metadata.xml";
+      files.emplace_back(Inode(state), ReadFile(state));
+    }
+    return files;
+  };
+  const auto written = identities();
+  const Outcome unchanged = RunAndExpect(expected);
+  EXPECT_NE(unchanged.log.find("synchronization finished"), std::string::npos) << unchanged.log;
+  EXPECT_EQ(identities(), written);
+
+  fs::last_write_time(left_ + "/photos/deep",
+                      fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  RunAndExpect(expected);
+  const auto rewritten = identities();
+  for (size_t side = 0; side < written.size(); ++side)
+    EXPECT_NE(rewritten[side].first, written[side].first) << side;
+}
+
 TEST_F(TwoFolderRun, AChangeOnEitherSideGoesToTheOtherAndTheOldOneIsKept) {
   Contents expected = FirstRun();
   // Right, then left: each run carries its side's change over.

@@ -16,6 +16,7 @@
 #include "engine/controller/SlnDoItemSync.h"
 #include "engine/job/SlnDoAssocSync.h"
 #include "engine/metadata/FileSystemCharacteristics.h"
+#include "engine/solution/SessionStatistics.h"
 #include "engine/tree/ConcreteTree.h"
 #include "engine/tree/VersioningPolicyOperation.h"
 #include "framework/core/ClassRegistry.h"
@@ -341,6 +342,65 @@ TEST_F(ConcreteTreeTest, ChunksAreUploadedFetchedFoldedInAndRemovedAfterTheWrite
   EXPECT_FALSE(std::filesystem::exists(cache));
   CTTPtr<CMetadata> written = LoadMetadataFile(MetadataFile());
   ASSERT_TRUE(written.Peek() && written->m_SyncItemCharacteristicsPtr.Peek());
+}
+
+// The state file as a file: a write puts a new one in its place.
+struct FileIdentity {
+  ino_t inode = 0;
+  std::string bytes;
+  bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+  return {status.st_ino, ReadFile(path)};
+}
+
+// A run that finds the folder as the last run stored it, and changed
+// nothing, leaves the state file as it is; a changed item, or a record a
+// chunk folded into the stored state, has it written again.
+TEST_F(ConcreteTreeTest, AFolderFoundAsStoredKeepsItsStateFileAndAChangeWritesIt) {
+  job->m_SessionStatisticsPtr = CSPtr(MakeNewObject<CSessionStatistics>().Peek());
+  WriteFile(folder / "user.txt", "mine");
+  const auto finished = std::make_pair(CSlnConcreteTree::kPrepared, CSlnConcreteTree::kFinished);
+  // The first run's state file changed the folder it lies in: the second
+  // run records that.
+  ASSERT_EQ(Run(), finished);
+  ASSERT_EQ(Run(), finished);
+  const FileIdentity written = IdentityOf(MetadataFile());
+  const uint64_t done = job->progress.done;
+  EXPECT_EQ(Run(), finished);
+  EXPECT_EQ(IdentityOf(MetadataFile()), written);
+  EXPECT_EQ(job->progress.done, done + 2048) << "the tree still counts as finished";
+  EXPECT_FALSE(std::filesystem::exists(folder / "_QUELVAR/lock")) << "the session was closed";
+
+  WriteFile(folder / "user.txt", "mine, and longer");
+  EXPECT_EQ(Run(), finished);
+  const FileIdentity changed = IdentityOf(MetadataFile());
+  EXPECT_NE(changed.inode, written.inode);
+  EXPECT_EQ(Run(), finished);
+  ASSERT_EQ(IdentityOf(MetadataFile()), changed);
+
+  // A record of the file's own times, as an interrupted run leaves one.
+  CTTPtr<CMetadata> stored = LoadMetadataFile(MetadataFile());
+  ASSERT_TRUE(stored.Peek() && stored->m_SyncItemCharacteristicsPtr.Peek());
+  CUnivMap* children = stored->m_SyncItemCharacteristicsPtr->GetChildrenMap();
+  ASSERT_TRUE(children);
+  ChunkRecord record;
+  for (Position at = children->GetStartPosition(); at;) {
+    DaValue key, value;
+    children->GetNextAssoc(at, key, value);
+    auto* file = dynamic_cast<CFileSystemSimilarCharacteristics*>(value.GetPtr());
+    if (!file || file->GetName() != "user.txt") continue;
+    record.keys = {key.GetKey()};
+    record.lastWrite = file->GetFiletimeLastWrite();
+  }
+  ASSERT_EQ(record.keys.size(), 1u);
+  const std::string cache = ChunkCacheFolder(superTree->m_cidTreeID);
+  ASSERT_TRUE(AppendLocalChunkRecord(cache, EncodeChunkRecord(record)));
+  EXPECT_EQ(Run(), finished);
+  EXPECT_NE(IdentityOf(MetadataFile()).inode, changed.inode);
+  EXPECT_FALSE(std::filesystem::exists(cache)) << "the folded records went with the write";
 }
 
 TEST_F(ConcreteTreeTest, AForbiddenKindAndAnIncorrectPathLeaveTheDeviceAbsent) {

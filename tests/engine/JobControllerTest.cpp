@@ -300,6 +300,32 @@ TEST(JobController, WhichCommandsAreAvailableFollowsTheCounters) {
   EXPECT_TRUE(JobInProfile(3).job->GetUserCommandStatus(COMMAND_REMOVE_TREE));
 }
 
+// When the application ends, a job whose run is over leaves its item
+// controllers to the process's end: neither deactivated nor freed one by
+// one. While the application goes on, the job drops them as before.
+TEST(JobController, WhenTheApplicationEndsTheRunsItemsAreLeftToTheProcessEnd) {
+  for (const bool ending : {false, true}) {
+    ScopedErrorContext context;
+    const ScopedBackgroundOperation background;
+    CTTPtr<CSlnRoot> root = MakeNewObject<CSlnRoot>();
+    root->m_bStopping = ending ? 1 : 0;
+    ScopedGlobalObject application(CSlnRoot::ClassKey(), root.Peek());
+    JobInProfile fixture;
+    fixture.Command(COMMAND_SYNCHRONIZE);
+    ASSERT_NE(fixture.RootItem(), nullptr);
+    const CWPtr item(fixture.RootItem());
+    fixture.runner->RemoveAllChildSolutions();
+    EXPECT_EQ(fixture.job->CurrentState(), CSlnBase::kInactive) << ending;
+    EXPECT_EQ(fixture.RootItem(), nullptr) << ending;
+    const auto* left = dynamic_cast<CSlnDoItemSync*>(item.Get());
+    EXPECT_EQ(left != nullptr, ending);
+    if (left) {
+      EXPECT_EQ(left->CurrentState(), 1536) << "never deactivated";
+    }
+    EXPECT_FALSE(context.HasError()) << testing::PrintToString(context.ErrorTexts());
+  }
+}
+
 TEST(JobController, ARunStartsReplacesOrRaisesItsTargetByTheCounters) {
   ScopedErrorContext context;
   const ScopedBackgroundOperation background;
