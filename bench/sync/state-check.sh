@@ -2,8 +2,10 @@
 # Prints a digest of the state documents the launcher writes for the data set
 # of the synchronisation benchmark, its times fixed, in a first sync into an
 # empty folder (a later run records its own time). The identifiers each run
-# makes anew are numbered in the order they first appear, so two builds that
-# write the same state print the same lines.
+# makes anew are numbered in the order they first appear, and what a file
+# system gives each new file (its inode and change time, as the change stamp)
+# and the run's own reading time are masked, so two builds that write the same
+# state print the same lines.
 # Usage: bench/sync/state-check.sh <build folder> [digests to compare with]
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
@@ -31,7 +33,8 @@ env "${home[@]}" "$build/stage/bin/quelvar" -e -m -l -s Demo >"$work/log" 2>&1 |
 result=$work/digests
 for side in a b; do
   "$build/bench/quelvar_state_document" "$pair/$side/_QUELVAR/metadata.xml" |
-    perl -pe 's/\b([0-9A-F]{32})\b/$id{$1} \/\/= sprintf("ID%06d", ++$n)/ge' |
+    perl -pe 's/\b([0-9A-F]{32})\b/$id{$1} \/\/= sprintf("ID%06d", ++$n)/ge;
+      s/(k="m_nChangeStamp" v=")-?[0-9]+/${1}STAMP/g; s/(k="m_nReadingStart.?" v=")[0-9]+/${1}TIME/g' |
     md5sum | sed "s/-\$/$side/" >>"$result"
 done
 cat "$result"
